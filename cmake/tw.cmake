@@ -1,11 +1,45 @@
-# tw_library(name): the static library of one subsystem folder, from every
-# .cpp in it. Headers are included by folder: #include "core/memory_manager.h".
+# tw_library(name [FOLDERS sub...]): the static library of one subsystem folder, from
+# every .cpp in it (and in the FOLDERS below it). Headers are included by folder:
+# #include "core/memory_manager.h".
 function(tw_library name)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.S)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "FOLDERS")
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(folder ${arg_FOLDERS})
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${globs})
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
-  add_library(${name} STATIC ${sources})
+  file(GLOB assembly CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.S)
+  add_library(${name} STATIC ${assembly})
+  tw_library_sources(${name} ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC Threads::Threads ZLIB::ZLIB)
+endfunction()
+
+# tw_library_sources(target sources...): a library's C++ sources, with TW_UNITY compiled
+# TW_UNITY_BATCH files to a unit (tw_unity_sources). A file that cannot share a unit
+# says so where its folder sets SKIP_UNITY_BUILD_INCLUSION on it, with the reason, before
+# the library is made; it compiles alone.
+function(tw_library_sources target)
+  if(NOT TW_UNITY)
+    target_sources(${target} PRIVATE ${ARGN})
+    return()
+  endif()
+  set(shared)
+  foreach(source ${ARGN})
+    get_source_file_property(alone ${source} SKIP_UNITY_BUILD_INCLUSION)
+    if(alone)
+      target_sources(${target} PRIVATE ${source})
+    else()
+      list(APPEND shared ${source})
+    endif()
+  endforeach()
+  tw_unity_sources(${target} ${TW_UNITY_BATCH} ${shared})
+  # Included files, where GCC warns about a class with a member of a type from an
+  # anonymous namespace; each unit is still one translation unit, so nothing leaks.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # tw_shard(test count COMMAND cmd args...): `test` becomes the first of `count` CTest

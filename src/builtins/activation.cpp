@@ -2,6 +2,7 @@
 // runner's pending activation set.
 #include "builtins/activation.h"
 
+#include "builtins/instances.h"
 #include "core/instance.h"
 #include "core/rvalue_convert.h"
 #include "core/with_obj_iterator.h"
@@ -27,9 +28,6 @@ Region s_region;
 
 constexpr uint32_t kDead = INSTFLAG_MARKED | INSTFLAG_ROLLBACK_DESTROYED;
 
-bool IsInstance(const CInstance* i) { return i != nullptr && i->m_kind == OBJECT_KIND_INSTANCE; }
-// A self, other or global that is a struct is no instance, and never live.
-bool IsLive(const CInstance* i) { return IsInstance(i) && (i->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0; }
 bool DeactivatedOnly(const CInstance* i) { return (i->m_Instflags & (INSTFLAG_DEACTIVATED | kDead)) == INSTFLAG_DEACTIVATED; }
 
 void Reactivate(CInstance* i)
@@ -68,7 +66,7 @@ int32_t Domain(CInstance* self, int argc, RValue* args, int registered)
     return GetCollisionDomainForContext(self);
 }
 
-void Walk(CInstanceList& list, int32_t domain, bool (*take)(const CInstance*), InstanceAction action,
+void CollectInstances(CInstanceList& list, int32_t domain, bool (*take)(const CInstance*), InstanceAction action,
           std::vector<CInstance*>& out)
 {
     for (CInstance* i = list.m_pFirst; i != nullptr; i = i->m_pNext) {
@@ -102,8 +100,9 @@ const std::vector<CInstance*>& GetActiveList(int32_t domain, InstanceAction acti
     g_ActiveListDirty = false;
     g_ActiveListDomain = domain;
     if (Run_Room == nullptr) return g_ActiveList;
-    Walk(Run_Room->m_Active, domain, IsLive, action, g_ActiveList);
-    if (g_InstanceActivateDeactive.m_numUsed != 0) Walk(Run_Room->m_Deactive, domain, IsLive, action, g_ActiveList);
+    CollectInstances(Run_Room->m_Active, domain, IsLive, action, g_ActiveList);
+    if (g_InstanceActivateDeactive.m_numUsed != 0)
+        CollectInstances(Run_Room->m_Deactive, domain, IsLive, action, g_ActiveList);
     return g_ActiveList;
 }
 
@@ -116,8 +115,8 @@ const std::vector<CInstance*>& GetDeactiveList(int32_t domain, InstanceAction ac
     g_DeActiveListDomain = domain;
     if (Run_Room == nullptr) return g_DeactiveList;
     if (g_InstanceActivateDeactive.m_numUsed != 0)
-        Walk(Run_Room->m_Active, domain, DeactivatedOnly, action, g_DeactiveList);
-    Walk(Run_Room->m_Deactive, domain, DeactivatedOnly, action, g_DeactiveList);
+        CollectInstances(Run_Room->m_Active, domain, DeactivatedOnly, action, g_DeactiveList);
+    CollectInstances(Run_Room->m_Deactive, domain, DeactivatedOnly, action, g_DeactiveList);
     return g_DeactiveList;
 }
 
@@ -199,7 +198,7 @@ void F_InstanceActivateRegion(RValue&, CInstance* self, CInstance*, int argc, RV
 
 void InitActivationFunctions()
 {
-    static constexpr BuiltinRow kRows[] = {
+    static constexpr BuiltinRow kActivationRows[] = {
         {"instance_deactivate_all", F_InstanceDeactivateAll, 1},
         {"instance_deactivate_object", F_InstanceDeactivateObject, 1},
         {"instance_deactivate_region", F_InstanceDeactivateRegion, 6},
@@ -207,5 +206,5 @@ void InitActivationFunctions()
         {"instance_activate_object", F_InstanceActivateObject, 1},
         {"instance_activate_region", F_InstanceActivateRegion, 5},
     };
-    RegisterRows(kRows);
+    RegisterRows(kActivationRows);
 }

@@ -105,7 +105,7 @@ void CutTo(RValue& arrayValue, int n)
     if (n < array->length) array->length = n;
 }
 
-void Put(RValue& arrayValue, int index, const RValue& value)
+void PutItem(RValue& arrayValue, int index, const RValue& value)
 {
     SET_RValue_Array(&arrayValue, const_cast<RValue*>(&value), nullptr, index);
 }
@@ -302,7 +302,7 @@ void F_ArrayFilter(RValue& result, CInstance* self, CInstance* other, int argc, 
     int kept = 0;
     for (int k = 0; k < w.walk.count; ++k) {
         const int index = w.At(k);
-        if (Ask(w, self, other, index)) Put(result, kept++, ElementOr(w.array, index));
+        if (Ask(w, self, other, index)) PutItem(result, kept++, ElementOr(w.array, index));
     }
     CutTo(result, kept);
 }
@@ -342,7 +342,7 @@ void F_ArrayMap(RValue& result, CInstance* self, CInstance* other, int argc, RVa
     for (int k = 0; k < w.walk.count; ++k) {
         RValue answer;
         Ask(w, self, other, w.At(k), &answer);
-        Put(result, k, answer);
+        PutItem(result, k, answer);
         FREE_RValue(&answer);
     }
 }
@@ -373,7 +373,7 @@ void F_ArrayCopyWhile(RValue& result, CInstance* self, CInstance* other, int arg
     for (int k = 0; k < w.walk.count; ++k) {
         const int index = w.At(k);
         if (!Ask(w, self, other, index)) break;
-        Put(result, copied++, ElementOr(w.array, index));
+        PutItem(result, copied++, ElementOr(w.array, index));
     }
     CutTo(result, copied);
 }
@@ -388,7 +388,7 @@ void F_ArrayUnique(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     int copied = 0;
     for (int k = 0; k < w.walk.count; ++k) {
         const RValue& e = w.array->m_Array[w.At(k)];
-        if (seen.insert(HASH_RValue64(&e)).second) Put(result, copied++, e);
+        if (seen.insert(HASH_RValue64(&e)).second) PutItem(result, copied++, e);
     }
 }
 
@@ -421,7 +421,7 @@ void F_ArrayReverse(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     Walk w;
     ReadWalk(w, argc, args, nullptr, nullptr, false, false, 1, "array_reverse");
     if (!w.ok) return;
-    for (int k = 0; k < w.walk.count; ++k) Put(result, w.walk.count - 1 - k, w.array->m_Array[w.At(k)]);
+    for (int k = 0; k < w.walk.count; ++k) PutItem(result, w.walk.count - 1 - k, w.array->m_Array[w.At(k)]);
 }
 
 void F_ArrayReverseExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -458,7 +458,7 @@ void F_ArrayConcat(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     }
     int64_t at = total;
     for (size_t i = arrays.size(); i-- > 0;)
-        for (int e = arrays[i]->length - 1; e >= 0; --e) Put(result, int(--at), arrays[i]->m_Array[e]);
+        for (int e = arrays[i]->length - 1; e >= 0; --e) PutItem(result, int(--at), arrays[i]->m_Array[e]);
 }
 
 void F_ArrayUnion(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -479,7 +479,7 @@ void F_ArrayUnion(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     for (RefDynamicArrayOfRValue* array : arrays)
         for (int e = 0; e < array->length; ++e)
             if (seen.insert(HASH_RValue64(&array->m_Array[e])).second) taken.push_back(&array->m_Array[e]);
-    for (size_t i = taken.size(); i-- > 0;) Put(result, int(i), *taken[i]);
+    for (size_t i = taken.size(); i-- > 0;) PutItem(result, int(i), *taken[i]);
 }
 
 void F_ArrayIntersection(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -506,7 +506,7 @@ void F_ArrayIntersection(RValue& result, CInstance*, CInstance*, int argc, RValu
     for (int e = 0; e < first->length; ++e) {
         auto it = counters.find(HASH_RValue64(&first->m_Array[e]));
         if (it == counters.end() || it->second != k) continue;
-        Put(result, copied++, first->m_Array[e]);
+        PutItem(result, copied++, first->m_Array[e]);
         it->second = -1;
     }
 }

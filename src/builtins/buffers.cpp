@@ -305,7 +305,7 @@ void F_BUFFER_Async_Group_Option(RValue& result, CInstance*, CInstance*, int, Ar
 // ---------------------------------------------------------------- surfaces
 
 // The surface of argument 1, or -1 after the report.
-int32_t SurfaceArg(Args args)
+int32_t BufferSurfaceArg(Args args)
 {
     const int32_t surface = QFGetRef(args, 1, REF_SURFACE, nullptr, false, false);
     if (GR_Surface_Exists(surface)) return surface;
@@ -317,7 +317,7 @@ void F_BUFFER_Get_Surface(RValue&, CInstance*, CInstance*, int, Args args)
 {
     IBuffer* b = BufferArg(args, 0);
     if (b == nullptr) return;
-    const int32_t surface = SurfaceArg(args);
+    const int32_t surface = BufferSurfaceArg(args);
     if (surface < 0) return;
     b->Seek(eBuffer_Start, QFGetInt32(args, 2));
     BufferGetSurface(b, surface);
@@ -327,7 +327,7 @@ void F_BUFFER_Get_Surface_Depth(RValue& result, CInstance*, CInstance*, int, Arg
 {
     IBuffer* b = BufferArg(args, 0);
     if (b == nullptr) return;
-    const int32_t surface = SurfaceArg(args);
+    const int32_t surface = BufferSurfaceArg(args);
     if (surface < 0) return;
     b->Seek(eBuffer_Start, QFGetInt32(args, 2));
     SetBoolResult(result, BufferGetSurfaceDepth(b, surface));
@@ -337,7 +337,7 @@ void F_BUFFER_Set_Surface(RValue&, CInstance*, CInstance*, int, Args args)
 {
     IBuffer* b = BufferArg(args, 0);
     if (b == nullptr) return;
-    const int32_t surface = SurfaceArg(args);
+    const int32_t surface = BufferSurfaceArg(args);
     if (surface >= 0) BufferSetSurface(b, surface, QFGetInt32(args, 2));
 }
 
@@ -345,7 +345,7 @@ void F_BUFFER_Set_Surface_Depth(RValue& result, CInstance*, CInstance*, int, Arg
 {
     IBuffer* b = BufferArg(args, 0);
     if (b == nullptr) return;
-    const int32_t surface = SurfaceArg(args);
+    const int32_t surface = BufferSurfaceArg(args);
     if (surface >= 0) SetBoolResult(result, BufferSetSurfaceDepth(b, surface, QFGetInt32(args, 2)));
 }
 

@@ -303,7 +303,7 @@ constexpr char kSurfaceVar[] = "view_surface_id", kSurfaceGet[] = "view_get_surf
 #define VIEW_ROWS(id) \
     {k##id##Get, F_ViewGet<k##id##Var, k##id##Get>, 1}, {k##id##Set, F_ViewSet<k##id##Var, k##id##Set>, 2}
 
-const BuiltinRow kRows[] = {
+const BuiltinRow kCameraRows[] = {
     {"camera_create", F_CameraCreate, 0},
     {"camera_create_view", F_CameraCreateView, 4},
     {"camera_destroy", F_CameraDestroy, 1},
@@ -385,5 +385,5 @@ void F_CameraCreateView(RValue& result, CInstance*, CInstance*, int argc, RValue
 
 void CCameraManager::SetupTWSFunctions()
 {
-    for (const BuiltinRow& row : kRows) Function_Add(row.name, row.routine, row.argnumb, true);
+    for (const BuiltinRow& row : kCameraRows) Function_Add(row.name, row.routine, row.argnumb, true);
 }

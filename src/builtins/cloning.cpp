@@ -280,6 +280,6 @@ namespace {
 
 // Filled as the program starts, so that every program linking this file has the
 // core's object copies.
-const bool g_coreHooksFilled = (g_CoreHooks.copyAllVariables = InstanceCopyAllVariables, true);
+const bool g_copyAllVariablesHookFilled = (g_CoreHooks.copyAllVariables = InstanceCopyAllVariables, true);
 
 }  // namespace

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int32_t kNoInstance = -4;
+constexpr int32_t kNoCollisionInstance = -4;
 constexpr const char* kEllipseBadHandle =
     "Collision test being called with handle that isn't a tilemap, instance or object %d\n";
 
@@ -92,7 +92,7 @@ bool TestOne(const Query& q, const RValue& target, CDS_List* list, RValue* hit)
 // The single form's answer: the first hit over the target (an array in order).
 RValue FirstHit(const Query& q, const RValue& target)
 {
-    RValue hit = MakeRef(REF_INSTANCE, kNoInstance);
+    RValue hit = MakeRef(REF_INSTANCE, kNoCollisionInstance);
     if (target.Kind() != VALUE_ARRAY) {
         TestOne(q, target, nullptr, &hit);
         return hit;
@@ -149,7 +149,7 @@ void SetHit(RValue& result, const RValue& hit)
 }
 
 // The list form's tail: the ds list first; then every hit, the count, and the append.
-void ListForm(RValue& result, const Query& q, RValue* a, int listArg, float refX, float refY)
+void CollisionListForm(RValue& result, const Query& q, RValue* a, int listArg, float refX, float refY)
 {
     CDS_List* list = F_DsListGetCDS(QFGetInt32(a, listArg));
     if (list == nullptr) return;
@@ -177,7 +177,7 @@ void CallEllipseCollision(RValue& result, const Query& q, const RValue& target) 
 
 void CallEllipseCollisionList(RValue& result, const Query& q, RValue* a, int listArg)
 {
-    ListForm(result, q, a, listArg, (q.x1 + q.x2) / 2.0f, (q.y1 + q.y2) / 2.0f);
+    CollisionListForm(result, q, a, listArg, (q.x1 + q.x2) / 2.0f, (q.y1 + q.y2) / 2.0f);
 }
 
 }  // namespace
@@ -255,7 +255,7 @@ void F_CollisionPointList(RValue& result, CInstance* self, CInstance*, int argc,
     const Query q = ReadQuery(
         Shape::Point, 2, self, a.get(),
         "collision_point_list being called with handle that isn't a tilemap, instance or object %d\n");
-    ListForm(result, q, a.get(), 5, q.x1, q.y1);
+    CollisionListForm(result, q, a.get(), 5, q.x1, q.y1);
 }
 
 void F_CollisionRectangle(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
@@ -273,7 +273,7 @@ void F_CollisionRectangleList(RValue& result, CInstance* self, CInstance*, int a
     const Query q = ReadQuery(
         Shape::Rectangle, 4, self, a.get(),
         "collision_rectangle_list being called with handle that isn't a tilemap, instance or object %d\n");
-    ListForm(result, q, a.get(), 7, (q.x1 + q.x2) / 2.0f, (q.y1 + q.y2) / 2.0f);
+    CollisionListForm(result, q, a.get(), 7, (q.x1 + q.x2) / 2.0f, (q.y1 + q.y2) / 2.0f);
 }
 
 void F_CollisionCircle(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
@@ -314,7 +314,7 @@ void F_CollisionLineList(RValue& result, CInstance* self, CInstance*, int argc, 
     const Query q = ReadQuery(
         Shape::Line, 4, self, a.get(),
         "collision_line_list being called with handle that isn't a tilemap, instance or object %d\n");
-    ListForm(result, q, a.get(), 7, q.x1, q.y1);
+    CollisionListForm(result, q, a.get(), 7, q.x1, q.y1);
 }
 
 void InitCollisionFunctions()

@@ -134,7 +134,7 @@ void F_DrawClearExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     GR_Draw_Clear_Ext(colour, word, depth, depthValue, stencil, stencilValue);
 }
 
-constexpr BuiltinRow kRows[] = {
+constexpr BuiltinRow kColourRows[] = {
     {"draw_set_color", F_DrawSetColor, 1},
     {"draw_set_colour", F_DrawSetColor, 1},
     {"draw_set_alpha", F_DrawSetAlpha, 1},
@@ -168,7 +168,7 @@ constexpr BuiltinRow kRows[] = {
 
 }  // namespace
 
-void InitColourFunctions() { RegisterRows(kRows); }
+void InitColourFunctions() { RegisterRows(kColourRows); }
 
 int64_t QFTWS_make_color_rgb(int64_t red, int64_t green, int64_t blue) { return red + green * 256 + blue * 65536; }
 int64_t QFTWS_color_get_red(int64_t colour) { return colour & 255; }

@@ -105,13 +105,6 @@ int DaysInMonth(int month0, int year)
     return kMonthDays[((month0 % 12) + 12) % 12];
 }
 
-void SetText(RValue& result, const std::string& text)
-{
-    FREE_RValue(&result);
-    SetUndefined(&result);
-    QFCreateString(&result, text.c_str());
-}
-
 std::string WideFormat(const wchar_t* format, const tm& t)
 {
     wchar_t wide[1024];
@@ -286,25 +279,25 @@ void F_DateTimeOf(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 void F_DateDateTimeString(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     tm t{};
-    SetText(result, BreakDown(DateArg(argc, args, 0), &t) ? WideFormat(L"%c", t) : "invalid time");
+    SetTextResult(result, BreakDown(DateArg(argc, args, 0), &t) ? WideFormat(L"%c", t) : "invalid time");
 }
 
 void F_DateTimeString(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     tm t{};
-    SetText(result, BreakDown(DateArg(argc, args, 0), &t) ? WideFormat(L"%X", t) : "invalid time");
+    SetTextResult(result, BreakDown(DateArg(argc, args, 0), &t) ? WideFormat(L"%X", t) : "invalid time");
 }
 
 void F_DateDateString(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     tm t{};
     if (!BreakDown(DateArg(argc, args, 0), &t)) {
-        SetText(result, "invalid time");
+        SetTextResult(result, "invalid time");
         return;
     }
     char text[1024];
     if (std::strftime(text, sizeof text, "%x", &t) == 0) text[0] = '\0';
-    SetText(result, text);
+    SetTextResult(result, text);
 }
 
 // ---------------------------------------------------------------- calendar questions

@@ -13,6 +13,7 @@
 #include "core/utf8.h"
 #include "data/base64.h"
 #include "data/load_save.h"
+#include "script/builtin_args.h"
 #include "script/code_function.h"
 
 namespace {
@@ -79,11 +80,6 @@ bool FileBytes(const char* name, std::vector<uint8_t>& out)
     return true;
 }
 
-void SetText(RValue& result, const std::string& text)
-{
-    QFCreateString(&result, text.c_str());
-}
-
 const uint8_t* Bytes(const char* text)
 {
     return reinterpret_cast<const uint8_t*>(text);
@@ -95,7 +91,7 @@ void F_Base64Encode(RValue& result, CInstance*, CInstance*, int, Args args)
     const size_t room = 4 * text.size() / 3 + 4;
     std::vector<char> out(room, '\0');
     base64_encode(text.data(), unsigned(text.size()), out.data(), room);
-    SetText(result, out.data());
+    SetTextResult(result, out.data());
 }
 
 void F_Base64Decode(RValue& result, CInstance*, CInstance*, int, Args args)
@@ -105,43 +101,43 @@ void F_Base64Decode(RValue& result, CInstance*, CInstance*, int, Args args)
     std::vector<char> out(room, '\0');
     base64_decode(text.c_str(), room, out.data(), true);
     out.back() = '\0';
-    SetText(result, out.data());
+    SetTextResult(result, out.data());
 }
 
 void F_Md5StringUtf8(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     const char* text = QFGetString(args, 0);
-    SetText(result, Md5Hex(Bytes(text), std::strlen(text)));
+    SetTextResult(result, Md5Hex(Bytes(text), std::strlen(text)));
 }
 
 void F_Md5StringUnicode(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     const std::vector<uint8_t> bytes = UnitBytes(QFGetString(args, 0));
-    SetText(result, Md5Hex(bytes.data(), bytes.size()));
+    SetTextResult(result, Md5Hex(bytes.data(), bytes.size()));
 }
 
 void F_Sha1StringUtf8(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     const char* text = QFGetString(args, 0);
-    SetText(result, Sha1Hex(Bytes(text), std::strlen(text)));
+    SetTextResult(result, Sha1Hex(Bytes(text), std::strlen(text)));
 }
 
 void F_Sha1StringUnicode(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     const std::vector<uint8_t> bytes = UnitBytes(QFGetString(args, 0));
-    SetText(result, Sha1Hex(bytes.data(), bytes.size()));
+    SetTextResult(result, Sha1Hex(bytes.data(), bytes.size()));
 }
 
 void F_Md5File(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     std::vector<uint8_t> bytes;
-    SetText(result, FileBytes(QFGetString(args, 0), bytes) ? Md5Hex(bytes.data(), bytes.size()) : std::string());
+    SetTextResult(result, FileBytes(QFGetString(args, 0), bytes) ? Md5Hex(bytes.data(), bytes.size()) : std::string());
 }
 
 void F_Sha1File(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     std::vector<uint8_t> bytes;
-    SetText(result, FileBytes(QFGetString(args, 0), bytes) ? Sha1Hex(bytes.data(), bytes.size()) : std::string());
+    SetTextResult(result, FileBytes(QFGetString(args, 0), bytes) ? Sha1Hex(bytes.data(), bytes.size()) : std::string());
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ void F_VectorSpriteCacheGetOldestEntryAge(RValue& result, CInstance*, CInstance*
     SetResultInt64(result, GetVectorShapeLRUOldestEntryAge());
 }
 
-const BuiltinRow kRows[] = {
+const BuiltinRow kDisplayRows[] = {
     {"display_get_width", F_DisplayGetWidth, 0},
     {"display_get_height", F_DisplayGetHeight, 0},
     {"display_get_frequency", F_DisplayGetFrequency, 0},
@@ -156,7 +156,7 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-void InitDisplayFunctions() { RegisterRows(kRows); }
+void InitDisplayFunctions() { RegisterRows(kDisplayRows); }
 
 void F_DisplayGetWidth(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, Graphics_DisplayWidth()); }
 void F_DisplayGetHeight(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, Graphics_DisplayHeight()); }

@@ -285,7 +285,7 @@ void F_DrawVertexTextureColor(RValue&, CInstance*, CInstance*, int argc, RValue*
 
 void F_DrawPrimitiveEnd(RValue&, CInstance*, CInstance*, int, RValue*) { GR_Draw_Primitive_End(); }
 
-constexpr BuiltinRow kRows[] = {
+constexpr BuiltinRow kDrawRows[] = {
     {"draw_point", F_DrawPoint, 2},
     {"draw_point_color", F_DrawPointExt, 3},
     {"draw_point_colour", F_DrawPointExt, 3},
@@ -332,7 +332,7 @@ constexpr BuiltinRow kRows[] = {
 
 }  // namespace
 
-void InitPrimitiveDrawFunctions() { RegisterRows(kRows); }
+void InitPrimitiveDrawFunctions() { RegisterRows(kDrawRows); }
 
 void InitDrawingFunctions()
 {

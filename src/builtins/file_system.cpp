@@ -55,11 +55,6 @@ const char* TextArg(Args args, int i)
     return QFGetString(args, i);
 }
 
-void SetText(RValue& result, const std::string& text)
-{
-    QFCreateString(&result, text.c_str());
-}
-
 std::string Composed(const std::string& name)
 {
     utf8proc_uint8_t* nfc = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(name.c_str()));
@@ -91,7 +86,7 @@ void AddMatches(const std::string& pattern)
 
 void F_FileFindFirst(RValue& result, CInstance*, CInstance*, int, Args args)
 {
-    SetText(result, "");
+    SetTextResult(result, "");
     g_findInUse = false;
     const char* mask = QFGetString(args, 0);
     QFGetInt32(args, 1);
@@ -102,16 +97,16 @@ void F_FileFindFirst(RValue& result, CInstance*, CInstance*, int, Args args)
     AddMatches(BundlePath(copy.c_str()));
     if (!g_findData.names.empty()) {
         g_findInUse = true;
-        SetText(result, g_findData.names[0]);
+        SetTextResult(result, g_findData.names[0]);
     }
 }
 
 void F_FileFindNext(RValue& result, CInstance*, CInstance*, int, Args)
 {
-    SetText(result, "");
+    SetTextResult(result, "");
     if (!g_findInUse) return;
     ++g_findData.index;
-    if (g_findData.index < int32_t(g_findData.names.size())) SetText(result, g_findData.names[size_t(g_findData.index)]);
+    if (g_findData.index < int32_t(g_findData.names.size())) SetTextResult(result, g_findData.names[size_t(g_findData.index)]);
 }
 
 void F_FileFindClose(RValue&, CInstance*, CInstance*, int, Args)
@@ -223,7 +218,7 @@ void F_FilenameName(RValue& result, CInstance*, CInstance*, int, Args args)
     const char* t = TextArg(args, 0);
     const std::string text = t != nullptr ? t : "";
     const size_t cut = LastSeparator(text);
-    SetText(result, cut == std::string::npos ? text : text.substr(cut + 1));
+    SetTextResult(result, cut == std::string::npos ? text : text.substr(cut + 1));
 }
 
 // The extension of the last path element only: "a.b/c" has none.
@@ -231,14 +226,14 @@ void F_FilenameExt(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     const char* t = TextArg(args, 0);
     char* ext = ExtractFileExt(t != nullptr ? t : "");
-    SetText(result, ext != nullptr ? ext : "");
+    SetTextResult(result, ext != nullptr ? ext : "");
     MemoryManager::Free(ext);
 }
 
 void F_FilenameDrive(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     const char* t = TextArg(args, 0);
-    SetText(result, t != nullptr ? t : "");
+    SetTextResult(result, t != nullptr ? t : "");
 }
 
 void F_FilenamePath(RValue& result, CInstance*, CInstance*, int, Args args)
@@ -251,13 +246,13 @@ void F_FilenamePath(RValue& result, CInstance*, CInstance*, int, Args args)
     const std::string text = t;
     std::string out;
     if (text.empty()) {
-        SetText(result, "");
+        SetTextResult(result, "");
         return;
     }
     const size_t cut = LastSeparator(text);
     out = cut != std::string::npos ? text.substr(0, cut + 1) : FolderOfFound(text.c_str());
     if (!out.empty() && out.back() != '/' && out.back() != '\\') out += '/';
-    SetText(result, out);
+    SetTextResult(result, out);
 }
 
 void F_FilenameDir(RValue& result, CInstance*, CInstance*, int, Args args)
@@ -272,23 +267,23 @@ void F_FilenameDir(RValue& result, CInstance*, CInstance*, int, Args args)
     std::string out = cut != std::string::npos ? text.substr(0, cut) : std::string();
     if (out.empty()) out = FolderOfFound(text.c_str());
     if (out.size() > 1 && (out.back() == '/' || out.back() == '\\')) out.pop_back();
-    SetText(result, out);
+    SetTextResult(result, out);
 }
 
 void F_FilenameChangeExt(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     const char* t = TextArg(args, 0);
     if (t == nullptr) {
-        SetText(result, "");
+        SetTextResult(result, "");
         return;
     }
     const std::string text = t;
     const char* e = TextArg(args, 1);
     const std::string ext = e != nullptr ? e : "";
     const size_t dot = text.rfind('.');
-    if (dot != std::string::npos) SetText(result, text.substr(0, dot) + ext);
-    else if (!ext.empty() && ext[0] != '.') SetText(result, text + "." + ext);
-    else SetText(result, text + ext);
+    if (dot != std::string::npos) SetTextResult(result, text.substr(0, dot) + ext);
+    else if (!ext.empty() && ext[0] != '.') SetTextResult(result, text + "." + ext);
+    else SetTextResult(result, text + ext);
 }
 
 // ---------------------------------------------------------------- command line and environment
@@ -301,7 +296,7 @@ void F_ParameterCount(RValue& result, CInstance*, CInstance*, int, Args)
 void F_ParameterString(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     char* text = ParamStr(QFGetInt32(args, 0));
-    SetText(result, text != nullptr ? text : "");
+    SetTextResult(result, text != nullptr ? text : "");
     QFFree(text);
 }
 
@@ -309,7 +304,7 @@ void F_EnvironmentGetVariable(RValue& result, CInstance*, CInstance*, int, Args 
 {
     const char* name = TextArg(args, 0);
     char* value = name != nullptr ? EnvironmentGetVariable(name) : nullptr;
-    SetText(result, value != nullptr ? value : "");
+    SetTextResult(result, value != nullptr ? value : "");
     MemoryManager::Free(value);
 }
 

@@ -24,18 +24,6 @@ constexpr int32_t REF_FONT = 0x01000006;
 
 int32_t StrictFont(RValue* args, int i) { return QFGetRef(args, i, REF_FONT, Font_Number(), nullptr, false, false); }
 
-void SetRefResult(RValue& result, int32_t type, int32_t index)
-{
-    FREE_RValue(&result);
-    result = MakeRef(type, index);
-}
-
-void SetStringResult(RValue& result, const char* text)
-{
-    FREE_RValue(&result);
-    QFSetString(&result, text != nullptr ? text : "");
-}
-
 template <class Read>
 void FontQuery(RValue& result, int argc, RValue* args, double missing, Read read)
 {
@@ -64,14 +52,14 @@ void F_FontExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 void F_FontGetName(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    SetStringResult(result, Font_Name(QFGetRef(a.get(), 0, REF_FONT, 0, nullptr, true, false)));
+    SetTextResult(result, Font_Name(QFGetRef(a.get(), 0, REF_FONT, 0, nullptr, true, false)));
 }
 
 void F_FontGetFontName(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
     const CFontTW* font = Font_Data(StrictFont(a.get(), 0));
-    SetStringResult(result, font != nullptr ? font->GetName() : "");
+    SetTextResult(result, font != nullptr ? font->GetName() : "");
 }
 
 void F_FontGetSize(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -158,7 +158,7 @@ CScriptRef* ScriptMethod(int id, QFObjectBase* self)
     return method;
 }
 
-CScriptRef* RebindMethod(const CScriptRef* from, QFObjectBase* self)
+CScriptRef* ReboundMethod(const CScriptRef* from, QFObjectBase* self)
 {
     CScriptRef* method = new CScriptRef(0, VALUE_UNSET);
     method->m_callScript = from->m_callScript;
@@ -193,7 +193,7 @@ void F_Method(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     const RValue& function = args[1];
     if ((function.kind & MASK_KIND_RVALUE) == VALUE_OBJECT) {
         if (function.pObj == nullptr || function.pObj->m_kind != OBJECT_KIND_SCRIPTREF) return;
-        SetObjectResult(result, RebindMethod(static_cast<CScriptRef*>(function.pObj), self));
+        SetObjectResult(result, ReboundMethod(static_cast<CScriptRef*>(function.pObj), self));
         return;
     }
     const int32_t index = IsNumberKind(function.kind) ? INT32_RValue(&function) : -1;
@@ -213,6 +213,6 @@ namespace {
 
 // Filled as the program starts, so that every program linking this file has the
 // core's method values.
-const bool g_coreHooksFilled = (g_CoreHooks.makeMethod = F_Method, g_CoreHooks.methodPrototype = GetMethodPrototype, true);
+const bool g_makeMethodHookFilled = (g_CoreHooks.makeMethod = F_Method, g_CoreHooks.methodPrototype = GetMethodPrototype, true);
 
 }  // namespace

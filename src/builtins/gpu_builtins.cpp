@@ -424,7 +424,7 @@ constexpr BuiltinRow kLightRows[] = {
     {"draw_get_lighting", F_D3DGetLighting, 0},
 };
 
-constexpr BuiltinRow kRows[] = {
+constexpr BuiltinRow kGpuRows[] = {
     // setters
     {"gpu_set_sprite_cull", F_GPUSetSpriteCull, 1},
     {"gpu_set_depth", F_GPUSetDepth, 1},
@@ -522,7 +522,7 @@ constexpr BuiltinRow kRows[] = {
     {"gpu_get_tex_mip_enable", F_GPUGetTexMipEnable, 0},
     {"gpu_get_tex_mip_enable_ext", F_GPUGetTexMipEnableExt, 1},
 };
-static_assert(sizeof kRows / sizeof kRows[0] == 94, "the gpu setters and getters are 94 rows");
+static_assert(sizeof kGpuRows / sizeof kGpuRows[0] == 94, "the gpu setters and getters are 94 rows");
 
 }  // namespace
 
@@ -532,7 +532,7 @@ void Init3DFunctions()
     // Text and primitives drawn before any colour is chosen come out white.
     Draw_Color = 0xFFFFFFFFu;
     RegisterRows(kStackRows);
-    RegisterRows(kRows);
+    RegisterRows(kGpuRows);
     RegisterRows(kStateStackRows);
     RegisterRows(kLightRows);
     ResetMatrixStack();

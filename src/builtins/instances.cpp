@@ -28,13 +28,12 @@
 #include "script/registration_rows.h"
 #include "script/variable_access.h"
 
+bool IsInstance(const CInstance* i) { return i != nullptr && i->m_kind == OBJECT_KIND_INSTANCE; }
+bool IsLive(const CInstance* i) { return IsInstance(i) && (i->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0; }
+
 namespace {
 
 constexpr int32_t kNoInstance = -4;
-
-bool IsInstance(const CInstance* i) { return i != nullptr && i->m_kind == OBJECT_KIND_INSTANCE; }
-// A self, other or global that is a struct is no instance, and never live.
-bool IsLive(const CInstance* i) { return IsInstance(i) && (i->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0; }
 
 void SetInstanceRef(RValue& result, int32_t id)
 {
@@ -513,7 +512,7 @@ void F_PositionChange(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void InitInstanceFunctions()
 {
-    static constexpr BuiltinRow kRows[] = {
+    static constexpr BuiltinRow kInstanceRows[] = {
         {"instance_find", F_InstanceFind, 2},
         {"instance_exists", F_InstanceExists, 1},
         {"instance_number", F_InstanceNumber, 1},
@@ -534,5 +533,5 @@ void InitInstanceFunctions()
         {"position_destroy", F_PositionDestroy, 2},
         {"position_change", F_PositionChange, 4},
     };
-    RegisterRows(kRows);
+    RegisterRows(kInstanceRows);
 }

@@ -13,6 +13,11 @@
 struct RValue;
 class CInstance;
 
+// An instance, not a struct, a global or null; live: one the current stage has not
+// skipped (a self, other or global that is a struct is no instance, and never live).
+bool IsInstance(const CInstance* i);
+bool IsLive(const CInstance* i);
+
 // Destroys one instance: its destroy event (when asked) and clean-up event run and it
 // is marked for removal; a managed instance in a rollback game is only marked as
 // provisionally dead. An instance already marked or deactivated is left alone.

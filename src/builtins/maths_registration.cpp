@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr BuiltinRow kRows[] = {
+constexpr BuiltinRow kMathsRows[] = {
     {"is_bool", F_IsBool, 1},
     {"is_real", F_IsReal, 1},
     {"is_numeric", F_IsNumeric, 1},
@@ -193,8 +193,8 @@ constexpr BuiltinRow kRows[] = {
     {"weak_ref_alive", F_WeakRefAlive, 1},
     {"weak_ref_any_alive", F_WeakRefAnyAlive, -1},
 };
-static_assert(sizeof kRows / sizeof kRows[0] == 180, "the maths area registers 180 built-ins");
+static_assert(sizeof kMathsRows / sizeof kMathsRows[0] == 180, "the maths area registers 180 built-ins");
 
 }  // namespace
 
-void InitMathFunctions() { RegisterRows(kRows); }
+void InitMathFunctions() { RegisterRows(kMathsRows); }

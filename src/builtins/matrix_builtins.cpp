@@ -38,7 +38,7 @@ float ElementFloat(const RValue& element)
 }
 
 // The first `count` elements of an array value as floats; the array must hold them.
-void ReadFloats(const RValue& value, float* out, int count)
+void ReadMatrixFloats(const RValue& value, float* out, int count)
 {
     const RefDynamicArrayOfRValue* array = ArrayOf(value);
     for (int i = 0; i < count; ++i) out[i] = ElementFloat(array->m_Array[i]);
@@ -47,7 +47,7 @@ void ReadFloats(const RValue& value, float* out, int count)
 qfMatrix ReadMatrix(const RValue& value)
 {
     qfMatrix m;
-    ReadFloats(value, m.m, 16);
+    ReadMatrixFloats(value, m.m, 16);
     return m;
 }
 
@@ -86,7 +86,7 @@ void Deliver(RValue& result, int argc, RValue* args, int at, const float* values
     WriteInPlace(args[at], values, count);
 }
 
-bool CountIs(int argc, int low, int high, const char* format)
+bool CountInRange(int argc, int low, int high, const char* format)
 {
     if (argc >= low && argc <= high) return true;
     QFError(format, argc);
@@ -132,7 +132,7 @@ void QFTWS_SetMatrix(int kind, const RValue& value)
 
 void F_D3DGetMatrix(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (!CountIs(argc, 1, 2, "matrix_get::Illegal argument count expected 1 or 2 got %d")) return;
+    if (!CountInRange(argc, 1, 2, "matrix_get::Illegal argument count expected 1 or 2 got %d")) return;
     const int kind = QFGetInt32(args, 0);
     if (!KindIsSettable(kind)) {
         QFError("Illegal matrix type");
@@ -162,7 +162,7 @@ void F_D3DBuildMatrixIdentity(RValue& result, CInstance*, CInstance*, int, RValu
 
 void F_D3DBuildMatrix(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (!CountIs(argc, 9, 10, "matrix_build::Illegal argument count expected 9 or 10 got %d")) return;
+    if (!CountInRange(argc, 9, 10, "matrix_build::Illegal argument count expected 9 or 10 got %d")) return;
     float v[9];
     for (int i = 0; i < 9; ++i) v[i] = QFGetFloat(args, i);
     const float a = v[3] * -kDegreesToRadians, b = v[4] * -kDegreesToRadians, c = v[5] * -kDegreesToRadians;
@@ -180,7 +180,7 @@ void F_D3DBuildMatrix(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 
 void F_D3DBuildMatrixLookat(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (!CountIs(argc, 9, 10, "matrix_build_lookat::Illegal argument count expected 9 or 10 got %d")) return;
+    if (!CountInRange(argc, 9, 10, "matrix_build_lookat::Illegal argument count expected 9 or 10 got %d")) return;
     float v[9];
     for (int i = 0; i < 9; ++i) v[i] = QFGetFloat(args, i);
     qfMatrix m;
@@ -196,7 +196,7 @@ void F_D3DBuildMatrixProjOrtho(RValue& result, CInstance*, CInstance*, int argc,
         return;
     }
     const float w = QFGetFloat(args, 0), h = QFGetFloat(args, 1), zn = QFGetFloat(args, 2), zf = QFGetFloat(args, 3);
-    if (!CountIs(argc, 4, 5, "matrix_build_projection_ortho::Illegal argument count expected 4 or 5 got %d")) return;
+    if (!CountInRange(argc, 4, 5, "matrix_build_projection_ortho::Illegal argument count expected 4 or 5 got %d")) return;
     qfMatrix m;
     qfMatrix::OrthoLH(m, w, h, zn, zf);
     Deliver(result, argc, args, 4, m.m, 16,
@@ -210,7 +210,7 @@ void F_D3DBuildMatrixProjPersp(RValue& result, CInstance*, CInstance*, int argc,
         return;
     }
     const float w = QFGetFloat(args, 0), h = QFGetFloat(args, 1), zn = QFGetFloat(args, 2), zf = QFGetFloat(args, 3);
-    if (!CountIs(argc, 4, 5, "matrix_build_projection_perspective::Illegal argument count expected 4 or 5 got %d"))
+    if (!CountInRange(argc, 4, 5, "matrix_build_projection_perspective::Illegal argument count expected 4 or 5 got %d"))
         return;
     if (w == 0.0f || h == 0.0f) {
         QFError("matrix_build_projection_perspective() - can't have width or height of zero");
@@ -224,7 +224,7 @@ void F_D3DBuildMatrixProjPersp(RValue& result, CInstance*, CInstance*, int argc,
 
 void F_D3DBuildMatrixProjPerspFov(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (!CountIs(argc, 4, 5, "matrix_build_projection_perspective_fov::Illegal argument count expected 4 or 5 got %d"))
+    if (!CountInRange(argc, 4, 5, "matrix_build_projection_perspective_fov::Illegal argument count expected 4 or 5 got %d"))
         return;
     const float fov = QFGetFloat(args, 0), aspect = QFGetFloat(args, 1), zn = QFGetFloat(args, 2),
                 zf = QFGetFloat(args, 3);
@@ -240,7 +240,7 @@ void F_D3DBuildMatrixProjPerspFov(RValue& result, CInstance*, CInstance*, int ar
 
 void F_D3DMatrixMultiply(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (!CountIs(argc, 2, 3, "Illegal argument count expected 2 or 3 got %d")) return;
+    if (!CountInRange(argc, 2, 3, "Illegal argument count expected 2 or 3 got %d")) return;
     if (ArrayOf(args[0]) == nullptr || ArrayOf(args[1]) == nullptr) {
         QFError("Illegal argument type expected array");
         return;
@@ -289,7 +289,7 @@ void F_D3DMatrixTransformVertex(RValue& result, CInstance*, CInstance*, int argc
 
 void F_D3DMatrixInverse(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (!CountIs(argc, 1, 2, "matrix_inverse: Illegal argument count expected 1 got %d")) return;
+    if (!CountInRange(argc, 1, 2, "matrix_inverse: Illegal argument count expected 1 got %d")) return;
     if (ArrayOf(args[0]) == nullptr) {
         QFError("matrix_inverse: Illegal argument type expected array");
         return;

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr BuiltinRow kRows[] = {
+constexpr BuiltinRow kMiscRows[] = {
     {"event_inherited", F_EventInherited, 0},
     {"event_perform", F_EventPerform, 2},
     {"event_perform_async", F_EventPerformAsync, 2},
@@ -135,7 +135,7 @@ constexpr BuiltinRow kRows[] = {
     {"extension_get_option_names", F_ExtensionGetOptionNames, 1},
     {"extension_get_option_value", F_ExtensionGetOptionValue, 2},
 };
-static_assert(sizeof kRows / sizeof kRows[0] == 115, "the miscellaneous area registers 115 built-ins");
+static_assert(sizeof kMiscRows / sizeof kMiscRows[0] == 115, "the miscellaneous area registers 115 built-ins");
 
 bool IsExternalRow(const BuiltinRow& row)
 {
@@ -150,7 +150,7 @@ void InitMiscFunctions()
     // Sandboxed games (the "-steam" option or the header's flag) may not load native
     // libraries: the external_ rows are left out, and the later rows move up.
     const bool sandboxed = g_bSteam || g_HeaderSandboxed;
-    for (const BuiltinRow& row : kRows) {
+    for (const BuiltinRow& row : kMiscRows) {
         if (!sandboxed || !IsExternalRow(row)) RegisterRow(row);
     }
 }

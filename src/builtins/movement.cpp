@@ -26,10 +26,6 @@ namespace {
 
 constexpr float kNoDistance = 1000000.0f;
 
-bool IsInstance(const CInstance* i) { return i != nullptr && i->m_kind == OBJECT_KIND_INSTANCE; }
-// A self, other or global that is a struct is no instance, and never live.
-bool IsLive(const CInstance* i) { return IsInstance(i) && (i->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0; }
-
 // Reports and answers false when self is not an instance.
 bool NeedInstance(const CInstance* self, const char* message)
 {
@@ -46,7 +42,7 @@ void ResolveTargetArgument(RValue& target, CInstance* self, CInstance* other)
     else if (target.val == -2.0 && IsInstance(other)) target.val = double(other->i_id);
 }
 
-void Append(RValue& array, int64_t payload)
+void AppendPayload(RValue& array, int64_t payload)
 {
     RefDynamicArrayOfRValue* a = array.pArray;
     const int n = a->length;
@@ -228,7 +224,7 @@ void F_MoveAndCollide(RValue& result, CInstance* self, CInstance* other, int arg
 
     const int64_t already = PerformColTest(self, self->i_x, self->i_y, target);
     if (already != -1) {
-        Append(result, already);
+        AppendPayload(result, already);
         return;
     }
     if (std::fabs(dx) < g_TWSMathEpsilon && std::fabs(dy) < g_TWSMathEpsilon) return;
@@ -254,7 +250,7 @@ void F_MoveAndCollide(RValue& result, CInstance* self, CInstance* other, int arg
             remaining -= move;
             continue;
         }
-        if (!Holds(result, hit)) Append(result, hit);
+        if (!Holds(result, hit)) AppendPayload(result, hit);
         bool moved = false;
         // Turned candidates, nearest to the wanted direction first.
         for (int32_t k = 1; k <= iterations - i && !moved; ++k) {
@@ -282,7 +278,7 @@ void F_MoveAndCollide(RValue& result, CInstance* self, CInstance* other, int arg
                     moved = true;
                     break;
                 }
-                if (!Holds(result, met)) Append(result, met);
+                if (!Holds(result, met)) AppendPayload(result, met);
             }
         }
         if (!moved) return;
@@ -379,7 +375,7 @@ void F_PathEnd(RValue&, CInstance* self, CInstance*, int, RValue*)
 
 void InitMovementFunctions()
 {
-    static constexpr BuiltinRow kRows[] = {
+    static constexpr BuiltinRow kMovementRows[] = {
         {"place_free", F_PlaceFree, 2},
         {"place_empty", F_PlaceEmpty, 2},
         {"place_meeting", F_PlaceMeeting, 3},
@@ -402,7 +398,7 @@ void InitMovementFunctions()
         {"path_start", F_PathStart, 4},
         {"path_end", F_PathEnd, 0},
     };
-    RegisterRows(kRows);
+    RegisterRows(kMovementRows);
     static constexpr BuiltinRow kMotionPlanning[] = {
         {"mp_linear_step", F_MpLinearStep, 4},
         {"mp_linear_step_object", F_MpLinearStepObject, 4},

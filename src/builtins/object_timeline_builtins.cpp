@@ -21,19 +21,7 @@ int32_t StrictTimeLine(RValue* a, int i) { return QFGetRef(a, i, REF_TIMELINE, T
 
 CObjectTW* FindObject(int32_t index) { return g_ObjectHash != nullptr ? g_ObjectHash->FindObject(index) : nullptr; }
 
-void SetRefResult(RValue& result, int32_t type, int32_t index)
-{
-    FREE_RValue(&result);
-    result = MakeRef(type, index);
-}
-
-void SetString(RValue& result, const char* text)
-{
-    FREE_RValue(&result);
-    QFSetString(&result, text);
-}
-
-void Flag(RValue& result, RValue* args, int argc, uint32_t flag)
+void ObjectFlagResult(RValue& result, RValue* args, int argc, uint32_t flag)
 {
     PaddedArgs<1> a(argc, args);
     const CObjectTW* o = FindObject(StrictObject(a.get(), 0));
@@ -63,7 +51,7 @@ void F_ObjectExists(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 void F_ObjectGetName(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    SetString(result, Object_Name(RangeFreeObject(a.get(), 0)));
+    SetTextResult(result, Object_Name(RangeFreeObject(a.get(), 0)));
 }
 
 void F_ObjectGetSprite(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -73,9 +61,9 @@ void F_ObjectGetSprite(RValue& result, CInstance*, CInstance*, int argc, RValue*
     SetRefResult(result, REF_SPRITE, o != nullptr ? o->m_SpriteIndex : -1);
 }
 
-void F_ObjectGetSolid(RValue& r, CInstance*, CInstance*, int c, RValue* a) { Flag(r, a, c, OBJECT_FLAG_SOLID); }
-void F_ObjectGetVisible(RValue& r, CInstance*, CInstance*, int c, RValue* a) { Flag(r, a, c, OBJECT_FLAG_VISIBLE); }
-void F_ObjectGetPersistent(RValue& r, CInstance*, CInstance*, int c, RValue* a) { Flag(r, a, c, OBJECT_FLAG_PERSISTENT); }
+void F_ObjectGetSolid(RValue& r, CInstance*, CInstance*, int c, RValue* a) { ObjectFlagResult(r, a, c, OBJECT_FLAG_SOLID); }
+void F_ObjectGetVisible(RValue& r, CInstance*, CInstance*, int c, RValue* a) { ObjectFlagResult(r, a, c, OBJECT_FLAG_VISIBLE); }
+void F_ObjectGetPersistent(RValue& r, CInstance*, CInstance*, int c, RValue* a) { ObjectFlagResult(r, a, c, OBJECT_FLAG_PERSISTENT); }
 
 void F_ObjectGetMask(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -146,7 +134,7 @@ void F_TimeLineExists(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 void F_TimeLineGetName(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    SetString(result, TimeLine_Name(QFGetRef(a.get(), 0, REF_TIMELINE, 0, nullptr, true, false)));
+    SetTextResult(result, TimeLine_Name(QFGetRef(a.get(), 0, REF_TIMELINE, 0, nullptr, true, false)));
 }
 
 void F_TimeLineAdd(RValue& result, CInstance*, CInstance*, int, RValue*) { SetRefResult(result, REF_TIMELINE, TimeLine_Add()); }

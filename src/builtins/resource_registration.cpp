@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr BuiltinRow kRows[] = {
+constexpr BuiltinRow kResourceRows[] = {
     {"sprite_exists", F_SpriteExists, 1},
     {"sprite_get_name", F_SpriteGetName, 1},
     {"sprite_get_number", F_SpriteGetNumber, 1},
@@ -212,8 +212,8 @@ constexpr BuiltinRow kRows[] = {
     {"asset_has_any_tag", F_AssetHasAnyTag, 2},
     {"asset_clear_tags", F_AssetClearTags, 1},
 };
-static_assert(sizeof kRows / sizeof kRows[0] == 193, "the resource area registers 193 built-ins");
+static_assert(sizeof kResourceRows / sizeof kResourceRows[0] == 193, "the resource area registers 193 built-ins");
 
 }  // namespace
 
-void InitResourceFunctions() { RegisterRows(kRows); }
+void InitResourceFunctions() { RegisterRows(kResourceRows); }

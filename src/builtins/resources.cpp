@@ -193,7 +193,7 @@ namespace {
 
 // Filled as the program starts, so that every program linking this file has the
 // core's resource names in value text and the tag manager's lookups by name.
-const bool g_coreHooksFilled = (g_CoreHooks.resourceName = ResourceGetName,
+const bool g_resourceNameHookFilled = (g_CoreHooks.resourceName = ResourceGetName,
                                 g_BuiltinHooks.findAsset = static_cast<int (*)(const char*, int*)>(ResourceGetTypeIndex),
                                 true);
 

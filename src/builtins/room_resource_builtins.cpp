@@ -24,20 +24,14 @@
 namespace {
 
 // Asset reference types room_get_info writes that no other built-in here names.
-constexpr int32_t kRefFont = 0x01000006;
+constexpr int32_t kRoomRefFont = 0x01000006;
 constexpr int32_t kRefShader = 0x01000008;
 constexpr int32_t kRefSequence = 0x01000009;
 constexpr int32_t kRefParticleSystem = 0x0100000B;
 constexpr int32_t kRefTileset = 0x0100000D;
-constexpr int32_t kScriptBase = 100000;
+constexpr int32_t kRoomScriptBase = 100000;
 
 int32_t StrictRoom(RValue* a, int i) { return QFGetRef(a, i, REF_ROOM, Room_Number(), nullptr, false, false); }
-
-void SetRefResult(RValue& result, int32_t type, int32_t index)
-{
-    FREE_RValue(&result);
-    result = MakeRef(type, index);
-}
 
 // The view of a stored room; null for an index outside 0..7.
 CView* ViewOf(CRoom* room, int32_t view)
@@ -77,7 +71,7 @@ void Append(RValue& array, RValue& item, QFObjectBase* owner)
 }
 
 // A code entry's id for scripts: its code index + 100000, -1 for none.
-int32_t CodeId(const CCode* code) { return code != nullptr ? code->i_CodeIndex + kScriptBase : -1; }
+int32_t CodeId(const CCode* code) { return code != nullptr ? code->i_CodeIndex + kRoomScriptBase : -1; }
 
 int32_t StoredCodeId(const uint8_t* record, size_t at)
 {
@@ -288,7 +282,7 @@ void AddElement(RValue& elements, CLayerElementBase* e, bool withTiles, QFObject
         const auto* t = static_cast<CLayerTextElement*>(e);
         s->Add("x", double(t->m_x), 0);
         s->Add("y", double(t->m_y), 0);
-        PutRef(s, "font_index", kRefFont, t->m_fontIndex);
+        PutRef(s, "font_index", kRoomRefFont, t->m_fontIndex);
         s->Add("xscale", double(t->m_xscale), 0);
         s->Add("yscale", double(t->m_yscale), 0);
         s->Add("angle", double(t->m_angle), 0);
@@ -376,7 +370,7 @@ void AddStoredInstance(RValue& instances, const uint8_t* r, QFObjectBase* owner,
 }
 
 // An optional flag: absent or undefined takes the default.
-bool Flag(int argc, RValue* args, int i, bool byDefault)
+bool FlagArg(int argc, RValue* args, int i, bool byDefault)
 {
     if (i >= argc || args[i].Kind() == VALUE_UNDEFINED || args[i].Kind() == VALUE_UNSET) return byDefault;
     return QFGetBool(args, i);
@@ -531,9 +525,9 @@ void F_RoomGetInfo(RValue& result, CInstance* self, CInstance* other, int argc, 
 {
     PaddedArgs<1> a(argc, args);
     const int32_t index = StrictRoom(a.get(), 0);
-    const bool views = Flag(argc, args, 1, true), instances = Flag(argc, args, 2, true);
-    const bool layers = Flag(argc, args, 3, true), elements = Flag(argc, args, 4, true);
-    const bool tiles = Flag(argc, args, 5, true), live = Flag(argc, args, 6, false);
+    const bool views = FlagArg(argc, args, 1, true), instances = FlagArg(argc, args, 2, true);
+    const bool layers = FlagArg(argc, args, 3, true), elements = FlagArg(argc, args, 4, true);
+    const bool tiles = FlagArg(argc, args, 5, true), live = FlagArg(argc, args, 6, false);
     CRoom* room = nullptr;
     if (live && index == Current_Room && Run_Room != nullptr) room = Run_Room;
     else if (live && index >= 0 && size_t(index) < Run_Room_List.size() && Run_Room_List[size_t(index)] != nullptr)

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kFormatRGBA8 = 6;
+constexpr int kCaptureFormatRGBA8 = 6;
 
 uint16_t Word16(const unsigned char* p)
 {
@@ -44,10 +44,10 @@ float Half(const unsigned char* p, int i) { return half_to_float(Word16(p + i * 
 // (with the format's name) when the target cannot be saved.
 void SaveWindowRect(const char* fileName, int x, int y, int w, int h, const char* unsupported)
 {
-    eTextureFormat format = eTextureFormat(kFormatRGBA8);
+    eTextureFormat format = eTextureFormat(kCaptureFormatRGBA8);
     unsigned char* pixels = Graphics::GrabScreenRect(0, 0, x, y, &w, &h, &format);
     if (pixels == nullptr) return;
-    if (int(format) == kFormatRGBA8) {
+    if (int(format) == kCaptureFormatRGBA8) {
         SetImageALPHA(pixels, w, h);
         WritePNG32(fileName, pixels, w, h, -1);
     } else {
@@ -68,7 +68,7 @@ void GetPixel(RValue& result, RValue* args, bool withAlpha)
     if (!withAlpha) DropPixelAlpha(&result);
 }
 
-const BuiltinRow kRows[] = {
+const BuiltinRow kScreenCaptureRows[] = {
     {"screen_save", F_ScreenSave, 1},
     {"screen_save_part", F_ScreenSavePart, 5},
     {"draw_getpixel", F_DrawGetPixel, 2},
@@ -77,7 +77,7 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-void InitScreenCaptureFunctions() { RegisterRows(kRows); }
+void InitScreenCaptureFunctions() { RegisterRows(kScreenCaptureRows); }
 
 int ConvertSurfColToRValue(RValue* result, const unsigned char* pixel, int format)
 {

@@ -122,7 +122,7 @@ void TexelSize(RValue& result, int argc, Args args)
     SetReal(&result, t != nullptr ? double(Width ? t->texelW : t->texelH) : 1.0);
 }
 
-constexpr BuiltinRow kRows[] = {
+constexpr BuiltinRow kShaderRows[] = {
     {"shader_set", F_Shader_Set, 1},
     {"shader_get_name", F_Shader_Get_Name, 1},
     {"shader_reset", F_Shader_Reset, 1},
@@ -145,7 +145,7 @@ constexpr BuiltinRow kRows[] = {
 
 }  // namespace
 
-void InitShaderFunctions() { RegisterRows(kRows); }
+void InitShaderFunctions() { RegisterRows(kShaderRows); }
 
 // ---------------------------------------------------------------- selection
 

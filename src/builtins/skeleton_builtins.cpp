@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/sprite_resource_builtins.h"
 #include "core/console.h"
 #include "core/instance.h"
 #include "core/rvalue_array.h"
@@ -42,7 +43,7 @@ void SetText(RValue& result, const std::string& text)
     QFSetString(&result, text.c_str());
 }
 
-void SetRealArray(RValue& result, const std::vector<double>& values)
+void SetRealVector(RValue& result, const std::vector<double>& values)
 {
     FREE_RValue(&result);
     MakeArrayValue(&result, nullptr);
@@ -51,12 +52,6 @@ void SetRealArray(RValue& result, const std::vector<double>& values)
         SetReal(&v, values[i]);
         SET_RValue_Array(&result, &v, nullptr, int(i));
     }
-}
-
-int32_t StrictSprite(RValue* args, int i)
-{
-    return QFGetRef(args, i, REF_SPRITE, g_NumberOfSprites, reinterpret_cast<void* const*>(g_SpriteItems.items),
-                    false, false);
 }
 
 // The skeleton of a skeleton sprite, or null.
@@ -202,14 +197,14 @@ void F_SkeletonAnimationSetPosition(RValue& result, CInstance* self, CInstance*,
 
 void F_SkeletonAnimationGetEventFrames(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
-    SetRealArray(result, {-1});
+    SetRealVector(result, {-1});
     PaddedArgs<2> a(argc, args);
     CSkeletonInstance* s = Skeleton(self);
     if (s == nullptr) return;
     const std::string animation = QFGetString(a.get(), 0);
     const std::vector<float> frames = s->GetAnimationEventFrames(animation.c_str(), QFGetString(a.get(), 1));
     if (frames.empty()) return;
-    SetRealArray(result, std::vector<double>(frames.begin(), frames.end()));
+    SetRealVector(result, std::vector<double>(frames.begin(), frames.end()));
 }
 
 // ---------------------------------------------------------------- skins and attachments
@@ -451,11 +446,11 @@ void F_SkeletonSetDrawCollision(RValue& result, CInstance* self, CInstance*, int
 
 void F_SkeletonGetMinmax(RValue& result, CInstance* self, CInstance*, int, RValue*)
 {
-    SetRealArray(result, {0, 0, 0, 0});
+    SetRealVector(result, {0, 0, 0, 0});
     CSkeletonInstance* s = Skeleton(self);
     float l, t, r, b;
     if (s == nullptr || !s->GetBoundingBox(&l, &t, &r, &b)) return;
-    SetRealArray(result, {self->i_x + l, self->i_y + t, self->i_x + r, self->i_y + b});
+    SetRealVector(result, {self->i_x + l, self->i_y + t, self->i_x + r, self->i_y + b});
 }
 
 void F_SkeletonGetNumBounds(RValue& result, CInstance* self, CInstance*, int, RValue*)
@@ -658,7 +653,7 @@ void F_DrawGetEnableSkeletonBlendOverride(RValue& result, CInstance*, CInstance*
     SetBoolResult(result, g_OstrelOverrideDefaultBlendmode);
 }
 
-constexpr BuiltinRow kRows[] = {
+constexpr BuiltinRow kSkeletonRows[] = {
     {"skeleton_animation_set", F_SkeletonSetAnimation, 1},
     {"skeleton_animation_set_ext", F_SkeletonSetAnimationExt, 2},
     {"skeleton_animation_get", F_SkeletonGetAnimation, 0},
@@ -719,4 +714,4 @@ constexpr BuiltinRow kRows[] = {
 
 }  // namespace
 
-void InitSkeletonFunctions() { RegisterRows(kRows); }
+void InitSkeletonFunctions() { RegisterRows(kSkeletonRows); }

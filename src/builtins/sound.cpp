@@ -543,7 +543,7 @@ bool GroupLoad(int32_t group) { return Audio_GroupLoad(group); }
 
 // ---------------------------------------------------------------- the rows
 
-const BuiltinRow kRows[] = {
+const BuiltinRow kSoundRows[] = {
     {"audio_listener_position", F_ListenerPosition<false>, 3},
     {"audio_listener_velocity", F_ListenerVelocity<false>, 3},
     {"audio_listener_orientation", F_ListenerOrientation<false>, 6},
@@ -665,4 +665,4 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-void InitSoundFunctions() { RegisterRows(kRows); }
+void InitSoundFunctions() { RegisterRows(kSoundRows); }

@@ -135,7 +135,7 @@ void F_SpriteGetConvexHull(RValue& result, CInstance*, CInstance*, int argc, RVa
 
 void InitSpriteInfoFunctions()
 {
-    static constexpr BuiltinRow kRows[] = {
+    static constexpr BuiltinRow kSpriteConvexHullRows[] = {
         {"sprite_get_texture", F_SpriteGetTexture, 2},
         {"sprite_get_uvs", F_SpriteGetBaseUV, 2},
         {"font_get_uvs", F_FontGetBaseUV, 2},
@@ -145,5 +145,5 @@ void InitSpriteInfoFunctions()
         {"texturegroup_delete", F_TextureGroup_Delete, 1},
         {"sprite_get_convex_hull", F_SpriteGetConvexHull, -1},
     };
-    RegisterRows(kRows);
+    RegisterRows(kSpriteConvexHullRows);
 }

@@ -33,7 +33,7 @@ std::string Quoted(const char* text) { return std::string("\"") + (text != nullp
 bool IsStruct(const RValue& v) { return v.Kind() == VALUE_OBJECT && v.pObj != nullptr; }
 bool IsArray(const RValue& v) { return v.Kind() == VALUE_ARRAY && v.pArray != nullptr; }
 
-int32_t Int(const RValue& v) { return INT32_RValue(&v); }
+int32_t IntOf(const RValue& v) { return INT32_RValue(&v); }
 float Float(const RValue& v) { return float(REAL_RValue(&v)); }
 
 // The items of an array value.
@@ -69,9 +69,9 @@ QFTPageEntry ReadFrame(QFObjectBase* s, const STextureGroupInfo& group, int32_t 
                        : k == "original_width" ? &e.originalWidth : k == "original_height" ? &e.originalHeight
                        : k == "texture" ? &e.tp : nullptr;
         if (field != nullptr) {
-            *field = int16_t(Int(v));
+            *field = int16_t(IntOf(v));
         } else if (k == "tp") {
-            const int32_t tp = Int(v);
+            const int32_t tp = IntOf(v);
             // Only the group's own textures can be picked.
             if (tp >= 0 && tp < group.textureCount) e.tp = int16_t(group.textures[tp]);
             else TexGroupDiagnostic("tp " + std::to_string(tp) + " out of range for sprite " + Quoted(sprite));
@@ -107,7 +107,7 @@ void SetMaskData(CSprite* sprite, const char* name, const std::vector<const RVal
                 TexGroupDiagnostic("error unexpected size of mask " + std::to_string(k) + " for sprite " + Quoted(name) +
                                    " expected " + std::to_string(size) + " got " + std::to_string(bytes.size()));
             const size_t copy = std::min(bytes.size(), size_t(size));
-            for (size_t b = 0; b < copy; ++b) sprite->i_masks[k].bits[b] = uint8_t(Int(*bytes[b]));
+            for (size_t b = 0; b < copy; ++b) sprite->i_masks[k].bits[b] = uint8_t(IntOf(*bytes[b]));
         }
     } else if (kind == 2 || kind == 3) {
         const float cx = (box.left + box.right) / 2.0f, rx = cx - box.left + 0.5f;
@@ -227,18 +227,18 @@ int32_t TEXGROUPADD_Init_SpriteFromStruct(const STextureGroupInfo& group, const 
     const std::string quoted = Quoted(name);
     ForEachStructMember(definition, [&](const char* key, RValue& v) {
         const std::string k = key;
-        if (k == "width") width = Int(v);
-        else if (k == "height") height = Int(v);
-        else if (k == "xoffset") xoffset = Int(v);
-        else if (k == "yoffset") yoffset = Int(v);
+        if (k == "width") width = IntOf(v);
+        else if (k == "height") height = IntOf(v);
+        else if (k == "xoffset") xoffset = IntOf(v);
+        else if (k == "yoffset") yoffset = IntOf(v);
         else if (k == "bbox_left") hasBox[0] = true, box[0] = Float(v);
         else if (k == "bbox_top") hasBox[1] = true, box[1] = Float(v);
         else if (k == "bbox_right") hasBox[2] = true, box[2] = Float(v);
         else if (k == "bbox_bottom") hasBox[3] = true, box[3] = Float(v);
         else if (k == "frame_speed") frameSpeed = Float(v);
-        else if (k == "frame_type") frameType = Int(v);
+        else if (k == "frame_type") frameType = IntOf(v);
         else if (k == "rotated_bounds") rotated = BOOL_RValue(&v);
-        else if (k == "bbox_kind") bboxKind = Int(v);
+        else if (k == "bbox_kind") bboxKind = IntOf(v);
         else if (k == "frames") {
             if (IsArray(v)) frames = &v;
             else TexGroupDiagnostic("sprite " + quoted + " frames entry should be an array");
@@ -294,7 +294,7 @@ int32_t TEXGROUPADD_Init_SpriteFromStruct(const STextureGroupInfo& group, const 
             ForEachStructMember(f->pObj, [&](const char* key, RValue& v) {
                 if (std::strcmp(key, "frame") == 0) def.frame = Float(v);
                 else if (std::strcmp(key, "duration") == 0) def.duration = Float(v);
-                else if (std::strcmp(key, "image_index") == 0) def.imageIndex = Int(v);
+                else if (std::strcmp(key, "image_index") == 0) def.imageIndex = IntOf(v);
                 else
                     TexGroupDiagnostic("unknown frame info definition key " + Quoted(key) + " for sprite " + quoted);
             });
@@ -324,15 +324,15 @@ int32_t TEXGROUPADD_Init_SpriteFromStruct(const STextureGroupInfo& group, const 
         settings->enabled = true;
         ForEachStructMember(nineslice, [&](const char* key, RValue& v) {
             const std::string k = key;
-            if (k == "left") settings->left = Int(v);
-            else if (k == "top") settings->top = Int(v);
-            else if (k == "right") settings->right = Int(v);
-            else if (k == "bottom") settings->bottom = Int(v);
-            else if (k == "tilemode_left") settings->tilemode[NINESLICE_LEFT] = Int(v);
-            else if (k == "tilemode_top") settings->tilemode[NINESLICE_TOP] = Int(v);
-            else if (k == "tilemode_right") settings->tilemode[NINESLICE_RIGHT] = Int(v);
-            else if (k == "tilemode_bottom") settings->tilemode[NINESLICE_BOTTOM] = Int(v);
-            else if (k == "tilemode_centre") settings->tilemode[NINESLICE_CENTRE] = Int(v);
+            if (k == "left") settings->left = IntOf(v);
+            else if (k == "top") settings->top = IntOf(v);
+            else if (k == "right") settings->right = IntOf(v);
+            else if (k == "bottom") settings->bottom = IntOf(v);
+            else if (k == "tilemode_left") settings->tilemode[NINESLICE_LEFT] = IntOf(v);
+            else if (k == "tilemode_top") settings->tilemode[NINESLICE_TOP] = IntOf(v);
+            else if (k == "tilemode_right") settings->tilemode[NINESLICE_RIGHT] = IntOf(v);
+            else if (k == "tilemode_bottom") settings->tilemode[NINESLICE_BOTTOM] = IntOf(v);
+            else if (k == "tilemode_centre") settings->tilemode[NINESLICE_CENTRE] = IntOf(v);
             else TexGroupDiagnostic("unknown nineslice definition key " + Quoted(key) + " for sprite " + quoted);
         });
         sprite->Set_NineSliceData(settings);

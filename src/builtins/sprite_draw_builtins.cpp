@@ -3,6 +3,7 @@
 // frame to the sprite's draw operations.
 #include "builtins/sprite_draw_builtins.h"
 
+#include "builtins/instances.h"
 #include "core/instance.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
@@ -15,8 +16,6 @@
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFFu;
-
-bool IsInstance(CInstance* self) { return self != nullptr && self->m_kind == OBJECT_KIND_INSTANCE; }
 
 // Argument 0 as a sprite index; reported when of the wrong type or out of range, but
 // the index is what comes back either way.
@@ -261,7 +260,7 @@ bool DirectSubimage(CInstance* self, float& subimage, const char* message)
     return false;
 }
 
-constexpr BuiltinRow kRows[] = {
+constexpr BuiltinRow kSpriteDrawRows[] = {
     {"draw_self", F_DrawSelf, 0},
     {"draw_sprite", F_DrawSprite, 4},
     {"draw_sprite_ext", F_DrawSpriteExt, 9},
@@ -277,7 +276,7 @@ constexpr BuiltinRow kRows[] = {
 
 }  // namespace
 
-void InitSpriteDrawFunctions() { RegisterRows(kRows); }
+void InitSpriteDrawFunctions() { RegisterRows(kSpriteDrawRows); }
 
 void QFTWS_draw_self(CInstance* self) { DrawSelf(self); }
 

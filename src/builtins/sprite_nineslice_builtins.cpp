@@ -2,6 +2,7 @@
 // strict (type and range); the settings travel as script objects of kind 20.
 #include "builtins/sprite_nineslice_builtins.h"
 
+#include "builtins/sprite_resource_builtins.h"
 #include "core/console.h"
 #include "core/rvalue_convert.h"
 #include "draw/nineslice.h"
@@ -10,12 +11,6 @@
 #include "script/code_error.h"
 
 namespace {
-
-int32_t StrictSprite(RValue* args, int i)
-{
-    return QFGetRef(args, i, REF_SPRITE, g_NumberOfSprites, reinterpret_cast<void* const*>(g_SpriteItems.items),
-                    false, false);
-}
 
 // The sprite of argument 0, or null after "Sprite id %d not found".
 CSprite* FoundSprite(RValue* args)

@@ -32,13 +32,14 @@
 #include "skeleton/skeleton_instance.h"
 #include "skeleton/skeleton_skin.h"
 
-namespace {
-
 int32_t StrictSprite(RValue* args, int i)
 {
     return QFGetRef(args, i, REF_SPRITE, g_NumberOfSprites, reinterpret_cast<void* const*>(g_SpriteItems.items),
                     false, false);
 }
+
+namespace {
+
 int32_t RangeFreeSprite(RValue* args, int i) { return QFGetRef(args, i, REF_SPRITE, 0, nullptr, true, false); }
 
 void SetSpriteResult(RValue& result, int32_t index)
@@ -59,7 +60,7 @@ void MarkList(const CInstanceList& list, int sprite)
 
 // A query of one number of the sprite; `missing` when there is none.
 template <class Read>
-void Query(RValue& result, RValue* args, bool strict, double missing, Read read)
+void SpriteQuery(RValue& result, RValue* args, bool strict, double missing, Read read)
 {
     const int32_t index = strict ? StrictSprite(args, 0) : RangeFreeSprite(args, 0);
     const CSprite* sprite = Sprite_Data(index);
@@ -131,7 +132,7 @@ void F_SpriteGetName(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     void Function(RValue& result, CInstance*, CInstance*, int argc, RValue* args)                  \
     {                                                                                              \
         PaddedArgs<1> a(argc, args);                                                               \
-        Query(result, a.get(), strict, -1.0, [](const CSprite& s) { return expression; });         \
+        SpriteQuery(result, a.get(), strict, -1.0, [](const CSprite& s) { return expression; });         \
     }
 TW_SPRITE_QUERY(F_SpriteGetNumber, false, s.i_numb)
 TW_SPRITE_QUERY(F_SpriteGetWidth, false, s.i_width)

@@ -8,6 +8,10 @@
 class CInstance;
 struct QFTPageEntry;
 
+// Argument i as the index of an existing sprite (the script error of a missing one
+// otherwise).
+int32_t StrictSprite(RValue* args, int i);
+
 #define TW_SPRITE_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 TW_SPRITE_BUILTIN(F_SpriteExists);
 TW_SPRITE_BUILTIN(F_SpriteGetName);

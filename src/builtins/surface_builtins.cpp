@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kFormatRGBA8 = 6;
 constexpr int kSurfaceTag = 4;
-constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kSurfaceWhite = 0xFFFFFF;
 constexpr int kMaxSurfaceSide = 8192;
 
 int32_t SurfaceArg(RValue* args, int i) { return QFGetRef(args, i, REF_SURFACE, nullptr, false, false); }
@@ -254,7 +254,7 @@ void DrawPart(RValue* a, float xs, float ys, uint32_t colour, float alpha)
 void F_DrawSurfacePart(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<7> p(argc, args);
-    DrawPart(p.get(), 1.0f, 1.0f, kWhite, GR_Draw_Get_Alpha());
+    DrawPart(p.get(), 1.0f, 1.0f, kSurfaceWhite, GR_Draw_Get_Alpha());
 }
 
 void F_DrawSurfacePartExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -286,7 +286,7 @@ void DrawTiled(RValue* a, bool ext)
     const int32_t id = SurfaceArg(a, 0);
     const float x = QFGetFloat(a, 1), y = QFGetFloat(a, 2);
     float xs = 1.0f, ys = 1.0f, alpha = 0;
-    uint32_t colour = kWhite;
+    uint32_t colour = kSurfaceWhite;
     if (ext) {
         xs = QFGetFloat(a, 3);
         ys = QFGetFloat(a, 4);
@@ -350,7 +350,7 @@ void F_SurfaceSavePart(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     Save("F_SurfaceSavePart", p.get(), true);
 }
 
-const BuiltinRow kRows[] = {
+const BuiltinRow kSurfaceRows[] = {
     {"surface_create", F_SurfaceCreate, -1},
     {"surface_create_ext", F_SurfaceCreateEmpty, 3},
     {"surface_format_is_supported", F_SurfaceFormatIsSupported, 1},
@@ -391,7 +391,7 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-void InitSurfaceFunctions() { RegisterRows(kRows); }
+void InitSurfaceFunctions() { RegisterRows(kSurfaceRows); }
 
 bool QFTWS_surface_set_target(int32_t id, int32_t depthId)
 {
@@ -490,7 +490,7 @@ void F_SurfaceResetTarget(RValue& result, CInstance*, CInstance*, int, RValue*)
 void F_DrawSurfaceStretched(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<5> p(argc, args);
-    DrawStretched(p.get(), kWhite, GR_Draw_Get_Alpha());
+    DrawStretched(p.get(), kSurfaceWhite, GR_Draw_Get_Alpha());
 }
 
 void F_SurfaceGetPixelExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

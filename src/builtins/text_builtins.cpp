@@ -378,7 +378,7 @@ void F_TextureGetUVs(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     }
 }
 
-constexpr BuiltinRow kRows[] = {
+constexpr BuiltinRow kTextRows[] = {
     {"draw_text", F_DrawText, 3},
     {"draw_text_ext", F_DrawTextExt, 5},
     {"draw_text_transformed", F_DrawTextTransformed, 6},
@@ -418,7 +418,7 @@ constexpr BuiltinRow kRows[] = {
 
 }  // namespace
 
-void InitTextFunctions() { RegisterRows(kRows); }
+void InitTextFunctions() { RegisterRows(kTextRows); }
 
 void QFTWS_draw_set_font(int32_t font) { GR_Text_Set_Font(font); }
 void QFTWS_draw_set_halign(int32_t value) { GR_Text_Set_HAlign(value); }

@@ -143,7 +143,7 @@ SpriteKind StreamSprite(int32_t index, const char* name, bool flush)
     return SpriteKind::Bitmap;
 }
 
-int32_t SpriteArg(RValue* values, int i)
+int32_t SpriteValue(RValue* values, int i)
 {
     return QFGetRef(values, i, REF_SPRITE, g_NumberOfSprites, reinterpret_cast<void* const*>(g_SpriteItems.items),
                     false, false);
@@ -152,7 +152,7 @@ int32_t SpriteArg(RValue* values, int i)
 void StreamOne(RValue& result, int argc, Args args, const char* name, bool flush)
 {
     PaddedArgs<1> a(argc, args);
-    const int32_t index = SpriteArg(a.get(), 0);
+    const int32_t index = SpriteValue(a.get(), 0);
     if (flush) FlushBatch();
     const SpriteKind kind = StreamSprite(index, name, flush);
     SetResultReal(result, kind == SpriteKind::Missing || kind == SpriteKind::Bitmap ? 0.0 : -1.0);
@@ -174,7 +174,7 @@ void StreamMany(RValue& result, int argc, Args args, const char* name, bool flus
     }
     if (flush) FlushBatch();
     for (int i = 0; i < array->length; ++i) {
-        const SpriteKind kind = StreamSprite(SpriteArg(array->m_Array, i), name, flush);
+        const SpriteKind kind = StreamSprite(SpriteValue(array->m_Array, i), name, flush);
         // A skeleton sprite ends the walk as a vector one does.
         if (kind == SpriteKind::Vector || kind == SpriteKind::Skeleton) return;
     }

@@ -51,7 +51,7 @@ int SlotIn(const QFObjectBase* target, const char* name, bool make)
 
 // The object a target argument names: an object value itself, else the first
 // instance the with-iterator gives for the number, whether live or not.
-QFObjectBase* TargetOf(RValue* args, int i, CInstance* self, CInstance* other)
+QFObjectBase* TargetArg(RValue* args, int i, CInstance* self, CInstance* other)
 {
     if (args[i].Kind() == VALUE_OBJECT) return args[i].pObj;
     WithObjIterator it(QFGetInt32(args, i), self, other, false, true);
@@ -97,7 +97,7 @@ void Exists(RValue& result, RValue* args, CInstance* self, CInstance* other, con
     }
 }
 
-void Read(RValue& result, QFObjectBase* target, int slot)
+void ReadSlot(RValue& result, QFObjectBase* target, int slot)
 {
     FREE_RValue(&result);
     SetUndefined(&result);
@@ -120,7 +120,7 @@ bool RemoveMember(QFObjectBase* target, int slot)
 
 void SetWithResult(RValue& result, RValue* args, CInstance* self, CInstance* other, bool post)
 {
-    QFObjectBase* target = TargetOf(args, 0, self, other);
+    QFObjectBase* target = TargetArg(args, 0, self, other);
     const char* name = QFGetString(args, 1);
     CheckName(name, post ? "variable_struct_set: illegal to use empty names" : "illegal to use empty names");
     if (target == nullptr) return;
@@ -167,7 +167,7 @@ void F_VariableGlobalGet(RValue& result, CInstance*, CInstance*, int argc, RValu
     const char* name = QFGetString(a.get(), 0);
     const int builtin = Variable_BuiltIn_Find(name);
     if (builtin >= 0 && builtin < g_nStartGlobalVariables) return;
-    Read(result, g_pGlobal, SlotOf(name, false));
+    ReadSlot(result, g_pGlobal, SlotOf(name, false));
 }
 
 void F_VariableGlobalSet(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -201,21 +201,21 @@ void F_VariableInstanceExistsFromHash(RValue& result, CInstance* self, CInstance
 void F_VariableInstanceGet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
-    QFObjectBase* target = TargetOf(a.get(), 0, self, other);
-    Read(result, target, SlotIn(target, QFGetString(a.get(), 1), false));
+    QFObjectBase* target = TargetArg(a.get(), 0, self, other);
+    ReadSlot(result, target, SlotIn(target, QFGetString(a.get(), 1), false));
 }
 
 void F_VariableInstanceGetFromHash(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
-    QFObjectBase* target = TargetOf(a.get(), 0, self, other);
-    Read(result, target, QFGetInt32(a.get(), 1));
+    QFObjectBase* target = TargetArg(a.get(), 0, self, other);
+    ReadSlot(result, target, QFGetInt32(a.get(), 1));
 }
 
 void QFTWS_variable_struct_set(CInstance* self, CInstance* other, RValue& targetValue, const char* name, RValue& value)
 {
     RValue target = targetValue;
-    QFObjectBase* obj = TargetOf(&target, 0, self, other);
+    QFObjectBase* obj = TargetArg(&target, 0, self, other);
     CheckName(name, "variable_struct_set: illegal to use empty names");
     if (obj == nullptr) return;
     const int slot = SlotIn(obj, name, true);
@@ -233,7 +233,7 @@ void F_VariableInstanceSetFromHash(RValue& result, CInstance* self, CInstance* o
     PaddedArgs<3> a(argc, args);
     FREE_RValue(&result);
     SetUndefined(&result);
-    QFObjectBase* target = TargetOf(a.get(), 0, self, other);
+    QFObjectBase* target = TargetArg(a.get(), 0, self, other);
     const int slot = QFGetInt32(a.get(), 1);
     if (target != nullptr && slot >= 0) Variable_SetValue_Direct(target, slot, ARRAY_INDEX_NO_INDEX, &a.get()[2]);
 }
@@ -254,7 +254,7 @@ void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* othe
 {
     PaddedArgs<1> a(argc, args);
     MakeArrayValue(&result, nullptr);
-    QFObjectBase* target = TargetOf(a.get(), 0, self, other);
+    QFObjectBase* target = TargetArg(a.get(), 0, self, other);
     if (target == nullptr || target->m_qfvarsMap == nullptr) return;
     const StructVarsMap* map = target->m_qfvarsMap;
     int stored = 0;
@@ -274,7 +274,7 @@ void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* othe
 void F_VariableInstanceNamesCount(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    QFObjectBase* target = TargetOf(a.get(), 0, self, other);
+    QFObjectBase* target = TargetArg(a.get(), 0, self, other);
     double count = -1.0;
     if (target != nullptr) {
         count = 0.0;
@@ -293,7 +293,7 @@ void F_VariableInstanceNamesCount(RValue& result, CInstance* self, CInstance* ot
 void QFTWS_variable_struct_remove(CInstance* self, CInstance* other, RValue& targetValue, const char* name)
 {
     RValue target = targetValue;
-    QFObjectBase* obj = TargetOf(&target, 0, self, other);
+    QFObjectBase* obj = TargetArg(&target, 0, self, other);
     if (obj == nullptr) return;
     const int slot = SlotIn(obj, name, false);
     if (slot < 0) return;
@@ -309,7 +309,7 @@ void F_VariableInstanceRemove(RValue&, CInstance* self, CInstance* other, int ar
 void F_VariableInstanceRemoveFromHash(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
-    QFObjectBase* target = TargetOf(a.get(), 0, self, other);
+    QFObjectBase* target = TargetArg(a.get(), 0, self, other);
     if (target != nullptr) RemoveMember(target, QFGetInt32(a.get(), 1));
 }
 

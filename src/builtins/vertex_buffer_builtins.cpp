@@ -24,9 +24,8 @@ constexpr int kDefaultCapacity = 32768;
 constexpr int kSmallestCapacity = 256;
 
 int IndexArg(Args args, int i) { return QFGetRef(args, i, REF_VERTEX_BUFFER, 0, nullptr, true, false); }
-int FormatArg(Args args, int i) { return QFGetRef(args, i, REF_VERTEX_FORMAT, 0, nullptr, true, false); }
 
-void SetHandle(RValue& result, int index)
+void SetVertexBufferHandle(RValue& result, int index)
 {
     FREE_RValue(&result);
     result = MakeRef(REF_VERTEX_BUFFER, index);
@@ -59,14 +58,14 @@ Buffer_Vertex* InitVertexWrite(RValue& result, int argc, Args args, int expected
     return buffer;
 }
 
-void Store(Buffer_Vertex* buffer, const VertexElement* element, const void* bytes, size_t size)
+void StoreElement(Buffer_Vertex* buffer, const VertexElement* element, const void* bytes, size_t size)
 {
     std::memcpy(buffer->m_pData + buffer->m_Used + uint32_t(element->offset), bytes, size);
     buffer->MarkWritten(element);
 }
 
 template <size_t N>
-void ReadFloats(Args args, int first, float (&out)[N])
+void ReadArgFloats(Args args, int first, float (&out)[N])
 {
     for (size_t i = 0; i < N; ++i) out[i] = QFGetFloat(args, first + int(i));
 }
@@ -84,8 +83,8 @@ void ValidatingFloats(RValue& result, int argc, Args args, const char* name)
     const VertexElement* element = Usage != 0 ? buffer->FindNextUsage(Usage, Type, name) : buffer->FindNextType(Type);
     if (element == nullptr) return;
     float values[N];
-    ReadFloats(args, 1, values);
-    Store(buffer, element, values, sizeof values);
+    ReadArgFloats(args, 1, values);
+    StoreElement(buffer, element, values, sizeof values);
 }
 
 void V_Position(RValue& r, CInstance*, CInstance*, int argc, Args a) { ValidatingFloats<eVU_Position, eVT_Float2, 2>(r, argc, a, "vertex_position"); }
@@ -104,7 +103,7 @@ void ValidatingColour(RValue& result, int argc, Args args, int expected, const c
     const VertexElement* element = buffer->FindNextUsage(eVU_Colour, eVT_Colour, name);
     if (element == nullptr) return;
     const uint32_t colour = value(args);
-    Store(buffer, element, &colour, sizeof colour);
+    StoreElement(buffer, element, &colour, sizeof colour);
 }
 
 uint32_t ColourOf(Args args) { return VertexColour(UInt32Arg(args, 1), QFGetReal(args, 2)); }
@@ -121,7 +120,7 @@ void V_UByte4(RValue& result, CInstance*, CInstance*, int argc, Args args)
     if (element == nullptr) return;
     uint8_t bytes[4];
     for (int i = 0; i < 4; ++i) bytes[i] = uint8_t(QFGetInt32(args, 1 + i));
-    Store(buffer, element, bytes, sizeof bytes);
+    StoreElement(buffer, element, bytes, sizeof bytes);
 }
 
 // ---------------------------------------------------------------- fast writers
@@ -140,7 +139,7 @@ void FastFloats(RValue& result, int argc, Args args)
     Buffer_Vertex* buffer = Fast(args);
     if (buffer == nullptr || argc < int(N) + 1) return;
     float values[N];
-    ReadFloats(args, 1, values);
+    ReadArgFloats(args, 1, values);
     buffer->WriteFast(values, sizeof values);
 }
 
@@ -258,15 +257,15 @@ void F_CreateBuffer(RValue& result, CInstance*, CInstance*, int argc, Args)
 {
     if (argc != 0) {
         QFError("vertex_create_buffer: Illegal argument count");
-        SetHandle(result, -1);
+        SetVertexBufferHandle(result, -1);
         return;
     }
-    SetHandle(result, AllocBufferVertex(kDefaultCapacity));
+    SetVertexBufferHandle(result, AllocBufferVertex(kDefaultCapacity));
 }
 
 void F_CreateBufferExt(RValue& result, CInstance*, CInstance*, int, Args args)
 {
-    SetHandle(result, AllocBufferVertex(std::max(QFGetInt32(args, 0), kSmallestCapacity)));
+    SetVertexBufferHandle(result, AllocBufferVertex(std::max(QFGetInt32(args, 0), kSmallestCapacity)));
 }
 
 void F_DeleteBuffer(RValue& result, CInstance*, CInstance*, int argc, Args args)
@@ -279,7 +278,7 @@ void F_DeleteBuffer(RValue& result, CInstance*, CInstance*, int argc, Args args)
     if (!FreeBufferVertex(IndexArg(args, 0))) QFError("vertex_delete_buffer: Invalid vertex buffer specified");
 }
 
-void F_Begin(RValue&, CInstance*, CInstance*, int, Args args) { QFTWS_vertex_begin(IndexArg(args, 0), FormatArg(args, 1)); }
+void F_Begin(RValue&, CInstance*, CInstance*, int, Args args) { QFTWS_vertex_begin(IndexArg(args, 0), VertexFormatArg(args, 1)); }
 void F_End(RValue&, CInstance*, CInstance*, int, Args args) { QFTWS_vertex_end(IndexArg(args, 0)); }
 
 void F_GetNumber(RValue& result, CInstance*, CInstance*, int argc, Args args)
@@ -372,7 +371,7 @@ int NewFromBytes(const IBuffer* source, const VertexFormat* format, int offset, 
 void CreateFromBuffer(RValue& result, int argc, Args args, int expected, const char* prefix)
 {
     const std::string p = prefix;
-    SetHandle(result, -1);
+    SetVertexBufferHandle(result, -1);
     if (argc != expected) {
         QFError("%s", (p + ": Illegal argument count").c_str());
         return;
@@ -382,14 +381,14 @@ void CreateFromBuffer(RValue& result, int argc, Args args, int expected, const c
         QFError("%s", (p + ": specified buffer doesn't exists").c_str());
         return;
     }
-    const VertexFormat* format = GetVertexFormat(FormatArg(args, 1));
+    const VertexFormat* format = GetVertexFormat(VertexFormatArg(args, 1));
     if (format == nullptr || format->m_ByteSize == 0) {
         QFError("%s", (p + ": specified vertex format doesn't exist").c_str());
         return;
     }
     const int offset = expected == 4 ? QFGetInt32(args, 2) : 0;
     const int count = expected == 4 ? QFGetInt32(args, 3) : -1;
-    SetHandle(result, NewFromBytes(source, format, std::max(offset, 0), count, prefix));
+    SetVertexBufferHandle(result, NewFromBytes(source, format, std::max(offset, 0), count, prefix));
 }
 
 void F_CreateFromBuffer(RValue& r, CInstance*, CInstance*, int argc, Args a)
@@ -529,7 +528,7 @@ struct Row {
     int argnumb;
 };
 
-const Row kRows[] = {
+const Row kVertexBufferRows[] = {
     {"vertex_create_buffer", F_CreateBuffer, nullptr, 0},
     {"vertex_create_buffer_ext", F_CreateBufferExt, nullptr, 1},
     {"vertex_delete_buffer", F_DeleteBuffer, nullptr, 1},
@@ -582,7 +581,7 @@ const Buffer_Vertex* Readable(Args args, const std::string& prefix, const char* 
 }
 
 // First vertex and count, checked and cut to what the buffer holds; false after the report.
-bool Range(const Buffer_Vertex* buffer, int first, int& count, const std::string& prefix)
+bool CheckedRange(const Buffer_Vertex* buffer, int first, int& count, const std::string& prefix)
 {
     if (count <= 0) {
         QFError("%s", (prefix + "Specified number of verts invalid.").c_str());
@@ -617,7 +616,7 @@ void CreateBinary(RValue& result, Args args, bool ext)
     if (ext) {
         first = QFGetInt32(args, 3);
         count = QFGetInt32(args, 4);
-        if (!Range(buffer, first, count, prefix)) return;
+        if (!CheckedRange(buffer, first, count, prefix)) return;
     }
     const uint32_t stride = GetVertexFormat(buffer->m_Format) != nullptr ? GetVertexFormat(buffer->m_Format)->m_ByteSize
                                                                          : buffer->m_Used / buffer->m_VertexCount;
@@ -654,7 +653,7 @@ void F_BUFFER_Copy_From_Vertex_Buffer(RValue&, CInstance*, CInstance*, int, RVal
     if (buffer == nullptr) return;
     const int first = QFGetInt32(args, 1);
     int count = QFGetInt32(args, 2);
-    if (!Range(buffer, first, count, prefix)) return;
+    if (!CheckedRange(buffer, first, count, prefix)) return;
     IBuffer* destination = GetIBuffer(QFGetRef(args, 3, REF_BUFFER, 0, nullptr, true, false));
     if (destination == nullptr) {
         QFError("%s", (prefix + "Illegal Destination Buffer Index").c_str());
@@ -727,11 +726,11 @@ void QFTWS_vertex_ubyte4(int buffer, int32_t x, int32_t y, int32_t z, int32_t w)
 
 void InitBufferVertexFunctions()
 {
-    for (const Row& row : kRows) Function_Add(row.name, row.validating, row.argnumb, false);
+    for (const Row& row : kVertexBufferRows) Function_Add(row.name, row.validating, row.argnumb, false);
 }
 
 void Setup_VertexBufferFunctions(bool validate)
 {
-    for (const Row& row : kRows)
+    for (const Row& row : kVertexBufferRows)
         if (row.fast != nullptr) Function_Replace(row.name, validate ? row.validating : row.fast);
 }

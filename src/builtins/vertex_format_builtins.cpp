@@ -12,12 +12,17 @@
 #include "script/code_error.h"
 #include "script/registration_rows.h"
 
+int32_t VertexFormatArg(RValue* args, int i)
+{
+    return QFGetRef(args, i, REF_VERTEX_FORMAT, 0, nullptr, true, false);
+}
+
 namespace {
 
 using Args = RValue*;
 
 // Appends an element to the format being built, with the built-in's own messages.
-void AddElement(const char* name, qfVertexType type, qfVertexUsage usage)
+void AddFormatElement(const char* name, qfVertexType type, qfVertexUsage usage)
 {
     if (g_NewFormat == nullptr) {
         QFError("%s(): haven't started a new format.", name);
@@ -34,7 +39,7 @@ void AddElement(const char* name, qfVertexType type, qfVertexUsage usage)
 template <const char* Name, qfVertexType Type, qfVertexUsage Usage>
 void F_Add(RValue&, CInstance*, CInstance*, int, Args)
 {
-    AddElement(Name, Type, Usage);
+    AddFormatElement(Name, Type, Usage);
 }
 
 constexpr char kPosition[] = "vertex_format_add_position";
@@ -44,18 +49,13 @@ constexpr char kColour[] = "vertex_format_add_colour";
 constexpr char kTexcoord[] = "vertex_format_add_textcoord";
 
 // value becomes a new plain struct.
-void NewStruct(RValue& value, CInstance* self, CInstance* other)
+void NewPlainStruct(RValue& value, CInstance* self, CInstance* other)
 {
     QFSetInstance(&value);
     JS_GenericObjectConstructor(value, self, other, 0, nullptr);
 }
 
-int32_t FormatArg(Args args, int i)
-{
-    return QFGetRef(args, i, REF_VERTEX_FORMAT, 0, nullptr, true, false);
-}
-
-constexpr BuiltinRow kRows[] = {
+constexpr BuiltinRow kVertexFormatRows[] = {
     {"vertex_format_begin", F_VertexFormat_Begin, 0},
     {"vertex_format_add_position", F_Add<kPosition, eVT_Float2, eVU_Position>, 0},
     {"vertex_format_add_position_3d", F_Add<kPosition3d, eVT_Float3, eVU_Position>, 0},
@@ -73,7 +73,7 @@ constexpr BuiltinRow kRows[] = {
 
 }  // namespace
 
-void InitVertexFormats() { RegisterRows(kRows); }
+void InitVertexFormats() { RegisterRows(kVertexFormatRows); }
 
 void F_VertexFormat_Begin(RValue& result, CInstance*, CInstance*, int argc, Args)
 {
@@ -132,7 +132,7 @@ void F_VertexFormat_End(RValue& result, CInstance*, CInstance*, int, Args)
 void F_VertexFormat_Delete(RValue&, CInstance*, CInstance*, int argc, Args args)
 {
     PaddedArgs<1> a(argc, args);
-    const int32_t id = FormatArg(a.get(), 0);
+    const int32_t id = VertexFormatArg(a.get(), 0);
     Graphics::Flush();
     if (VertexFormat* f = GetVertexFormat(id)) DeleteVertexFormat(f);
 }
@@ -140,7 +140,7 @@ void F_VertexFormat_Delete(RValue&, CInstance*, CInstance*, int argc, Args args)
 void F_VertexFormat_Get_Info(RValue& result, CInstance* self, CInstance* other, int argc, Args args)
 {
     PaddedArgs<1> a(argc, args);
-    const VertexFormat* f = GetVertexFormat(FormatArg(a.get(), 0));
+    const VertexFormat* f = GetVertexFormat(VertexFormatArg(a.get(), 0));
     if (f == nullptr) return;
     RValue elements;
     SetUndefined(&elements);
@@ -149,7 +149,7 @@ void F_VertexFormat_Get_Info(RValue& result, CInstance* self, CInstance* other, 
         const VertexElement& e = f->m_Elements[size_t(i)];
         RValue item;
         SetUndefined(&item);
-        NewStruct(item, self, other);
+        NewPlainStruct(item, self, other);
         item.pObj->Add("usage", e.usage, 0);
         item.pObj->Add("type", e.type, 0);
         item.pObj->Add("size", VertexFormat::GetTypeSize(e.type), 0);
@@ -158,7 +158,7 @@ void F_VertexFormat_Get_Info(RValue& result, CInstance* self, CInstance* other, 
         FREE_RValue(&item);
     }
     FREE_RValue(&result);
-    NewStruct(result, self, other);
+    NewPlainStruct(result, self, other);
     result.pObj->Add("stride", int(f->m_ByteSize), 0);
     result.pObj->Add("num_elements", f->NumElements(), 0);
     result.pObj->Add("elements", elements, 0);
@@ -168,5 +168,5 @@ void F_VertexFormat_Get_Info(RValue& result, CInstance* self, CInstance* other, 
 void F_VertexFormat_Exists(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
     PaddedArgs<1> a(argc, args);
-    SetBoolResult(result, VertexFormatExists(FormatArg(a.get(), 0)));
+    SetBoolResult(result, VertexFormatExists(VertexFormatArg(a.get(), 0)));
 }

@@ -28,7 +28,7 @@ struct Ints {
     }
 };
 
-bool BoolArg(int argc, RValue* args)
+bool WindowBoolArg(int argc, RValue* args)
 {
     PaddedArgs<1> p(argc, args);
     return QFGetBool(p.get(), 0);
@@ -40,7 +40,7 @@ void One(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(r
 
 void F_WindowEnableBorderlessFullscreen(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    GR_Window_Enable_Borderless_Fullscreen(BoolArg(argc, args));
+    GR_Window_Enable_Borderless_Fullscreen(WindowBoolArg(argc, args));
 }
 
 void F_WindowGetBorderlessFullscreen(RValue& result, CInstance*, CInstance*, int, RValue*)
@@ -50,7 +50,7 @@ void F_WindowGetBorderlessFullscreen(RValue& result, CInstance*, CInstance*, int
 
 void F_WindowSetShowborder(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    GR_Window_Set_Showborder(BoolArg(argc, args));
+    GR_Window_Set_Showborder(WindowBoolArg(argc, args));
 }
 
 void F_WindowGetCaption(RValue& result, CInstance*, CInstance*, int, RValue*)
@@ -137,7 +137,7 @@ void F_WindowMouseSet(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_WindowMouseSetLocked(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    GR_Window_Mouse_Set_Locked(BoolArg(argc, args));
+    GR_Window_Mouse_Set_Locked(WindowBoolArg(argc, args));
 }
 
 void F_WindowMouseGetLocked(RValue& result, CInstance*, CInstance*, int, RValue*)
@@ -175,7 +175,7 @@ void F_WindowViewsMouseGetY(RValue& result, CInstance*, CInstance*, int, RValue*
     SetResultReal(result, GR_Window_Views_Mouse_Get_Y(0));
 }
 
-const BuiltinRow kRows[] = {
+const BuiltinRow kWindowRows[] = {
     {"window_set_visible", Nothing, 1},
     {"window_get_visible", One, 0},
     {"window_set_fullscreen", F_WindowSetFullscreen, 1},
@@ -232,13 +232,13 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-void InitWindowFunctions() { RegisterRows(kRows); }
+void InitWindowFunctions() { RegisterRows(kWindowRows); }
 
 void QFTWS_window_set_caption(const char* caption) { GR_Window_Set_Caption(caption, false); }
 
 void F_WindowSetFullscreen(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    GR_Window_Set_FullScreen(BoolArg(argc, args));
+    GR_Window_Set_FullScreen(WindowBoolArg(argc, args));
 }
 
 void F_WindowGetFullscreen(RValue& result, CInstance*, CInstance*, int, RValue*)

@@ -130,9 +130,9 @@ int64_t GetRValueFreeSize()
 // freeing reads are fetched some objects ahead, each stage reading only what an
 // earlier stage brought in: the object, then its variable map and array
 // record, then the map's elements and the array's items.
-constexpr int32_t kFetchObject = 24;
-constexpr int32_t kFetchParts = 12;
-constexpr int32_t kFetchItems = 6;
+constexpr int32_t kFreeFetchObject = 24;
+constexpr int32_t kFreeFetchParts = 12;
+constexpr int32_t kFreeFetchItems = 6;
 
 [[gnu::always_inline]] inline void FetchParts(const QFObjectBase* obj)
 {
@@ -155,8 +155,8 @@ void FreeContextArrays(GCContext* ctx)
 {
     GCArrayThing** const holders = ctx->m_pArraysToFree;
     for (int32_t i = ctx->m_arraysCount - 1; i >= 0; --i) {
-        if (i >= kFetchObject && holders[i - kFetchObject] != nullptr) __builtin_prefetch(holders[i - kFetchObject], 1);
-        if (i >= kFetchParts && holders[i - kFetchParts] != nullptr) FetchParts(holders[i - kFetchParts]);
+        if (i >= kFreeFetchObject && holders[i - kFreeFetchObject] != nullptr) __builtin_prefetch(holders[i - kFreeFetchObject], 1);
+        if (i >= kFreeFetchParts && holders[i - kFreeFetchParts] != nullptr) FetchParts(holders[i - kFreeFetchParts]);
         GCArrayThing* holder = holders[i];
         if (holder == nullptr) {
             dbg_csol->Output("NULL array found in free list\n");
@@ -180,13 +180,13 @@ static void RunBatch()
     const int32_t count = g_ObjectsToGCSizeSnapshot;
     QFObjectBase** const objects = g_pObjectsToGC;
     for (int32_t i = 0; i < count; ++i) {
-        if (i + kFetchObject < count) {
-            const QFObjectBase* ahead = objects[i + kFetchObject];
+        if (i + kFreeFetchObject < count) {
+            const QFObjectBase* ahead = objects[i + kFreeFetchObject];
             __builtin_prefetch(ahead, 1);
             __builtin_prefetch(&ahead->m_slot, 1);
         }
-        if (i + kFetchParts < count) FetchParts(objects[i + kFetchParts]);
-        if (i + kFetchItems < count) FetchItems(objects[i + kFetchItems]);
+        if (i + kFreeFetchParts < count) FetchParts(objects[i + kFreeFetchParts]);
+        if (i + kFreeFetchItems < count) FetchItems(objects[i + kFreeFetchItems]);
         QFObjectBase* obj = objects[i];
         // The sweep released the slot without reading the object.
         obj->m_slot = -1;

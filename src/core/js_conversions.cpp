@@ -521,16 +521,16 @@ static bool LooseEqualSameKind(const RValue& x, const RValue& y)
 static int LooseEqual(const RValue& x, const RValue& y, bool* equal);
 
 enum class Side { Left, Right };
-enum class Step { Number, Primitive };
+enum class ConvertStep { Number, Primitive };
 
 // Converts one side and compares again with the converted value.
-static int LooseEqualConverted(const RValue& x, const RValue& y, Side side, Step step, bool* equal)
+static int LooseEqualConverted(const RValue& x, const RValue& y, Side side, ConvertStep step, bool* equal)
 {
     const RValue& operand = side == Side::Left ? x : y;
     RValue converted;
     SetUndefined(&converted);
     int code;
-    if (step == Step::Number) {
+    if (step == ConvertStep::Number) {
         code = F_JS_ToNumber(converted, operand, false);
         // Hexadecimal text beyond 32 bits reads as an int64, which never equals a real
         // of the same number: compare it as a real.
@@ -542,7 +542,7 @@ static int LooseEqualConverted(const RValue& x, const RValue& y, Side side, Step
     if (code == 0) code = side == Side::Left ? LooseEqual(converted, y, equal) : LooseEqual(x, converted, equal);
     FREE_RValue(&converted);
     if (code == 1) {
-        if (step == Step::Number)
+        if (step == ConvertStep::Number)
             QFErrorC(side == Side::Left ? "Failed to convert left-hand-side of == to a number."
                                         : "Failed to convert right-hand-side of == to a number.");
         else
@@ -565,14 +565,14 @@ static int LooseEqual(const RValue& x, const RValue& y, bool* equal)
         *equal = true;
         return 0;
     }
-    if (kx == VALUE_REAL && ky == VALUE_STRING) return LooseEqualConverted(x, y, Side::Right, Step::Number, equal);
-    if (kx == VALUE_STRING && ky == VALUE_REAL) return LooseEqualConverted(x, y, Side::Left, Step::Number, equal);
-    if (kx == VALUE_BOOL) return LooseEqualConverted(x, y, Side::Left, Step::Number, equal);
-    if (ky == VALUE_BOOL) return LooseEqualConverted(x, y, Side::Right, Step::Number, equal);
+    if (kx == VALUE_REAL && ky == VALUE_STRING) return LooseEqualConverted(x, y, Side::Right, ConvertStep::Number, equal);
+    if (kx == VALUE_STRING && ky == VALUE_REAL) return LooseEqualConverted(x, y, Side::Left, ConvertStep::Number, equal);
+    if (kx == VALUE_BOOL) return LooseEqualConverted(x, y, Side::Left, ConvertStep::Number, equal);
+    if (ky == VALUE_BOOL) return LooseEqualConverted(x, y, Side::Right, ConvertStep::Number, equal);
     if ((kx == VALUE_STRING || kx == VALUE_REAL) && ky == VALUE_OBJECT)
-        return LooseEqualConverted(x, y, Side::Right, Step::Primitive, equal);
+        return LooseEqualConverted(x, y, Side::Right, ConvertStep::Primitive, equal);
     if (kx == VALUE_OBJECT && (ky == VALUE_STRING || ky == VALUE_REAL))
-        return LooseEqualConverted(x, y, Side::Left, Step::Primitive, equal);
+        return LooseEqualConverted(x, y, Side::Left, ConvertStep::Primitive, equal);
     return 0;
 }
 

@@ -49,6 +49,12 @@ inline RValue MakeRef(int32_t typeId, int32_t index)
     v.kind = VALUE_REF;
     return v;
 }
+inline RValue MakeUndefined()
+{
+    RValue v{};
+    v.kind = VALUE_UNDEFINED;
+    return v;
+}
 inline int32_t RefType(const RValue& value) { return int32_t(uint64_t(value.v64) >> 32); }
 inline int32_t RefIndex(const RValue& value) { return value.v32; }
 

@@ -159,3 +159,7 @@ void F_DsPriorityRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     const char* text = QFGetString(args, 1);
     p->ReadFromString(text, argc > 2 && QFGetBool(args, 2));
 }
+
+#undef PRIO_ARG
+#undef QUEUE_ARG
+#undef STACK_ARG

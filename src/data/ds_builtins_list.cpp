@@ -129,3 +129,5 @@ void F_DsListSetPre(RValue& result, CInstance*, CInstance*, int, RValue* args)
     list->Set(QFGetInt32(args, 1), &args[2]);
     COPY_RValue(&result, &args[2]);
 }
+
+#undef LIST_ARG

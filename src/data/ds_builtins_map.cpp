@@ -210,3 +210,5 @@ bool QFTWS_ds_map_add(int id, const RValue* key, const RValue* value)
     }
     return map->Add(key, value);
 }
+
+#undef MAP_ARG

@@ -55,7 +55,7 @@ void MapAdd(int map, const char* key, RValue value)
     FREE_RValue(&result);
 }
 
-int Create(const char* name)
+int CreateByName(const char* name)
 {
     RValue result;
     SetUndefined(&result);
@@ -97,7 +97,7 @@ void FindValue(int list, int position, RValue& result)
 
 }  // namespace
 
-int dsMapCreate() { return Create("ds_map_create"); }
+int dsMapCreate() { return CreateByName("ds_map_create"); }
 void dsMapClear(int map) { OneIdCall("ds_map_clear", map); }
 void dsMapAddInt(int map, const char* key, int value) { MapAdd(map, key, Real(value)); }
 void dsMapAddDouble(int map, const char* key, double value) { MapAdd(map, key, Real(value)); }
@@ -141,7 +141,7 @@ void dsMapAddRValue(int map, const char* key, RValue* value)
     MapAdd(map, key, copy);
 }
 
-int dsListCreate() { return Create("ds_list_create"); }
+int dsListCreate() { return CreateByName("ds_list_create"); }
 void dsListClear(int list) { OneIdCall("ds_list_clear", list); }
 void dsListAddInt(int list, int value) { ListAdd(list, Real(value)); }
 

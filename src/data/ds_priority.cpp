@@ -14,7 +14,7 @@
 
 namespace {
 
-void Resize(RValue*& items, int32_t& capacity, int32_t wanted)
+void ResizeSlots(RValue*& items, int32_t& capacity, int32_t wanted)
 {
     items = static_cast<RValue*>(MemoryManager::ReAlloc(items, sizeof(RValue) * size_t(wanted), __FILE__, __LINE__, false));
     if (wanted > capacity) std::memset(static_cast<void*>(items + capacity), 0, sizeof(RValue) * size_t(wanted - capacity));
@@ -41,8 +41,8 @@ void CDS_Priority::Add(const RValue* value, const RValue* priority)
     COPY_RValue(&v, value);
     COPY_RValue(&p, priority);
     if (m_count >= m_valueCapacity) {
-        Resize(m_pValues, m_valueCapacity, m_count + 16);
-        Resize(m_pPriorities, m_priorityCapacity, m_count + 16);
+        ResizeSlots(m_pValues, m_valueCapacity, m_count + 16);
+        ResizeSlots(m_pPriorities, m_priorityCapacity, m_count + 16);
     }
     DSStore(&m_pValues[m_count], &v, m_pProxy, DS_KIND_PRIORITY, this);
     DSStore(&m_pPriorities[m_count], &p, m_pProxy, DS_KIND_PRIORITY, this);
@@ -151,9 +151,9 @@ void CDS_Priority::Assign(const CDS_Priority* other)
     Clear();
     if (other->m_pProxy != nullptr) m_pProxy = new DS_GCProxy(DS_KIND_PRIORITY, this);
     DSProxyContext context(m_pProxy);
-    Resize(m_pValues, m_valueCapacity, other->m_valueCapacity);
+    ResizeSlots(m_pValues, m_valueCapacity, other->m_valueCapacity);
     for (int i = 0; i < other->m_valueCapacity; ++i) COPY_RValue(&m_pValues[i], &other->m_pValues[i]);
-    Resize(m_pPriorities, m_priorityCapacity, other->m_priorityCapacity);
+    ResizeSlots(m_pPriorities, m_priorityCapacity, other->m_priorityCapacity);
     for (int i = 0; i < other->m_priorityCapacity; ++i) COPY_RValue(&m_pPriorities[i], &other->m_pPriorities[i]);
     m_count = other->m_count;
 }
@@ -176,8 +176,8 @@ bool CDS_Priority::ReadFromString(const char* text, bool legacy)
     if (!DSReadHeader(stream, text, 500, legacy, &version) || !DSReadCount(stream, &n)) return false;
     CDS_Priority read;
     if (n > 0) {
-        Resize(read.m_pValues, read.m_valueCapacity, n);
-        Resize(read.m_pPriorities, read.m_priorityCapacity, n);
+        ResizeSlots(read.m_pValues, read.m_valueCapacity, n);
+        ResizeSlots(read.m_pPriorities, read.m_priorityCapacity, n);
     }
     RValue value;
     SetUndefined(&value);

@@ -14,7 +14,7 @@
 namespace {
 
 // Resizes an items block to capacity slots; new slots are real 0.
-void Resize(RValue*& items, int32_t& capacity, int32_t wanted)
+void ResizeItems(RValue*& items, int32_t& capacity, int32_t wanted)
 {
     items = static_cast<RValue*>(MemoryManager::ReAlloc(items, sizeof(RValue) * size_t(wanted), __FILE__, __LINE__, false));
     if (wanted > capacity) std::memset(static_cast<void*>(items + capacity), 0, sizeof(RValue) * size_t(wanted - capacity));
@@ -51,7 +51,7 @@ void CDS_Stack::Push(const RValue* value)
     RValue copy;                                  // value may be an item that growth moves
     SetUndefined(&copy);
     COPY_RValue(&copy, value);
-    if (m_count >= m_capacity) Resize(m_pItems, m_capacity, m_count + 16);
+    if (m_count >= m_capacity) ResizeItems(m_pItems, m_capacity, m_count + 16);
     DSStore(&m_pItems[m_count], &copy, m_pProxy, DS_KIND_STACK, this);
     FREE_RValue(&copy);
     ++m_count;
@@ -83,7 +83,7 @@ void CDS_Stack::Assign(const CDS_Stack* other)
         return;
     }
     for (int i = other->m_count; i < m_count; ++i) FREE_RValue(&m_pItems[i]);
-    if (other->m_capacity > m_capacity) Resize(m_pItems, m_capacity, other->m_capacity);
+    if (other->m_capacity > m_capacity) ResizeItems(m_pItems, m_capacity, other->m_capacity);
     if (other->m_pProxy != nullptr && m_pProxy == nullptr) m_pProxy = new DS_GCProxy(DS_KIND_STACK, this);
     DSProxyContext context(m_pProxy);
     for (int i = 0; i < other->m_count; ++i) COPY_RValue(&m_pItems[i], &other->m_pItems[i]);
@@ -107,7 +107,7 @@ bool CDS_Stack::ReadFromString(const char* text, bool legacy)
     int32_t n;
     if (!DSReadHeader(stream, text, 100, legacy, &version) || !DSReadCount(stream, &n)) return false;
     CDS_Stack read;
-    if (n > 0) Resize(read.m_pItems, read.m_capacity, n);
+    if (n > 0) ResizeItems(read.m_pItems, read.m_capacity, n);
     read.m_count = n;                             // the slots are real 0 until read
     if (!ReadSlots(stream, version, read.m_pItems, n, read.m_pProxy, DS_KIND_STACK, &read)) return false;
     Clear();
@@ -149,7 +149,7 @@ void CDS_Queue::Enqueue(const RValue* value)
     RValue copy;
     SetUndefined(&copy);
     COPY_RValue(&copy, value);
-    if (m_tail >= m_capacity) Resize(m_pItems, m_capacity, m_tail + 16);
+    if (m_tail >= m_capacity) ResizeItems(m_pItems, m_capacity, m_tail + 16);
     DSStore(&m_pItems[m_tail], &copy, m_pProxy, DS_KIND_QUEUE, this);
     FREE_RValue(&copy);
     ++m_tail;
@@ -198,7 +198,7 @@ void CDS_Queue::Assign(const CDS_Queue* other)
         return;
     }
     for (int i = other->m_capacity; i < m_capacity; ++i) FREE_RValue(&m_pItems[i]);
-    Resize(m_pItems, m_capacity, other->m_capacity);
+    ResizeItems(m_pItems, m_capacity, other->m_capacity);
     if (other->m_pProxy != nullptr && m_pProxy == nullptr) m_pProxy = new DS_GCProxy(DS_KIND_QUEUE, this);
     DSProxyContext context(m_pProxy);
     for (int i = 0; i < other->m_capacity; ++i) COPY_RValue(&m_pItems[i], &other->m_pItems[i]);
@@ -226,7 +226,7 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy)
     if (!DSReadInt(stream, &tail) || !DSReadInt(stream, &head) || !DSReadCount(stream, &n)) return false;
     if (head < 0 || head > tail || tail > n) return false;
     CDS_Queue read;
-    if (n > 0) Resize(read.m_pItems, read.m_capacity, n);
+    if (n > 0) ResizeItems(read.m_pItems, read.m_capacity, n);
     if (!ReadSlots(stream, version, read.m_pItems, n, read.m_pProxy, DS_KIND_QUEUE, &read)) return false;
     read.m_head = head;
     read.m_tail = tail;

@@ -432,7 +432,7 @@ struct DSRow {
     int argc;
 };
 
-const DSRow kRows[] = {
+const DSRow kDsTableRows[] = {
     {"ds_set_precision", F_DsSetPrecision, 1},
     {"ds_exists", F_DsExists, 2},
     // stacks
@@ -517,7 +517,7 @@ const DSRow kRows[] = {
 
 void InitDataStructuresFunctions()
 {
-    for (const DSRow& row : kRows) Function_Add(row.name, row.routine, row.argc, true);
+    for (const DSRow& row : kDsTableRows) Function_Add(row.name, row.routine, row.argc, true);
 }
 
 void Setup_SetupDataStructureFunctions(bool debug)

@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kMaxDepth = 128;
+constexpr int kMaxJsonDepth = 128;
 
 // A json-c tree owned for a scope.
 struct Tree {
@@ -122,7 +122,7 @@ private:
     }
     bool Value(int depth)
     {
-        if (depth >= kMaxDepth) return Fail("nesting too deep");
+        if (depth >= kMaxJsonDepth) return Fail("nesting too deep");
         if (m_p >= m_end) return Fail("unexpected end of data");
         switch (*m_p) {
         case '{': {
@@ -198,7 +198,7 @@ json_object* ParseText(const char* text, const char** error)
     if (g_strictJsonHandling) {
         if ((*error = StrictJson(text, length).Check()) != nullptr) return nullptr;
     }
-    json_tokener* tok = json_tokener_new_ex(kMaxDepth);
+    json_tokener* tok = json_tokener_new_ex(kMaxJsonDepth);
     if (tok == nullptr) {
         *error = "out of memory";
         return nullptr;
@@ -227,7 +227,7 @@ json_object* ParseText(const char* text, const char** error)
     return tree;
 }
 
-void SetInt64(RValue* v, int64_t n)
+void SetJsonInt64(RValue* v, int64_t n)
 {
     FREE_RValue(v);
     v->v64 = n;
@@ -242,7 +242,7 @@ void SetWhole(RValue* v, int64_t n)
         FREE_RValue(v);
         SetReal(v, double(n));
     } else {
-        SetInt64(v, n);
+        SetJsonInt64(v, n);
     }
 }
 
@@ -257,7 +257,7 @@ bool SpecialForm(RValue* v, const char* s)
     if (std::strncmp(s, "@i64@", 5) == 0 && n >= 11 && std::strcmp(s + n - 5, "$i64$") == 0) {
         unsigned long long bits = 0;
         if (std::sscanf(s, "@i64@%llx", &bits) == 1) {
-            SetInt64(v, int64_t(bits));
+            SetJsonInt64(v, int64_t(bits));
             return true;
         }
         return false;

@@ -593,9 +593,9 @@ void F_ZipSave(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 void InitZipFunctions()
 {
-    static constexpr BuiltinRow kRows[] = {
+    static constexpr BuiltinRow kZipRows[] = {
         {"zip_unzip", F_ZipUnzip, 2}, {"zip_unzip_async", F_ZipUnzipAsync, 2}, {"zip_save", F_ZipSave, 2},
         {"zip_create", F_ZipCreate, -1},  {"zip_add_file", F_ZipAddFile, 3},
     };
-    RegisterRows(kRows);
+    RegisterRows(kZipRows);
 }

@@ -12,6 +12,7 @@
 #include "core/memory_manager.h"
 #include "core/qf_str_builder.h"
 #include "core/qf_value.h"
+#include "core/rvalue_convert.h"
 #include "core/value_compare.h"
 #include "data/json_encode.h"
 #include "draw/sprite.h"
@@ -23,13 +24,6 @@
 // ---------------------------------------------------------------- shared
 
 namespace {
-
-RValue Undefined()
-{
-    RValue v{};
-    v.kind = VALUE_UNDEFINED;
-    return v;
-}
 
 RValue Real(double d)
 {
@@ -65,7 +59,7 @@ void LabelColumn(const char* label)
 void AddMember(json_object* object, const DBGRef* ref)
 {
     if (ref == nullptr) return;
-    RValue v = Undefined();
+    RValue v = MakeUndefined();
     if (ref->Get(&v)) json_object_object_add(object, ref->m_pName, EncodeValue(ref->m_pName, &v));
     FREE_RValue(&v);
 }
@@ -73,14 +67,14 @@ void AddMember(json_object* object, const DBGRef* ref)
 void PasteMember(const DBGRef* ref, const char* key, json_object* value)
 {
     if (ref == nullptr || std::strcmp(key, ref->m_pName) != 0) return;
-    RValue v = Undefined();
+    RValue v = MakeUndefined();
     if (JsonParse(&v, json_object_to_json_string_ext(value, JSON_C_TO_STRING_PLAIN))) ref->Set(v);
     FREE_RValue(&v);
 }
 
 bool ReadReal(const DBGRef* ref, double* out)
 {
-    RValue v = Undefined();
+    RValue v = MakeUndefined();
     const bool ok = ref != nullptr && ref->Get(&v);
     if (ok) *out = v.Kind() == VALUE_REAL ? v.val : v.asReal();
     FREE_RValue(&v);
@@ -105,7 +99,7 @@ DBGControl* Added(DBGControl* control)
 
 std::string Debug_RefText(const DBGRef* ref)
 {
-    RValue v = Undefined();
+    RValue v = MakeUndefined();
     if (ref == nullptr || !ref->Get(&v)) return "Unable to evaluate";
     QFStrBuilder text;
     text << v;
@@ -219,7 +213,7 @@ DBGDropDown::DBGDropDown(const char* label, DBGRef* ref, int count, const char* 
 {
     for (int i = 0; i < count; ++i) {
         m_labels.emplace_back(labels != nullptr && labels[i] != nullptr ? labels[i] : "");
-        RValue copy = Undefined();
+        RValue copy = MakeUndefined();
         COPY_RValue(&copy, &values[i]);
         m_values.push_back(copy);
     }
@@ -232,7 +226,7 @@ DBGDropDown::~DBGDropDown()
 
 int DBGDropDown::Selected() const
 {
-    RValue v = Undefined();
+    RValue v = MakeUndefined();
     int selected = 0;
     if (m_pRef != nullptr && m_pRef->Get(&v)) {
         if (m_arrayForm) {
@@ -257,7 +251,7 @@ int DBGDropDown::Selected() const
 void DBGDropDown::Render()
 {
     LabelColumn(m_pLabel);
-    RValue probe = Undefined();
+    RValue probe = MakeUndefined();
     const bool readable = m_pRef != nullptr && m_pRef->Get(&probe);
     FREE_RValue(&probe);
     int selected = Selected();
@@ -312,7 +306,7 @@ void DBGTextSeparator::Render()
 
 void DBGButton::Render()
 {
-    RValue method = Undefined();
+    RValue method = MakeUndefined();
     const bool callable = ReadCallable(m_pRef, &method);
     ImGui::BeginDisabled(!callable);
     if (ImGui::Button(m_pLabel, ImVec2(float(m_w), float(m_h))) && callable) AddAsyncMethod(&method, nullptr);
@@ -403,7 +397,7 @@ DBGSpriteButton::DBGSpriteButton(DBGRef* method, DBGRef* sprite, DBGRef* frame, 
 
 void DBGSpriteButton::Render()
 {
-    RValue method = Undefined();
+    RValue method = MakeUndefined();
     const bool callable = ReadCallable(m_pMethodRef, &method);
     bool spriteOk = false, frameOk = false;
     const int32_t spriteIndex = ReadInt(m_pRef, &spriteOk);
@@ -460,7 +454,7 @@ void DBGTextInput::ValueOfText(const char* text, RValue* out) const
 void DBGTextInput::Render()
 {
     LabelColumn(m_pLabel);
-    RValue v = Undefined();
+    RValue v = MakeUndefined();
     const bool readable = m_pRef != nullptr && m_pRef->Get(&v);
     std::string text = "unset";
     if (readable && v.Kind() != VALUE_UNSET) {
@@ -472,7 +466,7 @@ void DBGTextInput::Render()
     std::snprintf(m_pBuffer, size_t(m_bufferSize), "%s", text.c_str());
     ImGui::SetNextItemWidth(-1);
     if (ImGui::InputText(WidgetId(this).c_str(), m_pBuffer, size_t(m_bufferSize) - 1) && readable) {
-        RValue value = Undefined();
+        RValue value = MakeUndefined();
         ValueOfText(m_pBuffer, &value);
         m_pRef->Set(value);
         FREE_RValue(&value);
@@ -483,7 +477,7 @@ void DBGTextInput::Render()
 void DBGCheckBox::Render()
 {
     LabelColumn(m_pLabel);
-    RValue v = Undefined();
+    RValue v = MakeUndefined();
     const bool readable = m_pRef != nullptr && m_pRef->Get(&v);
     m_value = readable && v.asBool();
     FREE_RValue(&v);

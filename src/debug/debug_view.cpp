@@ -13,6 +13,7 @@
 #include "core/object_base.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
+#include "core/rvalue_convert.h"
 #include "debug/graphics_perf.h"
 #include "platform/os/backend.h"
 #include "script/script_exception.h"
@@ -75,16 +76,9 @@ bool ElementOf(const RValue& array, int32_t index, RValue* out)
 
 bool IsStructLike(const RValue& v) { return v.Kind() == VALUE_OBJECT && v.pObj != nullptr; }
 
-RValue Undefined()
-{
-    RValue v{};
-    v.kind = VALUE_UNDEFINED;
-    return v;
-}
-
 bool ReadIndex(const DBGRef* ref, int32_t* index)
 {
-    RValue v = Undefined();
+    RValue v = MakeUndefined();
     if (!ref->Get(&v)) return false;
     *index = int32_t(v.asInt64());
     FREE_RValue(&v);
@@ -107,7 +101,7 @@ bool DBGRef::Get(RValue* out) const
 bool DBGRef::Read(RValue* out) const
 {
     if (m_pBase != nullptr) {
-        RValue base = Undefined();
+        RValue base = MakeUndefined();
         if (!m_pBase->Get(&base)) return false;
         bool ok = false;
         if (m_pIndex != nullptr) {
@@ -139,11 +133,11 @@ bool DBGRef::Set(const RValue& value) const
 
 bool DBGRef::Write(const RValue& value) const
 {
-    RValue copy = Undefined();
+    RValue copy = MakeUndefined();
     COPY_RValue(&copy, &value);
     bool ok = false;
     if (m_pBase != nullptr) {
-        RValue base = Undefined();
+        RValue base = MakeUndefined();
         if (m_pBase->Get(&base)) {
             if (m_pIndex != nullptr) {
                 int32_t index = 0;

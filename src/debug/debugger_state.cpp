@@ -96,7 +96,7 @@ RValue BuiltIn(CInstance* instance, const char* name, int index = 0)
     return v;
 }
 
-double Real(CInstance* instance, const char* name, int index = 0)
+double RealVariable(CInstance* instance, const char* name, int index = 0)
 {
     RValue v = BuiltIn(instance, name, index);
     double d = 0;
@@ -112,10 +112,10 @@ double Real(CInstance* instance, const char* name, int index = 0)
     return d;
 }
 
-void F32(DbgWriter& out, CInstance* instance, const char* name) { out.F32(float(Real(instance, name))); }
+void F32(DbgWriter& out, CInstance* instance, const char* name) { out.F32(float(RealVariable(instance, name))); }
 void U32(DbgWriter& out, CInstance* instance, const char* name, int index = 0)
 {
-    out.U32(uint32_t(int64_t(Real(instance, name, index))));
+    out.U32(uint32_t(int64_t(RealVariable(instance, name, index))));
 }
 
 // ---------------------------------------------------------------- data structures
@@ -583,7 +583,7 @@ void WriteInstanceBuiltInVariables(DbgWriter& out, CInstance* in)
     U32(out, in, "persistent");
     F32(out, in, "depth");
     U32(out, in, "visible");
-    out.S32(int32_t(Real(in, "mask_index")));
+    out.S32(int32_t(RealVariable(in, "mask_index")));
     U32(out, in, "solid");
     for (const char* name : {"bbox_top", "bbox_bottom", "bbox_left", "bbox_right", "sprite_width", "sprite_height",
                              "sprite_xoffset", "sprite_yoffset"})

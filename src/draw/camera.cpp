@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
+constexpr float kCameraDegToRad = 0.017453292f;
 
 }  // namespace
 
@@ -230,7 +230,7 @@ void CCamera::SetProjMat(const qfMatrix& m)
 
 void CCamera::Build2DView(float cx, float cy)
 {
-    const float r = m_angle * kDegToRad;
+    const float r = m_angle * kCameraDegToRad;
     const float eye[3] = {cx, cy, -16000.0f}, target[3] = {cx, cy, 0.0f}, up[3] = {std::sin(-r), std::cos(-r), 0.0f};
     qfMatrix view, proj;
     qfMatrix::LookAtLH(view, eye, target, up);
@@ -242,7 +242,7 @@ void CCamera::Build2DView(float cx, float cy)
 
 void CCamera::Build3DView(float cx, float cy)
 {
-    const float r = m_angle * kDegToRad;
+    const float r = m_angle * kCameraDegToRad;
     const float eye[3] = {cx, cy, -m_viewW}, target[3] = {cx, cy, 0.0f}, up[3] = {std::sin(-r), std::cos(-r), 0.0f};
     qfMatrix view;
     qfMatrix::LookAtLH(view, eye, target, up);

@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
+constexpr float kFontDegToRad = 0.017453292f;
 
-struct Point {
+struct GlyphPoint {
     float x, y;
 };
 
@@ -74,19 +74,19 @@ struct Frame {
     Frame(float xscale, float yscale, float angleDeg) : X(xscale), Y(yscale)
     {
         if (std::fabs(angleDeg) >= 0.001f) {
-            c = std::cos(angleDeg * kDegToRad);
-            s = std::sin(angleDeg * kDegToRad);
+            c = std::cos(angleDeg * kFontDegToRad);
+            s = std::sin(angleDeg * kFontDegToRad);
         }
     }
-    Point R(float dx, float dy) const { return {c * X * dx + s * Y * dy, -s * X * dx + c * Y * dy}; }
+    GlyphPoint R(float dx, float dy) const { return {c * X * dx + s * Y * dy, -s * X * dx + c * Y * dy}; }
 };
 
-Point Add(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
-Point Sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+GlyphPoint Add(GlyphPoint a, GlyphPoint b) { return {a.x + b.x, a.y + b.y}; }
+GlyphPoint Sub(GlyphPoint a, GlyphPoint b) { return {a.x - b.x, a.y - b.y}; }
 
 // A texture glyph's quad with its one-pixel border (scaled with the text), the pen at
 // the start of the glyph's line position.
-void GlyphCorners(Point out[4], const Frame& f, Point pen, const QFGlyph2* g, float spread, float inset)
+void GlyphCorners(GlyphPoint out[4], const Frame& f, GlyphPoint pen, const QFGlyph2* g, float spread, float inset)
 {
     const float b = spread + 1.0f;
     const float l = float(g->xOffset) - b, t = float(g->yOffset) - b;
@@ -102,12 +102,12 @@ void GlyphCorners(Point out[4], const Frame& f, Point pen, const QFGlyph2* g, fl
 }
 
 // One glyph cell with its border at the pen, unless the glyph is empty.
-void EmitGlyph(const CFontTW& font, const GlyphSheet& sheet, const Frame& f, Point pen, const QFGlyph2* g,
+void EmitGlyph(const CFontTW& font, const GlyphSheet& sheet, const Frame& f, GlyphPoint pen, const QFGlyph2* g,
                const uint32_t colours[4])
 {
     if (int(g->width) * int(g->height) < 1) return;
     if (font.IsUsingFreetype() && g->x == -1 && g->y == -1) return;   // not in the glyph cache this frame
-    Point c[4];
+    GlyphPoint c[4];
     GlyphCorners(c, f, pen, g, sheet.spread, font.m_TexelInset);
     const float a = font.m_TexelInset;
     const float u0 = (sheet.left + float(g->x) - 1.0f - a) * sheet.texelW;
@@ -137,7 +137,7 @@ void DrawSpriteFrame(const CSprite* s, int frame, float x, float y, float xs, fl
                      uint32_t colour, float alpha)
 {
     const int64_t t = s->GetTexture(frame);
-    const float xo = float(s->i_xorig), yo = float(s->i_yorig), rad = angleDeg * kDegToRad;
+    const float xo = float(s->i_xorig), yo = float(s->i_yorig), rad = angleDeg * kFontDegToRad;
     if (const QFTPageEntry* page = FramePage(s, frame, t))
         GR_Texture_Draw(const_cast<QFTPageEntry*>(page), xo, yo, x, y, xs, ys, rad, colour, alpha);
     else if (t >= 0 && t <= INT32_MAX)
@@ -149,7 +149,7 @@ void DrawSpriteFrameColoured(const CSprite* s, int frame, float x, float y, floa
                              const uint32_t c[4], float alpha)
 {
     const int64_t t = s->GetTexture(frame);
-    const float w = float(s->i_width), h = float(s->i_height), rad = angleDeg * kDegToRad;
+    const float w = float(s->i_width), h = float(s->i_height), rad = angleDeg * kFontDegToRad;
     if (const QFTPageEntry* page = FramePage(s, frame, t))
         GR_Texture_Draw_Part_Color(const_cast<QFTPageEntry*>(page), 0, 0, w, h, x, y, xs, ys, rad, c[0], c[1], c[2],
                                    c[3], alpha);
@@ -207,13 +207,13 @@ void CFontTW::Draw_String_Transformed(float x, float y, const uint32_t* text, fl
                                       float angle, uint32_t colour, float alpha)
 {
     const Frame f(xscale, yscale, angle);
-    Point pen = Add(Point{x, y}, f.R(0.0f, -float(m_AscenderOffset)));
+    GlyphPoint pen = Add(GlyphPoint{x, y}, f.R(0.0f, -float(m_AscenderOffset)));
     if (IsSpriteFont()) {
         const CSprite* s = Sprite_Data(m_Sprite);
         if (s == nullptr) return;
         WalkLine(*this, text, false, [&](uint32_t code, const QFGlyph2* g, float) {
             if (code != ' ') {
-                const Point at = Add(pen, f.R(g->xOffset, g->yOffset));
+                const GlyphPoint at = Add(pen, f.R(g->xOffset, g->yOffset));
                 DrawSpriteFrame(s, g->width, at.x, at.y, xscale, yscale, angle, colour, alpha);
             }
             pen = Add(pen, f.R(g->advance, 0.0f));
@@ -239,17 +239,17 @@ void CFontTW::Draw_String_Transformed_Color(float x, float y, const uint32_t* te
     const uint32_t ends[4] = {c1, c2, c3, c4};
     const float W = float(TextWidth(text, 0.0f));
     float p = 0.0f;
-    Point pen = Add(Point{x, y}, f.R(0.0f, -float(m_AscenderOffset)));
+    GlyphPoint pen = Add(GlyphPoint{x, y}, f.R(0.0f, -float(m_AscenderOffset)));
     if (IsSpriteFont()) {
         const CSprite* s = Sprite_Data(m_Sprite);
         if (s == nullptr) return;
-        const Point origin = f.R(float(s->i_xorig), float(s->i_yorig));
+        const GlyphPoint origin = f.R(float(s->i_xorig), float(s->i_yorig));
         WalkLine(*this, text, false, [&](uint32_t code, const QFGlyph2* g, float) {
             const float a = float(g->advance) * m_ScaleX;
             if (code != ' ') {
                 uint32_t merged[4];
                 GradientColours(merged, ends, p, a, W);
-                const Point at = Sub(Add(pen, f.R(g->xOffset, g->yOffset)), origin);
+                const GlyphPoint at = Sub(Add(pen, f.R(g->xOffset, g->yOffset)), origin);
                 DrawSpriteFrameColoured(s, g->width, at.x, at.y, xscale, yscale, angle, merged, alpha);
                 p += a;                           // the gradient runs over the drawn glyphs only
             }
@@ -299,7 +299,7 @@ void CFontTW::Draw_String_IDEstyle(float x, float y, const uint32_t* text, uint3
     if (!OpenSheet(*this, sheet)) return;
     uint32_t colours[4];
     CornerColours(colours, colour, colour, colour, colour, alpha);
-    Point pen{x, y};
+    GlyphPoint pen{x, y};
     const QFGlyph2* previous = nullptr;
     for (; *text != 0; ++text) {
         const float extra = *text == ' ' ? spaceExtra : 0.0f;

@@ -227,13 +227,13 @@ void Emit(const CNineSliceCacheData& geo, Texture* texture, float x, float y, fl
     }
 }
 
-int WrapFrame(int frame, int count)
+int WrappedFrame(int frame, int count)
 {
     const int f = frame % count;
     return f < 0 ? f + count : f;
 }
 
-bool Drawable(const CSprite* s)
+bool DrawableBitmap(const CSprite* s)
 {
     return s != nullptr && s->i_kind == SPRITE_KIND_BITMAP && s->i_numb >= 1 && s->i_width >= 1 && s->i_height >= 1;
 }
@@ -243,8 +243,8 @@ bool Drawable(const CSprite* s)
 void CNineSliceData::Draw(float x, float y, float width, float height, float angle, uint32_t colour, float alpha,
                           int frame, CSprite* sprite, bool ignoreOrigin)
 {
-    if (!Drawable(sprite) || !std::isfinite(width) || !std::isfinite(height)) return;
-    const int f = WrapFrame(frame, sprite->i_numb);
+    if (!DrawableBitmap(sprite) || !std::isfinite(width) || !std::isfinite(height)) return;
+    const int f = WrappedFrame(frame, sprite->i_numb);
     FrameSource src;
     if (!OpenFrame(sprite, f, src)) return;
     if (std::all_of(tilemode, tilemode + kNineSliceModes, [](int32_t m) { return m == NINESLICE_STRETCH; })) {
@@ -272,10 +272,10 @@ void CNineSliceData::GenerateCacheData(float width, float height, int frame, CSp
     cache.Reset(width, height, sprite != nullptr ? sprite->i_index : -1, frame);
     cache.dirty = 0;
     cache.source = nullptr;
-    if (!Drawable(sprite)) return;
+    if (!DrawableBitmap(sprite)) return;
     ScaledOrigin(sprite, width, height, cache.xorigin, cache.yorigin);
     FrameSource src;
-    if (!OpenFrame(sprite, WrapFrame(frame, sprite->i_numb), src)) return;
+    if (!OpenFrame(sprite, WrappedFrame(frame, sprite->i_numb), src)) return;
     cache.source = src.key;
     BuildGrid(cache, *this, src, sprite, width, height, false);
 }
@@ -284,7 +284,7 @@ void CNineSliceData::DrawFromCache(float x, float y, float angle, uint32_t colou
                                    bool ignoreOrigin)
 {
     FrameSource src;
-    if (!Drawable(sprite) || !OpenFrame(sprite, WrapFrame(cache.frame, sprite->i_numb), src)) return;
+    if (!DrawableBitmap(sprite) || !OpenFrame(sprite, WrappedFrame(cache.frame, sprite->i_numb), src)) return;
     Emit(cache, src.texture, x, y, ignoreOrigin ? 0.0f : cache.xorigin, ignoreOrigin ? 0.0f : cache.yorigin, angle,
          colour, alpha);
 }

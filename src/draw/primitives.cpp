@@ -30,7 +30,7 @@ struct Point {
     float x, y;
 };
 
-uint32_t WithAlpha(uint32_t colour) { return (colour & 0xFFFFFFu) | Draw_Alpha << 24; }
+uint32_t WithDrawAlpha(uint32_t colour) { return (colour & 0xFFFFFFu) | Draw_Alpha << 24; }
 
 // Points, lines, triangles, arrows and bevels get the y nudge; ellipses do not.
 Point Nudged(float x, float y)
@@ -89,7 +89,7 @@ void FilledRectangle(float x1, float y1, float x2, float y2, uint32_t colour)
 
 void BlackOutline(float x1, float y1, float x2, float y2)
 {
-    const uint32_t black = WithAlpha(0);
+    const uint32_t black = WithDrawAlpha(0);
     const uint32_t c[4] = {black, black, black, black};
     Rectangle(x1, y1, x2, y2, c, true);
 }
@@ -245,7 +245,7 @@ void GR_Draw_Clear_Ext(bool doColour, uint32_t colour, bool doDepth, float depth
 void QFTWS_draw_point_ext(float x, float y, uint32_t colour)
 {
     V16* v = Alloc16(ePT_PointList, 1);
-    if (v != nullptr) Put(v[0], Nudged(x, y), WithAlpha(colour));
+    if (v != nullptr) Put(v[0], Nudged(x, y), WithDrawAlpha(colour));
 }
 
 void QFTWS_draw_point(float x, float y) { QFTWS_draw_point_ext(x, y, Draw_Color); }
@@ -254,8 +254,8 @@ void GR_Draw_Line_Ext(float x1, float y1, float x2, float y2, uint32_t c1, uint3
 {
     V16* v = Alloc16(ePT_LineList, 2);
     if (v == nullptr) return;
-    Put(v[0], Nudged(x1, y1), WithAlpha(c1));
-    Put(v[1], Nudged(x2, y2), WithAlpha(c2));
+    Put(v[0], Nudged(x1, y1), WithDrawAlpha(c1));
+    Put(v[1], Nudged(x2, y2), WithDrawAlpha(c2));
 }
 
 void GR_Draw_Line(float x1, float y1, float x2, float y2) { GR_Draw_Line_Ext(x1, y1, x2, y2, Draw_Color, Draw_Color); }
@@ -267,13 +267,13 @@ void GR_Draw_Line_Width(float x1, float y1, float x2, float y2, float width)
 
 void GR_Draw_Line_Width_Ext(float x1, float y1, float x2, float y2, float width, uint32_t c1, uint32_t c2)
 {
-    WideLine(x1, y1, x2, y2, width, WithAlpha(c1), WithAlpha(c2));
+    WideLine(x1, y1, x2, y2, width, WithDrawAlpha(c1), WithDrawAlpha(c2));
 }
 
 void GR_Draw_Triangle_Ext(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1, uint32_t c2,
                           uint32_t c3, bool outline)
 {
-    Triangle({Nudged(x1, y1), Nudged(x2, y2), Nudged(x3, y3)}, {WithAlpha(c1), WithAlpha(c2), WithAlpha(c3)},
+    Triangle({Nudged(x1, y1), Nudged(x2, y2), Nudged(x3, y3)}, {WithDrawAlpha(c1), WithDrawAlpha(c2), WithDrawAlpha(c3)},
              outline);
 }
 
@@ -287,7 +287,7 @@ void GR_Draw_Triangle(float x1, float y1, float x2, float y2, float x3, float y3
 void GR_Draw_Rectangle_Ext(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, uint32_t c3,
                            uint32_t c4, bool outline)
 {
-    const uint32_t c[4] = {WithAlpha(c1), WithAlpha(c2), WithAlpha(c3), WithAlpha(c4)};
+    const uint32_t c[4] = {WithDrawAlpha(c1), WithDrawAlpha(c2), WithDrawAlpha(c3), WithDrawAlpha(c4)};
     Rectangle(x1, y1, x2, y2, c, outline);
 }
 
@@ -298,7 +298,7 @@ void QFTWS_draw_rectangle(float x1, float y1, float x2, float y2, bool outline)
 
 void GR_Draw_Ellipse_Ext(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline)
 {
-    Ellipse(x1, y1, x2, y2, WithAlpha(centre), WithAlpha(edge), outline);
+    Ellipse(x1, y1, x2, y2, WithDrawAlpha(centre), WithDrawAlpha(edge), outline);
 }
 
 void GR_Draw_Ellipse(float x1, float y1, float x2, float y2, bool outline)
@@ -321,7 +321,7 @@ void GR_Draw_RoundRect(float x1, float y1, float x2, float y2, float cornerW, fl
 void GR_Draw_RoundRect_Ext(float x1, float y1, float x2, float y2, float cornerW, float cornerH, uint32_t centre,
                            uint32_t edge, bool outline)
 {
-    RoundRectOrdered(x1, y1, x2, y2, cornerW, cornerH, WithAlpha(centre), WithAlpha(edge), outline);
+    RoundRectOrdered(x1, y1, x2, y2, cornerW, cornerH, WithDrawAlpha(centre), WithDrawAlpha(edge), outline);
 }
 
 // ---------------------------------------------------------------- arrows, buttons, health bars
@@ -339,7 +339,7 @@ void GR_Draw_Arrow(float x1, float y1, float x2, float y2, float size)
 
 void GR_Draw_Button(float x1, float y1, float x2, float y2, bool up)
 {
-    const uint32_t white = WithAlpha(0xFFFFFF), grey = WithAlpha(0x808080);
+    const uint32_t white = WithDrawAlpha(0xFFFFFF), grey = WithDrawAlpha(0x808080);
     const uint32_t lit = up ? white : grey, shaded = up ? grey : white;
     Triangle({Nudged(x1, y1), Nudged(x2, y1), Nudged(x1, y2)}, {lit, lit, lit}, false);
     Triangle({Nudged(x1, y2), Nudged(x2, y1), Nudged(x2, y2)}, {shaded, shaded, shaded}, false);
@@ -350,7 +350,7 @@ void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uin
                        uint32_t midColour, uint32_t maxColour, int direction, bool showBack, bool showBorder)
 {
     if (showBack) {
-        FilledRectangle(x1, y1, x2, y2, WithAlpha(back));
+        FilledRectangle(x1, y1, x2, y2, WithDrawAlpha(back));
         if (showBorder) BlackOutline(x1, y1, x2, y2);
     }
     // NaN counts as empty, like an amount of 0.
@@ -365,7 +365,7 @@ void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, uin
     }
     const uint32_t colour = amount > 50.0f ? GR_Color_Merge(midColour, maxColour, (amount - 50.0f) / 50.0f)
                                            : GR_Color_Merge(minColour, midColour, amount / 50.0f);
-    FilledRectangle(x1, y1, x2, y2, WithAlpha(colour));
+    FilledRectangle(x1, y1, x2, y2, WithDrawAlpha(colour));
     if (showBorder) BlackOutline(x1, y1, x2, y2);
 }
 

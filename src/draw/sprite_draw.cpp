@@ -32,7 +32,7 @@ constexpr int kTagSpriteDraw = 15;
 constexpr int kTagSpriteDrawSimple = 16;
 constexpr const char* kNineSliceError = "This function can't be used to draw sprites that have nine-slice drawing enabled";
 
-float Radians(float degrees) { return degrees * 3.1415927f / 180.0f; }
+float RadiansOf(float degrees) { return degrees * 3.1415927f / 180.0f; }
 
 // Whether a sphere about (cx, cy) at the drawing depth, of radius r in world units,
 // touches the view frustum; the world matrix scales both.
@@ -133,7 +133,7 @@ void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, f
                           false);
         return;
     }
-    const float xo = float(i_xorig), yo = float(i_yorig), a = Radians(angle);
+    const float xo = float(i_xorig), yo = float(i_yorig), a = RadiansOf(angle);
     DrawFrame(this, f,
               [&](auto frame) { return GR_Texture_Draw(frame, xo, yo, x, y, xscale, yscale, a, colour, alpha); },
               "Error attempting to draw sprite %s\n", "Error attempting to draw sprite %s\n");
@@ -173,7 +173,7 @@ void CSprite::Draw(CInstance* inst)
                           inst->i_imageblend, inst->i_imagealpha, f, this, false);
         return;
     }
-    const float xo = float(i_xorig), yo = float(i_yorig), a = Radians(inst->i_imageangle);
+    const float xo = float(i_xorig), yo = float(i_yorig), a = RadiansOf(inst->i_imageangle);
     DrawFrame(this, f,
               [&](auto frame) {
                   return GR_Texture_Draw(frame, xo, yo, inst->i_x, inst->i_y, xs, ys, a, inst->i_imageblend,
@@ -291,7 +291,7 @@ void CSprite::DrawGeneral(float subimg, float left, float top, float width, floa
         return;
     }
     if (i_kind != SPRITE_KIND_BITMAP) return;
-    const float a = Radians(angle);
+    const float a = RadiansOf(angle);
     DrawFrame(this, GetIndexFromImageIndex(subimg, i_numb),
               [&](auto frame) {
                   return GR_Texture_Draw_Part_Color(frame, left, top, width, height, x, y, xscale, yscale, a, c1, c2,

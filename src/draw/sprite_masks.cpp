@@ -25,16 +25,16 @@
 namespace {
 
 // Whole pixels of a box edge pair (right inclusive): the width, or 0 for a reversed box.
-int64_t Span(float low, float high) { return high >= low ? int64_t(high) - int64_t(low) + 1 : 0; }
+int64_t SpanLength(float low, float high) { return high >= low ? int64_t(high) - int64_t(low) + 1 : 0; }
 
-size_t RowBytes(const tagQFRECT& b) { return size_t((Span(b.left, b.right) + 7) / 8); }
+size_t RowBytes(const tagQFRECT& b) { return size_t((SpanLength(b.left, b.right) + 7) / 8); }
 // A box far larger than any frame (a script's manual box) gets no mask rather than
 // gigabytes of one.
 constexpr int64_t kMaskSpanLimit = 1 << 15;
 size_t MaskSize(const tagQFRECT& b)
 {
-    if (Span(b.left, b.right) > kMaskSpanLimit || Span(b.top, b.bottom) > kMaskSpanLimit) return 0;
-    return RowBytes(b) * size_t(Span(b.top, b.bottom));
+    if (SpanLength(b.left, b.right) > kMaskSpanLimit || SpanLength(b.top, b.bottom) > kMaskSpanLimit) return 0;
+    return RowBytes(b) * size_t(SpanLength(b.top, b.bottom));
 }
 
 // The union of b into a.
@@ -181,7 +181,7 @@ namespace {
 void PreciseBits(CMask& mask, const CBitmap32* bitmap, const tagQFRECT& box, int width, int tolerance)
 {
     if (mask.bits.empty()) return;
-    const size_t rowBytes = RowBytes(box), rows = size_t(Span(box.top, box.bottom));
+    const size_t rowBytes = RowBytes(box), rows = size_t(SpanLength(box.top, box.bottom));
     const int64_t pixels = bitmap != nullptr && bitmap->valid ? int64_t(bitmap->width) * bitmap->height : 0;
     for (size_t k = 0; k < rows; ++k)
         for (size_t b = 0; b < rowBytes; ++b) {

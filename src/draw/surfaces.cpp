@@ -32,7 +32,7 @@ namespace {
 
 constexpr uint32_t kTextureNeedsClear = 0x800;
 constexpr int kDepthFormat = 8;
-constexpr float kDegToRad = 0.017453292f;
+constexpr float kSurfaceDegToRad = 0.017453292f;
 
 struct SurfaceStackEntry {
     int32_t viewPort[4];
@@ -446,7 +446,7 @@ void GR_Surface_Draw(int32_t id, float x, float y, float xscale, float yscale, f
                      float alpha)
 {
     if (const RSurface* s = GR_Surface_Get(id))
-        GR_Texture_Draw(s->m_texture, 0, 0, x, y, xscale, yscale, angle * kDegToRad, colour, alpha);
+        GR_Texture_Draw(s->m_texture, 0, 0, x, y, xscale, yscale, angle * kSurfaceDegToRad, colour, alpha);
 }
 
 void GR_Surface_DrawStretched(int32_t id, float x, float y, float width, float height, uint32_t colour, float alpha)
@@ -474,7 +474,7 @@ void GR_Surface_DrawGeneral(int32_t id, float left, float top, float width, floa
                             uint32_t c4, float alpha)
 {
     if (const RSurface* s = GR_Surface_Get(id))
-        GR_Texture_Draw_Part_Color(s->m_texture, left, top, width, height, x, y, xscale, yscale, angle * kDegToRad,
+        GR_Texture_Draw_Part_Color(s->m_texture, left, top, width, height, x, y, xscale, yscale, angle * kSurfaceDegToRad,
                                    c1, c2, c3, c4, alpha);
 }
 

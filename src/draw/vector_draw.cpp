@@ -31,7 +31,7 @@ static_assert(sizeof(Vertex24) == 24);
 constexpr size_t kMaxSubShapeVerts = 65536;
 constexpr uint32_t kRepeat = 0, kClamp = 1;
 
-qfMatrix Translation(float x, float y)
+qfMatrix Translation2d(float x, float y)
 {
     qfMatrix m = qfMatrix::Identity();
     m.m[12] = x;
@@ -172,7 +172,7 @@ void MapUV(const std::vector<float>& xy, const std::vector<float>& offsets, cons
               &part->outerUV[2 * i], &part->outerUV[2 * i + 1]);
 }
 
-void Emit(Sink& sink, const Part& part, const std::vector<uint16_t>& tris, const std::vector<uint16_t>& edges, float z)
+void EmitPart(Sink& sink, const Part& part, const std::vector<uint16_t>& tris, const std::vector<uint16_t>& edges, float z)
 {
     auto vertex = [&](size_t i, bool faded) {
         uint32_t c = part.colours[i < part.colours.size() ? i : 0];
@@ -232,7 +232,7 @@ bool TexturedFill(const Vector_FillStyle& f, const VectorDrawSource* source, Tex
             if (e == nullptr || (t = PageTexture(e->tp)) == nullptr) return false;
             const float tw = float(t->textureWidth), th = float(t->textureHeight);
             *matrix = qfMatrix::Multiply(*matrix, Scale(float(e->w - 1) / tw, float(e->h - 1) / th));
-            *matrix = qfMatrix::Multiply(*matrix, Translation(float(e->x) / tw, float(e->y) / th));
+            *matrix = qfMatrix::Multiply(*matrix, Translation2d(float(e->x) / tw, float(e->y) / th));
         } else if (f.textureId < 0 || (t = PageTexture(f.textureId)) == nullptr) {
             return false;
         }
@@ -257,7 +257,7 @@ bool TexturedFill(const Vector_FillStyle& f, const VectorDrawSource* source, Tex
                 return false;
             const float sx = float(e->w) / float(e->originalWidth), sy = float(e->h) / float(e->originalHeight);
             if (sx <= 0.0f || sy <= 0.0f) return false;
-            *matrix = qfMatrix::Multiply(fill, Translation(float(e->x) / sx, float(e->y) / sy));
+            *matrix = qfMatrix::Multiply(fill, Translation2d(float(e->x) / sx, float(e->y) / sy));
             *matrix = qfMatrix::Multiply(*matrix, Scale(sx / float(t->textureWidth), sy / float(t->textureHeight)));
         } else {
             if (textureId < 0 || (t = PageTexture(textureId)) == nullptr) return false;
@@ -308,7 +308,7 @@ void EmitShape(Sink& sink, const Vector_Shape& shape, const qfMatrix& matrix, fl
                     part.u = u;
                     part.v = v;
                     sink.Use(page, withUV);
-                    Emit(sink, part, sub.fillTris, fringe ? sub.fillEdges : none, z);
+                    EmitPart(sink, part, sub.fillTris, fringe ? sub.fillEdges : none, z);
                 } else if (textured && textures) {
                     Texture* texture = nullptr;
                     qfMatrix texMatrix;
@@ -319,7 +319,7 @@ void EmitShape(Sink& sink, const Vector_Shape& shape, const qfMatrix& matrix, fl
                         part.colours.assign(1, t.White());
                         sink.Address(address);
                         sink.Use(texture, true);
-                        Emit(sink, part, sub.fillTris, fringe ? sub.fillEdges : none, z);
+                        EmitPart(sink, part, sub.fillTris, fringe ? sub.fillEdges : none, z);
                     }
                 }
             }
@@ -331,7 +331,7 @@ void EmitShape(Sink& sink, const Vector_Shape& shape, const qfMatrix& matrix, fl
                 part.u = u;
                 part.v = v;
                 sink.Use(page, withUV);
-                Emit(sink, part, sub.lineTris, fringe ? sub.lineEdges : std::vector<uint16_t>{}, z);
+                EmitPart(sink, part, sub.lineTris, fringe ? sub.lineEdges : std::vector<uint16_t>{}, z);
             }
         }
 }
@@ -394,24 +394,24 @@ qfMatrix VectorFrameMatrix(float xorig, float yorig, float x, float y, float xsc
 {
     qfMatrix rotation;
     qfMatrix::SetZRotation(rotation, angle * float(M_PI / 180.0));
-    qfMatrix m = qfMatrix::Multiply(Translation(-xorig, -yorig), Scale(xscale, yscale));
+    qfMatrix m = qfMatrix::Multiply(Translation2d(-xorig, -yorig), Scale(xscale, yscale));
     m = qfMatrix::Multiply(m, rotation);
-    return qfMatrix::Multiply(m, Translation(x, y));
+    return qfMatrix::Multiply(m, Translation2d(x, y));
 }
 
 qfMatrix SWFFrameMatrix(float xorig, float yorig, float x, float y, float xscale, float yscale, float angle)
 {
     qfMatrix rotation;
     qfMatrix::SetZRotation(rotation, angle * float(M_PI / 180.0));
-    qfMatrix m = qfMatrix::Multiply(Translation(-xorig / g_SWF_twipscale, -yorig / g_SWF_twipscale),
+    qfMatrix m = qfMatrix::Multiply(Translation2d(-xorig / g_SWF_twipscale, -yorig / g_SWF_twipscale),
                                     Scale(g_SWF_twipscale * xscale, g_SWF_twipscale * yscale));
     m = qfMatrix::Multiply(m, rotation);
-    return qfMatrix::Multiply(m, Translation(x, y));
+    return qfMatrix::Multiply(m, Translation2d(x, y));
 }
 
 qfMatrix VectorGradientMatrix()
 {
-    return qfMatrix::Multiply(Scale(1.0f / 32768.0f, 1.0f / 32768.0f), Translation(0.5f, 0.5f));
+    return qfMatrix::Multiply(Scale(1.0f / 32768.0f, 1.0f / 32768.0f), Translation2d(0.5f, 0.5f));
 }
 
 uint32_t VectorDrawColour(uint32_t colour, float alpha)

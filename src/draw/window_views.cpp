@@ -31,7 +31,7 @@ int32_t Trunc(double v);
 int32_t Round(double v) { return Trunc(std::nearbyint(v)); }
 
 // size / span, or 1 while the window has no size yet.
-double Scale(double size, double span) { return span > 0 && size > 0 ? size / span : 1.0; }
+double SpanScale(double size, double span) { return span > 0 && size > 0 ? size / span : 1.0; }
 
 // A conversion's result as an integer; positions beyond the int range are clamped.
 int32_t Trunc(double v)
@@ -72,8 +72,8 @@ bool Usable(int view)
 // The window position in application-surface pixels.
 void ToSurface(int wx, int wy, int offsetX, int offsetY, int* sx, int* sy)
 {
-    *sx = Trunc(Scale(g_ApplicationWidth, g_ClientWidth - 2 * offsetX) / g_DisplayScaleX * double(wx - offsetX));
-    *sy = Trunc(Scale(g_ApplicationHeight, g_ClientHeight - 2 * offsetY) / g_DisplayScaleY * double(wy - offsetY));
+    *sx = Trunc(SpanScale(g_ApplicationWidth, g_ClientWidth - 2 * offsetX) / g_DisplayScaleX * double(wx - offsetX));
+    *sy = Trunc(SpanScale(g_ApplicationHeight, g_ClientHeight - 2 * offsetY) / g_DisplayScaleY * double(wy - offsetY));
 }
 
 void ConvertThrough(int view, int sx, int sy, int* outX, int* outY, bool useCamera)
@@ -221,8 +221,8 @@ void GR_Window_Views_Convert(int wx, int wy, int* outX, int* outY, bool useCamer
         *outY = wy - offsetY;
         return;
     }
-    *outX = Trunc(Scale(Run_Room->m_width, g_ClientWidth - 2 * offsetX) * double(wx - offsetX));
-    *outY = Trunc(Scale(Run_Room->m_height, g_ClientHeight - 2 * offsetY) * double(wy - offsetY));
+    *outX = Trunc(SpanScale(Run_Room->m_width, g_ClientWidth - 2 * offsetX) * double(wx - offsetX));
+    *outY = Trunc(SpanScale(Run_Room->m_height, g_ClientHeight - 2 * offsetY) * double(wy - offsetY));
 }
 
 int GR_Window_Views_Get_ID(int wx, int wy)

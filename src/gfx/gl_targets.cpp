@@ -19,11 +19,11 @@ bool g_RenderBufferStackInitialised = false;
 namespace {
 
 RenderBufferEntry s_stack[kRenderBufferStackSize];
-int s_count = 0;
+int s_targetCount = 0;
 
 void ResetBase()
 {
-    s_count = 0;
+    s_targetCount = 0;
     s_stack[0] = RenderBufferEntry{};
     s_stack[0].width = g_DeviceWidth;
     s_stack[0].height = g_DeviceHeight;
@@ -48,7 +48,7 @@ void DetachExtraAttachments(RenderBufferEntry& entry)
 
 }  // namespace
 
-RenderBufferEntry* currentRenderBufferEntry() { return &s_stack[s_count]; }
+RenderBufferEntry* currentRenderBufferEntry() { return &s_stack[s_targetCount]; }
 
 void initRenderBufferStack()
 {
@@ -67,36 +67,36 @@ void clearRenderBufferStack() { ResetBase(); }
 bool pushRenderBufferStack()
 {
     EnsureInitialised();
-    if (s_count >= kRenderBufferStackSize - 1) return false;
+    if (s_targetCount >= kRenderBufferStackSize - 1) return false;
     GLErrorCheck("pushRenderBufferStack #1");
-    ++s_count;
-    s_stack[s_count] = RenderBufferEntry{};
+    ++s_targetCount;
+    s_stack[s_targetCount] = RenderBufferEntry{};
     return true;
 }
 
 void popRenderBufferStack()
 {
     EnsureInitialised();
-    if (s_count > 0) --s_count;
+    if (s_targetCount > 0) --s_targetCount;
 }
 
 int countRenderBufferStack()
 {
     EnsureInitialised();
-    return s_count;
+    return s_targetCount;
 }
 
 RenderBufferEntry topRenderBufferStack()
 {
     EnsureInitialised();
-    return s_count > 0 ? s_stack[s_count - 1] : RenderBufferEntry{};
+    return s_targetCount > 0 ? s_stack[s_targetCount - 1] : RenderBufferEntry{};
 }
 
 int topRenderBufferStackFormat() { return topRenderBufferStack().format; }
 
 void _UpdateActiveDrawBuffers()
 {
-    const RenderBufferEntry& entry = s_stack[s_count];
+    const RenderBufferEntry& entry = s_stack[s_targetCount];
     if (entry.framebuffer == 0) {
         glDrawBuffer(GLenum(g_defaultDrawBuffer));
         return;
@@ -122,7 +122,7 @@ static void BindAndRecord(int framebuffer, int width, int height, int format)
 
 void bindFBO(int framebuffer, int width, int height, int format)
 {
-    RenderBufferEntry& entry = s_stack[s_count];
+    RenderBufferEntry& entry = s_stack[s_targetCount];
     if (entry.framebuffer != 0 && g_maxColAttachments > 1) DetachExtraAttachments(entry);
     BindAndRecord(framebuffer, width, height, format);
     entry.framebuffer = framebuffer;
@@ -143,7 +143,7 @@ namespace {
 // Extra attachments need a surface at attachment 0; on the window they are ignored.
 void AttachExtra(int attachment, int glTexture)
 {
-    RenderBufferEntry& entry = s_stack[s_count];
+    RenderBufferEntry& entry = s_stack[s_targetCount];
     if (entry.framebuffer == 0) return;
     glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + attachment), GL_TEXTURE_2D, GLuint(glTexture), 0);
     entry.attachments[attachment - 1] = glTexture;
@@ -222,12 +222,12 @@ bool RestoreRenderTarget()
     GLErrorCheck("RestoreRenderTarget #1");
     Flush();
     if (countRenderBufferStack() == 0) return false;
-    DetachExtraAttachments(s_stack[s_count]);
-    const RenderBufferEntry top = s_stack[s_count - 1];
+    DetachExtraAttachments(s_stack[s_targetCount]);
+    const RenderBufferEntry top = s_stack[s_targetCount - 1];
     BindAndRecord(top.framebuffer, top.width, top.height, top.format);
     popRenderBufferStack();
     GLErrorCheck("RestoreRenderTarget #2");
-    if (s_count <= 1) g_RenderTargetActive = 1;
+    if (s_targetCount <= 1) g_RenderTargetActive = 1;
     return true;
 }
 
@@ -276,8 +276,8 @@ void _SetupRenderTargetFBO(Texture* texture, int width, int height)
 
 bool isTextureBoundAsRenderTarget(const Texture* texture)
 {
-    if (texture == nullptr || texture->framebuffer <= 0 || !g_RenderBufferStackInitialised || s_count <= 0) return false;
-    const RenderBufferEntry& entry = s_stack[s_count];
+    if (texture == nullptr || texture->framebuffer <= 0 || !g_RenderBufferStackInitialised || s_targetCount <= 0) return false;
+    const RenderBufferEntry& entry = s_stack[s_targetCount];
     if (texture->framebuffer == entry.framebuffer) return true;
     if (texture->glTexture <= 0) return false;
     for (int32_t attached : entry.attachments)

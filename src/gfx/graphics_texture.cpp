@@ -13,6 +13,7 @@
 #include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "gfx/gl_device.h"
+#include "gfx/image_pixels.h"
 #include "gfx/image_readers.h"
 #include "gfx/rom_disk.h"
 #include "gfx/texture_binding.h"
@@ -26,8 +27,6 @@ int32_t g_TextureDebugMessages = 0;
 bool (*g_pUploadPVRTexture)(int, int, const uint8_t*, uint32_t) = nullptr;
 
 namespace {
-
-uint32_t ReadLE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 void Link(Texture* t)
 {

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr uint32_t kMagicFioq = 0x716F6966;
-constexpr uint32_t kMagic2zoq = 0x716F7A32;
+constexpr uint32_t kQoiMagicFioq = 0x716F6966;
+constexpr uint32_t kQoiMagic2zoq = 0x716F7A32;
 constexpr int kHeaderSize = 12;
 constexpr int kLongestOp = 5;                     // 1111rgba with all four bytes
 
@@ -108,7 +108,7 @@ unsigned char* Unwrap(const unsigned char* data, size_t length, int width, int h
     const int rc = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(inner), &produced,
                                               const_cast<char*>(reinterpret_cast<const char*>(data + kHeaderSize)),
                                               unsigned(length - kHeaderSize), 1, 0);
-    if (rc != BZ_OK || produced < unsigned(kHeaderSize) || ReadLE32(inner) != kMagicFioq ||
+    if (rc != BZ_OK || produced < unsigned(kHeaderSize) || ReadLE32(inner) != kQoiMagicFioq ||
         ReadLE16(inner + 4) != width || ReadLE16(inner + 6) != height) {
         MemoryManager::Free(inner);
         return nullptr;
@@ -127,7 +127,7 @@ unsigned char* ReadQOIFFile(const void* data, int length, int* width, int* heigh
         return nullptr;
     const auto* bytes = static_cast<const unsigned char*>(data);
     const uint32_t magic = ReadLE32(bytes);
-    if (magic != kMagicFioq && magic != kMagic2zoq)
+    if (magic != kQoiMagicFioq && magic != kQoiMagic2zoq)
         return nullptr;
     const int w = ReadLE16(bytes + 4), h = ReadLE16(bytes + 6);
     if (!ImageSizeAllowed(w, h))
@@ -136,7 +136,7 @@ unsigned char* ReadQOIFFile(const void* data, int length, int* width, int* heigh
     const unsigned char* image = bytes;
     size_t imageLength = size_t(length);
     unsigned char* inner = nullptr;
-    if (magic == kMagic2zoq) {
+    if (magic == kQoiMagic2zoq) {
         inner = Unwrap(bytes, size_t(length), w, h, &imageLength);
         if (inner == nullptr) {
             dbg_csol->Output("ReadQOIF :: the compressed image is damaged\n");

@@ -59,7 +59,7 @@ int32_t DecoderFor(const uint8_t* d, int32_t length)
     return -1;
 }
 
-bool StartDecode(int32_t decoder, const uint8_t* data, int32_t length, ImageDecodedCallback callback, void* value,
+bool StartJobDecode(int32_t decoder, const uint8_t* data, int32_t length, ImageDecodedCallback callback, void* value,
                  int32_t task = -1)
 {
     switch (decoder) {
@@ -353,7 +353,7 @@ void TextureLoadManager::ChooseDecoder(STextureLoadRequest* r)
     }
     r->decoder = decoder;
     r->state = 4;
-    if (!StartDecode(decoder, r->data.load(), r->dataLength.load(), TextureDecompressAsyncFunc, IdValue(r->id))) r->state = 5;
+    if (!StartJobDecode(decoder, r->data.load(), r->dataLength.load(), TextureDecompressAsyncFunc, IdValue(r->id))) r->state = 5;
 }
 
 void TextureLoadManager::FillEntry(STextureLoadRequest* r, bool fromPixels)
@@ -912,7 +912,7 @@ void TextureLoadManager::StartSkeletonPageDecodes(SSpriteLoadRequest* r)
         const int32_t length = r->pageLoads[i].length.load();
         const int32_t decoder = DecoderFor(data, length);
         if (decoder < 0 || decoder == kDecodeASTC) continue;
-        StartDecode(decoder, data, length, hooks.pageDecoded, SkeletonPageToken(r->id, i), token);
+        StartJobDecode(decoder, data, length, hooks.pageDecoded, SkeletonPageToken(r->id, i), token);
     }
     g_pJobMan->ReleaseTaskToken(token);
     r->state = 5;
@@ -1017,7 +1017,7 @@ void SpriteLoadRequestDataFunc(int32_t requestId, uint8_t* data, int32_t length,
         r->state = 14;
         return;
     }
-    if (!StartDecode(decoder, data, length, SpriteDecompressAsyncFunc, IdValue(requestId))) {
+    if (!StartJobDecode(decoder, data, length, SpriteDecompressAsyncFunc, IdValue(requestId))) {
         dbg_csol->Output("sprite_add_ext() - couldn't decompress %s\n", DecoderName(decoder));
         r->state = 14;
     }

@@ -37,7 +37,7 @@ RTexture* InUse(int32_t id)
 
 bool Ready(const RTexture* e) { return e->pTexture != nullptr && !e->borrowed; }
 
-void Clear(RTexture* e)
+void ClearEntry(RTexture* e)
 {
     std::memset(e, 0, sizeof *e);
     e->group = -1;
@@ -101,7 +101,7 @@ int32_t AllocTexture()
         tex_textures[id] = static_cast<RTexture*>(MemoryManager::Alloc(sizeof(RTexture), __FILE__, __LINE__, true));
         ++tex_numb;
     }
-    Clear(tex_textures[id]);
+    ClearEntry(tex_textures[id]);
     return id;
 }
 

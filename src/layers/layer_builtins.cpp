@@ -27,7 +27,7 @@ namespace {
 
 using Room = CRoom*;
 
-Room TargetRoom() { return CLayerManager::GetTargetRoomObj(); }
+Room LayerTargetRoom() { return CLayerManager::GetTargetRoomObj(); }
 
 // The layer of argument 0 after the preset and the count test; null (with `missing`
 // warned when given) when there is none.
@@ -36,7 +36,7 @@ CLayer* LayerOf(const char* name, RValue& result, double preset, int argc, RValu
 {
     SetResultReal(result, preset);
     if (!LayerArgCount(name, argc, expected, countMessage)) return nullptr;
-    CLayer* layer = LayerArg(TargetRoom(), args, 0);
+    CLayer* layer = LayerArg(LayerTargetRoom(), args, 0);
     if (layer == nullptr && missing != nullptr) QFWarning("%s", missing);
     return layer;
 }
@@ -101,7 +101,7 @@ void EnsureScriptInstance()
 void F_LayerGetId(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetResultRef(result, REF_LAYER, -1);
-    Room room = TargetRoom();
+    Room room = LayerTargetRoom();
     if (room == nullptr) return;
     if (!LayerArgCount("layer_get_id", argc, 1, "layer_get_id() - takes a single argument")) return;
     CLayer* layer = CLayerManager::GetLayerFromName(room, QFGetString(args, 0));
@@ -112,7 +112,7 @@ void F_LayerGetIdAtDepth(RValue& result, CInstance*, CInstance*, int argc, RValu
 {
     if (!LayerArgCount("layer_get_id_at_depth", argc, 1, "layer_get_id_at_depth() - takes a single argument")) return;
     std::vector<int32_t> ids;
-    if (Room room = TargetRoom()) {
+    if (Room room = LayerTargetRoom()) {
         const int32_t depth = QFGetInt32(args, 0);
         for (CLayer* l = room->m_Layers.m_pFirst; l != nullptr; l = l->m_pNext)
             if (l->m_depth == depth && !l->m_dynamic) ids.push_back(l->m_id);
@@ -137,7 +137,7 @@ void F_LayerGetType(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 {
     SetResultReal(result, -1.0);
     if (argc < 1) return;                         // nothing to read
-    CLayer* layer = LayerArg(TargetRoom(), args, 0);
+    CLayer* layer = LayerArg(LayerTargetRoom(), args, 0);
     if (layer != nullptr) SetResultReal(result, layer->m_type);
 }
 
@@ -145,7 +145,7 @@ void F_LayerGetAll(RValue& result, CInstance*, CInstance*, int argc, RValue*)
 {
     SetResultReal(result, -1.0);
     if (!LayerArgCount("layer_get_all", argc, 0, "layer_get_all() - doesn't take any arguments")) return;
-    Room room = TargetRoom();
+    Room room = LayerTargetRoom();
     if (room == nullptr) return;
     std::vector<int32_t> ids;
     for (CLayer* l = room->m_Layers.m_pFirst; l != nullptr; l = l->m_pNext)
@@ -189,7 +189,7 @@ void F_LayerCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     }
     const int32_t depth = QFGetInt32(args, 0);
     const char* name = argc > 1 ? QFGetString(args, 1) : nullptr;
-    Room room = TargetRoom();
+    Room room = LayerTargetRoom();
     if (room == nullptr) {
         // The layer would join no room: only its id is taken.
         CLayerManager::m_CurrentLayerID =
@@ -214,7 +214,7 @@ void F_LayerDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 {
     CLayer* layer = LayerOf("layer_destroy", result, -1.0, argc, args, 1,
                             "layer_destroy() - layer not found in current room\n");
-    if (layer != nullptr) CLayerManager::RemoveLayer(TargetRoom(), layer->m_id, false);
+    if (layer != nullptr) CLayerManager::RemoveLayer(LayerTargetRoom(), layer->m_id, false);
 }
 
 void F_LayerDestroyInstances(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -223,7 +223,7 @@ void F_LayerDestroyInstances(RValue& result, CInstance*, CInstance*, int argc, R
                             "layer_destroy_instances() - can't find specified layer\n",
                             "layer_destroy_instances() - takes one argument");
     if (layer == nullptr) return;
-    Room room = TargetRoom();
+    Room room = LayerTargetRoom();
     for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr;) {
         CLayerElementBase* next = e->m_pNext;
         if (e->m_type == eLayerElementType_Instance) {
@@ -240,7 +240,7 @@ void F_LayerAddInstance(RValue& result, CInstance*, CInstance*, int argc, RValue
 {
     SetResultReal(result, -1.0);
     if (!LayerArgCount("layer_add_instance", argc, 2)) return;
-    Room room = TargetRoom();
+    Room room = LayerTargetRoom();
     CLayer* layer = LayerArg(room, args, 0);
     if (layer == nullptr) {
         QFErrorC("layer_add_instance() - could not find specified layer in current room");
@@ -282,7 +282,7 @@ void F_LayerHasInstance(RValue& result, CInstance*, CInstance*, int argc, RValue
 {
     SetBoolResult(result, false);
     if (!LayerArgCount("layer_has_instance", argc, 2)) return;
-    CLayer* layer = LayerArg(TargetRoom(), args, 0);
+    CLayer* layer = LayerArg(LayerTargetRoom(), args, 0);
     if (layer == nullptr) {
         QFWarning("layer_has_instance() - could not find specified layer in current room\n");
         return;
@@ -345,7 +345,7 @@ void F_LayerSetVisible(RValue& result, CInstance*, CInstance*, int argc, RValue*
 {
     SetResultReal(result, -1.0);
     if (!LayerArgCount("layer_set_visible", argc, 2)) return;
-    CLayer* layer = LayerArg(TargetRoom(), args, 0);
+    CLayer* layer = LayerArg(LayerTargetRoom(), args, 0);
     if (layer == nullptr) {
         QFWarning("layer_set_visible() - could not find specified layer in current room\n");
         return;
@@ -457,21 +457,21 @@ void F_LayerGetScriptBegin(RValue& result, CInstance*, CInstance*, int argc, RVa
 {
     SetResultRef(result, REF_SCRIPT, -1);
     if (!LayerArgCount("layer_get_script_begin", argc, 1)) return;
-    if (CLayer* layer = LayerArg(TargetRoom(), args, 0)) COPY_RValue(&result, &layer->m_beginScript);
+    if (CLayer* layer = LayerArg(LayerTargetRoom(), args, 0)) COPY_RValue(&result, &layer->m_beginScript);
 }
 
 void F_LayerGetScriptEnd(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetResultRef(result, REF_SCRIPT, -1);
     if (!LayerArgCount("layer_get_script_end", argc, 1)) return;
-    if (CLayer* layer = LayerArg(TargetRoom(), args, 0)) COPY_RValue(&result, &layer->m_endScript);
+    if (CLayer* layer = LayerArg(LayerTargetRoom(), args, 0)) COPY_RValue(&result, &layer->m_endScript);
 }
 
 void F_LayerGetShader(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetResultRef(result, REF_SHADER, -1);
     if (!LayerArgCount("layer_get_shader", argc, 1)) return;
-    if (CLayer* layer = LayerArg(TargetRoom(), args, 0)) SetResultRef(result, REF_SHADER, layer->m_shaderId);
+    if (CLayer* layer = LayerArg(LayerTargetRoom(), args, 0)) SetResultRef(result, REF_SHADER, layer->m_shaderId);
 }
 
 // ---------------------------------------------------------------- target room, depth
@@ -500,7 +500,7 @@ void F_LayerDepth(RValue& result, CInstance*, CInstance*, int argc, RValue* args
         return;
     }
     if (depth == layer->m_depth) return;
-    CLayerManager::ChangeLayerDepth(TargetRoom(), layer, depth, false);
+    CLayerManager::ChangeLayerDepth(LayerTargetRoom(), layer, depth, false);
     for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) {
         CInstance* instance = InstanceOfElement(e);
         if (instance == nullptr) continue;
@@ -532,7 +532,7 @@ void F_LayerGetElementLayer(RValue& result, CInstance*, CInstance*, int argc, RV
 {
     SetResultReal(result, -1.0);
     if (!LayerArgCount("layer_get_element_layer", argc, 1, "layer_get_element_layer() - takes a single parameter")) return;
-    Room room = TargetRoom();
+    Room room = LayerTargetRoom();
     if (room == nullptr) {
         QFWarning("layer_get_element_layer() - room is invalid\n");
         return;
@@ -553,7 +553,7 @@ void F_LayerGetElementType(RValue& result, CInstance*, CInstance*, int argc, RVa
 {
     SetResultReal(result, -1.0);
     if (!LayerArgCount("layer_get_element_type", argc, 1, "layer_get_element_type() - takes a single parameter")) return;
-    Room room = TargetRoom();
+    Room room = LayerTargetRoom();
     if (room == nullptr) {
         QFWarning("layer_get_element_type() - room is invalid\n");
         return;
@@ -570,7 +570,7 @@ void F_LayerElementMove(RValue& result, CInstance*, CInstance*, int argc, RValue
 {
     SetResultReal(result, -1.0);
     if (!LayerArgCount("layer_element_move", argc, 2, "layer_element_move() - takes two parameters")) return;
-    Room room = TargetRoom();
+    Room room = LayerTargetRoom();
     if (room == nullptr) {
         QFWarning("layer_element_move() - room is invalid\n");
         return;

@@ -83,8 +83,8 @@ char* CopyUnlessInData(char* text)
 
 constexpr uint32_t kBackgroundRecord = 13 * 4;
 constexpr uint32_t kTilemapMinimum = 7 * 4 + 1;   // fields, an empty name, the mask
-constexpr uint32_t kSpriteRecord = 10 * 4;
-constexpr uint32_t kTileRecord = 13 * 4;
+constexpr uint32_t kSpriteCopyRecord = 10 * 4;
+constexpr uint32_t kTileCopyRecord = 13 * 4;
 
 }  // namespace
 
@@ -256,7 +256,7 @@ bool CLayerManager::DeSerializeLayer(CRoom* room, IBuffer* buffer)
         }
         e->m_tiledataMask = r.U32();
     }
-    const int32_t sprites = r.Count(kSpriteRecord);
+    const int32_t sprites = r.Count(kSpriteCopyRecord);
     for (int32_t i = 0; r.ok && i < sprites; ++i) {
         CLayerSpriteElement* e = GetNewSpriteElement();
         elements.push_back(e);
@@ -271,7 +271,7 @@ bool CLayerManager::DeSerializeLayer(CRoom* room, IBuffer* buffer)
         e->m_x = r.F32();
         e->m_y = r.F32();
     }
-    const int32_t tiles = r.Count(kTileRecord);
+    const int32_t tiles = r.Count(kTileCopyRecord);
     for (int32_t i = 0; r.ok && i < tiles; ++i) {
         CLayerTileElement* e = GetNewTileElement();
         elements.push_back(e);

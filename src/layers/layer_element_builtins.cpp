@@ -21,7 +21,7 @@
 
 namespace {
 
-CRoom* TargetRoom() { return CLayerManager::GetTargetRoomObj(); }
+CRoom* ElementTargetRoom() { return CLayerManager::GetTargetRoomObj(); }
 
 // A setter's element: the preset, the count test, then the element of that kind.
 template <class E>
@@ -29,7 +29,7 @@ E* SetterElement(const char* name, RValue& result, double preset, int argc, RVal
 {
     SetResultReal(result, preset);
     if (!LayerArgCount(name, argc, 2)) return nullptr;
-    return static_cast<E*>(ElementArg(TargetRoom(), args, 0, kind));
+    return static_cast<E*>(ElementArg(ElementTargetRoom(), args, 0, kind));
 }
 
 // A getter's element: -1 until the count is right, then the absent value.
@@ -39,7 +39,7 @@ E* GetterElement(const char* name, RValue& result, double absent, int argc, RVal
     SetResultReal(result, -1.0);
     if (!LayerArgCount(name, argc, 1)) return nullptr;
     SetResultReal(result, absent);
-    return static_cast<E*>(ElementArg(TargetRoom(), args, 0, kind));
+    return static_cast<E*>(ElementArg(ElementTargetRoom(), args, 0, kind));
 }
 
 CBackTW2* Settings(CLayerBackgroundElement* e) { return e != nullptr ? e->m_pBackground : nullptr; }
@@ -66,7 +66,7 @@ void ElementExists(const char* name, RValue& result, int argc, RValue* args, int
 {
     SetResultReal(result, 0.0);
     if (!LayerArgCount(name, argc, 2)) return;
-    CLayer* layer = LayerArg(TargetRoom(), args, 0);
+    CLayer* layer = LayerArg(ElementTargetRoom(), args, 0);
     if (layer == nullptr) return;
     const int32_t id = QFGetInt32(args, 1);
     for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
@@ -80,7 +80,7 @@ void DestroyElement(const char* name, RValue& result, int argc, RValue* args)
 {
     SetResultReal(result, -1.0);
     if (!LayerArgCount(name, argc, 1)) return;
-    CRoom* room = TargetRoom();
+    CRoom* room = ElementTargetRoom();
     if (room == nullptr) return;
     const int32_t id = QFGetInt32(args, 0);
     if (CLayerManager::GetElementFromID(room, id) != nullptr) DestroyScriptElement(room, id);
@@ -110,7 +110,7 @@ void F_LayerBackgroundGetID(RValue& result, CInstance*, CInstance*, int argc, RV
 {
     SetResultReal(result, -1.0);
     if (!LayerArgCount("layer_background_get_id", argc, 1)) return;
-    CLayer* layer = LayerArg(TargetRoom(), args, 0);
+    CLayer* layer = LayerArg(ElementTargetRoom(), args, 0);
     if (layer == nullptr) return;
     if (CLayerElementBase* e = NamedOrLastElement(layer, eLayerElementType_Background)) SetResultReal(result, e->m_id);
 }
@@ -124,7 +124,7 @@ void F_LayerBackgroundCreate(RValue& result, CInstance*, CInstance*, int argc, R
 {
     SetResultReal(result, -1.0);
     if (!LayerArgCount("layer_background_create", argc, 2)) return;
-    CRoom* room = TargetRoom();
+    CRoom* room = ElementTargetRoom();
     CLayer* layer = LayerArg(room, args, 0);
     if (layer == nullptr) {
         QFErrorC("layer_background_create() - could not find specified layer in current room");
@@ -221,7 +221,7 @@ void F_LayerBackgroundGetSprite(RValue& result, CInstance*, CInstance*, int argc
 {
     SetResultRef(result, REF_SPRITE, -1);
     if (!LayerArgCount("layer_background_get_sprite", argc, 1)) return;
-    auto* e = static_cast<CLayerBackgroundElement*>(ElementArg(TargetRoom(), args, 0, eLayerElementType_Background));
+    auto* e = static_cast<CLayerBackgroundElement*>(ElementArg(ElementTargetRoom(), args, 0, eLayerElementType_Background));
     if (CBackTW2* b = Settings(e)) SetResultRef(result, REF_SPRITE, b->index);
 }
 
@@ -231,7 +231,7 @@ void F_LayerSpriteGetID(RValue& result, CInstance*, CInstance*, int argc, RValue
 {
     SetResultReal(result, -1.0);
     if (!LayerArgCount("layer_sprite_get_id", argc, 2)) return;
-    CLayer* layer = LayerArg(TargetRoom(), args, 0);
+    CLayer* layer = LayerArg(ElementTargetRoom(), args, 0);
     if (layer == nullptr) return;
     const char* name = QFGetString(args, 1);
     if (name == nullptr) return;
@@ -251,7 +251,7 @@ void F_LayerSpriteCreate(RValue& result, CInstance*, CInstance*, int argc, RValu
 {
     SetResultReal(result, -1.0);
     if (!LayerArgCount("layer_sprite_create", argc, 4)) return;
-    CRoom* room = TargetRoom();
+    CRoom* room = ElementTargetRoom();
     CLayer* layer = LayerArg(room, args, 0);
     if (layer == nullptr) {
         QFErrorC("layer_sprite_create() - could not find specified layer in current room\n");
@@ -308,7 +308,7 @@ void MoveSprite(RValue& result, int argc, RValue* args)
 {
     SetResultReal(result, 0.0);
     PaddedArgs<2> a(argc, args);
-    auto* e = static_cast<CLayerSpriteElement*>(ElementArg(TargetRoom(), a.get(), 0, eLayerElementType_Sprite));
+    auto* e = static_cast<CLayerSpriteElement*>(ElementArg(ElementTargetRoom(), a.get(), 0, eLayerElementType_Sprite));
     if (e == nullptr) return;
     const float value = QFGetFloat(a.get(), 1);
     if (!UILayerMoveElement(e, Field == &CLayerSpriteElement::m_y, value)) e->*Field = value;

@@ -940,7 +940,7 @@ bool FindElement(const RParticleSystem& s, ParticleElementView* view)
     return true;
 }
 
-bool TargetRoom() { return CLayerManager::GetTargetRoomObj() != nullptr; }
+bool HasTargetRoom() { return CLayerManager::GetTargetRoomObj() != nullptr; }
 
 CLayer* LayerNamed(const char* name)
 {
@@ -1041,7 +1041,7 @@ const bool g_particleHooksFilled =
                              .moveToLayer = MoveToLayer,
                              .removeElement = RemoveElementOf,
                              .findElement = FindElement,
-                             .targetRoom = TargetRoom,
+                             .targetRoom = HasTargetRoom,
                              .layerNamed = LayerNamed,
                              .layerWithId = LayerWithId,
                              .layerAtDepth = LayerAtDepth,

@@ -18,9 +18,9 @@ namespace {
 
 constexpr int32_t REF_FONT = 0x01000006;
 
-CRoom* TargetRoom() { return CLayerManager::GetTargetRoomObj(); }
+CRoom* TextTargetRoom() { return CLayerManager::GetTargetRoomObj(); }
 
-CLayerTextElement* TextElement(RValue* args) { return static_cast<CLayerTextElement*>(ElementArg(TargetRoom(), args, 0, eLayerElementType_Text)); }
+CLayerTextElement* TextElement(RValue* args) { return static_cast<CLayerTextElement*>(ElementArg(TextTargetRoom(), args, 0, eLayerElementType_Text)); }
 
 CLayerTextElement* TextSetter(const char* name, RValue& result, double preset, int argc, RValue* args)
 {
@@ -87,7 +87,7 @@ void F_LayerTextCreate(RValue& result, CInstance*, CInstance*, int argc, RValue*
 {
     SetResultReal(result, -1.0);
     if (!LayerArgCount("layer_text_create", argc, 5, "layer_textitem_create() - wrong number of arguments")) return;
-    CRoom* room = TargetRoom();
+    CRoom* room = TextTargetRoom();
     CLayer* layer = LayerArg(room, args, 0);
     if (layer == nullptr) {
         QFErrorC("layer_textitem_create() - could not find specified layer in current room\n");
@@ -111,7 +111,7 @@ void F_LayerTextDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue
 {
     SetResultReal(result, -1.0);
     if (!LayerArgCount("layer_text_destroy", argc, 1)) return;
-    CRoom* room = TargetRoom();
+    CRoom* room = TextTargetRoom();
     if (room == nullptr) return;
     const int32_t id = QFGetInt32(args, 0);
     if (room != Run_Room || CLayerManager::GetElementFromID(room, id) != nullptr) DestroyScriptElement(room, id);
@@ -121,7 +121,7 @@ void F_LayerTextExists(RValue& result, CInstance*, CInstance*, int argc, RValue*
 {
     SetResultReal(result, 0.0);
     if (!LayerArgCount("layer_text_exists", argc, 2)) return;
-    CLayer* layer = LayerArg(TargetRoom(), args, 0);
+    CLayer* layer = LayerArg(TextTargetRoom(), args, 0);
     if (layer == nullptr) return;
     const int32_t id = QFGetInt32(args, 1);
     for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
@@ -135,7 +135,7 @@ void F_LayerTextGetID(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 {
     SetResultReal(result, -1.0);
     if (!LayerArgCount("layer_text_get_id", argc, 2)) return;
-    CLayer* layer = LayerArg(TargetRoom(), args, 0);
+    CLayer* layer = LayerArg(TextTargetRoom(), args, 0);
     if (layer == nullptr) return;
     const char* name = QFGetString(args, 1);
     if (name == nullptr) return;

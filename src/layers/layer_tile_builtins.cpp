@@ -12,7 +12,7 @@
 
 namespace {
 
-CRoom* TargetRoom() { return CLayerManager::GetTargetRoomObj(); }
+CRoom* TileTargetRoom() { return CLayerManager::GetTargetRoomObj(); }
 
 // Setters and getters put the name in quotes in their count message.
 bool TileCount(const char* name, int argc, int expected)
@@ -26,7 +26,7 @@ CLayerTileElement* TileSetter(const char* name, RValue& result, int argc, RValue
 {
     SetResultReal(result, -1.0);
     if (!TileCount(name, argc, 2)) return nullptr;
-    return static_cast<CLayerTileElement*>(ElementArg(TargetRoom(), args, 0, eLayerElementType_Tile));
+    return static_cast<CLayerTileElement*>(ElementArg(TileTargetRoom(), args, 0, eLayerElementType_Tile));
 }
 
 CLayerTileElement* TileGetter(const char* name, RValue& result, double absent, int argc, RValue* args)
@@ -34,7 +34,7 @@ CLayerTileElement* TileGetter(const char* name, RValue& result, double absent, i
     SetResultReal(result, -1.0);
     if (!TileCount(name, argc, 1)) return nullptr;
     SetResultReal(result, absent);
-    return static_cast<CLayerTileElement*>(ElementArg(TargetRoom(), args, 0, eLayerElementType_Tile));
+    return static_cast<CLayerTileElement*>(ElementArg(TileTargetRoom(), args, 0, eLayerElementType_Tile));
 }
 
 template <float CLayerTileElement::*Field>
@@ -54,7 +54,7 @@ void F_LayerTileCreate(RValue& result, CInstance*, CInstance*, int argc, RValue*
 {
     SetResultReal(result, -1.0);
     if (!LayerArgCount("layer_tile_create", argc, 8)) return;
-    CRoom* room = TargetRoom();
+    CRoom* room = TileTargetRoom();
     CLayer* layer = LayerArg(room, args, 0);
     if (layer == nullptr) {
         QFWarning("layer_tile_create() - could not find specified layer in current room\n");
@@ -82,7 +82,7 @@ void F_LayerTileDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue
 {
     SetResultReal(result, -1.0);
     if (!LayerArgCount("layer_tile_destroy", argc, 1)) return;
-    CRoom* room = TargetRoom();
+    CRoom* room = TileTargetRoom();
     if (room == nullptr) return;
     const int32_t id = QFGetInt32(args, 0);
     if (room != Run_Room || CLayerManager::GetElementFromID(room, id) != nullptr) DestroyScriptElement(room, id);
@@ -95,7 +95,7 @@ void F_LayerTileExists(RValue& result, CInstance*, CInstance*, int argc, RValue*
         QFErrorC("layer_tile_exists() - takes one or two parameters");
         return;
     }
-    CRoom* room = TargetRoom();
+    CRoom* room = TileTargetRoom();
     if (room == nullptr) return;
     if (argc == 1) {
         if (CLayerManager::GetElementFromID(room, QFGetInt32(args, 0)) != nullptr) SetResultReal(result, 1.0);
@@ -133,7 +133,7 @@ void F_LayerTileRegion(RValue& result, CInstance*, CInstance*, int argc, RValue*
 {
     SetResultReal(result, -1.0);
     if (!LayerArgCount("layer_tile_region", argc, 5)) return;
-    auto* t = static_cast<CLayerTileElement*>(ElementArg(TargetRoom(), args, 0, eLayerElementType_Tile));
+    auto* t = static_cast<CLayerTileElement*>(ElementArg(TileTargetRoom(), args, 0, eLayerElementType_Tile));
     if (t == nullptr) return;
     t->m_xo = QFGetInt32(args, 1);
     t->m_yo = QFGetInt32(args, 2);
@@ -163,7 +163,7 @@ void F_LayerTileGetRegion(RValue& result, CInstance*, CInstance*, int argc, RVal
 {
     SetResultReal(result, -1.0);
     if (!LayerArgCount("layer_tile_get_region", argc, 1)) return;
-    auto* t = static_cast<CLayerTileElement*>(ElementArg(TargetRoom(), args, 0, eLayerElementType_Tile));
+    auto* t = static_cast<CLayerTileElement*>(ElementArg(TileTargetRoom(), args, 0, eLayerElementType_Tile));
     if (t == nullptr) return;
     const int32_t values[4] = {t->m_xo, t->m_yo, t->m_w, t->m_h};
     FREE_RValue(&result);
@@ -181,6 +181,6 @@ void F_LayerInstanceGetInstance(RValue& result, CInstance*, CInstance*, int argc
 {
     SetResultRef(result, REF_INSTANCE, -4);
     if (!LayerArgCount("layer_instance_get_instance", argc, 1)) return;
-    auto* e = static_cast<CLayerInstanceElement*>(ElementArg(TargetRoom(), args, 0, eLayerElementType_Instance));
+    auto* e = static_cast<CLayerInstanceElement*>(ElementArg(TileTargetRoom(), args, 0, eLayerElementType_Instance));
     if (e != nullptr) SetResultRef(result, REF_INSTANCE, e->m_instanceID);
 }

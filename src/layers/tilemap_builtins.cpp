@@ -22,11 +22,11 @@ namespace {
 
 constexpr int32_t REF_TILESET = 0x0100000D;
 
-CRoom* TargetRoom() { return CLayerManager::GetTargetRoomObj(); }
+CRoom* TilemapTargetRoom() { return CLayerManager::GetTargetRoomObj(); }
 
 CLayerTilemapElement* TilemapArg(RValue* args, int i = 0)
 {
-    return static_cast<CLayerTilemapElement*>(ElementArg(TargetRoom(), args, i, eLayerElementType_Tilemap));
+    return static_cast<CLayerTilemapElement*>(ElementArg(TilemapTargetRoom(), args, i, eLayerElementType_Tilemap));
 }
 
 // The tilemap of argument 0 after the preset and the count test; `missing` is warned
@@ -70,7 +70,7 @@ void F_LayerTilemapGetID(RValue& result, CInstance*, CInstance*, int argc, RValu
 {
     SetResultRef(result, REF_TILEMAP, -1);
     if (!LayerArgCount("layer_tilemap_get_id", argc, 1)) return;
-    CLayer* layer = LayerArg(TargetRoom(), args, 0);
+    CLayer* layer = LayerArg(TilemapTargetRoom(), args, 0);
     if (layer == nullptr) {
         QFWarning("layer_tilemap_get_id() - specified tilemap not found\n");
         return;
@@ -85,7 +85,7 @@ void F_LayerTilemapExists(RValue& result, CInstance*, CInstance*, int argc, RVal
 {
     SetResultReal(result, 0.0);
     if (!LayerArgCount("layer_tilemap_exists", argc, 2)) return;
-    CLayer* layer = LayerArg(TargetRoom(), args, 0);
+    CLayer* layer = LayerArg(TilemapTargetRoom(), args, 0);
     if (layer == nullptr) {
         QFWarning("layer_tilemap_exists() - specified tilemap not found\n");
         return;
@@ -102,7 +102,7 @@ void F_LayerTilemapCreate(RValue& result, CInstance*, CInstance*, int argc, RVal
 {
     SetResultRef(result, REF_TILEMAP, -1);
     if (!LayerArgCount("layer_tilemap_create", argc, 6)) return;
-    CRoom* room = TargetRoom();
+    CRoom* room = TilemapTargetRoom();
     CLayer* layer = LayerArg(room, args, 0);
     if (layer == nullptr) {
         QFErrorC("layer_tilemap_create() - could not find specified layer in current room\n");
@@ -128,7 +128,7 @@ void F_LayerTilemapDestroy(RValue& result, CInstance*, CInstance*, int argc, RVa
 {
     SetResultReal(result, -1.0);
     if (!LayerArgCount("layer_tilemap_destroy", argc, 1)) return;
-    CRoom* room = TargetRoom();
+    CRoom* room = TilemapTargetRoom();
     if (room == nullptr) return;
     const int32_t id = QFGetInt32(args, 0);
     if (room != Run_Room || CLayerManager::GetElementFromID(room, id) != nullptr) DestroyScriptElement(room, id);
@@ -140,7 +140,7 @@ namespace {
 CLayerTilemapElement* ColmaskTilemap(int argc, RValue* args)
 {
     if (argc < 1) return nullptr;
-    CRoom* room = TargetRoom();
+    CRoom* room = TilemapTargetRoom();
     if (room == nullptr) return nullptr;
     CLayerElementBase* e = CLayerManager::GetElementFromID(room, int32_t(QFGetInt64(args, 0)));
     if (e == nullptr || e->m_type != eLayerElementType_Tilemap || e->m_pLayer == nullptr) return nullptr;

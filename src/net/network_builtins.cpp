@@ -354,7 +354,7 @@ void F_NETWORK_Set_Config(RValue& result, CInstance*, CInstance*, int argc, Args
 }
 
 // The fixed registration order.
-constexpr BuiltinRow kRows[] = {
+constexpr BuiltinRow kNetworkRows[] = {
     {"network_create_socket", F_NETWORK_Create_Socket, 1},
     {"network_create_socket_ext", F_NETWORK_Create_Socket_Ext, 2},
     {"network_create_server", F_NETWORK_Create_Server, 3},
@@ -382,5 +382,5 @@ void InitNetworkingFunctions()
         SOCKET_AutoMutex lock;
         for (SocketSlot& slot : g_SocketPool) slot = SocketSlot{};
     }
-    RegisterRows(kRows);
+    RegisterRows(kNetworkRows);
 }

@@ -11,6 +11,7 @@
 #include "core/timing.h"
 #include "data/buffer.h"
 #include "data/buffer_manager.h"
+#include "net/socket_helpers.h"
 #include "net/sockets.h"
 
 namespace {
@@ -58,13 +59,6 @@ std::list<SRelyAck> g_peers;
 std::list<SRelyEntry> g_resend;
 uint32_t g_nextId = 1;
 
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-void WriteU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
 double Seconds(int64_t micros) { return double(micros) / 1e6; }
 
 int RingPending(const SRelyAck& peer) { return peer.nextFree >= peer.first ? peer.nextFree - peer.first : peer.nextFree + kRing - peer.first; }
@@ -72,7 +66,7 @@ int Pending(const SRelyAck& peer) { return RingPending(peer) + int(peer.again.si
 
 uint8_t Next(uint8_t index) { return index == kRing - 1 ? 0 : uint8_t(index + 1); }
 
-const qfSocket* SlotSocket(int socket) { return socket >= 0 && socket < kSocketSlots ? g_SocketPool[socket].socket : nullptr; }
+const qfSocket* PoolSocket(int socket) { return socket >= 0 && socket < kSocketSlots ? g_SocketPool[socket].socket : nullptr; }
 
 // The header with a zero check value, the body, then the check value over offsets 4 on.
 std::vector<uint8_t> Datagram(uint8_t type, uint32_t id, const uint8_t* body, int size)
@@ -105,7 +99,7 @@ int SendQueued(int socket, const char* address, int port, uint8_t type, const ui
     entry.address = address;
     entry.port = port;
     entry.socket = socket;
-    entry.owner = SlotSocket(socket);
+    entry.owner = PoolSocket(socket);
     entry.time = Timing_Time();
     const int sent = SendRaw(socket, entry.address, port, entry.datagram);
     g_resend.push_back(std::move(entry));
@@ -160,7 +154,7 @@ int RelyAckAdd(int socket, const char* address, int port, uint32_t id)
         peer.address = address;
         peer.port = port;
         peer.socket = socket;
-        peer.owner = SlotSocket(socket);
+        peer.owner = PoolSocket(socket);
         peer.lastAck = now;
         peer.lastHeard = now;
         peer.ids[0] = id;

@@ -14,6 +14,7 @@
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "data/json_encode.h"
+#include "net/socket_helpers.h"
 #include "net/sockets.h"
 #include "script/code_error.h"
 #include "script/variable_builtin.h"
@@ -215,7 +216,7 @@ void F_Wallpaper_Set_Subscriptions(RValue& result, CInstance*, CInstance*, int, 
     Send(current_subscriptions_json);
 }
 
-constexpr BuiltinRow kRows[] = {
+constexpr BuiltinRow kWallpaperRows[] = {
     {"wallpaper_set_config", F_Wallpaper_Set_Config, 1},
     {"wallpaper_set_subscriptions", F_Wallpaper_Set_Subscriptions, 1},
 };
@@ -255,8 +256,6 @@ void HandleMessage(const std::string& text)
     if (!ok) dbg_csol->Output("Wallpaper: dropping a \"%s\" message whose value is not an object.\n", kind.c_str());
     json_object_put(message);
 }
-
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 }  // namespace
 
@@ -363,7 +362,7 @@ bool NetworkManager::Receive(const uint8_t* data, size_t size)
 
 // ---------------------------------------------------------------- entry points
 
-void InitWallpaperFunctions() { RegisterRows(kRows); }
+void InitWallpaperFunctions() { RegisterRows(kWallpaperRows); }
 
 void InitWallpaperVariables()
 {

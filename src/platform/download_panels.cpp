@@ -19,26 +19,23 @@
 #include "platform/main_window.h"
 #include "platform/message_window.h"
 #include "platform/os/backend.h"
+#include "platform/panel_style.h"
 #include "platform/view_input.h"
 #include "runner/main_loop.h"
 
 namespace {
 
-constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return b << 16 | g << 8 | r; }
-constexpr uint32_t kBackground = Rgb(36, 44, 60), kText = Rgb(235, 235, 235), kBox = Rgb(200, 200, 200);
-constexpr uint32_t kBlack = 0, kField = Rgb(255, 255, 255), kFocus = Rgb(40, 90, 200);
-constexpr uint32_t kButton = Rgb(64, 64, 64), kButtonOver = Rgb(96, 112, 160), kBar = Rgb(60, 170, 90);
-constexpr int kTextGap = 20;                      // line separation of the built-in font
+constexpr uint32_t kBackground = Rgb(36, 44, 60), kFocus = Rgb(40, 90, 200), kBar = Rgb(60, 170, 90);
 constexpr size_t kFieldLength = 63;               // an address or port longer than this is cut
 
 // Virtual keys the fields take besides letters and digits.
-constexpr int kKeyBackspace = 8, kKeyDelete = 46, kKeyMinus = 189, kKeyPeriod = 190;
+constexpr int kKeyMinus = 189, kKeyPeriod = 190;
 
-DownloadPanelsView s_view;
+DownloadPanelsView s_downloadView;
 enum class WindowState { Closed, Open, Unavailable };
 WindowState s_window = WindowState::Closed;
-bool s_wasDown = false;                           // a button was held at the last input
-float s_pressX = 0, s_pressY = 0;                 // where the held press began
+bool s_downloadWasDown = false;                   // a button was held at the last input
+float s_downloadPressX = 0, s_downloadPressY = 0; // where the held press began
 bool s_settingsFilled = false;                    // the fields hold the defaults shown
 
 // A change of the left button as the events brought it, with the pointer where it came.
@@ -50,13 +47,13 @@ std::vector<ButtonChange> s_changes;              // since the last frame's inpu
 bool s_eventDown = false;                         // the left button as the last event left it
 constexpr size_t kChangesKept = 16;               // a frame's worth of clicks and then some
 
-void Fill(const PanelRect& r, uint32_t colour, bool outline = false)
+void FillPanel(const PanelRect& r, uint32_t colour, bool outline = false)
 {
     QFTWS_draw_set_colour(colour);
     QFTWS_draw_rectangle(r.x, r.y, r.x + r.w - 1, r.y + r.h - 1, outline);
 }
 
-void Text(float x, float y, const std::string& text, uint32_t colour, float width)
+void DrawText(float x, float y, const std::string& text, uint32_t colour, float width)
 {
     QFTWS_draw_set_colour(colour);
     GR_Text_Draw(x, y, text.c_str(), kTextGap, int(width));
@@ -65,24 +62,24 @@ void Text(float x, float y, const std::string& text, uint32_t colour, float widt
 void CentredText(const PanelRect& r, const std::string& text, uint32_t colour)
 {
     const float w = float(GR_Text_Width(text.c_str(), kTextGap, int(r.w), 0.0f));
-    Text(r.x + (r.w - w) / 2, r.y + (r.h - float(kTextGap)) / 2, text, colour, r.w);
+    DrawText(r.x + (r.w - w) / 2, r.y + (r.h - float(kTextGap)) / 2, text, colour, r.w);
 }
 
-void Button(const PanelRect& r, const char* text)
+void DrawButton(const PanelRect& r, const char* text)
 {
-    Fill(r, r.Holds(float(g_MouseX), float(g_MouseY)) ? kButtonOver : kButton);
-    Fill(r, kBlack, true);
+    FillPanel(r, r.Holds(float(g_MouseX), float(g_MouseY)) ? kButtonOver : kButton);
+    FillPanel(r, kBlack, true);
     CentredText(r, text, kText);
 }
 
 void Field(const PanelRect& r, const std::string& text, bool focused)
 {
-    Fill(r, kField);
-    Fill(r, focused ? kFocus : kBlack, true);
-    Text(r.x + 4, r.y, text, kBlack, r.w - 8);
+    FillPanel(r, kField);
+    FillPanel(r, focused ? kFocus : kBlack, true);
+    DrawText(r.x + 4, r.y, text, kBlack, r.w - 8);
     if (focused) {
         const float cx = r.x + 4 + float(GR_Text_Width(text.c_str(), kTextGap, int(r.w - 8), 0.0f));
-        Fill({cx + 1, r.y + 3, 2, r.h - 6}, kBlack);
+        FillPanel({cx + 1, r.y + 3, 2, r.h - 6}, kBlack);
     }
 }
 
@@ -135,22 +132,22 @@ bool OpenWindow()
 // when the panel comes up (showContents) and then belong to the player.
 void TakeViewFromDownload()
 {
-    s_view.download = Download_PanelShown();
-    s_view.label = Download_PanelLabel();
-    s_view.message = Download_PanelMessage();
-    s_view.progress = Download_Progress();
-    s_view.settings = Download_SettingsShown();
-    if (s_view.settings && !s_settingsFilled) {
-        s_view.address = Download_GetDefault(kHostAddressKey);
-        s_view.port = Download_GetDefault(kHostPortKey);
-        s_view.focus = 0;
+    s_downloadView.download = Download_PanelShown();
+    s_downloadView.label = Download_PanelLabel();
+    s_downloadView.message = Download_PanelMessage();
+    s_downloadView.progress = Download_Progress();
+    s_downloadView.settings = Download_SettingsShown();
+    if (s_downloadView.settings && !s_settingsFilled) {
+        s_downloadView.address = Download_GetDefault(kHostAddressKey);
+        s_downloadView.port = Download_GetDefault(kHostPortKey);
+        s_downloadView.focus = 0;
     }
-    s_settingsFilled = s_view.settings;
+    s_settingsFilled = s_downloadView.settings;
 }
 
 }  // namespace
 
-DownloadPanelsView& DownloadPanels_View() { return s_view; }
+DownloadPanelsView& DownloadPanels_View() { return s_downloadView; }
 
 DownloadPanelsLayout DownloadPanels_Layout(float w, float h)
 {
@@ -179,20 +176,20 @@ DownloadPanelAction DownloadPanels_Input(float w, float h)
     const DownloadPanelsLayout l = DownloadPanels_Layout(w, h);
     DownloadPanelAction action = DownloadPanelAction::None;
     auto take = [&](const ButtonChange& c) {
-        if (c.down == s_wasDown) return;
-        s_wasDown = c.down;
+        if (c.down == s_downloadWasDown) return;
+        s_downloadWasDown = c.down;
         if (c.down) {
-            s_pressX = c.x;
-            s_pressY = c.y;
-            if (s_view.settings && l.addressField.Holds(c.x, c.y)) s_view.focus = 0;
-            if (s_view.settings && l.portField.Holds(c.x, c.y)) s_view.focus = 1;
+            s_downloadPressX = c.x;
+            s_downloadPressY = c.y;
+            if (s_downloadView.settings && l.addressField.Holds(c.x, c.y)) s_downloadView.focus = 0;
+            if (s_downloadView.settings && l.portField.Holds(c.x, c.y)) s_downloadView.focus = 1;
             return;
         }
-        auto clicked = [&](const PanelRect& r) { return r.Holds(c.x, c.y) && r.Holds(s_pressX, s_pressY); };
+        auto clicked = [&](const PanelRect& r) { return r.Holds(c.x, c.y) && r.Holds(s_downloadPressX, s_downloadPressY); };
         if (action != DownloadPanelAction::None) return;   // one action a frame, the first
-        if (s_view.settings) {                    // the settings panel is key: the other waits
+        if (s_downloadView.settings) {            // the settings panel is key: the other waits
             if (clicked(l.okButton)) action = DownloadPanelAction::ConfirmSettings;
-        } else if (s_view.download) {
+        } else if (s_downloadView.download) {
             if (clicked(l.exitButton)) action = DownloadPanelAction::Exit;
             else if (clicked(l.settingsButton)) action = DownloadPanelAction::ShowSettings;
         }
@@ -201,43 +198,43 @@ DownloadPanelAction DownloadPanels_Input(float w, float h)
     for (const ButtonChange& c : s_changes) take(c);
     s_changes.clear();
     take({(g_DoMouseButton & 1) != 0, float(g_MouseX), float(g_MouseY)});
-    if (s_view.settings) TakeKeys(s_view.focus == 0 ? s_view.address : s_view.port);
+    if (s_downloadView.settings) TakeKeys(s_downloadView.focus == 0 ? s_downloadView.address : s_downloadView.port);
     return action;
 }
 
 void DownloadPanels_Draw(float w, float h)
 {
-    if (!s_view.download && !s_view.settings) return;
+    if (!s_downloadView.download && !s_downloadView.settings) return;
     BorrowedDrawingState saved;
     const DownloadPanelsLayout l = DownloadPanels_Layout(w, h);
-    Fill({0, 0, w, h}, kBackground);
-    if (s_view.download) {
-        CentredText({0, 14, w, float(kTextGap)}, s_view.label, kText);
-        CentredText({10, 42, w - 20, float(kTextGap)}, s_view.message, kText);
-        Fill(l.progress, kBlack);
-        if (s_view.progress > 0)
-            Fill({l.progress.x, l.progress.y, l.progress.w * float(std::min(s_view.progress, 1.0)), l.progress.h}, kBar);
-        Fill(l.progress, kText, true);
-        Button(l.exitButton, "Exit");
-        Button(l.settingsButton, "Settings");
+    FillPanel({0, 0, w, h}, kBackground);
+    if (s_downloadView.download) {
+        CentredText({0, 14, w, float(kTextGap)}, s_downloadView.label, kText);
+        CentredText({10, 42, w - 20, float(kTextGap)}, s_downloadView.message, kText);
+        FillPanel(l.progress, kBlack);
+        if (s_downloadView.progress > 0)
+            FillPanel({l.progress.x, l.progress.y, l.progress.w * float(std::min(s_downloadView.progress, 1.0)), l.progress.h}, kBar);
+        FillPanel(l.progress, kText, true);
+        DrawButton(l.exitButton, "Exit");
+        DrawButton(l.settingsButton, "Settings");
     }
-    if (s_view.settings) {
+    if (s_downloadView.settings) {
         const PanelRect& b = l.settingsBox;
-        Fill(b, kBox);
-        Fill(b, kBlack, true);
+        FillPanel(b, kBox);
+        FillPanel(b, kBlack, true);
         CentredText({b.x, b.y + 4, b.w, float(kTextGap)}, "Host of the game", kBlack);
-        Text(l.addressField.x, l.addressField.y - 20, "Address", kBlack, b.w);
-        Field(l.addressField, s_view.address, s_view.focus == 0);
-        Text(l.portField.x, l.portField.y - 20, "Port", kBlack, b.w);
-        Field(l.portField, s_view.port, s_view.focus == 1);
-        Button(l.okButton, "OK");
+        DrawText(l.addressField.x, l.addressField.y - 20, "Address", kBlack, b.w);
+        Field(l.addressField, s_downloadView.address, s_downloadView.focus == 0);
+        DrawText(l.portField.x, l.portField.y - 20, "Port", kBlack, b.w);
+        Field(l.portField, s_downloadView.port, s_downloadView.focus == 1);
+        DrawButton(l.okButton, "OK");
     }
 }
 
 void DownloadPanels_Frame()
 {
     TakeViewFromDownload();
-    if (!s_view.download && !s_view.settings) {
+    if (!s_downloadView.download && !s_downloadView.settings) {
         DownloadPanels_Close();
         return;
     }
@@ -260,7 +257,7 @@ void DownloadPanels_Frame()
         Download_ShowSettings();
         break;
     case DownloadPanelAction::ConfirmSettings:
-        Download_ChangeSettings(s_view.address.c_str(), s_view.port.c_str());
+        Download_ChangeSettings(s_downloadView.address.c_str(), s_downloadView.port.c_str());
         break;
     case DownloadPanelAction::None:
         break;
@@ -278,7 +275,7 @@ void DownloadPanels_Close()
         Backend::DestroyWindow();
     }
     s_window = WindowState::Closed;
-    s_wasDown = false;
+    s_downloadWasDown = false;
     s_eventDown = false;
     s_changes.clear();
     s_settingsFilled = false;

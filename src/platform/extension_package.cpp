@@ -9,7 +9,7 @@
 
 namespace {
 
-bool Same(const char* a, const char* b) { return a != nullptr && b != nullptr && std::strcmp(a, b) == 0; }
+bool SameText(const char* a, const char* b) { return a != nullptr && b != nullptr && std::strcmp(a, b) == 0; }
 
 template <class T>
 void Resize(std::vector<std::unique_ptr<T>>& items, int n)
@@ -77,7 +77,7 @@ void CExtensionFile::SetFunctionsData(int i, const CExtensionFunction& f)
 CExtensionFunction* CExtensionFile::FunctionFindName(const char* name) const
 {
     for (const auto& f : m_functions)
-        if (Same(f->GetExternalName(), name) || Same(f->GetName(), name)) return f.get();
+        if (SameText(f->GetExternalName(), name) || SameText(f->GetName(), name)) return f.get();
     return nullptr;
 }
 
@@ -148,7 +148,7 @@ CExtensionFunction* CExtensionPackage::FunctionFindId(int32_t id) const
 CExtensionOption* CExtensionPackage::OptionFindName(const char* name) const
 {
     for (const auto& option : m_options)
-        if (Same(option->GetName(), name)) return option.get();
+        if (SameText(option->GetName(), name)) return option.get();
     return nullptr;
 }
 

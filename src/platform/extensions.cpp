@@ -216,7 +216,7 @@ private:
 
 // ---------------------------------------------------------------- walking the table
 
-bool Same(const char* a, const char* b) { return a != nullptr && b != nullptr && std::strcmp(a, b) == 0; }
+bool SameName(const char* a, const char* b) { return a != nullptr && b != nullptr && std::strcmp(a, b) == 0; }
 
 template <class Visit>
 void ForEachFunction(Visit visit)
@@ -233,7 +233,7 @@ void ForEachFunction(Visit visit)
 
 bool TakesPart(const CExtensionPackage* package)
 {
-    return package != nullptr && !Same(package->GetFolder(), "QuenforGames");
+    return package != nullptr && !SameName(package->GetFolder(), "QuenforGames");
 }
 
 // A native module: a name with a last "." whose extension does not begin with "tws".
@@ -484,7 +484,7 @@ const char* Extension_Function_GetName(int id)
 int Extension_FindName(const char* name)
 {
     for (int i = 0; i < Extension_Main_number; ++i)
-        if (s_packages[size_t(i)] != nullptr && Same(s_packages[size_t(i)]->GetName(), name)) return i;
+        if (s_packages[size_t(i)] != nullptr && SameName(s_packages[size_t(i)]->GetName(), name)) return i;
     return -1;
 }
 

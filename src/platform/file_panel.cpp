@@ -16,16 +16,13 @@
 #include "platform/gl_view.h"
 #include "platform/input/io_state.h"
 #include "platform/message_window.h"
+#include "platform/panel_style.h"
 #include "platform/view_input.h"
 
 namespace {
 
-constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return b << 16 | g << 8 | r; }
-constexpr uint32_t kBox = Rgb(200, 200, 200), kBlack = 0, kField = Rgb(255, 255, 255), kNote = Rgb(160, 0, 0);
-constexpr uint32_t kButton = Rgb(64, 64, 64), kButtonOver = Rgb(96, 112, 160), kText = Rgb(235, 235, 235);
-constexpr int kTextGap = 20;
+constexpr uint32_t kNote = Rgb(160, 0, 0);
 constexpr size_t kPathLength = 1023;
-constexpr int kKeyBackspace = 8, kKeyEnter = 13, kKeyEscape = 27;
 
 FilePanelView s_view;
 bool s_wasDown = false;

@@ -208,7 +208,7 @@ void F_GamepadGetOption(RValue& r, CInstance*, CInstance*, int argc, RValue* arg
     dbg_csol->Output("Could not get option '%s' for gamepad %d.\n", name != nullptr ? name : "", QFGetInt32(a.get(), 0));
 }
 
-constexpr BuiltinRow kRows[] = {
+constexpr BuiltinRow kGamepadRows[] = {
     {"gamepad_is_supported", F_GamepadSupported, 0},
     {"gamepad_get_device_count", F_GamepadGetDeviceCount, 0},
     {"gamepad_is_connected", F_GamepadConnected, 1},
@@ -245,6 +245,6 @@ constexpr BuiltinRow kRows[] = {
 
 void InitGamepadFunctions()
 {
-    RegisterRows(kRows);
+    RegisterRows(kGamepadRows);
     BuildGamepadMappingDatabase();
 }

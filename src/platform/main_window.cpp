@@ -152,7 +152,7 @@ void PassWindowState()
 // Filled as the program starts, so that every program linking the window has the
 // restart, the input step and the window operations reach it.
 const bool g_restartHooksFilled = (g_RestartHooks.passWindowState = PassWindowState, true);
-const bool g_inputHooksFilled = (g_InputHooks.setPointer = SetMousePosition, true);
+const bool g_setPointerHookFilled = (g_InputHooks.setPointer = SetMousePosition, true);
 const bool g_windowHooksFilled =
     (g_WindowHooks = WindowHooks{GR_Window_Set_Min_WidthM, GR_Window_Set_Max_WidthM, GR_Window_Set_Min_HeightM,
                                  GR_Window_Set_Max_HeightM, SetWindowSize, SetWindowPosition, Window_Center, GetWindowX,

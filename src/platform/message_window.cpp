@@ -15,6 +15,7 @@
 #include "gfx/texture_draw.h"
 #include "platform/gl_view.h"
 #include "platform/input/io_state.h"
+#include "platform/panel_style.h"
 #include "platform/view_input.h"
 #include "runner/input_events.h"
 #include "runner/main_loop.h"
@@ -23,13 +24,8 @@ WindowMessage windowMessage;
 
 namespace {
 
-// Colours as the drawing layer takes them (0xBBGGRR).
-constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return b << 16 | g << 8 | r; }
-constexpr uint32_t kBlack = 0;
 constexpr size_t kTextBytes = 250;                // the message and the entry text
 constexpr size_t kButtonBytes = 100;
-
-constexpr int32_t kKeyEnter = 13, kKeySpace = 32, kKeyDelete = 46;
 
 void WaitBetweenFrames() { Timing_Sleep(int64_t(0.05f * 1e6f), false); }
 

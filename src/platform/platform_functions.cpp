@@ -459,7 +459,7 @@ namespace {
 
 // Filled as the program starts, so that every program linking the platform's built-ins
 // has the runner step them.
-const bool g_shellHooksFilled =
+const bool g_platformShellHooksFilled =
     (g_ShellHooks.updateBuiltins = UpdateQuenforFunctions, g_ShellHooks.quitBuiltins = QuitQuenforFunctions, true);
 
 }  // namespace

@@ -138,7 +138,7 @@ void F_VideoDraw(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 void InitVideoFunctions()
 {
-    static constexpr BuiltinRow kRows[] = {
+    static constexpr BuiltinRow kVideoRows[] = {
         {"video_open", F_VideoOpen, 1},
         {"video_close", Plain<QFVideoClose>, 0},
         {"video_draw", F_VideoDraw, 0},
@@ -154,5 +154,5 @@ void InitVideoFunctions()
         {"video_is_looping", Query<QFVideoIsLooping>, 0},
         {"video_get_volume", Query<QFVideoGetVolume>, 0},
     };
-    RegisterRows(kRows);
+    RegisterRows(kVideoRows);
 }

@@ -164,7 +164,7 @@ namespace {
 
 // Filled as the program starts, so that every program linking this file has the
 // input step take the window's events.
-const bool g_inputHooksFilled = (g_InputHooks.pumpEvents = ViewUpdateEvents, true);
+const bool g_pumpEventsHookFilled = (g_InputHooks.pumpEvents = ViewUpdateEvents, true);
 
 }  // namespace
 

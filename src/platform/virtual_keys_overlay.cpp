@@ -46,6 +46,6 @@ namespace {
 
 // Filled as the program starts, so that every program linking this file has the input
 // step draw the virtual keys.
-const bool g_inputHooksFilled = (g_InputHooks.drawVirtualKeys = VirtualKeys_Draw, true);
+const bool g_drawVirtualKeysHookFilled = (g_InputHooks.drawVirtualKeys = VirtualKeys_Draw, true);
 
 }  // namespace

@@ -16,7 +16,7 @@ constexpr int kNoMinimum = 0x0EFFFFFF;
 constexpr int kRecommendationInterval = 240;
 constexpr int kMaxStateSize = kMaxSlices * kMaxGameStateSliceSize;
 
-uint32_t Now() { return RollbackPlatform::GetCurrentTimeMS(); }
+uint32_t NowMs() { return RollbackPlatform::GetCurrentTimeMS(); }
 
 void ResetStatus(ConnectStatus& status)
 {
@@ -461,7 +461,7 @@ int Peer2PeerBackend::DoPoll()
     _sync.CheckSimulation();
     SendGameState();
 
-    const uint32_t now = Now();
+    const uint32_t now = NowMs();
     if (frame % 30 == 0 && frame > _last_sampled_frame) {
         if (_last_sampled_frame >= 0 && now != _last_sampled_time) {
             _frame_rate_samples[_frame_rate_sample_count % 10] =
@@ -765,7 +765,7 @@ int Peer2PeerBackend::SetExtraNetworkLatency(int ms)
 void Peer2PeerBackend::UpdateStats(Stats& stats)
 {
     if (_num_players == 0) return;
-    const uint32_t now = Now();
+    const uint32_t now = NowMs();
     if (_stats_snapshot.time == 0) {
         _stats_snapshot = {now ? now : 1, _udp.packets_sent, _udp.packets_received, _udp.bytes_sent,
                            _udp.bytes_received};

@@ -25,7 +25,7 @@ constexpr uint32_t kNetworkStatsInterval = 1000;
 constexpr uint32_t kShutdownTimer = 5000;
 constexpr int kUdpHeaderOverhead = 28;  // IP and UDP headers per packet
 
-uint32_t Now() { return RollbackPlatform::GetCurrentTimeMS(); }
+uint32_t PeerNowMs() { return RollbackPlatform::GetCurrentTimeMS(); }
 
 // The most one coded input can take: flag, mode, the whole input and a terminator.
 int WorstCodedBits(int size) { return 1 + 2 + size * 8 + 1; }
@@ -163,7 +163,7 @@ void UdpProtocol::Disconnect()
 {
     _connected = false;
     _current_state = Disconnected;
-    _shutdown_timeout = Now() + kShutdownTimer;
+    _shutdown_timeout = PeerNowMs() + kShutdownTimer;
 }
 
 bool UdpProtocol::GetEvent(Event& event)
@@ -205,7 +205,7 @@ void UdpProtocol::SetLocalFrameDelay(int local_frame, int local_delay)
     _local_frame_delay = local_delay;
     if (_last_input_received_time == 0) return;
     const int half = _round_trip_time / 2;
-    const uint32_t elapsed = Now() - _last_input_received_time + uint32_t(half);
+    const uint32_t elapsed = PeerNowMs() - _last_input_received_time + uint32_t(half);
     const uint32_t product = elapsed * uint32_t(_remote_frame_rate);
     const int64_t remote_frame = int64_t(_last_received_input.frame) + int64_t(product / 1000);
     const int64_t advantage = (int64_t(half) * 60 / 1000 + local_frame) - remote_frame;
@@ -227,11 +227,11 @@ void UdpProtocol::SendMsg(std::unique_ptr<UdpMsg> msg)
     LogMsg("send", msg.get());
     ++_packets_sent;
     _bytes_sent += msg->PacketSize();
-    _last_send_time = Now();
+    _last_send_time = PeerNowMs();
     msg->hdr.magic = _magic_number;
     msg->hdr.sequence_number = _next_send_seq++;
     QueueEntry entry;
-    entry.queue_time = Now();
+    entry.queue_time = PeerNowMs();
     entry.dest_addr = _peer_addr;
     entry.msg = std::move(msg);
     _send_queue.push_back(std::move(entry));
@@ -255,11 +255,11 @@ void UdpProtocol::PumpSendQueue()
 {
     while (!_send_queue.empty()) {
         QueueEntry& entry = _send_queue.front();
-        if (_send_latency > 0 && Now() < entry.queue_time + SimulatedDelay()) break;
+        if (_send_latency > 0 && PeerNowMs() < entry.queue_time + SimulatedDelay()) break;
         if (_oop_percent > 0 && !_oo_packet.msg && rand() % 100 < _oop_percent) {
             const uint32_t delay = uint32_t(rand() % (_send_latency * 10 + 1000));
             Log("creating rogue oop (seq: %d  delay: %d)\n", entry.msg->hdr.sequence_number, int(delay));
-            _oo_packet.send_time = Now() + delay;
+            _oo_packet.send_time = PeerNowMs() + delay;
             _oo_packet.dest_addr = entry.dest_addr;
             _oo_packet.msg = std::move(entry.msg);
         } else {
@@ -267,7 +267,7 @@ void UdpProtocol::PumpSendQueue()
         }
         _send_queue.pop_front();
     }
-    if (_oo_packet.msg && _oo_packet.send_time < Now()) {
+    if (_oo_packet.msg && _oo_packet.send_time < PeerNowMs()) {
         Log("sending rogue oop!");
         SendNow(_oo_packet.dest_addr, *_oo_packet.msg);
         _oo_packet.msg.reset();
@@ -279,7 +279,7 @@ void UdpProtocol::SendSyncRequest()
     _sync.random = uint32_t(rand() & 0xFFFF);
     auto msg = std::make_unique<UdpMsg>(UdpMsg::SyncRequest);
     msg->u.sync_request.random_request = _sync.random;
-    _sync_request_time = Now();
+    _sync_request_time = PeerNowMs();
     SendMsg(std::move(msg));
 }
 
@@ -367,7 +367,7 @@ void UdpProtocol::OnMsg(const UdpMsg* msg, int)
         return;
     }
     QueueEntry entry;
-    entry.queue_time = Now() + SimulatedDelay();
+    entry.queue_time = PeerNowMs() + SimulatedDelay();
     entry.msg = std::make_unique<UdpMsg>(*msg);
     _receive_queue.push_back(std::move(entry));
 }
@@ -375,7 +375,7 @@ void UdpProtocol::OnMsg(const UdpMsg* msg, int)
 void UdpProtocol::PumpReceiveQueue()
 {
     for (auto it = _receive_queue.begin(); it != _receive_queue.end();) {
-        if (Now() < it->queue_time) {
+        if (PeerNowMs() < it->queue_time) {
             ++it;
             continue;
         }
@@ -414,7 +414,7 @@ void UdpProtocol::HandleMsg(const UdpMsg* msg)
         default: handled = OnInvalid(msg); break;
     }
     if (!handled) return;
-    _last_recv_time = Now();
+    _last_recv_time = PeerNowMs();
     if (_disconnect_notify_sent && _current_state == Running) {
         Event event;
         event.type = Event::NetworkResumed;
@@ -529,7 +529,7 @@ bool UdpProtocol::OnInput(const UdpMsg* msg)
             if (!GameInputCompressor::DecodeGameInput(_last_received_input, reader, use)) break;
             if (use) {
                 _last_received_input.frame = current_frame;
-                _running.last_input_packet_recv_time = Now();
+                _running.last_input_packet_recv_time = PeerNowMs();
                 applied = true;
                 if (LogEnabled()) {
                     char text[400];
@@ -547,7 +547,7 @@ bool UdpProtocol::OnInput(const UdpMsg* msg)
             }
             ++current_frame;
         }
-        if (applied) _last_input_received_time = Now();
+        if (applied) _last_input_received_time = PeerNowMs();
     }
     PopAcknowledged(in.ack_generation, in.ack_frame_and_disconnect >> 1);
     return true;
@@ -583,7 +583,7 @@ bool UdpProtocol::OnQualityReport(const UdpMsg* msg)
 
 bool UdpProtocol::OnQualityReply(const UdpMsg* msg)
 {
-    _round_trip_time = int(Now() - msg->u.quality_reply.pong);
+    _round_trip_time = int(PeerNowMs() - msg->u.quality_reply.pong);
     return true;
 }
 
@@ -597,7 +597,7 @@ bool UdpProtocol::OnLoopPoll()
     PumpReceiveQueue();
     if (!_udp) return true;
     PumpSendQueue();
-    const uint32_t now = Now();
+    const uint32_t now = PeerNowMs();
     switch (_current_state) {
         case Syncing:
             if (_sync_request_time == 0 || _sync_request_time + kSyncRetryInterval < now) {

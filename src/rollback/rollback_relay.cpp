@@ -13,7 +13,7 @@ namespace Rollback {
 
 namespace {
 
-uint32_t Now() { return RollbackPlatform::GetCurrentTimeMS(); }
+uint32_t RelayNowMs() { return RollbackPlatform::GetCurrentTimeMS(); }
 
 constexpr uint32_t kPongTimeout = 2000;
 constexpr uint32_t kConnectedPingInterval = 1000;
@@ -83,7 +83,7 @@ void UdpRelayProtocol::SendReliableMsg(std::unique_ptr<UdpRelayMsg> msg)
     msg->message_id = _next_message_id++;
     ROLLBACK_ASSERT(_msg_by_id.find(msg->message_id) == _msg_by_id.end());
     Waiting waiting;
-    waiting.send_time = Now() + (_latency > 0 ? SimulatedDelay() : 0);
+    waiting.send_time = RelayNowMs() + (_latency > 0 ? SimulatedDelay() : 0);
     const uint32_t id = msg->message_id;
     waiting.msg = std::move(msg);
     _msg_by_id.emplace(id, std::move(waiting));
@@ -104,7 +104,7 @@ void UdpRelayProtocol::SendUnreliableMsg(std::unique_ptr<UdpRelayMsg> msg)
 
 void UdpRelayProtocol::ProcessSendQueue()
 {
-    const uint32_t now = Now();
+    const uint32_t now = RelayNowMs();
     for (auto it = _msg_by_id.begin(); it != _msg_by_id.end();) {
         Waiting& waiting = it->second;
         if (waiting.send_time > now) {
@@ -131,8 +131,8 @@ void UdpRelayProtocol::SendPing()
 {
     auto msg = std::make_unique<UdpRelayMsg>();
     msg->type = UdpRelayMsg::Ping;
-    msg->ping = Now();
-    _last_ping_time = Now();
+    msg->ping = RelayNowMs();
+    _last_ping_time = RelayNowMs();
     if (_state == 1) {
         _state = 2;
         ++_pings_sent;
@@ -234,7 +234,7 @@ void UdpRelayProtocol::OnMsg(const UdpRelayMsg* msg)
     LogMsg("relay-recv", msg);
     if (_latency > 0) {
         Waiting waiting;
-        waiting.send_time = Now() + SimulatedDelay();
+        waiting.send_time = RelayNowMs() + SimulatedDelay();
         waiting.msg = std::make_unique<UdpRelayMsg>(*msg);
         _receive_queue.push_back(std::move(waiting));
         return;
@@ -266,7 +266,7 @@ void UdpRelayProtocol::OnMsgAck(uint32_t id) { _msg_by_id.erase(id); }
 void UdpRelayProtocol::OnPong(uint32_t ping)
 {
     // A pong echoing no recent ping of ours says nothing about the round trip.
-    const uint32_t elapsed = Now() - ping;
+    const uint32_t elapsed = RelayNowMs() - ping;
     if (elapsed > kMaxRoundTrip) return;
     const int sample = int(elapsed);
     const int slot = _rtt_count % 10;
@@ -431,7 +431,7 @@ bool UdpRelayProtocol::GetEvent(Event& event)
 bool UdpRelayProtocol::OnLoopPoll()
 {
     if (!_udp) return true;
-    const uint32_t now = Now();
+    const uint32_t now = RelayNowMs();
     for (auto it = _receive_queue.begin(); it != _receive_queue.end();) {
         if (it->send_time > now) {
             ++it;

@@ -54,7 +54,7 @@ bool FollowChain(const uint8_t* base, uint32_t size, uint32_t first, uint32_t co
     return true;
 }
 
-void WriteU32(uint8_t* p, uint32_t value) { std::memcpy(p, &value, 4); }
+void PatchU32(uint8_t* p, uint32_t value) { std::memcpy(p, &value, 4); }
 
 const char* EntryName(const uint8_t* base, uint32_t size, uint32_t at, const char* tag, size_t index)
 {
@@ -68,7 +68,7 @@ void PatchVariable(uint8_t* base, const std::vector<uint32_t>& words, int32_t sl
 {
     for (uint32_t at : words) {
         const uint32_t word = ReadU32(base + at);
-        WriteU32(base + at, (word & ~kSlotMask) | (uint32_t(slot) & kSlotMask));
+        PatchU32(base + at, (word & ~kSlotMask) | (uint32_t(slot) & kSlotMask));
     }
 }
 
@@ -126,7 +126,7 @@ bool OLD_FUNC_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
             GameData_Error("Unable to find function %s", names[e]);
             return false;
         }
-        for (uint32_t at : chains[e]) WriteU32(base + at, uint32_t(id));
+        for (uint32_t at : chains[e]) PatchU32(base + at, uint32_t(id));
     }
     return true;
 }
@@ -232,7 +232,7 @@ bool FUNC_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
             // the very start of the file has none.
             int16_t marker = 0;
             if (at >= 4) std::memcpy(&marker, base + at - 4, 2);
-            WriteU32(base + at, marker == kFunctionMarker ? uint32_t(id) + kFunctionFlagsMask : uint32_t(id));
+            PatchU32(base + at, marker == kFunctionMarker ? uint32_t(id) + kFunctionFlagsMask : uint32_t(id));
         }
     }
     return true;
@@ -298,7 +298,7 @@ bool Code_Patch(uint8_t* chunk, uint32_t length, uint8_t* base)
                     GameData_Error("chunk \"CODE\": entry %u's last operand runs past its bytecode", i);
                     return false;
                 }
-                if (pass == 1) WriteU32(code + pos - 4 - (((word & 0x40000000u) != 0) ? OperandSize(word) : 0), rewritten);
+                if (pass == 1) PatchU32(code + pos - 4 - (((word & 0x40000000u) != 0) ? OperandSize(word) : 0), rewritten);
             }
         }
     }

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kTreeObject = OBJECT_FLAG_IN_COLLISION | OBJECT_FLAG_COLLISION_ON_DEMAND;
+constexpr uint32_t kQueryTreeObject = OBJECT_FLAG_IN_COLLISION | OBJECT_FLAG_COLLISION_ON_DEMAND;
 constexpr const char* kNotInstance = "current self is not an instance";
 
 CInstance* s_instancePtr = nullptr;               // the first hit of a tree query
@@ -27,7 +27,7 @@ CDS_List* s_instanceList = nullptr;               // receives every hit, or null
 
 bool Flagged(const CInstance* instance) { return (instance->m_Instflags & INSTFLAG_STAGE_SKIPPED) != 0; }
 
-bool IsInstance(const CInstance* instance)
+bool IsLiveInstance(const CInstance* instance)
 {
     return instance != nullptr && instance->m_kind == OBJECT_KIND_INSTANCE;
 }
@@ -216,7 +216,7 @@ CInstance* TreeOrWalk(Shape shape, CInstance* caller, float x1, float y1, float 
                       int32_t target, bool precise, bool excludeSelf, CDS_List* list)
 {
     if (Run_Room == nullptr) return nullptr;
-    excludeSelf = excludeSelf && IsInstance(caller);
+    excludeSelf = excludeSelf && IsLiveInstance(caller);
     CObjectTW* object;
     const int32_t mode = ShouldUseFastCollision(target, &object);
     if (mode == -1) return nullptr;
@@ -244,7 +244,7 @@ CInstance* TreeOrWalk(Shape shape, CInstance* caller, float x1, float y1, float 
 // False, with the report, when the caller of a place, empty or free test is no instance.
 bool CallerIsInstance(const CInstance* caller)
 {
-    if (IsInstance(caller)) return true;
+    if (IsLiveInstance(caller)) return true;
     QFError("%s", kNotInstance);
     return false;
 }
@@ -266,7 +266,7 @@ int32_t ShouldUseFastCollision(int32_t target, CObjectTW** object)
         g_fast_collision_add_all_objects = true;
         if (g_ObjectHash == nullptr) return 1;
         g_ObjectHash->ForEach([](int32_t, CObjectTW* o) {
-            if ((o->m_Flags & kTreeObject) != 0) return;
+            if ((o->m_Flags & kQueryTreeObject) != 0) return;
             o->m_Flags |= OBJECT_FLAG_COLLISION_ON_DEMAND;
             for (auto* n = o->m_Instances.m_pFirst; n != nullptr; n = n->m_pNext) {
                 CInstance* i = n->m_pObj;
@@ -282,7 +282,7 @@ int32_t ShouldUseFastCollision(int32_t target, CObjectTW** object)
     const int32_t count = found->m_Instances_Recursive.m_Count;
     if (count < GetCollisionTreeForDomain(0)->m_root->m_level || count < GetCollisionTreeForDomain(1)->m_root->m_level)
         return 2;
-    if ((found->m_Flags & kTreeObject) != 0 || g_fast_collision_add_all_objects) return 1;
+    if ((found->m_Flags & kQueryTreeObject) != 0 || g_fast_collision_add_all_objects) return 1;
     found->SetInCollisionRecursive();
     for (auto* n = found->m_Instances_Recursive.m_pFirst; n != nullptr; n = n->m_pNext) EnterTree(n->m_pObj);
     return 1;
@@ -294,7 +294,7 @@ CInstance* Command_CollisionPoint(CInstance* caller, float x, float y, int32_t t
                                   bool excludeSelf, CDS_List* list)
 {
     if (Run_Room == nullptr) return nullptr;
-    excludeSelf = excludeSelf && IsInstance(caller);
+    excludeSelf = excludeSelf && IsLiveInstance(caller);
     return WalkQuery(caller, target, -1, excludeSelf, list,
                      [&](CInstance* i) { return i->Collision_Point(x, y, precise); });
 }
@@ -309,7 +309,7 @@ CInstance* Command_CollisionEllipse(CInstance* caller, float x1, float y1, float
                                     bool precise, bool excludeSelf, CDS_List* list)
 {
     if (Run_Room == nullptr) return nullptr;
-    excludeSelf = excludeSelf && IsInstance(caller);
+    excludeSelf = excludeSelf && IsLiveInstance(caller);
     return WalkQuery(caller, target, -1, excludeSelf, list,
                      [&](CInstance* i) { return i->Collision_Ellipse(x1, y1, x2, y2, precise); });
 }

@@ -60,7 +60,7 @@ constexpr uint32_t kDebugOverlayFlags = 0x40000002;
 constexpr uint32_t kAudioDebugFlags = 0x40000010;
 
 // The option texts live until the next command line or FreeCommandLine.
-char* Keep(char*& slot, const char* text)
+char* KeepText(char*& slot, const char* text)
 {
     QFStrFree(slot);
     slot = QFStrDup(text);
@@ -171,20 +171,20 @@ void ProcessCommandLine(const char* text)
             g_bOutputDebugString = true;
             g_OutputDebugOutput = true;
         } else if (is("-minidumpdir")) {
-            Keep(g_pMiniDumpDir, argument());
+            KeepText(g_pMiniDumpDir, argument());
         } else if (is("-game")) {
-            Keep(g_pGameName, argument());
+            KeepText(g_pGameName, argument());
         } else if (is("-exit")) {
-            Keep(g_pExitGame_CMD, argument());
+            KeepText(g_pExitGame_CMD, argument());
         } else if (is("-dir")) {
-            Keep(g_pExitDir, argument());
+            KeepText(g_pExitDir, argument());
         } else if (is("-qfdebugpath")) {
-            Keep(g_pQFDebugPath, argument());
+            KeepText(g_pQFDebugPath, argument());
         } else if (is("-record")) {
-            Keep(g_pRecordFile, argument());
+            KeepText(g_pRecordFile, argument());
             g_bRecordInput = true;
         } else if (is("-playback")) {
-            Keep(g_pRecordFile, argument());          // one file name serves both
+            KeepText(g_pRecordFile, argument());      // one file name serves both
             g_bPlaybackInput = true;
         } else if (is("-steam")) {
             g_bSteam = true;
@@ -201,10 +201,10 @@ void ProcessCommandLine(const char* text)
             g_bVanillaGFX = true;
         } else if (is("-output")) {
             static char* s_output = nullptr;
-            g_ConsoleOutputFileName = Keep(s_output, argument());
+            g_ConsoleOutputFileName = KeepText(s_output, argument());
         } else if (is("-debugoutput")) {
             static char* s_debugOutput = nullptr;
-            g_DebugConsoleOutputFileName = Keep(s_debugOutput, argument());
+            g_DebugConsoleOutputFileName = KeepText(s_debugOutput, argument());
             init_csol = dbg_csol;
         } else if (is("-headless")) {
             g_fHeadless = true;
@@ -212,7 +212,7 @@ void ProcessCommandLine(const char* text)
             g_fDoGC = 0;
             g_bMiniDump = true;
         } else if (is("-profiledump")) {
-            Keep(g_pProfileDumpFile, argument());
+            KeepText(g_pProfileDumpFile, argument());
             g_ProfileDumpInterval = Decimal(argument());
         } else if (is("-sleepmargin")) {
             g_SleepMargin = uint32_t(Decimal(argument()));
@@ -251,8 +251,8 @@ void ProcessCommandLine(const char* text)
 void Platform_SetupM(IniFile* options)
 {
     if (options == nullptr) return;
-    if (const IniFile::Key* k = options->GetKey("Mac", "DisplayName")) Keep(g_pAppDisplayName, k->value.c_str());
-    if (const IniFile::Key* k = options->GetKey("Mac", "Copyright")) Keep(g_pAppCopyright, k->value.c_str());
+    if (const IniFile::Key* k = options->GetKey("Mac", "DisplayName")) KeepText(g_pAppDisplayName, k->value.c_str());
+    if (const IniFile::Key* k = options->GetKey("Mac", "Copyright")) KeepText(g_pAppCopyright, k->value.c_str());
     g_AppMajorVersion = options->ReadInt("Mac", "MajorVersion", g_AppMajorVersion);
     g_AppMinorVersion = options->ReadInt("Mac", "MinorVersion", g_AppMinorVersion);
     g_AppBuildVersion = options->ReadInt("Mac", "BuildVersion", g_AppBuildVersion);

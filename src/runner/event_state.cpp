@@ -32,13 +32,13 @@ bool RunsDuringRoomChange(int32_t type)
            type == EVENT_PRE_CREATE;
 }
 
-bool IsInstance(const CInstance* self) { return self->m_kind == OBJECT_KIND_INSTANCE; }
+bool IsInstanceKind(const CInstance* self) { return self->m_kind == OBJECT_KIND_INSTANCE; }
 
 // Steps 2 to 5 of the dispatch rules: whether the event may run on self now.
 bool MayDispatch(CInstance* self, int32_t type, bool forced, bool* refused)
 {
     *refused = false;
-    if (!IsInstance(self)) {
+    if (!IsInstanceKind(self)) {
         // Reported, and nothing runs: its object index means nothing.
         QFError("Attempt to dispatch event on non-instance object");
         *refused = true;
@@ -156,7 +156,7 @@ void Perform_Event_All(int32_t type, int32_t number)
         CInstance* next = inst->m_pNext;
         if ((inst->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0) {
             bool run;
-            if (!IsInstance(inst)) {
+            if (!IsInstanceKind(inst)) {
                 QFError("Attempt to dispatch event on non-instance object");
                 run = false;
             } else if (type == EVENT_CLEAN_UP) {

@@ -254,7 +254,7 @@ public:
 
 std::vector<std::unique_ptr<CGesture>> g_Gestures;
 
-void Append(std::unique_ptr<CGesture> g, int64_t now)
+void AppendGesture(std::unique_ptr<CGesture> g, int64_t now)
 {
     g->state = 0;
     g->startTime = g->lastUpdateTime = now;
@@ -346,7 +346,7 @@ public:
         g->startY = sy;
         g->tapCount = tapCount;
         state = -1;
-        Append(std::move(g), now);
+        AppendGesture(std::move(g), now);
     }
 };
 
@@ -459,7 +459,7 @@ void CGestureTap::Update(int64_t now)
                     g->device = device;
                     g->curX = g->prevX = g->startX = curX;
                     g->curY = g->prevY = g->startY = curY;
-                    Append(std::move(g), now);
+                    AppendGesture(std::move(g), now);
                 }
             } else {
                 state = -1;
@@ -703,7 +703,7 @@ void AddSingleFingerGestures(int64_t now)
         g->device = device;
         g->curX = g->prevX = g->startX = float(GetRawMouseX(device));
         g->curY = g->prevY = g->startY = float(GetRawMouseY(device));
-        Append(std::move(g), now);
+        AppendGesture(std::move(g), now);
     }
 }
 
@@ -758,7 +758,7 @@ void TestForNewPinches(int64_t now)
         auto g = std::make_unique<CGesturePinch>();
         g->touch1 = a.id;
         g->touch2 = b.id;
-        Append(std::move(g), now);
+        AppendGesture(std::move(g), now);
     });
 }
 
@@ -800,7 +800,7 @@ void TestForNewRotates(int64_t now)
             auto g = std::make_unique<CGestureRotate>();
             g->touch1 = a.id;
             g->touch2 = b.id;
-            Append(std::move(g), now);
+            AppendGesture(std::move(g), now);
         }
     });
 }

@@ -23,9 +23,9 @@
 
 namespace {
 
-constexpr int32_t kEventDraw = 8;
+constexpr int32_t kElementEventDraw = 8;
 // Visible, and not marked, deactivated or destroyed in a rollback game.
-constexpr uint32_t kDrawableMask = INSTFLAG_VISIBLE | INSTFLAG_MARKED | INSTFLAG_DEACTIVATED | INSTFLAG_ROLLBACK_DESTROYED;
+constexpr uint32_t kElementDrawableMask = INSTFLAG_VISIBLE | INSTFLAG_MARKED | INSTFLAG_DEACTIVATED | INSTFLAG_ROLLBACK_DESTROYED;
 constexpr uint32_t kDrivenBySequence = 0x800000;
 
 // The whole target in the colour, drawn in clip space whatever the view.
@@ -115,7 +115,7 @@ bool DrawLayerInstanceElement(tagQFRECT*, CLayer*, CLayerInstanceElement* elemen
     CInstance* instance = element->m_pInstance;
     if (instance == nullptr) return false;
     const uint32_t flags = instance->m_Instflags;
-    if ((flags & kDrawableMask) != INSTFLAG_VISIBLE) return (flags & INSTFLAG_DEACTIVATED) != 0;
+    if ((flags & kElementDrawableMask) != INSTFLAG_VISIBLE) return (flags & INSTFLAG_DEACTIVATED) != 0;
     // Its sequence draws it.
     if ((flags & kDrivenBySequence) != 0 && (flags & INSTFLAG_DRAWN_BY_SEQUENCE) != 0) return false;
     DrawInstance(instance);
@@ -125,10 +125,10 @@ bool DrawLayerInstanceElement(tagQFRECT*, CLayer*, CLayerInstanceElement* elemen
 void DrawInstance(CInstance* instance)
 {
     CObjectTW* object = instance->m_pObject;
-    if (object != nullptr && object->HasEventRecursive(kEventDraw, 0)) {
+    if (object != nullptr && object->HasEventRecursive(kElementEventDraw, 0)) {
         CInstance* previous = CSkeletonSprite::ms_drawInstance;
         CSkeletonSprite::ms_drawInstance = instance;
-        Perform_Event(instance, instance, kEventDraw, 0);
+        Perform_Event(instance, instance, kElementEventDraw, 0);
         CSkeletonSprite::ms_drawInstance = previous;
         return;
     }

@@ -499,7 +499,7 @@ const char* CurrentObjectName()
 
 // Filled as the program starts, so that every program linking this file has the
 // core's tracked blocks naming their object.
-const bool g_loopHooksFilled = (g_LoopHooks.currentObjectName = CurrentObjectName, true);
+const bool g_currentObjectNameHookFilled = (g_LoopHooks.currentObjectName = CurrentObjectName, true);
 
 // ---------------------------------------------------------------- the instance's room
 

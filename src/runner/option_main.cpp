@@ -46,7 +46,7 @@ constexpr uint32_t kConstantsAt = 60;             // count, then (name, value) s
 
 bool Bit(uint64_t flags, int n) { return (flags >> n & 1) != 0; }
 
-int32_t Decimal(const char* text) { return int32_t(std::strtol(text, nullptr, 10)); }
+int32_t DecimalOption(const char* text) { return int32_t(std::strtol(text, nullptr, 10)); }
 
 }  // namespace
 
@@ -135,7 +135,7 @@ bool Option_Load(uint8_t* chunk, uint32_t length)
         const char* name = text(2 * i);
         const char* value = text(2 * i + 1);
         if (std::strcmp(name, "@@SleepMargin") == 0) {
-            g_SleepMargin = uint32_t(Decimal(value));
+            g_SleepMargin = uint32_t(DecimalOption(value));
         } else if (std::strcmp(name, "@@DrawColour") == 0) {
             g_DrawColour = g_InitialDrawColour = uint32_t(std::strtoul(value, nullptr, 0));
         } else {
@@ -151,10 +151,10 @@ bool Option_Load(uint8_t* chunk, uint32_t length)
         const char* name = text(2 * i);
         const char* value = text(2 * i + 1);
         if (std::strcmp(name, "@@SleepMargin") == 0 || std::strcmp(name, "@@DrawColour") == 0) continue;
-        if (std::strcmp(name, "@@VersionMajor") == 0) g_GameVersionMajor = Decimal(value);
-        else if (std::strcmp(name, "@@VersionMinor") == 0) g_GameVersionMinor = Decimal(value);
-        else if (std::strcmp(name, "@@VersionBuild") == 0) g_GameVersionBuild = Decimal(value);
-        else if (std::strcmp(name, "@@VersionRevision") == 0) g_GameVersionRevision = Decimal(value);
+        if (std::strcmp(name, "@@VersionMajor") == 0) g_GameVersionMajor = DecimalOption(value);
+        else if (std::strcmp(name, "@@VersionMinor") == 0) g_GameVersionMinor = DecimalOption(value);
+        else if (std::strcmp(name, "@@VersionBuild") == 0) g_GameVersionBuild = DecimalOption(value);
+        else if (std::strcmp(name, "@@VersionRevision") == 0) g_GameVersionRevision = DecimalOption(value);
         else {
             g_ppOptionConstantNames[g_OptionConstantCount] = name;
             g_ppOptionConstantValues[g_OptionConstantCount] = value;

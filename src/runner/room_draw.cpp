@@ -51,7 +51,7 @@ int64_t g_GLSleepTime = 0;
 
 namespace {
 
-constexpr int kEventDraw = 8;
+constexpr int kRoomEventDraw = 8;
 constexpr uint32_t kDrawableMask = INSTFLAG_VISIBLE | INSTFLAG_MARKED | INSTFLAG_DEACTIVATED |
                                    INSTFLAG_ROLLBACK_DESTROYED;
 constexpr uint32_t kGoneMask = INSTFLAG_MARKED | INSTFLAG_ROLLBACK_DESTROYED;
@@ -301,11 +301,11 @@ void DrawTheRoom(tagQFRECT* rect, float viewWidth, float viewHeight)
     }
     tagQFRECT area{0.0f, 0.0f, viewWidth, viewHeight};
     UILayers_Layout(area, LAYER_TYPE_UI);
-    ExecuteDrawEvent(&g_roomExtents, kEventDraw, 72, LAYER_TYPE_ROOM | LAYER_TYPE_UI);
+    ExecuteDrawEvent(&g_roomExtents, kRoomEventDraw, 72, LAYER_TYPE_ROOM | LAYER_TYPE_UI);
     UpdateActiveLists();
     DrawRoomLayers(&g_roomExtents, LAYER_TYPE_ROOM | LAYER_TYPE_UI);
     UpdateActiveLists();
-    ExecuteDrawEvent(&g_roomExtents, kEventDraw, 73, LAYER_TYPE_ROOM | LAYER_TYPE_UI);
+    ExecuteDrawEvent(&g_roomExtents, kRoomEventDraw, 73, LAYER_TYPE_ROOM | LAYER_TYPE_UI);
     UpdateActiveLists();
 }
 
@@ -465,7 +465,7 @@ void Draw_Room()
 
     // The window colour is cleared once a frame: before the first pre-draw event, or
     // when none ran, before the views or (with the application surface) before post-draw.
-    const bool cleared = ExecutePreDrawEvent(&rect, kEventDraw, 76, room->m_clearDisplay);
+    const bool cleared = ExecutePreDrawEvent(&rect, kRoomEventDraw, 76, room->m_clearDisplay);
     UpdateActiveLists();
     bool clearOwed = room->m_clearDisplay && !cleared;
     bool targeted = false;
@@ -507,7 +507,7 @@ void Draw_Room()
         ClearWindow();
     }
 
-    ExecuteDrawEvent(&rect, kEventDraw, 77, LAYER_TYPE_ROOM | LAYER_TYPE_UI);
+    ExecuteDrawEvent(&rect, kRoomEventDraw, 77, LAYER_TYPE_ROOM | LAYER_TYPE_UI);
     UpdateActiveLists();
     g_DisplayScaleX = scaleX;
     g_DisplayScaleY = scaleY;
@@ -531,7 +531,7 @@ void Draw_Room()
                      {75, LAYER_TYPE_ROOM | LAYER_TYPE_UI}};
     for (const auto& e : guiEvents) {
         if (e.number < 0) DrawRoomLayers(&g_roomExtents, e.mask);
-        else ExecuteDrawEvent(&gui, kEventDraw, e.number, e.mask);
+        else ExecuteDrawEvent(&gui, kRoomEventDraw, e.number, e.mask);
         UpdateActiveLists();
     }
     g_InGUI_Zone = false;

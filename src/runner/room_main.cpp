@@ -948,7 +948,7 @@ bool InRoom() { return Run_Room != nullptr; }
 
 // Filled as the program starts, so that every program linking this file has the
 // core's collector knowing when a room runs.
-const bool g_loopHooksFilled = (g_LoopHooks.inRoom = InRoom, true);
+const bool g_inRoomHookFilled = (g_LoopHooks.inRoom = InRoom, true);
 // And UI layers, which read the running room, reaching the runner.
 const bool g_uiLayerHooksFilled = (UILayerRunner_FillHooks(), true);
 

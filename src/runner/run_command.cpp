@@ -34,8 +34,8 @@
 
 namespace {
 
-constexpr int32_t kEndGame = -100;
-constexpr int32_t kRestartGame = -200;
+constexpr int32_t kCommandEndGame = -100;
+constexpr int32_t kCommandRestartGame = -200;
 // Set with the in-sequence flag when a sequence makes or takes over an instance.
 constexpr uint32_t kSequenceOwned = 0x10000 | INSTFLAG_IN_SEQUENCE | 0x800000;
 
@@ -291,14 +291,14 @@ void Command_ScreenShot(const char* fileName)
 
 namespace {
 
-constexpr const char* kNotInstance = "current self is not an instance";
+constexpr const char* kCommandNotInstance = "current self is not an instance";
 
 // The unit step along the direction (degrees) and the steps allowed; false, with the
 // report, for a non-instance.
 bool ContactSteps(CInstance* instance, float direction, float maximum, float& dx, float& dy, int32_t& steps)
 {
     if (!IsInstance(instance)) {
-        QFError("%s", kNotInstance);
+        QFError("%s", kCommandNotInstance);
         return false;
     }
     dx = std::cos(Radians(direction));
@@ -339,7 +339,7 @@ void Command_MoveOutside(CInstance* instance, float direction, float maximum, bo
 void Command_Bounce(CInstance* instance, bool advanced, bool all)
 {
     if (!IsInstance(instance)) {
-        QFError("%s", kNotInstance);
+        QFError("%s", kCommandNotInstance);
         return;
     }
     bool movedBack = false;
@@ -426,11 +426,11 @@ void Command_EndGame()
         g_numGameEndScripts = -1;
         s_inEndGame = false;
     }
-    New_Room = kEndGame;
+    New_Room = kCommandEndGame;
 }
 
 void Command_RestartGame()
 {
-    New_Room = kRestartGame;
+    New_Room = kCommandRestartGame;
     if (!g_DebugBuild) Debug_AddTag(2, "Game restarted");
 }

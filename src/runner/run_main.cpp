@@ -46,8 +46,8 @@ int32_t Cursor_Subimage = 0;
 
 namespace {
 
-constexpr int32_t kEndGame = -100;
-constexpr int32_t kRestartGame = -200;
+constexpr int32_t kRunEndGame = -100;
+constexpr int32_t kRunRestartGame = -200;
 constexpr int32_t EVENT_OTHER_GAME_START = 2;
 constexpr int32_t EVENT_OTHER_GAME_END = 3;
 constexpr int32_t EVENT_OTHER_ROOM_START = 4;
@@ -174,12 +174,12 @@ void StartGame(bool restart)
     }
     if (!restart) ClearCarryList();
     const int32_t pending = New_Room;
-    if (pending == kEndGame || pending == ROOM_ABORT) {
+    if (pending == kRunEndGame || pending == ROOM_ABORT) {
         dbg_csol->Output("Game ended before loading first room\n");
         Run_Running = false;
         return;
     }
-    if (pending == ROOM_NONE || pending == kRestartGame) New_Room = Room_First();
+    if (pending == ROOM_NONE || pending == kRunRestartGame) New_Room = Room_First();
     rel_csol->Output("About to startroom\n");
     StartRoom(New_Room, true);
     if (New_Room >= 0) {

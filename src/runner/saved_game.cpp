@@ -95,7 +95,7 @@ bool ReadGlobalState(SavedStreamReader& in, GlobalState* s)
 }
 
 // The empty text stands for no caption, as the save writes it.
-void SetCaption(RefString*& caption, const char* text, bool emptyIsNone)
+void SetSavedCaption(RefString*& caption, const char* text, bool emptyIsNone)
 {
     if (caption != nullptr) RefString::remove(caption);
     caption = text != nullptr && !(emptyIsNone && text[0] == '\0') ? new RefString(text) : nullptr;
@@ -257,13 +257,13 @@ bool GlobalState_DeSerialise(IBuffer* buffer)
     Score = s.score;
     Show_Score = s.showScore;
     Show_Score_Set = s.showScoreSet;
-    SetCaption(Caption_Score, s.scoreCaption, true);
+    SetSavedCaption(Caption_Score, s.scoreCaption, true);
     Lives = s.lives;
     Show_Lives = s.showLives;
-    SetCaption(Caption_Lives, s.livesCaption, true);
+    SetSavedCaption(Caption_Lives, s.livesCaption, true);
     Health = s.health;
     Show_Health = s.showHealth;
-    SetCaption(Caption_Health, s.healthCaption, false);
+    SetSavedCaption(Caption_Health, s.healthCaption, false);
     Cursor_Sprite = s.cursorSprite;
     Cursor_Subimage = s.cursorSubimage;
     Draw_Automatic = s.drawAutomatic;

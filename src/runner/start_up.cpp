@@ -551,3 +551,5 @@ void ShutDownRunner()
     RunGame();
     FINALIZE_Run_Global();
 }
+
+#undef TW_STEP

@@ -7,6 +7,8 @@
 // array.
 #pragma once
 
+#include <string>
+
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 
@@ -69,6 +71,18 @@ inline void SetResultInt32(RValue& result, int32_t v)
     result.flags = 0;
     result.kind = VALUE_INT32;
 }
+
+// Makes a built-in's result a reference to resource `index` of `type`, releasing what it held.
+inline void SetRefResult(RValue& result, int32_t type, int32_t index)
+{
+    FREE_RValue(&result);
+    result = MakeRef(type, index);
+}
+
+// Makes a built-in's result a copy of a text (up to its first zero; null reads as
+// empty), releasing what it held.
+inline void SetTextResult(RValue& result, const char* text) { QFCreateString(&result, text != nullptr ? text : ""); }
+inline void SetTextResult(RValue& result, const std::string& text) { QFCreateString(&result, text.c_str()); }
 
 // Makes a built-in's result a pointer value (kind 3), releasing what it held; texture
 // handles are carried as their pointer-sized bits.

@@ -276,6 +276,6 @@ QFRValue& QFTWS_CallExtensionFunction(CInstance* self, CInstance* other, QFRValu
 namespace {
 
 // The argument getters (core/rvalue_convert.h) ask whether a value can be called.
-const bool g_scriptTableHooksFilled = (g_ScriptTableHooks.isCallable = RValue_IsCallable, true);
+const bool g_isCallableHookFilled = (g_ScriptTableHooks.isCallable = RValue_IsCallable, true);
 
 }  // namespace

@@ -124,6 +124,6 @@ namespace {
 // The argument getters' errors (core/rvalue_convert.h) name the running built-in.
 const char* RunningBuiltinName() { return GetFunctionName(g_pFunction); }
 
-const bool g_scriptTableHooksFilled = (g_ScriptTableHooks.runningBuiltinName = RunningBuiltinName, true);
+const bool g_runningBuiltinNameHookFilled = (g_ScriptTableHooks.runningBuiltinName = RunningBuiltinName, true);
 
 }  // namespace

@@ -75,10 +75,10 @@ bool IsString(const RValue* value) { return value->Kind() == VALUE_STRING; }
 double Number(const RValue* value) { return REAL_RValue(value); }
 
 // Nearest integer, halves to even; out-of-range values saturate, NaN gives 0.
-int32_t Rounded(double d) { return RealToInt32(std::nearbyint(d)); }
-int32_t Rounded(const RValue* value) { return Variable_BuiltIn_Rounded(value); }
+int32_t RoundedGlobal(double d) { return RealToInt32(std::nearbyint(d)); }
+int32_t RoundedGlobal(const RValue* value) { return Variable_BuiltIn_Rounded(value); }
 
-bool Flag(const RValue* value) { return Rounded(value) > 0; }
+bool FlagGlobal(const RValue* value) { return RoundedGlobal(value) > 0; }
 
 // Replaces a held caption record with the string's, taking a new reference. Other
 // kinds leave it as it is: there is no text to keep.
@@ -262,7 +262,7 @@ bool GV_Score(CInstance*, int, RValue* value)
 
 bool SV_Score(CInstance*, int, RValue* value)
 {
-    Score = Rounded(value);
+    Score = RoundedGlobal(value);
     return true;
 }
 
@@ -275,7 +275,7 @@ bool GV_Lives(CInstance*, int, RValue* value)
 bool SV_Lives(CInstance*, int, RValue* value)
 {
     const int32_t before = Lives;
-    Lives = Rounded(value);
+    Lives = RoundedGlobal(value);
     if (before > 0 && Lives <= 0) Perform_Event_All(EVENT_OTHER, EVENT_OTHER_NO_MORE_LIVES);
     return true;
 }
@@ -387,7 +387,7 @@ bool GV_RoomWidth(CInstance*, int, RValue* value)
 
 bool SV_RoomWidth(CInstance*, int, RValue* value)
 {
-    if (Run_Room != nullptr) Run_Room->m_width = Rounded(value);
+    if (Run_Room != nullptr) Run_Room->m_width = RoundedGlobal(value);
     return true;
 }
 
@@ -399,7 +399,7 @@ bool GV_RoomHeight(CInstance*, int, RValue* value)
 
 bool SV_RoomHeight(CInstance*, int, RValue* value)
 {
-    if (Run_Room != nullptr) Run_Room->m_height = Rounded(value);
+    if (Run_Room != nullptr) Run_Room->m_height = RoundedGlobal(value);
     return true;
 }
 
@@ -424,7 +424,7 @@ bool GV_RoomSpeed(CInstance*, int, RValue* value)
 bool SV_RoomSpeed(CInstance*, int, RValue* value)
 {
     const double speed = Number(value);
-    if (Rounded(speed) <= 0) {
+    if (RoundedGlobal(speed) <= 0) {
         QFError("Trying to set the room speed to a value <= 0.");
         return false;
     }
@@ -440,7 +440,7 @@ bool GV_RoomPersistent(CInstance*, int, RValue* value)
 
 bool SV_RoomPersistent(CInstance*, int, RValue* value)
 {
-    if (Run_Room != nullptr) Run_Room->m_persistent = Flag(value);
+    if (Run_Room != nullptr) Run_Room->m_persistent = FlagGlobal(value);
     return true;
 }
 
@@ -454,7 +454,7 @@ bool GV_ViewEnabled(CInstance*, int, RValue* value)
 
 bool SV_ViewEnabled(CInstance*, int, RValue* value)
 {
-    if (Run_Room != nullptr) Run_Room->m_enableViews = Flag(value);
+    if (Run_Room != nullptr) Run_Room->m_enableViews = FlagGlobal(value);
     return true;
 }
 
@@ -480,7 +480,7 @@ bool GV_ViewVisible(CInstance*, int index, RValue* value)
 
 bool SV_ViewVisible(CInstance*, int index, RValue* value)
 {
-    if (CView* view = SelectedView(index)) view->m_visible = Flag(value);
+    if (CView* view = SelectedView(index)) view->m_visible = FlagGlobal(value);
     return true;
 }
 
@@ -510,7 +510,7 @@ bool GV_ViewInt(CInstance*, int index, RValue* value)
 template <int32_t CView::*Field>
 bool SV_ViewInt(CInstance*, int index, RValue* value)
 {
-    if (CView* view = SelectedView(index)) view->*Field = Rounded(value);
+    if (CView* view = SelectedView(index)) view->*Field = RoundedGlobal(value);
     return true;
 }
 
@@ -595,7 +595,7 @@ bool GV_MouseButton(CInstance*, int, RValue* value)
 
 bool SV_MouseButton(CInstance*, int, RValue* value)
 {
-    g_MouseButton[0] = Rounded(value);
+    g_MouseButton[0] = RoundedGlobal(value);
     return true;
 }
 
@@ -607,7 +607,7 @@ bool GV_MouseLastbutton(CInstance*, int, RValue* value)
 
 bool SV_MouseLastbutton(CInstance*, int, RValue* value)
 {
-    g_LastMouseButton[0] = Rounded(value);
+    g_LastMouseButton[0] = RoundedGlobal(value);
     return true;
 }
 
@@ -619,7 +619,7 @@ bool GV_KeyboardKey(CInstance*, int, RValue* value)
 
 bool SV_KeyboardKey(CInstance*, int, RValue* value)
 {
-    g_CurrentKey = Rounded(value);
+    g_CurrentKey = RoundedGlobal(value);
     return true;
 }
 
@@ -631,7 +631,7 @@ bool GV_KeyboardLastkey(CInstance*, int, RValue* value)
 
 bool SV_KeyboardLastkey(CInstance*, int, RValue* value)
 {
-    IO_Key_Last_Set(Rounded(value));
+    IO_Key_Last_Set(RoundedGlobal(value));
     return true;
 }
 
@@ -670,7 +670,7 @@ bool GV_CursorSprite(CInstance*, int, RValue* value)
 
 bool SV_CursorSprite(CInstance*, int, RValue* value)
 {
-    Cursor_Sprite = Rounded(value);
+    Cursor_Sprite = RoundedGlobal(value);
     return true;
 }
 
@@ -684,7 +684,7 @@ bool GV_ShowScore(CInstance*, int, RValue* value)
 
 bool SV_ShowScore(CInstance*, int, RValue* value)
 {
-    Show_Score = Flag(value);
+    Show_Score = FlagGlobal(value);
     Show_Score_Set = true;
     return true;
 }
@@ -697,7 +697,7 @@ bool GV_ShowLives(CInstance*, int, RValue* value)
 
 bool SV_ShowLives(CInstance*, int, RValue* value)
 {
-    Show_Lives = Flag(value);
+    Show_Lives = FlagGlobal(value);
     return true;
 }
 
@@ -709,7 +709,7 @@ bool GV_ShowHealth(CInstance*, int, RValue* value)
 
 bool SV_ShowHealth(CInstance*, int, RValue* value)
 {
-    Show_Health = Flag(value);
+    Show_Health = FlagGlobal(value);
     return true;
 }
 

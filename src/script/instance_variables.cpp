@@ -57,11 +57,11 @@ bool Undefined(RValue* value)
     return true;
 }
 
-bool Flag(RValue* value, const CInstance* inst, uint32_t bit) { return Real(value, (inst->m_Instflags & bit) != 0 ? 1.0 : 0.0); }
+bool InstanceFlag(RValue* value, const CInstance* inst, uint32_t bit) { return Real(value, (inst->m_Instflags & bit) != 0 ? 1.0 : 0.0); }
 
 float Float(RValue* value) { return float(REAL_RValue(value)); }
 
-int32_t Rounded(RValue* value) { return Variable_BuiltIn_Rounded(value); }
+int32_t RoundedInstance(RValue* value) { return Variable_BuiltIn_Rounded(value); }
 int32_t RoundedFloat(RValue* value) { return RealToInt32(std::nearbyint(double(Float(value)))); }
 
 void SetFlag(CInstance* inst, uint32_t bit, bool on)
@@ -258,7 +258,7 @@ bool SV_GravityDirection(CInstance* inst, int, RValue* v)
 
 // ---------------------------------------------------------------- identity, alarms and flags
 
-bool GV_InCollisionTree(CInstance* inst, int, RValue* v) { return Flag(v, inst, INSTFLAG_IN_COLLISION_TREE); }
+bool GV_InCollisionTree(CInstance* inst, int, RValue* v) { return InstanceFlag(v, inst, INSTFLAG_IN_COLLISION_TREE); }
 bool GV_ObjectIndex(CInstance* inst, int, RValue* v) { return Ref(v, REF_OBJECT, inst->i_objectindex); }
 bool GV_Id(CInstance* inst, int, RValue* v)
 {
@@ -268,11 +268,11 @@ bool GV_Id(CInstance* inst, int, RValue* v)
 bool GV_Alarm(CInstance* inst, int index, RValue* v) { return Real(v, inst->GetTimer(AlarmIndex(index))); }
 bool SV_Alarm(CInstance* inst, int index, RValue* v)
 {
-    inst->SetTimer(AlarmIndex(index), Rounded(v));
+    inst->SetTimer(AlarmIndex(index), RoundedInstance(v));
     return true;
 }
 
-bool GV_Solid(CInstance* inst, int, RValue* v) { return Flag(v, inst, INSTFLAG_SOLID); }
+bool GV_Solid(CInstance* inst, int, RValue* v) { return InstanceFlag(v, inst, INSTFLAG_SOLID); }
 bool SV_Solid(CInstance* inst, int, RValue* v)
 {
     if (RoundedFloat(v) != 0) {
@@ -284,19 +284,19 @@ bool SV_Solid(CInstance* inst, int, RValue* v)
     CollisionTreeLeaveUnlessKept(inst);
     return true;
 }
-bool GV_Visible(CInstance* inst, int, RValue* v) { return Flag(v, inst, INSTFLAG_VISIBLE); }
+bool GV_Visible(CInstance* inst, int, RValue* v) { return InstanceFlag(v, inst, INSTFLAG_VISIBLE); }
 bool SV_Visible(CInstance* inst, int, RValue* v)
 {
     SetFlag(inst, INSTFLAG_VISIBLE, RoundedFloat(v) != 0);
     return true;
 }
-bool GV_Persistent(CInstance* inst, int, RValue* v) { return Flag(v, inst, INSTFLAG_PERSISTENT); }
+bool GV_Persistent(CInstance* inst, int, RValue* v) { return InstanceFlag(v, inst, INSTFLAG_PERSISTENT); }
 bool SV_Persistent(CInstance* inst, int, RValue* v)
 {
     SetFlag(inst, INSTFLAG_PERSISTENT, RoundedFloat(v) != 0);
     return true;
 }
-bool GV_Managed(CInstance* inst, int, RValue* v) { return Flag(v, inst, INSTFLAG_MANAGED); }
+bool GV_Managed(CInstance* inst, int, RValue* v) { return InstanceFlag(v, inst, INSTFLAG_MANAGED); }
 bool GV_CollisionSpace(CInstance* inst, int, RValue* v)
 {
     if ((inst->m_Instflags & INSTFLAG_UI_SPACE_2) != 0) return Real(v, 2.0);
@@ -526,16 +526,16 @@ bool SV_TimelineSpeed(CInstance* inst, int, RValue* v)
     PathRecord(inst)->i_timelinespeed = Float(v);
     return true;
 }
-bool GV_TimelineRunning(CInstance* inst, int, RValue* v) { return Flag(v, inst, INSTFLAG_TIMELINE_RUNNING); }
+bool GV_TimelineRunning(CInstance* inst, int, RValue* v) { return InstanceFlag(v, inst, INSTFLAG_TIMELINE_RUNNING); }
 bool SV_TimelineRunning(CInstance* inst, int, RValue* v)
 {
-    SetFlag(inst, INSTFLAG_TIMELINE_RUNNING, Rounded(v) > 0);
+    SetFlag(inst, INSTFLAG_TIMELINE_RUNNING, RoundedInstance(v) > 0);
     return true;
 }
-bool GV_TimelineLoop(CInstance* inst, int, RValue* v) { return Flag(v, inst, INSTFLAG_TIMELINE_LOOP); }
+bool GV_TimelineLoop(CInstance* inst, int, RValue* v) { return InstanceFlag(v, inst, INSTFLAG_TIMELINE_LOOP); }
 bool SV_TimelineLoop(CInstance* inst, int, RValue* v)
 {
-    SetFlag(inst, INSTFLAG_TIMELINE_LOOP, Rounded(v) > 0);
+    SetFlag(inst, INSTFLAG_TIMELINE_LOOP, RoundedInstance(v) > 0);
     return true;
 }
 
@@ -807,7 +807,7 @@ bool GV_OnUILayer(CInstance* inst, int, RValue* v)
     const CLayer* layer = InstanceLayer(inst);
     return Real(v, layer != nullptr && layer->IsUILayer() ? 1.0 : 0.0);
 }
-bool GV_InSequence(CInstance* inst, int, RValue* v) { return Flag(v, inst, INSTFLAG_IN_SEQUENCE); }
+bool GV_InSequence(CInstance* inst, int, RValue* v) { return InstanceFlag(v, inst, INSTFLAG_IN_SEQUENCE); }
 bool GV_SequenceInstance(CInstance* inst, int, RValue* v)
 {
     if (inst->m_pSequenceInstance == nullptr) return Undefined(v);
@@ -816,7 +816,7 @@ bool GV_SequenceInstance(CInstance* inst, int, RValue* v)
     v->kind = VALUE_OBJECT;
     return true;
 }
-bool GV_DrawnBySequence(CInstance* inst, int, RValue* v) { return Flag(v, inst, INSTFLAG_DRAWN_BY_SEQUENCE); }
+bool GV_DrawnBySequence(CInstance* inst, int, RValue* v) { return InstanceFlag(v, inst, INSTFLAG_DRAWN_BY_SEQUENCE); }
 bool SV_DrawnBySequence(CInstance* inst, int, RValue* v)
 {
     SetFlag(inst, INSTFLAG_DRAWN_BY_SEQUENCE, QFGetBool(v, 0));

@@ -57,19 +57,19 @@ namespace {
 constexpr int kMaxDeclaredArguments = 0x1FFF;
 // Script names begin with "tws_Script_"; the constructor's global variable is named
 // without it.
-constexpr size_t kScriptPrefixLength = 11;
+constexpr size_t kJsScriptPrefixLength = 11;
 
 bool IsObject(const RValue& value) { return value.Kind() == VALUE_OBJECT && value.pObj != nullptr; }
 
 bool IsFunction(const RValue& value) { return IsObject(value) && value.pObj->m_kind == OBJECT_KIND_SCRIPTREF; }
 
 QFObjectBase* AsObject(CInstance* instance) { return reinterpret_cast<QFObjectBase*>(instance); }
-CInstance* AsInstance(QFObjectBase* obj) { return reinterpret_cast<CInstance*>(obj); }
+CInstance* AsJsInstance(QFObjectBase* obj) { return reinterpret_cast<CInstance*>(obj); }
 
 // The bound self of a reference, or null when it is not bound.
 QFObjectBase* BoundSelf(const CScriptRef* ref) { return IsObject(ref->m_boundThis) ? ref->m_boundThis.pObj : nullptr; }
 
-void SetBoolResult(RValue& result, bool b)
+void SetBoolValue(RValue& result, bool b)
 {
     FREE_RValue(&result);
     result.val = b ? 1.0 : 0.0;
@@ -180,7 +180,7 @@ void CallBytecodeScript(CInstance* self, CInstance* other, RValue* result, CScri
 RValue ScriptConstructor(int id, CInstance* self, CInstance* other)
 {
     const char* fullName = Script_Name(id - SCRIPT_ID_BASE);
-    const char* name = std::strlen(fullName) >= kScriptPrefixLength ? fullName + kScriptPrefixLength : fullName;
+    const char* name = std::strlen(fullName) >= kJsScriptPrefixLength ? fullName + kJsScriptPrefixLength : fullName;
     if (g_pGlobal != nullptr && g_pGlobal->HasValue(name)) return *g_pGlobal->FindValue(name);
 
     RValue methodArgs[2];
@@ -239,7 +239,7 @@ int Call_ScriptRef_Direct(CInstance* self, CInstance* other, RValue* result, CSc
 
 int Call_ScriptRef(CInstance* self, CInstance* other, RValue* result, CScriptRef* ref, int argc, RValue* args)
 {
-    if (QFObjectBase* bound = BoundSelf(ref)) return Call_ScriptRef_Direct(AsInstance(bound), self, result, ref, argc, args);
+    if (QFObjectBase* bound = BoundSelf(ref)) return Call_ScriptRef_Direct(AsJsInstance(bound), self, result, ref, argc, args);
     return Call_ScriptRef_Direct(self, other, result, ref, argc, args);
 }
 
@@ -323,9 +323,9 @@ void F_JSObjectConstructor(RValue& result, CInstance* self, CInstance* other, in
     QFRValue scratch;
     SetUndefined(&scratch);
     if (QFObjectBase* bound = BoundSelf(ref))
-        Call_ScriptRef_Direct(AsInstance(bound), AsInstance(made), &scratch, ref, argc, args);
+        Call_ScriptRef_Direct(AsJsInstance(bound), AsJsInstance(made), &scratch, ref, argc, args);
     else
-        Call_ScriptRef_Direct(AsInstance(made), other, &scratch, ref, argc, args);
+        Call_ScriptRef_Direct(AsJsInstance(made), other, &scratch, ref, argc, args);
 }
 
 void F_JSNewTWSObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -360,7 +360,7 @@ void F_JSNewTWSObject(RValue& result, CInstance* self, CInstance* other, int arg
     DeterminePotentialRoot(made, prototype);
     ContextOwner owner(made);
     QFObjectBase* bound = BoundSelf(ref);
-    CInstance* callOther = bound != nullptr ? AsInstance(bound) : self;
+    CInstance* callOther = bound != nullptr ? AsJsInstance(bound) : self;
     if (ref->m_callScript != nullptr) {
         made->m_class = ref->m_callScript->s_name;
         if (prototype != nullptr) prototype->m_class = ref->m_callScript->s_name;
@@ -381,10 +381,10 @@ void F_JSNewTWSObject(RValue& result, CInstance* self, CInstance* other, int arg
         std::vector<QFRValue*> onHeap(count > kOnStack ? static_cast<size_t>(count) : 0);
         QFRValue** pointers = count > kOnStack ? onHeap.data() : onStack;
         for (int i = 0; i < count; ++i) pointers[i] = static_cast<QFRValue*>(&args[i + 1]);
-        ref->m_callCompiled(AsInstance(made), callOther, scratch, count, pointers);
+        ref->m_callCompiled(AsJsInstance(made), callOther, scratch, count, pointers);
     } else {
         ArgumentCopies copies(count, args + 1);
-        Call_ScriptRef_Direct(AsInstance(made), callOther, &scratch, ref, count, copies.Values());
+        Call_ScriptRef_Direct(AsJsInstance(made), callOther, &scratch, ref, count, copies.Values());
     }
     if (made->m_qfvarsMap != nullptr) {
         ref->m_madeMapSize = made->m_qfvarsMap->m_curSize;
@@ -411,7 +411,7 @@ void F_JSNew(RValue& result, CInstance*, CInstance* other, int argc, RValue* arg
         return;
     }
     ContextOwner owner(function);
-    function->m_construct(result, AsInstance(function), other, argc - 1, args + 1);
+    function->m_construct(result, AsJsInstance(function), other, argc - 1, args + 1);
 }
 
 void F_JSInstanceOf(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -431,7 +431,7 @@ void F_JSInstanceOf(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
         return;
     }
 
-    SetBoolResult(result, false);
+    SetBoolValue(result, false);
     if (right->Kind() != VALUE_OBJECT) {
         QFError("Trying to look for instances of something which isn't an object");
         return;
@@ -448,7 +448,7 @@ void F_JSInstanceOf(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     }
     switch (function->m_hasInstance(function, left)) {
     case 1:
-        SetBoolResult(result, true);
+        SetBoolValue(result, true);
         break;
     case 2:
         QFError("Left-hand side of instanceof is not an object");
@@ -468,7 +468,7 @@ CInstance* QFTWS_GetObject(CInstance* self, CInstance* other, int id)
     const QFRValue target(id, false, false);
     QFObjectBase* first = QFTWS_NewWithIterator(&it, &s, &o, target) > 0 ? s : nullptr;
     QFTWS_DeleteWithIterator(&it, &s, &o);
-    return AsInstance(first);
+    return AsJsInstance(first);
 }
 
 int QFTWS_GetID(CInstance* instance)

@@ -439,7 +439,7 @@ void LinkCompiledMethod(CScriptRef* method)
     DeterminePotentialRoot(method, script->s_pStaticObject);
 }
 
-const bool g_scriptTableHooksFilled = (g_ScriptTableHooks.linkCompiledMethod = LinkCompiledMethod, true);
+const bool g_linkCompiledMethodHookFilled = (g_ScriptTableHooks.linkCompiledMethod = LinkCompiledMethod, true);
 
 }  // namespace
 

@@ -543,6 +543,6 @@ bool ReadVariable(QFObjectBase* obj, int slot, int index, RValue* value, bool pr
     return Variable_GetValue_Direct(obj, slot, index, value, prepare, grow);
 }
 
-const bool g_scriptTableHooksFilled = (g_ScriptTableHooks.readVariable = ReadVariable, true);
+const bool g_readVariableHookFilled = (g_ScriptTableHooks.readVariable = ReadVariable, true);
 
 }  // namespace

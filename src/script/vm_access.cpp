@@ -41,16 +41,16 @@ int32_t g_nDebugPatchStrings = 0;
 
 namespace {
 
-template <typename T> T Load(const uint8_t* p)
+template <typename T> T LoadAt(const uint8_t* p)
 {
     T v;
     memcpy(&v, p, sizeof v);
     return v;
 }
-template <typename T> void Store(uint8_t* p, T v) { memcpy(p, &v, sizeof v); }
+template <typename T> void StoreAt(uint8_t* p, T v) { memcpy(p, &v, sizeof v); }
 
-RValue* AsValue(uint8_t* p) { return reinterpret_cast<RValue*>(p); }
-CInstance* AsInstance(QFObjectBase* o) { return reinterpret_cast<CInstance*>(o); }
+RValue* AsAccessValue(uint8_t* p) { return reinterpret_cast<RValue*>(p); }
+CInstance* AsAccessInstance(QFObjectBase* o) { return reinterpret_cast<CInstance*>(o); }
 
 // A decoded variable reference.
 struct VarRef {
@@ -74,20 +74,20 @@ bool PopReference(uint32_t word, uint8_t*& sp, const uint8_t* operand, VMExec* e
         ref.prepare = false;
         return true;
     }
-    const uint32_t r = Load<uint32_t>(operand);
+    const uint32_t r = LoadAt<uint32_t>(operand);
     ref.slot = int32_t(r & 0x07FFFFFFu);
     ref.prepare = (r & REF_PREPARE) != 0;
     const bool popIndex = (r & REF_NO_INDEX) == 0 || (isPush && (r & REF_PREPARE) && (r & REF_NO_INDEX));
     if (popIndex) {
         if (!VMHasStack(exec, sp, 4)) return false;
-        ref.index = Load<int32_t>(sp);
+        ref.index = LoadAt<int32_t>(sp);
         sp += 4;
     }
     if (r & REF_TYPE_IN_WORD) {
         ref.type = int16_t(word & 0xFFFF);
     } else {
         if (!VMHasStack(exec, sp, 4)) return false;
-        ref.type = Load<int32_t>(sp);
+        ref.type = LoadAt<int32_t>(sp);
         sp += 4;
         // -9 and -10 take more entries: only where the check saw them come.
         const uint8_t flags = VMInstructionFlags(exec);
@@ -110,7 +110,7 @@ const char* VarName(int slot)
 
 const char* InstName(VMExec* exec, int type, int slot)
 {
-    const char* name = Variable_GetObjectName(AsInstance(exec->pSelf), AsInstance(exec->pOther), type, slot);
+    const char* name = Variable_GetObjectName(AsAccessInstance(exec->pSelf), AsAccessInstance(exec->pOther), type, slot);
     return name != nullptr ? name : "<unknown object>";
 }
 
@@ -192,7 +192,7 @@ bool HasOperand(uint32_t word, int bytes, VMExec* exec)
     return false;
 }
 
-bool IsNumberKind(uint32_t k)
+bool IsAccessNumberKind(uint32_t k)
 {
     return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_REF;
 }
@@ -212,9 +212,9 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
     case eVMT_Float:
     case eVMT_Int:
     case eVMT_Bool: sp -= 4; memcpy(sp, operand, 4); return sp;
-    case eVMT_Undefined: sp -= 4; Store<int32_t>(sp, int16_t(word & 0xFFFF)); return sp;
+    case eVMT_Undefined: sp -= 4; StoreAt<int32_t>(sp, int16_t(word & 0xFFFF)); return sp;
     case eVMT_String: {
-        const int32_t index = Load<int32_t>(operand);
+        const int32_t index = LoadAt<int32_t>(operand);
         const char* text = nullptr;
         if (index >= 0 && index < g_nQFString && g_ppQFString != nullptr)
             text = DataString(g_pWADBaseAddress, g_nWADSize, uint64_t(g_ppQFString[index]) + 4);
@@ -223,14 +223,14 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
             return sp;
         }
         sp -= 8;
-        Store<RefString*>(sp, new RefString(text));
+        StoreAt<RefString*>(sp, new RefString(text));
         return sp;
     }
     case eVMT_DebugString: {
-        const int32_t index = Load<int32_t>(operand);
+        const int32_t index = LoadAt<int32_t>(operand);
         const char* text = index >= 0 && index < g_nDebugPatchStrings ? g_ppDebugPatchStrings[index] : nullptr;
         sp -= 8;
-        Store<RefString*>(sp, text != nullptr ? new RefString(text) : nullptr);
+        StoreAt<RefString*>(sp, text != nullptr ? new RefString(text) : nullptr);
         return sp;
     }
     case eVMT_Variable: break;
@@ -244,9 +244,9 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
         const int n = ref.slot - (g_nStartGlobalVariables + 2);
         if (n >= 0 && n < g_ArgumentCount) {
             sp -= 16;
-            SetUndefined(AsValue(sp));
-            COPY_RValue(AsValue(sp), &Argument[n]);
-            if (AsValue(sp)->kind != VALUE_UNSET) return sp;
+            SetUndefined(AsAccessValue(sp));
+            COPY_RValue(AsAccessValue(sp), &Argument[n]);
+            if (AsAccessValue(sp)->kind != VALUE_UNSET) return sp;
             sp += 16;
         }
     }
@@ -264,7 +264,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
         sp += 32;
     }
     sp -= 16;
-    RValue* out = AsValue(sp);
+    RValue* out = AsAccessValue(sp);
     out->v64 = 0;
     out->flags = 0;
     out->kind = VALUE_UNSET;
@@ -302,7 +302,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
     case -9: {
         const uint32_t k = target.Kind();
         snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown>", VarName(ref.slot), ref.slot, ref.index);
-        if (IsNumberKind(k)) {
+        if (IsAccessNumberKind(k)) {
             const int id = INT32_RValue(&target);
             ok = Variable_GetValue(id, ref.slot, ref.index, out, ref.prepare, ref.prepare);
             if (!ok && g_fInstanceNotFound) {
@@ -327,7 +327,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
             }
         } else {
             const int id = INT32_RValue(&target);
-            CInstance* inst = QFTWS_GetObject(AsInstance(exec->pSelf), AsInstance(exec->pOther), id);
+            CInstance* inst = QFTWS_GetObject(AsAccessInstance(exec->pSelf), AsAccessInstance(exec->pOther), id);
             if (inst == nullptr) {
                 QFError("Unable to get object for index %d\n", id);
                 SetUndefined(out);
@@ -363,7 +363,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
             Unresolved(k == VALUE_UNSET, text);
             return sp;
         } else {
-            CInstance* inst = QFTWS_GetObject(AsInstance(exec->pSelf), AsInstance(exec->pOther), INT32_RValue(&target));
+            CInstance* inst = QFTWS_GetObject(AsAccessInstance(exec->pSelf), AsAccessInstance(exec->pOther), INT32_RValue(&target));
             if (inst != nullptr) {
                 RValue name;
                 SetUndefined(&name);
@@ -434,53 +434,53 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
 uint8_t* DoPushLocal(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
 {
     if (!HasOperand(word, 4, exec)) return sp;
-    const int32_t slot = int32_t(Load<uint32_t>(operand) & 0x07FFFFFFu);
+    const int32_t slot = int32_t(LoadAt<uint32_t>(operand) & 0x07FFFFFFu);
     const RValue* v = exec->pLocals != nullptr ? exec->pLocals->InternalReadQFVar(slot) : nullptr;
     if (v == nullptr || v->kind == VALUE_UNSET) {
         VMError(exec, "local variable %s(%d) not set before reading it.", VarName(slot), slot);
         return sp;
     }
     sp -= 16;
-    SetUndefined(AsValue(sp));
-    COPY_RValue(AsValue(sp), v);
+    SetUndefined(AsAccessValue(sp));
+    COPY_RValue(AsAccessValue(sp), v);
     return sp;
 }
 
 uint8_t* DoPushGlobal(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
 {
     if (!HasOperand(word, 4, exec)) return sp;
-    const int32_t slot = int32_t(Load<uint32_t>(operand) & 0x07FFFFFFu);
+    const int32_t slot = int32_t(LoadAt<uint32_t>(operand) & 0x07FFFFFFu);
     const RValue* v = g_pGlobal != nullptr ? g_pGlobal->InternalReadQFVar(slot) : nullptr;
     if (v == nullptr || v->kind == VALUE_UNSET) {
         VMError(exec, "global variable name '%s' index (%d) not set before reading it.", VarName(slot), slot);
         return sp;
     }
     sp -= 16;
-    SetUndefined(AsValue(sp));
-    COPY_RValue(AsValue(sp), v);
+    SetUndefined(AsAccessValue(sp));
+    COPY_RValue(AsAccessValue(sp), v);
     return sp;
 }
 
 uint8_t* DoPushBuiltin(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
 {
     if (!HasOperand(word, 4, exec)) return sp;
-    const int32_t slot = int32_t(Load<uint32_t>(operand) & 0x07FFFFFFu);
+    const int32_t slot = int32_t(LoadAt<uint32_t>(operand) & 0x07FFFFFFu);
     if (slot >= builtin_numb) {
         VMError(exec, "DoPushBuiltin :: variable index is out of range %d max is %d", slot, builtin_numb);
         return sp;
     }
     sp -= 16;
-    SetReal(AsValue(sp), 0.0);
+    SetReal(AsAccessValue(sp), 0.0);
     QFObjectBase* self = exec->pSelf != nullptr && exec->pSelf->m_kind == OBJECT_KIND_INSTANCE ? exec->pSelf : nullptr;
     if (builtin_variables[slot].f_getroutine != nullptr)
-        builtin_variables[slot].f_getroutine(AsInstance(self), ARRAY_INDEX_NO_INDEX, AsValue(sp));
+        builtin_variables[slot].f_getroutine(AsAccessInstance(self), ARRAY_INDEX_NO_INDEX, AsAccessValue(sp));
     return sp;
 }
 
 uint8_t* DoPushImmediate(uint32_t word, uint8_t* sp, uint8_t*, VMExec*)
 {
     sp -= 4;
-    Store<int32_t>(sp, int16_t(word & 0xFFFF));
+    StoreAt<int32_t>(sp, int16_t(word & 0xFFFF));
     return sp;
 }
 
@@ -494,15 +494,15 @@ bool TakeValue(uint8_t* p, uint32_t t, bool longAsReal, RValue* v)
 {
     v->flags = 0;
     switch (t) {
-    case eVMT_Double: SetReal(v, Load<double>(p)); return true;
-    case eVMT_Int: SetReal(v, double(Load<int32_t>(p))); return true;
+    case eVMT_Double: SetReal(v, LoadAt<double>(p)); return true;
+    case eVMT_Int: SetReal(v, double(LoadAt<int32_t>(p))); return true;
     case eVMT_Long:
-        if (longAsReal) SetReal(v, double(Load<int64_t>(p)));
-        else { v->v64 = Load<int64_t>(p); v->kind = VALUE_INT64; }
+        if (longAsReal) SetReal(v, double(LoadAt<int64_t>(p)));
+        else { v->v64 = LoadAt<int64_t>(p); v->kind = VALUE_INT64; }
         return true;
-    case eVMT_Bool: v->val = Load<int32_t>(p) != 0 ? 1.0 : 0.0; v->kind = VALUE_BOOL; return true;
-    case eVMT_String: v->pRefString = Load<RefString*>(p); v->kind = VALUE_STRING; Store<RefString*>(p, nullptr); return true;
-    case eVMT_Variable: memcpy(static_cast<void*>(v), p, 16); SetUndefined(AsValue(p)); return true;
+    case eVMT_Bool: v->val = LoadAt<int32_t>(p) != 0 ? 1.0 : 0.0; v->kind = VALUE_BOOL; return true;
+    case eVMT_String: v->pRefString = LoadAt<RefString*>(p); v->kind = VALUE_STRING; StoreAt<RefString*>(p, nullptr); return true;
+    case eVMT_Variable: memcpy(static_cast<void*>(v), p, 16); SetUndefined(AsAccessValue(p)); return true;
     default: return false;
     }
 }
@@ -545,7 +545,7 @@ bool StoreValue(VMExec* exec, const VarRef& ref, RValue& target, RValue& key, RV
         return exec->pSelf != nullptr && Variable_SetValue_Direct(exec->pSelf, ref.slot, ref.index, v);
     case -9: {
         const uint32_t k = target.Kind();
-        if (IsNumberKind(k)) return Variable_SetValue(INT32_RValue(&target), ref.slot, ref.index, v);
+        if (IsAccessNumberKind(k)) return Variable_SetValue(INT32_RValue(&target), ref.slot, ref.index, v);
         if (k == VALUE_OBJECT || k == VALUE_PTR) {
             QFObjectBase* obj = PointedStruct(target);
             return obj != nullptr && Variable_SetValue_Direct(obj, ref.slot, ref.index, v);
@@ -626,7 +626,7 @@ uint8_t* DeleteForm(VMExec* exec, const VarRef& ref, RValue& target, RValue& key
         return sp;
     }
     sp -= 16;
-    RValue* out = AsValue(sp);
+    RValue* out = AsAccessValue(sp);
     SetUndefined(out);
     if (ref.type == -10 && target.Kind() == VALUE_OBJECT && target.pObj != nullptr && target.pObj->m_deleteProperty != nullptr) {
         QFRValue name;
@@ -685,7 +685,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
         sp += w;
         if (!PopReference(word, sp, operand, exec, false, ref)) return sp;
         if (word & VM_OPERAND_FLAG) {
-            const uint32_t r = Load<uint32_t>(operand);
+            const uint32_t r = LoadAt<uint32_t>(operand);
             if ((r & REF_PREPARE) && value.Kind() != VALUE_STRING) value.flags &= ~2u;
         }
     } else {
@@ -747,11 +747,11 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
 
 uint8_t* DoPopLocalVariable(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
 {
-    const uint32_t r = Load<uint32_t>(operand);
+    const uint32_t r = LoadAt<uint32_t>(operand);
     int32_t index = ARRAY_INDEX_NO_INDEX;
     if ((r & REF_NO_INDEX) == 0) {
         if (!VMHasStack(exec, sp, 4)) return sp;
-        index = Load<int32_t>(sp);
+        index = LoadAt<int32_t>(sp);
         sp += 4;
     }
     if ((r & REF_TYPE_IN_WORD) == 0) {
@@ -760,7 +760,7 @@ uint8_t* DoPopLocalVariable(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec
     }
     (void)word;
     if (!VMHasStack(exec, sp, 16)) return sp;
-    RValue* v = AsValue(sp);
+    RValue* v = AsAccessValue(sp);
     QFObjectBase* locals = exec->pLocals;
     if (locals != nullptr && locals->m_nvars != 0) {
         PushContextStack(locals);
@@ -787,7 +787,7 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
         return sp + 8;
     case eVMT_Variable: {
         if (!VMHasStack(exec, sp, 16)) return sp;
-        RValue* v = AsValue(sp);
+        RValue* v = AsAccessValue(sp);
         if (v->kind == VALUE_UNSET) {
             JSThrowReferenceError("DoPopNull : Could not find variable");
             return sp + 16;
@@ -863,15 +863,15 @@ uint8_t* DoBreak(uint32_t word, uint8_t, uint8_t* sp, uint8_t* operand, VMExec* 
     case 0: return Breakpoint(sp, exec, replaced);
     case -1: {
         if (!VMHasStack(exec, sp, 4)) return sp;
-        const int32_t i = Load<int32_t>(sp);
+        const int32_t i = LoadAt<int32_t>(sp);
         if (i < 0) VMError(exec, "Array index must be positive");
         else if (i >= 32000) VMError(exec, "Array index must be < %d", 32000);
         return sp;
     }
     case -2: {
         if (!VMHasStack(exec, sp, 20)) return sp;
-        const int32_t i = Load<int32_t>(sp);
-        RValue* v = AsValue(sp + 4);
+        const int32_t i = LoadAt<int32_t>(sp);
+        RValue* v = AsAccessValue(sp + 4);
         RValue* arr = ArrayHolderValue(v);
         RValue element;
         SetUndefined(&element);
@@ -886,9 +886,9 @@ uint8_t* DoBreak(uint32_t word, uint8_t, uint8_t* sp, uint8_t* operand, VMExec* 
     }
     case -3: {
         if (!VMHasStack(exec, sp, 36)) return sp;
-        const int32_t i = Load<int32_t>(sp);
-        RValue* v = AsValue(sp + 4);
-        RValue* value = AsValue(sp + 20);
+        const int32_t i = LoadAt<int32_t>(sp);
+        RValue* v = AsAccessValue(sp + 4);
+        RValue* value = AsAccessValue(sp + 20);
         if (v->Kind() != VALUE_PTR || v->ptr == nullptr) {
             QFError("Array setup incorrect");
         } else {
@@ -905,8 +905,8 @@ uint8_t* DoBreak(uint32_t word, uint8_t, uint8_t* sp, uint8_t* operand, VMExec* 
     }
     case -4: {
         if (!VMHasStack(exec, sp, 20)) return sp;
-        const int32_t i = Load<int32_t>(sp);
-        RValue* v = AsValue(sp + 4);
+        const int32_t i = LoadAt<int32_t>(sp);
+        RValue* v = AsAccessValue(sp + 4);
         RValue* holder = ArrayHolderValue(v);
         if (holder == nullptr || holder->Kind() != VALUE_ARRAY || holder->pArray == nullptr) {
             QFError("variable is not an array");
@@ -930,13 +930,13 @@ uint8_t* DoBreak(uint32_t word, uint8_t, uint8_t* sp, uint8_t* operand, VMExec* 
     }
     case -5:
         if (!VMHasStack(exec, sp, 4)) return sp;
-        g_CurrentArrayOwner = Load<int32_t>(sp);
+        g_CurrentArrayOwner = LoadAt<int32_t>(sp);
         return sp + 4;
     case -6: {
         QFObjectBase* statics = RunningStaticStruct(exec);
         const bool has = statics != nullptr && statics->InternalReadQFVar(g_staticSlotIndex) != nullptr;
         sp -= 4;
-        Store<int32_t>(sp, has ? 1 : 0);
+        StoreAt<int32_t>(sp, has ? 1 : 0);
         return sp;
     }
     case -7:
@@ -949,10 +949,10 @@ uint8_t* DoBreak(uint32_t word, uint8_t, uint8_t* sp, uint8_t* operand, VMExec* 
         return sp;
     case -10: {
         if (!VMHasStack(exec, sp, 16)) return sp;
-        const RValue* v = AsValue(sp);
+        const RValue* v = AsAccessValue(sp);
         const bool none = v->Kind() == VALUE_UNDEFINED || (v->Kind() == VALUE_PTR && v->ptr == nullptr);
         sp -= 4;
-        Store<int32_t>(sp, none ? 1 : 0);
+        StoreAt<int32_t>(sp, none ? 1 : 0);
         return sp;
     }
     case -11: {
@@ -960,7 +960,7 @@ uint8_t* DoBreak(uint32_t word, uint8_t, uint8_t* sp, uint8_t* operand, VMExec* 
             VMError(exec, "Unhandled break instruction %08x", unsigned(uint16_t(sub)));
             return sp;
         }
-        const uint32_t r = Load<uint32_t>(operand);
+        const uint32_t r = LoadAt<uint32_t>(operand);
         const int32_t index = int32_t(r & 0xFFFFFF);
         const uint32_t t = r >> 24;
         const int32_t typeId = t == 14 ? 0x04000001 : t == 15 ? 0x04000004 : int32_t(0x01000000 + t);

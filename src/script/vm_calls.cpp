@@ -33,18 +33,18 @@
 
 namespace {
 
-template <typename T> T Load(const uint8_t* p)
+template <typename T> T LoadAs(const uint8_t* p)
 {
     T v;
     memcpy(&v, p, sizeof v);
     return v;
 }
-template <typename T> void Store(uint8_t* p, T v) { memcpy(p, &v, sizeof v); }
+template <typename T> void StoreAs(uint8_t* p, T v) { memcpy(p, &v, sizeof v); }
 
 RValue* AsValue(uint8_t* p) { return reinterpret_cast<RValue*>(p); }
 CInstance* AsInstance(QFObjectBase* o) { return reinterpret_cast<CInstance*>(o); }
 
-const char* CodeName(const VMExec* exec) { return exec->pName != nullptr ? exec->pName : "<unnamed code>"; }
+const char* CallCodeName(const VMExec* exec) { return exec->pName != nullptr ? exec->pName : "<unnamed code>"; }
 
 // Restores the running built-in on every exit.
 struct RunningFunction {
@@ -79,7 +79,7 @@ uint8_t* CallBuiltin(int id, int argc, uint8_t* sp, VMExec* exec, bool pushConte
     if (id < 0 || id >= the_numb || the_functions[id].f_routine == nullptr) {
         // The refused call's arguments are its own to release, as a call that ran.
         if (exec->pBP - sp >= int64_t(argc) * 16) ReleaseArguments(sp, argc);
-        VMError(exec, "Damaged bytecode in %s: no built-in function %d", CodeName(exec), id);
+        VMError(exec, "Damaged bytecode in %s: no built-in function %d", CallCodeName(exec), id);
         return sp;
     }
     if (!VMHasStack(exec, sp, int64_t(argc) * 16)) return sp;
@@ -135,12 +135,12 @@ uint8_t* PushUndefined(uint8_t* sp)
 
 uint8_t* DoCallLibrary(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
 {
-    return CallBuiltin(Load<int32_t>(operand), int(word & 0xFFFF), sp, exec, true);
+    return CallBuiltin(LoadAs<int32_t>(operand), int(word & 0xFFFF), sp, exec, true);
 }
 
 uint8_t* DoCallTWS(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
 {
-    const int32_t id = Load<int32_t>(operand);
+    const int32_t id = LoadAs<int32_t>(operand);
     return DoCallScript(Script_Data(id - 100000), int(word & 0xFFFF), sp, exec, nullptr);
 }
 
@@ -239,7 +239,7 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, QFOb
 
 namespace {
 
-bool IsNumberKind(uint32_t k) { return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL; }
+bool IsCallNumberKind(uint32_t k) { return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL; }
 
 constexpr int32_t kScriptRefType = 0x1000005;
 
@@ -281,7 +281,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExec* exec)
         return finish(PushUndefined(args + 16 * argc));
     };
 
-    if (IsNumberKind(function.Kind()) || (function.Kind() == VALUE_REF && int32_t(uint64_t(function.v64) >> 32) == kScriptRefType)) {
+    if (IsCallNumberKind(function.Kind()) || (function.Kind() == VALUE_REF && int32_t(uint64_t(function.v64) >> 32) == kScriptRefType)) {
         const int64_t n = function.Kind() == VALUE_REF ? function.v32 : INT64_RValue(&function);
         if (!Function_IsValidId(n)) {
             QFError("attempting to call invalid function with script index %d", int(n));
@@ -322,7 +322,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExec* exec)
         int n = argc;
         RValue length;
         JS_GetProperty(method, &length, "length");
-        if (IsNumberKind(length.Kind())) {
+        if (IsCallNumberKind(length.Kind())) {
             const int64_t declared = INT64_RValue(&length);
             if (declared > n && declared <= 0x1FFF) n = int(declared);
         }
@@ -403,7 +403,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
         return sp;
     }
     int argc = int(word & 0xFFFF);
-    const int32_t id = Load<int32_t>(operand);
+    const int32_t id = LoadAs<int32_t>(operand);
     if (id >= 100000 && id <= 500000) {
         if (id != 499999) return DoCallScript(Script_Data(id - 100000), argc, sp, exec, nullptr);
         if (argc < 1 || !VMHasStack(exec, sp, 16)) {
@@ -501,14 +501,14 @@ uint8_t* DoBranch(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
 uint8_t* DoBranchTrue(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
 {
     if (!VMHasStack(exec, sp, 4)) return sp;
-    if (Load<int32_t>(sp) != 0) VMJumpTo(exec, BranchTarget(word, exec));
+    if (LoadAs<int32_t>(sp) != 0) VMJumpTo(exec, BranchTarget(word, exec));
     return sp + 4;
 }
 
 uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
 {
     if (!VMHasStack(exec, sp, 4)) return sp;
-    if (Load<int32_t>(sp) == 0) VMJumpTo(exec, BranchTarget(word, exec));
+    if (LoadAs<int32_t>(sp) == 0) VMJumpTo(exec, BranchTarget(word, exec));
     return sp + 4;
 }
 
@@ -545,8 +545,8 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
             }
         } else if (type == eVMT_String) {
             for (int i = 0; i < n; ++i) {
-                RefString* s = Load<RefString*>(sp + 8 * i);
-                Store<RefString*>(sp + 8 * i, s != nullptr ? new RefString(s->m_thing != nullptr ? s->m_thing : "") : nullptr);
+                RefString* s = LoadAs<RefString*>(sp + 8 * i);
+                StoreAs<RefString*>(sp + 8 * i, s != nullptr ? new RefString(s->m_thing != nullptr ? s->m_thing : "") : nullptr);
             }
         }
         return sp;
@@ -581,9 +581,9 @@ namespace {
 uint8_t* PushPlain(uint8_t* sp, QFObjectBase* self, QFObjectBase* other)
 {
     sp -= VM_WITH_PLAIN;
-    Store<int64_t>(sp, 0);
-    Store<QFObjectBase*>(sp + 8, other);
-    Store<QFObjectBase*>(sp + 16, self);
+    StoreAs<int64_t>(sp, 0);
+    StoreAs<QFObjectBase*>(sp + 8, other);
+    StoreAs<QFObjectBase*>(sp + 16, self);
     return sp;
 }
 
@@ -613,7 +613,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
         return sp;
     }
     if (!VMHasStack(exec, sp, 4)) return sp;
-    int32_t target = Load<int32_t>(sp);
+    int32_t target = LoadAs<int32_t>(sp);
     sp += 4;
     if ((target == -9) != ((VMInstructionFlags(exec) & VM_VERIFY_ENV_VALUE) != 0)) {
         VMError(exec, "Damaged bytecode in %s at offset %d: a with-target the code does not prepare for",
@@ -685,16 +685,16 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
         MemoryManager::Free(it.pIterArray);
         sp = PushPlain(sp, self, other);
         sp -= 8;
-        Store<QFObjectBase*>(sp, s);
+        StoreAs<QFObjectBase*>(sp, s);
         exec->pSelf = first;
         return sp;
     }
     sp -= VM_WITH_ARRAY;
-    Store<int64_t>(sp, -1);
-    Store<QFObjectBase**>(sp + 8, it.pIterArray + count);
-    Store<QFObjectBase**>(sp + 16, it.pIterArray);
-    Store<QFObjectBase*>(sp + 24, other);
-    Store<QFObjectBase*>(sp + 32, self);
+    StoreAs<int64_t>(sp, -1);
+    StoreAs<QFObjectBase**>(sp + 8, it.pIterArray + count);
+    StoreAs<QFObjectBase**>(sp + 16, it.pIterArray);
+    StoreAs<QFObjectBase*>(sp + 24, other);
+    StoreAs<QFObjectBase*>(sp + 32, self);
     exec->pSelf = s;
     return sp;
 }
@@ -702,27 +702,27 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
 uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
 {
     if (!VMHasStack(exec, sp, VM_WITH_PLAIN)) return sp;
-    const int64_t head = Load<int64_t>(sp);
+    const int64_t head = LoadAs<int64_t>(sp);
     const int size = VMWithRecordBytes(sp);
     if (!VMHasStack(exec, sp, size)) return sp;
     auto restore = [&]() {
-        exec->pOther = Load<QFObjectBase*>(sp + size - 16);
-        exec->pSelf = Load<QFObjectBase*>(sp + size - 8);
+        exec->pOther = LoadAs<QFObjectBase*>(sp + size - 16);
+        exec->pSelf = LoadAs<QFObjectBase*>(sp + size - 8);
         g_CurrentArrayOwner = reinterpret_cast<intptr_t>(exec->pSelf);
         return sp + size;
     };
     if (((word >> 16) & 0xFF) == 0xF0) {
-        if (head == -1) MemoryManager::Free(Load<QFObjectBase**>(sp + 16));
+        if (head == -1) MemoryManager::Free(LoadAs<QFObjectBase**>(sp + 16));
         return restore();
     }
     if (head == -1) {
-        QFObjectBase** cursor = Load<QFObjectBase**>(sp + 8);
-        QFObjectBase** array = Load<QFObjectBase**>(sp + 16);
+        QFObjectBase** cursor = LoadAs<QFObjectBase**>(sp + 8);
+        QFObjectBase** array = LoadAs<QFObjectBase**>(sp + 16);
         if (cursor > array) {
             --cursor;
             QFObjectBase* next = *cursor;
             if (next != nullptr) {
-                Store<QFObjectBase**>(sp + 8, cursor);
+                StoreAs<QFObjectBase**>(sp + 8, cursor);
                 exec->pSelf = next;
                 VMJumpTo(exec, EnvTarget(word, exec));
                 return sp;

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr uint32_t LIVE_MASK = INSTFLAG_MARKED | INSTFLAG_DEACTIVATED | INSTFLAG_CREATED | INSTFLAG_ROLLBACK_DESTROYED;
-constexpr int FIRST_INSTANCE_ID = 100000;
+constexpr int kWithFirstInstanceId = 100000;
 
 SInstanceLink s_withList;                         // sentinel of the program-wide with list
 std::ptrdiff_t s_linkOffset = 0;                  // of m_withLink within CInstance; set by the first add
@@ -50,13 +50,13 @@ void AddToWithList(CInstance* inst)
 }
 
 // Whether the instance's object is the object or one of its descendants.
-bool IsOfObject(const CInstance* inst, const CObjectTW* object)
+bool IsOfWithObject(const CInstance* inst, const CObjectTW* object)
 {
     if (inst->i_objectindex == object->m_ID) return true;
     return inst->m_pObject != nullptr && inst->m_pObject->IsDecendentOf(object->m_ID);
 }
 
-CObjectTW* FindObjectType(int index)
+CObjectTW* FindWithObjectType(int index)
 {
     return g_ObjectHash != nullptr ? g_ObjectHash->FindObject(index) : nullptr;
 }
@@ -151,7 +151,7 @@ void AddChangingInstances(CObjectTW* object)
     if (object == nullptr) return;
     for (int32_t i = 0; i < g_InstanceChangeArray.m_Count; ++i) {
         CInstance* inst = g_InstanceChangeArray.m_pArray[i];
-        if (inst != nullptr && IsOfObject(inst, object)) AddToWithList(inst);
+        if (inst != nullptr && IsOfWithObject(inst, object)) AddToWithList(inst);
     }
 }
 
@@ -160,7 +160,7 @@ void AddDeactivatingInstances(CObjectTW* object)
     if (object == nullptr) return;
     for (int32_t i = 0; i < g_InstanceActivateDeactive.m_curSize; ++i) {
         const auto& entry = g_InstanceActivateDeactive.m_elements[i];
-        if (entry.hash != 0 && entry.k != nullptr && IsOfObject(entry.k, object)) AddToWithList(entry.k);
+        if (entry.hash != 0 && entry.k != nullptr && IsOfWithObject(entry.k, object)) AddToWithList(entry.k);
     }
 }
 
@@ -214,7 +214,7 @@ int QFTWS_NewWithIterator(SWithIterator* it, QFObjectBase** self, QFObjectBase**
     default: break;
     }
     if (n < 0) return 0;
-    if (n < FIRST_INSTANCE_ID) return QFTWS_NewWithIteratorEx(it, self, other, n);
+    if (n < kWithFirstInstanceId) return QFTWS_NewWithIteratorEx(it, self, other, n);
     CInstance* inst = CInstance::Find(n);
     if (inst == nullptr || !WithInstanceIsLive(inst)) return 0;
     return RunOnce(it, self, other, inst);
@@ -227,7 +227,7 @@ int QFTWS_NewWithIteratorEx(SWithIterator* it, QFObjectBase** self, QFObjectBase
     it->pIterArray = nullptr;
     it->iterCursor = 0;
 
-    CObjectTW* object = FindObjectType(objectIndex);
+    CObjectTW* object = FindWithObjectType(objectIndex);
     if (object == nullptr) return 0;
     WithListClear();
     AddActiveInstances(object);

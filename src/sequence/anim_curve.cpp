@@ -80,7 +80,7 @@ CCachedPoint* CAnimCurveChannel::AllocNewCachedPoint()
     return p;
 }
 
-static void Append(CAnimCurveChannel* c, float x, float value)
+static void AppendCurvePoint(CAnimCurveChannel* c, float x, float value)
 {
     CCachedPoint* p = c->AllocNewCachedPoint();
     p->x = x;
@@ -148,11 +148,11 @@ void CAnimCurveChannel::ComputeCatmullRom(bool, bool clampX, bool normalise)
                 x = std::min(std::max(previousX, R.x), P2.x);
                 previousX = x;
             }
-            Append(this, x, std::fma(R.value, scale, min));
+            AppendCurvePoint(this, x, std::fma(R.value, scale, min));
         }
     }
     const CCurvePoint* last = m_points[n - 1];
-    Append(this, last != nullptr ? last->m_x : 0.0f, last != nullptr ? last->m_value : 0.0f);
+    AppendCurvePoint(this, last != nullptr ? last->m_x : 0.0f, last != nullptr ? last->m_value : 0.0f);
 }
 
 void CAnimCurveChannel::ComputeBezier()
@@ -175,13 +175,13 @@ void CAnimCurveChannel::ComputeBezier()
                 const float t = step * float(j);
                 const float u = 1.0f - t;
                 const float b0 = u * u * u, b1 = 3.0f * u * u * t, b2 = 3.0f * u * t * t, b3 = t * t * t;
-                Append(this, b0 * P->m_x + b1 * c1x + b2 * c2x + b3 * Q->m_x,
+                AppendCurvePoint(this, b0 * P->m_x + b1 * c1x + b2 * c2x + b3 * Q->m_x,
                        b0 * P->m_value + b1 * c1y + b2 * c2y + b3 * Q->m_value);
             }
         }
     }
     const CCurvePoint* last = m_points[n - 1];
-    Append(this, last != nullptr ? last->m_x : 0.0f, last != nullptr ? last->m_value : 0.0f);
+    AppendCurvePoint(this, last != nullptr ? last->m_x : 0.0f, last != nullptr ? last->m_value : 0.0f);
 }
 
 void CAnimCurveChannel::UpdateCachedPoints(bool extend, bool clampX, bool normalise)
@@ -193,7 +193,7 @@ void CAnimCurveChannel::UpdateCachedPoints(bool extend, bool clampX, bool normal
         ComputeBezier();
     } else {
         for (int32_t i = 0; i < m_numPoints; ++i)
-            if (m_points[i] != nullptr) Append(this, m_points[i]->m_x, m_points[i]->m_value);
+            if (m_points[i] != nullptr) AppendCurvePoint(this, m_points[i]->m_x, m_points[i]->m_value);
     }
     for (int32_t i = 0; i < m_numPoints; ++i)
         if (m_points[i] != nullptr && m_points[i]->m_changeIndex > m_changeIndex) m_changeIndex = m_points[i]->m_changeIndex;

@@ -71,7 +71,7 @@ CCachedPoint* CSequenceParameterTrack::AllocNewCachedPoint(int channel)
     return p;
 }
 
-static void Append(CSequenceParameterTrack* t, int row, float x, float value)
+static void AppendTrackKey(CSequenceParameterTrack* t, int row, float x, float value)
 {
     CCachedPoint* p = t->AllocNewCachedPoint(row);
     p->x = x;
@@ -96,7 +96,7 @@ void CAnimCurve::Evaluate(CSequenceParameterTrack* track, int curveChannel, int 
     if (curveChannel < 0 || curveChannel >= m_numChannels || m_channels[curveChannel] == nullptr) return;
     int32_t n = 0;
     const CCachedPoint* points = m_channels[curveChannel]->GetCachedPoints(n);
-    for (int32_t i = 0; i < n; ++i) Append(track, row, std::fma(points[i].x, length, start), points[i].value * scale);
+    for (int32_t i = 0; i < n; ++i) AppendTrackKey(track, row, std::fma(points[i].x, length, start), points[i].value * scale);
 }
 
 void CSequenceParameterTrack::UpdateCachedPoints(int c, float length)
@@ -144,16 +144,16 @@ void CSequenceParameterTrack::UpdateCachedPoints(int c, float length)
             v = m_type == eSTT_AudioEffect ? static_cast<CAudioEffectTrackKey*>(key)->m_value
                                            : static_cast<CRealTrackKey*>(key)->m_value;
         }
-        Append(this, c, K->m_key, v);
+        AppendTrackKey(this, c, K->m_key, v);
         const float shorten = colour ? 1.0f : 0.0f;
         if (K->m_stretch) {
             if (next == nullptr) {
-                if (end - K->m_key > 1.0f) Append(this, c, end, v);
+                if (end - K->m_key > 1.0f) AppendTrackKey(this, c, end, v);
             } else if (next->m_key > K->m_key + 1.0f) {
-                Append(this, c, next->m_key - shorten, v);
+                AppendTrackKey(this, c, next->m_key - shorten, v);
             }
         } else if (K->m_length > 1.0f) {
-            Append(this, c, K->m_key + K->m_length - shorten, v);
+            AppendTrackKey(this, c, K->m_key + K->m_length - shorten, v);
         }
     }
 }

@@ -195,7 +195,7 @@ void DrawText(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, CS
                  ((m >> eT_ParagraphSpacing) & 1) ? e.paragraphSpacing : 0.0f, nullptr, false);
 }
 
-bool IsParameterTrack(int32_t type)
+bool IsDrawnParameterTrack(int32_t type)
 {
     return type == eSTT_Real || type == eSTT_Color || type == eSTT_Bool || type == eSTT_String ||
            type == eSTT_AudioEffect;
@@ -242,7 +242,7 @@ void DrawClipMask(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track
     TrackEvalNode* n = node->m_firstChild;
     for (CSequenceBaseTrack* t = track->m_subTracks; t != nullptr && (mask == nullptr || subject == nullptr);
          t = t->m_next) {
-        if (IsParameterTrack(t->m_type) || !t->enabled()) continue;
+        if (IsDrawnParameterTrack(t->m_type) || !t->enabled()) continue;
         if (t->m_type == eSTT_ClipMask_Mask && mask == nullptr) {
             mask = t;
             maskNode = n;
@@ -316,7 +316,7 @@ void DrawTrackList(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* trac
 {
     for (CSequenceBaseTrack* t = track; t != nullptr; t = t->m_next) {
         const int32_t type = t->m_type;
-        if (IsParameterTrack(type)) continue;
+        if (IsDrawnParameterTrack(type)) continue;
         if (!t->enabled()) continue;
         if (t->visible()) {
             g_SeqStack.Push(t);

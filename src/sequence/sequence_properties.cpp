@@ -1632,3 +1632,5 @@ int32_t BuiltinTrackNumber(const char* name)
         if (strcasecmp(name, e.name) == 0) return e.number;
     return 0;
 }
+
+#undef TRACK_PROPERTIES

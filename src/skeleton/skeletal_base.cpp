@@ -248,3 +248,6 @@ SP_ARRAY_DEFINE(spPropertyIdArray, spPropertyId)
 SP_ARRAY_DEFINE(spTimelineArray, spTimeline*)
 SP_ARRAY_DEFINE(spTrackEntryArray, spTrackEntry*)
 SP_ARRAY_DEFINE_COMMON(spKeyValueArray, spKeyValue, SameName)
+
+#undef SP_ARRAY_DEFINE
+#undef SP_ARRAY_DEFINE_COMMON

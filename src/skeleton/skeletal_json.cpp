@@ -70,7 +70,7 @@ const char* ParseNumber(Json* item, const char* num)
     return num;
 }
 
-int HexDigit(char c)
+int JsonHexDigit(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -86,7 +86,7 @@ bool ReadHex4(const char* in, const char* end, unsigned& code)
     bool valid = true;
     for (int i = 1; i <= 4; ++i) {
         if (in + i >= end) return false;
-        const int d = HexDigit(in[i]);
+        const int d = JsonHexDigit(in[i]);
         if (d < 0) valid = false;
         code = code * 16 + unsigned(d < 0 ? 0 : d);
     }

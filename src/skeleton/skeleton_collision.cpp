@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kCollisionPi = 3.14159265358979f;
 
 bool HasPolygons(const spSkeletonBounds* b) { return b != nullptr && b->count > 0; }
 
@@ -56,7 +56,7 @@ bool Contains(const spSkeletonBounds* b, float x, float y)
 void CSkeletonInstance::RotateSkeletonBounds(spSkeletonBounds* bounds, float angle, float x, float y)
 {
     if (!HasPolygons(bounds)) return;
-    const float a = angle * kPi / 180.0f, c = std::cos(a), s = std::sin(a);
+    const float a = angle * kCollisionPi / 180.0f, c = std::cos(a), s = std::sin(a);
     bool first = true;
     for (int p = 0; p < bounds->count; ++p) {
         spPolygon* poly = bounds->polygons[p];
@@ -164,7 +164,7 @@ bool CSkeletonInstance::EllipseCollision(float frame, float x, float y, float xs
         !IntegerSpan(std::max(b->minY, top), std::min(b->maxY, bottom), &j0, &j1))
         return false;
     const bool plain = std::fabs(angle) < 0.0001f;
-    const float a = angle * kPi / 180.0f, s = std::sin(a), c = std::cos(a);
+    const float a = angle * kCollisionPi / 180.0f, s = std::sin(a), c = std::cos(a);
     const spSkeletonBounds* u = m_pBounds;
     for (int i = i0; i <= i1; ++i)
         for (int j = j0; j <= j1; ++j) {
@@ -222,7 +222,7 @@ bool CSkeletonInstance::SpriteCollision(float frame, float x, float y, float xsc
         !IntegerSpan(std::max(b->minY + y, float(spriteBox.top)), std::min(b->maxY + y, float(spriteBox.bottom)), &j0,
                      &j1))
         return false;
-    const float a = -spriteAngle * kPi / 180.0f, s = std::sin(a), c = std::cos(a);
+    const float a = -spriteAngle * kCollisionPi / 180.0f, s = std::sin(a), c = std::cos(a);
     for (int i = i0; i <= i1; ++i)
         for (int j = j0; j <= j1; ++j) {
             const float dx = float(i) - spriteX, dy = float(j) - spriteY;

@@ -34,7 +34,7 @@ bool g_OstrelOverrideDefaultBlendmode = true;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kDrawPi = 3.14159265358979f;
 constexpr uint32_t kOne = 2, kInvSrcColour = 4, kSrcAlpha = 5, kInvSrcAlpha = 6, kDestColour = 9;
 
 std::vector<float> g_ostrelTransVerts;            // world vertices, reused across draws
@@ -61,7 +61,7 @@ void SetBlend(uint32_t source, uint32_t destination)
     g_States.SetRenderState(eRS_DestBlendAlpha, destination);
 }
 
-uint32_t Channel(float v)
+uint32_t ColourChannel(float v)
 {
     const float c = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
     return uint32_t(c * 255.0f);
@@ -222,7 +222,7 @@ void CSkeletonSprite::DrawSkeleton(spSkeleton* skeleton, float x, float y, uint3
 
     const float red = float(colour & 0xFF) / 255.0f, green = float((colour >> 8) & 0xFF) / 255.0f,
                 blue = float((colour >> 16) & 0xFF) / 255.0f;
-    const float theta = -angle * kPi / 180.0f, c = std::cos(theta), s = std::sin(theta);
+    const float theta = -angle * kDrawPi / 180.0f, c = std::cos(theta), s = std::sin(theta);
     static const unsigned short kQuad[6] = {0, 1, 2, 2, 3, 0};
 
     for (int i = 0; i < skeleton->slotsCount; ++i) {
@@ -313,7 +313,7 @@ void CSkeletonSprite::DrawSkeleton(spSkeleton* skeleton, float x, float y, uint3
             indexCount = m_pClipper->clippedTriangles->size;
         }
         if (vertices != nullptr && indexCount > 0 && texture != nullptr) {
-            const uint32_t packed = Channel(vr) | Channel(vg) << 8 | Channel(vb) << 16 | Channel(va) << 24;
+            const uint32_t packed = ColourChannel(vr) | ColourChannel(vg) << 8 | ColourChannel(vb) << 16 | ColourChannel(va) << 24;
             auto* out = static_cast<TexturedVertex*>(Graphics::AllocVerts(ePT_TriangleList, texture, 24, indexCount));
             const float z = GR_Depth;
             for (int k = 0; k < indexCount; ++k) {

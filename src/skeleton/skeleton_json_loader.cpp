@@ -1086,7 +1086,7 @@ spAnimation* Reading::Animation(Json* map)
     return spAnimation_create(map->name, timelines, duration);
 }
 
-spSkeletonJson* Make(spAttachmentLoader* loader, int owns)
+spSkeletonJson* MakeJson(spAttachmentLoader* loader, int owns)
 {
     JsonImpl* impl = SP_CALLOC(JsonImpl, 1);
     impl->super.scale = 1;
@@ -1100,10 +1100,10 @@ spSkeletonJson* Make(spAttachmentLoader* loader, int owns)
 
 spSkeletonJson* spSkeletonJson_create(spAtlas* atlas)
 {
-    return Make(&spAtlasAttachmentLoader_create(atlas)->super, 1);
+    return MakeJson(&spAtlasAttachmentLoader_create(atlas)->super, 1);
 }
 
-spSkeletonJson* spSkeletonJson_createWithLoader(spAttachmentLoader* attachmentLoader) { return Make(attachmentLoader, 0); }
+spSkeletonJson* spSkeletonJson_createWithLoader(spAttachmentLoader* attachmentLoader) { return MakeJson(attachmentLoader, 0); }
 
 void spSkeletonJson_dispose(spSkeletonJson* self)
 {

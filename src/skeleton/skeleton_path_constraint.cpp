@@ -19,7 +19,7 @@ float WrapRadians(float r)
 }
 
 // Resizes a scratch array only when the count it needs changes.
-float* Scratch(float*& items, int& count, int needed)
+float* GrowScratch(float*& items, int& count, int needed)
 {
     if (count != needed) {
         SP_FREE(items);
@@ -117,8 +117,8 @@ void spPathConstraint_update(spPathConstraint* self)
     const int boneCount = self->bonesCount, spacesCount = tangents ? boneCount : boneCount + 1;
     if (boneCount == 0) return;   // nothing to lay along the path
     spBone** bones = self->bones;
-    float* spaces = Scratch(self->spaces, self->spacesCount, spacesCount);
-    float* lengths = scale ? Scratch(self->lengths, self->lengthsCount, boneCount) : nullptr;
+    float* spaces = GrowScratch(self->spaces, self->spacesCount, spacesCount);
+    float* lengths = scale ? GrowScratch(self->lengths, self->lengthsCount, boneCount) : nullptr;
     const float spacing = self->spacing;
     spaces[0] = 0;
     switch (data->spacingMode) {
@@ -227,7 +227,7 @@ float* spPathConstraint_computeWorldPositions(spPathConstraint* self, spPathAtta
     spSlot* target = self->target;
     float position = self->position;
     const float* spaces = self->spaces;
-    float* out = Scratch(self->positions, self->positionsCount, spacesCount * 3 + 2);
+    float* out = GrowScratch(self->positions, self->positionsCount, spacesCount * 3 + 2);
     const bool closed = path->closed != 0;
     int verticesLength = path->super.worldVerticesLength, curveCount = verticesLength / 6, prevCurve = kNone;
     const spPathConstraintData* data = self->data;
@@ -244,7 +244,7 @@ float* spPathConstraint_computeWorldPositions(spPathConstraint* self, spPathAtta
         case SP_SPACING_MODE_PROPORTIONAL: multiplier = pathLength / float(spacesCount); break;
         default: multiplier = 1;
         }
-        float* world = Scratch(self->world, self->worldCount, 8);
+        float* world = GrowScratch(self->world, self->worldCount, 8);
         for (int i = 0, o = 0, curve = 0; i < spacesCount; ++i, o += 3) {
             const float space = spaces[i] * multiplier;
             position += space;
@@ -297,7 +297,7 @@ float* spPathConstraint_computeWorldPositions(spPathConstraint* self, spPathAtta
     float* world;
     if (closed) {
         verticesLength += 2;
-        world = Scratch(self->world, self->worldCount, verticesLength);
+        world = GrowScratch(self->world, self->worldCount, verticesLength);
         WorldVertices(path, target, 2, verticesLength - 4, world, 0);
         WorldVertices(path, target, 0, 2, world, verticesLength - 4);
         world[verticesLength - 2] = world[0];
@@ -306,11 +306,11 @@ float* spPathConstraint_computeWorldPositions(spPathConstraint* self, spPathAtta
         --curveCount;
         verticesLength -= 4;
         if (verticesLength < 4) return out;   // too few vertices for a curve
-        world = Scratch(self->world, self->worldCount, verticesLength);
+        world = GrowScratch(self->world, self->worldCount, verticesLength);
         WorldVertices(path, target, 2, verticesLength, world, 0);
     }
     if (curveCount <= 0) return out;
-    float* curves = Scratch(self->curves, self->curvesCount, curveCount);
+    float* curves = GrowScratch(self->curves, self->curvesCount, curveCount);
     float pathLength = 0;
     float x1 = world[0], y1 = world[1];
     for (int i = 0, w = 2; i < curveCount; ++i, w += 6) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "data/load_save.h"
 #include "draw/sprite.h"
@@ -31,13 +32,6 @@ namespace {
 
 // The game-data writer and the runner agree on this key seed for both texts.
 constexpr uint8_t kScrambleSeed = 0x9B;
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 }  // namespace
 

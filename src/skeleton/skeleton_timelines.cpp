@@ -331,7 +331,7 @@ void DisposeAttachmentTimeline(spTimeline* t)
 
 // ---- deform
 
-bool IsVertexAttachment(const spAttachment* a)
+bool IsTimelineVertexAttachment(const spAttachment* a)
 {
     return a != nullptr && (a->type == SP_ATTACHMENT_BOUNDING_BOX || a->type == SP_ATTACHMENT_MESH ||
                             a->type == SP_ATTACHMENT_PATH || a->type == SP_ATTACHMENT_CLIPPING);
@@ -341,7 +341,7 @@ void ApplyDeform(spTimeline* t, spSkeleton* skeleton, float, float time, spEvent
 {
     spDeformTimeline* self = reinterpret_cast<spDeformTimeline*>(t);
     spSlot* slot = ActiveSlot(skeleton, self->slotIndex);
-    if (slot == nullptr || !IsVertexAttachment(slot->attachment)) return;
+    if (slot == nullptr || !IsTimelineVertexAttachment(slot->attachment)) return;
     spVertexAttachment* vertex = reinterpret_cast<spVertexAttachment*>(slot->attachment);
     if (vertex->deformAttachment != self->attachment) return;
     const int n = self->frameVerticesCount;
@@ -618,7 +618,7 @@ spDeformTimeline* spDeformTimeline_create(int frameCount, int frameVerticesCount
                                           spAttachment* attachment)
 {
     spDeformTimeline* self = SP_CALLOC(spDeformTimeline, 1);
-    const int attachmentId = attachment != nullptr && IsVertexAttachment(attachment)
+    const int attachmentId = attachment != nullptr && IsTimelineVertexAttachment(attachment)
                                  ? reinterpret_cast<spVertexAttachment*>(attachment)->id
                                  : 0;
     const spPropertyId id = (spPropertyId(SP_PROPERTY_DEFORM) << 32) | uint32_t((slotIndex << 16) + attachmentId);

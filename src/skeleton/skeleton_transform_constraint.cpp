@@ -7,7 +7,7 @@
 
 namespace {
 
-float WrapRadians(float r)
+float WrapTransformRadians(float r)
 {
     if (r > SP_PI) return r - SP_PI2;
     if (r < -SP_PI) return r + SP_PI2;
@@ -15,7 +15,7 @@ float WrapRadians(float r)
 }
 
 // Brings degrees to about [-180, 180] the way the local variants do.
-float WrapDegrees(float r)
+float WrapTransformDegrees(float r)
 {
     if (!(std::fabs(r) < 1e9f)) return std::isnan(r) ? r : std::fmod(r, 360.0f);   // keeps the cast below defined
     const int t = int(16384.499999999996 - double(r) / 360);
@@ -101,7 +101,7 @@ void _spTransformConstraint_applyAbsoluteWorld(spTransformConstraint* self)
     for (int i = 0; i < self->bonesCount; ++i) {
         spBone* bone = self->bones[i];
         if (self->mixRotate != 0) {
-            const float r = WrapRadians(std::atan2(tc, ta) - std::atan2(bone->c, bone->a) + offsetRotation) * self->mixRotate;
+            const float r = WrapTransformRadians(std::atan2(tc, ta) - std::atan2(bone->c, bone->a) + offsetRotation) * self->mixRotate;
             RotateMatrix(bone, r);
         }
         if (translate) {
@@ -124,7 +124,7 @@ void _spTransformConstraint_applyAbsoluteWorld(spTransformConstraint* self)
         }
         if (self->mixShearY > 0) {
             const float by = std::atan2(bone->d, bone->b);
-            float r = WrapRadians(std::atan2(td, tb) - std::atan2(tc, ta) - (by - std::atan2(bone->c, bone->a)));
+            float r = WrapTransformRadians(std::atan2(td, tb) - std::atan2(tc, ta) - (by - std::atan2(bone->c, bone->a)));
             r = by + (r + offsetShearY) * self->mixShearY;
             const float s = std::sqrt(bone->b * bone->b + bone->d * bone->d);
             bone->b = std::cos(r) * s;
@@ -144,7 +144,7 @@ void _spTransformConstraint_applyRelativeWorld(spTransformConstraint* self)
     const bool translate = w.translate;
     for (int i = 0; i < self->bonesCount; ++i) {
         spBone* bone = self->bones[i];
-        if (self->mixRotate != 0) RotateMatrix(bone, WrapRadians(std::atan2(tc, ta) + offsetRotation) * self->mixRotate);
+        if (self->mixRotate != 0) RotateMatrix(bone, WrapTransformRadians(std::atan2(tc, ta) + offsetRotation) * self->mixRotate);
         if (translate) {
             float x, y;
             spBone_localToWorld(target, data->offsetX, data->offsetY, &x, &y);
@@ -162,7 +162,7 @@ void _spTransformConstraint_applyRelativeWorld(spTransformConstraint* self)
             bone->d *= s;
         }
         if (self->mixShearY > 0) {
-            float r = WrapRadians(std::atan2(td, tb) - std::atan2(tc, ta));
+            float r = WrapTransformRadians(std::atan2(td, tb) - std::atan2(tc, ta));
             r = std::atan2(bone->d, bone->b) + (r - SP_PI / 2 + offsetShearY) * self->mixShearY;
             const float s = std::sqrt(bone->b * bone->b + bone->d * bone->d);
             bone->b = std::cos(r) * s;
@@ -180,7 +180,7 @@ void _spTransformConstraint_applyAbsoluteLocal(spTransformConstraint* self)
         spBone* bone = self->bones[i];
         float rotation = bone->arotation;
         if (self->mixRotate != 0)
-            rotation += WrapDegrees(target->arotation - rotation + data->offsetRotation) * self->mixRotate;
+            rotation += WrapTransformDegrees(target->arotation - rotation + data->offsetRotation) * self->mixRotate;
         const float x = bone->ax + (target->ax - bone->ax + data->offsetX) * self->mixX;
         const float y = bone->ay + (target->ay - bone->ay + data->offsetY) * self->mixY;
         float scaleX = bone->ascaleX, scaleY = bone->ascaleY;
@@ -190,7 +190,7 @@ void _spTransformConstraint_applyAbsoluteLocal(spTransformConstraint* self)
             scaleY = (scaleY + (target->ascaleY - scaleY + data->offsetScaleY) * self->mixScaleY) / scaleY;
         float shearY = bone->ashearY;
         if (self->mixShearY != 0)
-            shearY += WrapDegrees(target->ashearY - shearY + data->offsetShearY) * self->mixShearY;
+            shearY += WrapTransformDegrees(target->ashearY - shearY + data->offsetShearY) * self->mixShearY;
         spBone_updateWorldTransformWith(bone, x, y, rotation, scaleX, scaleY, bone->ashearX, shearY);
     }
 }

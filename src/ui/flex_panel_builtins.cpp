@@ -652,3 +652,5 @@ static_assert(sizeof kRows / sizeof kRows[0] == 70, "seventy flex-panel built-in
 }  // namespace
 
 void InitYogaFunctions() { RegisterRows(kRows); }
+
+#undef TW_FLEX_GETTER

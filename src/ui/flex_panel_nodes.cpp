@@ -361,7 +361,7 @@ QFObjectBase* NewStructValue(RValue& value)
     return value.pObj;
 }
 
-void PutText(QFObjectBase* obj, const char* key, const char* text)
+void PutNodeText(QFObjectBase* obj, const char* key, const char* text)
 {
     RValue v;
     SetUndefined(&v);
@@ -373,7 +373,7 @@ void PutText(QFObjectBase* obj, const char* key, const char* text)
 void PutEnum(QFObjectBase* obj, const char* key, const SFLEXPANEL_constant* table, int count, int32_t value)
 {
     const char* name = FLEXPANEL_EnumToString(table, count, value);
-    if (name != nullptr) PutText(obj, key, name);
+    if (name != nullptr) PutNodeText(obj, key, name);
     else obj->Add(key, double(value), 0);  // a value set through the numeric setters only
 }
 
@@ -388,7 +388,7 @@ void GetStruct(YGNodeRef node, RValue* out)
     RValue value;
     QFObjectBase* s = NewStructValue(value);
     QFContext* ctx = FLEXPANEL_Get_Context(node);
-    if (ctx->name != nullptr) PutText(s, "name", ctx->name);
+    if (ctx->name != nullptr) PutNodeText(s, "name", ctx->name);
     if (ctx->data != nullptr) s->Add("data", ctx->data, 0);
     const YGAlign ac = YGNodeStyleGetAlignContent(node), ai = YGNodeStyleGetAlignItems(node), as = YGNodeStyleGetAlignSelf(node);
     if (ac != YGAlignFlexStart) PutEnum(s, "alignContent", g_alignType, 9, ac);
@@ -402,7 +402,7 @@ void GetStruct(YGNodeRef node, RValue* out)
     if (!std::isnan(basis.value)) FLEXPANEL_YGValue_ToStruct(s, "flexBasis", basis);
     if (YGNodeStyleGetFlexDirection(node) != YGFlexDirectionColumn) PutEnum(s, "flexDirection", g_flexDirectionType, 4, YGNodeStyleGetFlexDirection(node));
     if (YGNodeStyleGetFlexWrap(node) != YGWrapNoWrap) PutEnum(s, "flexWrap", g_wrapType, 4, YGNodeStyleGetFlexWrap(node));
-    if (YGNodeStyleGetDisplay(node) == YGDisplayNone) PutText(s, "display", "none");
+    if (YGNodeStyleGetDisplay(node) == YGDisplayNone) PutNodeText(s, "display", "none");
     PutReal(s, "gapColumn", YGNodeStyleGetGap(node, YGGutterColumn));
     PutReal(s, "gapRow", YGNodeStyleGetGap(node, YGGutterRow));
     PutReal(s, "gap", YGNodeStyleGetGap(node, YGGutterAll));
@@ -631,10 +631,10 @@ void FLEXPANEL_YGValue_ToStruct(QFObjectBase* object, const char* key, YGValue l
             text = t.c_str();
         }
         text += "%";
-        PutText(object, key, text.c_str());
+        PutNodeText(object, key, text.c_str());
         break;
     }
-    case YGUnitAuto: PutText(object, key, "auto"); break;
+    case YGUnitAuto: PutNodeText(object, key, "auto"); break;
     default: break;
     }
 }

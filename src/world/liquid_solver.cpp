@@ -48,7 +48,7 @@ float Reach(float radius, int32_t particle)
 
 // A direction for two particles on the same spot, differing from pair to pair so
 // that a heap spreads every way rather than along one line.
-b2Vec2 Apart(int32_t a, int32_t b)
+b2Vec2 ParticleSeparation(int32_t a, int32_t b)
 {
     const uint32_t h = (uint32_t(a) * 0x9E3779B1u) ^ (uint32_t(b) * 0x85EBCA77u);
     const float angle = float(h >> 8) * (2.0f * b2_pi / float(1u << 24));
@@ -229,7 +229,7 @@ void CLiquidGrid::FindPairs(std::vector<LiquidPair>& pairs) const
         ++found;
         const float dist = std::sqrt(d2);
         int32_t a = m_indices[k], b = m_indices[m];
-        b2Vec2 normal = dist > b2_epsilon ? (1.0f / dist) * d : Apart(a, b);
+        b2Vec2 normal = dist > b2_epsilon ? (1.0f / dist) * d : ParticleSeparation(a, b);
         if (a > b) std::swap(a, b), normal = -normal;
         pairs.push_back({a, b, 1.0f - dist * m_inverse, normal});
     };

@@ -16,9 +16,9 @@ namespace {
 
 using Args = RValue*;
 
-float F(Args a, int i) { return QFGetFloat(a, i); }
-int32_t I(Args a, int i) { return QFGetInt32(a, i); }
-bool B(Args a, int i) { return QFGetBool(a, i); }
+float FloatArg(Args a, int i) { return QFGetFloat(a, i); }
+int32_t IntArg(Args a, int i) { return QFGetInt32(a, i); }
+bool BoolArg(Args a, int i) { return QFGetBool(a, i); }
 
 bool HasSelf(CInstance* self)
 {
@@ -30,7 +30,7 @@ bool HasSelf(CInstance* self)
 // The path of args[i]; null after the error.
 CPath* PathArg(Args a, int i)
 {
-    CPath* path = Path_Data(I(a, i));
+    CPath* path = Path_Data(IntArg(a, i));
     if (path == nullptr) QFError("Trying to assign to a non-existing path.");
     return path;
 }
@@ -48,7 +48,7 @@ void F_MpLinearStep(RValue& result, CInstance* self, CInstance*, int argc, Args 
 {
     if (!HasSelf(self)) return;
     Run<4>(result, argc, args, [self](RValue& r, Args a) {
-        SetResultReal(r, Motion_Linear_Step(self, F(a, 0), F(a, 1), F(a, 2), -3, B(a, 3)) ? 1.0 : 0.0);
+        SetResultReal(r, Motion_Linear_Step(self, FloatArg(a, 0), FloatArg(a, 1), FloatArg(a, 2), -3, BoolArg(a, 3)) ? 1.0 : 0.0);
     });
 }
 
@@ -56,7 +56,7 @@ void F_MpLinearStepObject(RValue& result, CInstance* self, CInstance*, int argc,
 {
     if (!HasSelf(self)) return;
     Run<4>(result, argc, args, [self](RValue& r, Args a) {
-        SetResultReal(r, Motion_Linear_Step(self, F(a, 0), F(a, 1), F(a, 2), I(a, 3), true) ? 1.0 : 0.0);
+        SetResultReal(r, Motion_Linear_Step(self, FloatArg(a, 0), FloatArg(a, 1), FloatArg(a, 2), IntArg(a, 3), true) ? 1.0 : 0.0);
     });
 }
 
@@ -64,7 +64,7 @@ void F_MpPotentialStep(RValue& result, CInstance* self, CInstance*, int argc, Ar
 {
     if (!HasSelf(self)) return;
     Run<4>(result, argc, args, [self](RValue& r, Args a) {
-        SetResultReal(r, Motion_Potential_Step(self, F(a, 0), F(a, 1), F(a, 2), -3, B(a, 3)) ? 1.0 : 0.0);
+        SetResultReal(r, Motion_Potential_Step(self, FloatArg(a, 0), FloatArg(a, 1), FloatArg(a, 2), -3, BoolArg(a, 3)) ? 1.0 : 0.0);
     });
 }
 
@@ -72,13 +72,13 @@ void F_MpPotentialStepObject(RValue& result, CInstance* self, CInstance*, int ar
 {
     if (!HasSelf(self)) return;
     Run<4>(result, argc, args, [self](RValue& r, Args a) {
-        SetResultReal(r, Motion_Potential_Step(self, F(a, 0), F(a, 1), F(a, 2), I(a, 3), true) ? 1.0 : 0.0);
+        SetResultReal(r, Motion_Potential_Step(self, FloatArg(a, 0), FloatArg(a, 1), FloatArg(a, 2), IntArg(a, 3), true) ? 1.0 : 0.0);
     });
 }
 
 void F_MpPotentialSettings(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
-    Run<4>(result, argc, args, [](RValue&, Args a) { Motion_Potential_Settings(F(a, 0), F(a, 1), F(a, 2), B(a, 3)); });
+    Run<4>(result, argc, args, [](RValue&, Args a) { Motion_Potential_Settings(FloatArg(a, 0), FloatArg(a, 1), FloatArg(a, 2), BoolArg(a, 3)); });
 }
 
 void F_MpLinearPath(RValue& result, CInstance* self, CInstance*, int argc, Args args)
@@ -87,7 +87,7 @@ void F_MpLinearPath(RValue& result, CInstance* self, CInstance*, int argc, Args 
     Run<5>(result, argc, args, [self](RValue& r, Args a) {
         CPath* path = PathArg(a, 0);
         if (path == nullptr) return;
-        SetResultReal(r, Motion_Linear_Path(self, path, F(a, 1), F(a, 2), F(a, 3), -3, B(a, 4)) ? 1.0 : 0.0);
+        SetResultReal(r, Motion_Linear_Path(self, path, FloatArg(a, 1), FloatArg(a, 2), FloatArg(a, 3), -3, BoolArg(a, 4)) ? 1.0 : 0.0);
     });
 }
 
@@ -97,7 +97,7 @@ void F_MpLinearPathObject(RValue& result, CInstance* self, CInstance*, int argc,
     Run<5>(result, argc, args, [self](RValue& r, Args a) {
         CPath* path = PathArg(a, 0);
         if (path == nullptr) return;
-        SetResultReal(r, Motion_Linear_Path(self, path, F(a, 1), F(a, 2), F(a, 3), I(a, 4), true) ? 1.0 : 0.0);
+        SetResultReal(r, Motion_Linear_Path(self, path, FloatArg(a, 1), FloatArg(a, 2), FloatArg(a, 3), IntArg(a, 4), true) ? 1.0 : 0.0);
     });
 }
 
@@ -107,7 +107,7 @@ void F_MpPotentialPath(RValue& result, CInstance* self, CInstance*, int argc, Ar
     Run<6>(result, argc, args, [self](RValue& r, Args a) {
         CPath* path = PathArg(a, 0);
         if (path == nullptr) return;
-        SetResultReal(r, Motion_Potential_Path(self, path, F(a, 1), F(a, 2), F(a, 3), F(a, 4), -3, B(a, 5)) ? 1.0 : 0.0);
+        SetResultReal(r, Motion_Potential_Path(self, path, FloatArg(a, 1), FloatArg(a, 2), FloatArg(a, 3), FloatArg(a, 4), -3, BoolArg(a, 5)) ? 1.0 : 0.0);
     });
 }
 
@@ -117,59 +117,59 @@ void F_MpPotentialPathObject(RValue& result, CInstance* self, CInstance*, int ar
     Run<6>(result, argc, args, [self](RValue& r, Args a) {
         CPath* path = PathArg(a, 0);
         if (path == nullptr) return;
-        SetResultReal(r, Motion_Potential_Path(self, path, F(a, 1), F(a, 2), F(a, 3), F(a, 4), I(a, 5), true) ? 1.0 : 0.0);
+        SetResultReal(r, Motion_Potential_Path(self, path, FloatArg(a, 1), FloatArg(a, 2), FloatArg(a, 3), FloatArg(a, 4), IntArg(a, 5), true) ? 1.0 : 0.0);
     });
 }
 
 void F_MpGridCreate(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
     Run<6>(result, argc, args, [](RValue& r, Args a) {
-        SetResultReal(r, Motion_Grid_Create(I(a, 0), I(a, 1), I(a, 2), I(a, 3), I(a, 4), I(a, 5)));
+        SetResultReal(r, Motion_Grid_Create(IntArg(a, 0), IntArg(a, 1), IntArg(a, 2), IntArg(a, 3), IntArg(a, 4), IntArg(a, 5)));
     });
 }
 
 void F_MpGridDestroy(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
-    Run<1>(result, argc, args, [](RValue&, Args a) { Motion_Grid_Destroy(I(a, 0)); });
+    Run<1>(result, argc, args, [](RValue&, Args a) { Motion_Grid_Destroy(IntArg(a, 0)); });
 }
 
 void F_MpGridClearAll(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
-    Run<1>(result, argc, args, [](RValue&, Args a) { Motion_Grid_ClearAll(I(a, 0)); });
+    Run<1>(result, argc, args, [](RValue&, Args a) { Motion_Grid_ClearAll(IntArg(a, 0)); });
 }
 
 void F_MpGridClearCell(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
-    Run<3>(result, argc, args, [](RValue&, Args a) { Motion_Grid_ClearCell(I(a, 0), I(a, 1), I(a, 2)); });
+    Run<3>(result, argc, args, [](RValue&, Args a) { Motion_Grid_ClearCell(IntArg(a, 0), IntArg(a, 1), IntArg(a, 2)); });
 }
 
 void F_MpGridClearRectangle(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
     Run<5>(result, argc, args,
-           [](RValue&, Args a) { Motion_Grid_ClearRectangle(I(a, 0), I(a, 1), I(a, 2), I(a, 3), I(a, 4)); });
+           [](RValue&, Args a) { Motion_Grid_ClearRectangle(IntArg(a, 0), IntArg(a, 1), IntArg(a, 2), IntArg(a, 3), IntArg(a, 4)); });
 }
 
 void F_MpGridAddCell(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
-    Run<3>(result, argc, args, [](RValue&, Args a) { Motion_Grid_AddCell(I(a, 0), I(a, 1), I(a, 2)); });
+    Run<3>(result, argc, args, [](RValue&, Args a) { Motion_Grid_AddCell(IntArg(a, 0), IntArg(a, 1), IntArg(a, 2)); });
 }
 
 void F_MpGridGetCell(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
-    Run<3>(result, argc, args, [](RValue& r, Args a) { SetResultReal(r, Motion_Grid_GetCell(I(a, 0), I(a, 1), I(a, 2))); });
+    Run<3>(result, argc, args, [](RValue& r, Args a) { SetResultReal(r, Motion_Grid_GetCell(IntArg(a, 0), IntArg(a, 1), IntArg(a, 2))); });
 }
 
 void F_MpGridAddRectangle(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
     Run<5>(result, argc, args,
-           [](RValue&, Args a) { Motion_Grid_AddRectangle(I(a, 0), I(a, 1), I(a, 2), I(a, 3), I(a, 4)); });
+           [](RValue&, Args a) { Motion_Grid_AddRectangle(IntArg(a, 0), IntArg(a, 1), IntArg(a, 2), IntArg(a, 3), IntArg(a, 4)); });
 }
 
 void F_MpGridAddInstances(RValue& result, CInstance* self, CInstance* other, int argc, Args args)
 {
     Run<3>(result, argc, args, [self, other](RValue&, Args a) {
-        const int32_t grid = I(a, 0), target = I(a, 1);
-        const bool precise = B(a, 2);
+        const int32_t grid = IntArg(a, 0), target = IntArg(a, 1);
+        const bool precise = BoolArg(a, 2);
         for (WithObjIterator it(target, self, other); *it != nullptr; it.Next()) Motion_Grid_AddInstance(grid, *it, precise);
     });
 }
@@ -179,16 +179,16 @@ void F_MpGridPath(RValue& result, CInstance*, CInstance*, int argc, Args args)
     Run<7>(result, argc, args, [](RValue& r, Args a) {
         CPath* path = PathArg(a, 1);
         if (path == nullptr) return;
-        SetResultReal(r, Motion_Grid_Path(I(a, 0), path, I(a, 2), I(a, 3), I(a, 4), I(a, 5), B(a, 6)) ? 1.0 : 0.0);
+        SetResultReal(r, Motion_Grid_Path(IntArg(a, 0), path, IntArg(a, 2), IntArg(a, 3), IntArg(a, 4), IntArg(a, 5), BoolArg(a, 6)) ? 1.0 : 0.0);
     });
 }
 
 void F_MpGridDraw(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
-    Run<1>(result, argc, args, [](RValue&, Args a) { Motion_Grid_Draw(I(a, 0)); });
+    Run<1>(result, argc, args, [](RValue&, Args a) { Motion_Grid_Draw(IntArg(a, 0)); });
 }
 
 void F_MpGridToDsGrid(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
-    Run<2>(result, argc, args, [](RValue&, Args a) { Motion_Grid_to_dsGrid(I(a, 0), I(a, 1)); });
+    Run<2>(result, argc, args, [](RValue&, Args a) { Motion_Grid_to_dsGrid(IntArg(a, 0), IntArg(a, 1)); });
 }

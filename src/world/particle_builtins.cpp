@@ -388,7 +388,7 @@ void F_EffectClear(RValue&, CInstance*, CInstance*, int, Args) { Effect_Clear();
 
 void InitParticlesFunctions()
 {
-    static const BuiltinRow kRows[] = {
+    static const BuiltinRow kParticleRows[] = {
         {"part_type_create", F_PartTypeCreate, 0},
         {"part_type_destroy", F_PartTypeDestroy, 1},
         {"part_type_exists", F_PartTypeExists, 1},
@@ -470,6 +470,6 @@ void InitParticlesFunctions()
         {"effect_create_depth", F_EffectCreateDepth, 6},
         {"effect_clear", F_EffectClear, 0},
     };
-    static_assert(sizeof(kRows) / sizeof(kRows[0]) == 80);
-    RegisterRows(kRows);
+    static_assert(sizeof(kParticleRows) / sizeof(kParticleRows[0]) == 80);
+    RegisterRows(kParticleRows);
 }

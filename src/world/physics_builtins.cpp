@@ -49,9 +49,9 @@ CPhysicsWorld* NeedWorld()
 
 int FrameRate() { return int(g_GameTimer.GetFPS()); }
 
-float F(Args args, int i) { return QFGetFloat(args, i); }
-int32_t I(Args args, int i) { return QFGetInt32(args, i); }
-bool B(Args args, int i) { return QFGetBool(args, i); }
+float FloatArgOf(Args args, int i) { return QFGetFloat(args, i); }
+int32_t IntArgOf(Args args, int i) { return QFGetInt32(args, i); }
+bool BoolArgOf(Args args, int i) { return QFGetBool(args, i); }
 
 // ---------------------------------------------------------------- world and debug
 
@@ -61,7 +61,7 @@ void F_PhysicsWorldCreate(RValue&, CInstance*, CInstance*, int, Args args)
         QFError("No room is available to create a physics world for");
         return;
     }
-    const float scale = F(args, 0);
+    const float scale = FloatArgOf(args, 0);
     if (Run_Room->m_pPhysicsWorld != nullptr) {
         if (Run_Room->m_pPhysicsWorld->SetPixelToMetreScale(scale))
             Run_Room->m_pPhysicsWorld->m_updateSpeed = FrameRate();
@@ -86,17 +86,17 @@ CPhysicsWorld* WorldForSettings()
 
 void F_PhysicsWorldGravity(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsWorld* world = WorldForSettings()) world->SetGravity(F(args, 0), F(args, 1));
+    if (CPhysicsWorld* world = WorldForSettings()) world->SetGravity(FloatArgOf(args, 0), FloatArgOf(args, 1));
 }
 
 void F_PhysicsWorldUpdateSpeed(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsWorld* world = WorldForSettings()) world->m_updateSpeed = I(args, 0);
+    if (CPhysicsWorld* world = WorldForSettings()) world->m_updateSpeed = IntArgOf(args, 0);
 }
 
 void F_PhysicsWorldUpdateIterations(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    const int32_t iterations = I(args, 0);
+    const int32_t iterations = IntArgOf(args, 0);
     if (CPhysicsWorld* world = WorldForSettings()) world->m_iterations = iterations > 0 ? iterations : 0;
 }
 
@@ -113,7 +113,7 @@ void F_PhysicsPauseEnable(RValue&, CInstance*, CInstance*, int, Args args)
         QFError("physics_pause_enable() %s", kNoWorld);
         return;
     }
-    world->m_paused = B(args, 0);
+    world->m_paused = BoolArgOf(args, 0);
 }
 
 void F_PhysicsDrawDebug(RValue&, CInstance* self, CInstance*, int, Args)
@@ -123,13 +123,13 @@ void F_PhysicsDrawDebug(RValue&, CInstance* self, CInstance*, int, Args)
     self->m_pPhysicsObject->DebugRender(1.0f / world->m_pixelToMetreScale);
 }
 
-void F_PhysicsDebug(RValue&, CInstance*, CInstance*, int, Args args) { CPhysicsWorld::SetDebugMode(B(args, 0)); }
+void F_PhysicsDebug(RValue&, CInstance*, CInstance*, int, Args args) { CPhysicsWorld::SetDebugMode(BoolArgOf(args, 0)); }
 
 // ---------------------------------------------------------------- fixture definitions
 
 CPhysicsFixture* Fixture(Args args)
 {
-    CPhysicsFixture* fixture = CPhysicsFixtureFactory::FindFixture(I(args, 0));
+    CPhysicsFixture* fixture = CPhysicsFixtureFactory::FindFixture(IntArgOf(args, 0));
     if (fixture == nullptr) QFError("%s", kNoFixture);
     return fixture;
 }
@@ -146,52 +146,52 @@ void F_PhysicsFixtureSetKinematic(RValue&, CInstance*, CInstance*, int, Args arg
 
 void F_PhysicsFixtureSetAwake(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsFixture* f = Fixture(args)) f->m_awake = B(args, 1);
+    if (CPhysicsFixture* f = Fixture(args)) f->m_awake = BoolArgOf(args, 1);
 }
 
 void F_PhysicsFixtureSetDensity(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsFixture* f = Fixture(args)) f->m_density = F(args, 1);
+    if (CPhysicsFixture* f = Fixture(args)) f->m_density = FloatArgOf(args, 1);
 }
 
 void F_PhysicsFixtureSetRestitution(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsFixture* f = Fixture(args)) f->m_restitution = F(args, 1);
+    if (CPhysicsFixture* f = Fixture(args)) f->m_restitution = FloatArgOf(args, 1);
 }
 
 void F_PhysicsFixtureSetFriction(RValue&, CInstance*, CInstance*, int, Args args)
 {
     if (CPhysicsFixture* f = Fixture(args)) {
-        const float friction = F(args, 1);
+        const float friction = FloatArgOf(args, 1);
         f->m_friction = friction < 0.0f ? 0.0f : friction;
     }
 }
 
 void F_PhysicsFixtureSetCollisionGroup(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsFixture* f = Fixture(args)) f->m_collisionGroup = int16_t(uint16_t(uint32_t(I(args, 1))));
+    if (CPhysicsFixture* f = Fixture(args)) f->m_collisionGroup = int16_t(uint16_t(uint32_t(IntArgOf(args, 1))));
 }
 
 void F_PhysicsFixtureSetSensor(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsFixture* f = Fixture(args)) f->m_sensor = B(args, 1);
+    if (CPhysicsFixture* f = Fixture(args)) f->m_sensor = BoolArgOf(args, 1);
 }
 
 void F_PhysicsFixtureSetLinearDamping(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsFixture* f = Fixture(args)) f->m_linearDamping = F(args, 1);
+    if (CPhysicsFixture* f = Fixture(args)) f->m_linearDamping = FloatArgOf(args, 1);
 }
 
 void F_PhysicsFixtureSetAngularDamping(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsFixture* f = Fixture(args)) f->m_angularDamping = F(args, 1);
+    if (CPhysicsFixture* f = Fixture(args)) f->m_angularDamping = FloatArgOf(args, 1);
 }
 
 void F_PhysicsFixtureSetCircleShape(RValue&, CInstance*, CInstance*, int, Args args)
 {
     CPhysicsFixture* f = Fixture(args);
     if (f == nullptr) return;
-    if (CPhysicsWorld* world = NeedWorld()) f->SetCircleShape(F(args, 1) * world->m_pixelToMetreScale);
+    if (CPhysicsWorld* world = NeedWorld()) f->SetCircleShape(FloatArgOf(args, 1) * world->m_pixelToMetreScale);
 }
 
 void F_PhysicsFixtureSetBoxShape(RValue&, CInstance*, CInstance*, int, Args args)
@@ -200,7 +200,7 @@ void F_PhysicsFixtureSetBoxShape(RValue&, CInstance*, CInstance*, int, Args args
     if (f == nullptr) return;
     if (CPhysicsWorld* world = NeedWorld()) {
         const float s = world->m_pixelToMetreScale;
-        f->SetBoxShape(F(args, 1) * s, F(args, 2) * s);
+        f->SetBoxShape(FloatArgOf(args, 1) * s, FloatArgOf(args, 2) * s);
     }
 }
 
@@ -210,7 +210,7 @@ void F_PhysicsFixtureSetEdgeShape(RValue&, CInstance*, CInstance*, int, Args arg
     if (f == nullptr) return;
     if (CPhysicsWorld* world = NeedWorld()) {
         const float s = world->m_pixelToMetreScale;
-        f->SetEdgeShape(F(args, 1) * s, F(args, 2) * s, F(args, 3) * s, F(args, 4) * s);
+        f->SetEdgeShape(FloatArgOf(args, 1) * s, FloatArgOf(args, 2) * s, FloatArgOf(args, 3) * s, FloatArgOf(args, 4) * s);
     }
 }
 
@@ -221,7 +221,7 @@ void F_PhysicsFixtureSetPolygonShape(RValue&, CInstance*, CInstance*, int, Args 
 
 void F_PhysicsFixtureSetChainShape(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsFixture* f = Fixture(args)) f->SetChainShape(B(args, 1));
+    if (CPhysicsFixture* f = Fixture(args)) f->SetChainShape(BoolArgOf(args, 1));
 }
 
 void F_PhysicsFixtureAddPoint(RValue&, CInstance*, CInstance*, int, Args args)
@@ -231,7 +231,7 @@ void F_PhysicsFixtureAddPoint(RValue&, CInstance*, CInstance*, int, Args args)
     CPhysicsWorld* world = NeedWorld();
     if (world == nullptr) return;
     const float s = world->m_pixelToMetreScale;
-    if (!f->AddShapePoint(F(args, 1) * s, F(args, 2) * s))
+    if (!f->AddShapePoint(FloatArgOf(args, 1) * s, FloatArgOf(args, 2) * s))
         QFError("The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points");
 }
 
@@ -257,7 +257,7 @@ void Bind(RValue& result, CInstance* self, CInstance* other, Args args, float xO
         return;
     }
     int index = -1;
-    ForEachTarget(I(args, 1), self, other,
+    ForEachTarget(IntArgOf(args, 1), self, other,
                   [&](CInstance* inst) { index = world->CreateBody(f, inst, xOffset, yOffset, false); });
     SetResultReal(result, index);
 }
@@ -269,12 +269,12 @@ void F_PhysicsFixtureBind(RValue& result, CInstance* self, CInstance* other, int
 
 void F_PhysicsFixtureBindExt(RValue& result, CInstance* self, CInstance* other, int, Args args)
 {
-    Bind(result, self, other, args, F(args, 2), F(args, 3));
+    Bind(result, self, other, args, FloatArgOf(args, 2), FloatArgOf(args, 3));
 }
 
 void F_PhysicsFixtureDelete(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    CPhysicsFixtureFactory::DestroyFixture(I(args, 0));
+    CPhysicsFixtureFactory::DestroyFixture(IntArgOf(args, 0));
 }
 
 // ---------------------------------------------------------------- bodies
@@ -304,7 +304,7 @@ using PointAction = void (CPhysicsObject::*)(float, float, float, float);
 void Apply(CInstance* self, Args args, PointAction action)
 {
     float s = 0.0f;
-    if (CPhysicsObject* body = SelfBodyInWorld(self, &s)) (body->*action)(F(args, 0) * s, F(args, 1) * s, F(args, 2), F(args, 3));
+    if (CPhysicsObject* body = SelfBodyInWorld(self, &s)) (body->*action)(FloatArgOf(args, 0) * s, FloatArgOf(args, 1) * s, FloatArgOf(args, 2), FloatArgOf(args, 3));
 }
 
 void F_PhysicsApplyForce(RValue&, CInstance* self, CInstance*, int, Args args) { Apply(self, args, &CPhysicsObject::ApplyForce); }
@@ -315,18 +315,18 @@ void F_PhysicsApplyLocalImpulse(RValue&, CInstance* self, CInstance*, int, Args 
 void F_PhysicsApplyAngularImpulse(RValue&, CInstance* self, CInstance*, int, Args args)
 {
     float s = 0.0f;
-    if (CPhysicsObject* body = SelfBodyInWorld(self, &s)) body->ApplyAngularImpulse(F(args, 0));
+    if (CPhysicsObject* body = SelfBodyInWorld(self, &s)) body->ApplyAngularImpulse(FloatArgOf(args, 0));
 }
 
 void F_PhysicsApplyTorque(RValue&, CInstance* self, CInstance*, int, Args args)
 {
-    if (CPhysicsObject* body = SelfBody(self)) body->ApplyTorque(F(args, 0));
+    if (CPhysicsObject* body = SelfBody(self)) body->ApplyTorque(FloatArgOf(args, 0));
 }
 
 void F_PhysicsMassProperties(RValue&, CInstance* self, CInstance*, int, Args args)
 {
     float s = 0.0f;
-    if (CPhysicsObject* body = SelfBodyInWorld(self, &s)) body->SetMass(F(args, 0), F(args, 1) * s, F(args, 2) * s, F(args, 3));
+    if (CPhysicsObject* body = SelfBodyInWorld(self, &s)) body->SetMass(FloatArgOf(args, 0), FloatArgOf(args, 1) * s, FloatArgOf(args, 2) * s, FloatArgOf(args, 3));
 }
 
 void F_PhysicsTestOverlap(RValue& result, CInstance* self, CInstance* other, int, Args args)
@@ -334,8 +334,8 @@ void F_PhysicsTestOverlap(RValue& result, CInstance* self, CInstance* other, int
     SetResultReal(result, 0.0);
     float s = 0.0f;
     if (SelfBodyInWorld(self, &s) == nullptr) return;
-    const float x = F(args, 0) * s, y = F(args, 1) * s, angle = F(args, 2) * PHYSICS_PI / 180.0f;
-    int target = I(args, 3);
+    const float x = FloatArgOf(args, 0) * s, y = FloatArgOf(args, 1) * s, angle = FloatArgOf(args, 2) * PHYSICS_PI / 180.0f;
+    int target = IntArgOf(args, 3);
     if (target == -1) target = self->i_id;
     bool overlap = false;
     CPhysicsWorld* world = RoomWorld();
@@ -351,8 +351,8 @@ void F_PhysicsRemoveFixture(RValue& result, CInstance* self, CInstance* other, i
         QFError("%s", kNoBindWorld);
         return;
     }
-    const int index = I(args, 1);
-    ForEachTarget(I(args, 0), self, other, [&](CInstance* inst) {
+    const int index = IntArgOf(args, 1);
+    ForEachTarget(IntArgOf(args, 0), self, other, [&](CInstance* inst) {
         if (inst->m_pPhysicsObject != nullptr && inst->m_pPhysicsObject->m_pBody != nullptr)
             SetResultReal(result, inst->m_pPhysicsObject->RemoveFixture(index) ? 1.0 : 0.0);
     });
@@ -362,7 +362,7 @@ using FixtureGetter = float (CPhysicsObject::*)(int) const;
 void GetMaterial(RValue& result, CInstance* self, Args args, FixtureGetter getter)
 {
     SetResultReal(result, -1.0);
-    if (CPhysicsObject* body = SelfBody(self)) SetResultReal(result, (body->*getter)(I(args, 0)));
+    if (CPhysicsObject* body = SelfBody(self)) SetResultReal(result, (body->*getter)(IntArgOf(args, 0)));
 }
 
 using FixtureSetter = void (CPhysicsObject::*)(int, float);
@@ -370,9 +370,9 @@ void SetMaterial(RValue& result, CInstance* self, Args args, FixtureSetter sette
 {
     CPhysicsObject* body = SelfBody(self);
     if (body == nullptr) return;
-    float value = F(args, 1);
+    float value = FloatArgOf(args, 1);
     if (clampToZero && value < 0.0f) value = 0.0f;
-    (body->*setter)(I(args, 0), value);
+    (body->*setter)(IntArgOf(args, 0), value);
     SetResultReal(result, 0.0);
 }
 
@@ -475,10 +475,10 @@ bool JointBodies(const char* name, CInstance* self, CInstance* other, Args args,
                  CPhysicsObject** b, CPhysicsWorld** world)
 {
     for (int i = 0; i < 2; ++i) {
-        CInstance* inst = ResolveInstance(I(args, i), self, other);
+        CInstance* inst = ResolveInstance(IntArgOf(args, i), self, other);
         if (inst == nullptr) {
             char text[256];
-            std::snprintf(text, sizeof text, "Unable to find instance: %d", I(args, i));
+            std::snprintf(text, sizeof text, "Unable to find instance: %d", IntArgOf(args, i));
             QFError("%s", text);
             return false;
         }
@@ -506,43 +506,43 @@ bool JointBodies(const char* name, CInstance* self, CInstance* other, Args args,
 void F_PhysicsJointDistanceCreate(RValue& result, CInstance* self, CInstance* other, int, Args args)
 {
     JOINT_PROLOGUE("physics_joint_distance_create")
-    SetResultReal(result, world->CreateDistanceJoint(a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5), B(args, 6)));
+    SetResultReal(result, world->CreateDistanceJoint(a, b, FloatArgOf(args, 2), FloatArgOf(args, 3), FloatArgOf(args, 4), FloatArgOf(args, 5), BoolArgOf(args, 6)));
 }
 
 void F_PhysicsJointRopeCreate(RValue& result, CInstance* self, CInstance* other, int, Args args)
 {
     JOINT_PROLOGUE("physics_joint_rope_create")
-    SetResultReal(result, world->CreateRopeJoint(a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                                                 B(args, 7)));
+    SetResultReal(result, world->CreateRopeJoint(a, b, FloatArgOf(args, 2), FloatArgOf(args, 3), FloatArgOf(args, 4), FloatArgOf(args, 5), FloatArgOf(args, 6),
+                                                 BoolArgOf(args, 7)));
 }
 
 void F_PhysicsJointRevoluteCreate(RValue& result, CInstance* self, CInstance* other, int, Args args)
 {
     JOINT_PROLOGUE("physics_joint_revolute_create")
-    SetResultReal(result, world->CreateRevoluteJoint(a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5), B(args, 6),
-                                                     F(args, 7), F(args, 8), B(args, 9), B(args, 10)));
+    SetResultReal(result, world->CreateRevoluteJoint(a, b, FloatArgOf(args, 2), FloatArgOf(args, 3), FloatArgOf(args, 4), FloatArgOf(args, 5), BoolArgOf(args, 6),
+                                                     FloatArgOf(args, 7), FloatArgOf(args, 8), BoolArgOf(args, 9), BoolArgOf(args, 10)));
 }
 
 void F_PhysicsJointPrismaticCreate(RValue& result, CInstance* self, CInstance* other, int, Args args)
 {
     JOINT_PROLOGUE("physics_joint_prismatic_create")
-    SetResultReal(result, world->CreatePrismaticJoint(a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                                                      F(args, 7), B(args, 8), F(args, 9), F(args, 10), B(args, 11),
-                                                      B(args, 12)));
+    SetResultReal(result, world->CreatePrismaticJoint(a, b, FloatArgOf(args, 2), FloatArgOf(args, 3), FloatArgOf(args, 4), FloatArgOf(args, 5), FloatArgOf(args, 6),
+                                                      FloatArgOf(args, 7), BoolArgOf(args, 8), FloatArgOf(args, 9), FloatArgOf(args, 10), BoolArgOf(args, 11),
+                                                      BoolArgOf(args, 12)));
 }
 
 void F_PhysicsJointPulleyCreate(RValue& result, CInstance* self, CInstance* other, int, Args args)
 {
     JOINT_PROLOGUE("physics_joint_pulley_create")
-    SetResultReal(result, world->CreatePulleyJoint(a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                                                   F(args, 7), F(args, 8), F(args, 9), F(args, 10), B(args, 11)));
+    SetResultReal(result, world->CreatePulleyJoint(a, b, FloatArgOf(args, 2), FloatArgOf(args, 3), FloatArgOf(args, 4), FloatArgOf(args, 5), FloatArgOf(args, 6),
+                                                   FloatArgOf(args, 7), FloatArgOf(args, 8), FloatArgOf(args, 9), FloatArgOf(args, 10), BoolArgOf(args, 11)));
 }
 
 void F_PhysicsJointWheelCreate(RValue& result, CInstance* self, CInstance* other, int, Args args)
 {
     JOINT_PROLOGUE("physics_joint_wheel_create")
-    SetResultReal(result, world->CreateWheelJoint(a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5), B(args, 6),
-                                                  F(args, 7), F(args, 8), F(args, 9), F(args, 10), B(args, 11)));
+    SetResultReal(result, world->CreateWheelJoint(a, b, FloatArgOf(args, 2), FloatArgOf(args, 3), FloatArgOf(args, 4), FloatArgOf(args, 5), BoolArgOf(args, 6),
+                                                  FloatArgOf(args, 7), FloatArgOf(args, 8), FloatArgOf(args, 9), FloatArgOf(args, 10), BoolArgOf(args, 11)));
 }
 
 void F_PhysicsJointGearCreate(RValue& result, CInstance* self, CInstance* other, int, Args args)
@@ -550,9 +550,9 @@ void F_PhysicsJointGearCreate(RValue& result, CInstance* self, CInstance* other,
     SetResultReal(result, -1.0);
     CInstance* insts[2];
     for (int i = 0; i < 2; ++i) {
-        insts[i] = ResolveInstance(I(args, i), self, other);
+        insts[i] = ResolveInstance(IntArgOf(args, i), self, other);
         if (insts[i] == nullptr) {
-            QFError("Unable to find instance: %d", I(args, i));
+            QFError("Unable to find instance: %d", IntArgOf(args, i));
             return;
         }
     }
@@ -563,55 +563,55 @@ void F_PhysicsJointGearCreate(RValue& result, CInstance* self, CInstance* other,
         else QFError("physics_joint_gear_create: An instance does not have an associated physics representation");
         return;
     }
-    CPhysicsJoint* j1 = CPhysicsJointFactory::FindJoint(unsigned(I(args, 2)));
-    CPhysicsJoint* j2 = CPhysicsJointFactory::FindJoint(unsigned(I(args, 3)));
+    CPhysicsJoint* j1 = CPhysicsJointFactory::FindJoint(unsigned(IntArgOf(args, 2)));
+    CPhysicsJoint* j2 = CPhysicsJointFactory::FindJoint(unsigned(IntArgOf(args, 3)));
     if (j1 == nullptr || j2 == nullptr) {
         QFError("%s", kNoJoint);
         return;
     }
     CPhysicsWorld* world = NeedWorld();
     if (world == nullptr) return;
-    SetResultReal(result, world->CreateGearJoint(a, b, j1, j2, F(args, 4)));
+    SetResultReal(result, world->CreateGearJoint(a, b, j1, j2, FloatArgOf(args, 4)));
 }
 
 void F_PhysicsJointWeldCreate(RValue& result, CInstance* self, CInstance* other, int, Args args)
 {
     JOINT_PROLOGUE("physics_joint_weld_create")
-    SetResultReal(result, world->CreateWeldJoint(a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                                                 B(args, 7)));
+    SetResultReal(result, world->CreateWeldJoint(a, b, FloatArgOf(args, 2), FloatArgOf(args, 3), FloatArgOf(args, 4), FloatArgOf(args, 5), FloatArgOf(args, 6),
+                                                 BoolArgOf(args, 7)));
 }
 
 void F_PhysicsJointFrictionCreate(RValue& result, CInstance* self, CInstance* other, int, Args args)
 {
     JOINT_PROLOGUE("physics_joint_friction_create")
-    SetResultReal(result, world->CreateFrictionJoint(a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5), B(args, 6)));
+    SetResultReal(result, world->CreateFrictionJoint(a, b, FloatArgOf(args, 2), FloatArgOf(args, 3), FloatArgOf(args, 4), FloatArgOf(args, 5), BoolArgOf(args, 6)));
 }
 
 CPhysicsJoint* Joint(Args args)
 {
-    CPhysicsJoint* joint = CPhysicsJointFactory::FindJoint(unsigned(I(args, 0)));
+    CPhysicsJoint* joint = CPhysicsJointFactory::FindJoint(unsigned(IntArgOf(args, 0)));
     if (joint == nullptr) QFError("%s", kNoJoint);
     return joint;
 }
 
 void F_PhysicsJointEnableMotor(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsJoint* joint = Joint(args)) joint->EnableMotor(B(args, 1));
+    if (CPhysicsJoint* joint = Joint(args)) joint->EnableMotor(BoolArgOf(args, 1));
 }
 
 void F_PhysicsJointGetValue(RValue& result, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsJoint* joint = Joint(args)) SetResultReal(result, joint->GetValue(I(args, 1)));
+    if (CPhysicsJoint* joint = Joint(args)) SetResultReal(result, joint->GetValue(IntArgOf(args, 1)));
 }
 
 void F_PhysicsJointSetValue(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsJoint* joint = Joint(args)) joint->SetValue(I(args, 1), F(args, 2));
+    if (CPhysicsJoint* joint = Joint(args)) joint->SetValue(IntArgOf(args, 1), FloatArgOf(args, 2));
 }
 
 void F_PhysicsJointDelete(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsWorld* world = NeedWorld()) world->DeleteJoint(I(args, 0));
+    if (CPhysicsWorld* world = NeedWorld()) world->DeleteJoint(IntArgOf(args, 0));
 }
 
 
@@ -633,14 +633,14 @@ IBuffer* BufferArg(Args args, int i)
     return buffer;
 }
 
-uint32_t U(Args args, int i) { return QFGetUint32(args, i); }
+uint32_t Uint32ArgOf(Args args, int i) { return QFGetUint32(args, i); }
 
 // Positions, sizes and velocities are refused unless they are numbers the solver
 // can carry (one that is not would spread to every particle it meets).
 bool FiniteArgs(const char* prefix, Args args, std::initializer_list<int> indices)
 {
     for (int i : indices) {
-        if (!std::isfinite(F(args, i))) {
+        if (!std::isfinite(FloatArgOf(args, i))) {
             QFError("%s A position, size or velocity that is not a finite number was refused", prefix);
             return false;
         }
@@ -659,32 +659,32 @@ void F_PhysicsParticleCreate(RValue& result, CInstance*, CInstance*, int, Args a
 {
     SetResultReal(result, -1.0);
     if (CPhysicsWorld* w = FiniteParticleWorld("physics_particle_create()", args, {1, 2, 3, 4}))
-        SetResultReal(result, w->CreateParticle(U(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), U(args, 5),
-                                                F(args, 6), I(args, 7)));
+        SetResultReal(result, w->CreateParticle(Uint32ArgOf(args, 0), FloatArgOf(args, 1), FloatArgOf(args, 2), FloatArgOf(args, 3), FloatArgOf(args, 4), Uint32ArgOf(args, 5),
+                                                FloatArgOf(args, 6), IntArgOf(args, 7)));
 }
 
 void F_PhysicsParticleDelete(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_delete()")) w->DeleteParticle(I(args, 0));
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_delete()")) w->DeleteParticle(IntArgOf(args, 0));
 }
 
 void F_PhysicsParticleDeleteRegionCircle(RValue&, CInstance*, CInstance*, int, Args args)
 {
     if (CPhysicsWorld* w = FiniteParticleWorld("physics_particle_delete_region_circle()", args, {0, 1, 2}))
-        w->DeleteParticleCircleRegion(F(args, 0), F(args, 1), F(args, 2));
+        w->DeleteParticleCircleRegion(FloatArgOf(args, 0), FloatArgOf(args, 1), FloatArgOf(args, 2));
 }
 
 void F_PhysicsParticleDeleteRegionBox(RValue&, CInstance*, CInstance*, int, Args args)
 {
     if (CPhysicsWorld* w = FiniteParticleWorld("physics_particle_delete_region_box()", args, {0, 1, 2, 3}))
-        w->DeleteParticleBoxRegion(F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+        w->DeleteParticleBoxRegion(FloatArgOf(args, 0), FloatArgOf(args, 1), FloatArgOf(args, 2), FloatArgOf(args, 3));
 }
 
 void F_PhysicsParticleDeleteRegionPoly(RValue&, CInstance*, CInstance*, int, Args args)
 {
     CPhysicsWorld* w = ParticleWorld("physics_particle_delete_region_poly()");
     if (w == nullptr) return;
-    const CDS_List* list = F_DsListGetCDS(I(args, 0));
+    const CDS_List* list = F_DsListGetCDS(IntArgOf(args, 0));
     if (list == nullptr || list->Size() == 0) return;
     if (list->Size() % 2 != 0) {
         QFError("physics_particle_delete_region_poly() The list must hold x, y pairs, it holds %d numbers",
@@ -705,13 +705,13 @@ void F_PhysicsParticleDeleteRegionPoly(RValue&, CInstance*, CInstance*, int, Arg
 
 void F_PhysicsParticleSetFlags(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_set_flags()")) w->SetParticleFlags(I(args, 0), U(args, 1));
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_set_flags()")) w->SetParticleFlags(IntArgOf(args, 0), Uint32ArgOf(args, 1));
 }
 
 void F_PhysicsParticleSetCategoryFlags(RValue&, CInstance*, CInstance*, int, Args args)
 {
     if (CPhysicsWorld* w = ParticleWorld("physics_particle_set_category_flags()"))
-        w->SetParticleCategoryFlags(I(args, 0), U(args, 1));
+        w->SetParticleCategoryFlags(IntArgOf(args, 0), Uint32ArgOf(args, 1));
 }
 
 // A sprite that does not exist draws nothing.
@@ -725,14 +725,14 @@ CSprite* ParticleSprite(Args args, int i)
 void F_PhysicsParticleDraw(RValue&, CInstance*, CInstance*, int, Args args)
 {
     if (CPhysicsWorld* w = ParticleWorld("physics_particles_draw()"))
-        w->DrawParticles(U(args, 0), I(args, 1), ParticleSprite(args, 2), I(args, 3));
+        w->DrawParticles(Uint32ArgOf(args, 0), IntArgOf(args, 1), ParticleSprite(args, 2), IntArgOf(args, 3));
 }
 
 void F_PhysicsParticleDrawExt(RValue&, CInstance*, CInstance*, int, Args args)
 {
     if (CPhysicsWorld* w = ParticleWorld("physics_particles_draw()"))
-        w->DrawParticlesExt(U(args, 0), I(args, 1), ParticleSprite(args, 2), I(args, 3), F(args, 4), F(args, 5),
-                            F(args, 6) * PHYSICS_PI / 180.0f, U(args, 7), F(args, 8));
+        w->DrawParticlesExt(Uint32ArgOf(args, 0), IntArgOf(args, 1), ParticleSprite(args, 2), IntArgOf(args, 3), FloatArgOf(args, 4), FloatArgOf(args, 5),
+                            FloatArgOf(args, 6) * PHYSICS_PI / 180.0f, Uint32ArgOf(args, 7), FloatArgOf(args, 8));
 }
 
 void F_PhysicsParticleCount(RValue& result, CInstance*, CInstance*, int, Args)
@@ -746,7 +746,7 @@ void F_PhysicsParticleGetData(RValue& result, CInstance*, CInstance*, int, Args 
     SetResultReal(result, -1.0);
     CPhysicsWorld* w = ParticleWorld("physics_particle_data()");
     if (w == nullptr) return;
-    if (IBuffer* b = BufferArg(args, 0)) w->GetParticleData(b, U(args, 1), 0, w->GetParticleCount());
+    if (IBuffer* b = BufferArg(args, 0)) w->GetParticleData(b, Uint32ArgOf(args, 1), 0, w->GetParticleCount());
 }
 
 void F_PhysicsParticleGetDataParticle(RValue& result, CInstance*, CInstance*, int, Args args)
@@ -754,26 +754,26 @@ void F_PhysicsParticleGetDataParticle(RValue& result, CInstance*, CInstance*, in
     SetResultReal(result, -1.0);
     CPhysicsWorld* w = ParticleWorld("physics_particle_get_data_particle()");
     if (w == nullptr) return;
-    const int index = I(args, 0);
-    if (IBuffer* b = BufferArg(args, 1)) w->GetParticleData(b, U(args, 2), index, index + 1);
+    const int index = IntArgOf(args, 0);
+    if (IBuffer* b = BufferArg(args, 1)) w->GetParticleData(b, Uint32ArgOf(args, 2), index, index + 1);
 }
 
 void F_PhysicsParticleGroupBegin(RValue&, CInstance*, CInstance*, int, Args args)
 {
     if (CPhysicsWorld* w = FiniteParticleWorld("physics_particle_group_begin()", args, {2, 3, 4, 5, 6, 7, 10}))
-        w->BeginParticleGroup(U(args, 0), U(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                              F(args, 7), U(args, 8), F(args, 9), F(args, 10), I(args, 11));
+        w->BeginParticleGroup(Uint32ArgOf(args, 0), Uint32ArgOf(args, 1), FloatArgOf(args, 2), FloatArgOf(args, 3), FloatArgOf(args, 4), FloatArgOf(args, 5), FloatArgOf(args, 6),
+                              FloatArgOf(args, 7), Uint32ArgOf(args, 8), FloatArgOf(args, 9), FloatArgOf(args, 10), IntArgOf(args, 11));
 }
 
 void F_PhysicsParticleGroupCircle(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsWorld* w = FiniteParticleWorld("physics_particle_group_circle()", args, {0})) w->ParticleGroupCircle(F(args, 0));
+    if (CPhysicsWorld* w = FiniteParticleWorld("physics_particle_group_circle()", args, {0})) w->ParticleGroupCircle(FloatArgOf(args, 0));
 }
 
 void F_PhysicsParticleGroupBox(RValue&, CInstance*, CInstance*, int, Args args)
 {
     if (CPhysicsWorld* w = FiniteParticleWorld("physics_particle_group_box()", args, {0, 1}))
-        w->ParticleGroupBox(F(args, 0), F(args, 1));
+        w->ParticleGroupBox(FloatArgOf(args, 0), FloatArgOf(args, 1));
 }
 
 void F_PhysicsParticleGroupPolygon(RValue&, CInstance*, CInstance*, int, Args)
@@ -784,7 +784,7 @@ void F_PhysicsParticleGroupPolygon(RValue&, CInstance*, CInstance*, int, Args)
 void F_PhysicsParticleGroupAddPoint(RValue&, CInstance*, CInstance*, int, Args args)
 {
     if (CPhysicsWorld* w = FiniteParticleWorld("physics_particle_group_add_point()", args, {0, 1}))
-        w->ParticleGroupAddPoint(F(args, 0), F(args, 1));
+        w->ParticleGroupAddPoint(FloatArgOf(args, 0), FloatArgOf(args, 1));
 }
 
 void F_PhysicsParticleGroupEnd(RValue& result, CInstance*, CInstance*, int, Args)
@@ -801,19 +801,19 @@ void F_PhysicsParticleGroupEnd(RValue& result, CInstance*, CInstance*, int, Args
 
 void F_PhysicsParticleGroupJoin(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_join()")) w->JoinParticleGroups(I(args, 0), I(args, 1));
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_join()")) w->JoinParticleGroups(IntArgOf(args, 0), IntArgOf(args, 1));
 }
 
 void F_PhysicsParticleGroupDelete(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_delete()")) w->DeleteParticleGroup(I(args, 0));
+    if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_delete()")) w->DeleteParticleGroup(IntArgOf(args, 0));
 }
 
 void F_PhysicsParticleGroupCount(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     SetResultReal(result, -1.0);
     if (CPhysicsWorld* w = ParticleWorld("physics_particle_group_count()"))
-        SetResultReal(result, w->GetParticleGroupCount(I(args, 0)));
+        SetResultReal(result, w->GetParticleGroupCount(IntArgOf(args, 0)));
 }
 
 void F_PhysicsParticleGroupGetData(RValue& result, CInstance*, CInstance*, int, Args args)
@@ -821,8 +821,8 @@ void F_PhysicsParticleGroupGetData(RValue& result, CInstance*, CInstance*, int, 
     SetResultReal(result, -1.0);
     CPhysicsWorld* w = ParticleWorld("physics_particle_group_get_data()");
     if (w == nullptr) return;
-    const int id = I(args, 0);
-    if (IBuffer* b = BufferArg(args, 1)) w->GetParticleDataGroup(id, b, U(args, 2));
+    const int id = IntArgOf(args, 0);
+    if (IBuffer* b = BufferArg(args, 1)) w->GetParticleDataGroup(id, b, Uint32ArgOf(args, 2));
 }
 
 template <int Which>
@@ -835,20 +835,20 @@ void F_PhysicsParticleGroupValue(RValue& result, CInstance*, CInstance*, int, Ar
         "physics_particle_group_get_x()",       "physics_particle_group_get_y()",
         "physics_particle_group_get_ang_vel()", "physics_particle_group_get_angle()"};
     SetResultReal(result, -1.0);
-    if (CPhysicsWorld* w = ParticleWorld(kPrefixes[Which])) SetResultReal(result, w->GetParticleGroupValue(I(args, 0), Which));
+    if (CPhysicsWorld* w = ParticleWorld(kPrefixes[Which])) SetResultReal(result, w->GetParticleGroupValue(IntArgOf(args, 0), Which));
 }
 
 void F_PhysicsParticleSetGroupFlags(RValue&, CInstance*, CInstance*, int, Args args)
 {
     if (CPhysicsWorld* w = ParticleWorld("physics_particle_set_group_flags()"))
-        w->SetParticleGroupFlags(I(args, 0), U(args, 1));
+        w->SetParticleGroupFlags(IntArgOf(args, 0), Uint32ArgOf(args, 1));
 }
 
 void F_PhysicsParticleGetGroupFlags(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     SetResultReal(result, -1.0);
     if (CPhysicsWorld* w = ParticleWorld("physics_particle_get_group_flags()"))
-        SetResultReal(result, w->GetParticleGroupFlags(I(args, 0)));
+        SetResultReal(result, w->GetParticleGroupFlags(IntArgOf(args, 0)));
 }
 
 // The system's parameters: 0 maximum count, 1 radius (room units), 2 density,
@@ -878,11 +878,11 @@ void F_PhysicsParticleSetParameter(RValue&, CInstance*, CInstance*, int, Args ar
     if (w == nullptr) return;
     CPhysicsParticleSystem& ps = w->Particles();
     if (Which == 0) {
-        const int32_t count = I(args, 0);
+        const int32_t count = IntArgOf(args, 0);
         ps.m_maxCount = count > 0 ? count : 0;
         return;
     }
-    const float value = F(args, 0);
+    const float value = FloatArgOf(args, 0);
     if (!std::isfinite(value)) return;   // the solver would carry it into every particle
     switch (Which) {
     case 1: ps.m_radius = std::fabs(value * w->m_pixelToMetreScale); break;
@@ -894,7 +894,7 @@ void F_PhysicsParticleSetParameter(RValue&, CInstance*, CInstance*, int, Args ar
 
 // ---------------------------------------------------------------- the order
 
-const BuiltinRow kRows[] = {
+const BuiltinRow kPhysicsRows[] = {
     {"physics_world_create", F_PhysicsWorldCreate, 1},
     {"physics_world_gravity", F_PhysicsWorldGravity, 2},
     {"physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1},
@@ -1000,8 +1000,10 @@ const BuiltinRow kRows[] = {
     {"physics_particle_set_damping", F_PhysicsParticleSetParameter<3>, 1},
     {"physics_particle_set_gravity_scale", F_PhysicsParticleSetParameter<4>, 1},
 };
-static_assert(sizeof(kRows) / sizeof(kRows[0]) == 100, "the physics area registers 100 built-ins");
+static_assert(sizeof(kPhysicsRows) / sizeof(kPhysicsRows[0]) == 100, "the physics area registers 100 built-ins");
 
 }  // namespace
 
-void InitPhysicsFunctions() { RegisterRows(kRows); }
+void InitPhysicsFunctions() { RegisterRows(kPhysicsRows); }
+
+#undef JOINT_PROLOGUE

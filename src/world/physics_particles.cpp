@@ -22,7 +22,7 @@ bool InsideConvex(const std::vector<b2Vec2>& hull, b2Vec2 p)
     return true;
 }
 
-bool Finite(b2Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool FiniteVec(b2Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 }  // namespace
 
@@ -51,7 +51,7 @@ int CPhysicsParticleSystem::Create(uint32_t flags, b2Vec2 position, b2Vec2 veloc
                                    int32_t category)
 {
     if (m_maxCount > 0 && Count() >= m_maxCount) return -1;
-    if (!Finite(position) || !Finite(velocity)) return -1;
+    if (!FiniteVec(position) || !FiniteVec(velocity)) return -1;
     m_positions.push_back(position);
     m_velocities.push_back(velocity);
     m_flags.push_back(flags);
@@ -152,7 +152,7 @@ const char* CPhysicsParticleSystem::GroupRefusal(const CPhysicsParticleGroupDef&
     std::vector<b2Vec2> outline;
     if (!ShapeReach(def.shape, &reach, &outline))
         return "The group's shape needs a circle, a box or a polygon of 3 or more points";
-    if (!Finite(def.position) || !Finite(def.linearVelocity) || !std::isfinite(def.angle) ||
+    if (!FiniteVec(def.position) || !FiniteVec(def.linearVelocity) || !std::isfinite(def.angle) ||
         !std::isfinite(def.angularVelocity) || !std::isfinite(reach))
         return "The group's position, velocity or shape is not a finite number";
     // The fill visits every place of the shape's square: a shape far larger than its

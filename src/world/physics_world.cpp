@@ -53,7 +53,7 @@ CPhysicsBodyFixture* Logical(b2Fixture* fixture)
     return reinterpret_cast<CPhysicsBodyFixture*>(fixture->GetUserData().pointer);
 }
 
-bool Finite(float v) { return std::isfinite(v); }
+bool FiniteValue(float v) { return std::isfinite(v); }
 
 b2Vec2 Rotate(b2Vec2 v, float angle)
 {
@@ -156,11 +156,11 @@ std::string BuildShapes(const CPhysicsFixture& def, b2Vec2 offset, const char* o
     std::vector<b2Vec2> points = def.m_points;
     for (b2Vec2& p : points) p += offset;
     for (const b2Vec2& p : points)
-        if (!Finite(p.x) || !Finite(p.y)) return std::string("Invalid shape point in fixture for ") + objectName;
+        if (!FiniteValue(p.x) || !FiniteValue(p.y)) return std::string("Invalid shape point in fixture for ") + objectName;
     switch (def.m_shape) {
     case PHYSICS_FIXTURE_CIRCLE: {
         const float r = std::fabs(def.m_radius);
-        if (!(r > 0.0f) || !Finite(r) || !Finite(offset.x) || !Finite(offset.y))
+        if (!(r > 0.0f) || !FiniteValue(r) || !FiniteValue(offset.x) || !FiniteValue(offset.y))
             return std::string("Invalid circle radius in fixture for ") + objectName;
         b2CircleShape& c = out->circles.emplace_back();
         c.m_radius = r;
@@ -171,7 +171,7 @@ std::string BuildShapes(const CPhysicsFixture& def, b2Vec2 offset, const char* o
         const float hx = std::fabs(def.m_boxHalf.x), hy = std::fabs(def.m_boxHalf.y);
         std::vector<b2Vec2> box{offset + b2Vec2(-hx, -hy), offset + b2Vec2(hx, -hy), offset + b2Vec2(hx, hy),
                                 offset + b2Vec2(-hx, hy)};
-        if (!Finite(hx) || !Finite(hy) || !PolygonPieces(box, out))
+        if (!FiniteValue(hx) || !FiniteValue(hy) || !PolygonPieces(box, out))
             return std::string("Invalid box size in fixture for ") + objectName;
         return {};
     }
@@ -273,7 +273,7 @@ bool CPhysicsWorld::GetDebugMode() { return s_debugMode; }
 
 void CPhysicsWorld::SetGravity(float x, float y)
 {
-    if (!Finite(x) || !Finite(y)) {
+    if (!FiniteValue(x) || !FiniteValue(y)) {
         QFError("physics_world_gravity: the gravity must be a finite vector");
         return;
     }
@@ -285,7 +285,7 @@ void CPhysicsWorld::SetGravity(float x, float y)
 
 bool CPhysicsWorld::SetPixelToMetreScale(float scale)
 {
-    if (!(scale > 0.0f) || !Finite(scale)) {
+    if (!(scale > 0.0f) || !FiniteValue(scale)) {
         QFError("The pixel to metre scale must be greater than 0");
         return false;
     }
@@ -595,7 +595,7 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
     const b2Vec2 position = newBody && visualOffset
                                 ? m_pixelToMetreScale * b2Vec2(instance->i_x, instance->i_y) - offset
                                 : m_pixelToMetreScale * b2Vec2(instance->i_x, instance->i_y);
-    if (newBody && (!Finite(position.x) || !Finite(position.y) || !Finite(angle))) {
+    if (newBody && (!FiniteValue(position.x) || !FiniteValue(position.y) || !FiniteValue(angle))) {
         QFError("The instance of %s has no finite position for a physics body", name);
         return -1;
     }
@@ -612,8 +612,8 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
         def.type = type;
         def.position = position;
         def.angle = angle;
-        def.linearDamping = Finite(fixture->m_linearDamping) ? std::max(fixture->m_linearDamping, 0.0f) : 0.0f;
-        def.angularDamping = Finite(fixture->m_angularDamping) ? std::max(fixture->m_angularDamping, 0.0f) : 0.0f;
+        def.linearDamping = FiniteValue(fixture->m_linearDamping) ? std::max(fixture->m_linearDamping, 0.0f) : 0.0f;
+        def.angularDamping = FiniteValue(fixture->m_angularDamping) ? std::max(fixture->m_angularDamping, 0.0f) : 0.0f;
         def.allowSleep = true;
         def.awake = fixture->m_awake;
         def.userData.pointer = reinterpret_cast<uintptr_t>(instance);
@@ -637,9 +637,9 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
     logical->groupIndex = fixture->m_collisionGroup;
     logical->outline = shapes.outline;
     b2FixtureDef fd;
-    fd.friction = Finite(fixture->m_friction) ? std::max(fixture->m_friction, 0.0f) : 0.0f;
-    fd.restitution = Finite(fixture->m_restitution) ? fixture->m_restitution : 0.0f;
-    fd.density = Finite(fixture->m_density) ? std::max(fixture->m_density, 0.0f) : 0.0f;
+    fd.friction = FiniteValue(fixture->m_friction) ? std::max(fixture->m_friction, 0.0f) : 0.0f;
+    fd.restitution = FiniteValue(fixture->m_restitution) ? fixture->m_restitution : 0.0f;
+    fd.density = FiniteValue(fixture->m_density) ? std::max(fixture->m_density, 0.0f) : 0.0f;
     fd.isSensor = fixture->m_sensor;
     fd.userData.pointer = reinterpret_cast<uintptr_t>(logical.get());
     for (const b2Shape* shape : shapes.All()) {
@@ -665,7 +665,7 @@ bool CPhysicsWorld::TestOverlap(CInstance* a, CInstance* b, float x, float y, fl
     const CPhysicsObject* oa = a->m_pPhysicsObject;
     const CPhysicsObject* ob = b->m_pPhysicsObject;
     if (oa == nullptr || ob == nullptr || oa->m_pBody == nullptr || ob->m_pBody == nullptr) return false;
-    if (!Finite(x) || !Finite(y) || !Finite(angle)) return false;
+    if (!FiniteValue(x) || !FiniteValue(y) || !FiniteValue(angle)) return false;
     const b2Transform xfA(b2Vec2(x, y), b2Rot(angle));
     const b2Transform& xfB = ob->m_pBody->GetTransform();
     for (const b2Fixture* fa = oa->m_pBody->GetFixtureList(); fa != nullptr; fa = fa->GetNext())
@@ -693,7 +693,7 @@ bool Joinable(const CPhysicsObject* a, const CPhysicsObject* b)
 bool AllFinite(std::initializer_list<float> values)
 {
     for (float v : values)
-        if (!Finite(v)) {
+        if (!FiniteValue(v)) {
             QFError("A joint parameter is not a finite number");
             return false;
         }
@@ -859,7 +859,7 @@ int CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPhysic
     auto geared = [](const CPhysicsJoint* j) {
         return j != nullptr && (j->m_kind == PHYSICS_JOINT_REVOLUTE || j->m_kind == PHYSICS_JOINT_PRISMATIC);
     };
-    if (!geared(joint1) || !geared(joint2) || joint1 == joint2 || !Finite(ratio)) return -1;
+    if (!geared(joint1) || !geared(joint2) || joint1 == joint2 || !FiniteValue(ratio)) return -1;
     if (!Joinable(a, b)) return -1;
     b2GearJointDef def;
     def.bodyA = a->m_pBody;

@@ -25,7 +25,7 @@ float F32(const uint8_t* p)
     return f;
 }
 // A float from a file as a whole number: truncated, NaN and out-of-range values made 0 or saturated.
-int32_t Whole(float f)
+int32_t WholeOf(float f)
 {
     if (!(f == f)) return 0;
     if (f >= 2147483647.0f) return INT32_MAX;
@@ -70,7 +70,7 @@ void FillType(int32_t index, const uint8_t* r)
     if (t == nullptr) return;
     t->sprite = S32(r + 72);
     t->shape = S32(r + 76);
-    t->subimage = Whole(F32(r + 80));
+    t->subimage = WholeOf(F32(r + 80));
     t->animate = S32(r + 84) != 0;
     t->stretch = S32(r + 88) != 0;
     t->random = S32(r + 92) != 0;
@@ -81,8 +81,8 @@ void FillType(int32_t index, const uint8_t* r)
         t->alpha[k] = float(c >> 24) / 255.0f;
     }
     t->additive = S32(r + 108) != 0;
-    t->lifeMin = Whole(F32(r + 112));
-    t->lifeMax = Whole(F32(r + 116));
+    t->lifeMin = WholeOf(F32(r + 112));
+    t->lifeMax = WholeOf(F32(r + 116));
     t->xScale = F32(r + 120);
     t->yScale = F32(r + 124);
     t->sizeXMin = F32(r + 128);

@@ -11,7 +11,7 @@ namespace gamedata {
 
 namespace {
 
-constexpr int kEventTypes = 15;
+constexpr int kEventTypeCount = 15;
 
 }  // namespace
 
@@ -34,7 +34,7 @@ void WriteObjectChunk(WriteContext& context)
                    {}};
         std::set<std::pair<int, int>> seen;
         for (const Event& event : object.events) {
-            if (event.type < 0 || event.type >= kEventTypes || event.type == 11) {
+            if (event.type < 0 || event.type >= kEventTypeCount || event.type == 11) {
                 throw Error(where + ": event type " + std::to_string(event.type) + " does not exist");
             }
             int number = event.number;
@@ -97,13 +97,13 @@ void WriteObjectChunk(WriteContext& context)
             out.S32(1);
             out.S32(0);
 
-            out.U32(kEventTypes);
+            out.U32(kEventTypeCount);
             std::vector<Label> lists;
-            for (int t = 0; t < kEventTypes; t++) {
+            for (int t = 0; t < kEventTypeCount; t++) {
                 lists.push_back(out.NewLabel());
                 out.Ref(lists.back());
             }
-            for (int t = 0; t < kEventTypes; t++) {
+            for (int t = 0; t < kEventTypeCount; t++) {
                 std::vector<size_t> ofType;
                 for (size_t e = 0; e < object.events.size(); e++) {
                     if (object.events[e].type == t) {

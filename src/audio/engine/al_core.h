@@ -220,6 +220,8 @@ struct ALsource {
     void CheckObservers();
 };
 
+constexpr float kPi = 3.1415927f;   // for the cone and speaker angles
+
 // Distance attenuation of one model, as calcSourceParams applies it.
 float CalcDistanceAttenuation(int model, float distance, float reference, float maximum, float rolloff);
 

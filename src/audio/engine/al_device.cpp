@@ -17,8 +17,6 @@ std::atomic<int32_t> g_ALError{0};
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-
 struct Speaker {
     int identity;
     float degrees;

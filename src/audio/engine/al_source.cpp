@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-
 ALsource* LockedSource(ALCcontext_struct* ctx, uint32_t id) { return ctx ? ctx->FindSource(id) : nullptr; }
 
 void Normalise(float* v)

@@ -18,7 +18,6 @@ namespace {
 
 const char* const kStateNames[] = {"Unloaded", "Loading...", "Loaded", "Unloading..."};
 
-qfal_result_t NullArgument() { return qfal::error::set(QFAL_NULL_ARGUMENT, "A given parameter was nullptr\n"); }
 qfal_result_t NoGroup() { return qfal::error::set(QFAL_INVALID_INDEX, "Index did not map to an existing audio group\n"); }
 
 void LogState(int32_t id, qfal_agrp_state_t state)
@@ -201,7 +200,7 @@ bool Audio_AllGroupSoundsStopped(int32_t group)
 
 qfal_result_t QFAL_GroupCreate(const char* name, const char* path, int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     CAudioGroup* group = g_AudioGroups.CreateGroup(name, path);
     if (!group) return qfal::error::set(QFAL_FAILED, "Failed to create audio group\n");
     for (cAudio_Sound* asset : g_Sounds)
@@ -231,7 +230,7 @@ qfal_result_t QFAL_GroupUnload(int32_t id)
 
 qfal_result_t QFAL_GroupGetLoadState(int32_t id, qfal_agrp_state_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     CAudioGroup* group = g_AudioGroups.GetGroup(id);
     if (!group) return NoGroup();
     *out = group->GetLoadState();
@@ -240,7 +239,7 @@ qfal_result_t QFAL_GroupGetLoadState(int32_t id, qfal_agrp_state_t* out)
 
 qfal_result_t QFAL_GroupGetLoadProgress(int32_t id, double* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     CAudioGroup* group = g_AudioGroups.GetGroup(id);
     if (id == 0 || (group && group->GetLoadState() == 2)) *out = 100.0;
     else if (group && group->GetLoadState() == 1) *out = group->GetLoadProgress();
@@ -250,7 +249,7 @@ qfal_result_t QFAL_GroupGetLoadProgress(int32_t id, double* out)
 
 qfal_result_t QFAL_GroupGetName(int32_t id, const char** out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     CAudioGroup* group = g_AudioGroups.GetGroup(id);
     *out = group ? group->GetName().c_str() : CAudioGroupMan::s_undefinedGroupName;
     return QFAL_SUCCESS;
@@ -258,7 +257,7 @@ qfal_result_t QFAL_GroupGetName(int32_t id, const char** out)
 
 qfal_result_t QFAL_GroupGetPath(int32_t id, const char** out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     CAudioGroup* group = g_AudioGroups.GetGroup(id);
     *out = group ? group->GetPath().c_str() : CAudioGroupMan::s_undefinedGroupName;
     return QFAL_SUCCESS;
@@ -266,14 +265,14 @@ qfal_result_t QFAL_GroupGetPath(int32_t id, const char** out)
 
 qfal_result_t QFAL_GroupGetCount(int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     *out = static_cast<int32_t>(g_AudioGroups.Count());
     return QFAL_SUCCESS;
 }
 
 qfal_result_t QFAL_GroupGetNumAssets(int32_t id, int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     CAudioGroup* group = g_AudioGroups.GetGroup(id);
     if (!group) return NoGroup();
     *out = static_cast<int32_t>(group->GetAssets().size());
@@ -282,7 +281,7 @@ qfal_result_t QFAL_GroupGetNumAssets(int32_t id, int32_t* out)
 
 qfal_result_t QFAL_GroupGetAssetIds(int32_t id, int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     if (!g_AudioGroups.GetGroup(id)) return QFAL_SUCCESS;
     int32_t n = 0;
     for (size_t i = 0; i < g_Sounds.size(); ++i)
@@ -300,7 +299,7 @@ qfal_result_t QFAL_GroupSetGain(int32_t id, float gain, int32_t milliseconds)
 
 qfal_result_t QFAL_GroupGetGain(int32_t id, float* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     CAudioGroup* group = g_AudioGroups.GetGroup(id);
     if (!group) return NoGroup();
     *out = group->GetGain();
@@ -319,7 +318,7 @@ qfal_result_t QFAL_GroupStopAll(int32_t id)
 
 qfal_result_t QFAL_GroupPopLoadQueue(int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     auto& queue = g_AudioGroups.LoadQueue();
     if (queue.empty()) return QFAL_EMPTY;
     *out = queue.front();
@@ -329,7 +328,7 @@ qfal_result_t QFAL_GroupPopLoadQueue(int32_t* out)
 
 qfal_result_t QFAL_GroupPopUnloadQueue(const void** out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     auto& queue = g_AudioGroups.UnloadQueue();
     if (queue.empty()) return QFAL_EMPTY;
     const void* block = queue.front();

@@ -13,13 +13,12 @@
 
 namespace {
 
-constexpr const char* kUnit = "QFAL/src/Audio_BufferSound";
+constexpr const char* kBufferSoundUnit = "QFAL/src/Audio_BufferSound";
 constexpr int32_t kBufferSoundBase = 100000;
 constexpr int32_t kQueueBase = 200000;
 
 std::vector<QFAL_QueueEventData> s_queueEvents;
 
-qfal_result_t NullArgument() { return qfal::error::set(QFAL_NULL_ARGUMENT, "A given parameter was nullptr\n"); }
 qfal_result_t NoQueue() { return qfal::error::set(QFAL_INVALID_INDEX, "Index did not map to an existing audio queue\n"); }
 
 cAudio_Sound* QueueOf(int32_t id)
@@ -53,18 +52,18 @@ void DropSlot(size_t slot)
 qfal_result_t QFAL_BufferSoundCreate(const void* bytes, int32_t hostBufferId, int32_t bytesPerSample, int32_t rate,
                                      int32_t offset, int32_t length, int32_t layout, int32_t* out)
 {
-    if (!bytes || !out) return NullArgument();
+    if (!bytes || !out) return qfal::error::null_argument();
     const size_t slot = TakeSlot(g_BufferSounds, new cAudio_Sound());
     const int32_t id = kBufferSoundBase + static_cast<int32_t>(slot);
     uint32_t buffer = 0;
     qfalGenBuffers(1, &buffer);
-    if (CHECK_AL("Generating buffer", kUnit, "QFAL_BufferSoundCreate") != 0 || buffer == 0) {
+    if (CHECK_AL("Generating buffer", kBufferSoundUnit, "QFAL_BufferSoundCreate") != 0 || buffer == 0) {
         DropSlot(slot);
         return qfal::error::set(QFAL_FAILED, "Failed to generate an audio buffer for a buffer sound\n");
     }
     const int format = AL_FORMAT_MONO8 + (bytesPerSample != 1 ? 1 : 0) + (layout == 1 ? 2 : 0);
     qfalBufferData(buffer, format, static_cast<const uint8_t*>(bytes) + offset, length, rate);
-    if (CHECK_AL("Buffering data", kUnit, "QFAL_BufferSoundCreate") != 0) {
+    if (CHECK_AL("Buffering data", kBufferSoundUnit, "QFAL_BufferSoundCreate") != 0) {
         qfalDeleteBuffers(1, &buffer);
         DropSlot(slot);
         return qfal::error::set(QFAL_FAILED, "Failed to buffer the given data\n");
@@ -85,7 +84,7 @@ qfal_result_t QFAL_BufferSoundCreate(const void* bytes, int32_t hostBufferId, in
 
 qfal_result_t QFAL_BufferSoundFree(int32_t id, int32_t* outHostBufferId)
 {
-    if (!outHostBufferId) return NullArgument();
+    if (!outHostBufferId) return qfal::error::null_argument();
     const int32_t slot = id - kBufferSoundBase;
     if (id < kBufferSoundBase || slot >= static_cast<int32_t>(g_BufferSounds.size()) || !g_BufferSounds[slot])
         return qfal::error::set(QFAL_INVALID_INDEX, "Index did not map to an existing buffer sound\n");
@@ -99,7 +98,7 @@ qfal_result_t QFAL_BufferSoundFree(int32_t id, int32_t* outHostBufferId)
 
 qfal_result_t QFAL_QueueCreate(int32_t bytesPerSample, int32_t rate, int32_t layout, bool postsEvents, int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     auto* queue = new cAudio_Sound();
     queue->buffer = -1;
     queue->metadata.sampleRate = rate;
@@ -117,7 +116,7 @@ qfal_result_t QFAL_QueueCreate(int32_t bytesPerSample, int32_t rate, int32_t lay
 qfal_result_t QFAL_QueueBuffer(int32_t id, const void* bytes, int32_t hostBufferId, int32_t offset, int32_t length,
                                int32_t* outVoice)
 {
-    if (!outVoice) return NullArgument();
+    if (!outVoice) return qfal::error::null_argument();
     cAudio_Sound* queue = QueueOf(id);
     if (!queue) return NoQueue();
     int32_t region = -1;
@@ -139,9 +138,9 @@ qfal_result_t QFAL_QueueBuffer(int32_t id, const void* bytes, int32_t hostBuffer
     }
     uint32_t buffer = static_cast<uint32_t>(g_BufferSounds[static_cast<size_t>(region - kBufferSoundBase)]->buffer);
     qfalSourceQueueBuffers(voice->Source(), 1, &buffer);
-    CHECK_AL("Queueing source buffer", kUnit, "QFAL_QueueBuffer");
+    CHECK_AL("Queueing source buffer", kBufferSoundUnit, "QFAL_QueueBuffer");
     qfalSourcei(voice->Source(), AL_LOOPING, 0);
-    CHECK_AL("Setting source loop state", kUnit, "QFAL_QueueBuffer");
+    CHECK_AL("Setting source loop state", kBufferSoundUnit, "QFAL_QueueBuffer");
     *outVoice = static_cast<int32_t>(voice->voiceId);
     return QFAL_SUCCESS;
 }
@@ -153,9 +152,9 @@ qfal_result_t QFAL_QueueFree(int32_t id)
     if (CNoise* voice = queue->queueVoice) {
         // Starting and stopping counts every region still queued as played.
         qfalSourcePlay(voice->Source());
-        CHECK_AL("Playing source", kUnit, "QFAL_QueueFree");
+        CHECK_AL("Playing source", kBufferSoundUnit, "QFAL_QueueFree");
         qfalSourceStop(voice->Source());
-        CHECK_AL("Stopping source", kUnit, "QFAL_QueueFree");
+        CHECK_AL("Stopping source", kBufferSoundUnit, "QFAL_QueueFree");
         Audio_Unqueue_Processed_Buffers(voice, id, true);
         Audio_StopSoundNoise(voice, true);
     }
@@ -166,14 +165,14 @@ qfal_result_t QFAL_QueueFree(int32_t id)
 
 qfal_result_t QFAL_QueueGetNumBuffers(int32_t id, int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     // Voice ids would otherwise reach an unrelated sound through the id's remainder.
     if (id >= BASE_SOUND_INDEX || !Audio_GetSound(id)) return NoQueue();
     *out = 0;
     for (CNoise* voice : playingsounds) {
         if (voice->assetId != id || voice->stopping) continue;
         qfalGetSourcei(voice->Source(), AL_BUFFERS_QUEUED, out);
-        CHECK_AL("Getting source buffers queued", kUnit, "QFAL_QueueGetNumBuffers");
+        CHECK_AL("Getting source buffers queued", kBufferSoundUnit, "QFAL_QueueGetNumBuffers");
         break;
     }
     return QFAL_SUCCESS;
@@ -212,14 +211,14 @@ void Audio_UnqueueAllProcessedBuffers()
 
 qfal_result_t QFAL_QueueGetNumEvents(int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     *out = static_cast<int32_t>(s_queueEvents.size());
     return QFAL_SUCCESS;
 }
 
 qfal_result_t QFAL_QueueGetEvents(QFAL_QueueEventData* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     for (size_t i = 0; i < s_queueEvents.size(); ++i) out[i] = s_queueEvents[i];
     s_queueEvents.clear();
     return QFAL_SUCCESS;

@@ -17,7 +17,6 @@ namespace {
 constexpr size_t kRingBytes = 32000;
 constexpr int kMaxBlockFrames = 4096;
 
-qfal_result_t NullArgument() { return qfal::error::set(QFAL_NULL_ARGUMENT, "A given parameter was nullptr\n"); }
 qfal_result_t NoActiveInput()
 {
     return qfal::error::set(QFAL_INVALID_INDEX, "Handle did not map to an active audio input\n");
@@ -280,21 +279,21 @@ void qfalcCaptureSamples(ALCdevice_capture* device, void* destination, int sampl
 
 qfal_result_t QFAL_InputEnumerateDevices(int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     *out = Enumerate();
     return QFAL_SUCCESS;
 }
 
 qfal_result_t QFAL_InputGetCount(int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     *out = static_cast<int32_t>(s_deviceNames.size());
     return QFAL_SUCCESS;
 }
 
 qfal_result_t QFAL_InputGetInfo(int32_t index, const char** out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     Enumerate();
     if (index < 0 || index >= static_cast<int32_t>(s_deviceNames.size()))
         return qfal::error::set(QFAL_INVALID_INDEX, "Index did not map to an existing audio input device\n");
@@ -304,7 +303,7 @@ qfal_result_t QFAL_InputGetInfo(int32_t index, const char** out)
 
 qfal_result_t QFAL_InputStart(int32_t index, int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     Enumerate();
     if (index < 0 || index >= static_cast<int32_t>(s_deviceNames.size()))
         return qfal::error::set(QFAL_INVALID_INDEX, "Index does not map to an existing audio input device\n");
@@ -373,7 +372,7 @@ qfal_result_t QFAL_InputResume()
 
 qfal_result_t QFAL_InputGetSlotCount(int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     *out = static_cast<int32_t>(std::count_if(s_slots.slots.begin(), s_slots.slots.end(),
                                               [](const auto& entry) { return entry.second.active; }));
     return QFAL_SUCCESS;
@@ -381,7 +380,7 @@ qfal_result_t QFAL_InputGetSlotCount(int32_t* out)
 
 qfal_result_t QFAL_InputGetActiveHandles(int32_t* out, int32_t capacity)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     std::vector<int32_t> handles;
     for (const auto& [handle, slot] : s_slots.slots)
         if (slot.active) handles.push_back(handle);
@@ -392,7 +391,7 @@ qfal_result_t QFAL_InputGetActiveHandles(int32_t* out, int32_t capacity)
 
 qfal_result_t QFAL_InputGetDataSize(int32_t handle, int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     InputDeviceSlot* slot = ActiveSlot(handle);
     if (!slot) return NoActiveInput();
     *out = slot->device ? 2 * slot->device->getRecordingDataLen() : 0;
@@ -401,7 +400,7 @@ qfal_result_t QFAL_InputGetDataSize(int32_t handle, int32_t* out)
 
 qfal_result_t QFAL_InputGetData(int32_t handle, void* destination, int32_t size)
 {
-    if (!destination) return NullArgument();
+    if (!destination) return qfal::error::null_argument();
     if (size < 0) return qfal::error::set(QFAL_INVALID_VALUE, "Requested audio input data size cannot be less than 0\n");
     if (size % 2 != 0)
         return qfal::error::set(QFAL_INVALID_VALUE, "Requested audio input data size must be a multiple of 2\n");

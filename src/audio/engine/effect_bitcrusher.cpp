@@ -2,13 +2,10 @@
 // to a signed bit depth after a pre-gain and a hard clip, blended with the dry signal.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "audio/engine/effects.h"
 
 namespace {
-
-constexpr double kUnbounded = std::numeric_limits<double>::max();
 
 double Clip(double v)
 {

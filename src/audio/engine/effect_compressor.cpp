@@ -2,15 +2,8 @@
 // envelope with attack and release, a hard knee set by the ratio.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "audio/engine/effects.h"
-
-namespace {
-
-constexpr double kUnbounded = std::numeric_limits<double>::max();
-
-} // namespace
 
 // ---- envelope followers ------------------------------------------------------------------
 

@@ -12,15 +12,12 @@
 
 namespace {
 
-constexpr const char* kUnit = "QFAL/src/Audio_Emitter";
+constexpr const char* kEmitterUnit = "QFAL/src/Audio_Emitter";
 
-qfal_result_t NullArgument() { return qfal::error::set(QFAL_NULL_ARGUMENT, "A given parameter was nullptr\n"); }
 qfal_result_t NoEmitter()
 {
     return qfal::error::set(QFAL_INVALID_INDEX, "Index did not map to an existing audio emitter\n");
 }
-qfal_result_t NoMixer() { return qfal::error::set(QFAL_NOT_INITIALISED, "Audio mixer has not been initialised\n"); }
-qfal_result_t NoBus() { return qfal::error::set(QFAL_INVALID_INDEX, "Handle did not map to an existing audio bus\n"); }
 
 bool IsLive(const CNoise* voice) { return voice && voice->active && !voice->stopping && voice->sourceSlot >= 0; }
 
@@ -63,7 +60,7 @@ void CEmitter::SetBus(AudioBus* next)
 
 qfal_result_t QFAL_EmitterCreate(int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     for (size_t i = 0; i < g_Emitters.size(); ++i) {
         if (g_Emitters[i]->active) continue;
         g_Emitters[i]->Reset();
@@ -92,7 +89,7 @@ qfal_result_t QFAL_EmitterFree(int32_t index)
 
 qfal_result_t QFAL_EmitterExists(int32_t index, bool* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     *out = GetEmitter(index) != nullptr;
     return QFAL_SUCCESS;
 }
@@ -107,7 +104,7 @@ qfal_result_t QFAL_EmitterSetPosition(int32_t index, double x, double y, double 
 
 qfal_result_t QFAL_EmitterGetPosition(int32_t index, float* x, float* y, float* z)
 {
-    if (!x || !y || !z) return NullArgument();
+    if (!x || !y || !z) return qfal::error::null_argument();
     CEmitter* e = GetEmitter(index);
     if (!e) return NoEmitter();
     *x = e->position[0], *y = e->position[1], *z = e->position[2];
@@ -124,7 +121,7 @@ qfal_result_t QFAL_EmitterSetVelocity(int32_t index, double x, double y, double 
 
 qfal_result_t QFAL_EmitterGetVelocity(int32_t index, float* x, float* y, float* z)
 {
-    if (!x || !y || !z) return NullArgument();
+    if (!x || !y || !z) return qfal::error::null_argument();
     CEmitter* e = GetEmitter(index);
     if (!e) return NoEmitter();
     *x = e->velocity[0], *y = e->velocity[1], *z = e->velocity[2];
@@ -140,11 +137,11 @@ qfal_result_t QFAL_EmitterSetFalloff(int32_t index, double reference, double max
     e->falloffFactor = static_cast<float>(factor);
     ForLiveVoices(e, [e](CNoise* voice) {
         qfalSourcef(voice->Source(), AL_REFERENCE_DISTANCE, e->falloffReference);
-        CHECK_AL("Setting source reference distance", kUnit, "QFAL_EmitterSetFalloff");
+        CHECK_AL("Setting source reference distance", kEmitterUnit, "QFAL_EmitterSetFalloff");
         qfalSourcef(voice->Source(), AL_MAX_DISTANCE, e->falloffMaximum);
-        CHECK_AL("Setting source max distance", kUnit, "QFAL_EmitterSetFalloff");
+        CHECK_AL("Setting source max distance", kEmitterUnit, "QFAL_EmitterSetFalloff");
         qfalSourcef(voice->Source(), AL_ROLLOFF_FACTOR, e->falloffFactor);
-        CHECK_AL("Setting source rolloff factor", kUnit, "QFAL_EmitterSetFalloff");
+        CHECK_AL("Setting source rolloff factor", kEmitterUnit, "QFAL_EmitterSetFalloff");
     });
     return QFAL_SUCCESS;
 }
@@ -156,14 +153,14 @@ qfal_result_t QFAL_EmitterSetGain(int32_t index, double gain, int32_t millisecon
     e->gain.Set(static_cast<float>(std::max(gain, 0.0)), std::max(milliseconds, 0));
     ForLiveVoices(e, [](CNoise* voice) {
         qfalSourcef(voice->Source(), AL_GAIN, AudioPropsCalc::CalcGain(voice));
-        CHECK_AL("Setting source gain", kUnit, "QFAL_EmitterSetGain");
+        CHECK_AL("Setting source gain", kEmitterUnit, "QFAL_EmitterSetGain");
     });
     return QFAL_SUCCESS;
 }
 
 qfal_result_t QFAL_EmitterGetGain(int32_t index, float* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     CEmitter* e = GetEmitter(index);
     if (!e) return NoEmitter();
     *out = e->gain.Get();
@@ -178,14 +175,14 @@ qfal_result_t QFAL_EmitterSetPitch(int32_t index, double pitch)
     e->pitch = p > FLT_MIN ? p : FLT_MIN;         // NaN too: a pitch must stay positive
     ForLiveVoices(e, [](CNoise* voice) {
         qfalSourcef(voice->Source(), AL_PITCH, AudioPropsCalc::CalcPitch(voice));
-        CHECK_AL("Setting source pitch", kUnit, "QFAL_EmitterSetPitch");
+        CHECK_AL("Setting source pitch", kEmitterUnit, "QFAL_EmitterSetPitch");
     });
     return QFAL_SUCCESS;
 }
 
 qfal_result_t QFAL_EmitterGetPitch(int32_t index, float* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     CEmitter* e = GetEmitter(index);
     if (!e) return NoEmitter();
     *out = e->pitch;
@@ -200,14 +197,14 @@ qfal_result_t QFAL_EmitterSetListenerMask(int32_t index, uint32_t mask)
     ForLiveVoices(e, [mask](CNoise* voice) {
         voice->listenerMask = mask;
         qfalSourceSetListenerMask(voice->Source(), AudioPropsCalc::CalcListenerMask(voice));
-        CHECK_AL("Setting source listener mask", kUnit, "QFAL_EmitterSetListenerMask");
+        CHECK_AL("Setting source listener mask", kEmitterUnit, "QFAL_EmitterSetListenerMask");
     });
     return QFAL_SUCCESS;
 }
 
 qfal_result_t QFAL_EmitterGetListenerMask(int32_t index, uint32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     CEmitter* e = GetEmitter(index);
     if (!e) return NoEmitter();
     *out = e->listenerMask;
@@ -216,7 +213,7 @@ qfal_result_t QFAL_EmitterGetListenerMask(int32_t index, uint32_t* out)
 
 qfal_result_t QFAL_EngineGetNumEmitters(int32_t* lastIndex, int32_t* slots, int32_t* active)
 {
-    if (!lastIndex || !slots || !active) return NullArgument();
+    if (!lastIndex || !slots || !active) return qfal::error::null_argument();
     *slots = static_cast<int32_t>(g_Emitters.size());
     *lastIndex = *slots - 1;
     *active = static_cast<int32_t>(std::count_if(g_Emitters.begin(), g_Emitters.end(),
@@ -229,9 +226,9 @@ qfal_result_t QFAL_EngineGetNumEmitters(int32_t* lastIndex, int32_t* slots, int3
 qfal_result_t QFAL_EmitterSetBus(int32_t index, int32_t busHandle)
 {
     AudioMixer* mixer = g_pAudioMixer;
-    if (!mixer) return NoMixer();
+    if (!mixer) return qfal::error::no_mixer();
     AudioBus* bus = mixer->GetBusWithHandle(busHandle);
-    if (!bus) return NoBus();
+    if (!bus) return qfal::error::no_bus();
     CEmitter* e = GetEmitter(index);
     if (!e) return NoEmitter();
     mixer->LinkEmitterToBus(e, bus);
@@ -240,21 +237,21 @@ qfal_result_t QFAL_EmitterSetBus(int32_t index, int32_t busHandle)
 
 qfal_result_t QFAL_EmitterGetBus(int32_t index, int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     CEmitter* e = GetEmitter(index);
     if (!e) return NoEmitter();
-    if (!e->GetBus()) return NoBus();
+    if (!e->GetBus()) return qfal::error::no_bus();
     *out = e->GetBus()->GetHandle();
     return QFAL_SUCCESS;
 }
 
 qfal_result_t QFAL_BusGetEmitterIds(int32_t handle, int32_t* out, int32_t capacity)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     AudioMixer* mixer = g_pAudioMixer;
-    if (!mixer) return NoMixer();
+    if (!mixer) return qfal::error::no_mixer();
     AudioBus* bus = mixer->GetBusWithHandle(handle);
-    if (!bus) return NoBus();
+    if (!bus) return qfal::error::no_bus();
     int32_t n = 0;
     for (size_t i = 0; i < g_Emitters.size() && n < capacity; ++i)
         if (g_Emitters[i]->active && g_Emitters[i]->GetBus() == bus) out[n++] = static_cast<int32_t>(i);
@@ -264,9 +261,9 @@ qfal_result_t QFAL_BusGetEmitterIds(int32_t handle, int32_t* out, int32_t capaci
 qfal_result_t QFAL_BusClearEmitters(int32_t handle)
 {
     AudioMixer* mixer = g_pAudioMixer;
-    if (!mixer) return NoMixer();
+    if (!mixer) return qfal::error::no_mixer();
     AudioBus* bus = mixer->GetBusWithHandle(handle);
-    if (!bus) return NoBus();
+    if (!bus) return qfal::error::no_bus();
     if (bus == mixer->GetMainBus())
         return qfal::error::set(QFAL_INVALID_STATE, "Cannot clear emitters on the main audio bus\n");
     for (CEmitter* e : g_Emitters)

@@ -29,9 +29,8 @@ const float g_Audio_Max_Distance = 100000.0f;
 namespace {
 
 constexpr int kInitialSources = 128;
-constexpr const char* kUnit = "QFAL/src/Audio_Main";
+constexpr const char* kMainUnit = "QFAL/src/Audio_Main";
 
-qfal_result_t NullArgument() { return qfal::error::set(QFAL_NULL_ARGUMENT, "A given parameter was nullptr\n"); }
 qfal_result_t NoEngine() { return qfal::error::set(QFAL_NOT_INITIALISED, "Audio engine is in an uninitialised state\n"); }
 
 std::forward_list<TimeRampedParamLinear*> s_rampingParams;
@@ -297,7 +296,7 @@ void EndOfPlaybackManager::Reset()
 
 qfal_result_t QFAL_PopEndOfPlaybackEvent(QFAL_EndOfPlaybackData* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     EndOfPlaybackManager* manager = g_EndOfPlaybackManager;
     if (!manager || manager->GetEventQueue().empty()) return QFAL_EMPTY;
     const EndOfPlaybackData& data = manager->GetEventQueue().front();
@@ -323,9 +322,9 @@ qfal_result_t QFAL_Init()
 
     g_pAudioSources = new uint32_t[kInitialSources]();
     qfalGenSources(kInitialSources, g_pAudioSources);
-    CHECK_AL("Generating sources", kUnit, "QFAL_Init");
+    CHECK_AL("Generating sources", kMainUnit, "QFAL_Init");
     qfalDistanceModel(AL_INVERSE_DISTANCE);
-    CHECK_AL("Setting distance model", kUnit, "QFAL_Init");
+    CHECK_AL("Setting distance model", kMainUnit, "QFAL_Init");
 
     g_pAudioListener->SetPosition(0, 0, 0);
     const float orientation[6] = {0, 0, 1, 0, 1, 0};
@@ -360,7 +359,7 @@ qfal_result_t QFAL_Quit()
     Engine* engine = Engine::Get();
     if (engine && g_pAudioSources) {
         qfalDeleteSources(static_cast<int>(engine->GetVoiceCount()), g_pAudioSources);
-        CHECK_AL("Deleting sources", kUnit, "QFAL_Quit");
+        CHECK_AL("Deleting sources", kMainUnit, "QFAL_Quit");
     }
     delete[] g_pAudioSources;
     g_pAudioSources = nullptr;
@@ -426,7 +425,7 @@ qfal_result_t QFAL_DeviceResume()
 
 qfal_result_t QFAL_EngineIsAvailable(bool* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     // The null device discards what it mixes: nobody hears anything, so the game must
     // not be told that sound is available.
     ALCcontext_struct* context = g_pCurrentContext;
@@ -437,7 +436,7 @@ qfal_result_t QFAL_EngineIsAvailable(bool* out)
 
 qfal_result_t QFAL_EngineGetNumSources(int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     ALCcontext_struct* context = g_pCurrentContext;
     if (!context) return qfal::error::set(QFAL_NOT_INITIALISED, "Audio context has not been initialised\n");
     qfal::lock_guard guard(context->lock);
@@ -457,7 +456,7 @@ qfal_result_t QFAL_EngineSetNumVoices(int32_t count)
     engine->SetVoiceCount(static_cast<uint64_t>(count));
     if (g_pAudioSources) {
         qfalDeleteSources(old, g_pAudioSources);
-        CHECK_AL("Deleting sources", kUnit, "QFAL_EngineSetNumVoices");
+        CHECK_AL("Deleting sources", kMainUnit, "QFAL_EngineSetNumVoices");
         delete[] g_pAudioSources;
         g_pAudioSources = nullptr;
     }
@@ -465,7 +464,7 @@ qfal_result_t QFAL_EngineSetNumVoices(int32_t count)
     if (EndOfPlaybackManager* manager = g_EndOfPlaybackManager) manager->Reset();
     g_pAudioSources = new uint32_t[count > 0 ? count : 1]();
     qfalGenSources(count, g_pAudioSources);
-    CHECK_AL("Generating sources", kUnit, "QFAL_EngineSetNumVoices");
+    CHECK_AL("Generating sources", kMainUnit, "QFAL_EngineSetNumVoices");
     return QFAL_SUCCESS;
 }
 
@@ -482,7 +481,7 @@ qfal_result_t QFAL_EngineSetFalloffModel(int32_t model)
 {
     if (model < 0 || model > 8) return qfal::error::set(QFAL_INVALID_VALUE, "Value does not map to an audio falloff model\n");
     qfalDistanceModel(kFalloffModels[model]);
-    CHECK_AL("Setting distance model", kUnit, "QFAL_EngineSetFalloffModel");
+    CHECK_AL("Setting distance model", kMainUnit, "QFAL_EngineSetFalloffModel");
     g_falloffmodel = model;
     return QFAL_SUCCESS;
 }
@@ -499,7 +498,7 @@ qfal_result_t QFAL_EngineSetDebugMode(bool on)
 
 qfal_result_t QFAL_EngineAcquireDebugSignal(QFAL_DebugSignal* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     Engine* engine = Engine::Get();
     if (!engine) return NoEngine();
     if (!engine->GetDebugMode()) return qfal::error::set(QFAL_INVALID_STATE, "Debug mode is not enabled\n");
@@ -521,7 +520,7 @@ qfal_result_t QFAL_EngineReleaseDebugSignal()
 
 qfal_result_t QFAL_EngineGetDebugInfo(QFAL_SourceDebugInfo* out, int32_t* count)
 {
-    if (!out || !count) return NullArgument();
+    if (!out || !count) return qfal::error::null_argument();
     ALCcontext_struct* context = g_pCurrentContext;
     if (!context) return qfal::error::set(QFAL_NOT_INITIALISED, "The audio context has not been initialised\n");
     qfal::lock_guard guard(context->lock);
@@ -568,7 +567,7 @@ qfal_result_t QFAL_Tick()
         if (!voice->active) continue;
         int state = 0;
         qfalGetSourcei(voice->Source(), AL_SOURCE_STATE, &state);
-        CHECK_AL("Getting source state", kUnit, "QFAL_Tick");
+        CHECK_AL("Getting source state", kMainUnit, "QFAL_Tick");
         if (state == AL_STOPPED) Audio_SetNoiseInactive(voice);
     }
 
@@ -589,7 +588,7 @@ qfal_result_t QFAL_Tick()
                 if (voice->active && !voice->stopping && static_cast<int32_t>(voice->voiceId) == task->GetId()) {
                     if (EndOfPlaybackManager* manager = g_EndOfPlaybackManager) manager->RegisterStoppage(voice->sourceSlot);
                     qfalSourceStop(voice->Source());
-                    CHECK_AL("Stopping source", kUnit, "HandleFailedDecodingTask");
+                    CHECK_AL("Stopping source", kMainUnit, "HandleFailedDecodingTask");
                     Audio_SetNoiseInactive(voice);
                     break;
                 }
@@ -602,7 +601,7 @@ qfal_result_t QFAL_Tick()
     for (CNoise* voice : playingsounds) {
         if (!voice->active || voice->stopping) continue;
         qfalSourcef(voice->Source(), AL_GAIN, AudioPropsCalc::CalcGain(voice));
-        CHECK_AL("Setting source gain", kUnit, "QFAL_Tick");
+        CHECK_AL("Setting source gain", kMainUnit, "QFAL_Tick");
     }
 
     for (CEmitter* emitter : g_Emitters) {
@@ -610,9 +609,9 @@ qfal_result_t QFAL_Tick()
         for (CNoise* voice : emitter->voices) {
             if (!voice) continue;
             qfalSource3f(voice->Source(), AL_POSITION, emitter->position[0], emitter->position[1], emitter->position[2]);
-            CHECK_AL("Setting source position", kUnit, "QFAL_Tick");
+            CHECK_AL("Setting source position", kMainUnit, "QFAL_Tick");
             qfalSource3f(voice->Source(), AL_VELOCITY, emitter->velocity[0], emitter->velocity[1], emitter->velocity[2]);
-            CHECK_AL("Setting source velocity", kUnit, "QFAL_Tick");
+            CHECK_AL("Setting source velocity", kMainUnit, "QFAL_Tick");
         }
     }
     Audio_UnqueueAllProcessedBuffers();

@@ -107,6 +107,10 @@ qfal_result_t error::set(qfal_result_t code, const char* format, ...)
     return code;
 }
 
+qfal_result_t error::null_argument() { return set(QFAL_NULL_ARGUMENT, "A given parameter was nullptr\n"); }
+qfal_result_t error::no_mixer() { return set(QFAL_NOT_INITIALISED, "Audio mixer has not been initialised\n"); }
+qfal_result_t error::no_bus() { return set(QFAL_INVALID_INDEX, "Handle did not map to an existing audio bus\n"); }
+
 void log::_prelog(int level, const char* format, ...)
 {
     char text[1024] = {};

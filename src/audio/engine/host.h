@@ -17,6 +17,11 @@ namespace error {
 // Formats the message of a failure into the one process-wide buffer and returns code.
 qfal_result_t set(qfal_result_t code, const char* format, ...) __attribute__((format(printf, 2, 3)));
 extern char m_msg[1024];
+// The failures many entry points share: a null argument, no mixer yet, a bus handle
+// that maps to no bus.
+qfal_result_t null_argument();
+qfal_result_t no_mixer();
+qfal_result_t no_bus();
 }
 
 namespace log {

@@ -7,8 +7,6 @@
 
 namespace {
 
-qfal_result_t NullArgument() { return qfal::error::set(QFAL_NULL_ARGUMENT, "A given parameter was nullptr\n"); }
-
 // The listener for an index, or the failure: no listener (2), an index but 0 (5).
 qfal_result_t FindListener(int32_t index, CListener** out)
 {
@@ -50,7 +48,7 @@ qfal_result_t QFAL_ListenerSetOrientation(int32_t index, double lookX, double lo
 
 qfal_result_t QFAL_ListenerGetData(int32_t index, QFAL_ListenerData* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     CListener* listener = nullptr;
     if (qfal_result_t r = FindListener(index, &listener)) return r;
     for (int i = 0; i < 3; ++i) {
@@ -72,7 +70,7 @@ qfal_result_t QFAL_ListenerSetGain(int32_t index, float gain)
 
 qfal_result_t QFAL_ListenerGetGain(int32_t index, float* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     CListener* listener = nullptr;
     if (qfal_result_t r = FindListener(index, &listener)) return r;
     *out = listener->gain;
@@ -81,7 +79,7 @@ qfal_result_t QFAL_ListenerGetGain(int32_t index, float* out)
 
 qfal_result_t QFAL_ListenerGetGlobalMask(uint32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     *out = g_GlobalListenerMask;
     return QFAL_SUCCESS;
 }
@@ -94,7 +92,7 @@ qfal_result_t QFAL_ListenerSetGlobalMask(uint32_t mask)
 
 qfal_result_t QFAL_ListenerGetInfo(int32_t index, QFAL_ListenerInfo* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     if (index != 0) return qfal::error::set(QFAL_INVALID_INDEX, "Index did not map to an existing audio listener\n");
     *out = g_ListenerInfo;
     return QFAL_SUCCESS;
@@ -102,7 +100,7 @@ qfal_result_t QFAL_ListenerGetInfo(int32_t index, QFAL_ListenerInfo* out)
 
 qfal_result_t QFAL_ListenerGetCount(int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     *out = 1;
     return QFAL_SUCCESS;
 }

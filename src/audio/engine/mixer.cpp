@@ -332,9 +332,6 @@ void AudioMixer::DeviceUpdated(const QFAL_DeviceProps& props)
 
 namespace {
 
-qfal_result_t NullArgument() { return qfal::error::set(QFAL_NULL_ARGUMENT, "A given parameter was nullptr\n"); }
-qfal_result_t NoMixer() { return qfal::error::set(QFAL_NOT_INITIALISED, "Audio mixer has not been initialised\n"); }
-qfal_result_t NoBus() { return qfal::error::set(QFAL_INVALID_INDEX, "Handle did not map to an existing audio bus\n"); }
 qfal_result_t NoEffect()
 {
     return qfal::error::set(QFAL_INVALID_INDEX, "Handle did not map to an existing audio effect\n");
@@ -344,18 +341,18 @@ qfal_result_t NoEffect()
 
 qfal_result_t QFAL_BusCreate(int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     AudioMixer* mixer = g_pAudioMixer;
-    if (!mixer) return NoMixer();
+    if (!mixer) return qfal::error::no_mixer();
     *out = mixer->CreateBus();
     return QFAL_SUCCESS;
 }
 
 qfal_result_t QFAL_BusGetMain(int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     AudioMixer* mixer = g_pAudioMixer;
-    if (!mixer) return NoMixer();
+    if (!mixer) return qfal::error::no_mixer();
     *out = mixer->GetMainBus()->GetHandle();
     return QFAL_SUCCESS;
 }
@@ -366,7 +363,7 @@ qfal_result_t QFAL_BusFree(int32_t handle)
     AudioMixer* mixer = g_pAudioMixer;
     if (!mixer) return QFAL_SUCCESS;
     AudioBus* bus = mixer->GetBusWithHandle(handle);
-    if (!bus) return NoBus();
+    if (!bus) return qfal::error::no_bus();
     // The main bus keeps its handle 0 only in the first engine of a process; refuse it by identity.
     if (bus == mixer->GetMainBus()) return qfal::error::set(QFAL_INVALID_STATE, "Cannot free main audio bus\n");
     mixer->DestroyBus(bus);
@@ -375,11 +372,11 @@ qfal_result_t QFAL_BusFree(int32_t handle)
 
 qfal_result_t QFAL_BusGetParameter(int32_t handle, QFAL_BusParameter param, double* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     AudioMixer* mixer = g_pAudioMixer;
-    if (!mixer) return NoMixer();
+    if (!mixer) return qfal::error::no_mixer();
     AudioBus* bus = mixer->GetBusWithHandle(handle);
-    if (!bus) return NoBus();
+    if (!bus) return qfal::error::no_bus();
     if (param == QFAL_BUS_GAIN) *out = bus->GetGain();
     else if (param == QFAL_BUS_BYPASS) *out = bus->GetBypassState() ? 1.0 : 0.0;
     else return qfal::error::set(QFAL_INVALID_STATE, "Attempted to get unknown bus parameter\n");
@@ -389,9 +386,9 @@ qfal_result_t QFAL_BusGetParameter(int32_t handle, QFAL_BusParameter param, doub
 qfal_result_t QFAL_BusSetParameter(int32_t handle, QFAL_BusParameter param, double value)
 {
     AudioMixer* mixer = g_pAudioMixer;
-    if (!mixer) return NoMixer();
+    if (!mixer) return qfal::error::no_mixer();
     AudioBus* bus = mixer->GetBusWithHandle(handle);
-    if (!bus) return NoBus();
+    if (!bus) return qfal::error::no_bus();
     if (param == QFAL_BUS_GAIN) bus->SetGain(static_cast<float>(value));
     else if (param == QFAL_BUS_BYPASS) bus->SetBypassState(value != 0.0);
     else return qfal::error::set(QFAL_INVALID_STATE, "Attempted to set unknown bus parameter\n");
@@ -400,11 +397,11 @@ qfal_result_t QFAL_BusSetParameter(int32_t handle, QFAL_BusParameter param, doub
 
 qfal_result_t QFAL_BusGetEffect(int32_t handle, int32_t slot, int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     AudioMixer* mixer = g_pAudioMixer;
-    if (!mixer) return NoMixer();
+    if (!mixer) return qfal::error::no_mixer();
     AudioBus* bus = mixer->GetBusWithHandle(handle);
-    if (!bus) return NoBus();
+    if (!bus) return qfal::error::no_bus();
     std::shared_ptr<AudioEffect> effect = bus->GetEffect(slot);
     *out = effect ? effect->GetHandle() : -1;
     return QFAL_SUCCESS;
@@ -413,9 +410,9 @@ qfal_result_t QFAL_BusGetEffect(int32_t handle, int32_t slot, int32_t* out)
 qfal_result_t QFAL_BusSetEffect(int32_t handle, int32_t slot, int32_t effectHandle)
 {
     AudioMixer* mixer = g_pAudioMixer;
-    if (!mixer) return NoMixer();
+    if (!mixer) return qfal::error::no_mixer();
     AudioBus* bus = mixer->GetBusWithHandle(handle);
-    if (!bus) return NoBus();
+    if (!bus) return qfal::error::no_bus();
     std::shared_ptr<AudioEffect> effect = mixer->GetFxWithHandle(effectHandle);
     if (!effect) return NoEffect();
     bus->SetEffect(slot, std::move(effect));
@@ -425,10 +422,10 @@ qfal_result_t QFAL_BusSetEffect(int32_t handle, int32_t slot, int32_t effectHand
 qfal_result_t QFAL_BusClearEffect(int32_t handle, int32_t slot)
 {
     AudioMixer* mixer = g_pAudioMixer;
-    if (!mixer) return NoMixer();
+    if (!mixer) return qfal::error::no_mixer();
     if (slot > 7) return qfal::error::set(QFAL_INVALID_VALUE, "Attempted to clear a non-existent effect slot\n");
     AudioBus* bus = mixer->GetBusWithHandle(handle);
-    if (!bus) return NoBus();
+    if (!bus) return qfal::error::no_bus();
     bool held = bus->GetEffect(slot) != nullptr;
     bus->SetEffect(slot, nullptr);
     if (!held) return qfal::error::set(QFAL_INVALID_STATE, "Attempted to clear an empty bus slot\n");
@@ -437,21 +434,21 @@ qfal_result_t QFAL_BusClearEffect(int32_t handle, int32_t slot)
 
 qfal_result_t QFAL_BusGetNumEmitters(int32_t handle, int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     AudioMixer* mixer = g_pAudioMixer;
-    if (!mixer) return NoMixer();
+    if (!mixer) return qfal::error::no_mixer();
     AudioBus* bus = mixer->GetBusWithHandle(handle);
-    if (!bus) return NoBus();
+    if (!bus) return qfal::error::no_bus();
     *out = static_cast<int32_t>(bus->GetLinkedEmitters().size());
     return QFAL_SUCCESS;
 }
 
 qfal_result_t QFAL_EffectCreate(QFAL_EffectType type, double* params, int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     AudioMixer* mixer = g_pAudioMixer;
-    if (!mixer) return NoMixer();
-    if (!params) return NullArgument();
+    if (!mixer) return qfal::error::no_mixer();
+    if (!params) return qfal::error::null_argument();
     int32_t handle = mixer->CreateEffect(type, params);
     // A type the factory does not build would otherwise hand back a handle of nothing.
     if (handle < 0) return qfal::error::set(QFAL_INVALID_VALUE, "Value does not map to an audio effect type\n");
@@ -468,7 +465,7 @@ qfal_result_t QFAL_EffectFree(int32_t handle)
 qfal_result_t QFAL_EffectSetParam(int32_t handle, int32_t param, double value)
 {
     AudioMixer* mixer = g_pAudioMixer;
-    if (!mixer) return NoMixer();
+    if (!mixer) return qfal::error::no_mixer();
     std::shared_ptr<AudioEffect> effect = mixer->GetFxWithHandle(handle);
     if (!effect) return NoEffect();
     effect->UpdateParam(param, value);
@@ -478,7 +475,7 @@ qfal_result_t QFAL_EffectSetParam(int32_t handle, int32_t param, double value)
 qfal_result_t QFAL_EQRegisterBand(int32_t eqHandle, int32_t band, int32_t bandHandle)
 {
     AudioMixer* mixer = g_pAudioMixer;
-    if (!mixer) return NoMixer();
+    if (!mixer) return qfal::error::no_mixer();
     std::shared_ptr<AudioEffect> eqEffect = mixer->GetFxWithHandle(eqHandle);
     auto* eq = dynamic_cast<EQEffect*>(eqEffect.get());
     if (!eq) return NoEffect();
@@ -505,7 +502,7 @@ void* QFAL_DeviceGetPtr()
 
 qfal_result_t QFAL_DeviceGetSampleRate(int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     ALCcontext_struct* ctx = g_pCurrentContext;
     if (!ctx || !ctx->device)
         return qfal::error::set(QFAL_NOT_INITIALISED, "Audio output device has not been initialised\n");

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -74,6 +75,7 @@ protected:
 
 // Clamps into [lo, hi]; NaN gives lo.
 double ClampParam(double value, double lo, double hi);
+constexpr double kUnbounded = std::numeric_limits<double>::max();   // hi of a parameter with no upper limit
 
 // One-pole parameter smoother shared by the effects (constants fixed at 48 kHz).
 struct ParamSmoother {

@@ -31,9 +31,8 @@ size_t g_FreeSoundSlots = 0;
 
 uint64_t SlotKey(int32_t group, uint32_t indexInGroup) { return uint64_t(uint32_t(group)) << 32 | indexInGroup; }
 
-constexpr const char* kUnit = "QFAL/src/Audio_Sound";
+constexpr const char* kSoundUnit = "QFAL/src/Audio_Sound";
 
-qfal_result_t NullArgument() { return qfal::error::set(QFAL_NULL_ARGUMENT, "A given parameter was nullptr\n"); }
 qfal_result_t NoAsset() { return qfal::error::set(QFAL_INVALID_INDEX, "Index did not map to an existing audio asset\n"); }
 qfal_result_t NoVoice() { return qfal::error::set(QFAL_INVALID_VOICE, "Index did not map to an existing sound instance\n"); }
 qfal_result_t LostAsset() { return qfal::error::set(QFAL_FAILED, "Sound instance did not map to a valid audio asset\n"); }
@@ -209,7 +208,7 @@ void cAudio_Sound::FreeALBuffer()
     if (buffer > 0 && qfalIsBuffer(static_cast<uint32_t>(buffer))) {
         uint32_t name32 = static_cast<uint32_t>(buffer);
         qfalDeleteBuffers(1, &name32);
-        CHECK_AL("Deleting buffer", kUnit, "FreeALBuffer");
+        CHECK_AL("Deleting buffer", kSoundUnit, "FreeALBuffer");
     }
     buffer = -1;
 }
@@ -226,7 +225,7 @@ void cAudio_Sound::Prepare()
         buffer = DecodeMemoryStream();
         if (buffer > 0) {
             qfalBufferMarkNeedsFreed(static_cast<uint32_t>(buffer));
-            CHECK_AL("Flagging buffer", kUnit, "Prepare");
+            CHECK_AL("Flagging buffer", kSoundUnit, "Prepare");
         }
         return;
     }
@@ -253,7 +252,7 @@ int32_t cAudio_Sound::DecodeMemoryStream()
     qfal::log::_prelog(4, "Decoding %s...\n", name.c_str());
     uint32_t id = 0;
     qfalGenBuffers(1, &id);
-    CHECK_AL("Generating buffer", kUnit, "DecodeMemoryStream");
+    CHECK_AL("Generating buffer", kSoundUnit, "DecodeMemoryStream");
     std::unique_ptr<DecodingBuffer> decoded = VorbisMemoryStream::DecodeStream(compressedData, compressedSize);
     if (!decoded) {
         qfalDeleteBuffers(1, &id);
@@ -261,7 +260,7 @@ int32_t cAudio_Sound::DecodeMemoryStream()
     }
     qfalBufferData(id, decoded->GetFormat(), decoded->GetData(), static_cast<int>(decoded->GetUsedSize()),
                    decoded->GetSampleRate());
-    if (CHECK_AL("Buffering data", kUnit, "DecodeMemoryStream") != 0) {
+    if (CHECK_AL("Buffering data", kSoundUnit, "DecodeMemoryStream") != 0) {
         // The core did not take the samples, so they are ours to free.
         qfal::free(decoded->GetData());
         return static_cast<int32_t>(id);
@@ -314,7 +313,7 @@ void FreeAllSounds()
 
 qfal_result_t QFAL_AudioCreate(const QFAL_Asset* record, int32_t* outIndex)
 {
-    if (!record || !outIndex || !record->name) return NullArgument();
+    if (!record || !outIndex || !record->name) return qfal::error::null_argument();
     auto* asset = new cAudio_Sound();
     asset->LoadFromChunk(*record);
     int32_t index = -1;
@@ -406,7 +405,7 @@ qfal_result_t QFAL_WADLoadAssetAudioData(int32_t group, int32_t indexInGroup, co
 
 qfal_result_t QFAL_AudioExists(int32_t id, bool* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     if (id < BASE_SOUND_INDEX) {
         *out = Audio_GetSound(id) != nullptr;
         return QFAL_SUCCESS;
@@ -418,7 +417,7 @@ qfal_result_t QFAL_AudioExists(int32_t id, bool* out)
 
 qfal_result_t QFAL_AudioGetType(int32_t id, int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     cAudio_Sound* asset = Audio_GetSound(id);
     if (!asset) return NoAsset();
     *out = asset->streamed ? 1 : 0;
@@ -427,7 +426,7 @@ qfal_result_t QFAL_AudioGetType(int32_t id, int32_t* out)
 
 qfal_result_t QFAL_AudioGetCount(int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     int32_t count = 0;
     for (cAudio_Sound* a : g_Sounds) count += a && !a->empty;
     for (auto* table : {&g_BufferSounds, &g_QueueSounds, &mStreamSounds})
@@ -438,7 +437,7 @@ qfal_result_t QFAL_AudioGetCount(int32_t* out)
 
 qfal_result_t QFAL_AudioGetIds(int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     int32_t n = 0;
     for (size_t i = 0; i < g_Sounds.size(); ++i)
         if (g_Sounds[i] && !g_Sounds[i]->empty) out[n++] = static_cast<int32_t>(i);
@@ -453,7 +452,7 @@ qfal_result_t QFAL_AudioGetIds(int32_t* out)
 
 qfal_result_t QFAL_AudioGetName(int32_t id, const char** out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     if (id >= BASE_SOUND_INDEX) {
         CNoise* voice = FindVoice(id);
         if (!voice) return NoVoice();
@@ -466,7 +465,7 @@ qfal_result_t QFAL_AudioGetName(int32_t id, const char** out)
 
 qfal_result_t QFAL_AudioGetFilepath(int32_t id, const char** out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     cAudio_Sound* asset = Audio_GetSound(id);
     if (!asset) return NoAsset();
     *out = asset->filePath.empty() ? nullptr : asset->filePath.c_str();
@@ -492,7 +491,7 @@ qfal_result_t ResolveAsset(int32_t id, cAudio_Sound** asset)
 
 qfal_result_t QFAL_AudioGetDuration(int32_t id, float* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     cAudio_Sound* asset = nullptr;
     if (qfal_result_t r = ResolveAsset(id, &asset)) return r;
     *out = static_cast<float>(asset->metadata.duration);
@@ -501,7 +500,7 @@ qfal_result_t QFAL_AudioGetDuration(int32_t id, float* out)
 
 qfal_result_t QFAL_AudioGetGroupId(int32_t id, int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     cAudio_Sound* asset = nullptr;
     if (qfal_result_t r = ResolveAsset(id, &asset)) return r;
     *out = asset->group;
@@ -510,7 +509,7 @@ qfal_result_t QFAL_AudioGetGroupId(int32_t id, int32_t* out)
 
 qfal_result_t QFAL_AudioGetIdFromName(const char* name, int32_t* out)
 {
-    if (!out || !name) return NullArgument();
+    if (!out || !name) return qfal::error::null_argument();
     auto it = g_SoundNameIndex.find(name);
     if (it == g_SoundNameIndex.end())
         return qfal::error::set(QFAL_INVALID_VALUE, "Name did not map to an existing audio asset\n");
@@ -520,7 +519,7 @@ qfal_result_t QFAL_AudioGetIdFromName(const char* name, int32_t* out)
 
 qfal_result_t QFAL_AudioGetIdFromVoice(int32_t voiceId, int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     CNoise* voice = voiceId >= BASE_SOUND_INDEX ? FindVoice(voiceId) : nullptr;
     if (!voice) return NoVoice();
     *out = voice->assetId;
@@ -531,7 +530,7 @@ qfal_result_t QFAL_AudioGetIdFromVoice(int32_t voiceId, int32_t* out)
 
 qfal_result_t QFAL_StreamCreate(const char* path, bool isVorbis, int32_t* out)
 {
-    if (!out || !path) return NullArgument();
+    if (!out || !path) return qfal::error::null_argument();
     Engine* engine = Engine::Get();
     if (!engine) return qfal::error::set(QFAL_NOT_INITIALISED, "Audio engine is in an uninitialised state\n");
     if (qfal::FileManager* files = engine->GetFileManager()) {

@@ -14,14 +14,13 @@
 
 namespace {
 
-constexpr const char* kUnit = "QFAL/src/SyncGroup";
+constexpr const char* kSyncGroupUnit = "QFAL/src/SyncGroup";
 
-qfal_result_t NullArgument() { return qfal::error::set(QFAL_NULL_ARGUMENT, "A given parameter was nullptr\n"); }
-qfal_result_t NoEngine()
+qfal_result_t SyncNoEngine()
 {
     return qfal::error::set(QFAL_NOT_INITIALISED, "Audio engine is in an uninitialised state\n");
 }
-qfal_result_t NoGroup()
+qfal_result_t SyncNoGroup()
 {
     return qfal::error::set(QFAL_INVALID_INDEX, "Index did not map to an existing audio sync group\n");
 }
@@ -98,13 +97,13 @@ void SyncGroup::Play()
             if (Engine* engine = Engine::Get()) engine->DelegateDecodingTask(DecodingTask(asset, track.voice));
         } else if (asset->buffer > 0) {
             qfalBufferDebugName(static_cast<uint32_t>(asset->buffer), asset->name.c_str());
-            CHECK_AL("Setting source buffer name", kUnit, "Play");
+            CHECK_AL("Setting source buffer name", kSyncGroupUnit, "Play");
         }
         if (EndOfPlaybackManager* manager = g_EndOfPlaybackManager)
             manager->RegisterPlayback(track.voice->sourceSlot, track.voiceId, track.assetId);
     }
     qfalSourcePlayv(static_cast<int>(m_sources.size()), m_sources.data());
-    CHECK_AL("Playing sources", kUnit, "Play");
+    CHECK_AL("Playing sources", kSyncGroupUnit, "Play");
     m_state = kPlaying;
 }
 
@@ -115,7 +114,7 @@ void SyncGroup::Pause()
         return;
     }
     qfalSourcePausev(static_cast<int>(m_sources.size()), m_sources.data());
-    CHECK_AL("Pausing sources", kUnit, "Pause");
+    CHECK_AL("Pausing sources", kSyncGroupUnit, "Pause");
     m_state = kPaused;
 }
 
@@ -126,7 +125,7 @@ void SyncGroup::Resume()
         return;
     }
     qfalSourcePlayv(static_cast<int>(m_sources.size()), m_sources.data());
-    CHECK_AL("Playing sources", kUnit, "Resume");
+    CHECK_AL("Playing sources", kSyncGroupUnit, "Resume");
     m_state = kPlaying;
 }
 
@@ -142,7 +141,7 @@ void SyncGroup::Stop()
     std::unique_ptr<bool[]> flags(new bool[m_sources.size() + 1]);
     for (size_t i = 0; i < m_sources.size(); ++i) flags[i] = m_stopped[i] != 0;
     qfalSourceFadev(static_cast<int>(m_sources.size()), m_sources.data(), flags.get());
-    CHECK_AL("Fading sources", kUnit, "Stop");
+    CHECK_AL("Fading sources", kSyncGroupUnit, "Stop");
     bool all = true;
     for (size_t i = 0; i < m_sources.size(); ++i) {
         m_stopped[i] = flags[i] ? 1 : 0;
@@ -164,7 +163,7 @@ void SyncGroup::ForceStop()
             for (const TrackInfo& track : m_tracks)
                 if (track.voice) manager->RegisterStoppage(track.voice->sourceSlot);
     qfalSourceStopv(static_cast<int>(m_sources.size()), m_sources.data());
-    CHECK_AL("Stopping sources", kUnit, "ForceStop");
+    CHECK_AL("Stopping sources", kSyncGroupUnit, "ForceStop");
     for (TrackInfo& track : m_tracks)
         if (track.voice) Audio_SetNoiseInactive(track.voice);
     Reset();
@@ -194,7 +193,7 @@ float SyncGroup::GetPlaybackPosition() const
     if ((m_state != kPlaying && m_state != kPaused) || m_sources.empty()) return 0.0f;
     float seconds = 0.0f;
     qfalGetSourcef(m_sources.front(), AL_SEC_OFFSET, &seconds);
-    CHECK_AL("Getting source offset", kUnit, "GetPlaybackPosition");
+    CHECK_AL("Getting source offset", kSyncGroupUnit, "GetPlaybackPosition");
     return seconds;
 }
 
@@ -242,9 +241,9 @@ void Engine::DestroySyncGroups() { m_syncGroups.clear(); }
 
 qfal_result_t QFAL_SyncGroupCreate(bool looping, int32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     Engine* engine = Engine::Get();
-    if (!engine) return NoEngine();
+    if (!engine) return SyncNoEngine();
     *out = engine->CreateSyncGroup(looping);
     return QFAL_SUCCESS;
 }
@@ -252,8 +251,8 @@ qfal_result_t QFAL_SyncGroupCreate(bool looping, int32_t* out)
 qfal_result_t QFAL_SyncGroupFree(int32_t index)
 {
     Engine* engine = Engine::Get();
-    if (!engine) return NoEngine();
-    return engine->DestroySyncGroup(index) ? QFAL_SUCCESS : NoGroup();
+    if (!engine) return SyncNoEngine();
+    return engine->DestroySyncGroup(index) ? QFAL_SUCCESS : SyncNoGroup();
 }
 
 namespace {
@@ -262,9 +261,9 @@ template <typename Fn>
 qfal_result_t WithGroup(int32_t index, Fn fn)
 {
     Engine* engine = Engine::Get();
-    if (!engine) return NoEngine();
+    if (!engine) return SyncNoEngine();
     SyncGroup* group = engine->GetSyncGroup(index);
-    if (!group) return NoGroup();
+    if (!group) return SyncNoGroup();
     fn(*group);
     return QFAL_SUCCESS;
 }
@@ -278,16 +277,16 @@ qfal_result_t QFAL_SyncGroupResume(int32_t index) { return WithGroup(index, [](S
 
 qfal_result_t QFAL_SyncGroupAddSound(int32_t index, int32_t assetId, int32_t* outTrack)
 {
-    if (!outTrack) return NullArgument();
+    if (!outTrack) return qfal::error::null_argument();
     Engine* engine = Engine::Get();
-    if (!engine) return NoEngine();
+    if (!engine) return SyncNoEngine();
     // Voice ids would otherwise reach an unrelated asset through the id's remainder.
     cAudio_Sound* asset = assetId >= BASE_SOUND_INDEX ? nullptr : Audio_GetSound(assetId);
     if (!asset) return qfal::error::set(QFAL_INVALID_INDEX, "Index did not map to an existing audio asset\n");
     if (!g_AudioGroups.IsGroupLoaded(asset->group))
         return qfal::error::set(QFAL_INVALID_STATE, "Audio group for asset has not been loaded\n");
     SyncGroup* group = engine->GetSyncGroup(index);
-    if (!group) return NoGroup();
+    if (!group) return SyncNoGroup();
     group->Add(assetId);
     *outTrack = group->GetSize() - 1;
     return QFAL_SUCCESS;
@@ -295,18 +294,18 @@ qfal_result_t QFAL_SyncGroupAddSound(int32_t index, int32_t assetId, int32_t* ou
 
 qfal_result_t QFAL_SyncGroupGetPlaybackPosition(int32_t index, float* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     return WithGroup(index, [out](SyncGroup& g) { *out = g.GetPlaybackPosition(); });
 }
 
 qfal_result_t QFAL_SyncGroupIsPlaying(int32_t index, bool* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     return WithGroup(index, [out](SyncGroup& g) { *out = g.GetState() == 1 || g.GetState() == 2; });
 }
 
 qfal_result_t QFAL_SyncGroupIsPaused(int32_t index, bool* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     return WithGroup(index, [out](SyncGroup& g) { *out = g.GetState() == 2; });
 }

@@ -22,20 +22,19 @@ std::vector<CEmitter*> g_Emitters;
 
 namespace {
 
-constexpr const char* kUnit = "QFAL/src/Audio_Noise";
+constexpr const char* kNoiseUnit = "QFAL/src/Audio_Noise";
 constexpr float kLowestPriority = -3.4028235e38f;
 
-qfal_result_t NullArgument() { return qfal::error::set(QFAL_NULL_ARGUMENT, "A given parameter was nullptr\n"); }
-qfal_result_t NoAsset() { return qfal::error::set(QFAL_INVALID_INDEX, "Index did not map to an existing audio asset\n"); }
-qfal_result_t NoVoice() { return qfal::error::set(QFAL_INVALID_VOICE, "Index did not map to an existing sound instance\n"); }
-qfal_result_t LostAsset() { return qfal::error::set(QFAL_FAILED, "Sound instance did not map to a valid audio asset\n"); }
+qfal_result_t VoiceNoAsset() { return qfal::error::set(QFAL_INVALID_INDEX, "Index did not map to an existing audio asset\n"); }
+qfal_result_t VoiceNoVoice() { return qfal::error::set(QFAL_INVALID_VOICE, "Index did not map to an existing sound instance\n"); }
+qfal_result_t VoiceLostAsset() { return qfal::error::set(QFAL_FAILED, "Sound instance did not map to a valid audio asset\n"); }
 qfal_result_t QueueNoLoop() { return qfal::error::set(QFAL_INVALID_INDEX, "Audio queues do not support looping operations\n"); }
 
 int SourceState(const CNoise* voice)
 {
     int state = 0;
     qfalGetSourcei(voice->Source(), AL_SOURCE_STATE, &state);
-    CHECK_AL("Getting source state", kUnit, "SourceState");
+    CHECK_AL("Getting source state", kNoiseUnit, "SourceState");
     return state;
 }
 
@@ -270,7 +269,7 @@ CNoise* Audio_GetSoundSourceToPlay(int32_t assetId, float priority)
         if (IsAudioQueueId(voice->assetId)) {
             int queued = 0;
             qfalGetSourcei(voice->Source(), AL_BUFFERS_QUEUED, &queued);
-            CHECK_AL("Getting buffers queued", kUnit, "Audio_GetSoundSourceToPlay");
+            CHECK_AL("Getting buffers queued", kNoiseUnit, "Audio_GetSoundSourceToPlay");
             if (queued > 0) continue;
         }
         if (!voice->active && !voice->stopping) return voice;
@@ -324,48 +323,48 @@ void CNoise::ConfigureSource(AudioPlaybackProperties& props)
     bool notify = false;
     if (asset && asset->DecodedByTask()) {
         qfalSourcei(source, AL_SOURCE_TYPE, AL_STREAMING);
-        CHECK_AL("Setting source type", kUnit, "ConfigureSource");
+        CHECK_AL("Setting source type", kNoiseUnit, "ConfigureSource");
         qfalSourcei(source, AL_LOOPING, 0);
-        CHECK_AL("Setting source loop state", kUnit, "ConfigureSource");
+        CHECK_AL("Setting source loop state", kNoiseUnit, "ConfigureSource");
         qfalSourcei(source, AL_BUFFER, 0);
-        CHECK_AL("Setting source buffer", kUnit, "ConfigureSource");
+        CHECK_AL("Setting source buffer", kNoiseUnit, "ConfigureSource");
     } else if (IsAudioQueueId(props.assetId)) {
         qfalSourcei(source, AL_SOURCE_TYPE, AL_STREAMING);
-        CHECK_AL("Setting source type", kUnit, "ConfigureSource");
+        CHECK_AL("Setting source type", kNoiseUnit, "ConfigureSource");
         notify = true;
     } else {
         qfalSourcei(source, AL_SOURCE_TYPE, AL_STATIC);
-        CHECK_AL("Setting source type", kUnit, "ConfigureSource");
+        CHECK_AL("Setting source type", kNoiseUnit, "ConfigureSource");
         qfalSourcei(source, AL_BUFFER, asset ? std::max(asset->buffer, 0) : 0);
-        CHECK_AL("Setting source buffer", kUnit, "ConfigureSource");
+        CHECK_AL("Setting source buffer", kNoiseUnit, "ConfigureSource");
         qfalSourcef(source, AL_SEC_OFFSET, std::max(0.0f, AudioPropsCalc::CalcOffset(this)));
-        CHECK_AL("Setting source offset", kUnit, "ConfigureSource");
+        CHECK_AL("Setting source offset", kNoiseUnit, "ConfigureSource");
         qfalSourcei(source, AL_LOOPING, loop ? 1 : 0);
-        CHECK_AL("Setting source loop state", kUnit, "ConfigureSource");
+        CHECK_AL("Setting source loop state", kNoiseUnit, "ConfigureSource");
         qfalSourced(source, AL_LOOP_START, loopStart);
-        CHECK_AL("Setting source loop start", kUnit, "ConfigureSource");
+        CHECK_AL("Setting source loop start", kNoiseUnit, "ConfigureSource");
         qfalSourced(source, AL_LOOP_END, loopEnd);
-        CHECK_AL("Setting source loop end", kUnit, "ConfigureSource");
+        CHECK_AL("Setting source loop end", kNoiseUnit, "ConfigureSource");
     }
     qfalSourcei(source, AL_SOURCE_NOTIFY, notify ? 1 : 0);
-    CHECK_AL("Setting buffer notifications", kUnit, "ConfigureSource");
+    CHECK_AL("Setting buffer notifications", kNoiseUnit, "ConfigureSource");
     qfalSourcef(source, AL_GAIN, AudioPropsCalc::CalcGain(this));
-    CHECK_AL("Setting source gain", kUnit, "ConfigureSource");
+    CHECK_AL("Setting source gain", kNoiseUnit, "ConfigureSource");
     qfalSourcef(source, AL_PITCH, AudioPropsCalc::CalcPitch(this));
-    CHECK_AL("Setting source pitch", kUnit, "ConfigureSource");
+    CHECK_AL("Setting source pitch", kNoiseUnit, "ConfigureSource");
     qfalSourcePtr(source, AL_SOURCE_BUS, AudioPropsCalc::CalcBus(this));
-    CHECK_AL("Setting source bus", kUnit, "ConfigureSource");
+    CHECK_AL("Setting source bus", kNoiseUnit, "ConfigureSource");
     qfalcSetListenerMask(AudioPropsCalc::CalcListenerMask(this));
 
     if (props.kind == 0) {
         qfalSourcef(source, AL_MAX_DISTANCE, g_Audio_Max_Distance);
-        CHECK_AL("Setting source max distance", kUnit, "ConfigureSource");
+        CHECK_AL("Setting source max distance", kNoiseUnit, "ConfigureSource");
         qfalSourcei(source, AL_SOURCE_RELATIVE, 1);
-        CHECK_AL("Setting source relativity", kUnit, "ConfigureSource");
+        CHECK_AL("Setting source relativity", kNoiseUnit, "ConfigureSource");
         qfalSource3f(source, AL_POSITION, 0, 0, 0);
-        CHECK_AL("Setting source position", kUnit, "ConfigureSource");
+        CHECK_AL("Setting source position", kNoiseUnit, "ConfigureSource");
         qfalSource3f(source, AL_VELOCITY, 0, 0, 0);
-        CHECK_AL("Setting source velocity", kUnit, "ConfigureSource");
+        CHECK_AL("Setting source velocity", kNoiseUnit, "ConfigureSource");
         return;
     }
     float maxDistance, ref, factor, pos[3], vel[3] = {0, 0, 0};
@@ -386,19 +385,19 @@ void CNoise::ConfigureSource(AudioPlaybackProperties& props)
         pos[2] = props.position.z;
     }
     qfalSourcef(source, AL_MAX_DISTANCE, maxDistance);
-    CHECK_AL("Setting source max distance", kUnit, "ConfigureSource");
+    CHECK_AL("Setting source max distance", kNoiseUnit, "ConfigureSource");
     qfalSourcei(source, AL_SOURCE_RELATIVE, 0);
-    CHECK_AL("Setting source relativity", kUnit, "ConfigureSource");
+    CHECK_AL("Setting source relativity", kNoiseUnit, "ConfigureSource");
     qfalSource3f(source, AL_POSITION, pos[0], pos[1], pos[2]);
-    CHECK_AL("Setting source position", kUnit, "ConfigureSource");
+    CHECK_AL("Setting source position", kNoiseUnit, "ConfigureSource");
     qfalSource3f(source, AL_VELOCITY, vel[0], vel[1], vel[2]);
-    CHECK_AL("Setting source velocity", kUnit, "ConfigureSource");
+    CHECK_AL("Setting source velocity", kNoiseUnit, "ConfigureSource");
     qfalSourcef(source, AL_REFERENCE_DISTANCE, ref);
-    CHECK_AL("Setting source reference distance", kUnit, "ConfigureSource");
+    CHECK_AL("Setting source reference distance", kNoiseUnit, "ConfigureSource");
     qfalSourcef(source, AL_ROLLOFF_FACTOR, factor);
-    CHECK_AL("Setting source rolloff factor", kUnit, "ConfigureSource");
+    CHECK_AL("Setting source rolloff factor", kNoiseUnit, "ConfigureSource");
     qfalSourcei(source, AL_DISTANCE_MODEL, Audio_GetFallOffModel());
-    CHECK_AL("Setting source distance model", kUnit, "ConfigureSource");
+    CHECK_AL("Setting source distance model", kNoiseUnit, "ConfigureSource");
 }
 
 bool Audio_StartSoundNoise(cAudio_Sound* asset, CNoise* voice)
@@ -407,7 +406,7 @@ bool Audio_StartSoundNoise(cAudio_Sound* asset, CNoise* voice)
     if (IsAudioQueueId(voice->assetId)) {
         int queued = 0, processed = 0;
         qfalGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-        CHECK_AL("Getting buffers queued", kUnit, "Audio_StartSoundNoise");
+        CHECK_AL("Getting buffers queued", kNoiseUnit, "Audio_StartSoundNoise");
         qfalGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
         if (processed >= queued) {
             qfal::log::_prelog(2, "Error: Audio queue has no queued buffers\n");
@@ -423,10 +422,10 @@ bool Audio_StartSoundNoise(cAudio_Sound* asset, CNoise* voice)
             return false;
         }
         qfalBufferDebugName(static_cast<uint32_t>(asset->buffer), asset->name.c_str());
-        CHECK_AL("Setting source buffer name", kUnit, "Audio_StartSoundNoise");
+        CHECK_AL("Setting source buffer name", kNoiseUnit, "Audio_StartSoundNoise");
     }
     qfalSourcePlay(source);
-    CHECK_AL("Playing source", kUnit, "Audio_StartSoundNoise");
+    CHECK_AL("Playing source", kNoiseUnit, "Audio_StartSoundNoise");
     voice->decodedByTask = asset->DecodedByTask();
     voice->active = true;
     return true;
@@ -469,7 +468,7 @@ void Audio_StopSoundNoise(CNoise* voice, bool immediate)
         if (!immediate) {
             bool stopped = true;
             qfalSourceFade(voice->Source(), &stopped);
-            CHECK_AL("Fading source", kUnit, "Audio_StopSoundNoise");
+            CHECK_AL("Fading source", kNoiseUnit, "Audio_StopSoundNoise");
             if (stopped) {
                 Audio_SetNoiseInactive(voice);
             } else {
@@ -480,7 +479,7 @@ void Audio_StopSoundNoise(CNoise* voice, bool immediate)
         }
     }
     qfalSourceStop(voice->Source());
-    CHECK_AL("Stopping source", kUnit, "Audio_StopSoundNoise");
+    CHECK_AL("Stopping source", kNoiseUnit, "Audio_StopSoundNoise");
     Audio_SetNoiseInactive(voice);
 }
 
@@ -488,7 +487,7 @@ void Audio_PauseSoundNoise(CNoise* voice)
 {
     if (!voice || !voice->active || voice->stopping) return;
     qfalSourcePause(voice->Source());
-    CHECK_AL("Pausing source", kUnit, "Audio_PauseSoundNoise");
+    CHECK_AL("Pausing source", kNoiseUnit, "Audio_PauseSoundNoise");
 }
 
 void Audio_ResumeSoundNoise(CNoise* voice)
@@ -496,7 +495,7 @@ void Audio_ResumeSoundNoise(CNoise* voice)
     if (!voice || !voice->active || voice->stopping) return;
     qfalcSetListenerMask(voice->listenerMask);
     qfalSourcePlay(voice->Source());
-    CHECK_AL("Playing source", kUnit, "Audio_ResumeSoundNoise");
+    CHECK_AL("Playing source", kNoiseUnit, "Audio_ResumeSoundNoise");
 }
 
 bool Audio_NoiseIsPaused(const CNoise* voice)
@@ -507,7 +506,7 @@ bool Audio_NoiseIsPaused(const CNoise* voice)
     if (state == AL_WAITING) {
         int pending = 0;
         qfalGetSourcei(voice->Source(), AL_PENDING_STATE, &pending);
-        CHECK_AL("Getting source pending state", kUnit, "Audio_NoiseIsPaused");
+        CHECK_AL("Getting source pending state", kNoiseUnit, "Audio_NoiseIsPaused");
         return pending == AL_PAUSED;
     }
     return false;
@@ -551,7 +550,7 @@ void CNoise::SetLoopState(bool value)
         if (Engine* engine = Engine::Get()) engine->PushDecodingTaskMessage(static_cast<int32_t>(voiceId), 0, value ? 1.0 : 0.0);
     } else {
         qfalSourcei(Source(), AL_LOOPING, value ? 1 : 0);
-        CHECK_AL("Setting source loop state", kUnit, "SetLoopState");
+        CHECK_AL("Setting source loop state", kNoiseUnit, "SetLoopState");
     }
 }
 
@@ -563,7 +562,7 @@ void CNoise::SetLoopStart(double seconds)
         if (Engine* engine = Engine::Get()) engine->PushDecodingTaskMessage(static_cast<int32_t>(voiceId), 1, loopStart);
     } else {
         qfalSourced(Source(), AL_LOOP_START, loopStart);
-        CHECK_AL("Setting source loop start", kUnit, "SetLoopStart");
+        CHECK_AL("Setting source loop start", kNoiseUnit, "SetLoopStart");
     }
 }
 
@@ -575,7 +574,7 @@ void CNoise::SetLoopEnd(double seconds)
         if (Engine* engine = Engine::Get()) engine->PushDecodingTaskMessage(static_cast<int32_t>(voiceId), 2, loopEnd);
     } else {
         qfalSourced(Source(), AL_LOOP_END, loopEnd);
-        CHECK_AL("Setting source loop end", kUnit, "SetLoopEnd");
+        CHECK_AL("Setting source loop end", kNoiseUnit, "SetLoopEnd");
     }
 }
 
@@ -593,22 +592,22 @@ void ForEachPlayingVoiceOf(int32_t asset, F&& f)
 template <typename T, typename V, typename A>
 qfal_result_t ReadVoiceOrAsset(int32_t id, T* out, V&& ofVoice, A&& ofAsset)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     if (IsVoiceId(id)) {
         CNoise* voice = Audio_GetNoiseFromID(id);
-        if (!voice) return NoVoice();
+        if (!voice) return VoiceNoVoice();
         *out = ofVoice(voice);
         return QFAL_SUCCESS;
     }
     cAudio_Sound* asset = Audio_GetSound(id);
-    if (!asset) return NoAsset();
+    if (!asset) return VoiceNoAsset();
     *out = ofAsset(asset);
     return QFAL_SUCCESS;
 }
 
 qfal_result_t QFAL_AudioPlay(const QFAL_PlaybackProperties* request, uint32_t* voice)
 {
-    if (!request || !voice) return NullArgument();
+    if (!request || !voice) return qfal::error::null_argument();
     AudioPlaybackProperties props(request);
     *voice = static_cast<uint32_t>(Audio_SoundPlay(props));
     return QFAL_SUCCESS;
@@ -635,7 +634,7 @@ qfal_result_t QFAL_AudioPause(int32_t id)
 {
     if (IsVoiceId(id)) {
         CNoise* voice = Audio_GetNoiseFromID(id);
-        if (!voice) return NoVoice();
+        if (!voice) return VoiceNoVoice();
         Audio_PauseSoundNoise(voice);
         return QFAL_SUCCESS;
     }
@@ -648,7 +647,7 @@ qfal_result_t QFAL_AudioResume(int32_t id)
 {
     if (IsVoiceId(id)) {
         CNoise* voice = Audio_GetNoiseFromID(id);
-        if (!voice) return NoVoice();
+        if (!voice) return VoiceNoVoice();
         Audio_ResumeSoundNoise(voice);
         return QFAL_SUCCESS;
     }
@@ -681,7 +680,7 @@ qfal_result_t QFAL_AudioResumeAll()
 
 qfal_result_t QFAL_AudioIsPlaying(int32_t id, bool* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     if (IsVoiceId(id)) {
         CNoise* voice = Audio_GetNoiseFromID(id);
         *out = voice && Audio_NoiseIsPlaying(voice);
@@ -695,10 +694,10 @@ qfal_result_t QFAL_AudioIsPlaying(int32_t id, bool* out)
 
 qfal_result_t QFAL_AudioIsPaused(int32_t id, bool* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     if (IsVoiceId(id)) {
         CNoise* voice = Audio_GetNoiseFromID(id);
-        if (!voice) return NoVoice();
+        if (!voice) return VoiceNoVoice();
         *out = Audio_NoiseIsPaused(voice);
         return QFAL_SUCCESS;
     }
@@ -713,21 +712,21 @@ qfal_result_t QFAL_AudioSetGain(int32_t id, float gain, int32_t milliseconds)
     gain = std::max(gain, 0.0f);
     if (IsVoiceId(id)) {
         CNoise* voice = Audio_GetNoiseFromID(id);
-        if (!voice) return NoVoice();
+        if (!voice) return VoiceNoVoice();
         voice->gain.Set(gain, milliseconds);
         if (milliseconds == 0) {
             qfalSourcef(voice->Source(), AL_GAIN, AudioPropsCalc::CalcGain(voice));
-            CHECK_AL("Setting source gain", kUnit, "setGainForNoiseImmediate");
+            CHECK_AL("Setting source gain", kNoiseUnit, "setGainForNoiseImmediate");
         }
         return QFAL_SUCCESS;
     }
     cAudio_Sound* asset = Audio_GetSound(id);
-    if (!asset) return NoAsset();
+    if (!asset) return VoiceNoAsset();
     asset->gain.Set(gain, milliseconds);
     if (milliseconds == 0) {
         ForEachPlayingVoiceOf(id, [](CNoise* voice) {
             qfalSourcef(voice->Source(), AL_GAIN, AudioPropsCalc::CalcGain(voice));
-            CHECK_AL("Setting source gain", kUnit, "setGainForSoundImmediate");
+            CHECK_AL("Setting source gain", kNoiseUnit, "setGainForSoundImmediate");
         });
     }
     return QFAL_SUCCESS;
@@ -744,18 +743,18 @@ qfal_result_t QFAL_AudioSetPitch(int32_t id, float pitch)
     pitch = std::max(pitch, FLT_MIN);
     if (IsVoiceId(id)) {
         CNoise* voice = Audio_GetNoiseFromID(id);
-        if (!voice) return NoVoice();
+        if (!voice) return VoiceNoVoice();
         voice->pitch = pitch;
         qfalSourcef(voice->Source(), AL_PITCH, AudioPropsCalc::CalcPitch(voice));
-        CHECK_AL("Setting source pitch", kUnit, "QFAL_AudioSetPitch");
+        CHECK_AL("Setting source pitch", kNoiseUnit, "QFAL_AudioSetPitch");
         return QFAL_SUCCESS;
     }
     cAudio_Sound* asset = Audio_GetSound(id);
-    if (!asset) return NoAsset();
+    if (!asset) return VoiceNoAsset();
     asset->pitch = pitch;
     ForEachPlayingVoiceOf(id, [](CNoise* voice) {
         qfalSourcef(voice->Source(), AL_PITCH, AudioPropsCalc::CalcPitch(voice));
-        CHECK_AL("Setting source pitch", kUnit, "QFAL_AudioSetPitch");
+        CHECK_AL("Setting source pitch", kNoiseUnit, "QFAL_AudioSetPitch");
     });
     return QFAL_SUCCESS;
 }
@@ -768,10 +767,10 @@ qfal_result_t QFAL_AudioGetPitch(int32_t id, float* out)
 
 qfal_result_t QFAL_AudioGetListenerMask(int32_t id, uint32_t* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     if (!IsVoiceId(id)) return QFAL_SUCCESS;
     CNoise* voice = Audio_GetNoiseFromID(id);
-    if (!voice) return NoVoice();
+    if (!voice) return VoiceNoVoice();
     *out = voice->listenerMask;
     return QFAL_SUCCESS;
 }
@@ -779,10 +778,10 @@ qfal_result_t QFAL_AudioGetListenerMask(int32_t id, uint32_t* out)
 qfal_result_t QFAL_AudioSetListenerMask(int32_t id, uint32_t mask)
 {
     CNoise* voice = IsVoiceId(id) ? Audio_GetNoiseFromID(id) : nullptr;
-    if (!voice) return NoVoice();
+    if (!voice) return VoiceNoVoice();
     voice->listenerMask = mask;
     qfalSourceSetListenerMask(voice->Source(), AudioPropsCalc::CalcListenerMask(voice));
-    CHECK_AL("Setting source listener mask", kUnit, "QFAL_AudioSetListenerMask");
+    CHECK_AL("Setting source listener mask", kNoiseUnit, "QFAL_AudioSetListenerMask");
     return QFAL_SUCCESS;
 }
 
@@ -795,7 +794,7 @@ qfal_result_t QFAL_AudioSetPlaybackPosition(int32_t id, float seconds)
         if (IsAudioQueueId(id))
             return qfal::error::set(QFAL_INVALID_INDEX, "Audio queues do not support seek operations\n");
         cAudio_Sound* asset = Audio_GetSound(id);
-        if (!asset) return NoAsset();
+        if (!asset) return VoiceNoAsset();
         float duration = -1.0f;
         if (QFAL_AudioGetDuration(id, &duration) != QFAL_SUCCESS) duration = -1.0f;
         if (seconds >= duration)
@@ -804,24 +803,24 @@ qfal_result_t QFAL_AudioSetPlaybackPosition(int32_t id, float seconds)
         return QFAL_SUCCESS;
     }
     CNoise* voice = Audio_GetNoiseFromID(id);
-    if (!voice) return NoVoice();
-    if (!Audio_GetSound(voice->assetId)) return LostAsset();
+    if (!voice) return VoiceNoVoice();
+    if (!Audio_GetSound(voice->assetId)) return VoiceLostAsset();
     voice->offset = seconds;
     if (voice->decodedByTask) {
         qfalSourceInvalidateBuffers(voice->Source());
-        CHECK_AL("Invalidating source buffers", kUnit, "QFAL_AudioSetPlaybackPosition");
+        CHECK_AL("Invalidating source buffers", kNoiseUnit, "QFAL_AudioSetPlaybackPosition");
         engine->PushDecodingTaskMessage(static_cast<int32_t>(voice->voiceId), 3, seconds);
     } else {
         qfalSourcef(voice->Source(), AL_SEC_OFFSET, seconds);
-        CHECK_AL("Setting source offset", kUnit, "QFAL_AudioSetPlaybackPosition");
+        CHECK_AL("Setting source offset", kNoiseUnit, "QFAL_AudioSetPlaybackPosition");
     }
     return QFAL_SUCCESS;
 }
 
 qfal_result_t QFAL_AudioGetPlaybackPosition(int32_t id, float* out)
 {
-    if (!out) return NullArgument();
-    if (id < 0) return NoVoice();
+    if (!out) return qfal::error::null_argument();
+    if (id < 0) return VoiceNoVoice();
     CNoise* voice = nullptr;
     if (IsAudioQueueId(id)) {
         for (CNoise* v : playingsounds)
@@ -829,17 +828,17 @@ qfal_result_t QFAL_AudioGetPlaybackPosition(int32_t id, float* out)
                 voice = v;
                 break;
             }
-        if (!voice) return NoVoice();
-        if (!Audio_GetSound(id)) return LostAsset();
+        if (!voice) return VoiceNoVoice();
+        if (!Audio_GetSound(id)) return VoiceLostAsset();
     } else if (!IsVoiceId(id)) {
         cAudio_Sound* asset = Audio_GetSound(id);
-        if (!asset) return NoAsset();
+        if (!asset) return VoiceNoAsset();
         *out = asset->startPosition;
         return QFAL_SUCCESS;
     } else {
         voice = Audio_GetNoiseFromID(id);
-        if (!voice) return NoVoice();
-        if (!Audio_GetSound(voice->assetId)) return LostAsset();
+        if (!voice) return VoiceNoVoice();
+        if (!Audio_GetSound(voice->assetId)) return VoiceLostAsset();
     }
     if (SourceState(voice) == AL_WAITING) {
         *out = voice->offset != -1.0f ? voice->offset : Audio_GetSound(voice->assetId)->startPosition;
@@ -847,16 +846,16 @@ qfal_result_t QFAL_AudioGetPlaybackPosition(int32_t id, float* out)
     }
     float offset = 0.0f;
     qfalGetSourcef(voice->Source(), AL_SEC_OFFSET, &offset);
-    CHECK_AL("Getting source offset", kUnit, "QFAL_AudioGetPlaybackPosition");
+    CHECK_AL("Getting source offset", kNoiseUnit, "QFAL_AudioGetPlaybackPosition");
     *out = offset;
     return QFAL_SUCCESS;
 }
 
 qfal_result_t QFAL_LoopGetState(int32_t id, bool* out)
 {
-    if (!out) return NullArgument();
+    if (!out) return qfal::error::null_argument();
     CNoise* voice = IsVoiceId(id) ? Audio_GetNoiseFromID(id) : nullptr;
-    if (!voice) return NoVoice();
+    if (!voice) return VoiceNoVoice();
     *out = voice->GetLoopState();
     return QFAL_SUCCESS;
 }
@@ -864,8 +863,8 @@ qfal_result_t QFAL_LoopGetState(int32_t id, bool* out)
 qfal_result_t QFAL_LoopSetState(int32_t id, bool loop)
 {
     CNoise* voice = IsVoiceId(id) ? Audio_GetNoiseFromID(id) : nullptr;
-    if (!voice) return NoVoice();
-    if (!Audio_GetSound(voice->assetId)) return LostAsset();
+    if (!voice) return VoiceNoVoice();
+    if (!Audio_GetSound(voice->assetId)) return VoiceLostAsset();
     if (IsAudioQueueId(voice->assetId)) return QueueNoLoop();
     voice->SetLoopState(loop);
     return QFAL_SUCCESS;
@@ -891,7 +890,7 @@ cAudio_Sound* LoopTarget(int32_t id, CNoise** voice, qfal_result_t* result)
     *voice = nullptr;
     if (!IsVoiceId(id)) {
         cAudio_Sound* asset = Audio_GetSound(id);
-        if (!asset) *result = NoAsset();
+        if (!asset) *result = VoiceNoAsset();
         else if (IsAudioQueueId(id)) *result = QueueNoLoop();
         else if (!(asset->metadata.duration > 0.0))
             *result = qfal::error::set(QFAL_FAILED, "Audio asset did not have a valid duration\n");
@@ -899,8 +898,8 @@ cAudio_Sound* LoopTarget(int32_t id, CNoise** voice, qfal_result_t* result)
         return nullptr;
     }
     *voice = Audio_GetNoiseFromID(id);
-    if (!*voice) *result = NoVoice();
-    else if (!Audio_GetSound((*voice)->assetId)) *result = LostAsset();
+    if (!*voice) *result = VoiceNoVoice();
+    else if (!Audio_GetSound((*voice)->assetId)) *result = VoiceLostAsset();
     else if (IsAudioQueueId((*voice)->assetId)) *result = QueueNoLoop();
     else return Audio_GetSound((*voice)->assetId);
     return nullptr;

@@ -17,7 +17,7 @@ struct OpenInput {
     void* user;
 };
 
-std::mutex s_lock;
+std::mutex s_captureLock;
 std::unordered_map<uint32_t, OpenInput*> s_inputs;
 
 void SDLCALL TakeBlock(void* userdata, Uint8* stream, int len)
@@ -79,7 +79,7 @@ uint32_t AudioCapture_Open(const char* name, int maxFrames, AudioCaptureCallback
     }
     *rate = have.freq;
     *blockFrames = have.samples;
-    std::lock_guard<std::mutex> guard(s_lock);
+    std::lock_guard<std::mutex> guard(s_captureLock);
     s_inputs[id] = input;
     return id;
 }
@@ -91,7 +91,7 @@ void AudioCapture_Close(uint32_t device)
 {
     OpenInput* input = nullptr;
     {
-        std::lock_guard<std::mutex> guard(s_lock);
+        std::lock_guard<std::mutex> guard(s_captureLock);
         auto it = s_inputs.find(device);
         if (it == s_inputs.end()) return;
         input = it->second;

@@ -19,10 +19,10 @@ struct OpenOutput {
     int channels;
 };
 
-std::mutex s_lock;
+std::mutex s_outputLock;
 std::unordered_map<uint32_t, OpenOutput*> s_outputs;
 std::atomic<void (*)()> s_lost{nullptr};
-std::atomic<bool> s_watching{false};              // the event watch is installed; changed outside s_lock
+std::atomic<bool> s_watching{false};              // the event watch is installed; changed outside s_outputLock
 
 // SDL calls this for every event as it is queued, from the thread that queues it.
 int SDLCALL WatchEvents(void*, SDL_Event* event)
@@ -30,7 +30,7 @@ int SDLCALL WatchEvents(void*, SDL_Event* event)
     if (event->type != SDL_AUDIODEVICEREMOVED || event->adevice.iscapture) return 0;
     bool ours = false;
     {
-        std::lock_guard<std::mutex> guard(s_lock);
+        std::lock_guard<std::mutex> guard(s_outputLock);
         ours = s_outputs.count(event->adevice.which) != 0;
     }
     if (ours)
@@ -99,10 +99,10 @@ uint32_t AudioOutput_Open(const AudioOutputFormat& wanted, AudioOutputCallback c
     obtained->frequency = have.freq;
     obtained->channels = have.channels;
     {
-        std::lock_guard<std::mutex> guard(s_lock);
+        std::lock_guard<std::mutex> guard(s_outputLock);
         s_outputs[id] = output;
     }
-    // Outside s_lock: SDL calls the watch under its own lock, and the watch takes s_lock.
+    // Outside s_outputLock: SDL calls the watch under its own lock, and the watch takes s_outputLock.
     if (!s_watching.exchange(true)) SDL_AddEventWatch(WatchEvents, nullptr);
     return id;
 }
@@ -116,7 +116,7 @@ void AudioOutput_Close(uint32_t device)
 {
     OpenOutput* output = nullptr;
     {
-        std::lock_guard<std::mutex> guard(s_lock);
+        std::lock_guard<std::mutex> guard(s_outputLock);
         auto it = s_outputs.find(device);
         if (it == s_outputs.end()) return;
         output = it->second;
@@ -126,7 +126,7 @@ void AudioOutput_Close(uint32_t device)
     delete output;
     bool none = false;
     {
-        std::lock_guard<std::mutex> guard(s_lock);
+        std::lock_guard<std::mutex> guard(s_outputLock);
         none = s_outputs.empty();
     }
     if (none && s_watching.exchange(false)) SDL_DelEventWatch(WatchEvents, nullptr);
