@@ -30,8 +30,6 @@
 #include "data/ds_tables.h"
 #include "data/ini_file.h"
 #include "data/load_save.h"
-#include "debug/debugger_link.h"
-#include "debug/profiler.h"
 #include "draw/draw_state.h"
 #include "draw/font_pages.h"
 #include "draw/sprite.h"
@@ -50,6 +48,7 @@
 #include "platform/os/message_box.h"
 #include "runner/builtin_hooks.h"
 #include "runner/command_line.h"
+#include "runner/debug_hooks.h"
 #include "runner/game_file.h"
 #include "runner/game_header.h"
 #include "runner/game_load.h"
@@ -302,7 +301,7 @@ int BeginToEndSecondPass()
     init_csol->Output("Part Create Textures\n");
     Part_CreateTextures();
     init_csol->Output("Debug Init Remote Interface\n");
-    Debug_InitRemoteInterface();
+    DebuggerInitRemoteInterface();
     init_csol->Output("VM Init\n");
     VM::Init();
     if (g_bWallpaper) {
@@ -446,7 +445,7 @@ void EndOfGame()
 {
     try {
         IO_Quit();
-        g_Profiler.ProfileDump();
+        ProfilerDump();
     } catch (const QFTWSException& e) {
         QFCatchTWSException(e);
     }
@@ -491,7 +490,7 @@ void Quit()
         TW_STEP(FINALIZE_TagManager);
         TW_STEP(FINALIZE_Runner_Form);
         TW_STEP(FINALIZE_Yoga);
-        Step("CProfiler::Clean", [] { g_Profiler.Clean(); });
+        Step("CProfiler::Clean", [] { ProfilerClean(); });
         TW_STEP(Audio_Quit);
         TW_STEP(GR_D3D_End);
         if (g_pMainWindow != nullptr) {

@@ -1,12 +1,17 @@
-// The hook tables through which the libraries below the runner reach it, and the UI
-// layers' table of the layer built-ins: a program that links the runner has every
-// entry filled by the file that answers it, and an entry left empty stops the program
-// instead of the call doing nothing.
+// The hook tables through which the libraries below the runner reach it, the UI layers'
+// table of the layer built-ins and the debug library's table of the main loop: a
+// program that links the runner has every entry filled by the file that answers it, and
+// an entry left empty stops the program instead of the call doing nothing.
 #include <gtest/gtest.h>
 
+#include "core/profiler_hooks.h"
 #include "core/run_state.h"
+#include "debug/debugger_link.h"
+#include "debug/graphics_perf.h"
+#include "debug/profiler.h"
 #include "layers/ui_layer_hooks.h"
 #include "runner/collision_queries.h"
+#include "runner/debug_hooks.h"
 #include "runner/event_state.h"
 #include "runner/layer_element_draw.h"
 #include "runner/run_command.h"
@@ -33,6 +38,51 @@ TEST(HookTables, TheRunnerAndTheUILayersFillEveryEntry)
     EXPECT_EQ(g_UILayerHooks.scaleText, &UILayers_ScaleText);
 }
 
+TEST(HookTables, TheDebugLibraryFillsEveryEntryOfTheMainLoop)
+{
+    EXPECT_EQ(g_DebugHooks.tick, &TickDebugger);
+    EXPECT_EQ(g_DebugHooks.initRemoteInterface, &Debug_InitRemoteInterface);
+    EXPECT_EQ(g_DebugHooks.restartedTarget, &Debug_RestartedTarget);
+    EXPECT_EQ(g_DebugHooks.overlayWantsMouse, &GraphicsPerf::IsMouseOverDebugOverlay);
+    EXPECT_EQ(g_DebugHooks.overlayWantsKeyboard, &GraphicsPerf::IsKeyboardDebugOverlay);
+    const void* const profiler[] = {reinterpret_cast<const void*>(g_DebugHooks.profilerInit),
+                                    reinterpret_cast<const void*>(g_DebugHooks.profilerClean),
+                                    reinterpret_cast<const void*>(g_DebugHooks.profilerDump),
+                                    reinterpret_cast<const void*>(g_DebugHooks.frameBegin),
+                                    reinterpret_cast<const void*>(g_DebugHooks.frameEnd),
+                                    reinterpret_cast<const void*>(g_DebugHooks.stepBegin),
+                                    reinterpret_cast<const void*>(g_DebugHooks.stepEnd),
+                                    reinterpret_cast<const void*>(g_DebugHooks.profilerTime),
+                                    reinterpret_cast<const void*>(g_DebugHooks.waitForConnect)};
+    for (const void* entry : profiler) EXPECT_NE(entry, nullptr);
+}
+
+// The entries that wrap the profiler and the debugger's flag answer from them, not a copy.
+TEST(HookTables, TheMainLoopReadsTheProfilerAndTheDebuggerThroughTheTable)
+{
+    const int64_t savedTime = g_ProfileCodeTime;
+    const bool savedWait = g_bWaitForDebuggerConnect;
+    g_ProfileCodeTime = 1234;
+    g_bWaitForDebuggerConnect = true;
+    EXPECT_EQ(ProfilerTime(), 1234);
+    EXPECT_TRUE(DebuggerWaitForConnect());
+    g_bWaitForDebuggerConnect = false;
+    EXPECT_FALSE(DebuggerWaitForConnect());
+    g_ProfileCodeTime = savedTime;
+    g_bWaitForDebuggerConnect = savedWait;
+
+    // A frame bracketed through the table is the profiler's frame.
+    const bool savedProfile = g_bProfile;
+    ProfilerInit(nullptr, 0);
+    g_Profiler.Enable(true);
+    ProfilerFrameBegin();
+    ProfilerFrameEnd();
+    EXPECT_EQ(g_Profiler.FrameCount(), 1);
+    g_Profiler.Enable(false);
+    ProfilerClean();
+    g_bProfile = savedProfile;
+}
+
 // Each case empties one entry in the dying child and calls through it; the console's
 // message goes to standard output, so only the stop itself is checked.
 struct EmptyEntry {
@@ -51,6 +101,9 @@ TEST(HookTablesDeathTest, AnEmptyEntryStopsTheProgram)
         {"draw", [] { g_InstanceCommandHooks.draw = nullptr; InstanceDraw(nullptr); }},
         {"free place", [] { g_CollisionQueryHooks.free = nullptr; CollisionFree(nullptr, 0.0f, 0.0f); }},
         {"UI layer offset", [] { g_UILayerHooks.setOffset = nullptr; UILayerSetOffset(nullptr, false, 0.0f); }},
+        {"debugger tick", [] { g_DebugHooks.tick = nullptr; DebuggerTick(); }},
+        {"profiler frame", [] { g_DebugHooks.frameBegin = nullptr; ProfilerFrameBegin(); }},
+        {"overlay's mouse", [] { g_DebugHooks.overlayWantsMouse = nullptr; DebugOverlayWantsMouse(); }},
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");   // the runtime's threads are running
     for (const EmptyEntry& c : cases) {
