@@ -23,6 +23,7 @@
 #include "data/load_save.h"
 #include "draw/draw_chunks.h"
 #include "draw/primitives.h"
+#include "draw/skeleton_sprite_hooks.h"
 #include "draw/sprite.h"
 #include "draw/surfaces.h"
 #include "gfx/bitmap32.h"
@@ -31,7 +32,6 @@
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_page.h"
 #include "net/http_client.h"
-#include "skeleton/skeletal_hooks.h"
 
 SpriteArray g_SpriteItems;
 int32_t g_NumberOfSprites = 0;
@@ -510,7 +510,7 @@ void Sprite_Init()
     g_SpriteItems.length = g_NumberOfSprites = g_OriginalNumberOfSprites = 0;
     g_SpriteLoadHooks.exists = SpriteStillThere;
     g_SpriteLoadHooks.setup = SetupSprite;
-    Skeleton_InstallMemoryHooks();
+    SkeletonSpriteInstallMemoryHooks();
 }
 
 bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base)

@@ -32,6 +32,7 @@
 #include "data/load_save.h"
 #include "draw/draw_state.h"
 #include "draw/font_pages.h"
+#include "draw/skeleton_sprite_hooks.h"
 #include "draw/sprite.h"
 #include "draw/window_views.h"
 #include "gfx/graphics_frame.h"

@@ -1,7 +1,8 @@
 // The hook tables through which the libraries below the runner reach it, the UI layers'
-// table of the layer built-ins and the debug library's table of the main loop: a
-// program that links the runner has every entry filled by the file that answers it, and
-// an entry left empty stops the program instead of the call doing nothing.
+// table of the layer built-ins, the debug library's table of the main loop and the
+// skeletons' table of the sprites: a program that links the runner has every entry
+// filled by the file that answers it, and an entry left empty stops the program instead
+// of the call doing nothing.
 #include <gtest/gtest.h>
 
 #include "core/profiler_hooks.h"
@@ -9,6 +10,7 @@
 #include "debug/debugger_link.h"
 #include "debug/graphics_perf.h"
 #include "debug/profiler.h"
+#include "draw/skeleton_sprite_hooks.h"
 #include "layers/ui_layer_hooks.h"
 #include "runner/collision_queries.h"
 #include "runner/debug_hooks.h"
@@ -55,6 +57,24 @@ TEST(HookTables, TheDebugLibraryFillsEveryEntryOfTheMainLoop)
                                     reinterpret_cast<const void*>(g_DebugHooks.profilerTime),
                                     reinterpret_cast<const void*>(g_DebugHooks.waitForConnect)};
     for (const void* entry : profiler) EXPECT_NE(entry, nullptr);
+}
+
+TEST(HookTables, TheSkeletonsFillEveryEntryOfTheSprites)
+{
+    const void* const entries[] = {reinterpret_cast<const void*>(g_SkeletonSpriteHooks.fromChunk),
+                                   reinterpret_cast<const void*>(g_SkeletonSpriteHooks.fromFile),
+                                   reinterpret_cast<const void*>(g_SkeletonSpriteHooks.destroy),
+                                   reinterpret_cast<const void*>(g_SkeletonSpriteHooks.hasData),
+                                   reinterpret_cast<const void*>(g_SkeletonSpriteHooks.error),
+                                   reinterpret_cast<const void*>(g_SkeletonSpriteHooks.size),
+                                   reinterpret_cast<const void*>(g_SkeletonSpriteHooks.bounds),
+                                   reinterpret_cast<const void*>(g_SkeletonSpriteHooks.fixupTextures),
+                                   reinterpret_cast<const void*>(g_SkeletonSpriteHooks.draw),
+                                   reinterpret_cast<const void*>(g_SkeletonSpriteHooks.installMemoryHooks)};
+    for (const void* entry : entries) EXPECT_NE(entry, nullptr);
+    // A record version that builds no skeleton gives none.
+    const uint8_t block[32] = {};
+    EXPECT_EQ(SkeletonSpriteFromChunk(block, 4, nullptr), nullptr);
 }
 
 // The entries that wrap the profiler and the debugger's flag answer from them, not a copy.
@@ -104,6 +124,9 @@ TEST(HookTablesDeathTest, AnEmptyEntryStopsTheProgram)
         {"debugger tick", [] { g_DebugHooks.tick = nullptr; DebuggerTick(); }},
         {"profiler frame", [] { g_DebugHooks.frameBegin = nullptr; ProfilerFrameBegin(); }},
         {"overlay's mouse", [] { g_DebugHooks.overlayWantsMouse = nullptr; DebugOverlayWantsMouse(); }},
+        {"skeleton sprite from a file",
+         [] { g_SkeletonSpriteHooks.fromFile = nullptr; SkeletonSpriteFromFile("a.json", -1); }},
+        {"skeleton memory", [] { g_SkeletonSpriteHooks.installMemoryHooks = nullptr; SkeletonSpriteInstallMemoryHooks(); }},
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");   // the runtime's threads are running
     for (const EmptyEntry& c : cases) {
