@@ -16,7 +16,6 @@
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "platform/input/io_state.h"
-#include "platform/main_window.h"
 #include "platform/os/backend.h"
 #include "platform/os/display_size.h"
 #include "platform/os/message_box.h"

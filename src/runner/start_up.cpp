@@ -45,7 +45,7 @@
 #include "net/wallpaper.h"
 #include "platform/input/gamepad.h"
 #include "platform/input/io_state.h"
-#include "platform/main_window.h"
+#include "platform/os/display_size.h"
 #include "platform/os/message_box.h"
 #include "runner/builtin_hooks.h"
 #include "runner/command_line.h"
@@ -61,6 +61,7 @@
 #include "runner/room_main.h"
 #include "runner/run_main.h"
 #include "runner/run_score.h"
+#include "runner/start_up_hooks.h"
 #include "runner/tag_manager.h"
 #include "runner/timeline_main.h"
 #include "script/code_constant.h"
@@ -282,7 +283,7 @@ bool BeginToEndFirstPass()
     }
     ApplyEnvironmentOverrides();
     init_csol->Output("Create Window\n");
-    const bool created = CreateDesktopWindow(g_InitialScreenSizeX, g_InitialScreenSizeY);
+    const bool created = ShellCreateWindow(g_InitialScreenSizeX, g_InitialScreenSizeY);
     g_bGetResolution = false;
     return created;
 }
@@ -495,7 +496,7 @@ void Quit()
         TW_STEP(Audio_Quit);
         TW_STEP(GR_D3D_End);
         if (g_pMainWindow != nullptr) {
-            Step("qfDestroyWindow", [] { qfDestroyWindow(g_pMainWindow); });
+            Step("qfDestroyWindow", [] { ShellDestroyWindow(g_pMainWindow); });
             g_pMainWindow = nullptr;
         }
         Step("FINALIZE_PlatformSpecific", [] { ShellFinalise(); });

@@ -1,8 +1,8 @@
 // The hook tables through which the libraries below the runner reach it, the UI layers'
-// table of the layer built-ins, the debug library's table of the main loop and the
-// skeletons' table of the sprites: a program that links the runner has every entry
-// filled by the file that answers it, and an entry left empty stops the program instead
-// of the call doing nothing.
+// table of the layer built-ins, the debug library's table of the main loop, the shell's
+// table of the runner's start-up and the skeletons' table of the sprites: a program
+// that links the runner has every entry filled by the file that answers it, and an entry
+// left empty stops the program instead of the call doing nothing.
 #include <gtest/gtest.h>
 
 #include "core/profiler_hooks.h"
@@ -12,11 +12,15 @@
 #include "debug/profiler.h"
 #include "draw/skeleton_sprite_hooks.h"
 #include "layers/ui_layer_hooks.h"
+#include "platform/dynamic_libraries.h"
+#include "platform/extensions.h"
+#include "platform/main_window.h"
 #include "runner/collision_queries.h"
 #include "runner/debug_hooks.h"
 #include "runner/event_state.h"
 #include "runner/layer_element_draw.h"
 #include "runner/run_command.h"
+#include "runner/start_up_hooks.h"
 #include "ui/ui_layers.h"
 
 namespace {
@@ -57,6 +61,17 @@ TEST(HookTables, TheDebugLibraryFillsEveryEntryOfTheMainLoop)
                                     reinterpret_cast<const void*>(g_DebugHooks.profilerTime),
                                     reinterpret_cast<const void*>(g_DebugHooks.waitForConnect)};
     for (const void* entry : profiler) EXPECT_NE(entry, nullptr);
+}
+
+TEST(HookTables, TheShellFillsEveryEntryOfTheStartUp)
+{
+    EXPECT_EQ(g_StartUpHooks.createWindow, &CreateDesktopWindow);
+    EXPECT_EQ(g_StartUpHooks.destroyWindow, &qfDestroyWindow);
+    EXPECT_EQ(g_StartUpHooks.loadExtensions, &Extension_Load);
+    EXPECT_EQ(g_StartUpHooks.prepareExtensions, &Extension_PrePrepare);
+    EXPECT_EQ(g_StartUpHooks.initialiseExtensions, &Extension_Initialize);
+    EXPECT_EQ(g_StartUpHooks.finaliseExtensions, &Extension_Finalize);
+    EXPECT_EQ(g_StartUpHooks.callInitFunctions, &DLL_CallInitFunctionMulti);
 }
 
 TEST(HookTables, TheSkeletonsFillEveryEntryOfTheSprites)
@@ -124,6 +139,8 @@ TEST(HookTablesDeathTest, AnEmptyEntryStopsTheProgram)
         {"debugger tick", [] { g_DebugHooks.tick = nullptr; DebuggerTick(); }},
         {"profiler frame", [] { g_DebugHooks.frameBegin = nullptr; ProfilerFrameBegin(); }},
         {"overlay's mouse", [] { g_DebugHooks.overlayWantsMouse = nullptr; DebugOverlayWantsMouse(); }},
+        {"main window", [] { g_StartUpHooks.createWindow = nullptr; ShellCreateWindow(64, 64); }},
+        {"extensions' start", [] { g_StartUpHooks.initialiseExtensions = nullptr; ExtensionsInitialise(); }},
         {"skeleton sprite from a file",
          [] { g_SkeletonSpriteHooks.fromFile = nullptr; SkeletonSpriteFromFile("a.json", -1); }},
         {"skeleton memory", [] { g_SkeletonSpriteHooks.installMemoryHooks = nullptr; SkeletonSpriteInstallMemoryHooks(); }},
