@@ -19,10 +19,10 @@
 #include "draw/draw_state.h"
 #include "draw/skeleton_sprite_hooks.h"
 #include "draw/sprite.h"
+#include "draw/texture_draw.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/qf_matrix.h"
-#include "gfx/texture_draw.h"
 #include "gfx/texture_page.h"
 #include "script/code_error.h"
 

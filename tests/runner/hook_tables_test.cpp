@@ -1,8 +1,9 @@
 // The hook tables through which the libraries below the runner reach it, the UI layers'
 // table of the layer built-ins, the debug library's table of the main loop, the shell's
-// table of the runner's start-up and the skeletons' table of the sprites: a program
-// that links the runner has every entry filled by the file that answers it, and an entry
-// left empty stops the program instead of the call doing nothing.
+// table of the runner's start-up, the skeletons' table of the sprites and the surfaces'
+// table of the GL device: a program that links the runner has every entry filled by
+// the file that answers it, and an entry left empty stops the program instead of the
+// call doing nothing.
 #include <gtest/gtest.h>
 
 #include "core/profiler_hooks.h"
@@ -11,6 +12,8 @@
 #include "debug/graphics_perf.h"
 #include "debug/profiler.h"
 #include "draw/skeleton_sprite_hooks.h"
+#include "draw/surfaces.h"
+#include "gfx/surface_hooks.h"
 #include "layers/ui_layer_hooks.h"
 #include "platform/dynamic_libraries.h"
 #include "platform/extensions.h"
@@ -73,6 +76,8 @@ TEST(HookTables, TheShellFillsEveryEntryOfTheStartUp)
     EXPECT_EQ(g_StartUpHooks.finaliseExtensions, &Extension_Finalize);
     EXPECT_EQ(g_StartUpHooks.callInitFunctions, &DLL_CallInitFunctionMulti);
 }
+
+TEST(HookTables, TheSurfacesFillTheirEntryOfTheGLDevice) { EXPECT_EQ(g_SurfaceHooks.freeAll, &GR_Surface_FreeAll); }
 
 TEST(HookTables, TheSkeletonsFillEveryEntryOfTheSprites)
 {
@@ -141,6 +146,7 @@ TEST(HookTablesDeathTest, AnEmptyEntryStopsTheProgram)
         {"overlay's mouse", [] { g_DebugHooks.overlayWantsMouse = nullptr; DebugOverlayWantsMouse(); }},
         {"main window", [] { g_StartUpHooks.createWindow = nullptr; ShellCreateWindow(64, 64); }},
         {"extensions' start", [] { g_StartUpHooks.initialiseExtensions = nullptr; ExtensionsInitialise(); }},
+        {"surfaces' end", [] { g_SurfaceHooks.freeAll = nullptr; SurfacesFreeAll(); }},
         {"skeleton sprite from a file",
          [] { g_SkeletonSpriteHooks.fromFile = nullptr; SkeletonSpriteFromFile("a.json", -1); }},
         {"skeleton memory", [] { g_SkeletonSpriteHooks.installMemoryHooks = nullptr; SkeletonSpriteInstallMemoryHooks(); }},
