@@ -7,7 +7,6 @@
 #include <strings.h>
 #include <vector>
 
-#include "builtins/sprite_resource_builtins.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "data/base64.h"

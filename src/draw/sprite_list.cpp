@@ -11,11 +11,12 @@
 
 #include <strings.h>
 
-#include "builtins/sprite_resource_builtins.h"
 #include "core/console.h"
 #include "core/game_chunk.h"
 #include "core/hash_map.h"
+#include "core/instance.h"
 #include "core/memory_manager.h"
+#include "core/room.h"
 #include "core/rvalue.h"
 #include "data/async_events.h"
 #include "data/ds_tables.h"
@@ -121,6 +122,25 @@ int _GetSpriteFrames(int sprite)
 bool Sprite_Exists(int index) { return Sprite_Data(index) != nullptr; }
 
 int32_t Sprite_Number() { return g_NumberOfSprites; }
+
+namespace {
+
+void MarkList(const CInstanceList& list, int sprite)
+{
+    for (CInstance* inst = list.m_pFirst; inst != nullptr; inst = inst->m_pNext) {
+        const int32_t collision = inst->i_maskindex >= 0 ? inst->i_maskindex : inst->i_spriteindex;
+        if (collision == sprite) inst->MarkBoxDirty();
+    }
+}
+
+}  // namespace
+
+void MarkInstancesAsDirty(int sprite)
+{
+    if (Run_Room == nullptr) return;
+    MarkList(Run_Room->m_Active, sprite);
+    MarkList(Run_Room->m_Deactive, sprite);
+}
 
 const char* Sprite_Name(int index)
 {
