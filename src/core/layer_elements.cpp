@@ -1,5 +1,5 @@
 // Destruction of layers and elements, the effect description's deep copy, the layer's
-// collector proxy and its script values.
+// collector proxy and its script values, and a room's layer by id.
 #include "core/layer_elements.h"
 
 #include <cstring>
@@ -7,6 +7,7 @@
 
 #include "core/game_chunk.h"
 #include "core/gc.h"
+#include "core/room.h"
 #include "core/runtime_error.h"
 #include "core/rvalue_convert.h"
 
@@ -52,6 +53,13 @@ void LayerData_ForgetAll()
 {
     for (DataBlock& r : s_layerData) r = {};
     s_nextDataBlock = 0;
+}
+
+CLayer* Room_LayerFromID(CRoom* room, int32_t id)
+{
+    if (room == nullptr) return nullptr;
+    CLayer** found = room->m_LayerLookup.Find(id);
+    return found != nullptr ? *found : nullptr;
 }
 
 bool LayerDataHolds(const void* pointer)

@@ -21,6 +21,7 @@
 
 class CInstance;
 class CLayer;
+class CRoom;
 class IBuffer;
 
 // CLayer::m_type: a room layer, a UI layer drawn in the room pass through its own
@@ -50,6 +51,9 @@ constexpr int32_t LAYER_ELEMENT_KIND_MASK = 0xFFFF;
 // the test holds even after the game data's globals have moved on.
 void LayerData_Register(const uint8_t* base, size_t size);
 bool LayerDataHolds(const void* pointer);
+
+// The room's layer of that id, from its lookup table; null when none (or no room).
+CLayer* Room_LayerFromID(CRoom* room, int32_t id);
 // Called when the rooms built from the registered blocks are gone: the heap may then
 // hand out their memory, which must not pass for game data (its cells "decoded").
 void LayerData_ForgetAll();
