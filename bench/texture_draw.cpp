@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "draw/texture_draw.h"
 #include "gfx/gl_device.h"
-#include "gfx/texture_draw.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"

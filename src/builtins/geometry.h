@@ -13,10 +13,5 @@ void F_RectangleInRectangle(RValue& result, CInstance* self, CInstance* other, i
 void F_RectangleInTriangle(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_RectangleInCircle(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
-// Barycentric test in double precision: the edges from the first vertex count as
-// inside, the edge between the second and third as outside; a degenerate triangle
-// holds no point.
-bool Point_In_Triangle(double px, double py, double x1, double y1, double x2, double y2, double x3, double y3);
-
 // Registers the geometry built-ins (part of the game area).
 void InitGeometryFunctions();

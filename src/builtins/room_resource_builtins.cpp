@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "builtins/methods.h"
+#include "core/layer_elements.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "draw/camera_manager.h"
-#include "layers/layer_elements.h"
 #include "layers/tilemap.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"

@@ -48,16 +48,6 @@ void SetSpriteResult(RValue& result, int32_t index)
     result = MakeRef(REF_SPRITE, index);
 }
 
-void MarkList(const CInstanceList& list, int sprite)
-{
-    for (CInstance* inst = list.m_pFirst; inst != nullptr; inst = inst->m_pNext) {
-        const int32_t collision = inst->i_maskindex >= 0 ? inst->i_maskindex : inst->i_spriteindex;
-        if (collision != sprite) continue;
-        inst->m_Instflags |= INSTFLAG_BBOX_DIRTY;
-        CollisionMarkDirty(inst);
-    }
-}
-
 // A query of one number of the sprite; `missing` when there is none.
 template <class Read>
 void SpriteQuery(RValue& result, RValue* args, bool strict, double missing, Read read)
@@ -105,13 +95,6 @@ int32_t QuietResourceIndex(const RValue& value, int32_t type)
     }
     default: return -1;
     }
-}
-
-void MarkInstancesAsDirty(int sprite)
-{
-    if (Run_Room == nullptr) return;
-    MarkList(Run_Room->m_Active, sprite);
-    MarkList(Run_Room->m_Deactive, sprite);
 }
 
 void F_SpriteExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

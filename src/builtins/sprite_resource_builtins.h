@@ -61,10 +61,6 @@ void QFTWS_sprite_get_texture(RValue& result, int32_t sprite, float subimage);
 // index, anything else (another reference type, a string, undefined, a struct) -1.
 int32_t QuietResourceIndex(const RValue& value, int32_t type);
 
-// The bounding boxes of every instance whose collision sprite is the sprite are marked
-// to be recomputed (active instances of the current room, then deactivated ones).
-void MarkInstancesAsDirty(int sprite);
-
 // The eight texture coordinates of a page entry: u and v of its left-top and
 // right-bottom corners in its texture, its offset in the original image and the
 // cropped share of the original's width and height; [0, 0, 1, 1, 0, 0, 1, 1] when

@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "core/instance.h"
+#include "core/layer_elements.h"
 #include "core/rvalue_convert.h"
 #include "data/ds_list.h"
 #include "draw/sprite.h"
-#include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
 #include "layers/tilemap.h"
 #include "layers/tileset.h"

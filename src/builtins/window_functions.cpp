@@ -11,11 +11,6 @@
 #include "script/builtin_args.h"
 #include "script/registration_rows.h"
 
-int32_t g_WindowMinWidth = -1;
-int32_t g_WindowMaxWidth = -1;
-int32_t g_WindowMinHeight = -1;
-int32_t g_WindowMaxHeight = -1;
-
 namespace {
 
 template <int N>

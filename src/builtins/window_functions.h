@@ -1,7 +1,7 @@
 // Window built-ins: full screen, caption, cursor, the colour outside the views,
 // position and size, minimising, and the mouse in the window and its views. Most
-// hand over to the window operations of draw/window_views.h. Also the window size
-// limits that those operations store and the platform's window applies when shown.
+// hand over to the window operations of draw/window_views.h, which also keep the
+// window size limits that the platform's window applies when shown.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +9,6 @@
 #include "core/rvalue.h"
 
 class CInstance;
-
-extern int32_t g_WindowMinWidth;                  // content size limits, pixels; -1 when unset
-extern int32_t g_WindowMaxWidth;
-extern int32_t g_WindowMinHeight;
-extern int32_t g_WindowMaxHeight;
 
 void InitWindowFunctions();
 

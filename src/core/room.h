@@ -2,7 +2,7 @@
 // the records of its effect layers and sequence instances; the room running now, the
 // pending room change and the room table. Loading rooms, their instances, saved
 // records and the rest of CRoom's members are the runner's (runner/room_main.cpp,
-// room_save.cpp), which fills the table; the layers' contents are layers/layer_elements.h.
+// room_save.cpp), which fills the table; the layers' contents are core/layer_elements.h.
 #pragma once
 
 #include <atomic>

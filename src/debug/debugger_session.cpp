@@ -27,6 +27,7 @@
 #include "net/sockets.h"
 #include "platform/os/console_output.h"
 #include "runner/game_header.h"
+#include "runner/debug_hooks.h"
 #include "runner/input_events.h"
 #include "runner/main_loop.h"
 #include "runner/run_command.h"
@@ -447,5 +448,10 @@ void ToDebugger(const char* text)
 // reaching the debugger.
 const bool g_loopHooksFilled = (g_RoomRootHooks.debugInstance = DebugInstance, true);
 const bool g_consoleHooksFilled = (g_ConsoleHooks.toDebugger = ToDebugger, true);
+// ... and the main loop ticking the debugger.
+const bool g_debugHooksFilled =
+    (g_DebugHooks.tick = TickDebugger, g_DebugHooks.initRemoteInterface = Debug_InitRemoteInterface,
+     g_DebugHooks.restartedTarget = Debug_RestartedTarget,
+     g_DebugHooks.waitForConnect = [] { return g_bWaitForDebuggerConnect; }, true);
 
 }  // namespace

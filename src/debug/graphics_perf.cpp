@@ -5,6 +5,7 @@
 #include "debug/debug_overlay.h"
 #include "gfx/gl_device.h"
 #include "gfx/vertex_batch.h"
+#include "runner/debug_hooks.h"
 
 int32_t g_DebugDrawDepth = 0;
 
@@ -40,3 +41,10 @@ bool IsMouseOverDebugOverlay() { return DebugOverlay_WantsMouse(); }
 bool IsKeyboardDebugOverlay() { return DebugOverlay_WantsKeyboard(); }
 
 }  // namespace GraphicsPerf
+
+namespace {
+// Filled as the program starts, so that the main loop leaves the mouse and keys the
+// overlay takes to it.
+const bool g_debugHooksFilled = (g_DebugHooks.overlayWantsMouse = GraphicsPerf::IsMouseOverDebugOverlay,
+                                 g_DebugHooks.overlayWantsKeyboard = GraphicsPerf::IsKeyboardDebugOverlay, true);
+}  // namespace

@@ -13,6 +13,7 @@
 #include "core/timing.h"
 #include "data/buffer.h"
 #include "data/load_save.h"
+#include "runner/debug_hooks.h"
 #include "runner/game_header.h"
 #include "script/code_entry.h"
 #include "script/code_function.h"
@@ -26,8 +27,15 @@ void PushMark(int kind, int id) { g_Profiler.Push(kind, id); }
 void PopMark() { g_Profiler.Pop(); }
 
 // Filled as the program starts, so that every program linking the profiler (the
-// runner and the test programs) has the marks of the lower libraries counted.
+// runner and the test programs) has the marks of the lower libraries counted, and the
+// main loop's frames and steps.
 const bool g_hooksFilled = (g_ProfilerHooks = ProfilerHooks{PushMark, PopMark}, true);
+const bool g_debugHooksFilled =
+    (g_DebugHooks.profilerInit = [](const char* fileName, int interval) { g_Profiler.Init(fileName, interval); },
+     g_DebugHooks.profilerClean = [] { g_Profiler.Clean(); }, g_DebugHooks.profilerDump = [] { g_Profiler.ProfileDump(); },
+     g_DebugHooks.frameBegin = [] { g_Profiler.BeginFrame(); }, g_DebugHooks.frameEnd = [] { g_Profiler.EndFrame(); },
+     g_DebugHooks.stepBegin = [] { g_Profiler.BeginStep(); }, g_DebugHooks.stepEnd = [] { g_Profiler.EndStep(); },
+     g_DebugHooks.profilerTime = [] { return g_ProfileCodeTime; }, true);
 
 }  // namespace
 

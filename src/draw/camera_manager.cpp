@@ -11,7 +11,7 @@
 #include "core/object_type.h"
 #include "core/room.h"
 #include "draw/surfaces.h"
-#include "gfx/texture_draw.h"
+#include "draw/texture_draw.h"
 
 int32_t g_DefaultCameraID = -1;
 CCameraManager* g_CM = new CCameraManager;

@@ -10,6 +10,7 @@
 
 #include "core/console.h"
 #include "core/game_chunk.h"
+#include "core/layer_elements.h"
 #include "core/rvalue.h"
 #include "script/code_error.h"
 
@@ -224,15 +225,4 @@ bool EffectDefs_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         EffectInfo_Add(info->m_pName != nullptr ? info->m_pName : e.name, info);
     }
     return true;
-}
-
-size_t EffectParamValueSize(int32_t type)
-{
-    switch (type) {
-    case 1:
-    case 2: return 4;
-    case 3: return 1;
-    case 4: return sizeof(char*);
-    default: return 0;
-    }
 }

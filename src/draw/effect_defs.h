@@ -6,10 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// The bytes one value of an effect parameter type takes: 1 float and 2 int 4, 3 bool 1,
-// 4 sampler a string pointer; 0 for an unknown type.
-size_t EffectParamValueSize(int32_t type);
-
 struct EffectParameterInfo {
     char* m_pName = nullptr;                      // owned
     char* m_pDisplayName = nullptr;               // owned

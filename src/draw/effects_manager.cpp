@@ -10,6 +10,7 @@
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
+#include "core/layer_elements.h"
 #include "core/object_base.h"
 #include "core/object_type.h"
 #include "core/room.h"
@@ -20,7 +21,6 @@
 #include "draw/surfaces.h"
 #include "gfx/gfx_chunks.h"
 #include "gfx/shader_assets.h"
-#include "layers/layer_manager.h"
 #include "script/js_functions.h"
 #include "script/script_main.h"
 #include "script/variable_main.h"
@@ -229,7 +229,7 @@ void EffectsManager::CleanRoomEffects(CRoom* room)
 {
     if (room == nullptr) room = Run_Room;
     if (room == nullptr) return;
-    for (int32_t id : room->m_effectLayerIDs) CleanLayerEffect(room, CLayerManager::GetLayerFromID(room, id));
+    for (int32_t id : room->m_effectLayerIDs) CleanLayerEffect(room, Room_LayerFromID(room, id));
     room->ClearEffectLayerIDs();
 }
 
@@ -239,7 +239,7 @@ void EffectsManager::ClearEffectsFromRooms()
         CRoom* room = Room_Data(r);
         if (room == nullptr) continue;
         for (int32_t id : room->m_effectLayerIDs)
-            if (CLayer* layer = CLayerManager::GetLayerFromID(room, id)) CleanLayerEffect(room, layer);
+            if (CLayer* layer = Room_LayerFromID(room, id)) CleanLayerEffect(room, layer);
         room->ClearEffectLayerIDs();
     }
 }
@@ -275,7 +275,7 @@ void EffectsManager::StepEffectsForRoom(CRoom* room)
     // A step may change the list (a layer destroyed by the effect): walk a copy.
     const std::vector<int32_t> ids = room->m_effectLayerIDs;
     for (int32_t id : ids) {
-        CLayer* layer = CLayerManager::GetLayerFromID(room, id);
+        CLayer* layer = Room_LayerFromID(room, id);
         if (layer == nullptr) continue;
         layer->m_effectEnabled = layer->m_effectToBeEnabled;
         if (!layer->m_visible || !layer->m_effectEnabled) continue;
@@ -294,7 +294,7 @@ void EffectsManager::ExecuteEffectEventsForRoom(const char* method, CRoom* room,
     if (room == nullptr) return;
     const std::vector<int32_t> ids = room->m_effectLayerIDs;
     for (int32_t id : ids) {
-        CLayer* layer = CLayerManager::GetLayerFromID(room, id);
+        CLayer* layer = Room_LayerFromID(room, id);
         if (layer == nullptr || (visibleOnly && !layer->m_visible)) continue;
         if (EffectInstance* instance = InstanceOf(&layer->m_effect)) CallObjectFunc(instance->m_pEffectObj, method, 0, nullptr);
     }

@@ -11,8 +11,8 @@
 #include "draw/draw_state.h"
 #include "draw/font.h"
 #include "draw/sprite.h"
+#include "draw/texture_draw.h"
 #include "draw/transforms.h"
-#include "gfx/texture_draw.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 

@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
+#include "draw/skeleton_sprite_hooks.h"
 #include "draw/vector_data.h"
 #include "gfx/bitmap32.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "skeleton/skeleton_instance.h"
 
 // ---------------------------------------------------------------- life
 
@@ -23,7 +23,7 @@ CSprite::~CSprite() { Clear(); }
 void CSprite::Clear()
 {
     // The sequence belongs to its builder; the sprite only forgets it.
-    if (i_ownskeleton) delete i_skeleton;
+    if (i_ownskeleton && i_skeleton != nullptr) SkeletonSpriteDestroy(i_skeleton);
     i_skeleton = nullptr;
     i_ownskeleton = false;
     i_sequence = nullptr;

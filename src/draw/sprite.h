@@ -341,6 +341,9 @@ const char* Sprite_Name(int index);               // "<undefined>" for a bad ind
 int32_t Sprite_Find(const char* name);            // -1 when none
 void Sprite_List(std::vector<int32_t>& indices);  // appends every existing index, in order
 int32_t CountSprites();
+// The bounding boxes of every instance whose collision sprite is the sprite are marked
+// to be recomputed (active instances of the current room, then deactivated ones).
+void MarkInstancesAsDirty(int sprite);
 extern CSprite** g_pOriginalSprites;              // the game data's sprites by index (g_OriginalNumberOfSprites)
 
 // What a web fetch (or a native extension's fetch) builds a sprite with when the reply

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "core/console.h"
+#include "draw/skeleton_sprite_hooks.h"
 #include "draw/sprite.h"
 #include "gfx/texture_page.h"
-#include "skeleton/skeleton_instance.h"
 
 namespace {
 
@@ -266,21 +266,12 @@ bool CSprite::LoadFromChunk(const uint8_t* base, size_t size, uint32_t offset, c
 // The block was checked by CheckSkeletonBlock: its texts and page records lie inside the data.
 void CSprite::BuildSkeletonData(const uint8_t* block, int32_t version)
 {
-    const auto u32 = [block](size_t at) {
-        uint32_t v;
-        std::memcpy(&v, block + at, 4);
-        return int(v);
-    };
-    CSkeletonSprite* skeleton = nullptr;
-    if (version == 0 || version == 1)
-        skeleton = new CSkeletonSprite(block + 28, u32(8), u32(12), u32(16), u32(20), u32(24));
-    else if (version == 2 || version == 3)
-        skeleton = new CSkeletonSprite(block + 20, u32(8), u32(12), u32(16), this);
+    CSkeletonSprite* skeleton = SkeletonSpriteFromChunk(block, version, this);
     if (skeleton == nullptr) return;
-    if (!skeleton->HasData()) {
+    if (!SkeletonSpriteHasData(skeleton)) {
         static char report[1024];
         std::snprintf(report, sizeof report, "Ostrel Error Detected: %s - %s\n", i_name != nullptr ? i_name : "?",
-                      skeleton->Error());
+                      SkeletonSpriteError(skeleton));
         g_pLastOstrelError = report;
         const std::string bangs(77, '!');
         dbg_csol->Output("%s\n%s\n%s%s\n%s\n", bangs.c_str(), bangs.c_str(), report, bangs.c_str(), bangs.c_str());

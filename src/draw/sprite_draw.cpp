@@ -17,14 +17,14 @@
 #include "core/instance.h"
 #include "core/profiler_hooks.h"
 #include "draw/draw_state.h"
+#include "draw/skeleton_sprite_hooks.h"
 #include "draw/sprite.h"
+#include "draw/texture_draw.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/qf_matrix.h"
-#include "gfx/texture_draw.h"
 #include "gfx/texture_page.h"
 #include "script/code_error.h"
-#include "skeleton/skeleton_instance.h"
 
 namespace {
 
@@ -120,7 +120,8 @@ void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, f
         if (!SphereVisible(x, y, r)) return;
     }
     if (i_kind == SPRITE_KIND_SKELETON) {
-        if (i_skeleton != nullptr) i_skeleton->Draw(subimg, x, y, xscale, yscale, angle, colour, alpha, this);
+        if (i_skeleton != nullptr)
+            SkeletonSpriteDraw(i_skeleton, nullptr, subimg, x, y, xscale, yscale, angle, colour, alpha, this);
         return;
     }
     if (DrawShapes(GetIndexFromImageIndex(subimg, i_numb), float(i_xorig), float(i_yorig), x, y, xscale, yscale, angle,
@@ -144,9 +145,8 @@ void CSprite::DrawSkeletonOf(CInstance* inst, float xscale, float yscale, float 
     // The skeleton takes the unwrapped index, so that it sees the loop point pass.
     const float frame = inst->GetImageIndex() + inst->i_imageWrapTotal;
     inst->i_imageWrapTotal = 0.0f;
-    CSkeletonSprite::ms_drawInstance = inst;
-    if (i_skeleton != nullptr) i_skeleton->Draw(frame, inst->i_x, inst->i_y, xscale, yscale, angle, colour, alpha, this);
-    CSkeletonSprite::ms_drawInstance = nullptr;
+    if (i_skeleton != nullptr)
+        SkeletonSpriteDraw(i_skeleton, inst, frame, inst->i_x, inst->i_y, xscale, yscale, angle, colour, alpha, this);
 }
 
 void CSprite::Draw(CInstance* inst)
@@ -187,7 +187,8 @@ void CSprite::DrawSimple(float subimg, float x, float y)
     if (i_numb < 1 || (subimg < 0.0f && HasSequence(this))) return;
     ProfilerScope profile(kTagSpriteDrawSimple);
     if (i_kind == SPRITE_KIND_SKELETON) {
-        if (i_skeleton != nullptr) i_skeleton->Draw(subimg, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f, this);
+        if (i_skeleton != nullptr)
+            SkeletonSpriteDraw(i_skeleton, nullptr, subimg, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f, this);
         return;
     }
     if (!ms_ignoreCull && !SphereVisible(x, y, float(i_cullradius))) return;

@@ -7,11 +7,11 @@
 #include <strings.h>
 #include <vector>
 
-#include "builtins/sprite_resource_builtins.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "data/base64.h"
 #include "data/load_save.h"
+#include "draw/skeleton_sprite_hooks.h"
 #include "draw/sprite.h"
 #include "gfx/bitmap32.h"
 #include "gfx/graphics_texture.h"
@@ -22,7 +22,6 @@
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "script/code_error.h"
-#include "skeleton/skeleton_instance.h"
 
 namespace {
 
@@ -102,13 +101,13 @@ bool CSprite::LoadFromFile(const char* path, int frames, bool precise, bool remo
     const size_t pathLength = std::strlen(path);
     if (pathLength > 4 && strcasecmp(path + pathLength - 5, ".json") == 0) {
         // A skeleton: its ".atlas" and ".json" files beside each other.
-        auto* skeleton = new CSkeletonSprite(path, -1);
+        CSkeletonSprite* skeleton = SkeletonSpriteFromFile(path, -1);
         int width = 0, height = 0;
-        if (skeleton->HasData() && skeleton->GetSkeletonSpriteSize(&width, &height)) {
+        if (SkeletonSpriteHasData(skeleton) && SkeletonSpriteSize(skeleton, &width, &height)) {
             TakeSkeleton(skeleton, width, height);
             return true;
         }
-        delete skeleton;
+        SkeletonSpriteDestroy(skeleton);
     }
     uint8_t* bytes = nullptr;
     int length = 0;
@@ -338,7 +337,7 @@ bool CSprite::LoadFromFileAsync(const char* name, int frames, int xorig, int yor
     if (nameLength > 4 && strcasecmp(name + nameLength - 5, ".json") == 0) {
         // A skeleton reads its texts and pages into the request; the sprite takes it at the end.
         TextureLoadManager::LockHelper lock(g_pTexLoadMan);
-        r->skeleton = new CSkeletonSprite(name, r->id);
+        r->skeleton = SkeletonSpriteFromFile(name, r->id);
         return true;
     }
     void* id = reinterpret_cast<void*>(intptr_t(r->id));
@@ -353,8 +352,8 @@ bool CSprite::SetupFromRequest(SSpriteLoadRequest* r)
 {
     if (CSkeletonSprite* skeleton = r->skeleton) {
         int width = 0, height = 0;
-        if (!skeleton->FixupTexturesFromAsyncRequest(r->id) || !skeleton->HasData() ||
-            !skeleton->GetSkeletonSpriteSize(&width, &height))
+        if (!SkeletonSpriteFixupTextures(skeleton, r->id) || !SkeletonSpriteHasData(skeleton) ||
+            !SkeletonSpriteSize(skeleton, &width, &height))
             return false;
         r->skeleton = nullptr;
         TakeSkeleton(skeleton, width, height);

@@ -11,11 +11,12 @@
 
 #include <strings.h>
 
-#include "builtins/sprite_resource_builtins.h"
 #include "core/console.h"
 #include "core/game_chunk.h"
 #include "core/hash_map.h"
+#include "core/instance.h"
 #include "core/memory_manager.h"
+#include "core/room.h"
 #include "core/rvalue.h"
 #include "data/async_events.h"
 #include "data/ds_tables.h"
@@ -23,6 +24,7 @@
 #include "data/load_save.h"
 #include "draw/draw_chunks.h"
 #include "draw/primitives.h"
+#include "draw/skeleton_sprite_hooks.h"
 #include "draw/sprite.h"
 #include "draw/surfaces.h"
 #include "gfx/bitmap32.h"
@@ -31,7 +33,6 @@
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_page.h"
 #include "net/http_client.h"
-#include "skeleton/skeletal_hooks.h"
 
 SpriteArray g_SpriteItems;
 int32_t g_NumberOfSprites = 0;
@@ -121,6 +122,25 @@ int _GetSpriteFrames(int sprite)
 bool Sprite_Exists(int index) { return Sprite_Data(index) != nullptr; }
 
 int32_t Sprite_Number() { return g_NumberOfSprites; }
+
+namespace {
+
+void MarkList(const CInstanceList& list, int sprite)
+{
+    for (CInstance* inst = list.m_pFirst; inst != nullptr; inst = inst->m_pNext) {
+        const int32_t collision = inst->i_maskindex >= 0 ? inst->i_maskindex : inst->i_spriteindex;
+        if (collision == sprite) inst->MarkBoxDirty();
+    }
+}
+
+}  // namespace
+
+void MarkInstancesAsDirty(int sprite)
+{
+    if (Run_Room == nullptr) return;
+    MarkList(Run_Room->m_Active, sprite);
+    MarkList(Run_Room->m_Deactive, sprite);
+}
 
 const char* Sprite_Name(int index)
 {
@@ -510,7 +530,7 @@ void Sprite_Init()
     g_SpriteItems.length = g_NumberOfSprites = g_OriginalNumberOfSprites = 0;
     g_SpriteLoadHooks.exists = SpriteStillThere;
     g_SpriteLoadHooks.setup = SetupSprite;
-    Skeleton_InstallMemoryHooks();
+    SkeletonSpriteInstallMemoryHooks();
 }
 
 bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base)

@@ -12,6 +12,7 @@
 
 #include "core/instance.h"
 #include "core/memory_manager.h"
+#include "draw/skeleton_sprite_hooks.h"
 #include "draw/sprite.h"
 #include "draw/surfaces.h"
 #include "gfx/bitmap32.h"
@@ -19,8 +20,6 @@
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "script/code_error.h"
-#include "skeleton/skeleton_bone.h"
-#include "skeleton/skeleton_instance.h"
 
 namespace {
 
@@ -74,8 +73,7 @@ void CSprite::ComputeBoundingBox()
     if (i_kind == SPRITE_KIND_SKELETON) {
         tagQFRECT box;
         if ((i_bboxmode == BBOX_FULL || !i_transparent) && i_skeleton != nullptr &&
-            i_skeleton->GetSkeletonSpriteBounds(&box)) {
-            if (!spBone_isYDown()) box.top = -box.top, box.bottom = -box.bottom;
+            SkeletonSpriteBounds(i_skeleton, &box)) {
             i_bbox = box;
         }
         return;

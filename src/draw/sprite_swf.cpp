@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "builtins/geometry.h"
 #include "core/console.h"
 #include "core/game_chunk.h"
 #include "core/memory_manager.h"
+#include "core/point_in_triangle.h"
 #include "data/load_save.h"
 #include "data/stream.h"
 #include "draw/sprite.h"

@@ -9,11 +9,12 @@
 #include "draw/camera_manager.h"
 #include "draw/draw_state.h"
 #include "draw/gui_transform.h"
+#include "draw/texture_draw.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/platform_bitmap.h"
-#include "gfx/texture_draw.h"
+#include "gfx/surface_hooks.h"
 #include "gfx/texture_table.h"
 #include "script/code_error.h"
 
@@ -232,6 +233,33 @@ void GR_Surface_FreeAll()
     for (int32_t id : ids) GR_Surface_Free(id, true);
     SurfaceTable().Destroy();
     g_ApplicationSurface = kNoApplicationSurface;
+}
+
+void GR_Surface_Copy(void* destination, int x, int y, void* source, int sx, int sy, int w, int h)
+{
+    auto* dst = static_cast<Texture*>(destination);
+    auto* src = static_cast<Texture*>(source);
+    if (dst == nullptr || src == nullptr || dst->framebuffer <= 0 || src->width <= 0 || src->height <= 0 ||
+        !g_GraphicsInitialised)
+        return;
+    Graphics::Flush();
+    float world[16], view[16], projection[16];
+    Graphics::GetMatrix(eMatrix_World, world);
+    Graphics::GetMatrix(eMatrix_View, view);
+    Graphics::GetMatrix(eMatrix_Projection, projection);
+    // The projection over a surface: the target counts as one while it is made.
+    const int32_t active = g_RenderTargetActive;
+    g_RenderTargetActive = -1;
+    GR_3D_Projection_Ortho(0.0f, 0.0f, float(dst->width), float(dst->height), 0.0f);
+    g_RenderTargetActive = active;
+    Graphics::BindCopyTarget(dst);
+    const float fw = float(src->width), fh = float(src->height);
+    DrawIt_Color(src, float(x), float(y), float(x + w), float(y), float(x + w), float(y + h), float(x), float(y + h),
+                 float(sx) / fw, float(sy) / fh, float(sx + w) / fw, float(sy + h) / fh, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                 0xFFFFFFFFu, 0xFFFFFFFFu);
+    Graphics::Flush();
+    Graphics::SetMatrices(world, view, projection);
+    Graphics::RestoreCopyTarget();
 }
 
 bool GR_Surface_Resize(int32_t id, int width, int height)
@@ -532,3 +560,9 @@ IBitmap* GR_Surface_Screenshot_Part(int32_t id, int x, int y, int w, int h)
     MemoryManager::Free(pixels);
     return bitmap;
 }
+
+namespace {
+// Filled as the program starts, so that a lost or ended GL device takes the surfaces
+// with it.
+const bool g_surfaceHooksFilled = (g_SurfaceHooks.freeAll = GR_Surface_FreeAll, true);
+}  // namespace

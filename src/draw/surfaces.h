@@ -1,8 +1,8 @@
 // Surfaces: off-screen render targets that scripts create, draw into and draw
 // with, kept in a 128-bucket table by id; the current colour and depth targets;
 // the 17-deep stack that saves target, viewport, view and culling around
-// surface_set_target / surface_reset_target. The application surface is one of
-// them; the room drawer keeps its id.
+// surface_set_target / surface_reset_target; copies between surfaces. The
+// application surface is one of them; the room drawer keeps its id.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,11 @@ int32_t GR_Surface_Create(int width, int height, int32_t id, int format);
 int32_t GR_Surface_Create_Special(int width, int height, int32_t id, int kind);
 bool GR_Surface_Free(int32_t id, bool force);
 void GR_Surface_FreeAll();
+// Copies the source's rectangle (sx, sy, w, h) to (x, y) of the destination (surfaces'
+// colour textures) as a quad under a projection over the destination; the current
+// matrices and target come back after it. Nothing when either is missing or the
+// graphics are not up.
+void GR_Surface_Copy(void* destination, int x, int y, void* source, int sx, int sy, int w, int h);
 bool GR_Surface_Resize(int32_t id, int width, int height);
 bool GR_Surface_Exists(int32_t id);
 RSurface* GR_Surface_Get(int32_t id);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <memory>
 
-#include "builtins/window_functions.h"
 #include "core/console.h"
 #include "core/game_chunk.h"
 #include "core/room.h"
@@ -16,7 +15,6 @@
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "platform/input/io_state.h"
-#include "platform/main_window.h"
 #include "platform/os/backend.h"
 #include "platform/os/display_size.h"
 #include "platform/os/message_box.h"
@@ -309,6 +307,10 @@ void GR_Window_GUI_Convert(int wx, int wy, int* outX, int* outY)
 // ---------------------------------------------------------------- window operations
 
 WindowHooks g_WindowHooks = {};
+int32_t g_WindowMinWidth = -1;
+int32_t g_WindowMaxWidth = -1;
+int32_t g_WindowMinHeight = -1;
+int32_t g_WindowMaxHeight = -1;
 int32_t gMainWindowCursor = 0;
 int32_t wind_regionwidth = 0;
 int32_t wind_regionheight = 0;

@@ -69,6 +69,11 @@ struct WindowHooks {
 };
 extern WindowHooks g_WindowHooks;
 
+extern int32_t g_WindowMinWidth;                  // content size limits, pixels; -1 when unset
+extern int32_t g_WindowMaxWidth;
+extern int32_t g_WindowMinHeight;
+extern int32_t g_WindowMaxHeight;
+
 extern int32_t gMainWindowCursor;                 // the cursor built-in's choice; -1: none
 extern int32_t wind_regionwidth;                  // the drawing region, pixels
 extern int32_t wind_regionheight;

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "core/console.h"
-#include "draw/window_views.h"
 #include "gfx/builtin_shaders.h"
 #include "gfx/frame_timing.h"
 #include "gfx/graphics_frame.h"
@@ -76,7 +75,7 @@ void GLErrorCheck(const char* label)
 }
 
 // Top-left origin to GL's bottom-left, only for the window.
-int GLViewportY(int y, int h) { return g_RenderTargetActive == 1 ? GR_Window_Get_Height() - y - h : y; }
+int GLViewportY(int y, int h) { return g_RenderTargetActive == 1 ? g_DeviceHeight - y - h : y; }
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "core/memory_manager.h"
 #include "core/profiler_hooks.h"
 #include "core/timing.h"
-#include "draw/surfaces.h"
 #include "gfx/frame_timing.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/qf_matrix.h"
 #include "gfx/shader_assets.h"
+#include "gfx/surface_hooks.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/vertex_buffers.h"
@@ -146,7 +146,7 @@ void GR_D3D_End()
 {
     _DestroyBlankTexture();
     Shader_FreeAll();                             // the game file's shader records
-    GR_Surface_FreeAll();
+    SurfacesFreeAll();
     InvalidateFrozenVBs();
     FreeAllVertexData();
     Graphics::Quit();
@@ -203,7 +203,7 @@ bool GR_D3D_Refresh()
 // A lost device loses the surfaces' contents: they are freed, and scripts make them again.
 bool GR_D3D_Reset()
 {
-    GR_Surface_FreeAll();
+    SurfacesFreeAll();
     if (!Graphics::GraphicsReset()) return false;
     Graphics::Clear(0, 1.0f, 0, eClear_Colour | eClear_Depth | eClear_Stencil);
     g_States.Force();

@@ -8,11 +8,9 @@
 
 #include "core/console.h"
 #include "core/memory_manager.h"
-#include "draw/draw_state.h"
 #include "gfx/gl_device.h"
 #include "gfx/image_readers.h"
 #include "gfx/texture_binding.h"
-#include "gfx/texture_draw.h"
 
 bool Graphics::IsTextureFormatSupported(eTextureFormat format)
 {
@@ -249,31 +247,16 @@ void Graphics::Surface_SetRect(void* pixels, void* texture, int x, int y, int w,
         glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0 + i, cw, 1, glFormat, type, src + size_t(sy + i) * stride + size_t(sx) * bpp);
 }
 
-void Graphics::SurfaceCopy(void* destination, int x, int y, void* source, int sx, int sy, int w, int h)
+void Graphics::BindCopyTarget(void* destination)
 {
     auto* dst = static_cast<Texture*>(destination);
-    auto* src = static_cast<Texture*>(source);
-    if (dst == nullptr || src == nullptr || dst->framebuffer <= 0 || src->width <= 0 || src->height <= 0 ||
-        !g_GraphicsInitialised)
-        return;
-    Flush();
-    float world[16], view[16], projection[16];
-    GetMatrix(eMatrix_World, world);
-    GetMatrix(eMatrix_View, view);
-    GetMatrix(eMatrix_Projection, projection);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(dst->framebuffer));
-    const int32_t active = g_RenderTargetActive;
-    g_RenderTargetActive = -1;
-    GR_3D_Projection_Ortho(0.0f, 0.0f, float(dst->width), float(dst->height), 0.0f);
     glViewport(0, 0, dst->width, dst->height);
     glScissor(0, 0, dst->width, dst->height);
-    g_RenderTargetActive = active;
-    const float fw = float(src->width), fh = float(src->height);
-    DrawIt_Color(src, float(x), float(y), float(x + w), float(y), float(x + w), float(y + h), float(x), float(y + h),
-                 float(sx) / fw, float(sy) / fh, float(sx + w) / fw, float(sy + h) / fh, 0xFFFFFFFFu, 0xFFFFFFFFu,
-                 0xFFFFFFFFu, 0xFFFFFFFFu);
-    Flush();
-    SetMatrices(world, view, projection);
+}
+
+void Graphics::RestoreCopyTarget()
+{
     const int vy = GLViewportY(old_view_port_y, old_view_port_h);
     glViewport(old_view_port_x, vy, old_view_port_w, old_view_port_h);
     glScissor(old_view_port_x, vy, old_view_port_w, old_view_port_h);

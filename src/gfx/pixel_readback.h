@@ -1,5 +1,5 @@
 // Pixel transfers between the GPU and main memory: window, texture and surface reads,
-// depth reads and writes, writes into surfaces, surface-to-surface copies, and which
+// depth reads and writes, writes into surfaces, the target of surface-to-surface copies, and which
 // pixel formats surfaces can have. Every transfer first flushes the vertex batch.
 // Results are tightly packed rows of the pixel format from the memory manager, owned
 // by the caller; the read of the current target is top row first, whether that is the
@@ -16,7 +16,11 @@ unsigned char* Surface_GrabRect(void* texture, int x, int y, int w, int h);
 float* Surface_GrabDepth(void* depthTexture);
 void Surface_SetRect(void* pixels, void* texture, int x, int y, int w, int h);
 bool Surface_SetDepth(void* values, void* depthTexture);
-void SurfaceCopy(void* destination, int x, int y, void* source, int sx, int sy, int w, int h);
+// A surface-to-surface copy's target (the copy is drawing's, GR_Surface_Copy): the
+// destination's framebuffer bound with a viewport and clip over all of it, and back to
+// the current target's. The destination is a surface's colour texture.
+void BindCopyTarget(void* destination);
+void RestoreCopyTarget();
 bool IsTextureFormatSupported(eTextureFormat format);
 
 }  // namespace Graphics

@@ -5,12 +5,12 @@
 
 #include "core/game_chunk.h"
 #include "core/memory_manager.h"
-#include "draw/surfaces.h"
 #include "gfx/bitmap32.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/pixel_readback.h"
+#include "gfx/surface_hooks.h"
 #include "gfx/texture_page.h"
 #include "gfx/vertex_batch.h"
 
@@ -366,7 +366,7 @@ void GR_Texture_End()
 {
     for (int32_t id = 0; id < tex_numb; ++id) GR_Texture_Free(id);
     GR_Texture_Free_All();
-    GR_Surface_FreeAll();
+    SurfacesFreeAll();
 }
 
 void FINALIZE_Graphics_Texture() { GR_Texture_End(); }

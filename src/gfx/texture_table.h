@@ -3,7 +3,7 @@
 // and surfaces at run time and by run-time texture groups; a slot freed at run time is
 // reused before the table grows. Readiness and the lending of a placeholder texture to
 // entries not yet loaded ask the texture load manager through TextureTableServices.
-// The drawing of entries and page entries is in texture_draw.h.
+// The drawing of entries and page entries is in draw/texture_draw.h.
 #pragma once
 
 #include <cstdint>

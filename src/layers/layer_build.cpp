@@ -1,5 +1,6 @@
 // A room's layers from the layer block of its record in the game data: layer records
-// with their effect descriptions and the elements of each layer type.
+// with their effect descriptions and the elements of each layer type; and the
+// "Sequence" layer of a room's legacy sequence list.
 //
 // Every offset, count and string of the block is checked against the data before it
 // is used; a damaged block adds nothing to the room and says what was wrong.
@@ -13,6 +14,7 @@
 #include "core/game_chunk.h"
 #include "core/room.h"
 #include "layers/layer_manager.h"
+#include "sequence/sequence_manager.h"
 
 namespace {
 
@@ -448,4 +450,23 @@ bool CLayerManager::BuildRoomLayers(CRoom* room, const uint8_t* base, uint32_t s
         if (layer->m_id > m_LayerIDWatermark) m_LayerIDWatermark = layer->m_id;
     }
     return true;
+}
+
+void CLayerManager::BuildRoomSequences(CRoom* room, const QFRoomSequences* list)
+{
+    if (room == nullptr || list == nullptr || list->count == 0 || list->ids == nullptr) return;
+    CLayer* layer = AddLayer(room, 0, "Sequence", LAYER_TYPE_ROOM);
+    if (layer == nullptr) return;
+    if (m_LayerIDWatermark < layer->m_id) SetLayerIndexWatermark(layer->m_id);
+    for (uint32_t i = 0; i < list->count; ++i) {
+        int32_t id;
+        std::memcpy(&id, list->ids + 4 * size_t(i), 4);
+        if (id < 0 || id >= g_SequenceManager.m_numSequences || g_SequenceManager.GetSequenceFromID(id) == nullptr)
+            continue;
+        CLayerSequenceElement* element = GetNewSequenceElement();
+        element->m_sequenceIndex = id;
+        element->m_instanceIndex = -1;
+        element->m_x = element->m_y = 0.0f;
+        AddNewElement(room, layer, element, false);
+    }
 }

@@ -357,9 +357,7 @@ void CLayerManager::MergeLayers(CRoom* room, CLayer* from, CLayer* into)
 
 CLayer* CLayerManager::GetLayerFromID(CRoom* room, int32_t id)
 {
-    if (room == nullptr) return nullptr;
-    CLayer** found = room->m_LayerLookup.Find(id);
-    return found != nullptr ? *found : nullptr;
+    return Room_LayerFromID(room, id);
 }
 
 CLayer* CLayerManager::GetLayerFromName(CRoom* room, const char* name)

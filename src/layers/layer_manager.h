@@ -4,18 +4,19 @@
 // layers and particle systems across room changes, rooms' layers built from the room data, run-time data,
 // room copies and saved-game layer records.
 //
-// The model (CLayer, the element kinds) is layer_elements.h; tilemap drawing and
+// The model (CLayer, the element kinds) is core/layer_elements.h; tilemap drawing and
 // CLayer::SetView / RestoreView are the tilemap files'.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "layers/layer_elements.h"
+#include "core/layer_elements.h"
 
 class CInstance;
 class CRoom;
 class IBuffer;
+struct QFRoomSequences;
 
 class CLayerManager {
 public:
@@ -122,6 +123,9 @@ public:
     // and nothing added, when the block is damaged.
     static bool BuildRoomLayers(CRoom* room, const uint8_t* base, uint32_t size, uint32_t offset,
                                 const char** why = nullptr);
+    // The sequences of a room's legacy list as elements of a new "Sequence" layer at
+    // depth 0; ids that name no sequence are left out. Nothing for an empty list.
+    static void BuildRoomSequences(CRoom* room, const QFRoomSequences* list);
     static void BuildRoomLayerRuntimeData(CRoom* room);
     static void BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
     static void CleanRoomLayerRuntimeData(CRoom* room);

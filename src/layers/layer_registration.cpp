@@ -1,12 +1,12 @@
 // CLayerManager::InitLayerFunctions: the layer, layer-element, tilemap, tile and
 // tileset built-ins in their fixed registration order (their function ids).
+#include "layers/layer_sequence_builtins.h"
 #include "script/registration_rows.h"
 #include "builtins/sprite_resource_builtins.h"
 #include "layers/layer_builtins.h"
 #include "layers/layer_manager.h"
 #include "layers/particle_layer_builtins.h"
 #include "layers/tileset_builtins.h"
-#include "sequence/layer_sequence_builtins.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/game_chunk.h"
+#include "core/layer_elements.h"
 #include "core/room.h"
 #include "core/run_state.h"
 #include "core/timing.h"
@@ -12,7 +13,6 @@
 #include "draw/transforms.h"
 #include "draw/window_views.h"
 #include "gfx/graphics_frame.h"
-#include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
 #include "layers/tilemap.h"
 #include "layers/tileset.h"

@@ -6,8 +6,8 @@
 
 #include "core/game_chunk.h"
 #include "core/rvalue.h"
+#include "draw/texture_draw.h"
 #include "gfx/bitmap32.h"
-#include "gfx/texture_draw.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 

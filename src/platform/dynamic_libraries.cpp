@@ -19,6 +19,7 @@
 #include "platform/os/system_paths.h"
 #include "platform/runner_interface.h"
 #include "runner/command_line.h"
+#include "runner/start_up_hooks.h"
 
 namespace {
 
@@ -430,3 +431,9 @@ void DLL_CallInitFunctionMulti(const char* files, const char* function, const ch
     }
     dbg_csol->Output("Failed to initialized extension, tried files: %s.\n", files);
 }
+
+namespace {
+// Filled as the program starts, so that the runner's options call the native
+// libraries' functions that run before the graphics.
+const bool g_startUpHooksFilled = (g_StartUpHooks.callInitFunctions = DLL_CallInitFunctionMulti, true);
+}  // namespace

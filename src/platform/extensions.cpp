@@ -24,6 +24,7 @@
 #include "platform/extension_package.h"
 #include "platform/runner_interface.h"
 #include "runner/object_main.h"
+#include "runner/start_up_hooks.h"
 #include "script/code_error.h"
 #include "script/script_main.h"
 
@@ -611,4 +612,13 @@ void CallExtension(CInstance* self, CInstance* other, int id, int argc, RValue* 
 // core's calls of extension functions.
 const bool g_coreHooksFilled = (g_CoreHooks.callExtension = CallExtension, true);
 
+}  // namespace
+
+namespace {
+// Filled as the program starts, so that the runner's start-up reads, prepares,
+// initialises and finalises the game's extension packages.
+const bool g_startUpHooksFilled =
+    (g_StartUpHooks.loadExtensions = Extension_Load, g_StartUpHooks.prepareExtensions = Extension_PrePrepare,
+     g_StartUpHooks.initialiseExtensions = Extension_Initialize, g_StartUpHooks.finaliseExtensions = Extension_Finalize,
+     true);
 }  // namespace

@@ -25,18 +25,16 @@
 #include "platform/os/message_box.h"
 #include "runner/game_header.h"
 #include "runner/main_loop.h"
+#include "runner/start_up_hooks.h"
 
 int32_t g_WindowWidth = 0;
 int32_t g_WindowHeight = 0;
-uint8_t wind_fullscreen = 0;
-uint8_t wind_fullscreen_borderless = 0;
 int32_t g_LastWindowX = -1, g_LastWindowY = -1;
 int32_t g_LastWindowWidth = -1, g_LastWindowHeight = -1;
 uint8_t g_NeedsResizeAfterFullScreen = 0;
 uint8_t g_FS_Flags_AllowDockAndMenuPopup = 0;
 uint8_t g_CursorHidden = 0;
 uint8_t PassedInitialSetup = 0;
-void* g_pMainWindow = nullptr;
 char* DisplayedGameName = nullptr;
 char* DisplayedCopyright = nullptr;
 uint32_t g_CurrVSync = 0;
@@ -159,6 +157,8 @@ const bool g_windowHooksFilled =
                                  GetWindowY, Display_Get_Visible_Rects, MacMinimiseWindow, MacRestoreWindow,
                                  ShowMouseCursor, HideMouseCursor, GR_Window_Set_CaptionM},
      true);
+const bool g_startUpHooksFilled =
+    (g_StartUpHooks.createWindow = CreateDesktopWindow, g_StartUpHooks.destroyWindow = qfDestroyWindow, true);
 
 }  // namespace
 

@@ -24,15 +24,12 @@ enum : uint32_t {
 
 extern int32_t g_WindowWidth;                     // window size as the runtime knows it, pixels
 extern int32_t g_WindowHeight;
-extern uint8_t wind_fullscreen;                   // the runtime's full-screen state
-extern uint8_t wind_fullscreen_borderless;        // the borderless full-screen option
 extern int32_t g_LastWindowX, g_LastWindowY;      // the frame before full screen; -1 until saved
 extern int32_t g_LastWindowWidth, g_LastWindowHeight;
 extern uint8_t g_NeedsResizeAfterFullScreen;
 extern uint8_t g_FS_Flags_AllowDockAndMenuPopup;
 extern uint8_t g_CursorHidden;
 extern uint8_t PassedInitialSetup;
-extern void* g_pMainWindow;                       // non-null once the window exists
 extern char* DisplayedGameName;                   // QFStrDup; null: none
 extern char* DisplayedCopyright;
 

@@ -15,10 +15,10 @@
 #include "gfx/frame_timing.h"
 #include "net/sockets.h"
 #include "net/wallpaper.h"
-#include "platform/dynamic_libraries.h"
 #include "platform/os/console_output.h"
 #include "runner/main_loop.h"
 #include "runner/start_up.h"
+#include "runner/start_up_hooks.h"
 #include "script/code_error.h"
 #include "script/vm_exec.h"
 
@@ -260,8 +260,8 @@ void Platform_SetupM(IniFile* options)
         auto file = section->keys.find("PreGraphicsInitFile");
         if (file == section->keys.end()) continue;
         auto arg = section->keys.find("PreGraphicsInitArg");
-        DLL_CallInitFunctionMulti(file->second.value.c_str(), "PreGraphicsInitialisation",
-                                  arg != section->keys.end() ? arg->second.value.c_str() : "");
+        NativeCallInitFunctions(file->second.value.c_str(), "PreGraphicsInitialisation",
+                                arg != section->keys.end() ? arg->second.value.c_str() : "");
     }
 }
 

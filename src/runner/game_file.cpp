@@ -26,7 +26,6 @@
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "layers/tileset.h"
-#include "platform/extensions.h"
 #include "runner/builtin_hooks.h"
 #include "runner/game_header.h"
 #include "runner/game_load.h"
@@ -34,6 +33,7 @@
 #include "runner/object_main.h"
 #include "runner/option_main.h"
 #include "runner/room_main.h"
+#include "runner/start_up_hooks.h"
 #include "runner/tag_manager.h"
 #include "runner/timeline_main.h"
 #include "script/code_entry.h"
@@ -302,7 +302,7 @@ bool GetResolution(uint8_t* file, uint32_t length)
                 s_registered = true;
             }
         } else if (tag == ChunkTag("EXTN")) {
-            if (Extension_Load(chunk, size, file)) Extension_PrePrepare();
+            if (ExtensionsLoad(chunk, size, file)) ExtensionsPrepare();
             else GameData_Error("chunk \"EXTN\" is damaged");
         } else if (tag == ChunkTag("CODE")) {
             init_csol->Output("Code_Load()\n");

@@ -12,7 +12,6 @@
 #include "core/qf_value.h"
 #include "core/shell_hooks.h"
 #include "core/timing.h"
-#include "debug/debugger_link.h"
 #include "draw/effects_manager.h"
 #include "draw/sprite.h"
 #include "gfx/frame_timing.h"
@@ -25,6 +24,7 @@
 #include "platform/input/io_state.h"
 #include "runner/collision_events.h"
 #include "runner/command_line.h"
+#include "runner/debug_hooks.h"
 #include "runner/event_stages.h"
 #include "runner/event_state.h"
 #include "runner/game_header.h"
@@ -288,7 +288,7 @@ bool DoAStep_CheckRoomChange()
         Gamepad_Restart();
         StartGame(true);
         // A restart the debugger asked for arms its breakpoints in the new code again.
-        Debug_RestartedTarget();
+        DebuggerRestartedTarget();
         return false;
     case kLoadGame:
         New_Room = ROOM_NONE;

@@ -7,12 +7,12 @@
 #include "core/profiler_hooks.h"
 #include "core/rvalue.h"
 #include "core/timing.h"
-#include "debug/graphics_perf.h"
 #include "draw/camera_manager.h"
 #include "draw/surfaces.h"
 #include "draw/window_views.h"
 #include "platform/input/io_state.h"
 #include "platform/os/display_size.h"
+#include "runner/debug_hooks.h"
 #include "runner/event_stages.h"
 #include "runner/gestures.h"
 #include "runner/main_loop.h"
@@ -129,7 +129,7 @@ void HandleKeyRelease(int32_t key) { Dispatch(EVENT_KEYRELEASE, key); }
 
 void HandleKeyboard()
 {
-    if (GraphicsPerf::IsKeyboardDebugOverlay()) return;
+    if (DebugOverlayWantsKeyboard()) return;
     bool anyDown = IO_AnySpecialKeysDown || IO_AnySpecialKeysPressed;
     bool anyPressed = IO_AnySpecialKeysPressed;
     bool anyReleased = IO_AnySpecialKeysReleased;
@@ -209,7 +209,7 @@ void GetViewDimensions(float& x, float& y)
 void HandleMouse()
 {
     ProfilerScope block(PROFILE_ENGINE_MOUSE);
-    if (!g_WindowVisible || GraphicsPerf::IsMouseOverDebugOverlay()) return;
+    if (!g_WindowVisible || DebugOverlayWantsMouse()) return;
     HandleGestures();
     s_roomMouseX = GR_Window_Views_Mouse_Get_X(0);
     s_roomMouseY = GR_Window_Views_Mouse_Get_Y(0);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/instance.h"
+#include "core/layer_elements.h"
 #include "core/run_state.h"
 #include "draw/sprite.h"
 #include "draw/text_draw.h"
@@ -13,7 +14,6 @@
 #include "gfx/qf_matrix.h"
 #include "gfx/shader_assets.h"
 #include "gfx/vertex_batch.h"
-#include "layers/layer_elements.h"
 #include "runner/event_state.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"

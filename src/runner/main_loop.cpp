@@ -10,14 +10,13 @@
 #include "core/loop_hooks.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
+#include "core/profiler_hooks.h"
 #include "core/shell_hooks.h"
 #include "core/text_nursery.h"
 #include "core/threads.h"
 #include "core/timing.h"
 #include "core/tw_assert.h"
 #include "data/buffer_manager.h"
-#include "debug/debugger_link.h"
-#include "debug/profiler.h"
 #include "draw/sprite.h"
 #include "gfx/frame_timing.h"
 #include "gfx/gl_device.h"
@@ -25,6 +24,7 @@
 #include "platform/input/io_state.h"
 #include "platform/os/display_size.h"
 #include "runner/command_line.h"
+#include "runner/debug_hooks.h"
 #include "runner/game_header.h"
 #include "runner/game_step.h"
 #include "runner/input_events.h"
@@ -164,7 +164,7 @@ int64_t CleanUpStructs(int64_t budget)
 int MainLoop_Process()
 {
     NurseryReset();
-    g_Profiler.BeginFrame();
+    ProfilerFrameBegin();
     MemoryManager::Memory_Tick();
 
     const int64_t previous = g_curtime;
@@ -180,7 +180,7 @@ int MainLoop_Process()
     g_FixedTickUpdate = fixed;
     int64_t deadline = 0;
     int64_t wait = FrameWait(fixed, g_RoomSpeed,
-                             g_curtime - g_lasttime - (g_bProfile ? g_ProfileCodeTime : 0));
+                             g_curtime - g_lasttime - (g_bProfile ? ProfilerTime() : 0));
 
     if (g_bRoomSpeedSync && g_FrameTimingMethod != 2) {
         if ((g_FrameTimingMethod == 1 || g_FrameTimingMethod == 3) && !g_ForceSleepTiming) {
@@ -209,8 +209,8 @@ int MainLoop_Process()
         FrameLock lock;
         Audio_Tick();
         if (Run_Paused) {
-            g_Profiler.EndFrame();
-            TickDebugger();
+            ProfilerFrameEnd();
+            DebuggerTick();
             return TimerFps();
         }
         if (g_DoReset > 1) {
@@ -221,9 +221,9 @@ int MainLoop_Process()
             g_DoReset = 0;
         }
         GR_D3D_Start_Frame();
-        if (g_bProfile) g_Profiler.BeginStep();
+        if (g_bProfile) ProfilerStepBegin();
         DoAStep();
-        if (g_bProfile) g_Profiler.EndStep();
+        if (g_bProfile) ProfilerStepEnd();
         IO_Render();
         GR_D3D_Finish_Frame(Draw_Automatic && New_Room < 0);
         g_durationToPreFlip = GR_D3D_PrePresentTime() - g_lasttime;
@@ -231,8 +231,8 @@ int MainLoop_Process()
         if (g_pExecuteGame != nullptr) New_Room = ROOM_ABORT;
         if (DoAStep_CheckRoomChange()) return 60;
 
-        g_Profiler.EndFrame();
-        TickDebugger();
+        ProfilerFrameEnd();
+        DebuggerTick();
         UpdateDeltaTime();
         return TimerFps();
     } catch (const QFTWSException& e) {
@@ -263,8 +263,8 @@ void Run_Start()
     rel_csol->Output("**********************************.\n");
     rel_csol->Output("Entering main loop.\n");
     rel_csol->Output("**********************************.\n");
-    if (!g_DebugBuild) g_Profiler.Init(g_pProfileDumpFile, g_pProfileDumpFile != nullptr ? g_ProfileDumpInterval : 0);
-    if (g_bWaitForDebuggerConnect) {
+    if (!g_DebugBuild) ProfilerInit(g_pProfileDumpFile, g_pProfileDumpFile != nullptr ? g_ProfileDumpInterval : 0);
+    if (DebuggerWaitForConnect()) {
         Run_Paused = true;
         rel_csol->Output("...Waiting for debugger to connect...\n");
     }

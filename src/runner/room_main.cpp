@@ -654,7 +654,7 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
     m_sequenceList = version >= 3 ? ReadU32(record + 96) : 0;
     const char* why = nullptr;
     if (!CLayerManager::BuildRoomLayers(this, base, size, m_layerList, &why)) return refuse(why);
-    g_SequenceManager.BuildRoomSequences(this, &sequences);
+    CLayerManager::BuildRoomSequences(this, &sequences);
     return true;
 }
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "core/hash_map.h"
+#include "core/layer_elements.h"
 #include "core/room.h"
 #include "core/run_state.h"
 #include "core/rvalue.h"
-#include "layers/layer_elements.h"
 
 const char* Room_Name(int32_t index);             // "<undefined>" when no such room
 int32_t Room_Find(const char* name);              // lowest index with that name, -1

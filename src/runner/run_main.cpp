@@ -20,7 +20,6 @@
 #include "draw/effects_manager.h"
 #include "gfx/graphics_frame.h"
 #include "layers/layer_manager.h"
-#include "platform/extensions.h"
 #include "platform/input/io_state.h"
 #include "platform/input/virtual_keys.h"
 #include "runner/collision_tree.h"
@@ -31,6 +30,7 @@
 #include "runner/object_main.h"
 #include "runner/room_draw.h"
 #include "runner/room_main.h"
+#include "runner/start_up_hooks.h"
 #include "script/code_entry.h"
 #include "sequence/time_source.h"
 #include "ui/ui_layers.h"
@@ -152,7 +152,7 @@ void StartGame(bool restart)
 {
     Create_Object_Lists();
     rel_csol->Output("Done ObjectLists\n");
-    if (!Extension_Initialize()) return;
+    if (!ExtensionsInitialise()) return;
     rel_csol->Output("Done Extension_Initialize\n");
     if (restart) {
         UILayers_Reload();
@@ -413,7 +413,7 @@ void Run_EndGame()
     Run_Room_List.clear();
     Run_Room = nullptr;
     EffectsManager::Clean();
-    if (!Extension_Finalize()) return;
+    if (!ExtensionsFinalise()) return;
     DeleteCollisionTrees();
     // Pending delayed calls end with the game; the other time sources survive a restart.
     if (g_pSDTimeSourceParent != nullptr) g_pSDTimeSourceParent->Destroy(g_pSDTimeSourceParent);

@@ -30,10 +30,9 @@
 #include "data/ds_tables.h"
 #include "data/ini_file.h"
 #include "data/load_save.h"
-#include "debug/debugger_link.h"
-#include "debug/profiler.h"
 #include "draw/draw_state.h"
 #include "draw/font_pages.h"
+#include "draw/skeleton_sprite_hooks.h"
 #include "draw/sprite.h"
 #include "draw/window_views.h"
 #include "gfx/graphics_frame.h"
@@ -46,10 +45,11 @@
 #include "net/wallpaper.h"
 #include "platform/input/gamepad.h"
 #include "platform/input/io_state.h"
-#include "platform/main_window.h"
+#include "platform/os/display_size.h"
 #include "platform/os/message_box.h"
 #include "runner/builtin_hooks.h"
 #include "runner/command_line.h"
+#include "runner/debug_hooks.h"
 #include "runner/game_file.h"
 #include "runner/game_header.h"
 #include "runner/game_load.h"
@@ -61,6 +61,7 @@
 #include "runner/room_main.h"
 #include "runner/run_main.h"
 #include "runner/run_score.h"
+#include "runner/start_up_hooks.h"
 #include "runner/tag_manager.h"
 #include "runner/timeline_main.h"
 #include "script/code_constant.h"
@@ -282,7 +283,7 @@ bool BeginToEndFirstPass()
     }
     ApplyEnvironmentOverrides();
     init_csol->Output("Create Window\n");
-    const bool created = CreateDesktopWindow(g_InitialScreenSizeX, g_InitialScreenSizeY);
+    const bool created = ShellCreateWindow(g_InitialScreenSizeX, g_InitialScreenSizeY);
     g_bGetResolution = false;
     return created;
 }
@@ -302,7 +303,7 @@ int BeginToEndSecondPass()
     init_csol->Output("Part Create Textures\n");
     Part_CreateTextures();
     init_csol->Output("Debug Init Remote Interface\n");
-    Debug_InitRemoteInterface();
+    DebuggerInitRemoteInterface();
     init_csol->Output("VM Init\n");
     VM::Init();
     if (g_bWallpaper) {
@@ -446,7 +447,7 @@ void EndOfGame()
 {
     try {
         IO_Quit();
-        g_Profiler.ProfileDump();
+        ProfilerDump();
     } catch (const QFTWSException& e) {
         QFCatchTWSException(e);
     }
@@ -491,11 +492,11 @@ void Quit()
         TW_STEP(FINALIZE_TagManager);
         TW_STEP(FINALIZE_Runner_Form);
         TW_STEP(FINALIZE_Yoga);
-        Step("CProfiler::Clean", [] { g_Profiler.Clean(); });
+        Step("CProfiler::Clean", [] { ProfilerClean(); });
         TW_STEP(Audio_Quit);
         TW_STEP(GR_D3D_End);
         if (g_pMainWindow != nullptr) {
-            Step("qfDestroyWindow", [] { qfDestroyWindow(g_pMainWindow); });
+            Step("qfDestroyWindow", [] { ShellDestroyWindow(g_pMainWindow); });
             g_pMainWindow = nullptr;
         }
         Step("FINALIZE_PlatformSpecific", [] { ShellFinalise(); });

@@ -1,9 +1,9 @@
 // The runtime data of sequence layer elements (sequence_elements.h).
 #include "sequence/sequence_elements.h"
 
+#include "core/layer_elements.h"
 #include "core/room.h"
 #include "core/run_state.h"
-#include "layers/layer_elements.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
 

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/layer_elements.h"
 #include "core/object_base.h"
 #include "core/object_type.h"
 #include "core/room.h"
@@ -10,7 +11,6 @@
 #include "core/rvalue.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
-#include "layers/layer_elements.h"
 #include "script/js_functions.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_instance.h"

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/instance.h"
+#include "core/layer_elements.h"
 #include "core/run_state.h"
 #include "core/timing.h"
 #include "draw/nineslice.h"
@@ -14,7 +15,6 @@
 #include "gfx/gl_device.h"
 #include "gfx/qf_matrix.h"
 #include "gfx/render_state.h"
-#include "layers/layer_elements.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"

@@ -8,7 +8,6 @@
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/memory_manager.h"
-#include "layers/layer_manager.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_chunks.h"
@@ -66,24 +65,6 @@ void CSequenceManager::FreeSequence(CSequence* sequence)
 CSequence* CSequenceManager::GetSequenceFromID(int32_t id) const
 {
     return id >= 0 && id < m_maxSequences ? m_sequences[id] : nullptr;
-}
-
-void CSequenceManager::BuildRoomSequences(CRoom* room, const QFRoomSequences* list)
-{
-    if (room == nullptr || list == nullptr || list->count == 0 || list->ids == nullptr) return;
-    CLayer* layer = CLayerManager::AddLayer(room, 0, "Sequence", LAYER_TYPE_ROOM);
-    if (layer == nullptr) return;
-    if (CLayerManager::m_LayerIDWatermark < layer->m_id) CLayerManager::SetLayerIndexWatermark(layer->m_id);
-    for (uint32_t i = 0; i < list->count; ++i) {
-        int32_t id;
-        std::memcpy(&id, list->ids + 4 * size_t(i), 4);
-        if (id < 0 || id >= m_numSequences || GetSequenceFromID(id) == nullptr) continue;
-        CLayerSequenceElement* element = CLayerManager::GetNewSequenceElement();
-        element->m_sequenceIndex = id;
-        element->m_instanceIndex = -1;
-        element->m_x = element->m_y = 0.0f;
-        CLayerManager::AddNewElement(room, layer, element, false);
-    }
 }
 
 CSequence* CSequenceManager::GetSequenceFromName(const char* name) const

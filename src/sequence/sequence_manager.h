@@ -48,9 +48,6 @@ public:
     CSequenceInstance* GetNewInstance();          // in the lowest free slot; null when none is found
     void FreeInstance(CSequenceInstance* instance);
     CSequenceInstance* GetInstanceFromID(int32_t id) const;
-    // The sequences of a room's legacy list as elements of a new "Sequence" layer at
-    // depth 0; ids that name no sequence are left out. Nothing for an empty list.
-    void BuildRoomSequences(CRoom* room, const QFRoomSequences* list);
 
     // Plays one element for a step (drawOnly false), or brings an element a script
     // changed up to date for drawing (drawOnly true).

@@ -253,4 +253,3 @@ private:
 
 extern bool g_OstrelPerSlotBlendmodes;           // slots draw with their own blend modes
 extern bool g_OstrelOverrideDefaultBlendmode;    // premultiplied pages switch ordinary blending
-extern const char* g_pLastOstrelError;           // text of the last skeleton loading error, null none

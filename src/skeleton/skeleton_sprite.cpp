@@ -1,6 +1,7 @@
 // Skeleton sprites: building the skeleton data and atlas from a sprite record of the
 // game data (its scrambled texts and page records), from plain texts, or from an
-// ".atlas" and ".json" pair of files; the page textures; and tearing down.
+// ".atlas" and ".json" pair of files; the page textures; tearing down; and the table
+// through which the sprites below reach them (draw/skeleton_sprite_hooks.h).
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "data/load_save.h"
+#include "draw/skeleton_sprite_hooks.h"
 #include "draw/sprite.h"
 #include "gfx/image_readers.h"
 #include "gfx/texture_page.h"
@@ -18,6 +20,7 @@
 #include "skeleton_data.h"
 #include "skeleton_instance.h"
 #include "skeleton_json_loader.h"
+#include "skeletal_hooks.h"
 #include "skeleton_skin.h"
 #include "skeleton_sprite_loading.h"
 
@@ -26,7 +29,6 @@ int32_t g_NumOstrelTextures = 0;
 int32_t g_CurrOstrelTexture = 0;
 bool g_bFreeingOstrelSprite = false;
 CInstance* CSkeletonSprite::ms_drawInstance = nullptr;
-const char* g_pLastOstrelError = nullptr;
 
 namespace {
 
@@ -245,3 +247,60 @@ int32_t CSkeletonSprite::GetAtlasTextureID(int index) const
     if (index <= 0 || index >= int(m_atlasTextures.size())) index = 0;
     return m_atlasTextures[size_t(index)];
 }
+
+// ---------------------------------------------------------------- the sprites' table
+
+namespace {
+
+CSkeletonSprite* FromChunk(const uint8_t* block, int32_t version, const CSprite* sprite)
+{
+    const auto u32 = [block](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, block + at, 4);
+        return int(v);
+    };
+    if (version == 0 || version == 1)
+        return new CSkeletonSprite(block + 28, u32(8), u32(12), u32(16), u32(20), u32(24));
+    if (version == 2 || version == 3) return new CSkeletonSprite(block + 20, u32(8), u32(12), u32(16), sprite);
+    return nullptr;
+}
+
+bool Bounds(const CSkeletonSprite* skeleton, tagQFRECT* box)
+{
+    if (!skeleton->GetSkeletonSpriteBounds(box)) return false;
+    if (!spBone_isYDown()) box->top = -box->top, box->bottom = -box->bottom;
+    return true;
+}
+
+void DrawPosed(CSkeletonSprite* skeleton, CInstance* instance, float frame, float x, float y, float xscale,
+               float yscale, float angle, uint32_t colour, float alpha, CSprite* sprite)
+{
+    if (instance == nullptr) {
+        skeleton->Draw(frame, x, y, xscale, yscale, angle, colour, alpha, sprite);
+        return;
+    }
+    CSkeletonSprite::ms_drawInstance = instance;
+    skeleton->Draw(frame, x, y, xscale, yscale, angle, colour, alpha, sprite);
+    CSkeletonSprite::ms_drawInstance = nullptr;
+}
+
+// Filled as the program starts, so that every program linking the skeletons has the
+// sprites load, measure and draw them.
+const bool g_spriteHooksFilled =
+    (g_SkeletonSpriteHooks = SkeletonSpriteHooks{
+         FromChunk,
+         [](const char* path, int32_t requestId) { return new CSkeletonSprite(path, requestId); },
+         [](CSkeletonSprite* skeleton) { delete skeleton; },
+         [](const CSkeletonSprite* skeleton) { return skeleton->HasData(); },
+         [](const CSkeletonSprite* skeleton) { return skeleton->Error(); },
+         [](const CSkeletonSprite* skeleton, int* width, int* height) {
+             return skeleton->GetSkeletonSpriteSize(width, height);
+         },
+         Bounds,
+         [](CSkeletonSprite* skeleton, int32_t requestId) { return skeleton->FixupTexturesFromAsyncRequest(requestId); },
+         DrawPosed,
+         Skeleton_InstallMemoryHooks,
+     },
+     true);
+
+}  // namespace

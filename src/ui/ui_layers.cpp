@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
+#include "core/layer_elements.h"
 #include "core/room.h"
 #include "data/buffer.h"
 #include "draw/camera.h"
 #include "draw/camera_manager.h"
 #include "draw/surfaces.h"
-#include "layers/layer_elements.h"
 #include "layers/ui_layer_hooks.h"
 #include "script/code_entry.h"
 #include "ui/ui_layer_tree.h"

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/gc.h"
+#include "core/layer_elements.h"
 #include "core/object_base.h"
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
@@ -20,7 +21,6 @@
 #include "draw/camera.h"
 #include "draw/nineslice.h"
 #include "draw/sprite.h"
-#include "layers/layer_elements.h"
 #include "sequence/time_source.h"
 #include "support/gc_support.h"
 

@@ -15,9 +15,9 @@
 #include "data/buffer.h"
 #include "draw/camera_cache.h"
 #include "draw/camera_manager.h"
+#include "draw/texture_draw.h"
 #include "gfx/frame_timing.h"
 #include "gfx/qf_matrix.h"
-#include "gfx/texture_draw.h"
 #include "support/room_support.h"
 
 namespace {

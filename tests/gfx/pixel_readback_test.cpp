@@ -11,6 +11,7 @@
 #include "batch_gl_context.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
+#include "draw/surfaces.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/image_readers.h"
@@ -175,7 +176,7 @@ TEST_F(PixelReadback, SurfaceCopyMovesTheSourceRectangle)
     g_States.SetSamplerState(0, eSS_MagFilter, 0);
     g_States.SetSamplerState(0, eSS_MinFilter, 0);
     g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
-    Graphics::SurfaceCopy(target, 1, 2, source, 3, 4, 4, 3);
+    GR_Surface_Copy(target, 1, 2, source, 3, 4, 4, 3);
     const std::vector<uint32_t> got = Grab(target);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {

@@ -27,12 +27,12 @@
 #include <utility>
 #include <vector>
 
-#include "builtins/window_functions.h"
 #include "core/timing.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
+#include "draw/window_views.h"
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
 #include "gfx/graphics_frame.h"

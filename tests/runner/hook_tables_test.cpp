@@ -1,15 +1,29 @@
-// The hook tables through which the libraries below the runner reach it, and the UI
-// layers' table of the layer built-ins: a program that links the runner has every
-// entry filled by the file that answers it, and an entry left empty stops the program
-// instead of the call doing nothing.
+// The hook tables through which the libraries below the runner reach it, the UI layers'
+// table of the layer built-ins, the debug library's table of the main loop, the shell's
+// table of the runner's start-up, the skeletons' table of the sprites and the surfaces'
+// table of the GL device: a program that links the runner has every entry filled by
+// the file that answers it, and an entry left empty stops the program instead of the
+// call doing nothing.
 #include <gtest/gtest.h>
 
+#include "core/profiler_hooks.h"
 #include "core/run_state.h"
+#include "debug/debugger_link.h"
+#include "debug/graphics_perf.h"
+#include "debug/profiler.h"
+#include "draw/skeleton_sprite_hooks.h"
+#include "draw/surfaces.h"
+#include "gfx/surface_hooks.h"
 #include "layers/ui_layer_hooks.h"
+#include "platform/dynamic_libraries.h"
+#include "platform/extensions.h"
+#include "platform/main_window.h"
 #include "runner/collision_queries.h"
+#include "runner/debug_hooks.h"
 #include "runner/event_state.h"
 #include "runner/layer_element_draw.h"
 #include "runner/run_command.h"
+#include "runner/start_up_hooks.h"
 #include "ui/ui_layers.h"
 
 namespace {
@@ -33,6 +47,82 @@ TEST(HookTables, TheRunnerAndTheUILayersFillEveryEntry)
     EXPECT_EQ(g_UILayerHooks.scaleText, &UILayers_ScaleText);
 }
 
+TEST(HookTables, TheDebugLibraryFillsEveryEntryOfTheMainLoop)
+{
+    EXPECT_EQ(g_DebugHooks.tick, &TickDebugger);
+    EXPECT_EQ(g_DebugHooks.initRemoteInterface, &Debug_InitRemoteInterface);
+    EXPECT_EQ(g_DebugHooks.restartedTarget, &Debug_RestartedTarget);
+    EXPECT_EQ(g_DebugHooks.overlayWantsMouse, &GraphicsPerf::IsMouseOverDebugOverlay);
+    EXPECT_EQ(g_DebugHooks.overlayWantsKeyboard, &GraphicsPerf::IsKeyboardDebugOverlay);
+    const void* const profiler[] = {reinterpret_cast<const void*>(g_DebugHooks.profilerInit),
+                                    reinterpret_cast<const void*>(g_DebugHooks.profilerClean),
+                                    reinterpret_cast<const void*>(g_DebugHooks.profilerDump),
+                                    reinterpret_cast<const void*>(g_DebugHooks.frameBegin),
+                                    reinterpret_cast<const void*>(g_DebugHooks.frameEnd),
+                                    reinterpret_cast<const void*>(g_DebugHooks.stepBegin),
+                                    reinterpret_cast<const void*>(g_DebugHooks.stepEnd),
+                                    reinterpret_cast<const void*>(g_DebugHooks.profilerTime),
+                                    reinterpret_cast<const void*>(g_DebugHooks.waitForConnect)};
+    for (const void* entry : profiler) EXPECT_NE(entry, nullptr);
+}
+
+TEST(HookTables, TheShellFillsEveryEntryOfTheStartUp)
+{
+    EXPECT_EQ(g_StartUpHooks.createWindow, &CreateDesktopWindow);
+    EXPECT_EQ(g_StartUpHooks.destroyWindow, &qfDestroyWindow);
+    EXPECT_EQ(g_StartUpHooks.loadExtensions, &Extension_Load);
+    EXPECT_EQ(g_StartUpHooks.prepareExtensions, &Extension_PrePrepare);
+    EXPECT_EQ(g_StartUpHooks.initialiseExtensions, &Extension_Initialize);
+    EXPECT_EQ(g_StartUpHooks.finaliseExtensions, &Extension_Finalize);
+    EXPECT_EQ(g_StartUpHooks.callInitFunctions, &DLL_CallInitFunctionMulti);
+}
+
+TEST(HookTables, TheSurfacesFillTheirEntryOfTheGLDevice) { EXPECT_EQ(g_SurfaceHooks.freeAll, &GR_Surface_FreeAll); }
+
+TEST(HookTables, TheSkeletonsFillEveryEntryOfTheSprites)
+{
+    const void* const entries[] = {reinterpret_cast<const void*>(g_SkeletonSpriteHooks.fromChunk),
+                                   reinterpret_cast<const void*>(g_SkeletonSpriteHooks.fromFile),
+                                   reinterpret_cast<const void*>(g_SkeletonSpriteHooks.destroy),
+                                   reinterpret_cast<const void*>(g_SkeletonSpriteHooks.hasData),
+                                   reinterpret_cast<const void*>(g_SkeletonSpriteHooks.error),
+                                   reinterpret_cast<const void*>(g_SkeletonSpriteHooks.size),
+                                   reinterpret_cast<const void*>(g_SkeletonSpriteHooks.bounds),
+                                   reinterpret_cast<const void*>(g_SkeletonSpriteHooks.fixupTextures),
+                                   reinterpret_cast<const void*>(g_SkeletonSpriteHooks.draw),
+                                   reinterpret_cast<const void*>(g_SkeletonSpriteHooks.installMemoryHooks)};
+    for (const void* entry : entries) EXPECT_NE(entry, nullptr);
+    // A record version that builds no skeleton gives none.
+    const uint8_t block[32] = {};
+    EXPECT_EQ(SkeletonSpriteFromChunk(block, 4, nullptr), nullptr);
+}
+
+// The entries that wrap the profiler and the debugger's flag answer from them, not a copy.
+TEST(HookTables, TheMainLoopReadsTheProfilerAndTheDebuggerThroughTheTable)
+{
+    const int64_t savedTime = g_ProfileCodeTime;
+    const bool savedWait = g_bWaitForDebuggerConnect;
+    g_ProfileCodeTime = 1234;
+    g_bWaitForDebuggerConnect = true;
+    EXPECT_EQ(ProfilerTime(), 1234);
+    EXPECT_TRUE(DebuggerWaitForConnect());
+    g_bWaitForDebuggerConnect = false;
+    EXPECT_FALSE(DebuggerWaitForConnect());
+    g_ProfileCodeTime = savedTime;
+    g_bWaitForDebuggerConnect = savedWait;
+
+    // A frame bracketed through the table is the profiler's frame.
+    const bool savedProfile = g_bProfile;
+    ProfilerInit(nullptr, 0);
+    g_Profiler.Enable(true);
+    ProfilerFrameBegin();
+    ProfilerFrameEnd();
+    EXPECT_EQ(g_Profiler.FrameCount(), 1);
+    g_Profiler.Enable(false);
+    ProfilerClean();
+    g_bProfile = savedProfile;
+}
+
 // Each case empties one entry in the dying child and calls through it; the console's
 // message goes to standard output, so only the stop itself is checked.
 struct EmptyEntry {
@@ -51,6 +141,15 @@ TEST(HookTablesDeathTest, AnEmptyEntryStopsTheProgram)
         {"draw", [] { g_InstanceCommandHooks.draw = nullptr; InstanceDraw(nullptr); }},
         {"free place", [] { g_CollisionQueryHooks.free = nullptr; CollisionFree(nullptr, 0.0f, 0.0f); }},
         {"UI layer offset", [] { g_UILayerHooks.setOffset = nullptr; UILayerSetOffset(nullptr, false, 0.0f); }},
+        {"debugger tick", [] { g_DebugHooks.tick = nullptr; DebuggerTick(); }},
+        {"profiler frame", [] { g_DebugHooks.frameBegin = nullptr; ProfilerFrameBegin(); }},
+        {"overlay's mouse", [] { g_DebugHooks.overlayWantsMouse = nullptr; DebugOverlayWantsMouse(); }},
+        {"main window", [] { g_StartUpHooks.createWindow = nullptr; ShellCreateWindow(64, 64); }},
+        {"extensions' start", [] { g_StartUpHooks.initialiseExtensions = nullptr; ExtensionsInitialise(); }},
+        {"surfaces' end", [] { g_SurfaceHooks.freeAll = nullptr; SurfacesFreeAll(); }},
+        {"skeleton sprite from a file",
+         [] { g_SkeletonSpriteHooks.fromFile = nullptr; SkeletonSpriteFromFile("a.json", -1); }},
+        {"skeleton memory", [] { g_SkeletonSpriteHooks.installMemoryHooks = nullptr; SkeletonSpriteInstallMemoryHooks(); }},
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");   // the runtime's threads are running
     for (const EmptyEntry& c : cases) {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/instance.h"
+#include "core/layer_elements.h"
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "draw/sprite.h"
-#include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
 #include "runner/loaded_objects.h"
 #include "runner/room_main.h"

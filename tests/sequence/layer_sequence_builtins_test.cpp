@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/layer_elements.h"
 #include "core/rvalue.h"
-#include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
+#include "layers/layer_sequence_builtins.h"
 #include "runner/room_main.h"
-#include "sequence/layer_sequence_builtins.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
 #include "sequence_support.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/layer_elements.h"
 #include "core/timing.h"
-#include "layers/layer_elements.h"
 #include "layers/sequence_particles.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"

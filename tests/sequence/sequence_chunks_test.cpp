@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "core/game_chunk.h"
+#include "core/layer_elements.h"
 #include "draw/sprite.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_chunks.h"
 #include "sequence/sequence_instance.h"
-#include "layers/layer_elements.h"
 #include "sequence/sequence_manager.h"
 #include "sequence_support.h"
 #include "support/output_capture.h"

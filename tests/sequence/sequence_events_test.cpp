@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "core/layer_elements.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "draw/sprite.h"
-#include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
 #include "runner/event_state.h"
 #include "runner/room_main.h"

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "core/layer_elements.h"
 #include "core/timing.h"
-#include "layers/layer_elements.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/track_eval.h"

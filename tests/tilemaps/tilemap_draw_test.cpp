@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/game_chunk.h"
+#include "core/layer_elements.h"
 #include "core/memory_manager.h"
 #include "draw/camera.h"
 #include "draw/camera_cache.h"
@@ -25,7 +26,6 @@
 #include "draw/window_views.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/texture_page.h"
-#include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"

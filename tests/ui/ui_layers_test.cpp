@@ -15,11 +15,11 @@
 #include <json-c/json.h>
 
 #include "core/game_chunk.h"
+#include "core/layer_elements.h"
 #include "core/rvalue_convert.h"
 #include "data/json_encode.h"
 #include "draw/sprite.h"
 #include "layers/layer_builtins.h"
-#include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
 #include "runner/room_main.h"
 #include "script/variable_access.h"

@@ -12,6 +12,9 @@ int32_t g_DisplayHeight = 768;
 double g_DisplayRefresh = 60.0;
 bool g_WindowVisible = false;
 bool g_bSwapWaitsForDisplay = false;
+uint8_t wind_fullscreen = 0;
+uint8_t wind_fullscreen_borderless = 0;
+void* g_pMainWindow = nullptr;
 
 float GetCurrentDisplayFrequency()
 {

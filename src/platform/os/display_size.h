@@ -16,5 +16,8 @@ extern bool g_WindowVisible;                      // the window is shown (mouse 
 // Presenting a frame waits for the display (a window whose swap was measured to
 // wait), so the swap interval can pace the game. False without a window.
 extern bool g_bSwapWaitsForDisplay;
+extern uint8_t wind_fullscreen;                   // the runtime's full-screen state
+extern uint8_t wind_fullscreen_borderless;        // the borderless full-screen option
+extern void* g_pMainWindow;                       // non-null once the window exists
 
 float GetCurrentDisplayFrequency();               // the window's display's rate, Hz; 0 without a display

@@ -1,15 +1,15 @@
 // Destruction of layers and elements, the effect description's deep copy, the layer's
-// collector proxy and its script values.
-#include "layers/layer_elements.h"
+// collector proxy and its script values, and a room's layer by id.
+#include "core/layer_elements.h"
 
 #include <cstring>
 #include <initializer_list>
 
 #include "core/game_chunk.h"
 #include "core/gc.h"
+#include "core/room.h"
+#include "core/runtime_error.h"
 #include "core/rvalue_convert.h"
-#include "draw/effect_defs.h"
-#include "script/code_error.h"
 
 namespace {
 
@@ -55,6 +55,13 @@ void LayerData_ForgetAll()
     s_nextDataBlock = 0;
 }
 
+CLayer* Room_LayerFromID(CRoom* room, int32_t id)
+{
+    if (room == nullptr) return nullptr;
+    CLayer** found = room->m_LayerLookup.Find(id);
+    return found != nullptr ? *found : nullptr;
+}
+
 bool LayerDataHolds(const void* pointer)
 {
     if (MemoryInWad(pointer)) return true;
@@ -95,6 +102,17 @@ CLayerTilemapElement::~CLayerTilemapElement()
 CLayerTextElement::~CLayerTextElement() { FreeUnlessInWad(m_pText); }
 
 // ---------------------------------------------------------------- effect description
+
+size_t EffectParamValueSize(int32_t type)
+{
+    switch (type) {
+    case 1:
+    case 2: return 4;
+    case 3: return 1;
+    case 4: return sizeof(char*);
+    default: return 0;
+    }
+}
 
 CLayerEffectInfo::CLayerEffectInfo(const CLayerEffectInfo& other)
     : m_pEffectName(QFStrDup(other.m_pEffectName)), m_numParams(other.m_numParams),

@@ -1,5 +1,5 @@
 // Texture drawing: every member writes its vertices straight into the batch.
-#include "gfx/texture_draw.h"
+#include "draw/texture_draw.h"
 
 #include <algorithm>
 #include <cmath>

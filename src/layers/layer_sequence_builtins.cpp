@@ -1,17 +1,17 @@
 // The sequence element built-ins (layer_sequence_*, sequence_instance_exists): create,
 // destroy and find sequence elements of the layer built-ins' target room, place them,
 // and move, pause and read the play head of their sequence instances.
-#include "sequence/layer_sequence_builtins.h"
+#include "layers/layer_sequence_builtins.h"
 
 #include <cmath>
 #include <cstring>
 #include <strings.h>
 
+#include "core/layer_elements.h"
 #include "core/room.h"
 #include "core/run_state.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
-#include "layers/layer_elements.h"
 #include "layers/layer_manager.h"
 #include "script/code_error.h"
 #include "sequence/sequence.h"

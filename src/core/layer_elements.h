@@ -2,11 +2,16 @@
 // of nine kinds, the background settings (CBackTW2), the legacy tile slabs, the effect
 // description a layer carries from the room data, and the collected proxy that keeps a
 // layer's script values alive. Every layer and element comes from a pool of its kind
-// (layer_manager.h); each class's default member values are its pool values.
+// (layers/layer_manager.h); each class's default member values are its pool values.
+// The model is the core's, beside the rooms that hold it, so that every library that
+// reads a room's layers (sequences, drawing, the runner) sees their elements.
 //
-// The operations that link these together are CLayerManager's (layer_manager.h).
+// The operations that link these together are CLayerManager's (layers/layer_manager.h),
+// and so are a layer's view bracket and its saved-game record (SetView, RestoreView,
+// Serialize).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/gc_proxy.h"
@@ -16,6 +21,7 @@
 
 class CInstance;
 class CLayer;
+class CRoom;
 class IBuffer;
 
 // CLayer::m_type: a room layer, a UI layer drawn in the room pass through its own
@@ -45,6 +51,9 @@ constexpr int32_t LAYER_ELEMENT_KIND_MASK = 0xFFFF;
 // the test holds even after the game data's globals have moved on.
 void LayerData_Register(const uint8_t* base, size_t size);
 bool LayerDataHolds(const void* pointer);
+
+// The room's layer of that id, from its lookup table; null when none (or no room).
+CLayer* Room_LayerFromID(CRoom* room, int32_t id);
 // Called when the rooms built from the registered blocks are gone: the heap may then
 // hand out their memory, which must not pass for game data (its cells "decoded").
 void LayerData_ForgetAll();
@@ -261,6 +270,9 @@ struct CLayerEffectParam {
     int32_t m_count = 0;                          // values
     void* m_pValues = nullptr;                    // owned: floats, int32s, bytes, or owned strings
 };
+// The bytes one value of an effect parameter type takes: 1 float and 2 int 4, 3 bool 1,
+// 4 sampler a string pointer; 0 for an unknown type.
+size_t EffectParamValueSize(int32_t type);
 
 // A layer's effect description from the room data.
 class CLayerEffectInfo {
