@@ -50,7 +50,7 @@ CSequenceInstance* InstanceOf(CLayerSequenceElement* e)
 }
 
 // A layer named by argument i: a name (case-insensitive, first in the list) or an id.
-CLayer* LayerArg(CRoom* room, RValue* args, int i)
+CLayer* SequenceLayerArg(CRoom* room, RValue* args, int i)
 {
     if (room == nullptr) return nullptr;
     if ((args[i].kind & MASK_KIND_RVALUE) == VALUE_STRING) {
@@ -93,7 +93,7 @@ void F_LayerSequenceCreate(RValue& result, CInstance*, CInstance*, int argc, RVa
     SetReal(&result, -1.0);
     if (!ArgCount("layer_sequence_create", argc, 4)) return;
     CRoom* room = CLayerManager::GetTargetRoomObj();
-    CLayer* layer = LayerArg(room, args, 0);
+    CLayer* layer = SequenceLayerArg(room, args, 0);
     if (layer == nullptr) {
         QFError("layer_sequence_create() - could not find specified layer in current room");
         return;
@@ -132,7 +132,7 @@ void F_LayerSequenceExists(RValue& result, CInstance*, CInstance*, int argc, RVa
 {
     SetReal(&result, 0.0);
     if (!ArgCount("layer_sequence_exists", argc, 2)) return;
-    CLayer* layer = LayerArg(CLayerManager::GetTargetRoomObj(), args, 0);
+    CLayer* layer = SequenceLayerArg(CLayerManager::GetTargetRoomObj(), args, 0);
     if (layer == nullptr || (args[1].kind & MASK_KIND_RVALUE) == VALUE_UNDEFINED) return;
     const int32_t id = QFGetInt32(args, 1);
     for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
