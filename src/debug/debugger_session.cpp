@@ -449,7 +449,7 @@ void ToDebugger(const char* text)
 const bool g_loopHooksFilled = (g_RoomRootHooks.debugInstance = DebugInstance, true);
 const bool g_consoleHooksFilled = (g_ConsoleHooks.toDebugger = ToDebugger, true);
 // ... and the main loop ticking the debugger.
-const bool g_debugHooksFilled =
+const bool g_debuggerDebugHooksFilled =
     (g_DebugHooks.tick = TickDebugger, g_DebugHooks.initRemoteInterface = Debug_InitRemoteInterface,
      g_DebugHooks.restartedTarget = Debug_RestartedTarget,
      g_DebugHooks.waitForConnect = [] { return g_bWaitForDebuggerConnect; }, true);

@@ -45,6 +45,6 @@ bool IsKeyboardDebugOverlay() { return DebugOverlay_WantsKeyboard(); }
 namespace {
 // Filled as the program starts, so that the main loop leaves the mouse and keys the
 // overlay takes to it.
-const bool g_debugHooksFilled = (g_DebugHooks.overlayWantsMouse = GraphicsPerf::IsMouseOverDebugOverlay,
+const bool g_overlayDebugHooksFilled = (g_DebugHooks.overlayWantsMouse = GraphicsPerf::IsMouseOverDebugOverlay,
                                  g_DebugHooks.overlayWantsKeyboard = GraphicsPerf::IsKeyboardDebugOverlay, true);
 }  // namespace

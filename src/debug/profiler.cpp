@@ -30,7 +30,7 @@ void PopMark() { g_Profiler.Pop(); }
 // runner and the test programs) has the marks of the lower libraries counted, and the
 // main loop's frames and steps.
 const bool g_hooksFilled = (g_ProfilerHooks = ProfilerHooks{PushMark, PopMark}, true);
-const bool g_debugHooksFilled =
+const bool g_profilerDebugHooksFilled =
     (g_DebugHooks.profilerInit = [](const char* fileName, int interval) { g_Profiler.Init(fileName, interval); },
      g_DebugHooks.profilerClean = [] { g_Profiler.Clean(); }, g_DebugHooks.profilerDump = [] { g_Profiler.ProfileDump(); },
      g_DebugHooks.frameBegin = [] { g_Profiler.BeginFrame(); }, g_DebugHooks.frameEnd = [] { g_Profiler.EndFrame(); },

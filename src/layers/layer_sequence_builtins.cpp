@@ -21,14 +21,14 @@
 
 namespace {
 
-constexpr uint64_t kChangedAngle = 0x100;
-constexpr uint64_t kChangedColour = 0x400;
-constexpr uint64_t kChangedPosition = 0x4000;
-constexpr uint64_t kChangedScale = 0x8000;
-constexpr uint64_t kChangedHead = uint64_t(1) << 48;
-constexpr int64_t kLayerRefType = 0x8000006;
+constexpr uint64_t kSequenceChangedAngle = 0x100;
+constexpr uint64_t kSequenceChangedColour = 0x400;
+constexpr uint64_t kSequenceChangedPosition = 0x4000;
+constexpr uint64_t kSequenceChangedScale = 0x8000;
+constexpr uint64_t kSequenceChangedHead = uint64_t(1) << 48;
+constexpr int64_t kSequenceLayerRefType = 0x8000006;
 
-bool ArgCount(const char* name, int argc, int want)
+bool SequenceArgCount(const char* name, int argc, int want)
 {
     if (argc == want) return true;
     QFError("%s() - wrong number of arguments", name);
@@ -36,7 +36,7 @@ bool ArgCount(const char* name, int argc, int want)
 }
 
 // The sequence element named by argument 0 in the target room, or null.
-CLayerSequenceElement* Element(RValue* args)
+CLayerSequenceElement* SequenceElementArg(RValue* args)
 {
     CRoom* room = CLayerManager::GetTargetRoomObj();
     if (room == nullptr) return nullptr;
@@ -44,7 +44,7 @@ CLayerSequenceElement* Element(RValue* args)
     return e != nullptr && e->m_type == eLayerElementType_Sequence ? static_cast<CLayerSequenceElement*>(e) : nullptr;
 }
 
-CSequenceInstance* InstanceOf(CLayerSequenceElement* e)
+CSequenceInstance* SequenceInstanceOf(CLayerSequenceElement* e)
 {
     return e != nullptr ? g_SequenceManager.GetInstanceFromID(e->m_instanceIndex) : nullptr;
 }
@@ -64,11 +64,11 @@ CLayer* SequenceLayerArg(CRoom* room, RValue* args, int i)
 
 // The seven property setters: the value, its change bit, and a warning for a bad element.
 template <typename Apply>
-void Setter(const char* name, RValue& result, int argc, RValue* args, uint64_t bit, Apply apply)
+void SequenceSetter(const char* name, RValue& result, int argc, RValue* args, uint64_t bit, Apply apply)
 {
     SetReal(&result, -1.0);
-    if (!ArgCount(name, argc, 2)) return;
-    CLayerSequenceElement* e = Element(args);
+    if (!SequenceArgCount(name, argc, 2)) return;
+    CLayerSequenceElement* e = SequenceElementArg(args);
     if (e == nullptr) {
         QFWarning("%s() - invalid sequence element specified", name);
         return;
@@ -79,11 +79,11 @@ void Setter(const char* name, RValue& result, int argc, RValue* args, uint64_t b
 
 // The getters: a preset, and a value when the element (and what it needs) is there.
 template <typename Read>
-void Getter(const char* name, RValue& result, int argc, RValue* args, double preset, Read read)
+void SequenceGetter(const char* name, RValue& result, int argc, RValue* args, double preset, Read read)
 {
     SetReal(&result, preset);
-    if (!ArgCount(name, argc, 1)) return;
-    if (CLayerSequenceElement* e = Element(args)) read(e);
+    if (!SequenceArgCount(name, argc, 1)) return;
+    if (CLayerSequenceElement* e = SequenceElementArg(args)) read(e);
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ void Getter(const char* name, RValue& result, int argc, RValue* args, double pre
 void F_LayerSequenceCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetReal(&result, -1.0);
-    if (!ArgCount("layer_sequence_create", argc, 4)) return;
+    if (!SequenceArgCount("layer_sequence_create", argc, 4)) return;
     CRoom* room = CLayerManager::GetTargetRoomObj();
     CLayer* layer = SequenceLayerArg(room, args, 0);
     if (layer == nullptr) {
@@ -116,22 +116,22 @@ void F_LayerSequenceCreate(RValue& result, CInstance*, CInstance*, int argc, RVa
 void F_LayerSequenceDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetReal(&result, -1.0);
-    if (!ArgCount("layer_sequence_destroy", argc, 1)) return;
+    if (!SequenceArgCount("layer_sequence_destroy", argc, 1)) return;
     CRoom* room = CLayerManager::GetTargetRoomObj();
     if (room == nullptr) return;
-    if (CLayerSequenceElement* e = Element(args))
-        CSequenceManager::HandleInstanceEvent(InstanceOf(e), EVENT_DESTROY, 0);
+    if (CLayerSequenceElement* e = SequenceElementArg(args))
+        CSequenceManager::HandleInstanceEvent(SequenceInstanceOf(e), EVENT_DESTROY, 0);
     if (room != Run_Room) {
         CLayerManager::RemoveElement(room, QFGetInt32(args, 0), true, false, true);
         return;
     }
-    if (CLayerSequenceElement* e = Element(args)) CLayerManager::MarkElementForRemoval(e);
+    if (CLayerSequenceElement* e = SequenceElementArg(args)) CLayerManager::MarkElementForRemoval(e);
 }
 
 void F_LayerSequenceExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetReal(&result, 0.0);
-    if (!ArgCount("layer_sequence_exists", argc, 2)) return;
+    if (!SequenceArgCount("layer_sequence_exists", argc, 2)) return;
     CLayer* layer = SequenceLayerArg(CLayerManager::GetTargetRoomObj(), args, 0);
     if (layer == nullptr || (args[1].kind & MASK_KIND_RVALUE) == VALUE_UNDEFINED) return;
     const int32_t id = QFGetInt32(args, 1);
@@ -144,58 +144,58 @@ void F_LayerSequenceExists(RValue& result, CInstance*, CInstance*, int argc, RVa
 
 void F_LayerSequenceX(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 {
-    Setter("layer_sequence_x", r, argc, a, kChangedPosition, [&](CLayerSequenceElement* e) { e->m_x = QFGetFloat(a, 1); });
+    SequenceSetter("layer_sequence_x", r, argc, a, kSequenceChangedPosition, [&](CLayerSequenceElement* e) { e->m_x = QFGetFloat(a, 1); });
 }
 void F_LayerSequenceY(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 {
-    Setter("layer_sequence_y", r, argc, a, kChangedPosition, [&](CLayerSequenceElement* e) { e->m_y = QFGetFloat(a, 1); });
+    SequenceSetter("layer_sequence_y", r, argc, a, kSequenceChangedPosition, [&](CLayerSequenceElement* e) { e->m_y = QFGetFloat(a, 1); });
 }
 void F_LayerSequenceAngle(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 {
-    Setter("layer_sequence_angle", r, argc, a, kChangedAngle,
+    SequenceSetter("layer_sequence_angle", r, argc, a, kSequenceChangedAngle,
            [&](CLayerSequenceElement* e) { e->m_imageAngle = QFGetFloat(a, 1); });
 }
 void F_LayerSequenceXscale(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 {
-    Setter("layer_sequence_xscale", r, argc, a, kChangedScale,
+    SequenceSetter("layer_sequence_xscale", r, argc, a, kSequenceChangedScale,
            [&](CLayerSequenceElement* e) { e->m_imageScaleX = QFGetFloat(a, 1); });
 }
 void F_LayerSequenceYscale(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 {
-    Setter("layer_sequence_yscale", r, argc, a, kChangedScale,
+    SequenceSetter("layer_sequence_yscale", r, argc, a, kSequenceChangedScale,
            [&](CLayerSequenceElement* e) { e->m_imageScaleY = QFGetFloat(a, 1); });
 }
 void F_LayerSequenceAlpha(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 {
-    Setter("layer_sequence_alpha", r, argc, a, kChangedColour,
+    SequenceSetter("layer_sequence_alpha", r, argc, a, kSequenceChangedColour,
            [&](CLayerSequenceElement* e) { e->m_imageAlpha = QFGetFloat(a, 1); });
 }
 void F_LayerSequenceBlend(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 {
-    Setter("layer_sequence_blend", r, argc, a, kChangedColour,
+    SequenceSetter("layer_sequence_blend", r, argc, a, kSequenceChangedColour,
            [&](CLayerSequenceElement* e) { e->m_imageBlend = uint32_t(QFGetInt32(a, 1)); });
 }
 
 void F_LayerSequenceHeadpos(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetReal(&result, -1.0);
-    if (!ArgCount("layer_sequence_headpos", argc, 2)) return;
-    CLayerSequenceElement* e = Element(args);
-    CSequenceInstance* i = InstanceOf(e);
+    if (!SequenceArgCount("layer_sequence_headpos", argc, 2)) return;
+    CLayerSequenceElement* e = SequenceElementArg(args);
+    CSequenceInstance* i = SequenceInstanceOf(e);
     if (i == nullptr) return;
     float position = QFGetFloat(args, 1);
     if (!(position >= 0.0f)) position = 0.0f;
     if (CSequence* s = g_SequenceManager.GetSequenceFromID(i->m_sequence)) position = std::fmin(position, s->m_length);
     if (position == i->m_headPosition && position == i->m_lastHeadPosition) return;
     i->m_headPosition = i->m_lastHeadPosition = position;
-    e->m_dirtyflags |= kChangedHead;
+    e->m_dirtyflags |= kSequenceChangedHead;
 }
 
 void F_LayerSequenceHeaddir(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetReal(&result, -1.0);
-    if (!ArgCount("layer_sequence_headdir", argc, 2)) return;
-    CSequenceInstance* i = InstanceOf(Element(args));
+    if (!SequenceArgCount("layer_sequence_headdir", argc, 2)) return;
+    CSequenceInstance* i = SequenceInstanceOf(SequenceElementArg(args));
     if (i == nullptr) return;
     const double d = QFGetReal(args, 1);
     if (d > 0.0) i->m_headDirection = 1.0f;
@@ -205,15 +205,15 @@ void F_LayerSequenceHeaddir(RValue& result, CInstance*, CInstance*, int argc, RV
 void F_LayerSequencePause(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetReal(&result, -1.0);
-    if (!ArgCount("layer_sequence_pause", argc, 1)) return;
-    if (CSequenceInstance* i = InstanceOf(Element(args))) i->Pause();
+    if (!SequenceArgCount("layer_sequence_pause", argc, 1)) return;
+    if (CSequenceInstance* i = SequenceInstanceOf(SequenceElementArg(args))) i->Pause();
 }
 
 void F_LayerSequencePlay(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetReal(&result, -1.0);
-    if (!ArgCount("layer_sequence_play", argc, 1)) return;
-    CSequenceInstance* i = InstanceOf(Element(args));
+    if (!SequenceArgCount("layer_sequence_play", argc, 1)) return;
+    CSequenceInstance* i = SequenceInstanceOf(SequenceElementArg(args));
     if (i == nullptr) return;
     i->Play();
     if (!i->m_finished) return;
@@ -228,72 +228,72 @@ void F_LayerSequencePlay(RValue& result, CInstance*, CInstance*, int argc, RValu
 void F_LayerSequenceSpeedScale(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetReal(&result, -1.0);
-    if (!ArgCount("layer_sequence_speedscale", argc, 2)) return;
-    if (CSequenceInstance* i = InstanceOf(Element(args))) i->m_speedScale = QFGetFloat(args, 1);
+    if (!SequenceArgCount("layer_sequence_speedscale", argc, 2)) return;
+    if (CSequenceInstance* i = SequenceInstanceOf(SequenceElementArg(args))) i->m_speedScale = QFGetFloat(args, 1);
 }
 
 void F_LayerSequenceGetX(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 {
-    Getter("layer_sequence_get_x", r, argc, a, -1, [&](CLayerSequenceElement* e) { SetReal(&r, e->m_x); });
+    SequenceGetter("layer_sequence_get_x", r, argc, a, -1, [&](CLayerSequenceElement* e) { SetReal(&r, e->m_x); });
 }
 void F_LayerSequenceGetY(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 {
-    Getter("layer_sequence_get_y", r, argc, a, -1, [&](CLayerSequenceElement* e) { SetReal(&r, e->m_y); });
+    SequenceGetter("layer_sequence_get_y", r, argc, a, -1, [&](CLayerSequenceElement* e) { SetReal(&r, e->m_y); });
 }
 void F_LayerSequenceGetAngle(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 {
-    Getter("layer_sequence_get_angle", r, argc, a, -1, [&](CLayerSequenceElement* e) { SetReal(&r, e->m_imageAngle); });
+    SequenceGetter("layer_sequence_get_angle", r, argc, a, -1, [&](CLayerSequenceElement* e) { SetReal(&r, e->m_imageAngle); });
 }
 void F_LayerSequenceGetXscale(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 {
-    Getter("layer_sequence_get_xscale", r, argc, a, -1, [&](CLayerSequenceElement* e) { SetReal(&r, e->m_imageScaleX); });
+    SequenceGetter("layer_sequence_get_xscale", r, argc, a, -1, [&](CLayerSequenceElement* e) { SetReal(&r, e->m_imageScaleX); });
 }
 void F_LayerSequenceGetYscale(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 {
-    Getter("layer_sequence_get_yscale", r, argc, a, -1, [&](CLayerSequenceElement* e) { SetReal(&r, e->m_imageScaleY); });
+    SequenceGetter("layer_sequence_get_yscale", r, argc, a, -1, [&](CLayerSequenceElement* e) { SetReal(&r, e->m_imageScaleY); });
 }
 void F_LayerSequenceGetHeadpos(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 {
-    Getter("layer_sequence_get_headpos", r, argc, a, -1, [&](CLayerSequenceElement* e) {
-        if (CSequenceInstance* i = InstanceOf(e)) SetReal(&r, i->m_headPosition);
+    SequenceGetter("layer_sequence_get_headpos", r, argc, a, -1, [&](CLayerSequenceElement* e) {
+        if (CSequenceInstance* i = SequenceInstanceOf(e)) SetReal(&r, i->m_headPosition);
     });
 }
 void F_LayerSequenceGetHeaddir(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 {
-    Getter("layer_sequence_get_headdir", r, argc, a, 1, [&](CLayerSequenceElement* e) {
-        if (CSequenceInstance* i = InstanceOf(e)) SetReal(&r, i->m_headDirection);
+    SequenceGetter("layer_sequence_get_headdir", r, argc, a, 1, [&](CLayerSequenceElement* e) {
+        if (CSequenceInstance* i = SequenceInstanceOf(e)) SetReal(&r, i->m_headDirection);
     });
 }
 void F_LayerSequenceGetSpeedScale(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 {
-    Getter("layer_sequence_get_speedscale", r, argc, a, -1, [&](CLayerSequenceElement* e) {
-        if (CSequenceInstance* i = InstanceOf(e)) SetReal(&r, i->m_speedScale);
+    SequenceGetter("layer_sequence_get_speedscale", r, argc, a, -1, [&](CLayerSequenceElement* e) {
+        if (CSequenceInstance* i = SequenceInstanceOf(e)) SetReal(&r, i->m_speedScale);
     });
 }
 void F_LayerSequenceGetLength(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 {
-    Getter("layer_sequence_get_length", r, argc, a, -1, [&](CLayerSequenceElement* e) {
-        CSequenceInstance* i = InstanceOf(e);
+    SequenceGetter("layer_sequence_get_length", r, argc, a, -1, [&](CLayerSequenceElement* e) {
+        CSequenceInstance* i = SequenceInstanceOf(e);
         if (CSequence* s = i != nullptr ? g_SequenceManager.GetSequenceFromID(i->m_sequence) : nullptr)
             SetReal(&r, s->m_length);
     });
 }
 void F_LayerSequenceIsPaused(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 {
-    Getter("layer_sequence_is_paused", r, argc, a, -1, [&](CLayerSequenceElement* e) {
-        if (CSequenceInstance* i = InstanceOf(e)) SetReal(&r, i->m_paused ? 1.0 : 0.0);
+    SequenceGetter("layer_sequence_is_paused", r, argc, a, -1, [&](CLayerSequenceElement* e) {
+        if (CSequenceInstance* i = SequenceInstanceOf(e)) SetReal(&r, i->m_paused ? 1.0 : 0.0);
     });
 }
 void F_LayerSequenceIsFinished(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 {
-    Getter("layer_sequence_is_finished", r, argc, a, -1, [&](CLayerSequenceElement* e) {
-        if (CSequenceInstance* i = InstanceOf(e)) SetReal(&r, i->m_finished ? 1.0 : 0.0);
+    SequenceGetter("layer_sequence_is_finished", r, argc, a, -1, [&](CLayerSequenceElement* e) {
+        if (CSequenceInstance* i = SequenceInstanceOf(e)) SetReal(&r, i->m_finished ? 1.0 : 0.0);
     });
 }
 void F_LayerSequenceGetSequence(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 {
-    Getter("layer_sequence_get_sequence", r, argc, a, -1, [&](CLayerSequenceElement* e) {
-        CSequenceInstance* i = InstanceOf(e);
+    SequenceGetter("layer_sequence_get_sequence", r, argc, a, -1, [&](CLayerSequenceElement* e) {
+        CSequenceInstance* i = SequenceInstanceOf(e);
         if (CSequence* s = i != nullptr ? g_SequenceManager.GetSequenceFromID(i->m_sequence) : nullptr)
             SetObjectResult(r, s);
     });
@@ -301,8 +301,8 @@ void F_LayerSequenceGetSequence(RValue& r, CInstance*, CInstance*, int argc, RVa
 void F_LayerSequenceGetInstance(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 {
     // The count message names the sequence getter, as it always has.
-    Getter("layer_sequence_get_sequence", r, argc, a, -1, [&](CLayerSequenceElement* e) {
-        if (CSequenceInstance* i = InstanceOf(e)) SetObjectResult(r, i);
+    SequenceGetter("layer_sequence_get_sequence", r, argc, a, -1, [&](CLayerSequenceElement* e) {
+        if (CSequenceInstance* i = SequenceInstanceOf(e)) SetObjectResult(r, i);
     });
 }
 
@@ -311,7 +311,7 @@ void F_SequenceInstanceExists(RValue& result, CInstance*, CInstance*, int argc, 
     result.kind = VALUE_BOOL;
     result.flags = 0;
     result.val = 0.0;
-    if (!ArgCount("sequence_instance_exists", argc, 1)) return;
+    if (!SequenceArgCount("sequence_instance_exists", argc, 1)) return;
     CRoom* room = CLayerManager::GetTargetRoomObj();
     if (room == nullptr) return;
     const int32_t sequence = QFGetInt32(args, 0);

@@ -435,5 +435,5 @@ void DLL_CallInitFunctionMulti(const char* files, const char* function, const ch
 namespace {
 // Filled as the program starts, so that the runner's options call the native
 // libraries' functions that run before the graphics.
-const bool g_startUpHooksFilled = (g_StartUpHooks.callInitFunctions = DLL_CallInitFunctionMulti, true);
+const bool g_nativeStartUpHooksFilled = (g_StartUpHooks.callInitFunctions = DLL_CallInitFunctionMulti, true);
 }  // namespace

@@ -617,7 +617,7 @@ const bool g_coreHooksFilled = (g_CoreHooks.callExtension = CallExtension, true)
 namespace {
 // Filled as the program starts, so that the runner's start-up reads, prepares,
 // initialises and finalises the game's extension packages.
-const bool g_startUpHooksFilled =
+const bool g_extensionStartUpHooksFilled =
     (g_StartUpHooks.loadExtensions = Extension_Load, g_StartUpHooks.prepareExtensions = Extension_PrePrepare,
      g_StartUpHooks.initialiseExtensions = Extension_Initialize, g_StartUpHooks.finaliseExtensions = Extension_Finalize,
      true);

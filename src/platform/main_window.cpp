@@ -157,7 +157,7 @@ const bool g_windowHooksFilled =
                                  GetWindowY, Display_Get_Visible_Rects, MacMinimiseWindow, MacRestoreWindow,
                                  ShowMouseCursor, HideMouseCursor, GR_Window_Set_CaptionM},
      true);
-const bool g_startUpHooksFilled =
+const bool g_windowStartUpHooksFilled =
     (g_StartUpHooks.createWindow = CreateDesktopWindow, g_StartUpHooks.destroyWindow = qfDestroyWindow, true);
 
 }  // namespace
