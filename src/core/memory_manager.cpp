@@ -750,6 +750,22 @@ size_t bucketFreeSize()
     return total + size_t(std::max(stackPages.m_free, 0)) * 32768;
 }
 
+size_t bucketPageBytes()
+{
+    size_t total = 0;
+    for (const CBucketBase* bucket : g_sizeBuckets)
+        total += size_t(bucket->m_pageCount) * bucket->PageBytes();
+    return total;
+}
+
+size_t bucketInUseBytes()
+{
+    size_t total = 0;
+    for (const CBucketBase* bucket : g_sizeBuckets)
+        total += size_t(std::max(bucket->InUse(), 0)) * bucket->GetSize();
+    return total;
+}
+
 int32_t bucketTrim()
 {
     int32_t pages = 0;

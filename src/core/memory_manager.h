@@ -22,6 +22,7 @@ class CBucketBase {
 public:
     virtual bool Check() = 0;                     // verifies the free list; counts free blocks
     virtual size_t GetSize() const = 0;           // block size in bytes
+    virtual size_t PageBytes() const = 0;         // bytes of each page
     virtual bool Free(const void* p) = 0;         // true when the block was taken back
     // Moves up to `want` free blocks into out[], the next to hand out last (so a fresh
     // page's last block comes first); returns how many. Pages in when nothing is free.
@@ -91,6 +92,7 @@ public:
 
     bool Check() override;
     size_t GetSize() const override { return BLOCK; }
+    size_t PageBytes() const override { return PAGE; }
     bool Free(const void* p) override;
     int32_t TakeBatch(void** head, int32_t want) override;
     int32_t TrimPages() override;
@@ -119,6 +121,8 @@ void* bucketAlloc(size_t size, bool clear);       // null before Init or when no
 size_t bucketSize(const void* p);                 // block size of the owning bucket, 0 when none
 void bucketFree(const void* p);
 size_t bucketFreeSize();                          // bytes held free in the size buckets and stack pages
+size_t bucketPageBytes();                         // bytes of the size buckets' pages
+size_t bucketInUseBytes();                        // bytes of the size buckets' blocks in use
 // Gives the size buckets' spare empty pages back (CBucketBase::TrimPages); the
 // collector calls it when a collection of every generation ends. Returns the pages.
 int32_t bucketTrim();

@@ -94,33 +94,15 @@ int Structures()
            CountDsPrioEntries(&highest, &capacity) + CountDsStackEntries(&highest, &capacity);
 }
 
-// Pages come and go with the most blocks in use at once: telling them apart from the
-// rest of the tracked bytes shows whether a step in those is a new peak of objects.
-template <typename Bucket>
-void AddBucket(Figures& f, const Bucket& bucket)
-{
-    f.bucketPagesKb += long(size_t(bucket.m_pageCount) * Bucket::kPageBytes / 1024);
-    f.bucketUsedKb += long(size_t(std::max(bucket.InUse(), 0)) * Bucket::kBlockSize / 1024);
-}
-
-void BucketFigures(Figures& f)
-{
-    AddBucket(f, _8byte);
-    AddBucket(f, _16byte);
-    AddBucket(f, _32byte);
-    AddBucket(f, _64byte);
-    AddBucket(f, _128byte);
-    AddBucket(f, _256byte);
-    AddBucket(f, _512byte);
-    AddBucket(f, _16Kbyte);
-}
-
 Figures Measure()
 {
     Figures f;
     f.rssKb = ResidentKb();
     f.trackedKb = long(MemoryManager::m_Total / 1024);
-    BucketFigures(f);
+    // Pages come and go with the most blocks in use at once: telling them apart from
+    // the rest of the tracked bytes shows whether a step in those is a new peak of objects.
+    f.bucketPagesKb = long(bucketPageBytes() / 1024);
+    f.bucketUsedKb = long(bucketInUseBytes() / 1024);
     f.gcObjects = g_slotObjects.m_used;
     f.gcLive = GCLiveObjects();
     f.gcSlots = g_slotObjects.m_capacity;

@@ -147,6 +147,9 @@ TEST_F(BucketMode, ABurstLargerThanAThreadKeepsReturnsToItsBucket)
             p = MemoryManager::Alloc(size, __FILE__, __LINE__, true);
         const int32_t inUse = bucket->InUse();
         const size_t freeBytes = bucketFreeSize();
+        const size_t inUseBytes = bucketInUseBytes();
+        const size_t pageBytes = bucketPageBytes();
+        EXPECT_GE(pageBytes, inUseBytes);
         std::vector<void*> sorted = blocks;
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a block was handed out twice";
@@ -155,6 +158,8 @@ TEST_F(BucketMode, ABurstLargerThanAThreadKeepsReturnsToItsBucket)
             MemoryManager::Free(p);
         EXPECT_EQ(bucket->InUse(), inUse - 3000);
         EXPECT_EQ(bucketFreeSize(), freeBytes + 3000 * size);
+        EXPECT_EQ(bucketInUseBytes(), inUseBytes - 3000 * size);
+        EXPECT_EQ(bucketPageBytes(), pageBytes) << "pages go back only when trimmed";
     }
 }
 
