@@ -397,16 +397,10 @@ void PushContextStack(QFObjectBase* obj)
 
 void PopContextStack(int count) { g_ContextStackTop = std::max(g_ContextStackTop - count, 0); }
 
-QFObjectBase* GetContextStackTop() { return g_ContextStackTop > 0 ? g_ContextStack[g_ContextStackTop - 1] : nullptr; }
-
 // ---------------------------------------------------------------- barrier and hints
 
-void DeterminePotentialRoot(QFObjectBase* owner, QFObjectBase* child)
+void DeterminePotentialRootFile(QFObjectBase* owner, QFObjectBase* child)
 {
-    if (!g_fGarbageCollection) return;
-    ErrorIfNotMainThread("You are copying a struct/array to another struct/array or a data structure on a thread");
-    if (owner == nullptr || child == nullptr) return;
-
     // A marked object must never refer to an unmarked, unqueued object of the
     // collected generations: the sweep would free it under the marked owner.
     const bool marking = g_GCstate == 1;

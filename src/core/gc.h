@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "core/hash_map.h"
+#include "core/main_thread.h"
 #include "core/rvalue.h"
 
 class QFObjectBase;
@@ -170,7 +171,8 @@ extern int32_t g_ContextStackMax;
 
 void PushContextStack(QFObjectBase* obj);
 void PopContextStack(int count = 1);
-QFObjectBase* GetContextStackTop();     // null when empty
+// Null when empty.
+inline QFObjectBase* GetContextStackTop() { return g_ContextStackTop > 0 ? g_ContextStack[g_ContextStackTop - 1] : nullptr; }
 
 // Holds obj as the context owner for its scope, left by an exception or not.
 class ContextOwner {
@@ -183,8 +185,18 @@ public:
 
 // ---------------------------------------------------------------- barrier and hints
 
-// Records that owner now refers to child.
-void DeterminePotentialRoot(QFObjectBase* owner, QFObjectBase* child);
+// Records that owner now refers to child. Inline up to the filing: most copies are
+// made with no owner on the context stack (a value taken into the running code's own
+// locals or arguments), and those need only the thread check.
+void DeterminePotentialRootFile(QFObjectBase* owner, QFObjectBase* child);
+inline void DeterminePotentialRoot(QFObjectBase* owner, QFObjectBase* child)
+{
+    if (g_fGarbageCollection == 0) return;
+    if (!IsMainThread())
+        ErrorIfNotMainThread("You are copying a struct/array to another struct/array or a data structure on a thread");
+    if (owner == nullptr || child == nullptr) return;
+    DeterminePotentialRootFile(owner, child);
+}
 // Tells the collector that obj lost a reference and its generation may be worth collecting.
 void GCCollectHint(QFObjectBase* obj);
 int GetNewObjGCGen();

@@ -3,13 +3,9 @@
 
 #include "core/console.h"
 
-namespace {
-thread_local bool t_isMainThread = false;
-}  // namespace
+constinit thread_local bool t_isMainThread = false;
 
 void SetMainThread() { t_isMainThread = true; }
-
-bool IsMainThread() { return t_isMainThread; }
 
 void ErrorIfNotMainThread(const char* message)
 {

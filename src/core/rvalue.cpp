@@ -113,7 +113,11 @@ void COPY_RValue_do__Post(RValue* dst, const RValue* src)
                 ++array->m_refCount;
                 if (array->m_Owner == 0) array->m_Owner = g_CurrentArrayOwner;
             }
-            DeterminePotentialRoot(GetContextStackTop(), array->m_pOwner);
+            // The holder is read only when there is an owner to file it under: the
+            // record is a load of its own, a cache miss for every array field a game
+            // reads into its locals, where the context stack is empty.
+            QFObjectBase* const owner = GetContextStackTop();
+            DeterminePotentialRoot(owner, owner != nullptr ? array->m_pOwner : nullptr);
         }
         break;
     case VALUE_OBJECT:

@@ -98,10 +98,21 @@ inline RValue* OwnStructVariable(const RValue& target, int slot)
     return target.Kind() == VALUE_OBJECT ? OwnStructVariable(target.pObj, slot) : nullptr;
 }
 
+// A struct's own variable that holds a string, an array or a struct (not a property)
+// is read as the whole way reads it once it has found it: the value copy of an element
+// read, references and barrier included. Here it is not looked up a second time.
+inline bool CopyOwnSharedValue(QFObjectBase* obj, RValue* value, RValue* variable)
+{
+    return GET_RValue(value, variable, obj, ARRAY_INDEX_NO_INDEX, false, false);
+}
+
 inline bool Variable_GetValue_Direct(QFObjectBase* obj, int slot, int index, RValue* value, bool prepare, bool grow)
 {
-    const RValue* variable = index == ARRAY_INDEX_NO_INDEX ? OwnStructVariable(obj, slot) : nullptr;
-    if (variable != nullptr && CopyPlainValue(value, variable)) [[likely]] return true;
+    RValue* variable = index == ARRAY_INDEX_NO_INDEX ? OwnStructVariable(obj, slot) : nullptr;
+    if (variable != nullptr) [[likely]] {
+        if (CopyPlainValue(value, variable)) [[likely]] return true;
+        if (!IsPropertyValue(*variable)) return CopyOwnSharedValue(obj, value, variable);
+    }
     return Variable_GetValue_Direct_Full(obj, slot, index, value, prepare, grow);
 }
 
@@ -117,12 +128,19 @@ bool QFTWS_Variable_SetValue_Full(const RValue& target, int slot, int index, RVa
 
 inline bool QFTWS_Variable_GetValue(const RValue& target, int slot, int index, RValue* value, bool prepare, bool grow)
 {
-    const RValue* variable = index == ARRAY_INDEX_NO_INDEX ? OwnStructVariable(target, slot) : nullptr;
-    if (variable != nullptr && CopyPlainValue(value, variable)) [[likely]] {
-        // As every read through a value starts: without an earlier failure's flags.
-        g_fIndexOutOfRange = false;
-        g_fInstanceNotFound = false;
-        return true;
+    RValue* variable = index == ARRAY_INDEX_NO_INDEX ? OwnStructVariable(target, slot) : nullptr;
+    if (variable != nullptr) [[likely]] {
+        if (CopyPlainValue(value, variable)) [[likely]] {
+            // As every read through a value starts: without an earlier failure's flags.
+            g_fIndexOutOfRange = false;
+            g_fInstanceNotFound = false;
+            return true;
+        }
+        if (!IsPropertyValue(*variable)) {
+            g_fIndexOutOfRange = false;
+            g_fInstanceNotFound = false;
+            return CopyOwnSharedValue(target.pObj, value, variable);
+        }
     }
     return QFTWS_Variable_GetValue_Full(target, slot, index, value, prepare, grow);
 }

@@ -173,6 +173,38 @@ INSTANTIATE_TEST_SUITE_P(GCBarrierCases, GCBarrierTest,
                                            BarrierCase{4, 2, true}, BarrierCase{0, 0, false},
                                            BarrierCase{0, 2, true}));
 
+// An array value copied under an older owner files the array's holder as the root,
+// whether or not copy-on-write counts references; copied with nothing on the context
+// stack (into the running code's own values) it files nothing.
+TEST_F(GCCollectorTest, AnArrayCopyFilesItsHolderOnlyUnderAnOwner)
+{
+    for (bool copyOnWrite : {false, true}) {
+        SCOPED_TRACE(copyOnWrite ? "copy-on-write" : "no copy-on-write");
+        g_fCopyOnWriteEnabled = copyOnWrite;
+        QFObjectBase* owner = NewStruct(3);
+        RValue list;
+        SetUndefined(&list);
+        MakeArrayValue(&list, NewStruct(0));   // a maker of its own generation files nothing
+        QFObjectBase* holder = list.pArray->m_pOwner;
+        ASSERT_EQ(holder->m_gcgen, 0);
+
+        RValue local;
+        SetUndefined(&local);
+        ASSERT_EQ(GetContextStackTop(), nullptr);
+        COPY_RValue(&local, &list);
+        EXPECT_FALSE(RootOfAnyGeneration(holder));
+        FREE_RValue(&local);
+
+        PushContextStack(owner);
+        COPY_RValue(owner->InternalGetQFVarRefL(Code_Variable_FindAlloc_Slot_From_Name(owner, "list")), &list);
+        PopContextStack();
+        EXPECT_TRUE(g_GCGens[0].IsRoot(holder));
+        EXPECT_TRUE(g_GCGens[1].IsRoot(owner) && g_GCGens[2].IsRoot(owner));
+        FREE_RValue(&list);
+        EXPECT_EQ(GCVerifyHeap(), 0);
+    }
+}
+
 TEST_F(GCCollectorTest, RemovingARootTakesItOutOfEveryGenerationUpToItsOwn)
 {
     QFObjectBase* owner = NewStruct(3);

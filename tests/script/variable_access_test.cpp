@@ -491,6 +491,41 @@ TEST_F(VariableAccessTest, StructFieldCopiesTakeAndReleaseReferences)
     FREE_RValue(&text);
 }
 
+// An array field read by either path is a copy-on-write copy: it takes a reference and
+// stamps an array without owner with the running code's, as an element read does.
+TEST_F(VariableAccessTest, StructArrayFieldReadTakesAReferenceAndTheRunningOwner)
+{
+    const bool savedCopyOnWrite = g_fCopyOnWriteEnabled;
+    const int64_t savedOwner = g_CurrentArrayOwner;
+    g_fCopyOnWriteEnabled = true;
+    g_CurrentArrayOwner = 4242;
+    RValue field = Unset();
+    MakeArrayValue(&field, strukt_);
+    WriteVar(strukt_, SLOT_HP, &field);
+    FREE_RValue(&field);   // the field holds the array now
+    RefDynamicArrayOfRValue* const array = strukt_->InternalReadQFVar(SLOT_HP)->pArray;
+    const RValue target = ObjectValue(strukt_);
+
+    for (bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct" : "by value");
+        array->m_Owner = 0;
+        const uint32_t count = array->m_refCount;
+        RValue got = Unset();
+        EXPECT_TRUE(direct ? Variable_GetValue_Direct(strukt_, SLOT_HP, kNoIndex, &got, false, false)
+                           : QFTWS_Variable_GetValue(target, SLOT_HP, kNoIndex, &got, false, false));
+        EXPECT_EQ(got.Kind(), uint32_t(VALUE_ARRAY));
+        EXPECT_EQ(got.pArray, array);
+        EXPECT_EQ(array->m_refCount, count + 1);
+        EXPECT_EQ(array->m_Owner, 4242);
+        FREE_RValue(&got);
+        EXPECT_EQ(array->m_refCount, count);
+    }
+    RValue real = Real(0);
+    WriteVar(strukt_, SLOT_HP, &real);
+    g_fCopyOnWriteEnabled = savedCopyOnWrite;
+    g_CurrentArrayOwner = savedOwner;
+}
+
 // ---------------------------------------------------------------- writes
 
 enum class Write {
