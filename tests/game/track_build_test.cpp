@@ -634,9 +634,14 @@ TEST_F(TrackBuild, TheOeresundStageEndsInATunnel)
 {
     const Stage& stage = FirstStageOf(kCupNordics);
     const QFRValue st = BuildWithProfile(kCupNordics, 0, stage);
+    // From 12 segments before the tunnel the stretch is cleared, but only the tunnel's
+    // own segments refuse the hidden extras placed afterwards from the clock.
     for (int i = 2652; i < 3830; ++i) {
-        const std::vector<double> none;
-        const int n = int(Length(Member(Seg(i), v_sprites)));
+        const QFRValue sprites = Member(Seg(i), v_sprites);
+        int n = 0;
+        for (int k = 0; k < int(Length(sprites)); ++k) {
+            if (i >= 2664 || Num(Member(Index(sprites, k), v_egg)) < 0) ++n;
+        }
         if (i == 3238) {
             EXPECT_EQ(n, 1) << "the checkpoint banner";
         }
