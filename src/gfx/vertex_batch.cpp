@@ -82,6 +82,30 @@ void CopyVertex(int to, int from)
                 size_t(g_LastVertexSize));
 }
 
+// Mesa's vertex stage takes a fresh block for the transformed vertices of each draw,
+// sized by its vertex count. Past 128 KiB (some 1,900 vertices of the built-in
+// programs) the sanitizers' allocator maps and unmaps that block on every draw, which
+// made the kernel's page work a tenth of a long sanitized run. Lists and strips are
+// drawn as consecutive parts below that size: the same primitives in the same order,
+// so the same pixels; a strip's part starts on an even vertex, keeping the winding.
+constexpr int kDrawPart = 1200;                  // vertices; a multiple of 2, 3 and 6
+
+void DrawInParts(GLenum mode, int first, int count)
+{
+    int step = 0, overlap = 0;
+    switch (mode) {
+    case GL_POINTS: case GL_LINES: case GL_TRIANGLES: step = kDrawPart; break;
+    case GL_TRIANGLE_STRIP: step = kDrawPart - 2; overlap = 2; break;
+    case GL_LINE_STRIP: step = kDrawPart - 1; overlap = 1; break;
+    default: break;                               // a fan's parts would all need its first vertex
+    }
+    if (step == 0 || count <= kDrawPart) {
+        glDrawArrays(mode, first, count);
+        return;
+    }
+    for (int at = 0; at + overlap < count; at += step) glDrawArrays(mode, first + at, std::min(kDrawPart, count - at));
+}
+
 void ReportGLError(const char* text)
 {
     const GLenum error = glGetError();
@@ -272,7 +296,7 @@ void _DrawArray(int prim, int count, int first, const void* data, int format)
         glVertexAttribPointer(GLuint(b.location), b.components, b.type, b.normalised, s_stride,
                               base + b.offset);   // a byte offset when a buffer is bound
     }
-    glDrawArrays(GLMode(prim), first, count);
+    DrawInParts(GLMode(prim), first, count);
     EndShaderBlock();
 }
 

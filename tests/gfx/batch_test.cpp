@@ -190,8 +190,14 @@ TEST_F(BatchMerging, TheArrayGrowsToPowersOfTwoAndFlushesWhenFull)
     Issue({4, nullptr, 16, 20000});               // one request past the cap grows the array at once
     EXPECT_EQ(g_sizeSrcVerts, 512 * 1024);        // the power of two at or above 320,000 bytes
     Graphics::Flush();
-    ASSERT_EQ(recorder.Draws().size(), 1u);
-    EXPECT_EQ(recorder.Draws()[0].count, 20000);
+    // One batch, drawn as consecutive parts of the one array.
+    int next = 0;
+    for (const Draw& d : recorder.Draws()) {
+        EXPECT_EQ(d.first, next);
+        EXPECT_LE(d.count, 1200);
+        next = d.first + d.count;
+    }
+    EXPECT_EQ(next, 20000);
 
     // 1000 vertices of 36 bytes fit a 36,000-byte array; shrink the view to that.
     ResetBatchState();
@@ -212,12 +218,13 @@ TEST_F(BatchMerging, BatchesThatRunFullGrowTheArray)
     SrcVerts = nullptr;
     g_sizeSrcVerts = 0;
     DrawRecorder recorder;
+    const int batchesBefore = g_numVertexBatches;
     for (int q = 0; q < 1000; ++q) Issue({4, kTexA, 24, 6});
     Graphics::Flush();
     int vertices = 0;
     for (const Draw& d : recorder.Draws()) vertices += d.count;
     EXPECT_EQ(vertices, 6000);
-    EXPECT_LE(recorder.Draws().size(), 12u);
+    EXPECT_LE(g_numVertexBatches - batchesBefore, 12);
 }
 
 TEST_F(BatchMerging, GivingBackMoreThanTakenIsReportedAndIgnored)
@@ -287,6 +294,53 @@ TEST_F(BatchDrawing, MergedStripsAndListsDrawTheSamePixelsAsSeparateCalls)
     // The shapes overlap one another and leave background around them.
     EXPECT_GT(std::count(merged.begin(), merged.end(), 0u), 0);
     EXPECT_LT(std::count(merged.begin(), merged.end(), 0u), kSize * kSize * 3 / 4);
+}
+
+// Batches past the size of one draw's part: a strip of 2,602 vertices zigzagging along
+// a band two pixels high, every pixel of it under one of its triangles, and a list of
+// one small triangle on each pixel of a third row. With back faces culled, a part of
+// the strip that started on an odd vertex would turn its triangles away, and a part
+// left out or cut short would leave its pixels empty: every pixel is drawn.
+TEST_F(BatchDrawing, LongStripsAndListsDrawInPartsWithEveryTriangle)
+{
+    constexpr int kCells = 1300;
+    constexpr uint32_t kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
+    StartPixelTarget(kCells, 4);
+    g_States.SetRenderState(eRS_CullMode, 2);
+    DrawRecorder recorder;
+    bool flipped = false;
+    size_t before = 0;
+    const auto strip = [&] {
+        glClear(GL_COLOR_BUFFER_BIT);
+        before = recorder.Draws().size();
+        auto* v = static_cast<BatchVertex16*>(Graphics::AllocVerts(ePT_TriangleStrip, nullptr, 16, 2 * kCells + 2));
+        for (int i = 0; i < 2 * kCells + 2; ++i) v[i] = {float(i / 2), (i % 2 == 0) != flipped ? 0.0f : 2.0f, 0, kGreen};
+        Graphics::Flush();
+    };
+    // Which winding the culling keeps (the view may turn y over) is found by the strip
+    // itself: drawn one way, then the other if nothing showed.
+    strip();
+    if (Pixel(0, 0) == 0 && Pixel(0, 3) == 0) {
+        flipped = true;
+        strip();
+    }
+    const size_t stripDraws = recorder.Draws().size() - before;
+    auto* t = static_cast<BatchVertex16*>(Graphics::AllocVerts(ePT_TriangleList, nullptr, 16, 3 * kCells));
+    for (int x = 0; x < kCells; ++x) {
+        // The strip's first triangle, (0, 0) (0, 2) (1, 0) unflipped, winds the way kept.
+        const float cx = float(x) + 0.5f, cy = 2.5f, turn = flipped ? -0.4f : 0.4f;
+        *t++ = {cx - 0.4f, cy - turn, 0, kBlue};
+        *t++ = {cx - 0.4f, cy + turn, 0, kBlue};
+        *t++ = {cx + 0.4f, cy, 0, kBlue};
+    }
+    Graphics::Flush();
+    g_States.SetRenderState(eRS_CullMode, 0);
+    EXPECT_GE(stripDraws, 3u);
+    EXPECT_GE(recorder.Draws().size() - before - stripDraws, 4u);
+    std::vector<uint32_t> pixels(size_t(kCells) * 4);
+    glReadPixels(0, 0, kCells, 4, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kGreen), 2 * kCells);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kBlue), kCells);
 }
 
 TEST_F(BatchDrawing, VertexFormatsFeedTheirElements)

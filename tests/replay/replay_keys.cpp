@@ -1,6 +1,7 @@
 #include "replay_keys.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -71,6 +72,12 @@ std::string ExpandFrames(const std::string& text, std::string* error)
 {
     std::vector<uint8_t> frame(FrameSize(), 0);
     std::string raw;
+    // The closing line's count sizes the frames at once (the cup's are 135 MB), rather
+    // than copying them each time the string doubles.
+    if (const size_t last = text.rfind("\nsteps "); last != std::string::npos) {
+        const long steps = std::strtol(text.c_str() + last + 7, nullptr, 10);
+        if (steps > 0 && steps <= kMaxSteps) raw.reserve(size_t(steps) * frame.size());
+    }
     std::istringstream in(text);
     int built = 0, lineNo = 0;
     auto fail = [&](const std::string& why) {

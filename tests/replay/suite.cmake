@@ -21,6 +21,12 @@ foreach(recording cup chase)
   add_test(NAME replay_${recording} COMMAND replay_tests --gtest_filter=Replay.*)
   set_tests_properties(replay_${recording} PROPERTIES LABELS replay TIMEOUT 2400
                        ENVIRONMENT "TW_REPLAY_ONLY=${recording}")
+  # The address sanitizer hands freed pages of its size classes back to the system
+  # every few seconds, and a playback takes them again at once: a tenth of the cup's
+  # time went to those calls and the page faults after them. Keeping the pages changes
+  # no check.
+  set_property(TEST replay_${recording} PROPERTY ENVIRONMENT_MODIFICATION
+               ASAN_OPTIONS=string_append::allocator_release_to_os_interval_ms=-1)
 endforeach()
 set_tests_properties(replay_cup PROPERTIES COST 1000)
 set_tests_properties(replay_chase PROPERTIES COST 100)
