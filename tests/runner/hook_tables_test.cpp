@@ -1,10 +1,11 @@
 // The hook tables through which the libraries below the runner reach it, the UI layers'
 // table of the layer built-ins, the debug library's tables of the main loop, the socket
 // layer and the dialogs, the shell's tables of the runner's start-up and the GL device,
-// the skeletons' table of the sprites, the surfaces' table of the GL device, the
-// built-ins' table of the JSON code and the world's table of the grid built-ins: a
-// program that links the runner has every entry filled by the file that answers it, and
-// an entry left empty stops the program instead of the call doing nothing.
+// rollback's table of the global variables, the skeletons' table of the sprites, the
+// surfaces' table of the GL device, the built-ins' table of the JSON code and the
+// world's table of the grid built-ins: a program that links the runner has every entry
+// filled by the file that answers it, and an entry left empty stops the program instead
+// of the call doing nothing.
 #include <gtest/gtest.h>
 
 #include "core/profiler_hooks.h"
@@ -27,9 +28,11 @@
 #include "platform/extensions.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
+#include "rollback/rollback_variables.h"
 #include "runner/collision_queries.h"
 #include "runner/debug_hooks.h"
 #include "runner/event_state.h"
+#include "runner/global_variables.h"
 #include "runner/layer_element_draw.h"
 #include "runner/run_command.h"
 #include "runner/start_up_hooks.h"
@@ -105,6 +108,11 @@ TEST(HookTables, TheDebuggerLinkFillsEveryEntryOfTheSocketsAndTheDialogs)
     EXPECT_EQ(g_DialogDebuggerHooks.connected, &DebuggerIsConnected);
     EXPECT_EQ(g_DialogDebuggerHooks.serveInBackground, &DebuggerRunBackgroundMessageLoop);
     EXPECT_EQ(g_DialogDebuggerHooks.stopServingInBackground, &DebuggerStopBackgroundMessageLoop);
+}
+
+TEST(HookTables, RollbackFillsItsEntryOfTheGlobalVariables)
+{
+    EXPECT_EQ(g_MultiplayerVariableHooks.addRows, &Rollback::InitMultiplayerVariables);
 }
 
 TEST(HookTables, TheBuiltInsAndTheWorldFillEveryEntryOfTheDataLibrary)
@@ -191,6 +199,7 @@ TEST(HookTablesDeathTest, AnEmptyEntryStopsTheProgram)
         {"dialog's debugger", [] { g_DialogDebuggerHooks.connected = nullptr; DialogDebuggerConnected(); }},
         {"JSON asset name", [] { g_JsonReferenceHooks.assetName = nullptr; JsonReferenceAssetName(0, 1); }},
         {"JSON handle", [] { g_JsonReferenceHooks.handleValid = nullptr; JsonReferenceHandleValid(0x1000001, 0); }},
+        {"rollback variables", [] { g_MultiplayerVariableHooks.addRows = nullptr; InitGlobalVariables(); }},
         {"motion grid from a data grid", [] { g_MotionGridHooks.fromDsGrid = nullptr; MotionGridFromDsGrid(0, 0, nullptr); }},
         {"skeleton sprite from a file",
          [] { g_SkeletonSpriteHooks.fromFile = nullptr; SkeletonSpriteFromFile("a.json", -1); }},
