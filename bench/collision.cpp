@@ -12,6 +12,7 @@
 #include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "draw/sprite.h"
+#include "runner/global_variables.h"
 #include "script/variable_access.h"
 #include "script/variable_builtin.h"
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "builtins/dialog_debugger_hooks.h"
 #include "builtins/string_steps.h"
 #include "core/console.h"
 #include "core/debug_tags.h"
@@ -13,7 +14,6 @@
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
 #include "data/load_save.h"
-#include "debug/debugger_link.h"
 #include "draw/window_views.h"
 #include "gfx/display_mode.h"
 #include "platform/input/io_state.h"
@@ -330,13 +330,13 @@ void F_ShowMessage(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     PaddedArgs<1> a(argc, args);
     // While the box blocks the main thread, a connected debugger is served from a
     // thread of its own.
-    const bool debugger = DebuggerIsConnected();
+    const bool debugger = DialogDebuggerConnected();
     if (debugger) {
         if (!g_DebugBuild) Debug_AddTag(1, "Show modal dialog");
-        DebuggerRunBackgroundMessageLoop();
+        DialogDebuggerServeInBackground();
     }
     ShowMessage(QFGetString(a.get(), 0));
-    if (debugger) DebuggerStopBackgroundMessageLoop();
+    if (debugger) DialogDebuggerStopServingInBackground();
     IO_Clear();
 }
 

@@ -15,6 +15,7 @@
 #include "draw/font_pages.h"
 #include "draw/sprite.h"
 #include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
 #include "script/builtin_args.h"
 #include "script/code_error.h"
 

@@ -9,6 +9,7 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
+#include "data/json_reference_hooks.h"
 #include "draw/font_pages.h"
 #include "draw/sprite.h"
 #include "gfx/gfx_chunks.h"
@@ -196,5 +197,8 @@ namespace {
 const bool g_resourceNameHookFilled = (g_CoreHooks.resourceName = ResourceGetName,
                                 g_BuiltinHooks.findAsset = static_cast<int (*)(const char*, int*)>(ResourceGetTypeIndex),
                                 true);
+// ... and the JSON code's references by name.
+const bool g_resourcesJsonReferenceHooksFilled =
+    (g_JsonReferenceHooks.assetIndex = ResourceGetTypeIndex, g_JsonReferenceHooks.assetName = ResourceGetName, true);
 
 }  // namespace

@@ -114,6 +114,21 @@ int ConvertSurfColToRValue(RValue* result, const unsigned char* pixel, int forma
     }
 }
 
+bool GR_D3D_GetPixel(int x, int y, RValue* result)
+{
+    int w = 1, h = 1;
+    eTextureFormat format = eTextureFormat_RGBA8;
+    unsigned char* pixel = Graphics::GrabScreenRect(region_width, region_height, x, y, &w, &h, &format);
+    if (pixel == nullptr) {
+        SetReal(result, 0.0);
+        return false;
+    }
+    ConvertSurfColToRValue(result, pixel, int(format));
+    if (result->kind == VALUE_REAL) SetReal(result, double(uint32_t(result->val)));
+    MemoryManager::Free(pixel);
+    return true;
+}
+
 void CreateArray(RValue* result, int count, ...)
 {
     SetUndefined(result);

@@ -24,6 +24,8 @@ void ImageBGRAtoRGBA(unsigned char* pixels, int width, int height);
 // Cuts a pixel value to its colour: arrays to their first three entries, numbers to
 // their low 24 bits.
 void DropPixelAlpha(RValue* value);
+// One pixel of the current target at (x, y) into result (0 and false when none could be read).
+bool GR_D3D_GetPixel(int x, int y, RValue* result);
 
 void F_ScreenSave(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_ScreenSavePart(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

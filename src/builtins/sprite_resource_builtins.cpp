@@ -449,17 +449,6 @@ const char* TexturelessKind(const CSprite* sprite)
     return nullptr;
 }
 
-void SetArrayResult(RValue& result, const double* values, int count)
-{
-    FREE_RValue(&result);
-    MakeArrayValue(&result, nullptr);
-    for (int i = 0; i < count; ++i) {
-        RValue v;
-        SetReal(&v, values[i]);
-        SET_RValue_Array(&result, &v, nullptr, i);
-    }
-}
-
 int32_t WrappedFrame(int32_t frame, int32_t count)
 {
     const int32_t f = frame % count;
@@ -467,26 +456,6 @@ int32_t WrappedFrame(int32_t frame, int32_t count)
 }
 
 }  // namespace
-
-void PageEntryUVs(const QFTPageEntry* entry, double out[8])
-{
-    const double none[8] = {0, 0, 1, 1, 0, 0, 1, 1};
-    std::copy(none, none + 8, out);
-    if (entry == nullptr) return;
-    // Entries in the game data may be unaligned.
-    QFTPageEntry e;
-    std::memcpy(&e, entry, sizeof e);
-    const RTexture* texture = GR_Texture_Get(e.tp);
-    if (texture == nullptr) return;
-    out[0] = double(texture->texelW * float(e.x));
-    out[1] = double(texture->texelH * float(e.y));
-    out[2] = double(texture->texelW * float(e.x + e.w));
-    out[3] = double(texture->texelH * float(e.y + e.h));
-    out[4] = e.xOffset;
-    out[5] = e.yOffset;
-    out[6] = double(e.cropWidth) / double(e.originalWidth);
-    out[7] = double(e.cropHeight) / double(e.originalHeight);
-}
 
 void F_SpriteGetTexture(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -547,19 +516,6 @@ void F_SpriteGetBaseUV(RValue& result, CInstance* self, CInstance*, int argc, RV
     }
     double uv[8];
     PageEntryUVs(entry, uv);
-    SetArrayResult(result, uv, 8);
-}
-
-void F_TilesetGetBaseUV(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PaddedArgs<1> a(argc, args);
-    const CTileset* tileset = Tileset_Data(QFGetInt32(a.get(), 0));
-    if (tileset == nullptr) {
-        QFError("Trying to get texture from non-existing tileset.");
-        return;
-    }
-    double uv[8];
-    PageEntryUVs(tileset->m_pTPE, uv);
     SetArrayResult(result, uv, 8);
 }
 

@@ -6,7 +6,6 @@
 #include "core/rvalue.h"
 
 class CInstance;
-struct QFTPageEntry;
 
 // Argument i as the index of an existing sprite (the script error of a missing one
 // otherwise).
@@ -49,7 +48,6 @@ TW_SPRITE_BUILTIN(F_SpriteSetCacheSizeExt);
 TW_SPRITE_BUILTIN(F_SpriteGetTPE);
 TW_SPRITE_BUILTIN(F_SpriteGetTexture);
 TW_SPRITE_BUILTIN(F_SpriteGetBaseUV);
-TW_SPRITE_BUILTIN(F_TilesetGetBaseUV);
 TW_SPRITE_BUILTIN(F_SpriteGetInfo);
 #undef TW_SPRITE_BUILTIN
 
@@ -61,11 +59,6 @@ void QFTWS_sprite_get_texture(RValue& result, int32_t sprite, float subimage);
 // index, anything else (another reference type, a string, undefined, a struct) -1.
 int32_t QuietResourceIndex(const RValue& value, int32_t type);
 
-// The eight texture coordinates of a page entry: u and v of its left-top and
-// right-bottom corners in its texture, its offset in the original image and the
-// cropped share of the original's width and height; [0, 0, 1, 1, 0, 0, 1, 1] when
-// there is no entry or its texture does not exist.
-void PageEntryUVs(const QFTPageEntry* entry, double out[8]);
 
 // Compiled code's direct entry; sprites have no cache to size.
 void QFTWS_sprite_set_cache_size(int32_t sprite, int32_t size);

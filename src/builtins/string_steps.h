@@ -1,5 +1,5 @@
-// Character stepping, decoding and encoding of the string built-ins, and the string
-// result helper they share.
+// Character stepping, decoding and encoding of the string built-ins (their string
+// result helper is script/builtin_args.h's SetStringResult).
 //
 // A character's length comes from its first byte alone (1 below 0x80; 4 for
 // 11110xxx; else 3 when bit 5 is set; else 2), so stray continuation bytes step like
@@ -77,7 +77,3 @@ int CharCount(const char* text);
 
 // Skips up to n characters; *skipped tells how many were (fewer at the end of the text).
 const char* SkipChars(const char* p, int64_t n, int64_t* skipped);
-
-// result (whatever it held is released) becomes a new string of the n bytes.
-void SetStringResult(RValue& result, const char* bytes, size_t n);
-inline void SetStringResult(RValue& result, const char* text) { SetStringResult(result, text, std::strlen(text)); }

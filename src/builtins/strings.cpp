@@ -176,15 +176,6 @@ const char* SkipChars(const char* p, int64_t n, int64_t* skipped)
     return p;
 }
 
-void SetStringResult(RValue& result, const char* bytes, size_t n)
-{
-    char* text = static_cast<char*>(QFAlloc(n + 1));
-    if (n > 0) std::memcpy(text, bytes, n);
-    text[n] = '\0';
-    QFAdoptString(&result, text, uint32_t(n));
-    result.flags = 0;
-}
-
 // ---------------------------------------------------------------- formatting and codes
 
 void F_StringFormat(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

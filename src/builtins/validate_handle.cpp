@@ -12,6 +12,7 @@
 #include "data/ds_priority.h"
 #include "data/ds_stack_queue.h"
 #include "data/ds_tables.h"
+#include "data/json_reference_hooks.h"
 #include "draw/surfaces.h"
 #include "gfx/vertex_buffers.h"
 #include "gfx/vertex_format.h"
@@ -68,3 +69,10 @@ bool ValidateHandle(int32_t refType, int32_t index)
     default: return true;
     }
 }
+
+namespace {
+
+// Filled as the program starts, so that the JSON reader checks the handles it reads back.
+const bool g_validateHandleJsonReferenceHooksFilled = (g_JsonReferenceHooks.handleValid = ValidateHandle, true);
+
+}  // namespace

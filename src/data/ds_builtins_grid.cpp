@@ -5,9 +5,9 @@
 #include "core/rvalue_convert.h"
 #include "data/ds_builtins.h"
 #include "data/ds_grid.h"
+#include "data/motion_grid_hooks.h"
 #include "script/builtin_args.h"
 #include "script/code_error.h"
-#include "world/motion_grid.h"
 
 using namespace Function_Data_Structures;
 
@@ -250,7 +250,7 @@ void F_DsGridToMpGrid(RValue&, CInstance* self, CInstance* other, int argc, RVal
     }
     const int ds = int(QFGetReal(args, 0)), mp = int(QFGetReal(args, 1));
     RValue* function = argc > 2 ? QFGetMethod(args, 2, self, other) : nullptr;
-    Motion_Grid_from_dsGrid(mp, ds, function);
+    MotionGridFromDsGrid(mp, ds, function);
 }
 
 void QFTWS_ds_grid_set(int id, int x, int y, const RValue* value)

@@ -1,6 +1,7 @@
 // The list of asynchronous request records that the game step's asynchronous stage
 // walks: each record is made by a request source (on any thread), completed by it,
-// and handed to the scripts by the stage.
+// and handed to the scripts by the stage. A transfer's progress is counted in its
+// record as its bytes arrive.
 //
 // Relies on the core's mutex and the ds map table (a transfer's response headers).
 // Event records and other sources carry no data block and no header map.
@@ -73,3 +74,13 @@ void HttpSetStatus(HTTP_REQ_CONTEXT* record, int32_t status);
 void HttpFreeAllRequests();
 // The id the next record will take.
 int32_t HttpNextRequestId();
+
+// request:didReceiveBytes: progress of the runtime's own HTTP requests (the package
+// download does not use it). The active record with the request's id goes from status
+// 1 to 3 and counts the bytes; an announced length (-1 when the reply has no
+// Content-Length) becomes its expected length, and its data block grows to that length
+// when smaller, keeping the bytes so far. A block is grown ahead of the bytes to at most
+// kProgressLargestBlock: a larger announcement is only reported (the block then grows as
+// the reply arrives), so that a header alone never makes a huge allocation.
+constexpr int64_t kProgressLargestBlock = int64_t(64) << 20;
+void Download_RequestDidReceiveBytes(int32_t id, int32_t count, int64_t announcedLength);

@@ -11,8 +11,6 @@
 #include <limits>
 #include <string>
 
-#include "builtins/resources.h"
-#include "builtins/validate_handle.h"
 #include "core/gc.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
@@ -24,6 +22,7 @@
 #include "data/ds_builtins.h"
 #include "data/ds_tables.h"
 #include "data/json_encode.h"
+#include "data/json_reference_hooks.h"
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 #include "script/js_functions.h"
@@ -468,11 +467,11 @@ void DecodeHandleJSON(RValue* value, const char* text)
     int32_t index;
     if (type != -1 && high == 1) {
         int assetType = -1;
-        index = ResourceGetTypeIndex(argument.c_str(), &assetType);
-        if (assetType != (type & 0xFFFFFF) || !ValidateHandle(type, index)) index = -1;
+        index = JsonReferenceAssetIndex(argument.c_str(), &assetType);
+        if (assetType != (type & 0xFFFFFF) || !JsonReferenceHandleValid(type, index)) index = -1;
     } else if (type != -1 && (high == 2 || high == 4 || high == 8)) {
         index = std::atoi(argument.c_str());
-        if (!ValidateHandle(type, index)) index = type == 0x4000001 ? -4 : -1;
+        if (!JsonReferenceHandleValid(type, index)) index = type == 0x4000001 ? -4 : -1;
     } else {
         return;
     }

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "builtins/resources.h"
 #include "core/code_variable.h"
 #include "core/gc_containers.h"
 #include "core/object_base.h"
@@ -22,6 +21,7 @@
 #include "data/ds_list.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
+#include "data/json_reference_hooks.h"
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
@@ -100,7 +100,7 @@ json_object* EncodeReference(const RValue& value)
     char text[512];
     const int high = (uint32_t(type) >> 24) & 0xFF;
     if (high == 1) {
-        const char* name = ResourceGetName(index, type & 0xFFFF);
+        const char* name = JsonReferenceAssetName(index, type & 0xFFFF);
         if (name == nullptr || std::string_view(name) == "<undefined>") name = "-1";
         std::snprintf(text, sizeof text, "@ref %s(%s)", RefName(type), name);
     } else if (high == 2 || high == 4 || high == 8) {

@@ -21,7 +21,6 @@
 #include "data/buffer.h"
 #include "data/zip_archives.h"
 #include "platform/os/system_paths.h"
-#include "script/global_variables.h"
 
 QFWhitelistFilename* g_pLoadWhitelist = nullptr;
 QFWhitelistFilename* g_pSaveWhitelist = nullptr;

@@ -70,7 +70,7 @@ int Debug_StartServer(int port, bool tryNextPorts);
 // Deletes the server, its connection and the session's state.
 void Debug_StopServer();
 
-// ---------------------------------------------------------------- what the socket layer calls
+// ---------------------------------------------------------------- what the socket layer calls (net/debugger_connection_hooks.h)
 
 // Carries out the command of one whole debugger packet (its 16-byte header included)
 // and answers on the connection.

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "builtins/dialog_debugger_hooks.h"
 #include "core/console.h"
 #include "core/debug_tags.h"
 #include "core/instance.h"
@@ -24,6 +25,7 @@
 #include "debug/debugger_packets.h"
 #include "debug/graphics_perf.h"
 #include "debug/profiler.h"
+#include "net/debugger_connection_hooks.h"
 #include "net/sockets.h"
 #include "platform/os/console_output.h"
 #include "runner/game_header.h"
@@ -453,5 +455,22 @@ const bool g_debuggerDebugHooksFilled =
     (g_DebugHooks.tick = TickDebugger, g_DebugHooks.initRemoteInterface = Debug_InitRemoteInterface,
      g_DebugHooks.restartedTarget = Debug_RestartedTarget,
      g_DebugHooks.waitForConnect = [] { return g_bWaitForDebuggerConnect; }, true);
+// ... and the socket layer serving the debugger's connection.
+const bool g_debuggerConnectionHooksFilled =
+    (g_DebuggerConnectionHooks.setConnected = DebuggerSetConnected,
+     g_DebuggerConnectionHooks.destroyIPSocket = DebuggerDestroyIPSocket,
+     g_DebuggerConnectionHooks.deleteAllBreakPoints = Debug_DeleteALLBreakPoints,
+     g_DebuggerConnectionHooks.startStopTarget = Debug_StartStopTarget,
+     g_DebuggerConnectionHooks.processPacket =
+         [](qfSocket* socket, const uint8_t* packet, int length) {
+             DbgTCPServer_Socket connection(socket);
+             ProcessDebugPacket(&connection, packet, length);
+         },
+     true);
+// ... and a modal box keeping a connected debugger served.
+const bool g_debuggerDialogHooksFilled =
+    (g_DialogDebuggerHooks.connected = DebuggerIsConnected,
+     g_DialogDebuggerHooks.serveInBackground = DebuggerRunBackgroundMessageLoop,
+     g_DialogDebuggerHooks.stopServingInBackground = DebuggerStopBackgroundMessageLoop, true);
 
 }  // namespace

@@ -11,14 +11,13 @@
 #include "core/console.h"
 #include "gfx/builtin_shaders.h"
 #include "gfx/frame_timing.h"
+#include "gfx/gl_context_hooks.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/qf_matrix.h"
 #include "gfx/shader_manager.h"
 #include "gfx/texture_binding.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
-#include "platform/gl_view.h"
-#include "platform/main_window.h"
 #include "platform/os/display_size.h"
 
 
@@ -224,7 +223,7 @@ bool OpenWindow(void* view, int a, int, int flags)
 {
     g_GraphicsInitialised = true;
     // A headless run has no context: the device stays closed and draws nothing.
-    if (!CreateOpenGLContext(view, a)) {
+    if (!GLContextMakeCurrent(view, a)) {
         g_GraphicsInitialised = false;
         dbg_csol->Output("OpenGL: no context on the view; nothing is drawn\n");
         return true;
@@ -259,7 +258,7 @@ void Init()
 
 bool GraphicsReset()
 {
-    GraphicsResetM();
+    GLContextReset();
     return true;
 }
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <limits>
 
-#include "builtins/screen_capture.h"
 #include "core/memory_manager.h"
 #include "core/profiler_hooks.h"
 #include "core/timing.h"
@@ -125,21 +124,6 @@ void _DestroyBlankTexture()
     if (g_SolidWhiteTexture != -1) GR_Texture_Free(g_SolidWhiteTexture);
     g_SolidWhiteTexture = -1;
     g_SolidWhiteTexturePtr = nullptr;
-}
-
-bool GR_D3D_GetPixel(int x, int y, RValue* result)
-{
-    int w = 1, h = 1;
-    eTextureFormat format = eTextureFormat_RGBA8;
-    unsigned char* pixel = Graphics::GrabScreenRect(region_width, region_height, x, y, &w, &h, &format);
-    if (pixel == nullptr) {
-        SetReal(result, 0.0);
-        return false;
-    }
-    ConvertSurfColToRValue(result, pixel, int(format));
-    if (result->kind == VALUE_REAL) SetReal(result, double(uint32_t(result->val)));
-    MemoryManager::Free(pixel);
-    return true;
 }
 
 void GR_D3D_End()

@@ -10,7 +10,6 @@
 #include "gfx/gl_device.h"
 
 struct qfMatrix;
-struct RValue;
 
 extern int32_t g_DoReset;                         // >1: partial resets to do; 1: one full reset
 extern int64_t g_FramesStarted;                   // frames started, for tests
@@ -42,8 +41,6 @@ struct qfFrustum {
 bool GR_D3D_Init(void* window, int width, int height, uint32_t flags);
 void GR_D3D_Settings_Init();
 void GR_D3D_End();
-// One pixel of the current target at (x, y) into result (0 and false when none could be read).
-bool GR_D3D_GetPixel(int x, int y, RValue* result);
 bool GR_D3D_Start_Frame();
 bool GR_D3D_Finish_Frame(bool present);
 bool GR_D3D_Refresh();

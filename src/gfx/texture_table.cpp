@@ -1,6 +1,7 @@
 // The texture table: slots, creation paths, readiness and placeholder lending.
 #include "gfx/texture_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/game_chunk.h"
@@ -370,3 +371,23 @@ void GR_Texture_End()
 }
 
 void FINALIZE_Graphics_Texture() { GR_Texture_End(); }
+
+void PageEntryUVs(const QFTPageEntry* entry, double out[8])
+{
+    const double none[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    std::copy(none, none + 8, out);
+    if (entry == nullptr) return;
+    // Entries in the game data may be unaligned.
+    QFTPageEntry e;
+    std::memcpy(&e, entry, sizeof e);
+    const RTexture* texture = GR_Texture_Get(e.tp);
+    if (texture == nullptr) return;
+    out[0] = double(texture->texelW * float(e.x));
+    out[1] = double(texture->texelH * float(e.y));
+    out[2] = double(texture->texelW * float(e.x + e.w));
+    out[3] = double(texture->texelH * float(e.y + e.h));
+    out[4] = e.xOffset;
+    out[5] = e.yOffset;
+    out[6] = double(e.cropWidth) / double(e.originalWidth);
+    out[7] = double(e.cropHeight) / double(e.originalHeight);
+}

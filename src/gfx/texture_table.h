@@ -77,6 +77,12 @@ bool GR_Texture_Exists(int32_t id, bool reportPresent, bool force, bool synchron
 RTexture* GR_Texture_Get(int32_t id, bool reportPresent, bool force, bool synchronous, bool groupAware);
 // Fetch with force, synchronously, group-aware.
 inline RTexture* GR_Texture_Get(int32_t id) { return GR_Texture_Get(id, false, true, true, true); }
+
+// The eight texture coordinates of a page entry: u and v of its left-top and
+// right-bottom corners in its texture, its offset in the original image and the
+// cropped share of the original's width and height; [0, 0, 1, 1, 0, 0, 1, 1] when
+// there is no entry or its texture does not exist.
+void PageEntryUVs(const QFTPageEntry* entry, double out[8]);
 RTexture* GR_Texture_Get_NoLoad(int32_t id);
 // The page entry of the game data's page list at that address; null for any other
 // value, so that a stray number from a script is never read as memory.

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "builtins/string_steps.h"
 #include "core/growing_array.h"
 #include "core/instance.h"
 #include "core/object_type.h"

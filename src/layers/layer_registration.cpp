@@ -2,7 +2,6 @@
 // tileset built-ins in their fixed registration order (their function ids).
 #include "layers/layer_sequence_builtins.h"
 #include "script/registration_rows.h"
-#include "builtins/sprite_resource_builtins.h"
 #include "layers/layer_builtins.h"
 #include "layers/layer_manager.h"
 #include "layers/particle_layer_builtins.h"

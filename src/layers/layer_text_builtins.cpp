@@ -4,7 +4,6 @@
 // the layout places and scales the text.
 #include <strings.h>
 
-#include "builtins/string_steps.h"
 #include "core/room.h"
 #include "core/rvalue_convert.h"
 #include "draw/font_pages.h"

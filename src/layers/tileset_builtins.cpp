@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/string_steps.h"
 #include "core/game_chunk.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/rvalue_array.h"
 #include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
 #include "layers/tileset.h"
 #include "script/builtin_args.h"
 #include "script/code_error.h"
@@ -108,4 +108,17 @@ void F_TilesetGetTexture(RValue& result, CInstance*, CInstance*, int argc, RValu
         return;
     }
     SetResultPointer(result, t->GetTexture());
+}
+
+void F_TilesetGetBaseUV(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    const CTileset* tileset = Tileset_Data(QFGetInt32(a.get(), 0));
+    if (tileset == nullptr) {
+        QFError("Trying to get texture from non-existing tileset.");
+        return;
+    }
+    double uv[8];
+    PageEntryUVs(tileset->m_pTPE, uv);
+    SetArrayResult(result, uv, 8);
 }

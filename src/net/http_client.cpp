@@ -18,7 +18,6 @@
 #include "core/job_manager.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
-#include "platform/development_download.h"
 
 namespace {
 

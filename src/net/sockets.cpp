@@ -29,7 +29,7 @@
 #include "data/buffer.h"
 #include "data/buffer_manager.h"
 #include "data/ds_tables.h"
-#include "debug/debugger_link.h"
+#include "net/debugger_connection_hooks.h"
 #include "net/networking.h"
 #include "net/reliable_udp.h"
 #include "net/socket_helpers.h"
@@ -498,7 +498,7 @@ void qfSocket::UpdateMulticastGroups(const std::set<unsigned>& target)
 qfServer::~qfServer()
 {
     for (qfSocket* client : debuggerClients) {
-        DebuggerSetConnected(false);
+        DebuggerConnectionSetConnected(false);
         delete client;
     }
     delete listener;
@@ -604,9 +604,9 @@ void qfServer::Process()
         if (client->debuggerConnection) {
             if (client->ReadAndProcessDataStream(this) != 0) continue;
             dbg_csol->Output("Client(%d) Disconnected: %s\n", -1, client->ip.c_str());
-            Debug_DeleteALLBreakPoints();
-            Debug_StartStopTarget(false);
-            DebuggerSetConnected(false);
+            DebuggerConnectionDeleteAllBreakPoints();
+            DebuggerConnectionStartStopTarget(false);
+            DebuggerConnectionSetConnected(false);
             DeleteSocket(client);
             debuggerClients.erase(std::find(debuggerClients.begin(), debuggerClients.end(), client));
             client->state = 3;
@@ -695,8 +695,8 @@ bool qfServer::ProcessDataPacket(qfSocket* socket, const uint8_t* data, int size
             else socket->Write(ack, int(sizeof ack));
             socket->state = 2;
             if (socket->debuggerConnection) {
-                DebuggerDestroyIPSocket();
-                DebuggerSetConnected(true);
+                DebuggerConnectionDestroyIPSocket();
+                DebuggerConnectionSetConnected(true);
             } else {
                 ThrowConnectingSocketNetworkEvent(id, socket->id, socket->port, socket->otherPort, socket->ip.c_str(),
                                                   true);
@@ -715,8 +715,7 @@ bool qfServer::ProcessDataPacket(qfSocket* socket, const uint8_t* data, int size
     if (socket->debuggerConnection) {
         // Only whole debugger packets go on; anything else on this connection is dropped.
         if (socket->state == 2 && size >= 12 && ReadU32(data) == kDebuggerMagic && ReadU32(data + 4) == 44) {
-            DbgTCPServer_Socket connection(socket);
-            ProcessDebugPacket(&connection, data, size);
+            DebuggerConnectionProcessPacket(socket, data, size);
         }
         return true;
     }

@@ -263,26 +263,6 @@ double Download_Progress()
     return std::min(1.0, double(currentRequest->now.load()) / double(currentRequest->total.load()));
 }
 
-void Download_RequestDidReceiveBytes(int32_t id, int32_t count, int64_t announcedLength)
-{
-    HTTP_AutoMutex lock;
-    for (HTTP_REQ_CONTEXT* record = g_pHttpHead; record != nullptr; record = record->m_pNext) {
-        if (record->m_active != 1 || record->m_id != id) continue;
-        if (record->m_status == HTTP_STATUS_MADE) record->m_status = HTTP_STATUS_IN_PROGRESS;
-        record->m_received += count;
-        if (announcedLength < 0 || announcedLength > INT32_MAX) continue;
-        record->m_contentLength = int32_t(announcedLength);
-        if (record->m_capacity >= record->m_contentLength || announcedLength > kProgressLargestBlock) continue;
-        auto* grown = static_cast<uint8_t*>(
-            MemoryManager::Alloc(size_t(record->m_contentLength), __FILE__, __LINE__, false));
-        const int32_t kept = std::min(record->m_received, record->m_capacity);
-        if (record->m_pData != nullptr && kept > 0) std::memcpy(grown, record->m_pData, size_t(kept));
-        MemoryManager::Free(record->m_pData);
-        record->m_pData = grown;
-        record->m_capacity = record->m_contentLength;
-    }
-}
-
 bool PackageIsSound(const uint8_t* data, size_t size, std::string* why)
 {
     const std::string folder = "/package";

@@ -40,15 +40,5 @@ void Download_ShowSettings();                     // pressChangeSettings:
 // The running transfer's share done, 0 to 1; -1 with none or no announced length.
 double Download_Progress();
 
-// request:didReceiveBytes: progress of the runtime's own HTTP requests (the package
-// download does not use it). The active record with the request's id goes from status
-// 1 to 3 and counts the bytes; an announced length (-1 when the reply has no
-// Content-Length) becomes its expected length, and its data block grows to that length
-// when smaller, keeping the bytes so far. A block is grown ahead of the bytes to at most
-// kProgressLargestBlock: a larger announcement is only reported (the block then grows as
-// the reply arrives), so that a header alone never makes a huge allocation.
-constexpr int64_t kProgressLargestBlock = int64_t(64) << 20;
-void Download_RequestDidReceiveBytes(int32_t id, int32_t count, int64_t announcedLength);
-
 // Whether an archive held in memory may be expanded; why not in why.
 bool PackageIsSound(const uint8_t* data, size_t size, std::string* why);

@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/timing.h"
 #include "data/ds_tables.h"
+#include "gfx/gl_context_hooks.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/image_readers.h"
@@ -355,6 +356,8 @@ bool GLUploadPVRTTexture(int, int, const uint8_t* data, uint32_t length)
 namespace {
 // The renderer uploads its PVRTC pages through the platform.
 const bool s_pvrUploadSet = (g_pUploadPVRTexture = GLUploadPVRTTexture, true);
+// ... and the GL device makes the view's context current when it opens.
+const bool g_glViewContextHooksFilled = (g_GLContextHooks.makeCurrent = CreateOpenGLContext, true);
 }  // namespace
 
 // ---------------------------------------------------------------- creation

@@ -17,6 +17,7 @@
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "draw/window_views.h"
+#include "gfx/gl_context_hooks.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "platform/gl_view.h"
@@ -159,6 +160,8 @@ const bool g_windowHooksFilled =
      true);
 const bool g_windowStartUpHooksFilled =
     (g_StartUpHooks.createWindow = CreateDesktopWindow, g_StartUpHooks.destroyWindow = qfDestroyWindow, true);
+// ... and the GL device's reset reaches the window.
+const bool g_windowGLContextHooksFilled = (g_GLContextHooks.reset = GraphicsResetM, true);
 
 }  // namespace
 

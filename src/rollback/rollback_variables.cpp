@@ -4,6 +4,7 @@
 
 #include "rollback/rollback_runtime.h"
 #include "runner/game_step.h"
+#include "runner/global_variables.h"
 #include "script/variable_builtin.h"
 
 namespace Rollback {
@@ -73,3 +74,11 @@ void InitMultiplayerVariables()
 }
 
 }  // namespace Rollback
+
+namespace {
+
+// Filled as the program starts, so that the global built-in variables end with the
+// rollback rows.
+const bool g_rollbackVariableHooksFilled = (g_MultiplayerVariableHooks.addRows = Rollback::InitMultiplayerVariables, true);
+
+}  // namespace

@@ -7,6 +7,8 @@
 // array.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "core/rvalue.h"
@@ -83,6 +85,11 @@ inline void SetRefResult(RValue& result, int32_t type, int32_t index)
 // empty), releasing what it held.
 inline void SetTextResult(RValue& result, const char* text) { QFCreateString(&result, text != nullptr ? text : ""); }
 inline void SetTextResult(RValue& result, const std::string& text) { QFCreateString(&result, text.c_str()); }
+// result (whatever it held is released) becomes a new string of the n bytes.
+void SetStringResult(RValue& result, const char* bytes, size_t n);
+inline void SetStringResult(RValue& result, const char* text) { SetStringResult(result, text, std::strlen(text)); }
+// result (whatever it held is released) becomes a new array of the count reals.
+void SetArrayResult(RValue& result, const double* values, int count);
 
 // Makes a built-in's result a pointer value (kind 3), releasing what it held; texture
 // handles are carried as their pointer-sized bits.

@@ -11,8 +11,6 @@
 #include "core/rvalue_convert.h"
 #include "platform/os/message_box.h"
 #include "script/code_error.h"
-#include "script/global_variables.h"
-#include "script/instance_variables.h"
 
 RVariableRoutine builtin_variables[MAX_BUILTIN_VARIABLES];
 int32_t builtin_numb = 0;
@@ -30,14 +28,6 @@ void Variable_BuiltIn_ClearRows()
         row = RVariableRoutine{};
     }
     builtin_numb = 0;
-}
-
-void INITIALIZE_Variable_BuiltIn()
-{
-    Variable_BuiltIn_ClearRows();
-    InitLocalVariables();
-    g_nStartGlobalVariables = builtin_numb;
-    InitGlobalVariables();
 }
 
 void Variable_BuiltIn_Add(const char* name, TGetVarRoutine getter, TSetVarRoutine setter, bool)

@@ -44,9 +44,6 @@ const char* Variable_BuiltIn_Find_Name(int id);
 
 // Frees every row's name, clears the rows and empties the name index.
 void Variable_BuiltIn_ClearRows();
-// Clears every row and registers the instance built-ins, then the global ones;
-// g_nStartGlobalVariables becomes the number of instance rows.
-void INITIALIZE_Variable_BuiltIn();
 // The row's getter or setter on the object as the instance; false beyond the table.
 // The value is unset before a get. An object that is not an instance reaches global
 // rows as a null instance, and instance rows not at all (false). A row without a

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "builtins/function_method.h"
 #include "core/code_variable.h"
+#include "core/core_hooks.h"
 #include "core/game_chunk.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
@@ -609,7 +609,7 @@ static bool MethodOfFunction(int id, RValue& result)
     SetUndefined(&args[0]);
     SetReal(&args[1], double(id));
     SetUndefined(&result);
-    F_Method(result, nullptr, nullptr, 2, args);
+    CoreMakeMethod(result, nullptr, nullptr, 2, args);
     return (result.kind & MASK_KIND_RVALUE) == VALUE_OBJECT;
 }
 

@@ -12,6 +12,7 @@
 #include "core/rvalue_convert.h"
 #include "data/ds_grid.h"
 #include "data/ds_tables.h"
+#include "data/motion_grid_hooks.h"
 #include "draw/primitives.h"
 #include "draw/sprite.h"
 #include "script/code_error.h"
@@ -464,3 +465,10 @@ bool Motion_Potential_Path(CInstance* instance, CPath* path, float x, float y, f
     start.Restore();
     return true;
 }
+
+namespace {
+
+// Filled as the program starts, so that ds_grid_to_mp_grid reaches the motion grids.
+const bool g_motionGridHooksFilled = (g_MotionGridHooks.fromDsGrid = Motion_Grid_from_dsGrid, true);
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "core/rvalue_convert.h"
 #include "draw/camera_manager.h"
 #include "gfx/gl_device.h"
+#include "runner/global_variables.h"
 #include "runner/room_main.h"
 #include "script/variable_builtin.h"
 

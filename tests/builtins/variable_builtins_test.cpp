@@ -16,6 +16,7 @@
 #include "core/instance.h"
 #include "core/object_base.h"
 #include "data/json_encode.h"
+#include "runner/global_variables.h"
 #include "script/variable_access.h"
 #include "script/variable_builtin.h"
 #include "support/suite_paths.h"

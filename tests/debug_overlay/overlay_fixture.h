@@ -22,6 +22,7 @@
 #include "platform/input/io_state.h"
 #include "platform/os/display_size.h"
 #include "platform/view_input.h"
+#include "runner/global_variables.h"
 #include "script/code_function.h"
 #include "script/variable_builtin.h"
 #include "support/gc_support.h"

@@ -17,7 +17,7 @@
 #include "gamedata/game_data_writer.h"
 #include "platform/extensions.h"
 #include "platform/os/system_paths.h"
-#include "script/global_variables.h"
+#include "runner/global_variables.h"
 #include "support/output_capture.h"
 #include "support/save_area.h"
 #include "support/suite_paths.h"

@@ -24,7 +24,7 @@
 #include "platform/os/system_paths.h"
 #include "platform/shell.h"
 #include "script/code_function.h"
-#include "script/global_variables.h"
+#include "runner/global_variables.h"
 #include "support/output_capture.h"
 #include "support/save_area.h"
 #include "support/value_support.h"

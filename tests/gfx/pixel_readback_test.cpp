@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "batch_gl_context.h"
+#include "builtins/screen_capture.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "draw/surfaces.h"

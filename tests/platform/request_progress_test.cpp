@@ -12,7 +12,6 @@
 
 #include "data/http_requests.h"
 #include "net/http_client.h"
-#include "platform/development_download.h"
 #include "support/python_peer.h"
 #include "support/suite_paths.h"
 

@@ -30,6 +30,7 @@
 #include "layers/layer_manager.h"
 #include "runner/game_header.h"
 #include "runner/game_load.h"
+#include "runner/global_variables.h"
 #include "runner/input_events.h"
 #include "runner/game_step.h"
 #include "runner/layer_draw.h"

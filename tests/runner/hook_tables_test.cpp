@@ -1,30 +1,43 @@
 // The hook tables through which the libraries below the runner reach it, the UI layers'
-// table of the layer built-ins, the debug library's table of the main loop, the shell's
-// table of the runner's start-up, the skeletons' table of the sprites and the surfaces'
-// table of the GL device: a program that links the runner has every entry filled by
-// the file that answers it, and an entry left empty stops the program instead of the
-// call doing nothing.
+// table of the layer built-ins, the debug library's tables of the main loop, the socket
+// layer and the dialogs, the shell's tables of the runner's start-up and the GL device,
+// rollback's table of the global variables, the skeletons' table of the sprites, the
+// surfaces' table of the GL device, the built-ins' table of the JSON code and the
+// world's table of the grid built-ins: a program that links the runner has every entry
+// filled by the file that answers it, and an entry left empty stops the program instead
+// of the call doing nothing.
 #include <gtest/gtest.h>
 
 #include "core/profiler_hooks.h"
 #include "core/run_state.h"
+#include "builtins/dialog_debugger_hooks.h"
+#include "builtins/resources.h"
+#include "builtins/validate_handle.h"
+#include "data/json_reference_hooks.h"
+#include "data/motion_grid_hooks.h"
 #include "debug/debugger_link.h"
 #include "debug/graphics_perf.h"
 #include "debug/profiler.h"
 #include "draw/skeleton_sprite_hooks.h"
 #include "draw/surfaces.h"
+#include "gfx/gl_context_hooks.h"
 #include "gfx/surface_hooks.h"
 #include "layers/ui_layer_hooks.h"
+#include "net/debugger_connection_hooks.h"
 #include "platform/dynamic_libraries.h"
 #include "platform/extensions.h"
+#include "platform/gl_view.h"
 #include "platform/main_window.h"
+#include "rollback/rollback_variables.h"
 #include "runner/collision_queries.h"
 #include "runner/debug_hooks.h"
 #include "runner/event_state.h"
+#include "runner/global_variables.h"
 #include "runner/layer_element_draw.h"
 #include "runner/run_command.h"
 #include "runner/start_up_hooks.h"
 #include "ui/ui_layers.h"
+#include "world/motion_grid.h"
 
 namespace {
 
@@ -78,6 +91,37 @@ TEST(HookTables, TheShellFillsEveryEntryOfTheStartUp)
 }
 
 TEST(HookTables, TheSurfacesFillTheirEntryOfTheGLDevice) { EXPECT_EQ(g_SurfaceHooks.freeAll, &GR_Surface_FreeAll); }
+
+TEST(HookTables, TheShellsWindowFillsEveryEntryOfTheGLDevice)
+{
+    EXPECT_EQ(g_GLContextHooks.makeCurrent, &CreateOpenGLContext);
+    EXPECT_EQ(g_GLContextHooks.reset, &GraphicsResetM);
+}
+
+TEST(HookTables, TheDebuggerLinkFillsEveryEntryOfTheSocketsAndTheDialogs)
+{
+    EXPECT_EQ(g_DebuggerConnectionHooks.setConnected, &DebuggerSetConnected);
+    EXPECT_EQ(g_DebuggerConnectionHooks.destroyIPSocket, &DebuggerDestroyIPSocket);
+    EXPECT_EQ(g_DebuggerConnectionHooks.deleteAllBreakPoints, &Debug_DeleteALLBreakPoints);
+    EXPECT_EQ(g_DebuggerConnectionHooks.startStopTarget, &Debug_StartStopTarget);
+    EXPECT_NE(g_DebuggerConnectionHooks.processPacket, nullptr);
+    EXPECT_EQ(g_DialogDebuggerHooks.connected, &DebuggerIsConnected);
+    EXPECT_EQ(g_DialogDebuggerHooks.serveInBackground, &DebuggerRunBackgroundMessageLoop);
+    EXPECT_EQ(g_DialogDebuggerHooks.stopServingInBackground, &DebuggerStopBackgroundMessageLoop);
+}
+
+TEST(HookTables, RollbackFillsItsEntryOfTheGlobalVariables)
+{
+    EXPECT_EQ(g_MultiplayerVariableHooks.addRows, &Rollback::InitMultiplayerVariables);
+}
+
+TEST(HookTables, TheBuiltInsAndTheWorldFillEveryEntryOfTheDataLibrary)
+{
+    EXPECT_EQ(g_JsonReferenceHooks.assetIndex, static_cast<int (*)(const char*, int*)>(&ResourceGetTypeIndex));
+    EXPECT_EQ(g_JsonReferenceHooks.assetName, &ResourceGetName);
+    EXPECT_EQ(g_JsonReferenceHooks.handleValid, &ValidateHandle);
+    EXPECT_EQ(g_MotionGridHooks.fromDsGrid, &Motion_Grid_from_dsGrid);
+}
 
 TEST(HookTables, TheSkeletonsFillEveryEntryOfTheSprites)
 {
@@ -147,6 +191,16 @@ TEST(HookTablesDeathTest, AnEmptyEntryStopsTheProgram)
         {"main window", [] { g_StartUpHooks.createWindow = nullptr; ShellCreateWindow(64, 64); }},
         {"extensions' start", [] { g_StartUpHooks.initialiseExtensions = nullptr; ExtensionsInitialise(); }},
         {"surfaces' end", [] { g_SurfaceHooks.freeAll = nullptr; SurfacesFreeAll(); }},
+        {"GL context", [] { g_GLContextHooks.makeCurrent = nullptr; GLContextMakeCurrent(nullptr, 0); }},
+        {"GL reset", [] { g_GLContextHooks.reset = nullptr; GLContextReset(); }},
+        {"debugger packet",
+         [] { g_DebuggerConnectionHooks.processPacket = nullptr; DebuggerConnectionProcessPacket(nullptr, nullptr, 0); }},
+        {"debugger connected", [] { g_DebuggerConnectionHooks.setConnected = nullptr; DebuggerConnectionSetConnected(true); }},
+        {"dialog's debugger", [] { g_DialogDebuggerHooks.connected = nullptr; DialogDebuggerConnected(); }},
+        {"JSON asset name", [] { g_JsonReferenceHooks.assetName = nullptr; JsonReferenceAssetName(0, 1); }},
+        {"JSON handle", [] { g_JsonReferenceHooks.handleValid = nullptr; JsonReferenceHandleValid(0x1000001, 0); }},
+        {"rollback variables", [] { g_MultiplayerVariableHooks.addRows = nullptr; InitGlobalVariables(); }},
+        {"motion grid from a data grid", [] { g_MotionGridHooks.fromDsGrid = nullptr; MotionGridFromDsGrid(0, 0, nullptr); }},
         {"skeleton sprite from a file",
          [] { g_SkeletonSpriteHooks.fromFile = nullptr; SkeletonSpriteFromFile("a.json", -1); }},
         {"skeleton memory", [] { g_SkeletonSpriteHooks.installMemoryHooks = nullptr; SkeletonSpriteInstallMemoryHooks(); }},

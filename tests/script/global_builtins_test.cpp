@@ -28,7 +28,7 @@
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
-#include "script/global_variables.h"
+#include "runner/global_variables.h"
 #include "script/script_arguments.h"
 #include "script/variable_builtin.h"
 #include "script/variable_main.h"

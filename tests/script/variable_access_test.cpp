@@ -21,6 +21,7 @@
 #include "core/object_base.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
+#include "runner/global_variables.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "script/code_entry.h"

@@ -19,7 +19,7 @@
 #include "data/load_save.h"
 #include "platform/os/system_paths.h"
 #include "platform/shell.h"
-#include "script/global_variables.h"
+#include "runner/global_variables.h"
 
 // A file's bytes; empty when it cannot be read.
 inline std::string ReadAll(const std::string& path)

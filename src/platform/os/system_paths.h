@@ -14,7 +14,7 @@
 extern char* g_pGameName;                         // path of the game file; null until the shell sets it (QFStrDup)
 extern bool g_InitFilePathBuffer;                 // both prefixes are computed
 // The folder working_directory names, with its trailing delimiter; null until the
-// game loader sets it (script/global_variables.h). Owned (QFStrDup).
+// game loader sets it (runner/global_variables.h). Owned (QFStrDup).
 extern char* g_pWorkingDirectory;
 
 // The game-files prefix, with a trailing "/".

@@ -9,7 +9,7 @@
 // Relies on the instance's own setters for everything that keeps motion, image and
 // bounding box in step, on the sprite list, the room's physics world and layers,
 // the game timer's frame rate and the event data maps.
-#include "script/instance_variables.h"
+#include "runner/instance_variables.h"
 
 #include <cmath>
 #include <cstring>

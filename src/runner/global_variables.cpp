@@ -1,13 +1,15 @@
 // The global built-in variables: each row's getter and setter over the runner's
-// own state, and their registration in the table's order.
+// own state, and their registration in the table's order, after the instance rows
+// (INITIALIZE_Variable_BuiltIn fills the whole table).
 //
 // Setters take any kind of value: a real as it is, other kinds through
 // REAL_RValue_Ex. "Rounded" fields take the nearest integer, halves to even;
 // flags hold whether that rounded value is above 0. Rows of the current room do
 // nothing without a room and read -1 (view_camera reads 0).
-#include "script/global_variables.h"
+#include "runner/global_variables.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -27,9 +29,9 @@
 #include "net/wallpaper.h"
 #include "platform/input/io_state.h"
 #include "platform/os/system_paths.h"
-#include "rollback/rollback_variables.h"
 #include "runner/event_state.h"
 #include "runner/game_header.h"
+#include "runner/instance_variables.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
@@ -993,6 +995,25 @@ void InitGlobalVariables()
     Variable_BuiltIn_Add("audio_bus_main", GV_AudioBusMain, nullptr, false);
 
     InitQuenforBuiltInVariables();
-    Rollback::InitMultiplayerVariables();
+    if (g_MultiplayerVariableHooks.addRows == nullptr) MultiplayerVariableHookMissing("addRows");
+    g_MultiplayerVariableHooks.addRows();
     Wallpaper::InitWallpaperVariables();
+}
+
+void INITIALIZE_Variable_BuiltIn()
+{
+    Variable_BuiltIn_ClearRows();
+    InitLocalVariables();
+    g_nStartGlobalVariables = builtin_numb;
+    InitGlobalVariables();
+}
+
+MultiplayerVariableHooks g_MultiplayerVariableHooks = {nullptr};
+
+void MultiplayerVariableHookMissing(const char* entry)
+{
+    dbg_csol->Output("MultiplayerVariableHooks.%s is empty: rollback fills it as the program starts, so it is not "
+                     "linked\n",
+                     entry);
+    std::abort();
 }
