@@ -9,7 +9,6 @@
 #include "runner/global_variables.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -17,6 +16,7 @@
 #include "audio/audio_bus.h"
 #include "core/console.h"
 #include "core/file_paths.h"
+#include "core/hook_missing.h"
 #include "core/instance.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
@@ -1010,10 +1010,4 @@ void INITIALIZE_Variable_BuiltIn()
 
 MultiplayerVariableHooks g_MultiplayerVariableHooks = {nullptr};
 
-void MultiplayerVariableHookMissing(const char* entry)
-{
-    dbg_csol->Output("MultiplayerVariableHooks.%s is empty: rollback fills it as the program starts, so it is not "
-                     "linked\n",
-                     entry);
-    std::abort();
-}
+void MultiplayerVariableHookMissing(const char* entry) { HookMissing("MultiplayerVariableHooks", entry, "rollback"); }
