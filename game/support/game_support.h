@@ -1,5 +1,5 @@
 // The thin layer the game's code stands on: values, variables, calls, struct and array
-// literals, each a few lines over the compiled-code interface (script/compiled.h). It
+// literals, each a few lines over the compiled-code interface (builtins/compiled.h). It
 // never goes around the runtime: every operation is the runtime's own, so comparisons,
 // conversions, errors and the collector's bookkeeping are as for any script.
 //
@@ -17,7 +17,7 @@
 #include "core/gc.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
-#include "script/compiled.h"
+#include "builtins/compiled.h"
 #include "support/game_link.h"
 
 // The parameters of every script function and event handler, as the runtime calls them.

@@ -17,7 +17,7 @@
 #include "core/object_base.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
-#include "script/compiled.h"
+#include "builtins/compiled.h"
 #include "support/output_capture.h"
 #include "support/gc_support.h"
 

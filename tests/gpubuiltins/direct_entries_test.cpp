@@ -26,7 +26,7 @@
 #include "gfx/texture_page.h"
 #include "gfx/vertex_buffers.h"
 #include "gfx/vertex_format.h"
-#include "script/compiled.h"
+#include "builtins/compiled.h"
 
 namespace {
 

@@ -38,7 +38,7 @@
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
-#include "script/compiled.h"
+#include "builtins/compiled.h"
 #include "script/script_exception.h"
 #include "script/script_main.h"
 #include "script/variable_main.h"

@@ -25,7 +25,7 @@
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "script/code_entry.h"
-#include "script/compiled.h"
+#include "builtins/compiled.h"
 #include "script/variable_access.h"
 #include "script/variable_builtin.h"
 #include "script/variable_main.h"

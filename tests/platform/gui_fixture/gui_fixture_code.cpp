@@ -7,7 +7,7 @@
 
 #include "core/instance.h"
 #include "core/rvalue_convert.h"
-#include "script/compiled.h"
+#include "builtins/compiled.h"
 
 namespace gui_fixture {
 namespace {

@@ -2,7 +2,7 @@
 #include "fixture_code/fixture_code.h"
 
 #include "core/instance.h"
-#include "script/compiled.h"
+#include "builtins/compiled.h"
 
 namespace roomdraw_fixture {
 namespace {
