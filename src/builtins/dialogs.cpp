@@ -410,7 +410,7 @@ void FileNamePanel(RValue& result, bool save, int argc, RValue* args, bool ext)
     auto* panel = save ? g_DialogHooks.saveFileName : g_DialogHooks.openFileName;
     char* chosen = panel != nullptr ? panel(filter.c_str(), name.c_str(), folder.c_str(), title.c_str()) : nullptr;
     if (chosen != nullptr) AddToWhiteList(save ? &g_pSaveWhitelist : &g_pLoadWhitelist, chosen, false);
-    SetStringResult(result, chosen != nullptr ? chosen : "");
+    SetTextResult(result, chosen);
     QFStrFree(chosen);
     IO_Clear();
 }

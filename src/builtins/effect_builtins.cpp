@@ -60,7 +60,7 @@ void F_FXGetName(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     EffectInstance* effect = Effect("fx_get_name", argc, args, 1);
     if (effect == nullptr) return;
     const char* name = effect->m_pInfo != nullptr ? effect->m_pInfo->m_pName : nullptr;
-    SetStringResult(result, name != nullptr ? name : "");
+    SetTextResult(result, name);
 }
 
 void F_FXGetParameterNames(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -49,7 +49,7 @@ void F_HighscoreName(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     PaddedArgs<1> a(argc, args);
     const int32_t place = QFGetInt32(a.get(), 0);
     EnsureLoaded();
-    SetStringResult(result, HighScore_Name(place));
+    SetTextResult(result, HighScore_Name(place));
 }
 
 void DrawHighscoreRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, HighscoreTextDraw draw, HighscoreTextWidth width)

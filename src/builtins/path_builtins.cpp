@@ -58,7 +58,7 @@ void F_PathGetName(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 {
     PaddedArgs<1> a(argc, args);
     const char* name = Path_Name(QFGetRef(a.get(), 0, REF_PATH, 0, nullptr, true, false));
-    SetStringResult(result, name);
+    SetTextResult(result, name);
 }
 
 void F_PathGetLength(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

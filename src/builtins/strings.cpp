@@ -182,7 +182,7 @@ void F_StringFormat(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 {
     PaddedArgs<3> a(argc, args);
     if (a.get()[0].kind == VALUE_STRING) {
-        SetStringResult(result, RValueText(a.get()[0]));
+        SetTextResult(result, RValueText(a.get()[0]));
         return;
     }
     const double value = QFGetReal(a.get(), 0);
@@ -194,7 +194,7 @@ void F_StringFormat(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     const int w = std::clamp(tot, 0, 2048) + d + (dec > 0 ? 1 : 0);
     char out[256];
     std::snprintf(out, sizeof out, "%*.*f", w, d, value);
-    SetStringResult(result, out);
+    SetTextResult(result, out);
 }
 
 void F_Chr(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -402,7 +402,7 @@ void F_StringSetByteAt(RValue& result, CInstance*, CInstance*, int argc, RValue*
     std::string copy(text);
     const bool inside = pos >= 1 && size_t(pos) <= copy.size();
     if (inside) copy[size_t(pos) - 1] = char(byte & 0xFF);
-    SetStringResult(result, copy.c_str());        // a 0 byte ends the text there
+    SetTextResult(result, copy.c_str());        // a 0 byte ends the text there
     if (!inside) QFError("string_set_byte_at : index beyond end of string");
 }
 
@@ -417,7 +417,7 @@ void F_StringDelete(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     const int64_t n = CharCount(text);
     const int64_t i = index > 0 ? int64_t(index) - 1 : int64_t(index);
     if (!(-n <= i && i < n)) {
-        SetStringResult(result, text);
+        SetTextResult(result, text);
         QFWarning("string_delete :: index is not within the string bounds.\n");
         return;
     }

@@ -174,7 +174,7 @@ void F_LayerGetName(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     CLayer* layer = LayerOf("layer_get_name", result, -1.0, argc, args, 1,
                             "layer_get_name() - can't find specified layer\n",
                             "layer_get_name() - takes a layer name or ID");
-    if (layer != nullptr) SetStringResult(result, layer->m_pName != nullptr ? layer->m_pName : "");
+    if (layer != nullptr) SetTextResult(result, layer->m_pName);
 }
 
 // ---------------------------------------------------------------- creating and destroying

@@ -240,7 +240,7 @@ void F_LayerTextGetText(RValue& result, CInstance*, CInstance*, int argc, RValue
 {
     SetResultReal(result, 0.0);
     if (!LayerArgCount("layer_text_get_text", argc, 1)) return;
-    if (CLayerTextElement* t = TextElement(args)) SetStringResult(result, t->m_pText != nullptr ? t->m_pText : "");
+    if (CLayerTextElement* t = TextElement(args)) SetTextResult(result, t->m_pText);
 }
 
 void F_LayerTextGetHalign(RValue& r, CInstance*, CInstance*, int n, RValue* a) { GetAlign("layer_text_get_halign", r, n, a, &CLayerTextElement::m_halign); }

@@ -66,7 +66,7 @@ void AddAnimatedTiles(RValue& frames, const CTileset& t)
 void F_TilesetGetName(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    SetStringResult(result, Tileset_Name(QFGetInt32(a.get(), 0)));
+    SetTextResult(result, Tileset_Name(QFGetInt32(a.get(), 0)));
 }
 
 void F_TilesetGetInfo(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)

@@ -87,7 +87,6 @@ inline void SetTextResult(RValue& result, const char* text) { QFCreateString(&re
 inline void SetTextResult(RValue& result, const std::string& text) { QFCreateString(&result, text.c_str()); }
 // result (whatever it held is released) becomes a new string of the n bytes.
 void SetStringResult(RValue& result, const char* bytes, size_t n);
-inline void SetStringResult(RValue& result, const char* text) { SetStringResult(result, text, std::strlen(text)); }
 // result (whatever it held is released) becomes a new array of the count reals.
 void SetArrayResult(RValue& result, const double* values, int count);
 
