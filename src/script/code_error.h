@@ -67,6 +67,36 @@ struct ErrorReport {
     std::vector<std::string> frames;              // compiled frames, innermost first: "name (line n)", or "name"
 };
 
+// What a report asks of the runner above it for the place an error happened: the
+// names of the running event, time line and room (runner/event_state.h,
+// runner/timeline_main.h, runner/room_main.h). runner/event_state.cpp fills the table
+// as the program starts; an empty entry stops the program rather than report an
+// error with no place.
+struct ErrorPlaceHooks {
+    const char* (*eventName)(int32_t type, int32_t number);  // Get_Event_Name
+    const char* (*timeLineName)(int32_t index);              // TimeLine_Name
+    const char* (*roomName)(int32_t index);                  // Room_Name
+};
+extern ErrorPlaceHooks g_ErrorPlaceHooks;
+
+[[noreturn]] void ErrorPlaceHookMissing(const char* entry);  // stops the program, naming the entry
+
+inline const char* ErrorPlaceEventName(int32_t type, int32_t number)
+{
+    if (g_ErrorPlaceHooks.eventName == nullptr) ErrorPlaceHookMissing("eventName");
+    return g_ErrorPlaceHooks.eventName(type, number);
+}
+inline const char* ErrorPlaceTimeLineName(int32_t index)
+{
+    if (g_ErrorPlaceHooks.timeLineName == nullptr) ErrorPlaceHookMissing("timeLineName");
+    return g_ErrorPlaceHooks.timeLineName(index);
+}
+inline const char* ErrorPlaceRoomName(int32_t index)
+{
+    if (g_ErrorPlaceHooks.roomName == nullptr) ErrorPlaceHookMissing("roomName");
+    return g_ErrorPlaceHooks.roomName(index);
+}
+
 // ---------------------------------------------------------------- reporting
 
 // QFError and QFErrorC, which report a runtime error, are the core's (core/runtime_error.h).

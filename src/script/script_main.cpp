@@ -22,7 +22,7 @@
 #include "core/rvalue_array.h"
 #include "core/script_hooks.h"
 #include "debug/debugger_link.h"
-#include "runner/room_main.h"
+#include "core/room.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"

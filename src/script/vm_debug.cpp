@@ -3,11 +3,11 @@
 // the debugger fills and the break operation consults.
 #include <cstring>
 
+#include "core/loop_hooks.h"
 #include "core/memory_manager.h"
 #include "core/timing.h"
 #include "debug/debugger_breakpoints.h"
 #include "debug/debugger_link.h"
-#include "runner/main_loop.h"
 #include "script/vm_exec.h"
 
 int32_t g_SingleStepCurrentLine = -1;
@@ -44,7 +44,7 @@ void FreeRecord(VMBreakpoint& bp)
 
 bool VMDebugChecks(VMExec& exec)
 {
-    if (Run_Running && ++g_InstructionCount >= 20001) {
+    if (LoopRunning() && ++g_InstructionCount >= 20001) {
         g_InstructionCount = 0;
         const int64_t now = Timing_Time();
         if (now - g_DbgLastTickTime >= 500001) {

@@ -34,8 +34,12 @@
 #include "runner/event_state.h"
 #include "runner/global_variables.h"
 #include "runner/layer_element_draw.h"
+#include "runner/room_main.h"
 #include "runner/run_command.h"
 #include "runner/start_up_hooks.h"
+#include "runner/timeline_main.h"
+#include "script/code_error.h"
+#include "script/script_exception.h"
 #include "ui/ui_layers.h"
 #include "world/motion_grid.h"
 
@@ -58,6 +62,14 @@ TEST(HookTables, TheRunnerAndTheUILayersFillEveryEntry)
     EXPECT_EQ(g_UILayerHooks.flexpanelNodeByName, &UILayers_FlexpanelNodeByName);
     EXPECT_EQ(g_UILayerHooks.moveElement, &UILayers_MoveElement);
     EXPECT_EQ(g_UILayerHooks.scaleText, &UILayers_ScaleText);
+}
+
+TEST(HookTables, TheRunnerFillsEveryEntryOfTheErrorReportAndTheLastCatcher)
+{
+    EXPECT_EQ(g_ErrorPlaceHooks.eventName, &Get_Event_Name);
+    EXPECT_EQ(g_ErrorPlaceHooks.timeLineName, &TimeLine_Name);
+    EXPECT_EQ(g_ErrorPlaceHooks.roomName, &Room_Name);
+    EXPECT_NE(g_GameQuitHooks.quit, nullptr);
 }
 
 TEST(HookTables, TheDebugLibraryFillsEveryEntryOfTheMainLoop)
@@ -179,6 +191,9 @@ TEST(HookTablesDeathTest, AnEmptyEntryStopsTheProgram)
     const EmptyEntry cases[] = {
         {"event", [] { g_EventHooks.perform = nullptr; EventPerform(nullptr, nullptr, EVENT_OTHER, 10); }},
         {"every instance's event", [] { g_EventHooks.performAll = nullptr; EventPerformAll(EVENT_OTHER, 10); }},
+        {"error's event name", [] { g_ErrorPlaceHooks.eventName = nullptr; ErrorPlaceEventName(EVENT_OTHER, 10); }},
+        {"error's room name", [] { g_ErrorPlaceHooks.roomName = nullptr; ErrorPlaceRoomName(0); }},
+        {"game's end", [] { g_GameQuitHooks.quit = nullptr; GameQuit(1); }},
         {"create at a depth",
          [] { g_InstanceCommandHooks.createDepth = nullptr; InstanceCreateDepth(0, 0.0f, 0.0f, 0, nullptr, nullptr); }},
         {"destroy", [] { g_InstanceCommandHooks.destroy = nullptr; InstanceDestroy(nullptr); }},
