@@ -26,7 +26,6 @@
 #include "core/threads.h"
 #include "core/tw_assert.h"
 #include "core/utf8.h"
-#include "debug/debugger_link.h"
 #include "gfx/display_mode.h"
 #include "gfx/shader_errors.h"
 #include "platform/input/io_state.h"
@@ -53,6 +52,7 @@ bool g_ForceBreakOnError = false;
 constinit char g_lastOstrelError[OSTREL_ERROR_SIZE] = {};
 constinit int32_t g_totalOstrelErrors = 0;
 constinit Code_Error ErrorForm{nullptr, false};
+constinit const char* g_pszDebuggerErrorMsg = nullptr;
 constinit ErrorPlaceHooks g_ErrorPlaceHooks = {nullptr, nullptr, nullptr};
 
 void ErrorPlaceHookMissing(const char* entry) { HookMissing("ErrorPlaceHooks", entry, "the runner"); }
@@ -224,10 +224,10 @@ bool ShowForm(const char* text, bool abortable)
     QFStrFree(ErrorForm.m_pText);
     ErrorForm.m_pText = QFStrDup(form.c_str());
     ErrorForm.m_abortable = abortable;
-    if (DebuggerIsConnected()) {
+    if (VMDebuggerConnected()) {
         g_pszDebuggerErrorMsg = ErrorForm.m_pText;
         g_DebugStepType = -1;
-        DebuggerMessageLoop();
+        if (g_VMDebugHooks.messageLoop != nullptr) g_VMDebugHooks.messageLoop();
         g_pszDebuggerErrorMsg = nullptr;
         return false;
     }

@@ -57,6 +57,7 @@ public:
     bool m_abortable;                             // the user may choose to end the game
 };
 extern Code_Error ErrorForm;
+extern const char* g_pszDebuggerErrorMsg;         // the form's text while a debugger shows it; null: none
 
 // What a report is made of. A script exception raised from it carries the same things.
 struct ErrorReport {

@@ -1,11 +1,12 @@
 // The hook tables through which the libraries below the runner reach it, the UI layers'
-// table of the layer built-ins, the debug library's tables of the main loop, the socket
-// layer and the dialogs, the shell's tables of the runner's start-up and the GL device,
-// rollback's table of the global variables, the skeletons' table of the sprites, the
-// surfaces' table of the GL device, the built-ins' table of the JSON code and the
-// world's table of the grid built-ins: a program that links the runner has every entry
-// filled by the file that answers it, and an entry left empty stops the program instead
-// of the call doing nothing.
+// table of the layer built-ins, the debug library's tables of the main loop, the
+// interpreter, the socket layer and the dialogs, the shell's tables of the runner's
+// start-up and the GL device, rollback's table of the global variables, the skeletons'
+// table of the sprites, the surfaces' table of the GL device, the built-ins' table of
+// the JSON code, the world's table of the grid built-ins and the error report's table
+// of the input: a program that links the runner has every entry filled by the file
+// that answers it, and an entry left empty stops the program instead of the call doing
+// nothing.
 #include <gtest/gtest.h>
 
 #include "core/profiler_hooks.h"
@@ -15,6 +16,7 @@
 #include "builtins/validate_handle.h"
 #include "data/json_reference_hooks.h"
 #include "data/motion_grid_hooks.h"
+#include "debug/debugger_breakpoints.h"
 #include "debug/debugger_link.h"
 #include "debug/graphics_perf.h"
 #include "debug/profiler.h"
@@ -40,6 +42,7 @@
 #include "runner/timeline_main.h"
 #include "script/code_error.h"
 #include "script/script_exception.h"
+#include "script/vm_exec.h"
 #include "ui/ui_layers.h"
 #include "world/motion_grid.h"
 
@@ -120,6 +123,15 @@ TEST(HookTables, TheDebuggerLinkFillsEveryEntryOfTheSocketsAndTheDialogs)
     EXPECT_EQ(g_DialogDebuggerHooks.connected, &DebuggerIsConnected);
     EXPECT_EQ(g_DialogDebuggerHooks.serveInBackground, &DebuggerRunBackgroundMessageLoop);
     EXPECT_EQ(g_DialogDebuggerHooks.stopServingInBackground, &DebuggerStopBackgroundMessageLoop);
+}
+
+TEST(HookTables, TheDebuggerLinkFillsEveryEntryOfTheInterpreter)
+{
+    EXPECT_NE(g_VMDebugHooks.messageLoop, nullptr);
+    EXPECT_EQ(g_VMDebugHooks.tick, &TickDebugger);
+    EXPECT_EQ(g_VMDebugHooks.executeCondition, &Debug_ExecuteBreakCondition);
+    EXPECT_EQ(g_VMDebugHooks.connected, &DebuggerIsConnected);
+    EXPECT_EQ(g_VMDebugHooks.waitForDebugger, &Debug_WaitForDebugger);
 }
 
 TEST(HookTables, RollbackFillsItsEntryOfTheGlobalVariables)
@@ -211,6 +223,8 @@ TEST(HookTablesDeathTest, AnEmptyEntryStopsTheProgram)
         {"debugger packet",
          [] { g_DebuggerConnectionHooks.processPacket = nullptr; DebuggerConnectionProcessPacket(nullptr, nullptr, 0); }},
         {"debugger connected", [] { g_DebuggerConnectionHooks.setConnected = nullptr; DebuggerConnectionSetConnected(true); }},
+        {"interpreter's debugger", [] { g_VMDebugHooks.connected = nullptr; VMDebuggerConnected(); }},
+        {"wait for the debugger", [] { g_VMDebugHooks.waitForDebugger = nullptr; VMDebugWaitForDebugger(); }},
         {"dialog's debugger", [] { g_DialogDebuggerHooks.connected = nullptr; DialogDebuggerConnected(); }},
         {"JSON asset name", [] { g_JsonReferenceHooks.assetName = nullptr; JsonReferenceAssetName(0, 1); }},
         {"JSON handle", [] { g_JsonReferenceHooks.handleValid = nullptr; JsonReferenceHandleValid(0x1000001, 0); }},
