@@ -26,13 +26,12 @@
 #include "core/threads.h"
 #include "core/tw_assert.h"
 #include "core/utf8.h"
-#include "gfx/display_mode.h"
-#include "gfx/shader_errors.h"
-#include "platform/input/io_state.h"
+#include "platform/os/display_mode.h"
 #include "platform/os/message_box.h"
 #include "script/code_entry.h"
 #include "script/debug_callstack.h"
 #include "script/script_exception.h"
+#include "script/shader_errors.h"
 #include "script/stack_trace.h"
 #include "script/variable_main.h"
 #include "script/vm_exec.h"
@@ -56,6 +55,9 @@ constinit const char* g_pszDebuggerErrorMsg = nullptr;
 constinit ErrorPlaceHooks g_ErrorPlaceHooks = {nullptr, nullptr, nullptr};
 
 void ErrorPlaceHookMissing(const char* entry) { HookMissing("ErrorPlaceHooks", entry, "the runner"); }
+constinit ErrorInputHooks g_ErrorInputHooks = {nullptr};
+
+void ErrorInputHookMissing(const char* entry) { HookMissing("ErrorInputHooks", entry, "the input"); }
 
 namespace {
 
@@ -359,7 +361,7 @@ void Error_Show(const char* text, bool abort)
                 end = ShowForm(text, true);
         }
     }
-    IO_Clear();
+    ErrorInputClear();
     {
         ErrorLockHold hold;
         RecordShown(text);
@@ -386,7 +388,7 @@ void Error_Show_Pending()
         ExitFullScreen();
     if (report.showWindow)
         ShowForm(report.text, false);
-    IO_Clear();
+    ErrorInputClear();
     ShellTerminate();
     QFStrFree(report.text);
 }

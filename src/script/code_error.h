@@ -98,6 +98,23 @@ inline const char* ErrorPlaceRoomName(int32_t index)
     return g_ErrorPlaceHooks.roomName(index);
 }
 
+// What the error window asks of the input above it (platform/input/io_state.h): the
+// keys, buttons and typed text held when it opened forgotten, so that none of them
+// reaches the game as still held. platform/input/io_state.cpp fills the table as the
+// program starts; an empty entry stops the program.
+struct ErrorInputHooks {
+    void (*clear)();                              // IO_Clear
+};
+extern ErrorInputHooks g_ErrorInputHooks;
+
+[[noreturn]] void ErrorInputHookMissing(const char* entry);  // stops the program, naming the entry
+
+inline void ErrorInputClear()
+{
+    if (g_ErrorInputHooks.clear == nullptr) ErrorInputHookMissing("clear");
+    g_ErrorInputHooks.clear();
+}
+
 // ---------------------------------------------------------------- reporting
 
 // QFError and QFErrorC, which report a runtime error, are the core's (core/runtime_error.h).

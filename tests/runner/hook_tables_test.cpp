@@ -28,6 +28,7 @@
 #include "net/debugger_connection_hooks.h"
 #include "platform/dynamic_libraries.h"
 #include "platform/extensions.h"
+#include "platform/input/io_state.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
 #include "rollback/rollback_variables.h"
@@ -67,12 +68,13 @@ TEST(HookTables, TheRunnerAndTheUILayersFillEveryEntry)
     EXPECT_EQ(g_UILayerHooks.scaleText, &UILayers_ScaleText);
 }
 
-TEST(HookTables, TheRunnerFillsEveryEntryOfTheErrorReportAndTheLastCatcher)
+TEST(HookTables, TheRunnerAndTheInputFillEveryEntryOfTheErrorReportAndTheLastCatcher)
 {
     EXPECT_EQ(g_ErrorPlaceHooks.eventName, &Get_Event_Name);
     EXPECT_EQ(g_ErrorPlaceHooks.timeLineName, &TimeLine_Name);
     EXPECT_EQ(g_ErrorPlaceHooks.roomName, &Room_Name);
     EXPECT_NE(g_GameQuitHooks.quit, nullptr);
+    EXPECT_EQ(g_ErrorInputHooks.clear, &IO_Clear);
 }
 
 TEST(HookTables, TheDebugLibraryFillsEveryEntryOfTheMainLoop)
@@ -205,6 +207,7 @@ TEST(HookTablesDeathTest, AnEmptyEntryStopsTheProgram)
         {"every instance's event", [] { g_EventHooks.performAll = nullptr; EventPerformAll(EVENT_OTHER, 10); }},
         {"error's event name", [] { g_ErrorPlaceHooks.eventName = nullptr; ErrorPlaceEventName(EVENT_OTHER, 10); }},
         {"error's room name", [] { g_ErrorPlaceHooks.roomName = nullptr; ErrorPlaceRoomName(0); }},
+        {"error window's input", [] { g_ErrorInputHooks.clear = nullptr; ErrorInputClear(); }},
         {"game's end", [] { g_GameQuitHooks.quit = nullptr; GameQuit(1); }},
         {"create at a depth",
          [] { g_InstanceCommandHooks.createDepth = nullptr; InstanceCreateDepth(0, 0.0f, 0.0f, 0, nullptr, nullptr); }},
