@@ -14,15 +14,18 @@
 #include <cstdint>
 #include <string>
 
+#include "script/code_error.h"
+#include "script/vm_exec.h"
+
 class CInstance;
 struct qfServer;
 struct qfSocket;
 
-extern const char* g_pszDebuggerErrorMsg;         // error text the debugger is shown; null: none
-extern int32_t g_DebugStepType;                   // -1 none, 0 step into, 1 step over, 2 step out
+// The error text the debugger is shown is the error window's (g_pszDebuggerErrorMsg,
+// script/code_error.h); the step kind and the wait at start-up are the interpreter's
+// (g_DebugStepType, g_bWaitForDebuggerConnect, script/vm_exec.h).
 extern CInstance* m_pDummyInstance;               // the instance debug scripts run as; null: none
 extern bool g_bKillDebugServer;                   // the debugger asked to quit
-extern bool g_bWaitForDebuggerConnect;            // wait for the debugger at start-up
 extern bool bDebug_GotBreakpoints;                // the debugger has sent its breakpoints
 
 // ---------------------------------------------------------------- the server
@@ -91,6 +94,9 @@ void DebuggerRunBackgroundMessageLoop();
 void DebuggerStopBackgroundMessageLoop();
 // The per-frame service: packets, the announcement, the frame-rate sample, the quit.
 void TickDebugger();
+// Serves the link until the debugger has connected and sent its breakpoints: what
+// Script_Prepare waits for when g_bWaitForDebuggerConnect is set.
+void Debug_WaitForDebugger();
 void Debug_InitRemoteInterface();
 // Called by the runner when a restart completes; true when the debugger had asked for it.
 bool Debug_RestartedTarget();

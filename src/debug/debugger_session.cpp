@@ -22,6 +22,7 @@
 #include "core/threads.h"
 #include "core/timing.h"
 #include "data/buffer.h"
+#include "debug/debugger_breakpoints.h"
 #include "debug/debugger_packets.h"
 #include "debug/graphics_perf.h"
 #include "debug/profiler.h"
@@ -35,11 +36,8 @@
 #include "runner/run_command.h"
 #include "script/vm_exec.h"
 
-const char* g_pszDebuggerErrorMsg = nullptr;
 CInstance* m_pDummyInstance = nullptr;
-int32_t g_DebugStepType = -1;
 bool g_bKillDebugServer = false;
-bool g_bWaitForDebuggerConnect = false;
 bool bDebug_GotBreakpoints = false;
 bool g_bSendDebuggerOutput = false;
 
@@ -281,6 +279,12 @@ void DebuggerStopBackgroundMessageLoop()
     s_thread = nullptr;
 }
 
+void Debug_WaitForDebugger()
+{
+    rel_csol->Output("Waiting for debugger to connect...\n");
+    while (g_bWaitForDebuggerConnect || !bDebug_GotBreakpoints) TickDebugger();
+}
+
 void TickDebugger()
 {
     if (s_server == nullptr) return;
@@ -466,6 +470,11 @@ const bool g_debuggerConnectionHooksFilled =
              DbgTCPServer_Socket connection(socket);
              ProcessDebugPacket(&connection, packet, length);
          },
+     true);
+// ... and the interpreter and the error window served by the debugger.
+const bool g_debuggerVMHooksFilled =
+    (g_VMDebugHooks = {[] { DebuggerMessageLoop(); }, TickDebugger, Debug_ExecuteBreakCondition, DebuggerIsConnected,
+                       Debug_WaitForDebugger},
      true);
 // ... and a modal box keeping a connected debugger served.
 const bool g_debuggerDialogHooksFilled =

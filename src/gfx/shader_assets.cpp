@@ -14,9 +14,9 @@
 #include "gfx/gfx_chunks.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
-#include "gfx/shader_errors.h"
 #include "gfx/shader_manager.h"
 #include "gfx/vertex_batch.h"
+#include "script/shader_errors.h"
 
 ScriptLightTable g_ScriptLights = {};
 std::vector<Shader*> g_ShaderArray;

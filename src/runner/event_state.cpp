@@ -340,3 +340,9 @@ const char* Get_Event_Name(int32_t type, int32_t number)
     }
     return text;
 }
+
+namespace {
+// Filled as the program starts, so that every error report names its event, time line
+// or room.
+const bool g_errorPlaceHooksFilled = (g_ErrorPlaceHooks = {Get_Event_Name, TimeLine_Name, Room_Name}, true);
+}

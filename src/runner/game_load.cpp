@@ -1,5 +1,5 @@
-// What the game data loader hands to script execution: the debug file's tables, the
-// global-script and code chunks, and the linking of the compiled code's references.
+// What the game data loader hands to script execution: the global-script and code
+// chunks, and the linking of the compiled code's references.
 //
 // Relies on the variable and function tables for the ids it hands out, and on
 // core/game_chunk.h for the checked reads.
@@ -21,36 +21,6 @@
 #include "script/llvm_vars.h"
 #include "script/script_main.h"
 #include "script/variable_main.h"
-
-uint32_t* g_ppDebugScript = nullptr;
-int32_t g_nDebugScript = 0;
-uint8_t* g_pDEBUGBaseAddress = nullptr;
-uint32_t g_nDEBUGSize = 0;
-uint32_t* g_ppDebugInfo = nullptr;
-int32_t g_nDebugInfo = 0;
-
-// ---------------------------------------------------------------- debug file
-
-const char* GetDebugScript(int id)
-{
-    if (g_ppDebugScript == nullptr || id < 0 || id >= g_nDebugScript) return nullptr;
-    const uint32_t at = ReadU32(reinterpret_cast<const uint8_t*>(g_ppDebugScript + id));
-    if (at == 0) return nullptr;
-    const uint8_t* word = DataRange(g_pDEBUGBaseAddress, g_nDEBUGSize, at, 4);
-    if (word == nullptr) return nullptr;
-    return DataString(g_pDEBUGBaseAddress, g_nDEBUGSize, ReadU32(word));
-}
-
-const uint8_t* GetDebugInfo(int id)
-{
-    if (g_ppDebugInfo == nullptr || id < 0 || id >= g_nDebugInfo) return nullptr;
-    const uint32_t at = ReadU32(reinterpret_cast<const uint8_t*>(g_ppDebugInfo + id));
-    if (at == 0) return nullptr;
-    const uint8_t* head = DataRange(g_pDEBUGBaseAddress, g_nDEBUGSize, at, 4);
-    if (head == nullptr || DataRange(g_pDEBUGBaseAddress, g_nDEBUGSize, uint64_t(at) + 4, uint64_t(ReadU32(head)) * 4) == nullptr)
-        return nullptr;
-    return head;
-}
 
 // ---------------------------------------------------------------- chunks
 

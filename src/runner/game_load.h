@@ -1,27 +1,12 @@
-// What the game data loader hands to script execution: the debug file's tables, the
-// global-script and code chunks, and the linking of compiled code. The loaded image
-// and its checked reads are core/game_chunk.h; the walks are game_file.h.
+// What the game data loader hands to script execution: the global-script and code
+// chunks, and the linking of compiled code. The debug file's tables it fills are the
+// code entries' (script/code_entry.h); the loaded image and its checked reads are
+// core/game_chunk.h; the walks are game_file.h.
 #pragma once
 
 #include <cstdint>
 
 struct SLLVMVars;
-
-// The debug file: per code id a u32 offset of a u32 offset of the source text (0: none).
-extern uint32_t* g_ppDebugScript;                 // null: no debug file
-extern int32_t g_nDebugScript;                    // entries of g_ppDebugScript
-extern uint8_t* g_pDEBUGBaseAddress;
-extern uint32_t g_nDEBUGSize;                     // the debug file's length in bytes
-// Per code id the debug file offset of its debug record (0: none).
-extern uint32_t* g_ppDebugInfo;                   // null: no debug records
-extern int32_t g_nDebugInfo;                      // entries of g_ppDebugInfo
-// The source text of a code id from the debug file; null when it has none or the
-// table points outside the file.
-const char* GetDebugScript(int id);
-// The debug record of a code id (a u32 word count, then (bytecode offset, source
-// position) pairs), or null; also null when the record does not fit in the file.
-// Records lie at any byte offset: their words are read with ReadU32.
-const uint8_t* GetDebugInfo(int id);
 
 // Global-script chunk: a count, then the code ids. Sets g_numGlobalScripts and
 // g_pGlobalScripts; false (nothing set) when the chunk is shorter than its count says.

@@ -553,4 +553,17 @@ void ShutDownRunner()
     FINALIZE_Run_Global();
 }
 
+namespace {
+
+// Filled as the program starts, so that a script exception nothing caught ends the
+// game through its finalisers.
+const bool g_gameQuitHooksFilled = (g_GameQuitHooks.quit =
+                                        [](int status) {
+                                            g_ReturnCode = status;
+                                            Quit();
+                                        },
+                                    true);
+
+}  // namespace
+
 #undef TW_STEP

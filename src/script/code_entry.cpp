@@ -2,8 +2,8 @@
 // chain of all entries, the creation-code table, running an entry, static structs
 // and the text of printed method values.
 //
-// Relies on the loaded image (core/game_chunk.h) and the debug file's tables
-// (runner/game_load.h) for bytecode entries, and on the compiled-code table
+// Relies on the loaded image (core/game_chunk.h) and the debug file's tables, which
+// the game data loader fills, for bytecode entries, and on the compiled-code table
 // (script/llvm_vars.h) for compiled ones.
 #include "script/code_entry.h"
 
@@ -19,7 +19,6 @@
 #include "core/object_model.h"
 #include "core/profiler_hooks.h"
 #include "core/qf_value.h"
-#include "runner/game_load.h"
 #include "script/code_error.h"
 #include "script/llvm_vars.h"
 #include "script/script_arguments.h"
@@ -33,6 +32,34 @@ bool g_fQFC = true;
 bool g_fCompiledToVM = false;
 int32_t g_nQFCode = 0;
 uint32_t* g_ppQFCode = nullptr;
+
+uint32_t* g_ppDebugScript = nullptr;
+int32_t g_nDebugScript = 0;
+uint8_t* g_pDEBUGBaseAddress = nullptr;
+uint32_t g_nDEBUGSize = 0;
+uint32_t* g_ppDebugInfo = nullptr;
+int32_t g_nDebugInfo = 0;
+
+const char* GetDebugScript(int id)
+{
+    if (g_ppDebugScript == nullptr || id < 0 || id >= g_nDebugScript) return nullptr;
+    const uint32_t at = ReadU32(reinterpret_cast<const uint8_t*>(g_ppDebugScript + id));
+    if (at == 0) return nullptr;
+    const uint8_t* word = DataRange(g_pDEBUGBaseAddress, g_nDEBUGSize, at, 4);
+    if (word == nullptr) return nullptr;
+    return DataString(g_pDEBUGBaseAddress, g_nDEBUGSize, ReadU32(word));
+}
+
+const uint8_t* GetDebugInfo(int id)
+{
+    if (g_ppDebugInfo == nullptr || id < 0 || id >= g_nDebugInfo) return nullptr;
+    const uint32_t at = ReadU32(reinterpret_cast<const uint8_t*>(g_ppDebugInfo + id));
+    if (at == 0) return nullptr;
+    const uint8_t* head = DataRange(g_pDEBUGBaseAddress, g_nDEBUGSize, at, 4);
+    if (head == nullptr || DataRange(g_pDEBUGBaseAddress, g_nDEBUGSize, uint64_t(at) + 4, uint64_t(ReadU32(head)) * 4) == nullptr)
+        return nullptr;
+    return head;
+}
 
 CCode** g_ppCodeEntries = nullptr;
 int32_t g_nCodeEntries = 0;

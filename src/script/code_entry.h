@@ -75,6 +75,23 @@ extern CCode** g_ppCodeEntries;
 extern int32_t g_nCodeEntries;                    // capacity
 extern int32_t g_nCodeCurrEntry;                  // count
 
+// The debug file, as the game data loader found it: per code id a u32 offset of a u32
+// offset of the source text (0: none).
+extern uint32_t* g_ppDebugScript;                 // null: no debug file
+extern int32_t g_nDebugScript;                    // entries of g_ppDebugScript
+extern uint8_t* g_pDEBUGBaseAddress;
+extern uint32_t g_nDEBUGSize;                     // the debug file's length in bytes
+// Per code id the debug file offset of its debug record (0: none).
+extern uint32_t* g_ppDebugInfo;                   // null: no debug records
+extern int32_t g_nDebugInfo;                      // entries of g_ppDebugInfo
+// The source text of a code id from the debug file; null when it has none or the
+// table points outside the file.
+const char* GetDebugScript(int id);
+// The debug record of a code id (a u32 word count, then (bytecode offset, source
+// position) pairs), or null; also null when the record does not fit in the file.
+// Records lie at any byte offset: their words are read with ReadU32.
+const uint8_t* GetDebugInfo(int id);
+
 // ---------------------------------------------------------------- operations
 
 // Appends an entry for id (null for id -1, or when the game has neither compiled code

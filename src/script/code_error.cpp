@@ -1,8 +1,9 @@
 // Runtime error reporting: the report's text, the error window's layout, and the
 // decision to end the game.
 //
-// Relies on the consoles, the runner's event state, the main-thread marker, the
-// compiled-code frame chain and the interpreter's current record. Reports from
+// Relies on the consoles, the running event (core/run_state.h) and the runner's names
+// for it (ErrorPlaceHooks), the main-thread marker, the compiled-code frame chain and
+// the interpreter's current record. Reports from
 // several threads are serialised by one lock; formatting uses per-call buffers, so
 // nothing is shared while a message is built.
 #include "script/code_error.h"
@@ -15,24 +16,22 @@
 
 #include "core/code_variable.h"
 #include "core/console.h"
+#include "core/hook_missing.h"
 #include "core/main_thread.h"
+#include "core/object_type.h"
+#include "core/room.h"
+#include "core/run_state.h"
 #include "core/runtime_error.h"
 #include "core/shell_hooks.h"
 #include "core/threads.h"
 #include "core/tw_assert.h"
 #include "core/utf8.h"
-#include "debug/debugger_link.h"
-#include "gfx/display_mode.h"
-#include "gfx/shader_errors.h"
-#include "platform/input/io_state.h"
+#include "platform/os/display_mode.h"
 #include "platform/os/message_box.h"
-#include "runner/event_state.h"
-#include "runner/object_main.h"
-#include "runner/room_main.h"
-#include "runner/timeline_main.h"
 #include "script/code_entry.h"
 #include "script/debug_callstack.h"
 #include "script/script_exception.h"
+#include "script/shader_errors.h"
 #include "script/stack_trace.h"
 #include "script/variable_main.h"
 #include "script/vm_exec.h"
@@ -52,6 +51,13 @@ bool g_ForceBreakOnError = false;
 constinit char g_lastOstrelError[OSTREL_ERROR_SIZE] = {};
 constinit int32_t g_totalOstrelErrors = 0;
 constinit Code_Error ErrorForm{nullptr, false};
+constinit const char* g_pszDebuggerErrorMsg = nullptr;
+constinit ErrorPlaceHooks g_ErrorPlaceHooks = {nullptr, nullptr, nullptr};
+
+void ErrorPlaceHookMissing(const char* entry) { HookMissing("ErrorPlaceHooks", entry, "the runner"); }
+constinit ErrorInputHooks g_ErrorInputHooks = {nullptr};
+
+void ErrorInputHookMissing(const char* entry) { HookMissing("ErrorInputHooks", entry, "the input"); }
 
 namespace {
 
@@ -220,10 +226,10 @@ bool ShowForm(const char* text, bool abortable)
     QFStrFree(ErrorForm.m_pText);
     ErrorForm.m_pText = QFStrDup(form.c_str());
     ErrorForm.m_abortable = abortable;
-    if (DebuggerIsConnected()) {
+    if (VMDebuggerConnected()) {
         g_pszDebuggerErrorMsg = ErrorForm.m_pText;
         g_DebugStepType = -1;
-        DebuggerMessageLoop();
+        if (g_VMDebugHooks.messageLoop != nullptr) g_VMDebugHooks.messageLoop();
         g_pszDebuggerErrorMsg = nullptr;
         return false;
     }
@@ -282,7 +288,7 @@ void Error_Build_Report(const char* message, ErrorReport* report)
     switch (Current_Event_Type) {
     case EVENT_TIMELINE_MOMENT:
         report->head = FormatText(kHeadSize - 1, "%sERROR in action number %d\nat time step%d of time line %s:\n%s", "",
-                                  action, Current_Event_Number, TimeLine_Name(Current_Object), message);
+                                  action, Current_Event_Number, ErrorPlaceTimeLineName(Current_Object), message);
         break;
     case EVENT_SHADER_COMPILE:
         report->head = FormatText(kHeadSize - 1, "%s%s\n\n\n%s\n",
@@ -292,11 +298,11 @@ void Error_Build_Report(const char* message, ErrorReport* report)
         break;
     case EVENT_ROOM_CREATION:
         report->head = FormatText(kHeadSize - 1, "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
-                                  Room_Name(Current_Room), message);
+                                  ErrorPlaceRoomName(Current_Room), message);
         break;
     default:
         report->head = FormatText(kHeadSize - 1, "%sERROR in action number %d\nof %s for object %s:\n%s", "", action,
-                                  Get_Event_Name(Current_Event_Type, Current_Event_Number),
+                                  ErrorPlaceEventName(Current_Event_Type, Current_Event_Number),
                                   Object_Name(Current_Object), message);
         break;
     }
@@ -355,7 +361,7 @@ void Error_Show(const char* text, bool abort)
                 end = ShowForm(text, true);
         }
     }
-    IO_Clear();
+    ErrorInputClear();
     {
         ErrorLockHold hold;
         RecordShown(text);
@@ -382,7 +388,7 @@ void Error_Show_Pending()
         ExitFullScreen();
     if (report.showWindow)
         ShowForm(report.text, false);
-    IO_Clear();
+    ErrorInputClear();
     ShellTerminate();
     QFStrFree(report.text);
 }

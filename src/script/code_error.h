@@ -57,6 +57,7 @@ public:
     bool m_abortable;                             // the user may choose to end the game
 };
 extern Code_Error ErrorForm;
+extern const char* g_pszDebuggerErrorMsg;         // the form's text while a debugger shows it; null: none
 
 // What a report is made of. A script exception raised from it carries the same things.
 struct ErrorReport {
@@ -66,6 +67,53 @@ struct ErrorReport {
     int32_t line = 0;                             // source line at the interpreter's position
     std::vector<std::string> frames;              // compiled frames, innermost first: "name (line n)", or "name"
 };
+
+// What a report asks of the runner above it for the place an error happened: the
+// names of the running event, time line and room (runner/event_state.h,
+// runner/timeline_main.h, runner/room_main.h). runner/event_state.cpp fills the table
+// as the program starts; an empty entry stops the program rather than report an
+// error with no place.
+struct ErrorPlaceHooks {
+    const char* (*eventName)(int32_t type, int32_t number);  // Get_Event_Name
+    const char* (*timeLineName)(int32_t index);              // TimeLine_Name
+    const char* (*roomName)(int32_t index);                  // Room_Name
+};
+extern ErrorPlaceHooks g_ErrorPlaceHooks;
+
+[[noreturn]] void ErrorPlaceHookMissing(const char* entry);  // stops the program, naming the entry
+
+inline const char* ErrorPlaceEventName(int32_t type, int32_t number)
+{
+    if (g_ErrorPlaceHooks.eventName == nullptr) ErrorPlaceHookMissing("eventName");
+    return g_ErrorPlaceHooks.eventName(type, number);
+}
+inline const char* ErrorPlaceTimeLineName(int32_t index)
+{
+    if (g_ErrorPlaceHooks.timeLineName == nullptr) ErrorPlaceHookMissing("timeLineName");
+    return g_ErrorPlaceHooks.timeLineName(index);
+}
+inline const char* ErrorPlaceRoomName(int32_t index)
+{
+    if (g_ErrorPlaceHooks.roomName == nullptr) ErrorPlaceHookMissing("roomName");
+    return g_ErrorPlaceHooks.roomName(index);
+}
+
+// What the error window asks of the input above it (platform/input/io_state.h): the
+// keys, buttons and typed text held when it opened forgotten, so that none of them
+// reaches the game as still held. platform/input/io_state.cpp fills the table as the
+// program starts; an empty entry stops the program.
+struct ErrorInputHooks {
+    void (*clear)();                              // IO_Clear
+};
+extern ErrorInputHooks g_ErrorInputHooks;
+
+[[noreturn]] void ErrorInputHookMissing(const char* entry);  // stops the program, naming the entry
+
+inline void ErrorInputClear()
+{
+    if (g_ErrorInputHooks.clear == nullptr) ErrorInputHookMissing("clear");
+    g_ErrorInputHooks.clear();
+}
 
 // ---------------------------------------------------------------- reporting
 

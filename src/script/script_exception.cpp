@@ -3,8 +3,9 @@
 // compiled code.
 //
 // Relies on the object base and the collector for the error struct, the error
-// reporter to show an uncaught report, the JSON writer for "-jsonErrors" and the call
-// entry points for the script's unhandled-exception handler.
+// reporter to show an uncaught report, the JSON writer for "-jsonErrors", the call
+// entry points for the script's unhandled-exception handler, and the start-up's end
+// of the game through GameQuitHooks.
 // Whether a throw would be caught lives with the handler search (core/js_errors.cpp).
 #include "script/script_exception.h"
 
@@ -16,6 +17,7 @@
 #include "builtins/function_method.h"
 #include "core/code_variable.h"
 #include "core/console.h"
+#include "core/hook_missing.h"
 #include "core/exception_state.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
@@ -26,7 +28,6 @@
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "data/json_encode.h"
-#include "runner/start_up.h"
 #include "script/call_entry_points.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
@@ -40,6 +41,9 @@
 
 constinit int32_t g_QFCConstructorCalledFromNew = 0;
 constinit CHashMap<int32_t, QFObjectBase*, 3>* g_pHashStaticObjs = nullptr;
+constinit GameQuitHooks g_GameQuitHooks = {nullptr};
+
+void GameQuitHookMissing(const char* entry) { HookMissing("GameQuitHooks", entry, "the start-up"); }
 
 namespace {
 
@@ -211,9 +215,8 @@ QFTWSException::QFTWSException(CInstance* self, CInstance* other, const char* me
         ReportUncaught(e);
     }
 
-    g_ReturnCode = status;
     try {
-        Quit();
+        GameQuit(status);
     } catch (...) {
         // The game is over already: nothing Quit reports can change that.
     }

@@ -37,9 +37,27 @@ public:
 bool HasTWSExceptionHandler();
 // Reports the exception (the script's unhandled-exception handler, whose result is
 // the exit status; JSON with "-jsonErrors"; or the report between two rules of 92 '#'),
-// runs Quit and exits the process with the status (1 but for the handler's). An error
-// of the handler itself is reported in place of e. Never returns.
+// ends the game through GameQuitHooks and exits the process with the status (1 but
+// for the handler's). An error of the handler itself is reported in place of e.
+// Never returns.
 [[noreturn]] void QFCatchTWSException(const QFTWSException& e);
+
+// What the catcher of last resort asks of the start-up above it (runner/start_up.h):
+// the game's end with an exit status, its finalisers run. runner/start_up.cpp fills
+// the table as the program starts; an empty entry stops the program, since a game
+// that exits without its finalisers would lose what they write.
+struct GameQuitHooks {
+    void (*quit)(int status);                     // sets g_ReturnCode, then Quit
+};
+extern GameQuitHooks g_GameQuitHooks;
+
+[[noreturn]] void GameQuitHookMissing(const char* entry);  // stops the program, naming the entry
+
+inline void GameQuit(int status)
+{
+    if (g_GameQuitHooks.quit == nullptr) GameQuitHookMissing("quit");
+    g_GameQuitHooks.quit(status);
+}
 // Writes the script call stack to the release console and rethrows the native
 // exception being handled. Call only inside a catch block.
 [[noreturn]] void QFCatchUnhandledCPUException();

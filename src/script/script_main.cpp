@@ -21,8 +21,7 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/script_hooks.h"
-#include "debug/debugger_link.h"
-#include "runner/room_main.h"
+#include "core/room.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
@@ -30,6 +29,7 @@
 #include "script/stack_trace.h"
 #include "script/variable_main.h"
 #include "script/vm_buffer.h"
+#include "script/vm_exec.h"
 
 int32_t Script_Main_number = 0;
 CScript** Script_Main_items = nullptr;
@@ -286,10 +286,7 @@ bool Script_Prepare()
         return false;
     }
 
-    if (g_bWaitForDebuggerConnect) {
-        rel_csol->Output("Waiting for debugger to connect...\n");
-        while (g_bWaitForDebuggerConnect || !bDebug_GotBreakpoints) TickDebugger();
-    }
+    if (g_bWaitForDebuggerConnect) VMDebugWaitForDebugger();
 
     FreeGlobalScripts();
     const int32_t count = g_pGlobalScripts != nullptr && g_numGlobalScripts > 0 ? g_numGlobalScripts : 0;

@@ -3,11 +3,10 @@
 // the debugger fills and the break operation consults.
 #include <cstring>
 
+#include "core/hook_missing.h"
+#include "core/loop_hooks.h"
 #include "core/memory_manager.h"
 #include "core/timing.h"
-#include "debug/debugger_breakpoints.h"
-#include "debug/debugger_link.h"
-#include "runner/main_loop.h"
 #include "script/vm_exec.h"
 
 int32_t g_SingleStepCurrentLine = -1;
@@ -19,8 +18,11 @@ int32_t g_InstructionCount = 0;
 int64_t g_DbgLastTickTime = 0;
 bool g_DebuggerRestartingGame = false;
 VMExec* g_pCrashExec = nullptr;
-// The debugger link serves the stops and ticks and evaluates break conditions.
-VMDebugHooks g_VMDebugHooks = {[] { DebuggerMessageLoop(); }, TickDebugger, Debug_ExecuteBreakCondition};
+int32_t g_DebugStepType = -1;
+bool g_bWaitForDebuggerConnect = false;
+VMDebugHooks g_VMDebugHooks = {nullptr, nullptr, nullptr, nullptr, nullptr};
+
+void VMDebugHookMissing(const char* entry) { HookMissing("VMDebugHooks", entry, "the debugger link"); }
 
 VMBreakpoint VM::m_breakpoints[VM_MAX_BREAKPOINTS] = {};
 
@@ -44,7 +46,7 @@ void FreeRecord(VMBreakpoint& bp)
 
 bool VMDebugChecks(VMExec& exec)
 {
-    if (Run_Running && ++g_InstructionCount >= 20001) {
+    if (LoopRunning() && ++g_InstructionCount >= 20001) {
         g_InstructionCount = 0;
         const int64_t now = Timing_Time();
         if (now - g_DbgLastTickTime >= 500001) {

@@ -21,7 +21,6 @@
 #include "core/object_base.h"
 #include "core/profiler_hooks.h"
 #include "core/utf8.h"
-#include "debug/debugger_link.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/js_errors.h"
@@ -546,7 +545,7 @@ template <bool Debug> void Dispatch(VMExec& exec, RValue* result, bool freeLocal
             uint8_t* resumed = sp;
             if (!CatchNative(exec, resumed, e)) {
                 if constexpr (Debug) {
-                    if (DebuggerIsConnected()) {
+                    if (VMDebuggerConnected()) {
                         static VMExec crashed;
                         crashed = exec;
                         g_pCrashExec = &crashed;

@@ -12,7 +12,7 @@
 // pops of entries a path never pushed and reads of an entry as another kind.
 //
 // The debugger link (debug/debugger_link.h) serves stops and evaluates break conditions
-// through g_VMDebugHooks.
+// through g_VMDebugHooks; the stepping state it sets is kept here.
 #pragma once
 
 #include <cstdint>
@@ -127,16 +127,38 @@ extern int32_t g_InstructionCount;
 extern int64_t g_DbgLastTickTime;
 extern bool g_DebuggerRestartingGame;
 extern VMExec* g_pCrashExec;
+extern int32_t g_DebugStepType;                   // -1 none, 0 step into, 1 step over, 2 step out
+extern bool g_bWaitForDebuggerConnect;            // Script_Prepare waits for the debugger first
 
-// The debugger's services the debug loop and the breakpoint stop call: the debugger
-// link's message loop and tick at start; null ones are skipped. Tests put their own.
+// The debugger's services the interpreter and the error window call.
+// debug/debugger_session.cpp fills the table as the program starts. The stop, tick and
+// condition entries, which tests replace with their own, are skipped when empty; an
+// empty connected or waitForDebugger entry stops the program, as a debugger asked for
+// and never served would hang or hide the error.
 struct VMDebugHooks {
-    void (*messageLoop)();                        // runs while the program is stopped
-    void (*tick)();                               // services the link while scripts run
+    void (*messageLoop)();                        // runs while the program is stopped: DebuggerMessageLoop
+    void (*tick)();                               // services the link while scripts run: TickDebugger
     // Evaluates a breakpoint condition; false when it raised an error.
     bool (*executeCondition)(const uint8_t* code, int32_t length, RValue* result);
+    bool (*connected)();                          // DebuggerIsConnected
+    // Serves the link until the debugger has connected and sent its breakpoints:
+    // Debug_WaitForDebugger.
+    void (*waitForDebugger)();
 };
 extern VMDebugHooks g_VMDebugHooks;
+
+[[noreturn]] void VMDebugHookMissing(const char* entry);  // stops the program, naming the entry
+
+inline bool VMDebuggerConnected()
+{
+    if (g_VMDebugHooks.connected == nullptr) VMDebugHookMissing("connected");
+    return g_VMDebugHooks.connected();
+}
+inline void VMDebugWaitForDebugger()
+{
+    if (g_VMDebugHooks.waitForDebugger == nullptr) VMDebugHookMissing("waitForDebugger");
+    g_VMDebugHooks.waitForDebugger();
+}
 
 namespace VM {
 

@@ -7,11 +7,11 @@
 
 #include "core/instance.h"
 #include "core/memory_manager.h"
+#include "core/object_type.h"
 #include "core/qf_value.h"
+#include "core/room.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
-#include "runner/object_main.h"
-#include "runner/room_main.h"
 #include "script/code_error.h"
 #include "script/vm_exec.h"
 

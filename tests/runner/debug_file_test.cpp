@@ -9,6 +9,7 @@
 #include "runner/game_file.h"
 #include "runner/game_load.h"
 #include "runner/start_up.h"
+#include "script/code_entry.h"
 #include "support/output_capture.h"
 
 namespace {

@@ -1,11 +1,12 @@
 // The hook tables through which the libraries below the runner reach it, the UI layers'
-// table of the layer built-ins, the debug library's tables of the main loop, the socket
-// layer and the dialogs, the shell's tables of the runner's start-up and the GL device,
-// rollback's table of the global variables, the skeletons' table of the sprites, the
-// surfaces' table of the GL device, the built-ins' table of the JSON code and the
-// world's table of the grid built-ins: a program that links the runner has every entry
-// filled by the file that answers it, and an entry left empty stops the program instead
-// of the call doing nothing.
+// table of the layer built-ins, the debug library's tables of the main loop, the
+// interpreter, the socket layer and the dialogs, the shell's tables of the runner's
+// start-up and the GL device, rollback's table of the global variables, the skeletons'
+// table of the sprites, the surfaces' table of the GL device, the built-ins' table of
+// the JSON code, the world's table of the grid built-ins and the error report's table
+// of the input: a program that links the runner has every entry filled by the file
+// that answers it, and an entry left empty stops the program instead of the call doing
+// nothing.
 #include <gtest/gtest.h>
 
 #include "core/profiler_hooks.h"
@@ -15,6 +16,7 @@
 #include "builtins/validate_handle.h"
 #include "data/json_reference_hooks.h"
 #include "data/motion_grid_hooks.h"
+#include "debug/debugger_breakpoints.h"
 #include "debug/debugger_link.h"
 #include "debug/graphics_perf.h"
 #include "debug/profiler.h"
@@ -26,6 +28,7 @@
 #include "net/debugger_connection_hooks.h"
 #include "platform/dynamic_libraries.h"
 #include "platform/extensions.h"
+#include "platform/input/io_state.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
 #include "rollback/rollback_variables.h"
@@ -34,8 +37,13 @@
 #include "runner/event_state.h"
 #include "runner/global_variables.h"
 #include "runner/layer_element_draw.h"
+#include "runner/room_main.h"
 #include "runner/run_command.h"
 #include "runner/start_up_hooks.h"
+#include "runner/timeline_main.h"
+#include "script/code_error.h"
+#include "script/script_exception.h"
+#include "script/vm_exec.h"
 #include "ui/ui_layers.h"
 #include "world/motion_grid.h"
 
@@ -58,6 +66,15 @@ TEST(HookTables, TheRunnerAndTheUILayersFillEveryEntry)
     EXPECT_EQ(g_UILayerHooks.flexpanelNodeByName, &UILayers_FlexpanelNodeByName);
     EXPECT_EQ(g_UILayerHooks.moveElement, &UILayers_MoveElement);
     EXPECT_EQ(g_UILayerHooks.scaleText, &UILayers_ScaleText);
+}
+
+TEST(HookTables, TheRunnerAndTheInputFillEveryEntryOfTheErrorReportAndTheLastCatcher)
+{
+    EXPECT_EQ(g_ErrorPlaceHooks.eventName, &Get_Event_Name);
+    EXPECT_EQ(g_ErrorPlaceHooks.timeLineName, &TimeLine_Name);
+    EXPECT_EQ(g_ErrorPlaceHooks.roomName, &Room_Name);
+    EXPECT_NE(g_GameQuitHooks.quit, nullptr);
+    EXPECT_EQ(g_ErrorInputHooks.clear, &IO_Clear);
 }
 
 TEST(HookTables, TheDebugLibraryFillsEveryEntryOfTheMainLoop)
@@ -108,6 +125,15 @@ TEST(HookTables, TheDebuggerLinkFillsEveryEntryOfTheSocketsAndTheDialogs)
     EXPECT_EQ(g_DialogDebuggerHooks.connected, &DebuggerIsConnected);
     EXPECT_EQ(g_DialogDebuggerHooks.serveInBackground, &DebuggerRunBackgroundMessageLoop);
     EXPECT_EQ(g_DialogDebuggerHooks.stopServingInBackground, &DebuggerStopBackgroundMessageLoop);
+}
+
+TEST(HookTables, TheDebuggerLinkFillsEveryEntryOfTheInterpreter)
+{
+    EXPECT_NE(g_VMDebugHooks.messageLoop, nullptr);
+    EXPECT_EQ(g_VMDebugHooks.tick, &TickDebugger);
+    EXPECT_EQ(g_VMDebugHooks.executeCondition, &Debug_ExecuteBreakCondition);
+    EXPECT_EQ(g_VMDebugHooks.connected, &DebuggerIsConnected);
+    EXPECT_EQ(g_VMDebugHooks.waitForDebugger, &Debug_WaitForDebugger);
 }
 
 TEST(HookTables, RollbackFillsItsEntryOfTheGlobalVariables)
@@ -179,6 +205,10 @@ TEST(HookTablesDeathTest, AnEmptyEntryStopsTheProgram)
     const EmptyEntry cases[] = {
         {"event", [] { g_EventHooks.perform = nullptr; EventPerform(nullptr, nullptr, EVENT_OTHER, 10); }},
         {"every instance's event", [] { g_EventHooks.performAll = nullptr; EventPerformAll(EVENT_OTHER, 10); }},
+        {"error's event name", [] { g_ErrorPlaceHooks.eventName = nullptr; ErrorPlaceEventName(EVENT_OTHER, 10); }},
+        {"error's room name", [] { g_ErrorPlaceHooks.roomName = nullptr; ErrorPlaceRoomName(0); }},
+        {"error window's input", [] { g_ErrorInputHooks.clear = nullptr; ErrorInputClear(); }},
+        {"game's end", [] { g_GameQuitHooks.quit = nullptr; GameQuit(1); }},
         {"create at a depth",
          [] { g_InstanceCommandHooks.createDepth = nullptr; InstanceCreateDepth(0, 0.0f, 0.0f, 0, nullptr, nullptr); }},
         {"destroy", [] { g_InstanceCommandHooks.destroy = nullptr; InstanceDestroy(nullptr); }},
@@ -196,6 +226,8 @@ TEST(HookTablesDeathTest, AnEmptyEntryStopsTheProgram)
         {"debugger packet",
          [] { g_DebuggerConnectionHooks.processPacket = nullptr; DebuggerConnectionProcessPacket(nullptr, nullptr, 0); }},
         {"debugger connected", [] { g_DebuggerConnectionHooks.setConnected = nullptr; DebuggerConnectionSetConnected(true); }},
+        {"interpreter's debugger", [] { g_VMDebugHooks.connected = nullptr; VMDebuggerConnected(); }},
+        {"wait for the debugger", [] { g_VMDebugHooks.waitForDebugger = nullptr; VMDebugWaitForDebugger(); }},
         {"dialog's debugger", [] { g_DialogDebuggerHooks.connected = nullptr; DialogDebuggerConnected(); }},
         {"JSON asset name", [] { g_JsonReferenceHooks.assetName = nullptr; JsonReferenceAssetName(0, 1); }},
         {"JSON handle", [] { g_JsonReferenceHooks.handleValid = nullptr; JsonReferenceHandleValid(0x1000001, 0); }},

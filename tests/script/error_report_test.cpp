@@ -15,7 +15,6 @@
 
 #include "core/main_thread.h"
 #include "core/rvalue.h"
-#include "gfx/shader_errors.h"
 #include "platform/os/console_output.h"
 #include "runner/event_state.h"
 #include "runner/object_main.h"
@@ -23,6 +22,7 @@
 #include "runner/timeline_main.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
+#include "script/shader_errors.h"
 #include "script/stack_trace.h"
 #include "script/vm_exec.h"
 #include "support/output_capture.h"

@@ -10,6 +10,7 @@
 #include "platform/input/input_recording.h"
 #include "platform/input/virtual_keys.h"
 #include "platform/os/display_size.h"
+#include "script/code_error.h"
 
 InputHooks g_InputHooks = {nullptr, nullptr, nullptr};
 float g_ScreenToGUITransform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -438,6 +439,11 @@ void IO_Clear()
     IO_String_Clear();
     IO_Key_Clear_All();
     IO_Button_Clear_All(0);
+}
+
+namespace {
+// Filled as the program starts, so that an error window leaves no key held.
+const bool g_errorInputHooksFilled = (g_ErrorInputHooks.clear = IO_Clear, true);
 }
 
 // Row-vector transforms: (x, y) maps to x·m[0] + y·m[4] + m[12], x·m[1] + y·m[5] + m[13].
