@@ -3,16 +3,20 @@
 // layer and the dialogs, the shell's tables of the runner's start-up and the GL device,
 // rollback's table of the global variables, the skeletons' table of the sprites, the
 // surfaces' table of the GL device, the built-ins' table of the JSON code and the
-// world's table of the grid built-ins: a program that links the runner has every entry
-// filled by the file that answers it, and an entry left empty stops the program instead
-// of the call doing nothing.
+// world's table of the grid built-ins, the interpreter's tables of the extension
+// packages, the resource table, the string built-ins and the JSON writer: a program
+// that links the runner has every entry filled by the file that answers it, and an entry
+// left empty stops the program instead of the call doing nothing (the extension
+// packages' answers as a table without packages).
 #include <gtest/gtest.h>
 
 #include "core/profiler_hooks.h"
 #include "core/run_state.h"
 #include "builtins/dialog_debugger_hooks.h"
 #include "builtins/resources.h"
+#include "builtins/strings.h"
 #include "builtins/validate_handle.h"
+#include "data/json_encode.h"
 #include "data/json_reference_hooks.h"
 #include "data/motion_grid_hooks.h"
 #include "debug/debugger_link.h"
@@ -36,6 +40,10 @@
 #include "runner/layer_element_draw.h"
 #include "runner/run_command.h"
 #include "runner/start_up_hooks.h"
+#include "script/asset_lookup_hooks.h"
+#include "script/error_json_hooks.h"
+#include "script/extension_function_hooks.h"
+#include "script/string_conversion_hooks.h"
 #include "ui/ui_layers.h"
 #include "world/motion_grid.h"
 
@@ -123,6 +131,24 @@ TEST(HookTables, TheBuiltInsAndTheWorldFillEveryEntryOfTheDataLibrary)
     EXPECT_EQ(g_MotionGridHooks.fromDsGrid, &Motion_Grid_from_dsGrid);
 }
 
+TEST(HookTables, TheBuiltInsThePackagesAndTheJsonWriterFillEveryEntryOfTheInterpreter)
+{
+    EXPECT_EQ(g_ExtensionFunctionHooks.nameOf, &Extension_Function_GetName);
+    EXPECT_EQ(g_AssetLookupHooks.indexOf, static_cast<int (*)(const char*, int*)>(&ResourceGetTypeIndex));
+    EXPECT_EQ(g_StringConversionHooks.fromValues, &F_StringInternal);
+    EXPECT_EQ(g_ErrorJsonHooks.stringify, &F_JsonEncodeExt);
+}
+
+// Only the package table loads packages, so a program without it has no extension
+// function to find.
+TEST(HookTables, AnEmptyExtensionTableAnswersAsNoPackages)
+{
+    const ExtensionFunctionHooks saved = g_ExtensionFunctionHooks;
+    g_ExtensionFunctionHooks = {nullptr};
+    EXPECT_EQ(ExtensionFunctionName(1), nullptr);
+    g_ExtensionFunctionHooks = saved;
+}
+
 TEST(HookTables, TheSkeletonsFillEveryEntryOfTheSprites)
 {
     const void* const entries[] = {reinterpret_cast<const void*>(g_SkeletonSpriteHooks.fromChunk),
@@ -203,6 +229,19 @@ TEST(HookTablesDeathTest, AnEmptyEntryStopsTheProgram)
         {"motion grid from a data grid", [] { g_MotionGridHooks.fromDsGrid = nullptr; MotionGridFromDsGrid(0, 0, nullptr); }},
         {"skeleton sprite from a file",
          [] { g_SkeletonSpriteHooks.fromFile = nullptr; SkeletonSpriteFromFile("a.json", -1); }},
+        {"asset by name", [] { g_AssetLookupHooks.indexOf = nullptr; int type = 0; AssetIndexOf("spr_car", &type); }},
+        {"string of values",
+         [] {
+             g_StringConversionHooks.fromValues = nullptr;
+             RValue result;
+             StringFromValues(result, nullptr, nullptr, 0, nullptr);
+         }},
+        {"JSON of an error",
+         [] {
+             g_ErrorJsonHooks.stringify = nullptr;
+             RValue result;
+             ErrorJsonStringify(result, nullptr, nullptr, 0, nullptr);
+         }},
         {"skeleton memory", [] { g_SkeletonSpriteHooks.installMemoryHooks = nullptr; SkeletonSpriteInstallMemoryHooks(); }},
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");   // the runtime's threads are running
