@@ -12,7 +12,6 @@
 #include "../tests/support/game_image.h"
 #include "../tests/support/gc_support.h"
 #include "../tests/support/room_support.h"
-#include "builtins/function_method.h"
 #include "core/instance.h"
 #include "core/main_thread.h"
 #include "core/memory_manager.h"
@@ -22,6 +21,7 @@
 #include "runner/room_main.h"
 #include "script/call_entry_points.h"
 #include "script/code_function.h"
+#include "script/function_method.h"
 #include "script/script_main.h"
 #include "script/with_iterator.h"
 

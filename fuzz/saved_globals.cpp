@@ -10,7 +10,7 @@
 #include "core/object_base.h"
 #include "core/rvalue.h"
 #include "data/buffer.h"
-#include "script/saved_variables.h"
+#include "data/saved_globals.h"
 #include "script/variable_main.h"
 #include "support/harness.h"
 #include "support/runtime.h"

@@ -19,6 +19,7 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "data/buffer.h"
+#include "data/saved_globals.h"
 #include "data/stream.h"
 #include "draw/sprite.h"
 #include "file_bytes.h"

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "builtins/function_method.h"
 #include "core/code_variable.h"
 #include "core/instance.h"
 #include "core/object_base.h"
@@ -26,6 +25,7 @@
 #include "runner/room_main.h"
 #include "runner/run_main.h"
 #include "script/code_function.h"
+#include "script/function_method.h"
 #include "sequence/anim_curve.h"
 
 namespace fuzz {

@@ -8,7 +8,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "builtins/function_method.h"
 #include "core/console.h"
 #include "core/core_hooks.h"
 #include "core/gc.h"

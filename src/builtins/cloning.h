@@ -21,3 +21,7 @@ using CloneObjectMap = std::unordered_map<QFObjectBase*, QFObjectBase*>;
 // containers below the outermost still copied; a negative depth shares.
 void Variable_Clone(RValue* result, CInstance* self, CInstance* other, const RValue* source, int depth,
                     CloneObjectMap& objects);
+
+// Copies every variable of src into dst with depth levels of containers copied,
+// taking value slots from allocate; methods bound to src are bound to dst.
+void InstanceCopyAllVariables(QFObjectBase* dst, QFObjectBase* src, int depth, RValue* (*allocate)());

@@ -2,9 +2,9 @@
 // which fixes their function ids (scripts see them through method_get_index and
 // is_callable).
 #include "builtins/arrays.h"
-#include "builtins/function_method.h"
 #include "builtins/maths.h"
 #include "builtins/methods.h"
+#include "script/function_method.h"
 #include "script/registration_rows.h"
 #include "builtins/strings.h"
 #include "builtins/types.h"

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "builtins/function_method.h"
 #include "builtins/methods.h"
 #include "core/instance.h"
 #include "core/js_conversions.h"
@@ -19,6 +18,7 @@
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/function_method.h"
 #include "script/script_main.h"
 
 int MethodGetIndex(const RValue& value)

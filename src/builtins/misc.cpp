@@ -410,7 +410,7 @@ void F_WindowPostMessage(RValue&, CInstance*, CInstance*, int, RValue*) {}
 // ---------------------------------------------------------------- native libraries
 
 constinit NativeHooks g_NativeHooks = {nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr, nullptr, nullptr, nullptr, nullptr};
+                                       nullptr, nullptr, nullptr, nullptr};
 
 void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {

@@ -2,8 +2,8 @@
 // table of native functions (platform/dynamic_libraries.h) and its extension packages
 // (platform/extensions.h). The shell fills the entries as the program starts
 // (platform/shell.cpp); an entry left null defines nothing (-1), calls nothing, finds no
-// package (-1) or function (null), and leaves a result as it is. Also the limits of a
-// native call, which the table and the built-ins share.
+// package (-1), and leaves a result as it is. Also the limits of a native call, which
+// the table and the built-ins share.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,6 @@ struct NativeHooks {
                   int32_t resultType);
     void (*call)(CInstance* self, CInstance* other, int index, int argc, RValue* args, RValue* result);  // DLL_Call
     void (*free)(const char* library);            // DLL_Free
-    const char* (*functionName)(int id);          // Extension_Function_GetName
     int (*findPackage)(const char* name);         // Extension_FindName
     // Extension_GetVersion and the Extension_Option_ queries of the package at index.
     void (*version)(int index, RValue* result);

@@ -18,6 +18,7 @@
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "runner/timeline_main.h"
+#include "script/asset_lookup_hooks.h"
 #include "script/builtin_args.h"
 #include "script/code_constant.h"
 #include "script/code_function.h"
@@ -197,6 +198,9 @@ namespace {
 const bool g_resourceNameHookFilled = (g_CoreHooks.resourceName = ResourceGetName,
                                 g_BuiltinHooks.findAsset = static_cast<int (*)(const char*, int*)>(ResourceGetTypeIndex),
                                 true);
+// ... the asset constants ...
+const bool g_resourcesAssetLookupHooksFilled =
+    (g_AssetLookupHooks.indexOf = static_cast<int (*)(const char*, int*)>(ResourceGetTypeIndex), true);
 // ... and the JSON code's references by name.
 const bool g_resourcesJsonReferenceHooksFilled =
     (g_JsonReferenceHooks.assetIndex = ResourceGetTypeIndex, g_JsonReferenceHooks.assetName = ResourceGetName, true);

@@ -27,7 +27,6 @@ enum eAssetType : int32_t {
     eAssetType_None = 12,
     eAssetType_Tileset = 13,
 };
-constexpr int32_t REF_ASSET = 0x1000000;          // the asset-reference bit of a reference type id
 
 // The index of the first asset with exactly that name, trying the kinds in a fixed
 // order (objects first); the type is set to the kind found and left as it was when

@@ -19,6 +19,7 @@
 #include "script/builtin_args.h"
 #include "script/code_error.h"
 #include "script/js_functions.h"
+#include "script/string_conversion_hooks.h"
 
 namespace {
 
@@ -547,3 +548,11 @@ void F_StringForEach(RValue& result, CInstance* self, CInstance* other, int argc
     FREE_RValue(&callee);
     (void)result;
 }
+
+namespace {
+
+// Filled as the program starts, so that every program linking this file has compiled
+// code's string().
+const bool g_stringConversionHooksFilled = (g_StringConversionHooks.fromValues = F_StringInternal, true);
+
+}  // namespace

@@ -1,7 +1,7 @@
-// What the value and object code asks of the libraries above it: method values and
-// the copy of an object's variables (the built-ins), a resource's name (the built-ins'
-// resource table), an extension function's call (the platform) and the script call
-// stack (the debugger). Each library fills its entries as the program starts, from a
+// What the value and object code asks of the libraries above it: method values (the
+// interpreter), the copy of an object's variables (the built-ins), a resource's name
+// (the built-ins' resource table), an extension function's call (the platform) and
+// the script call stack (the debugger). Each library fills its entries as the program starts, from a
 // static initialiser in the file that defines the service, so every program linking
 // it has them; an entry left null gives the neutral answer named beside it.
 #pragma once

@@ -16,7 +16,7 @@ struct RValue;
 using JSBuiltin = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // The Function prototype (class "[[Method]]"): the prototype of method values and of
-// function objects; made by GetMethodPrototype (builtins/function_method.h) before
+// function objects; made by GetMethodPrototype (script/function_method.h) before
 // any script runs.
 extern QFObjectBase* JS_Standard_Builtin_Function_Prototype;
 

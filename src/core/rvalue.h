@@ -102,6 +102,7 @@ struct RValue {
     int64_t asInt64() const;    // INT64_RValue
     bool asBool() const;        // BOOL_RValue
 
+    // The saved-value form in a buffer (data/rvalue_serialise.cpp).
     void Serialise(IBuffer* buffer) const;
     bool DeSerialise(IBuffer* buffer);    // false (value left undefined) on bad data
 };

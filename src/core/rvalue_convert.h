@@ -30,6 +30,7 @@ int32_t Name2Ref(const char* name);             // -1 when not in the table
 
 // Reference type ids: the high 32 bits of a reference's payload. Assets are
 // 0x01000000 plus the asset type.
+constexpr int32_t REF_ASSET = 0x01000000;         // the asset-reference bit of a reference type id
 constexpr int32_t REF_OBJECT = 0x01000000;
 constexpr int32_t REF_SPRITE = 0x01000001;
 constexpr int32_t REF_ROOM = 0x01000003;

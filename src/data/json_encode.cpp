@@ -25,6 +25,7 @@
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/error_json_hooks.h"
 #include "script/js_functions.h"
 #include "script/variable_main.h"
 
@@ -267,3 +268,11 @@ void InitJsonFunctions()
     Function_Add("json_stringify", F_JsonEncodeExt, -1, true);
     Function_Add("json_parse", F_JsonDecodeExt, 1, true);
 }
+
+namespace {
+
+// Filled as the program starts, so that every program linking this file has the
+// JSON form of an uncaught error.
+const bool g_errorJsonHooksFilled = (g_ErrorJsonHooks.stringify = F_JsonEncodeExt, true);
+
+}  // namespace

@@ -26,6 +26,7 @@
 #include "runner/object_main.h"
 #include "runner/start_up_hooks.h"
 #include "script/code_error.h"
+#include "script/extension_function_hooks.h"
 #include "script/script_main.h"
 
 int Extension_Main_number = 0;
@@ -609,8 +610,9 @@ void CallExtension(CInstance* self, CInstance* other, int id, int argc, RValue* 
 }
 
 // Filled as the program starts, so that every program linking this file has the
-// core's calls of extension functions.
+// core's calls of extension functions and the method values' look-ups of them.
 const bool g_coreHooksFilled = (g_CoreHooks.callExtension = CallExtension, true);
+const bool g_extensionFunctionHooksFilled = (g_ExtensionFunctionHooks.nameOf = Extension_Function_GetName, true);
 
 }  // namespace
 

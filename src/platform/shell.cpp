@@ -463,7 +463,7 @@ const bool g_dialogHooksFilled =
 // The native functions and extension packages the built-ins reach.
 const bool g_nativeHooksFilled =
     (g_NativeHooks = {static_cast<int (*)(const char*, const char*, int32_t, int, const int32_t*, int32_t)>(DLL_Define),
-                      DLL_Call, DLL_Free, Extension_Function_GetName, Extension_FindName, Extension_GetVersion,
+                      DLL_Call, DLL_Free, Extension_FindName, Extension_GetVersion,
                       Extension_Option_GetCount, Extension_Option_GetNames, Extension_Option_GetValue,
                       Extension_Option_GetOptions},
      true);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "builtins/function_method.h"
 #include "builtins/methods.h"
 #include "core/code_variable.h"
 #include "core/gc.h"
@@ -19,6 +18,7 @@
 #include "runner/collision_tree.h"
 #include "runner/object_main.h"
 #include "script/code_error.h"
+#include "script/function_method.h"
 #include "sequence/anim_curve.h"
 
 namespace Rollback {

@@ -21,9 +21,9 @@
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "data/buffer.h"
+#include "data/saved_variables.h"
 #include "draw/sprite.h"
 #include "script/code_error.h"
-#include "script/saved_variables.h"
 #include "script/variable_main.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "data/buffer.h"
 #include "data/buffer_manager.h"
 #include "data/load_save.h"
+#include "data/saved_globals.h"
 #include "draw/camera_manager.h"
 #include "layers/layer_manager.h"
 #include "platform/input/virtual_keys.h"

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "builtins/function_method.h"
-#include "builtins/strings.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/qf_value.h"
@@ -18,8 +16,10 @@
 #include "platform/extensions.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/function_method.h"
 #include "script/js_functions.h"
 #include "script/script_main.h"
+#include "script/string_conversion_hooks.h"
 
 int32_t g_strictMethodOther = 1;
 
@@ -196,7 +196,7 @@ QFRValue& QFTWS_string(CInstance* self, CInstance* other, QFRValue& result, int 
 {
     ScratchArgs scratch(argc, args, false);
     ResetResult(result);
-    F_StringInternal(result, self, other, argc, scratch.Values());
+    StringFromValues(result, self, other, argc, scratch.Values());
     return result;
 }
 

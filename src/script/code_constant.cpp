@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "builtins/resources.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
+#include "script/asset_lookup_hooks.h"
 #include "script/os_constants.h"
 
 namespace {
@@ -30,7 +30,7 @@ bool Code_Constant_Find(const char* name, RValue* value)
     SetReal(value, -1.0);
     if (name == nullptr) return false;
     int assetType = 0;
-    const int index = ResourceGetTypeIndex(name, &assetType);
+    const int index = AssetIndexOf(name, &assetType);
     if (index < 0) return false;
     *value = MakeRef(assetType | REF_ASSET, index);
     return true;

@@ -3,9 +3,10 @@
 // compiled code.
 //
 // Relies on the object base and the collector for the error struct, the error
-// reporter to show an uncaught report, the JSON writer for "-jsonErrors", the call
-// entry points for the script's unhandled-exception handler, and the start-up's end
-// of the game through GameQuitHooks.
+// reporter to show an uncaught report, the JSON writer for "-jsonErrors" (through
+// script/error_json_hooks.h), the call entry points for the script's
+// unhandled-exception handler, and the start-up's end of the game through
+// GameQuitHooks.
 // Whether a throw would be caught lives with the handler search (core/js_errors.cpp).
 #include "script/script_exception.h"
 
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/function_method.h"
 #include "core/code_variable.h"
 #include "core/console.h"
 #include "core/hook_missing.h"
@@ -27,11 +27,11 @@
 #include "core/qf_value.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
-#include "data/json_encode.h"
 #include "script/call_entry_points.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/debug_callstack.h"
+#include "script/error_json_hooks.h"
 #include "script/js_functions.h"
 #include "script/script_main.h"
 #include "script/variable_main.h"
@@ -140,7 +140,7 @@ void ReportUncaught(const QFTWSException& e)
         args[1].kind = VALUE_BOOL;
         RValue json;
         SetUndefined(&json);
-        F_JsonEncodeExt(json, nullptr, nullptr, 2, args);
+        ErrorJsonStringify(json, nullptr, nullptr, 2, args);
         fprintf(stderr, "FATAL ERROR:\n%s\n", RValueText(json));
         fflush(stderr);
         FREE_RValue(&json);

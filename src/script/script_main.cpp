@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "builtins/function_method.h"
 #include "core/console.h"
 #include "core/game_chunk.h"
 #include "core/gc.h"
@@ -25,6 +24,7 @@
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/function_method.h"
 #include "script/script_arguments.h"
 #include "script/stack_trace.h"
 #include "script/variable_main.h"

@@ -1,16 +1,14 @@
 // Global variables of scripts: members of the global struct g_pGlobal, read and
 // written by slot id; the table of slots declared global; the scope-chain writes;
-// the saved-globals record of a saved game; and the debug printing of a value.
+// and the debug printing of a value.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "core/object_model.h"
 
 struct RValue;
 class QFObjectBase;
-class IBuffer;
 struct tagIConsole;
 
 // The global struct g_pGlobal and the scope chain's head g_pScopeHead are the object
@@ -35,13 +33,10 @@ void Variable_Scope_SetVar(int slot, int index, RValue* value);
 // Unsets the first holder's variable when its flags allow deletion; false when not.
 bool Variable_Scope_DeleteVar(int slot, int index);
 
-// The saved-globals record. Reading refuses a record of another global count with
-// "Save game format has changed" and checks every count against the data.
-void Variable_Global_Serialise(IBuffer* buffer);
-bool Variable_Global_DeSerialise(IBuffer* buffer, bool restoreObjects);
-// Reads a saved-globals record past and changes nothing; false, with the reason in
-// why, when Variable_Global_DeSerialise would refuse it. Nothing is reported.
-bool Variable_Global_CheckSerialised(IBuffer* buffer, char* why, size_t whySize);
+// Replaces the declarations table with table (a memory manager block of count bytes,
+// which it takes over; null for none), as a saved game restores it. The saved-globals
+// record itself is the save files' (data/saved_globals.h).
+void Variable_Global_ReplaceDeclarations(uint8_t* table, int32_t count);
 
 // Prints a value for debug output.
 void OutputValue(tagIConsole* console, RValue* value);

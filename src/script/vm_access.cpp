@@ -21,7 +21,6 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
-#include "data/buffer.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/js_errors.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "builtins/function_method.h"
 #include "core/console.h"
 #include "core/exception_state.h"
 #include "core/gc.h"
@@ -20,6 +19,7 @@
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/function_method.h"
 #include "script/js_errors.h"
 #include "script/js_functions.h"
 #include "script/script_arguments.h"

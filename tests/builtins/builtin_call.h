@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "builtins/function_method.h"
 #include "builtins/geometry.h"
 #include "builtins/interaction.h"
 #include "builtins/maths.h"
@@ -19,6 +18,7 @@
 #include "core/rvalue_array.h"
 #include "script/call_entry_points.h"
 #include "script/code_function.h"
+#include "script/function_method.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "support/value_support.h"

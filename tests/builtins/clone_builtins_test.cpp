@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "builtin_call.h"
-#include "builtins/function_method.h"
 #include "core/gc_thread.h"
 #include "core/object_base.h"
+#include "script/function_method.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "builtin_call.h"
-#include "builtins/function_method.h"
 #include "builtins/strings.h"
 #include "core/rvalue_array.h"
+#include "script/function_method.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "builtins/function_method.h"
 #include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_thread.h"
@@ -21,6 +20,7 @@
 #include "runner/main_loop.h"
 #include "script/call_entry_points.h"
 #include "script/code_function.h"
+#include "script/function_method.h"
 #include "script/js_functions.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "builtins/function_method.h"
 #include "core/code_variable.h"
 #include "core/gc_containers.h"
 #include "core/object_model.h"
 #include "core/rvalue_array.h"
 #include "data/json_encode.h"
 #include "ds_support.h"
+#include "script/function_method.h"
 
 namespace {
 

@@ -3,17 +3,21 @@
 // interpreter, the socket layer and the dialogs, the shell's tables of the runner's
 // start-up and the GL device, rollback's table of the global variables, the skeletons'
 // table of the sprites, the surfaces' table of the GL device, the built-ins' table of
-// the JSON code, the world's table of the grid built-ins and the error report's table
-// of the input: a program that links the runner has every entry filled by the file
-// that answers it, and an entry left empty stops the program instead of the call doing
-// nothing.
+// the JSON code, the world's table of the grid built-ins, the error report's table of
+// the input, and the interpreter's tables of the extension packages, the resource
+// table, the string built-ins and the JSON writer: a program that links the runner
+// has every entry filled by the file that answers it, and an entry left empty stops
+// the program instead of the call doing nothing (the extension packages' answers as a
+// table without packages).
 #include <gtest/gtest.h>
 
 #include "core/profiler_hooks.h"
 #include "core/run_state.h"
 #include "builtins/dialog_debugger_hooks.h"
 #include "builtins/resources.h"
+#include "builtins/strings.h"
 #include "builtins/validate_handle.h"
+#include "data/json_encode.h"
 #include "data/json_reference_hooks.h"
 #include "data/motion_grid_hooks.h"
 #include "debug/debugger_breakpoints.h"
@@ -40,10 +44,16 @@
 #include "runner/room_main.h"
 #include "runner/run_command.h"
 #include "runner/start_up_hooks.h"
-#include "runner/timeline_main.h"
-#include "script/code_error.h"
-#include "script/script_exception.h"
-#include "script/vm_exec.h"
+// table of the layer built-ins, the debug library's tables of the main loop, the
+// interpreter, the socket layer and the dialogs, the shell's tables of the runner's
+// start-up and the GL device, rollback's table of the global variables, the skeletons'
+// table of the sprites, the surfaces' table of the GL device, the built-ins' table of
+// the JSON code, the world's table of the grid built-ins, the error report's table of
+// the input, and the interpreter's tables of the extension packages, the resource
+// table, the string built-ins and the JSON writer: a program that links the runner
+// has every entry filled by the file that answers it, and an entry left empty stops
+// the program instead of the call doing nothing (the extension packages' answers as a
+// table without packages).
 #include "ui/ui_layers.h"
 #include "world/motion_grid.h"
 
@@ -149,6 +159,24 @@ TEST(HookTables, TheBuiltInsAndTheWorldFillEveryEntryOfTheDataLibrary)
     EXPECT_EQ(g_MotionGridHooks.fromDsGrid, &Motion_Grid_from_dsGrid);
 }
 
+TEST(HookTables, TheBuiltInsThePackagesAndTheJsonWriterFillEveryEntryOfTheInterpreter)
+{
+    EXPECT_EQ(g_ExtensionFunctionHooks.nameOf, &Extension_Function_GetName);
+    EXPECT_EQ(g_AssetLookupHooks.indexOf, static_cast<int (*)(const char*, int*)>(&ResourceGetTypeIndex));
+    EXPECT_EQ(g_StringConversionHooks.fromValues, &F_StringInternal);
+    EXPECT_EQ(g_ErrorJsonHooks.stringify, &F_JsonEncodeExt);
+}
+
+// Only the package table loads packages, so a program without it has no extension
+// function to find.
+TEST(HookTables, AnEmptyExtensionTableAnswersAsNoPackages)
+{
+    const ExtensionFunctionHooks saved = g_ExtensionFunctionHooks;
+    g_ExtensionFunctionHooks = {nullptr};
+    EXPECT_EQ(ExtensionFunctionName(1), nullptr);
+    g_ExtensionFunctionHooks = saved;
+}
+
 TEST(HookTables, TheSkeletonsFillEveryEntryOfTheSprites)
 {
     const void* const entries[] = {reinterpret_cast<const void*>(g_SkeletonSpriteHooks.fromChunk),
@@ -235,6 +263,19 @@ TEST(HookTablesDeathTest, AnEmptyEntryStopsTheProgram)
         {"motion grid from a data grid", [] { g_MotionGridHooks.fromDsGrid = nullptr; MotionGridFromDsGrid(0, 0, nullptr); }},
         {"skeleton sprite from a file",
          [] { g_SkeletonSpriteHooks.fromFile = nullptr; SkeletonSpriteFromFile("a.json", -1); }},
+        {"asset by name", [] { g_AssetLookupHooks.indexOf = nullptr; int type = 0; AssetIndexOf("spr_car", &type); }},
+        {"string of values",
+         [] {
+             g_StringConversionHooks.fromValues = nullptr;
+             RValue result;
+             StringFromValues(result, nullptr, nullptr, 0, nullptr);
+         }},
+        {"JSON of an error",
+         [] {
+             g_ErrorJsonHooks.stringify = nullptr;
+             RValue result;
+             ErrorJsonStringify(result, nullptr, nullptr, 0, nullptr);
+         }},
         {"skeleton memory", [] { g_SkeletonSpriteHooks.installMemoryHooks = nullptr; SkeletonSpriteInstallMemoryHooks(); }},
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");   // the runtime's threads are running

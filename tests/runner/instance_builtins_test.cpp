@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "builtins/activation.h"
-#include "builtins/function_method.h"
 #include "builtins/instances.h"
 #include "builtins/movement.h"
 #include "builtins/object_timeline_builtins.h"
@@ -35,6 +34,7 @@
 #include "runner/room_main.h"
 #include "runner/run_command.h"
 #include "script/code_function.h"
+#include "script/function_method.h"
 #include "script/js_functions.h"
 #include "support/game_image.h"
 #include "support/gc_support.h"

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "builtins/function_method.h"
 #include "core/exception_state.h"
 #include "core/gc.h"
 #include "core/object_base.h"
@@ -19,6 +18,7 @@
 #include "core/rvalue_convert.h"
 #include "script/call_entry_points.h"
 #include "script/code_function.h"
+#include "script/function_method.h"
 #include "script/js_functions.h"
 #include "script/llvm_vars.h"
 #include "script/script_exception.h"

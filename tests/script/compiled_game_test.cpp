@@ -26,7 +26,6 @@
 #include <string>
 #include <vector>
 
-#include "builtins/function_method.h"
 #include "core/instance.h"
 #include "core/object_base.h"
 #include "core/qf_value.h"
@@ -39,6 +38,7 @@
 #include "script/code_error.h"
 #include "script/code_function.h"
 #include "builtins/compiled.h"
+#include "script/function_method.h"
 #include "script/script_exception.h"
 #include "script/script_main.h"
 #include "script/variable_main.h"

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "builtins/function_method.h"
 #include "core/code_variable.h"
 #include "core/exception_state.h"
 #include "core/game_chunk.h"
@@ -33,6 +32,7 @@
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/function_method.h"
 #include "script/js_errors.h"
 #include "script/js_functions.h"
 #include "script/script_arguments.h"

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "builtins/function_method.h"
 #include "core/exception_state.h"
 #include "core/gc.h"
 #include "core/instance.h"
@@ -24,6 +23,7 @@
 #include "runner/object_main.h"
 #include "script/code_entry.h"
 #include "script/code_function.h"
+#include "script/function_method.h"
 #include "script/js_errors.h"
 #include "script/js_functions.h"
 #include "script/script_exception.h"

@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "builtins/function_method.h"
 #include "core/exception_state.h"
 #include "core/instance.h"
 #include "core/object_base.h"
@@ -28,6 +27,7 @@
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/debug_callstack.h"
+#include "script/function_method.h"
 #include "script/script_exception.h"
 #include "script/script_main.h"
 #include "script/stack_trace.h"

@@ -19,6 +19,7 @@
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "data/buffer.h"
+#include "data/saved_globals.h"
 #include "script/code_function.h"
 #include "script/js_functions.h"
 #include "script/variable_builtin.h"

@@ -1,4 +1,4 @@
-#include "script/saved_variables.h"
+#include "data/saved_variables.h"
 
 #include <cstdio>
 

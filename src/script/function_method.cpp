@@ -1,9 +1,8 @@
 // The method built-in and the prototype of method values.
-#include "builtins/function_method.h"
+#include "script/function_method.h"
 
 #include <vector>
 
-#include "builtins/native_hooks.h"
 #include "core/core_hooks.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
@@ -15,6 +14,7 @@
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/extension_function_hooks.h"
 #include "script/js_functions.h"
 #include "script/script_exception.h"
 #include "script/script_main.h"
@@ -201,8 +201,7 @@ void F_Method(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
         SetObjectResult(result, BuiltinMethod(index, self));
     } else if (index >= SCRIPT_ID_BASE && index <= FIRST_EXTENSION_ID && Script_Exists(index)) {
         SetObjectResult(result, ScriptMethod(index, self));
-    } else if (index > FIRST_EXTENSION_ID && g_NativeHooks.functionName != nullptr &&
-               g_NativeHooks.functionName(index - FIRST_EXTENSION_ID) != nullptr) {
+    } else if (index > FIRST_EXTENSION_ID && ExtensionFunctionName(index - FIRST_EXTENSION_ID) != nullptr) {
         SetObjectResult(result, ExtensionMethod(index - FIRST_EXTENSION_ID, self));
     } else {
         SetObjectResult(result, nullptr);

@@ -11,7 +11,7 @@
 namespace {
 
 // Nested arrays deeper than this are refused rather than read recursively.
-constexpr int kMaxDepth = 1024;
+constexpr int kMaxSavedArrayDepth = 1024;
 
 void WriteNumber(IBuffer* buffer, eBuffer_Type type, uint32_t kind, int64_t bits)
 {
@@ -51,8 +51,8 @@ bool DeSerialiseArray(RValue* value, IBuffer* buffer, int depth, int64_t owed)
                 static_cast<long long>(left - owed < 0 ? 0 : left - owed));
         return false;
     }
-    if (depth >= kMaxDepth) {
-        QFError("DeSerialise: arrays nested deeper than %d", kMaxDepth);
+    if (depth >= kMaxSavedArrayDepth) {
+        QFError("DeSerialise: arrays nested deeper than %d", kMaxSavedArrayDepth);
         return false;
     }
     RefDynamicArrayOfRValue* array = ARRAY_RefAlloc();

@@ -17,7 +17,3 @@ void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValu
 // The shared prototype of method values, made on first use and kept alive by
 // the global container.
 QFObjectBase* GetMethodPrototype();
-
-// Copies every variable of src into dst with depth levels of containers copied
-// (cloning.cpp), taking value slots from allocate; methods bound to src are bound to dst.
-void InstanceCopyAllVariables(QFObjectBase* dst, QFObjectBase* src, int depth, RValue* (*allocate)());

@@ -1,0 +1,4 @@
+// The method values' table of the extension packages, empty until they fill it.
+#include "script/extension_function_hooks.h"
+
+ExtensionFunctionHooks g_ExtensionFunctionHooks = {nullptr};
