@@ -32,8 +32,8 @@
 #include "net/debugger_connection_hooks.h"
 #include "platform/dynamic_libraries.h"
 #include "platform/extensions.h"
-#include "platform/input/io_state.h"
 #include "platform/gl_view.h"
+#include "platform/input/io_state.h"
 #include "platform/main_window.h"
 #include "rollback/rollback_variables.h"
 #include "runner/collision_queries.h"
@@ -44,16 +44,14 @@
 #include "runner/room_main.h"
 #include "runner/run_command.h"
 #include "runner/start_up_hooks.h"
-// table of the layer built-ins, the debug library's tables of the main loop, the
-// interpreter, the socket layer and the dialogs, the shell's tables of the runner's
-// start-up and the GL device, rollback's table of the global variables, the skeletons'
-// table of the sprites, the surfaces' table of the GL device, the built-ins' table of
-// the JSON code, the world's table of the grid built-ins, the error report's table of
-// the input, and the interpreter's tables of the extension packages, the resource
-// table, the string built-ins and the JSON writer: a program that links the runner
-// has every entry filled by the file that answers it, and an entry left empty stops
-// the program instead of the call doing nothing (the extension packages' answers as a
-// table without packages).
+#include "runner/timeline_main.h"
+#include "script/asset_lookup_hooks.h"
+#include "script/code_error.h"
+#include "script/error_json_hooks.h"
+#include "script/extension_function_hooks.h"
+#include "script/script_exception.h"
+#include "script/string_conversion_hooks.h"
+#include "script/vm_exec.h"
 #include "ui/ui_layers.h"
 #include "world/motion_grid.h"
 
