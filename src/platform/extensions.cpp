@@ -448,6 +448,20 @@ void Ext_Call(CInstance* self, CInstance* other, int visibleId, int argc, RValue
     Extension_Call_DLL_Function(self, other, int(int64_t(visibleId) - EXTENSION_ID_OFFSET), argc, args, result);
 }
 
+void Extension_Function_Call(CInstance* self, CInstance* other, int id, int argc, RValue* args, RValue* result)
+{
+    switch (Extension_Function_CallKind(id)) {
+    case EXTENSION_CALL_NATIVE:
+        DLL_Call(self, other, Extension_Function_CallNumber(id), argc, args, result);
+        break;
+    case EXTENSION_CALL_SCRIPT:
+        Ext_Call(self, other, id, argc, args, result);
+        break;
+    default:
+        break;
+    }
+}
+
 int Extension_Function_GetId(const char* name)
 {
     int id = -1;
@@ -612,7 +626,10 @@ void CallExtension(CInstance* self, CInstance* other, int id, int argc, RValue* 
 // Filled as the program starts, so that every program linking this file has the
 // core's calls of extension functions and the method values' look-ups of them.
 const bool g_coreHooksFilled = (g_CoreHooks.callExtension = CallExtension, true);
-const bool g_extensionFunctionHooksFilled = (g_ExtensionFunctionHooks.nameOf = Extension_Function_GetName, true);
+const bool g_extensionFunctionHooksFilled =
+    (g_ExtensionFunctionHooks = {Extension_Function_GetName, Extension_Function_GetId, Extension_Function_GetArguments,
+                                 Extension_Call_DLL_Function, Extension_Function_Call},
+     true);
 
 }  // namespace
 

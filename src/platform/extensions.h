@@ -59,6 +59,9 @@ bool Extension_Finalize();
 bool Extension_Call_DLL_Function(CInstance* self, CInstance* other, int id, int argc, RValue* args, RValue* result);
 // The same with the script-visible id (id + 500,000).
 void Ext_Call(CInstance* self, CInstance* other, int visibleId, int argc, RValue* args, RValue* result);
+// Compiled code's call of extension function id, by its call kind: a native function
+// by its native index, a script-side one through Ext_Call; nothing for other kinds.
+void Extension_Function_Call(CInstance* self, CInstance* other, int id, int argc, RValue* args, RValue* result);
 
 // The id of the first function (packages in order) whose external name or name is
 // name, or -1.

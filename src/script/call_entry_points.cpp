@@ -12,10 +12,9 @@
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "core/script_hooks.h"
-#include "platform/dynamic_libraries.h"
-#include "platform/extensions.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/extension_function_hooks.h"
 #include "script/function_method.h"
 #include "script/js_functions.h"
 #include "script/script_main.h"
@@ -158,7 +157,7 @@ bool Function_IsValidId(int64_t n)
 {
     if (n >= 0 && n < the_numb) return true;
     if (n >= FIRST_SCRIPT_ID && n <= INT32_MAX && Script_Exists(int(n))) return true;
-    return n > FIRST_EXTENSION_ID && n <= INT32_MAX && Extension_Function_GetName(int(n - FIRST_EXTENSION_ID)) != nullptr;
+    return n > FIRST_EXTENSION_ID && n <= INT32_MAX && ExtensionFunctionName(int(n - FIRST_EXTENSION_ID)) != nullptr;
 }
 
 bool RValue_IsCallable(const RValue* value)
@@ -241,7 +240,7 @@ QFRValue& QFTWS_CallMethod(CInstance* self, CInstance* other, QFRValue& result, 
     if (method->m_tagIndex < 0)
         Call_ScriptRef_Direct(callSelf, callOther, &result, method, argc, copies.Values());
     else
-        Extension_Call_DLL_Function(callSelf, callOther, method->m_tagIndex, argc, copies.Values(), &result);
+        ExtensionFunctionCallNative(callSelf, callOther, method->m_tagIndex, argc, copies.Values(), &result);
     return result;
 }
 
@@ -259,17 +258,7 @@ QFRValue& QFTWS_CallExtensionFunction(CInstance* self, CInstance* other, QFRValu
                                       QFRValue** args)
 {
     ScratchArgs copies(argc, args, true);
-    const int index = int(int64_t(id) - FIRST_EXTENSION_ID);
-    switch (Extension_Function_CallKind(index)) {
-    case EXTENSION_CALL_NATIVE:
-        DLL_Call(self, other, Extension_Function_CallNumber(index), argc, copies.Values(), &result);
-        break;
-    case EXTENSION_CALL_SCRIPT:
-        Ext_Call(self, other, index, argc, copies.Values(), &result);
-        break;
-    default:
-        break;
-    }
+    ExtensionFunctionCall(self, other, int(int64_t(id) - FIRST_EXTENSION_ID), argc, copies.Values(), &result);
     return result;
 }
 

@@ -6,8 +6,8 @@
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/script_hooks.h"
-#include "platform/extensions.h"
 #include "script/code_error.h"
+#include "script/extension_function_hooks.h"
 #include "script/script_main.h"
 
 RFunction* g_pFunction = nullptr;
@@ -61,7 +61,7 @@ void Function_Replace(const char* name, TRoutine routine)
 
 int Function_GetArguments(int id)
 {
-    if (id >= EXTENSION_ID_BASE) return Extension_Function_GetArguments(id - EXTENSION_ID_BASE);
+    if (id >= EXTENSION_ID_BASE) return ExtensionFunctionArguments(id - EXTENSION_ID_BASE);
     if (id >= SCRIPT_ID_BASE) return -1;
     if (id < 0 || id >= the_numb) return -100;
     return the_functions[id].f_argnumb;
@@ -77,7 +77,7 @@ bool Code_Function_Find(const char* name, int* id)
         *id = script + SCRIPT_ID_BASE;
         return true;
     }
-    const int extension = Extension_Function_GetId(name);
+    const int extension = ExtensionFunctionId(name);
     if (extension >= 0) {
         *id = extension + EXTENSION_ID_BASE;
         return true;

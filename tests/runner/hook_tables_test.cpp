@@ -13,6 +13,7 @@
 
 #include "core/profiler_hooks.h"
 #include "core/run_state.h"
+#include "core/rvalue.h"
 #include "builtins/dialog_debugger_hooks.h"
 #include "builtins/resources.h"
 #include "builtins/strings.h"
@@ -160,6 +161,10 @@ TEST(HookTables, TheBuiltInsAndTheWorldFillEveryEntryOfTheDataLibrary)
 TEST(HookTables, TheBuiltInsThePackagesAndTheJsonWriterFillEveryEntryOfTheInterpreter)
 {
     EXPECT_EQ(g_ExtensionFunctionHooks.nameOf, &Extension_Function_GetName);
+    EXPECT_EQ(g_ExtensionFunctionHooks.idOf, &Extension_Function_GetId);
+    EXPECT_EQ(g_ExtensionFunctionHooks.argumentsOf, &Extension_Function_GetArguments);
+    EXPECT_EQ(g_ExtensionFunctionHooks.callNative, &Extension_Call_DLL_Function);
+    EXPECT_EQ(g_ExtensionFunctionHooks.call, &Extension_Function_Call);
     EXPECT_EQ(g_AssetLookupHooks.indexOf, static_cast<int (*)(const char*, int*)>(&ResourceGetTypeIndex));
     EXPECT_EQ(g_StringConversionHooks.fromValues, &F_StringInternal);
     EXPECT_EQ(g_ErrorJsonHooks.stringify, &F_JsonEncodeExt);
@@ -170,8 +175,16 @@ TEST(HookTables, TheBuiltInsThePackagesAndTheJsonWriterFillEveryEntryOfTheInterp
 TEST(HookTables, AnEmptyExtensionTableAnswersAsNoPackages)
 {
     const ExtensionFunctionHooks saved = g_ExtensionFunctionHooks;
-    g_ExtensionFunctionHooks = {nullptr};
+    g_ExtensionFunctionHooks = {};
     EXPECT_EQ(ExtensionFunctionName(1), nullptr);
+    EXPECT_EQ(ExtensionFunctionId("ext_add"), -1);
+    EXPECT_EQ(ExtensionFunctionArguments(1), -100);
+    RValue result;
+    result.kind = VALUE_REAL;
+    result.val = 7.0;
+    ExtensionFunctionCallNative(nullptr, nullptr, 1, 0, nullptr, &result);
+    ExtensionFunctionCall(nullptr, nullptr, 1, 0, nullptr, &result);
+    EXPECT_EQ(result.val, 7.0);                   // nothing called, the result untouched
     g_ExtensionFunctionHooks = saved;
 }
 
