@@ -11,6 +11,7 @@
 #include "core/rvalue.h"
 #include "data/buffer.h"
 #include "data/saved_globals.h"
+#include "data/saved_variables.h"
 #include "script/variable_main.h"
 #include "support/harness.h"
 #include "support/runtime.h"
