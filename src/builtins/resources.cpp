@@ -198,11 +198,10 @@ namespace {
 const bool g_resourceNameHookFilled = (g_CoreHooks.resourceName = ResourceGetName,
                                 g_BuiltinHooks.findAsset = static_cast<int (*)(const char*, int*)>(ResourceGetTypeIndex),
                                 true);
-// ... the asset constants ...
+// ... the asset constants and the JSON code's references by name ...
 const bool g_resourcesAssetLookupHooksFilled =
     (g_AssetLookupHooks.indexOf = static_cast<int (*)(const char*, int*)>(ResourceGetTypeIndex), true);
-// ... and the JSON code's references by name.
-const bool g_resourcesJsonReferenceHooksFilled =
-    (g_JsonReferenceHooks.assetIndex = ResourceGetTypeIndex, g_JsonReferenceHooks.assetName = ResourceGetName, true);
+// ... and their names by index.
+const bool g_resourcesJsonReferenceHooksFilled = (g_JsonReferenceHooks.assetName = ResourceGetName, true);
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "data/ds_tables.h"
 #include "data/json_encode.h"
 #include "data/json_reference_hooks.h"
+#include "script/asset_lookup_hooks.h"
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 #include "script/js_functions.h"
@@ -467,7 +468,7 @@ void DecodeHandleJSON(RValue* value, const char* text)
     int32_t index;
     if (type != -1 && high == 1) {
         int assetType = -1;
-        index = JsonReferenceAssetIndex(argument.c_str(), &assetType);
+        index = AssetIndexOf(argument.c_str(), &assetType);
         if (assetType != (type & 0xFFFFFF) || !JsonReferenceHandleValid(type, index)) index = -1;
     } else if (type != -1 && (high == 2 || high == 4 || high == 8)) {
         index = std::atoi(argument.c_str());

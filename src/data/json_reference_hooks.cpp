@@ -3,6 +3,6 @@
 
 #include "core/hook_missing.h"
 
-JsonReferenceHooks g_JsonReferenceHooks = {nullptr, nullptr, nullptr};
+JsonReferenceHooks g_JsonReferenceHooks = {nullptr, nullptr};
 
 void JsonReferenceHookMissing(const char* entry) { HookMissing("JsonReferenceHooks", entry, "the built-ins"); }

@@ -152,7 +152,6 @@ TEST(HookTables, RollbackFillsItsEntryOfTheGlobalVariables)
 
 TEST(HookTables, TheBuiltInsAndTheWorldFillEveryEntryOfTheDataLibrary)
 {
-    EXPECT_EQ(g_JsonReferenceHooks.assetIndex, static_cast<int (*)(const char*, int*)>(&ResourceGetTypeIndex));
     EXPECT_EQ(g_JsonReferenceHooks.assetName, &ResourceGetName);
     EXPECT_EQ(g_JsonReferenceHooks.handleValid, &ValidateHandle);
     EXPECT_EQ(g_MotionGridHooks.fromDsGrid, &Motion_Grid_from_dsGrid);
