@@ -11,11 +11,12 @@
 
 #include <cstdint>
 
+#include "script/extension_function_hooks.h"
+
 class CExtensionPackage;
 struct RValue;
 class CInstance;
 
-constexpr int32_t EXTENSION_ID_OFFSET = 500000;   // scripts see an extension function id plus this
 constexpr int32_t EXTENSION_MAX_FUNCTION_ID = 65535;   // highest id a chunk may give a function
 
 // ---------------------------------------------------------------- the package table

@@ -25,7 +25,6 @@ int32_t g_strictMethodOther = 1;
 namespace {
 
 constexpr int64_t FIRST_SCRIPT_ID = 100000;
-constexpr int64_t FIRST_EXTENSION_ID = 500000;
 constexpr uint32_t CODE_INDEX_MASK = 0x7FFFFFFFu;
 constexpr int SCRATCH_ON_STACK = 16;
 
@@ -157,7 +156,7 @@ bool Function_IsValidId(int64_t n)
 {
     if (n >= 0 && n < the_numb) return true;
     if (n >= FIRST_SCRIPT_ID && n <= INT32_MAX && Script_Exists(int(n))) return true;
-    return n > FIRST_EXTENSION_ID && n <= INT32_MAX && ExtensionFunctionName(int(n - FIRST_EXTENSION_ID)) != nullptr;
+    return n > EXTENSION_ID_OFFSET && n <= INT32_MAX && ExtensionFunctionName(int(n - EXTENSION_ID_OFFSET)) != nullptr;
 }
 
 bool RValue_IsCallable(const RValue* value)
@@ -258,7 +257,7 @@ QFRValue& QFTWS_CallExtensionFunction(CInstance* self, CInstance* other, QFRValu
                                       QFRValue** args)
 {
     ScratchArgs copies(argc, args, true);
-    ExtensionFunctionCall(self, other, int(int64_t(id) - FIRST_EXTENSION_ID), argc, copies.Values(), &result);
+    ExtensionFunctionCall(self, other, int(int64_t(id) - EXTENSION_ID_OFFSET), argc, copies.Values(), &result);
     return result;
 }
 

@@ -24,8 +24,6 @@ struct FunctionTableExit {
     ~FunctionTableExit() { FINALIZE_Code_Function(); }
 } s_functionTableExit;
 
-constexpr int32_t EXTENSION_ID_BASE = 500000;
-
 }  // namespace
 
 // ---------------------------------------------------------------- registration
@@ -61,7 +59,7 @@ void Function_Replace(const char* name, TRoutine routine)
 
 int Function_GetArguments(int id)
 {
-    if (id >= EXTENSION_ID_BASE) return ExtensionFunctionArguments(id - EXTENSION_ID_BASE);
+    if (id >= EXTENSION_ID_OFFSET) return ExtensionFunctionArguments(id - EXTENSION_ID_OFFSET);
     if (id >= SCRIPT_ID_BASE) return -1;
     if (id < 0 || id >= the_numb) return -100;
     return the_functions[id].f_argnumb;
@@ -79,7 +77,7 @@ bool Code_Function_Find(const char* name, int* id)
     }
     const int extension = ExtensionFunctionId(name);
     if (extension >= 0) {
-        *id = extension + EXTENSION_ID_BASE;
+        *id = extension + EXTENSION_ID_OFFSET;
         return true;
     }
     const int32_t* index = the_functions_lookup.Find(name);

@@ -5,8 +5,13 @@
 // packages, so a program without it has none to hide and none to call.
 #pragma once
 
+#include <cstdint>
+
 class CInstance;
 struct RValue;
+
+// Scripts see an extension function's id plus this.
+constexpr int32_t EXTENSION_ID_OFFSET = 500000;
 
 struct ExtensionFunctionHooks {
     const char* (*nameOf)(int id);                // Extension_Function_GetName: null for none

@@ -44,7 +44,6 @@ QFObjectBase* GetMethodPrototype()
 
 namespace {
 
-constexpr int32_t FIRST_EXTENSION_ID = 500000;
 constexpr uint32_t CONSTRUCTOR_BIT = 0x80000000u;   // of a script's code index
 
 // Unbound methods of built-ins and of extension functions, shared per function
@@ -199,10 +198,10 @@ void F_Method(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     const int32_t index = IsNumberKind(function.kind) ? INT32_RValue(&function) : -1;
     if (index >= 0 && index < the_numb && the_functions[index].f_routine != nullptr) {
         SetObjectResult(result, BuiltinMethod(index, self));
-    } else if (index >= SCRIPT_ID_BASE && index <= FIRST_EXTENSION_ID && Script_Exists(index)) {
+    } else if (index >= SCRIPT_ID_BASE && index <= EXTENSION_ID_OFFSET && Script_Exists(index)) {
         SetObjectResult(result, ScriptMethod(index, self));
-    } else if (index > FIRST_EXTENSION_ID && ExtensionFunctionName(index - FIRST_EXTENSION_ID) != nullptr) {
-        SetObjectResult(result, ExtensionMethod(index - FIRST_EXTENSION_ID, self));
+    } else if (index > EXTENSION_ID_OFFSET && ExtensionFunctionName(index - EXTENSION_ID_OFFSET) != nullptr) {
+        SetObjectResult(result, ExtensionMethod(index - EXTENSION_ID_OFFSET, self));
     } else {
         SetObjectResult(result, nullptr);
     }
