@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "builtins/builtin_call.h"
@@ -25,6 +27,7 @@
 #include "platform/input/virtual_keys.h"
 #include "platform/os/display_size.h"
 #include "platform/os/os_queries.h"
+#include "platform/os/system_paths.h"
 #include "platform/platform_functions.h"
 #include "platform/shell.h"
 #include "runner/input_events.h"
@@ -514,6 +517,37 @@ TEST(OsQueries, DeviceIdFromTheHardwareAddress)
     if (id != kNoDeviceId) {
         EXPECT_NE(UDIDWithSalt("salt"), id);
     }
+}
+
+// Job workers ask for the save folder as the main thread does (asynchronous buffer
+// saves and loads), often at once after the folders were reset: every caller gets the
+// whole text, and none reads a text another is rewriting.
+TEST(OsQueries, ThreadsAskingForTheFoldersAtOnceGetThemWhole)
+{
+    const std::string xdg = ProcessTempFolder("tw_prepend_") + "/a-data-folder-long-enough-to-be-allocated";
+    const char* old = getenv("XDG_DATA_HOME");
+    const std::string oldXdg = old != nullptr ? old : "";
+    setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    const std::string wanted = xdg + "/pelmont/";
+    constexpr int kThreads = 6;
+    for (int round = 0; round < 50; ++round) {
+        g_InitFilePathBuffer = false;
+        std::atomic<int> ready{0};
+        std::vector<std::string> seen(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                ++ready;
+                while (ready.load() < kThreads) {
+                }
+                seen[size_t(t)] = std::string(sysGetSavePrePend()) + "|" + sysGetFilePrePend();
+            });
+        for (std::thread& thread : threads) thread.join();
+        for (const std::string& text : seen) ASSERT_EQ(text.substr(0, text.find('|')), wanted) << "round " << round;
+    }
+    if (old != nullptr) setenv("XDG_DATA_HOME", oldXdg.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+    g_InitFilePathBuffer = false;
 }
 
 TEST_F(PlatformFunctions, OsInfoMapsAreNewEachCall)

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -12,42 +13,58 @@
 
 char* g_pGameName = nullptr;
 char* g_pWorkingDirectory = nullptr;
-bool g_InitFilePathBuffer = false;
+std::atomic<bool> g_InitFilePathBuffer{false};
 
 namespace {
 
 std::string g_filePrePend;                        // game-files prefix
 std::string g_savePrePend;                        // save prefix
+// Job workers ask for the prefixes too (asynchronous saves and loads): one thread
+// computes them, and the others wait for it rather than rewrite the texts under it.
+std::mutex g_prePendLock;
 
 void ComputePrePends()
 {
+    std::string file;
     if (g_pGameName != nullptr && g_pGameName[0] != '\0') {
         std::string game = g_pGameName;
         size_t cut = game.rfind('/');
         if (cut == std::string::npos) cut = game.rfind('\\');
-        g_filePrePend = cut == std::string::npos ? std::string("/") : game.substr(0, cut) + "/";
+        file = cut == std::string::npos ? std::string("/") : game.substr(0, cut) + "/";
     } else {
-        g_filePrePend.assign(1, '/');  // GCC 12 misreads assigning a literal here (-Wrestrict)
+        file.assign(1, '/');  // GCC 12 misreads assigning a literal here (-Wrestrict)
     }
 
     std::string save = XdgBaseFolder("XDG_DATA_HOME", ".local/share") + "/pelmont";
     if (save.size() > 2046) save.resize(2046);
     ForceDirectories(save.c_str());
-    g_savePrePend = save + "/";
-    g_InitFilePathBuffer = true;
+    save += "/";
+    // A text that did not change keeps its block, so a pointer handed out before the
+    // flag was cleared still reads it.
+    if (file != g_filePrePend) g_filePrePend = file;
+    if (save != g_savePrePend) g_savePrePend = save;
+}
+
+void EnsurePrePends()
+{
+    if (g_InitFilePathBuffer.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> hold(g_prePendLock);
+    if (g_InitFilePathBuffer.load(std::memory_order_acquire)) return;
+    ComputePrePends();
+    g_InitFilePathBuffer.store(true, std::memory_order_release);
 }
 
 }  // namespace
 
 const char* sysGetFilePrePend()
 {
-    if (!g_InitFilePathBuffer) ComputePrePends();
+    EnsurePrePends();
     return g_filePrePend.c_str();
 }
 
 const char* sysGetSavePrePend()
 {
-    if (!g_InitFilePathBuffer) ComputePrePends();
+    EnsurePrePends();
     return g_savePrePend.c_str();
 }
 

@@ -6,13 +6,14 @@
 // the game file, "data/game.ios" beside the executable by default). The save prefix is
 // $XDG_DATA_HOME/pelmont/ (by default ~/.local/share/pelmont/), made on first use.
 // Both are computed on the first request and again after g_InitFilePathBuffer is
-// cleared (the shell does that when the game file changes).
+// cleared (the shell does that when the game file changes), by one thread at a time.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 extern char* g_pGameName;                         // path of the game file; null until the shell sets it (QFStrDup)
-extern bool g_InitFilePathBuffer;                 // both prefixes are computed
+extern std::atomic<bool> g_InitFilePathBuffer;    // both prefixes are computed
 // The folder working_directory names, with its trailing delimiter; null until the
 // game loader sets it (runner/global_variables.h). Owned (QFStrDup).
 extern char* g_pWorkingDirectory;
