@@ -14,7 +14,6 @@
 #include "draw/sprite.h"
 #include "gfx/gfx_chunks.h"
 #include "layers/tileset.h"
-#include "runner/builtin_hooks.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "runner/timeline_main.h"
@@ -194,11 +193,9 @@ void F_ResourceGetIds(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 namespace {
 
 // Filled as the program starts, so that every program linking this file has the
-// core's resource names in value text and the tag manager's lookups by name.
-const bool g_resourceNameHookFilled = (g_CoreHooks.resourceName = ResourceGetName,
-                                g_BuiltinHooks.findAsset = static_cast<int (*)(const char*, int*)>(ResourceGetTypeIndex),
-                                true);
-// ... the asset constants and the JSON code's references by name ...
+// core's resource names in value text ...
+const bool g_resourceNameHookFilled = (g_CoreHooks.resourceName = ResourceGetName, true);
+// ... the asset constants', the tag manager's and the JSON code's lookups by name ...
 const bool g_resourcesAssetLookupHooksFilled =
     (g_AssetLookupHooks.indexOf = static_cast<int (*)(const char*, int*)>(ResourceGetTypeIndex), true);
 // ... and their names by index.

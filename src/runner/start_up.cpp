@@ -86,7 +86,7 @@
 #include "world/particle_type.h"
 #include "world/path.h"
 
-constinit BuiltinHooks g_BuiltinHooks = {nullptr, nullptr, nullptr, nullptr};
+constinit BuiltinHooks g_BuiltinHooks = {nullptr, nullptr, nullptr};
 
 int g_ReturnCode = 0;
 uint8_t* g_pGameFileBuffer = nullptr;

@@ -9,7 +9,7 @@
 #include "core/game_chunk.h"
 #include "core/hash_map.h"
 #include "core/memory_manager.h"
-#include "runner/builtin_hooks.h"
+#include "script/asset_lookup_hooks.h"
 #include "script/script_main.h"
 
 namespace {
@@ -278,7 +278,7 @@ int32_t* CTagManager::FindAssetsIds(const char** texts, int type, int n, int* co
         int32_t index = e.k & 0xFFFFFF;
         if (type == ASSET_TYPE_SCRIPT) {
             int assetType = -1;
-            index = BuiltinsFindAsset(Script_Id_Name(index), &assetType);
+            index = AssetIndexOf(Script_Id_Name(index), &assetType);
         }
         Push(result, *count, capacity, index);
     });

@@ -3,7 +3,7 @@
 // data's TAGS chunk and changed by the tag built-ins.
 //
 // Relies on the built-ins' asset table for names (CoreResourceName, core/core_hooks.h)
-// and lookups by name (BuiltinsFindAsset, runner/builtin_hooks.h), and on the script
+// and lookups by name (AssetIndexOf, script/asset_lookup_hooks.h), and on the script
 // table for script ids.
 #pragma once
 
