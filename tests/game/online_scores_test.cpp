@@ -255,16 +255,18 @@ TEST_F(OnlineScores, ProgressAndStrangersLeaveTheRequestsAlone)
     EXPECT_EQ(State(3), 3);
 }
 
+// The request is aged past the fixture's 60 s time-out rather than the time-out cut to
+// a second: the request asked anew would then have a second to be answered, which a
+// loaded machine can miss.
 TEST_F(OnlineScores, AListRequestThatNeverAnswersEndsAsFailed)
 {
-    Call(Self(), Self(), f_http_set_connect_timeout, 1000);
     SetIndex(Global(v_online_state), 0, QFRValue(1));
     const QFRValue req = New(Self(), Self(), v_online_request, Str("top"), 0);
     Call(Self(), Self(), f_ds_map_set, Global(v_online_reqs), 88, req);
     EXPECT_FALSE(bool(Script(tws_Script_online_expire, 0))) << "just sent";
     Script(tws_Script_online_fetch, 0);
     EXPECT_TRUE(Log().empty()) << "still under way";
-    SetMember(req, v_since, Num(Call(Self(), Self(), f_get_timer)) / 1000 - 2500);
+    SetMember(req, v_since, Num(Call(Self(), Self(), f_get_timer)) / 1000 - 62500);
     Script(tws_Script_online_fetch, 0);
     EXPECT_EQ(State(0), 1) << "asked anew";
     Settle();
