@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/gc.h"
 #include "core/rvalue.h"
 #include "core/value_compare.h"
 
@@ -85,7 +86,8 @@ public:
     QFRValue(const QFRValue& other)
     {
         SetTag(*this, TagOf(other));
-        v64 = KIND_NEEDS_REF(KindOf(other)) ? Referenced(other.v64, TagOf(other)) : other.v64;
+        v64 = KIND_NEEDS_REF(KindOf(other)) && !PlainStructCopy(KindOf(other)) ? Referenced(other.v64, TagOf(other))
+                                                                               : other.v64;
     }
     ~QFRValue()
     {
@@ -313,6 +315,12 @@ private:
     // Release drops what a value held; Assigned gives the target's new contents. They
     // and the kind tables are marked cold so that the inline paths are laid out straight.
     [[gnu::cold]] static int64_t Referenced(int64_t payload, uint64_t tag);
+    // A struct value copied where its barrier has nothing to do (gc.h): the copy is the
+    // payload alone, as Referenced would give it.
+    static bool PlainStructCopy(uint32_t kindWord)
+    {
+        return (kindWord & MASK_KIND_RVALUE) == VALUE_OBJECT && StructCopyIsPlain();
+    }
     [[gnu::cold]] static void Release(int64_t payload, uint64_t tag);
     [[gnu::cold]] static RValue Assigned(int64_t targetPayload, uint64_t targetTag, int64_t sourcePayload, uint64_t sourceTag);
 
