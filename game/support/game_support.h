@@ -67,7 +67,7 @@ inline bool IsUndefined(const QFRValue& value) { return value.kind == VALUE_UNDE
 // A global variable, created undefined when absent. Store structs, arrays and methods
 // with SetGlobal, which names the global struct as the store's owner for the collector.
 QFRValue& GlobalSlow(const GameVar& var);
-inline QFRValue& Global(const GameVar& var)
+[[gnu::always_inline]] inline QFRValue& Global(const GameVar& var)
 {
     // The global struct's own plain variable, found at its home element, is the value
     // the prototype walk would give.
@@ -79,16 +79,16 @@ inline QFRValue& Global(const GameVar& var)
 void SetGlobal(const GameVar& var, const QFRValue& value);
 
 // A member of a struct or instance value (along its prototype chain); reading one of
-// anything else reports the runtime's error. Inline: the game reads struct fields in
-// its inner loops, and the read's own fast path is inline.
-inline QFRValue Member(const QFRValue& holder, const GameVar& var)
+// anything else reports the runtime's error. Always inline: the game reads struct
+// fields in its inner loops, and the read's own fast path is inline.
+[[gnu::always_inline]] inline QFRValue Member(const QFRValue& holder, const GameVar& var)
 {
     QFRValue value;
     QFTWS_Variable_GetValue(holder, var.slot(), ARRAY_INDEX_NO_INDEX, &value, false, false);
     return value;
 }
 void SetMemberSlow(const QFRValue& holder, const GameVar& var, const QFRValue& value);
-inline void SetMember(const QFRValue& holder, const GameVar& var, const QFRValue& value)
+[[gnu::always_inline]] inline void SetMember(const QFRValue& holder, const GameVar& var, const QFRValue& value)
 {
     // A plain value over a struct's own plain field is the whole write: no copy to
     // make and no owner to name for the collector, which a plain value never concerns.
@@ -111,7 +111,7 @@ void SetBuiltinValue(CInstance* self, const BuiltinVar& var, const QFRValue& val
 // An element in range is read in place: a copy of the array value would take and drop
 // a reference, and run the collector's barrier, for every element read.
 QFRValue IndexSlow(const QFRValue& array, int i);
-inline QFRValue Index(const QFRValue& array, const QFRValue& i)
+[[gnu::always_inline]] inline QFRValue Index(const QFRValue& array, const QFRValue& i)
 {
     const int at = int(i);
     const RefDynamicArrayOfRValue* items = array.Kind() == VALUE_ARRAY ? array.pArray : nullptr;

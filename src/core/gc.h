@@ -197,6 +197,13 @@ inline void DeterminePotentialRoot(QFObjectBase* owner, QFObjectBase* child)
     if (owner == nullptr || child == nullptr) return;
     DeterminePotentialRootFile(owner, child);
 }
+// Whether copying a struct value into the running code's own locals can skip the
+// barrier: no collector, or the main thread with no owner on the context stack. Copies
+// of struct values are made inline by the thousand each step; only the others call out.
+inline bool StructCopyIsPlain()
+{
+    return g_fGarbageCollection == 0 || (g_ContextStackTop == 0 && IsMainThread());
+}
 // Tells the collector that obj lost a reference and its generation may be worth collecting.
 void GCCollectHint(QFObjectBase* obj);
 int GetNewObjGCGen();

@@ -705,7 +705,13 @@ static inline void* CachedAllocFast(size_t size, bool clear)
     const int32_t count = cache->count[sizeClass].load(std::memory_order_relaxed);
     if (count == 0)
         return nullptr;
-    void* block = cache->blocks[sizeClass][count - 1];
+    void** blocks = cache->blocks[sizeClass];
+    void* block = blocks[count - 1];
+    // The next block of this class is most often asked for soon (objects are made in
+    // runs), and a block the collector thread freed is cold here: its lines are on
+    // their way while this one is written.
+    if (count > 1)
+        __builtin_prefetch(blocks[count - 2], 1);
     cache->count[sizeClass].store(count - 1, std::memory_order_relaxed);
     if (clear)
         memset(block, 0, size_t(8) << sizeClass);

@@ -77,7 +77,7 @@ struct StructVarsMap {
     // holds most of its variables there, a larger one most of the rest one step on
     // (the same cache line as a rule), and compiled code reads struct fields this way
     // every step.
-    RValue* FindNearHome(int slot) const
+    [[gnu::always_inline]] RValue* FindNearHome(int slot) const
     {
         const int32_t hash = int32_t((uint32_t(slot) + 1u) & 0x7FFFFFFFu);
         const int32_t at = hash & m_curMask;

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/gc.h"
 #include "core/rvalue.h"
 #include "core/value_compare.h"
 
@@ -85,7 +86,8 @@ public:
     QFRValue(const QFRValue& other)
     {
         SetTag(*this, TagOf(other));
-        v64 = KIND_NEEDS_REF(KindOf(other)) ? Referenced(other.v64, TagOf(other)) : other.v64;
+        v64 = KIND_NEEDS_REF(KindOf(other)) && !PlainStructCopy(KindOf(other)) ? Referenced(other.v64, TagOf(other))
+                                                                               : other.v64;
     }
     ~QFRValue()
     {
@@ -141,7 +143,7 @@ public:
     // ---------------------------------------------------------------- conversions
     // A real or bool converts inline, by INT32_RValue's and BOOL_RValue's rules for
     // them: a loop index or a flag field is read this way many times a step.
-    operator int() const
+    [[gnu::always_inline]] operator int() const
     {
         const uint32_t k = KindOf(*this) & MASK_KIND_RVALUE;
         if ((k == VALUE_REAL || k == VALUE_BOOL) && val > -2147483649.0 && val < 2147483648.0) [[likely]]
@@ -149,7 +151,7 @@ public:
         return ToInt32();
     }
     operator long long() const;             // INT64_RValue
-    operator bool() const
+    [[gnu::always_inline]] operator bool() const
     {
         const uint32_t k = KindOf(*this) & MASK_KIND_RVALUE;
         if (k == VALUE_REAL || k == VALUE_BOOL) [[likely]] return val > 0.5;
@@ -313,6 +315,12 @@ private:
     // Release drops what a value held; Assigned gives the target's new contents. They
     // and the kind tables are marked cold so that the inline paths are laid out straight.
     [[gnu::cold]] static int64_t Referenced(int64_t payload, uint64_t tag);
+    // A struct value copied where its barrier has nothing to do (gc.h): the copy is the
+    // payload alone, as Referenced would give it.
+    static bool PlainStructCopy(uint32_t kindWord)
+    {
+        return (kindWord & MASK_KIND_RVALUE) == VALUE_OBJECT && StructCopyIsPlain();
+    }
     [[gnu::cold]] static void Release(int64_t payload, uint64_t tag);
     [[gnu::cold]] static RValue Assigned(int64_t targetPayload, uint64_t targetTag, int64_t sourcePayload, uint64_t sourceTag);
 
@@ -353,29 +361,30 @@ static_assert(sizeof(QFRValue) == sizeof(RValue), "QFRValue is an RValue");
 // Each is a copy of the left, then the compound assignment. An int on the right
 // of +, -, *, % is an int32 value; an int on the left, or a double on either
 // side (except a + x, which adds in place), is a real value. The common pairs
-// never make the copy: their operands hold no references.
-inline QFRValue operator+(const QFRValue& a, const QFRValue& b)
+// never make the copy: their operands hold no references. Always inline: in a long
+// function GCC calls them out of line, and the result then goes through memory.
+[[gnu::always_inline]] inline QFRValue operator+(const QFRValue& a, const QFRValue& b)
 {
     RValue r;
     QFRValue::Copy(r, a);
     if (QFRValue::AddFast<false>(r, b)) [[likely]] return QFRValue(r, QFRValue::Owned::kTake);
     return QFRValue::CopyThen(&QFRValue::AddRows, a, b);
 }
-inline QFRValue operator-(const QFRValue& a, const QFRValue& b)
+[[gnu::always_inline]] inline QFRValue operator-(const QFRValue& a, const QFRValue& b)
 {
     RValue r;
     QFRValue::Copy(r, a);
     if (QFRValue::AddFast<true>(r, b)) [[likely]] return QFRValue(r, QFRValue::Owned::kTake);
     return QFRValue::CopyThen(&QFRValue::SubtractRows, a, b);
 }
-inline QFRValue operator*(const QFRValue& a, const QFRValue& b)
+[[gnu::always_inline]] inline QFRValue operator*(const QFRValue& a, const QFRValue& b)
 {
     RValue r;
     QFRValue::Copy(r, a);
     if (QFRValue::MultiplyFast(r, b)) [[likely]] return QFRValue(r, QFRValue::Owned::kTake);
     return QFRValue::CopyThen(&QFRValue::MultiplyRows, a, b);
 }
-inline QFRValue operator/(const QFRValue& a, const QFRValue& b)
+[[gnu::always_inline]] inline QFRValue operator/(const QFRValue& a, const QFRValue& b)
 {
     RValue r;
     QFRValue::Copy(r, a);
@@ -384,22 +393,22 @@ inline QFRValue operator/(const QFRValue& a, const QFRValue& b)
 }
 inline QFRValue operator%(const QFRValue& a, const QFRValue& b) { QFRValue r(a); r %= b; return r; }
 
-inline QFRValue operator+(const QFRValue& a, int n) { return a + QFRValue(n, false, false); }
-inline QFRValue operator-(const QFRValue& a, int n) { return a - QFRValue(n, false, false); }
-inline QFRValue operator*(const QFRValue& a, int n) { return a * QFRValue(n, false, false); }
+[[gnu::always_inline]] inline QFRValue operator+(const QFRValue& a, int n) { return a + QFRValue(n, false, false); }
+[[gnu::always_inline]] inline QFRValue operator-(const QFRValue& a, int n) { return a - QFRValue(n, false, false); }
+[[gnu::always_inline]] inline QFRValue operator*(const QFRValue& a, int n) { return a * QFRValue(n, false, false); }
 inline QFRValue operator%(const QFRValue& a, int n) { return a % QFRValue(n, false, false); }
-inline QFRValue operator+(int n, const QFRValue& a) { return QFRValue(n) + a; }
-inline QFRValue operator-(int n, const QFRValue& a) { return QFRValue(n) - a; }
-inline QFRValue operator*(int n, const QFRValue& a) { return QFRValue(n) * a; }
+[[gnu::always_inline]] inline QFRValue operator+(int n, const QFRValue& a) { return QFRValue(n) + a; }
+[[gnu::always_inline]] inline QFRValue operator-(int n, const QFRValue& a) { return QFRValue(n) - a; }
+[[gnu::always_inline]] inline QFRValue operator*(int n, const QFRValue& a) { return QFRValue(n) * a; }
 
-inline QFRValue operator+(const QFRValue& a, double x) { QFRValue r(a); r += x; return r; }
-inline QFRValue operator-(const QFRValue& a, double x) { return a - QFRValue(x); }
-inline QFRValue operator*(const QFRValue& a, double x) { return a * QFRValue(x); }
-inline QFRValue operator/(const QFRValue& a, double x) { return a / QFRValue(x); }
-inline QFRValue operator+(double x, const QFRValue& a) { return QFRValue(x) + a; }
-inline QFRValue operator-(double x, const QFRValue& a) { return QFRValue(x) - a; }
-inline QFRValue operator*(double x, const QFRValue& a) { return QFRValue(x) * a; }
-inline QFRValue operator/(double x, const QFRValue& a) { return QFRValue(x) / a; }
+[[gnu::always_inline]] inline QFRValue operator+(const QFRValue& a, double x) { QFRValue r(a); r += x; return r; }
+[[gnu::always_inline]] inline QFRValue operator-(const QFRValue& a, double x) { return a - QFRValue(x); }
+[[gnu::always_inline]] inline QFRValue operator*(const QFRValue& a, double x) { return a * QFRValue(x); }
+[[gnu::always_inline]] inline QFRValue operator/(const QFRValue& a, double x) { return a / QFRValue(x); }
+[[gnu::always_inline]] inline QFRValue operator+(double x, const QFRValue& a) { return QFRValue(x) + a; }
+[[gnu::always_inline]] inline QFRValue operator-(double x, const QFRValue& a) { return QFRValue(x) - a; }
+[[gnu::always_inline]] inline QFRValue operator*(double x, const QFRValue& a) { return QFRValue(x) * a; }
+[[gnu::always_inline]] inline QFRValue operator/(double x, const QFRValue& a) { return QFRValue(x) / a; }
 
 inline QFRValue operator+(const QFRValue& a, long long m) { QFRValue r(a); r += m; return r; }
 

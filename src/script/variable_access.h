@@ -74,7 +74,7 @@ const char* Variable_GetObjectName(CInstance* self, CInstance* other, int target
 // COPY_RValue would do it: no reference to take or drop, no collector hint for an
 // overwritten accessor (the rule of QFRValue's assignment). Otherwise copies nothing
 // and gives false.
-inline bool CopyPlainValue(RValue* dst, const RValue* src)
+[[gnu::always_inline]] inline bool CopyPlainValue(RValue* dst, const RValue* src)
 {
     constexpr uint32_t kFullCopyTargets = KIND_SHARED_MASK | 1u << VALUE_ACCESSOR;
     if (KIND_NEEDS_REF(src->kind) || ((kFullCopyTargets >> (dst->kind & 31)) & 1) != 0) return false;
@@ -86,14 +86,14 @@ inline bool CopyPlainValue(RValue* dst, const RValue* src)
 
 // The variable of a struct's own map for slot; null for anything else (no struct,
 // an instance, whose low slots are built-in rows, or no such variable).
-inline RValue* OwnStructVariable(const QFObjectBase* obj, int slot)
+[[gnu::always_inline]] inline RValue* OwnStructVariable(const QFObjectBase* obj, int slot)
 {
     if (obj == nullptr || slot < 0 || obj->m_kind != OBJECT_KIND_STRUCT || obj->m_qfvarsMap == nullptr) return nullptr;
     return obj->m_qfvarsMap->FindNearHome(slot);
 }
 
 // The same through a struct value.
-inline RValue* OwnStructVariable(const RValue& target, int slot)
+[[gnu::always_inline]] inline RValue* OwnStructVariable(const RValue& target, int slot)
 {
     return target.Kind() == VALUE_OBJECT ? OwnStructVariable(target.pObj, slot) : nullptr;
 }
@@ -126,7 +126,7 @@ inline bool Variable_SetValue_Direct(QFObjectBase* obj, int slot, int index, RVa
 bool QFTWS_Variable_GetValue_Full(const RValue& target, int slot, int index, RValue* value, bool prepare, bool grow);
 bool QFTWS_Variable_SetValue_Full(const RValue& target, int slot, int index, RValue* value);
 
-inline bool QFTWS_Variable_GetValue(const RValue& target, int slot, int index, RValue* value, bool prepare, bool grow)
+[[gnu::always_inline]] inline bool QFTWS_Variable_GetValue(const RValue& target, int slot, int index, RValue* value, bool prepare, bool grow)
 {
     RValue* variable = index == ARRAY_INDEX_NO_INDEX ? OwnStructVariable(target, slot) : nullptr;
     if (variable != nullptr) [[likely]] {
@@ -145,7 +145,7 @@ inline bool QFTWS_Variable_GetValue(const RValue& target, int slot, int index, R
     return QFTWS_Variable_GetValue_Full(target, slot, index, value, prepare, grow);
 }
 
-inline bool QFTWS_Variable_SetValue(const RValue& target, int slot, int index, RValue* value)
+[[gnu::always_inline]] inline bool QFTWS_Variable_SetValue(const RValue& target, int slot, int index, RValue* value)
 {
     RValue* variable = index == ARRAY_INDEX_NO_INDEX ? OwnStructVariable(target, slot) : nullptr;
     if (variable != nullptr && CopyPlainValue(variable, value)) [[likely]] return true;

@@ -17,6 +17,7 @@
 #include "core/gc_containers.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
+#include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "runner/main_loop.h"
@@ -203,6 +204,29 @@ TEST_F(GCCollectorTest, AnArrayCopyFilesItsHolderOnlyUnderAnOwner)
         FREE_RValue(&list);
         EXPECT_EQ(GCVerifyHeap(), 0);
     }
+}
+
+// Compiled code copies struct values into its own locals inline, with no barrier to
+// run; the same copy made with an older owner on the context stack still files the
+// child as that owner's root.
+TEST_F(GCCollectorTest, AStructValueCopyFilesTheChildOnlyUnderAnOwner)
+{
+    QFObjectBase* owner = NewStruct(3);
+    QFObjectBase* child = NewStruct(0);
+    const QFRValue value(child);
+    {
+        ASSERT_EQ(GetContextStackTop(), nullptr);
+        const QFRValue local(value);
+        EXPECT_EQ(local.pObj, child);
+        EXPECT_FALSE(RootOfAnyGeneration(child));
+    }
+    PushContextStack(owner);
+    const QFRValue stored(value);
+    PopContextStack();
+    EXPECT_EQ(stored.pObj, child);
+    EXPECT_TRUE(g_GCGens[0].IsRoot(child));
+    EXPECT_TRUE(g_GCGens[1].IsRoot(owner) && g_GCGens[2].IsRoot(owner));
+    EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
 TEST_F(GCCollectorTest, RemovingARootTakesItOutOfEveryGenerationUpToItsOwn)
