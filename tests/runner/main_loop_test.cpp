@@ -169,21 +169,48 @@ TEST_F(MainLoopTicks, EndOfGameIsPresentedThenStops)
     EXPECT_FALSE(Run_Running);
 }
 
+// The share of a profiled block's time that the blocks under it account for.
+double ChildShare(const CProfiler::Node* nodes, int32_t parent)
+{
+    uint64_t children = 0;
+    for (int32_t n = nodes[parent].firstChild; n >= 0; n = nodes[n].nextSibling) children += nodes[n].time;
+    return nodes[parent].time > 0 ? double(children) / double(nodes[parent].time) : 0.0;
+}
+
+// Ten profiled ticks with an event busy for 2 ms each, and the block find picks (-1 when
+// missing). The profiler reads wall time, so a time slice a loaded machine takes between
+// two blocks lands in the gaps by chance: the run is tried up to three times, where a
+// block left out would show in every try.
+template <class Find>
+int32_t ProfiledTicks(const std::string& file, int64_t& busyMicros, Find find)
+{
+    int32_t block = -1;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        g_Profiler.Init(file.c_str(), 0);
+        busyMicros = 2000;
+        for (int i = 0; i < 10; ++i) MainLoop_Process();
+        busyMicros = 0;
+        block = find(g_Profiler.Nodes());
+        if (block < 0 || ChildShare(g_Profiler.Nodes(), block) >= 0.9) break;
+    }
+    return block;
+}
+
 // A profiled run of the room: the stages of the step (the collector's among them) are
 // blocks of their own under DoAStep, and together they account for it. The step's
 // event busies itself for 2 ms, so the gaps between the blocks are a tiny part.
 TEST_F(MainLoopTicks, TheProfiledStepIsAccountedForByItsBlocks)
 {
     room.Place(0, 100001);
-    g_Profiler.Init((ProcessTempFolder("tw_test_") + "/main_loop_profile.txt").c_str(), 0);
-    g_stepBusyMicros = 2000;
-    for (int i = 0; i < 10; ++i) MainLoop_Process();
-    g_stepBusyMicros = 0;
-    const CProfiler::Node* nodes = g_Profiler.Nodes();
     const auto engine = [](int tag) { return uint32_t(PROFILE_ENGINE) << 28 | uint32_t(tag); };
-    int step = -1;
-    for (int32_t n = nodes[0].firstChild; n >= 0; n = nodes[n].nextSibling)
-        if (nodes[n].key == engine(PROFILE_ENGINE_DO_A_STEP)) step = n;
+    const int32_t step = ProfiledTicks(ProcessTempFolder("tw_test_") + "/main_loop_profile.txt", g_stepBusyMicros,
+                                       [&](const CProfiler::Node* nodes) {
+                                           int32_t found = -1;
+                                           for (int32_t n = nodes[0].firstChild; n >= 0; n = nodes[n].nextSibling)
+                                               if (nodes[n].key == engine(PROFILE_ENGINE_DO_A_STEP)) found = n;
+                                           return found;
+                                       });
+    const CProfiler::Node* nodes = g_Profiler.Nodes();
     ASSERT_GE(step, 0);
     EXPECT_EQ(nodes[step].calls, 10u);
     uint64_t blocks = 0;
@@ -223,19 +250,19 @@ TEST_F(MainLoopTicks, TheProfiledRoomDrawingIsAccountedForByItsLines)
     // Drawn from a layer, as a room's instances are.
     CInstance* drawer = room.Place(0, 100001);
     CLayerManager::AddInstanceToLayer(Run_Room, CLayerManager::AddLayer(Run_Room, 0, "drawn"), drawer);
-    g_Profiler.Init((ProcessTempFolder("tw_test_") + "/main_loop_draw_profile.txt").c_str(), 0);
-    g_drawBusyMicros = 2000;
-    for (int i = 0; i < 10; ++i) MainLoop_Process();
-    g_drawBusyMicros = 0;
-    const CProfiler::Node* nodes = g_Profiler.Nodes();
     const auto engine = [](int tag) { return uint32_t(PROFILE_ENGINE) << 28 | uint32_t(tag); };
     // The DrawRoom block sits under DoAStep.
-    int draw = -1;
-    for (int32_t s = nodes[0].firstChild; s >= 0; s = nodes[s].nextSibling) {
-        if (nodes[s].key != engine(PROFILE_ENGINE_DO_A_STEP)) continue;
-        for (int32_t n = nodes[s].firstChild; n >= 0; n = nodes[n].nextSibling)
-            if (nodes[n].key == engine(PROFILE_ENGINE_DRAW_ROOM)) draw = n;
-    }
+    const int32_t draw = ProfiledTicks(
+        ProcessTempFolder("tw_test_") + "/main_loop_draw_profile.txt", g_drawBusyMicros, [&](const CProfiler::Node* nodes) {
+            int32_t found = -1;
+            for (int32_t s = nodes[0].firstChild; s >= 0; s = nodes[s].nextSibling) {
+                if (nodes[s].key != engine(PROFILE_ENGINE_DO_A_STEP)) continue;
+                for (int32_t n = nodes[s].firstChild; n >= 0; n = nodes[n].nextSibling)
+                    if (nodes[n].key == engine(PROFILE_ENGINE_DRAW_ROOM)) found = n;
+            }
+            return found;
+        });
+    const CProfiler::Node* nodes = g_Profiler.Nodes();
     ASSERT_GE(draw, 0);
     EXPECT_EQ(nodes[draw].calls, 10u);
     EXPECT_GE(nodes[draw].time, 10u * 2000u);
