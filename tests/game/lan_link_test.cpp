@@ -387,7 +387,10 @@ kind, p = read_frame(s)
 print('state', kind, len(p))
 s.close()
 )");
-    ASSERT_TRUE(StepUntil([&] { return std::ifstream(ready).good(); }, 3000));
+    // A peer that ended before listening (its port still taken, say) says why at once.
+    const auto ended = [&] { return peer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    StepUntil([&] { return std::ifstream(ready).good() || ended(); }, 3000);
+    ASSERT_TRUE(std::ifstream(ready).good()) << (ended() ? peer.get() : std::string("the peer is still starting"));
     ASSERT_TRUE(bool(Script(tws_Script_net_join, Str("127.0.0.1"))));
     EXPECT_EQ(Text(Global(s_net_msg)), "CONNECTING TO 127.0.0.1");
     EXPECT_EQ(Text(Global(s_net_ip)), "127.0.0.1");
