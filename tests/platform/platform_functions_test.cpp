@@ -500,6 +500,7 @@ TEST(OsQueries, DeviceIdFromTheHardwareAddress)
 {
     const std::string net = ProcessTempFolder("tw_net_") + "/net";
     namespace fs = std::filesystem;
+    fs::remove_all(net);   // the process's folder: a repeated run starts with no interfaces again
     const auto iface = [&](const char* name, const char* address) {
         fs::create_directories(net + "/" + name);
         std::ofstream(net + "/" + name + "/address") << address << "\n";
