@@ -421,15 +421,21 @@ TEST_F(StreamsTest, StreamAssetsFromFiles)
     bool playing = false;
     EXPECT_EQ(QFAL_AudioIsPlaying(int32_t(voice), &playing), QFAL_SUCCESS);
     EXPECT_TRUE(playing);
-    for (int i = 0; i < 60; ++i) {
-        Render(512);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
     // Past its end the voice no longer plays: the music folder's tick relies on it to
-    // start the next file.
-    QFAL_Tick();
-    EXPECT_EQ(QFAL_AudioIsPlaying(int32_t(voice), &playing), QFAL_SUCCESS);
+    // start the next file. The decoding threads fill the stream's buffers in their own
+    // time, which a loaded machine stretches: the mixing goes on until the voice ends,
+    // for ten seconds at most, and it cannot end before its 0.2 s were mixed.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int mixed = 0;
+    do {
+        Render(512);
+        mixed += 512;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        QFAL_Tick();
+        EXPECT_EQ(QFAL_AudioIsPlaying(int32_t(voice), &playing), QFAL_SUCCESS);
+    } while (playing && std::chrono::steady_clock::now() < giveUp);
     EXPECT_FALSE(playing);
+    EXPECT_GE(mixed, int(0.2 * 44100));
     EXPECT_EQ(QFAL_StreamFree(first), QFAL_SUCCESS);
     EXPECT_EQ(QFAL_StreamFree(first), QFAL_INVALID_INDEX);
     int32_t again = -1;
