@@ -33,6 +33,9 @@ struct Rgb {
 constexpr Rgb kPanelBackground{36, 44, 60}, kSettingsBox{200, 200, 200}, kFocusFrame{40, 90, 200};
 // The port field in the 320 x 224 window (download_panels.cpp's layout).
 constexpr int kFieldX = 52, kPortFieldTop = 130, kFieldW = 216, kFieldH = 22;
+// How long a wait for the runner's window or a change of its picture lasts: a runner
+// under the sanitizers, started beside a full suite, took more than 20 s to its window.
+constexpr std::chrono::seconds kPatience{60};
 
 class DownloadPanelsOnX : public ::testing::Test {
 protected:
@@ -87,7 +90,7 @@ protected:
     // The panels' window: its top-left corner on the screen; false when none came.
     bool FindWindow()
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto limit = std::chrono::steady_clock::now() + kPatience;
         while (std::chrono::steady_clock::now() < limit) {
             const std::string id = XServer::Run("xdotool search --name '^Download$'");
             const std::string geometry =
@@ -107,7 +110,7 @@ protected:
     bool WaitForColour(int x, int y, Rgb want, const std::string& name)
     {
         const std::string shot = m_dir + "/" + name + ".png";
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto limit = std::chrono::steady_clock::now() + kPatience;
         while (std::chrono::steady_clock::now() < limit) {
             XServer::Run("/usr/bin/import -window root png32:" + shot);
             int w = 0, h = 0;
@@ -153,7 +156,7 @@ protected:
             std::to_string(m_x + kFieldX + kFieldW / 2) + " " + std::to_string(m_y + kPortFieldTop + kFieldH / 2);
         XServer::Run("xdotool mousemove " + at + " mousedown 1");
         bool focused = false;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto limit = std::chrono::steady_clock::now() + kPatience;
         while (!focused && std::chrono::steady_clock::now() < limit) {
             const std::vector<uint8_t> field = PortField();
             for (size_t i = 0; i + 3 < field.size() && !focused; i += 4)
@@ -172,7 +175,7 @@ protected:
         std::vector<uint8_t> before;
         for (int grab = 0; grab < 20 && before.empty(); ++grab) before = PortField();
         XServer::Run("xdotool key " + key);
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto limit = std::chrono::steady_clock::now() + kPatience;
         while (std::chrono::steady_clock::now() < limit) {
             const std::vector<uint8_t> now = PortField();
             if (!now.empty() && now != before) return true;
