@@ -551,6 +551,11 @@ namespace {
 // map, the dispose pass and the sweep by entries of the pre-sweep list, the
 // compaction by slots. A step always does one piece, as marking does its chunk.
 constexpr int32_t kFilterWordsPerPiece = 16;
+// Dead objects whose death needs the main thread (roots, weak references, a
+// class of their own) cost far more than the rest, and the game's garbage lies
+// in runs: a piece of the filter that frees as it goes ends after the word that
+// brought it this many, or a run of them would make one piece a whole budget.
+constexpr int32_t kTakenApartPerPiece = 16;
 constexpr int32_t kDisposePerPiece = 32;
 constexpr int32_t kSweepPerPiece = 128;
 constexpr int32_t kCompactSlotsPerPiece = 2048;
@@ -860,9 +865,14 @@ bool FilterSweepSlice(StepClock& clock, int gen, CGCGeneration& G)
     QFSlot<QFObjectBase>& table = g_slotObjects;
     while (s_slice.filterWord <= lastWord) {
         if (clock.Spent()) return false;
-        const int32_t stop = std::min(lastWord + 1, s_slice.filterWord + kFilterWordsPerPiece);
+        int32_t stop = std::min(lastWord + 1, s_slice.filterWord + kFilterWordsPerPiece);
         if (handToThread) GrowArray(g_pObjectsSwept, g_ObjectsSweptCapacity, g_ObjectsSweptSize + 32 * (stop - s_slice.filterWord));
+        int32_t takenApart = 0;
         for (int32_t w = s_slice.filterWord; w < stop; ++w) {
+            if (takenApart >= kTakenApartPerPiece) {
+                stop = w;
+                break;
+            }
             const uint32_t dead = DeadOfWord(w, start, end);
             if (dead == 0) continue;
             const int32_t base = w << 5;
@@ -878,6 +888,7 @@ bool FilterSweepSlice(StepClock& clock, int gen, CGCGeneration& G)
                 if (s_firstDeadSlot < 0 || slot < s_firstDeadSlot) s_firstDeadSlot = slot;
                 SweepOne(obj, slot, info, handToThread, false);
                 ++G.m_freed;
+                ++takenApart;
             }
             const uint32_t plain = dead & table.m_usedBits[w] & candidates;
             if (plain != 0) {
