@@ -166,11 +166,11 @@ bool ThreadedMode() { return g_UseMultithreadedGC != 0 && g_pGCThread != nullptr
 bool IsMarked(const QFObjectBase* obj) { return obj->m_gcMark == QFObjectBase::ms_currentCounter; }
 bool CreatedInThisCollection(const QFObjectBase* obj) { return obj->m_gcCreationCounter == QFObjectBase::ms_currentCounter; }
 
-// Takes a dead object out of every roots map it was entered in.
+// Takes a dead object out of every roots map it was entered in. Untimed: the
+// sweep times its removals a run at a time, as a clock read costs as much as
+// a removal.
 void RemoveRootsOf(QFObjectBase* obj)
 {
-    if ((obj->m_flags & ROOT_FLAGS) == 0) return;
-    const int64_t start = Timing_Time();
     if ((obj->m_flags & OBJ_FLAG_GC_CONTAINER_ROOT) != 0) {
         for (int g = 0; g <= obj->m_gcgen && g < 5; ++g) g_GCGens[g].RemoveRoot(obj);
     } else if (obj->m_gcgen >= 0 && obj->m_gcgen < 5) {
@@ -178,8 +178,23 @@ void RemoveRootsOf(QFObjectBase* obj)
     }
     obj->m_flags &= ~ROOT_FLAGS;
     ++g_GCnumrootremovals;
-    g_GCremoveRootTime += Timing_Time() - start;
 }
+
+// The root removals of a run of dead objects, timed together; objects with
+// no roots cost no clock read.
+struct RootRemovals {
+    int64_t start = -1;
+    void Remove(QFObjectBase* obj)
+    {
+        if ((obj->m_flags & ROOT_FLAGS) == 0) return;
+        if (start < 0) start = Timing_Time();
+        RemoveRootsOf(obj);
+    }
+    ~RootRemovals()
+    {
+        if (start >= 0) g_GCremoveRootTime += Timing_Time() - start;
+    }
+};
 
 void ChooseFromHint()
 {
@@ -551,6 +566,11 @@ namespace {
 // map, the dispose pass and the sweep by entries of the pre-sweep list, the
 // compaction by slots. A step always does one piece, as marking does its chunk.
 constexpr int32_t kFilterWordsPerPiece = 16;
+// Dead objects whose death needs the main thread (roots, weak references, a
+// class of their own) cost far more than the rest, and the game's garbage lies
+// in runs: a piece of the filter that frees as it goes ends after the word that
+// brought it this many, or a run of them would make one piece a whole budget.
+constexpr int32_t kTakenApartPerPiece = 16;
 constexpr int32_t kDisposePerPiece = 32;
 constexpr int32_t kSweepPerPiece = 128;
 constexpr int32_t kCompactSlotsPerPiece = 2048;
@@ -750,7 +770,8 @@ void BeginSweep(bool handToThread, bool compactAfter)
 // record is deleted until every deferred reference has been dropped.
 // Frees one dead object found by the filter or listed by it. Objects whose
 // death asks nothing of the main thread leave with their slot released and
-// nothing read; the rest are taken apart as the sweep always did.
+// nothing read; the rest are taken apart as the sweep always did, their roots
+// removed by the caller beforehand.
 [[gnu::always_inline]] inline void SweepOne(QFObjectBase* obj, int32_t slot, uint8_t info, bool handToThread, bool listRange)
 {
     if (handToThread && (info & kInfoMainThread) == 0) {
@@ -758,7 +779,6 @@ void BeginSweep(bool handToThread, bool compactAfter)
         g_pObjectsSwept[g_ObjectsSweptSize++] = obj;
         return;
     }
-    RemoveRootsOf(obj);
     obj->PreFree();
     g_slotObjects.freeSlot(obj->m_slot, listRange);
     obj->m_gcgen = 0;
@@ -860,15 +880,28 @@ bool FilterSweepSlice(StepClock& clock, int gen, CGCGeneration& G)
     QFSlot<QFObjectBase>& table = g_slotObjects;
     while (s_slice.filterWord <= lastWord) {
         if (clock.Spent()) return false;
-        const int32_t stop = std::min(lastWord + 1, s_slice.filterWord + kFilterWordsPerPiece);
+        int32_t stop = std::min(lastWord + 1, s_slice.filterWord + kFilterWordsPerPiece);
         if (handToThread) GrowArray(g_pObjectsSwept, g_ObjectsSweptCapacity, g_ObjectsSweptSize + 32 * (stop - s_slice.filterWord));
+        int32_t takenApart = 0;
         for (int32_t w = s_slice.filterWord; w < stop; ++w) {
+            if (takenApart >= kTakenApartPerPiece) {
+                stop = w;
+                break;
+            }
             const uint32_t dead = DeadOfWord(w, start, end);
             if (dead == 0) continue;
             const int32_t base = w << 5;
             // Those that need the main thread first: their clean-up may free a
             // neighbour, which then leaves the word's bits.
             const uint32_t candidates = handToThread ? PlainDeadCandidates(base, gen) : 0u;
+            {
+                RootRemovals roots;
+                for (uint32_t bits = dead & ~candidates; bits != 0; bits &= bits - 1) {
+                    const int32_t slot = base + __builtin_ctz(bits);
+                    QFObjectBase* obj = table.m_slots[slot];
+                    if (obj != nullptr && (SlotInfo(slot) & kInfoGen) <= gen) roots.Remove(obj);
+                }
+            }
             for (uint32_t bits = dead & ~candidates; bits != 0; bits &= bits - 1) {
                 const int32_t slot = base + __builtin_ctz(bits);
                 QFObjectBase* obj = table.m_slots[slot];   // a class's own clean-up may have freed it
@@ -878,6 +911,7 @@ bool FilterSweepSlice(StepClock& clock, int gen, CGCGeneration& G)
                 if (s_firstDeadSlot < 0 || slot < s_firstDeadSlot) s_firstDeadSlot = slot;
                 SweepOne(obj, slot, info, handToThread, false);
                 ++G.m_freed;
+                ++takenApart;
             }
             const uint32_t plain = dead & table.m_usedBits[w] & candidates;
             if (plain != 0) {
@@ -928,6 +962,12 @@ bool SweepSlice(StepClock& clock, int gen, CGCGeneration& G)
         if (clock.Spent()) return false;
         const int32_t stop = std::max(0, s_slice.sweepLeft - kSweepPerPiece);
         if (handToThread) GrowArray(g_pObjectsSwept, g_ObjectsSweptCapacity, g_ObjectsSweptSize + (s_slice.sweepLeft - stop));
+        {
+            RootRemovals roots;
+            for (int32_t i = s_slice.sweepLeft - 1; i >= stop; --i)
+                if ((SlotInfo(s_preSweepSlots[i]) & kInfoMainThread) != 0 && StillCondemned(i, gen))
+                    roots.Remove(g_pGCPreSweepList[i]);
+        }
         for (int32_t i = s_slice.sweepLeft - 1; i >= stop; --i) {
             if (i >= kAhead && (SlotInfo(s_preSweepSlots[i - kAhead]) & kInfoMainThread) != 0) {
                 const QFObjectBase* ahead = g_pGCPreSweepList[i - kAhead];

@@ -404,4 +404,37 @@ TEST_F(GCSliceTest, EveryStepOfASlicedCollectionDoesOnePieceAtAZeroBudget)
     EXPECT_EQ(g_GCGens[0].m_freed, 5000);
 }
 
+// Young structs an old one held in turn are roots of their generation, kept by
+// its collections and freed by the next one's: their death needs the main
+// thread. A run of them is what one piece of the filter that frees as it goes
+// may meet, and each piece must end after a few words of them rather than
+// sixteen, or one piece is a whole budget.
+TEST_F(GCSliceTest, AFreeingFilterPieceTakesApartARunOfDeadRootsAFewAtATime)
+{
+    SKIP_IN_STRESS_MODE();
+    Run_Running = false;   // no dispose pass: the filter frees as it goes
+    old_ = NewStruct(3);
+    g_pGlobal->Add("old", old_, 0);
+    constexpr int kRoots = 2000;
+    QFObjectBase* first = NewStruct();
+    old_->Add("latest", first, 0);
+    for (int i = 1; i < kRoots; ++i) old_->Add("latest", NewStruct(), 0);
+    old_->AddNull("latest", 0);
+    ASSERT_TRUE(g_GCGens[0].IsRoot(first));
+
+    g_GC_opt_targetframeexectime = 0;
+    g_GenToCollect = 1;
+    int32_t most = 0;
+    for (int step = 0; step < 100000; ++step) {
+        const int32_t before = g_GCstate == 1 ? g_GCGens[1].m_freed : 0;
+        DoGenerationalGC(-1);
+        most = std::max(most, g_GCGens[1].m_freed - before);
+        if (g_fDidGC) break;
+    }
+    ASSERT_TRUE(g_fDidGC);
+    EXPECT_EQ(g_GCGens[1].m_freed, kRoots);
+    EXPECT_LE(most, 64);
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
 } // namespace
