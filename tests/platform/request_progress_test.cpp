@@ -1,8 +1,14 @@
 // Progress of the runtime's HTTP requests (request:didReceiveBytes:): the records a
 // transfer moves to "receiving" with the bytes counted, the announced length taken and
 // the data block grown to it. Against a Python peer on 127.0.0.1 that sends its replies
-// in pieces (tests/data/platform/chunked_peer.py), and on records made by hand.
+// in pieces, each after the test has seen the one before (tests/data/platform/
+// chunked_peer.py), and on records made by hand.
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -61,13 +67,38 @@ protected:
                 record->m_pStep(record);
             }
             const Seen now{record->m_status, record->m_received, record->m_contentLength, record->m_capacity};
-            if (now.status != HTTP_STATUS_COMPLETE && (seen.empty() || !(seen.back() == now))) seen.push_back(now);
+            if (now.status != HTTP_STATUS_COMPLETE && (seen.empty() || !(seen.back() == now))) {
+                // Bytes seen: the peer may send its next piece.
+                if (now.received > 0 && (seen.empty() || seen.back().received != now.received)) LetThePeerGoOn();
+                seen.push_back(now);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         *last = {record->m_status, record->m_received, record->m_contentLength, record->m_capacity};
         data->assign(record->m_pData, record->m_pData + std::max(record->m_received, 0));
         Drop(record);
         return seen;
+    }
+
+    // GET /next on a connection of its own, answered before the peer's next piece goes.
+    static void LetThePeerGoOn()
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(uint16_t(s_peer->Port()));
+        peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
+            const char request[] = "GET /next HTTP/1.0\r\n\r\n";
+            EXPECT_EQ(send(fd, request, sizeof request - 1, 0), ssize_t(sizeof request - 1));
+            char reply[256];
+            while (recv(fd, reply, sizeof reply, 0) > 0) {
+            }
+        } else {
+            ADD_FAILURE() << "the peer took no connection";
+        }
+        close(fd);
     }
 
     static inline PythonPeer* s_peer = nullptr;
