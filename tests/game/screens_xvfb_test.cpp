@@ -172,6 +172,29 @@ std::string StoredSetting(const std::string& ini, const std::string& section, co
 // whole, backspace takes a slip back, and each code is found and stored at once.
 class CheatsUnderX : public ControlsUnderX {};
 
+// The white of the typed code in the entry field (room x 78-306, y 31-45): each letter
+// typed shows more of it, a backspace less; the blinking caret is another colour.
+int FieldTextPixels(const WindowGrab& grab)
+{
+    const int s = grab.Scale();
+    int n = 0;
+    for (int y = 31 * s; y < 45 * s; ++y)
+        for (int x = 78 * s; x < 306 * s; ++x) n += grab.Is(x, y, 0xFFFFFF) ? 1 : 0;
+    return n;
+}
+
+// Types one key and waits until the field shows it taken. The screen reads the typed
+// letters and the backspace once a step, so a slip and its backspace landing in one
+// step of a loaded machine would take back a letter of the code instead.
+bool TypeInField(const std::string& window, const std::string& keysym)
+{
+    int before = -1;
+    if (!WaitForScreen(window, [&](const WindowGrab& grab) { return (before = FieldTextPixels(grab)), true; }))
+        return false;
+    Tap(keysym);
+    return WaitForScreen(window, [&](const WindowGrab& grab) { return FieldTextPixels(grab) != before; });
+}
+
 TEST_F(CheatsUnderX, EveryCheatCodeCanBeTyped)
 {
     const std::string root = ProcessTempFolder("cheats_x_");
@@ -192,8 +215,11 @@ TEST_F(CheatsUnderX, EveryCheatCodeCanBeTyped)
         const char* slip;   // typed after the code and taken back with backspace
     } codes[] = {{"harvestmoonly", ""}, {"moltenclaw", "q"}};
     for (const auto& code : codes) {
-        XServer::Run(std::string("xdotool type --delay 120 ") + code.id + code.slip);
-        if (*code.slip != '\0') Key("BackSpace");
+        for (const char* c = code.id; *c != '\0'; ++c) ASSERT_TRUE(TypeInField(window, std::string(1, *c))) << code.id;
+        if (*code.slip != '\0') {
+            ASSERT_TRUE(TypeInField(window, code.slip)) << code.id;
+            ASSERT_TRUE(TypeInField(window, "BackSpace")) << code.id;
+        }
         Key("Return");
         std::string found;
         for (int i = 0; i < 50 && found != "1.000000"; ++i) {
