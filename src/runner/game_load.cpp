@@ -13,6 +13,7 @@
 #include "core/game_chunk.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
+#include "core/gc_thread.h"
 #include "core/object_base.h"
 #include "core/timing.h"
 #include "script/code_entry.h"
@@ -116,6 +117,9 @@ void MakeGlobalStruct()
     if (g_fGarbageCollection) {
         g_GCGens[4].AddContainerRoot(g_pGlobal);
         g_GCGens[4].AddContainerRoot(g_pGCObjectContainer);
+        // Without it every object a collection finds dead is taken apart by the
+        // main thread inside the collector's step budget.
+        StartGCThread();
     }
 }
 

@@ -14,6 +14,8 @@ extern "C" int __real_clock_gettime(clockid_t id, timespec* ts) __attribute__((w
 extern "C" int __real_nanosleep(const timespec* request, timespec* remaining) __attribute__((weak));
 extern "C" int64_t __real__ZNSt6chrono3_V212steady_clock3nowEv() __attribute__((weak));
 extern "C" int __real_poll(pollfd* fds, nfds_t count, int timeoutMs) __attribute__((weak));
+extern "C" int __real_pthread_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, const timespec* deadline)
+    __attribute__((weak));
 
 namespace {
 
@@ -93,4 +95,19 @@ extern "C" int __wrap_poll(pollfd* fds, nfds_t count, int timeoutMs)
     if (ready != 0) return ready;
     s_nowNs.fetch_add(int64_t(timeoutMs) * 1000000);
     return __real_poll(fds, count, 0);
+}
+
+// A timed wait's deadline was read from the wrapped clock, but the kernel waits on the
+// system's: it is moved by the difference first. Without it, a thread that sleeps a
+// millisecond while the held clock stands a minute ahead sleeps a minute, and one whose
+// clock stands behind never sleeps. The program's conditions wait on CLOCK_MONOTONIC.
+extern "C" int __wrap_pthread_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, const timespec* deadline)
+{
+    timespec now;
+    __real_clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t systemNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    const int64_t aheadNs = (s_held.load() ? s_nowNs.load() : SystemNs()) - systemNs;
+    const int64_t ns = std::max<int64_t>(0, int64_t(deadline->tv_sec) * 1000000000 + deadline->tv_nsec - aheadNs);
+    const timespec system{time_t(ns / 1000000000), long(ns % 1000000000)};
+    return __real_pthread_cond_timedwait(cond, mutex, &system);
 }

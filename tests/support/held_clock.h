@@ -10,7 +10,8 @@
 // and steady_clock) stands still and moves only by AdvanceClock or by the holding
 // thread's own waits: a sleep returns at once having moved it by what it asked, and a
 // bounded poll that finds nothing ready moves it by its whole time-out. Other threads
-// keep waiting for real. A precise sleep busy-waits its last g_SleepMargin milliseconds
+// keep waiting for real: a timed condition wait (always wrapped) has its deadline, read
+// from this clock, moved onto the system's. A precise sleep busy-waits its last g_SleepMargin milliseconds
 // on the clock, so a held run sets the margin to 0.
 #pragma once
 
