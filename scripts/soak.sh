@@ -31,6 +31,11 @@ rm -f "$csv" "$log" "$out/soak.png"
 save=$(mktemp -d)
 trap 'rm -rf "$save"' EXIT
 
+# The game may host on its fixed LAN port: a LAN test of another build waits for this
+# lock (tests/game/lan_fixture.h), and this run for one of theirs.
+exec 9>/tmp/pelmont-lan-port.lock
+flock 9
+
 seconds=$(python3 -c "print(int(float('$minutes') * 60))")
 # In the sanitizer build LeakSanitizer reports what is left at the exit.
 env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$save" XDG_CONFIG_HOME="$save" \

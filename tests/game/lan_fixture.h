@@ -5,6 +5,8 @@
 // title room running and the globals a link changes as they were.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +29,10 @@ class LanFixture : public ScreenFixture {
 protected:
     void SetUp() override
     {
+        // The game's port is one for the whole machine: the LAN tests of another build
+        // (a sanitizer and a release suite side by side) and a soak's game wait for it.
+        m_portLock = open("/tmp/pelmont-lan-port.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (m_portLock >= 0) flock(m_portLock, LOCK_EX);
         ScreenFixture::SetUp();
         Script(tws_Script_net_close);
         m_cup = Global(s_cup);
@@ -48,6 +54,7 @@ protected:
         SetGlobal(s_cup, m_cup);
         SetGlobal(s_profile_name, Owned(m_name));
         Script(tws_Script_vehicle_set, m_vehicle);
+        if (m_portLock >= 0) close(m_portLock);
     }
 
     // A text value of its own (a test's texts are not constants).
@@ -201,4 +208,5 @@ private:
     std::string m_name;
     double m_vehicle = 0;
     int m_pair = -1;
+    int m_portLock = -1;
 };
