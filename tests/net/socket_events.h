@@ -12,8 +12,12 @@
 #include <cstring>
 #include <future>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -138,10 +142,34 @@ inline int CountType(const std::vector<Event>& events, int type)
     return n;
 }
 
+// A port no socket holds now, for TCP and for UDP: the kernel's pick for a bind to port 0.
+// Suites running side by side (shards, two builds) never share a fixed sequence, and a
+// port is handed out once in a process, as callers take two in a row.
 inline int FreePort()
 {
-    static int next = 26700 + int(getpid() % 500);
-    return next++;
+    static std::set<int> given;
+    auto takes = [](int type, int port) {
+        const int fd = socket(AF_INET, type, 0);
+        if (fd < 0) return -1;
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_ANY);
+        at.sin_port = htons(uint16_t(port));
+        socklen_t length = sizeof at;
+        const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+                           getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length) == 0;
+        close(fd);
+        return bound ? int(ntohs(at.sin_port)) : -1;
+    };
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const int port = takes(SOCK_STREAM, 0);
+        if (port > 0 && !given.count(port) && takes(SOCK_DGRAM, port) == port) {
+            given.insert(port);
+            return port;
+        }
+    }
+    ADD_FAILURE() << "no free port: " << std::strerror(errno);
+    return -1;
 }
 
 // The port a Python peer wrote to `path` once it listened (it writes a temporary file and
