@@ -709,9 +709,13 @@ static inline void* CachedAllocFast(size_t size, bool clear)
     void* block = blocks[count - 1];
     // The next block of this class is most often asked for soon (objects are made in
     // runs), and a block the collector thread freed is cold here: its lines are on
-    // their way while this one is written.
-    if (count > 1)
-        __builtin_prefetch(blocks[count - 2], 1);
+    // their way while this one is written. Every line of it: a struct's variable map
+    // writes its header, values and elements at once, far apart in its block.
+    if (count > 1) {
+        const char* next = static_cast<const char*>(blocks[count - 2]);
+        for (size_t at = 0; at < (size_t(8) << sizeClass); at += 64)
+            __builtin_prefetch(next + at, 1);
+    }
     cache->count[sizeClass].store(count - 1, std::memory_order_relaxed);
     if (clear)
         memset(block, 0, size_t(8) << sizeClass);
