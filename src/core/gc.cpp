@@ -250,8 +250,16 @@ const QFObjectBase* QueuedObject(int32_t at)
         __builtin_prefetch(obj->m_qfvarsMap);
     if (const QFObjectBase* obj = QueuedObject(at + kFetchElements); obj != nullptr && obj->m_qfvarsMap != nullptr) {
         const StructVarsMap* map = obj->m_qfvarsMap;
-        __builtin_prefetch(map->m_elements);
-        if (map->m_curSize > 4) __builtin_prefetch(map->m_elements + 4);
+        if (map->ValuesInPlace()) {
+            // Marking reads the values alone, four to a line.
+            const RValue* values = map->m_values;
+            const int32_t taken = map->m_valuesTaken;
+            for (int32_t i = 0; i < taken; i += 4) __builtin_prefetch(values + i);
+            if (taken > 0) __builtin_prefetch(values + taken - 1);
+        } else {
+            __builtin_prefetch(map->m_elements);
+            if (map->m_curSize > 4) __builtin_prefetch(map->m_elements + 4);
+        }
     }
 }
 
@@ -514,7 +522,14 @@ void RemoveGCRoot(QFObjectBase* obj)
 
 // ---------------------------------------------------------------- marking
 
-void AddGCRefObj(QFObjectBase* obj, bool force, QFObjectBase*, bool)
+QFObjectBase* GCArrayHolderOf(const RefDynamicArrayOfRValue* array)
+{
+    return array != nullptr ? array->m_pOwner : nullptr;
+}
+
+namespace {
+
+[[gnu::always_inline]] inline void QueueObject(QFObjectBase* obj, bool force)
 {
     if (obj == nullptr || (obj->m_flags & OBJ_FLAG_GC_QUEUED) != 0 || IsMarked(obj)) return;
     if (!force && obj->m_gcgen > g_MaxGen) return;
@@ -523,26 +538,83 @@ void AddGCRefObj(QFObjectBase* obj, bool force, QFObjectBase*, bool)
     obj->m_flags |= OBJ_FLAG_GC_QUEUED;
 }
 
+[[gnu::always_inline]] inline void QueueValue(const RValue* value)
+{
+    const uint32_t kind = value->Kind();
+    if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR)
+        QueueObject(value->pObj, false);
+    else if (kind == VALUE_ARRAY)
+        QueueObject(GCArrayHolderOf(value->pArray), false);
+}
+
+// Inline in the marking loop, which meets objects of the base marking far more
+// often than any other.
+[[gnu::always_inline]] inline bool MarkObject(QFObjectBase* obj, uint32_t* map, int count)
+{
+    if (!g_IgnoreGen && obj->m_gcgen > g_MaxGen) return false;
+    g_IgnoreGen = 0;
+    if (IsMarked(obj)) return false;
+    obj->m_gcMark = QFObjectBase::ms_currentCounter;
+    ++g_objectstouched;
+    obj->m_flags &= ~OBJ_FLAG_DISPOSED;
+    if (obj->m_kind == OBJECT_KIND_SCRIPTREF) {
+        const CScriptRef* method = static_cast<const CScriptRef*>(obj);
+        QueueValue(&method->m_tag);
+        QueueValue(&method->m_boundThis);
+        QueueObject(method->m_pStaticObject, false);
+    }
+    const int32_t slot = obj->m_slot;
+    if (slot >= 0 && slot < count) map[slot >> 5] |= 1u << (slot & 31);
+    QueueObject(obj->m_pPrototype, false);
+    if (const StructVarsMap* vars = obj->m_qfvarsMap) {
+        if (vars->ValuesInPlace()) {
+            // One pass over the values, side by side in the map's block.
+            const RValue* const values = vars->m_values;
+            const int32_t taken = vars->m_valuesTaken;
+            for (int32_t i = 0; i < taken; ++i) QueueValue(&values[i]);
+        } else {
+            vars->ForEach([](int, const RValue* value) { QueueValue(value); });
+        }
+    }
+    for (uint32_t i = 0; i < obj->m_numWeakRefs; ++i) QueueObject(obj->m_pWeakRefs[i], false);
+    return true;
+}
+
+// The Mark4GC of an object's class, read from its virtual table (a GCC extension):
+// marking calls the base one inline.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+using MarkFunction = bool (*)(QFObjectBase*, uint32_t*, int);
+[[gnu::always_inline]] inline MarkFunction MarkFunctionOf(QFObjectBase* obj)
+{
+    return (MarkFunction)(obj->*(&QFObjectBase::Mark4GC));
+}
+const MarkFunction kBaseMark = (MarkFunction)(&QFObjectBase::Mark4GC);
+#pragma GCC diagnostic pop
+
+[[gnu::always_inline]] inline void MarkQueued(QFObjectBase* obj, int count)
+{
+    if (MarkFunctionOf(obj) == kBaseMark)
+        MarkObject(obj, g_pGCMap, count);
+    else
+        obj->Mark4GC(g_pGCMap, count);
+}
+
+} // namespace
+
+void AddGCRefObj(QFObjectBase* obj, bool force, QFObjectBase*, bool) { QueueObject(obj, force); }
+
+bool GCMarkObject(QFObjectBase* obj, uint32_t* map, int count) { return MarkObject(obj, map, count); }
+
 QFObjectBase** GCReserveDeferred(int32_t count)
 {
     GrowArray(g_pGCDeferred, g_maxGCDeferred, g_numGCDeferred + count);
     return g_pGCDeferred + g_numGCDeferred;
 }
 
-QFObjectBase* GCArrayHolderOf(const RefDynamicArrayOfRValue* array)
-{
-    return array != nullptr ? array->m_pOwner : nullptr;
-}
+void AddGCRefRValue(RValue* value, QFObjectBase*) { QueueValue(value); }
 
-void AddGCRefRValue(RValue* value, QFObjectBase*)
-{
-    if (QFObjectBase* target = GCTargetOf(value)) AddGCRefObj(target, false);
-}
-
-void RVALUE_GC(RValue* value, uint32_t*, int)
-{
-    if (QFObjectBase* target = GCTargetOf(value)) AddGCRefObj(target, false);
-}
+void RVALUE_GC(RValue* value, uint32_t*, int) { QueueValue(value); }
 
 void RVALUE_GC_ADDROOT(RValue* value, int generation)
 {
@@ -641,7 +713,7 @@ void DrainPending()
         } else {
             QFObjectBase* obj = static_cast<QFObjectBase*>(entry.ptr);
             if (entry.forced) g_IgnoreGen = 1;
-            obj->Mark4GC(g_pGCMap, g_slotObjects.m_capacity);
+            MarkQueued(obj, g_slotObjects.m_capacity);
             obj->m_flags &= ~OBJ_FLAG_GC_QUEUED;
         }
     }
@@ -1303,7 +1375,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
             } else {
                 QFObjectBase* obj = static_cast<QFObjectBase*>(entry.ptr);
                 if (entry.forced) g_IgnoreGen = 1;
-                obj->Mark4GC(g_pGCMap, K);
+                MarkQueued(obj, K);
                 obj->m_flags &= ~OBJ_FLAG_GC_QUEUED;
             }
             ++processed;
