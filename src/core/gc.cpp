@@ -131,6 +131,10 @@ int32_t s_firstDeadSlot = -1;
 
 int EffectiveGen(const QFObjectBase* obj);   // defined with the compaction
 
+// The collection's root age: the oldest of its generation's roots when it started,
+// taken as marking meets each root.
+int s_rootAge = 0;
+
 // Beside the slot table, a byte per slot of what the filter and the sweep need
 // to know of an object without reading it: its generation, and whether its
 // death needs the main thread (roots to remove, weak references to clear, a
@@ -534,7 +538,7 @@ namespace {
     if (obj == nullptr || (obj->m_flags & OBJ_FLAG_GC_QUEUED) != 0 || IsMarked(obj)) return;
     if (!force && obj->m_gcgen > g_MaxGen) return;
     GrowArray(g_pGCRefs, g_maxGCRefs, g_numGCRefs + 1);
-    g_pGCRefs[g_numGCRefs++] = GCRefEntry{obj, 0, uint8_t(force ? 1 : 0)};
+    g_pGCRefs[g_numGCRefs++] = GCRefEntry{obj, 0, uint8_t(force ? 1 : 0), 0};
     obj->m_flags |= OBJ_FLAG_GC_QUEUED;
 }
 
@@ -592,8 +596,12 @@ using MarkFunction = bool (*)(QFObjectBase*, uint32_t*, int);
 const MarkFunction kBaseMark = (MarkFunction)(&QFObjectBase::Mark4GC);
 #pragma GCC diagnostic pop
 
-[[gnu::always_inline]] inline void MarkQueued(QFObjectBase* obj, int count)
+[[gnu::always_inline]] inline void MarkQueued(const GCRefEntry& entry, int count)
 {
+    QFObjectBase* obj = static_cast<QFObjectBase*>(entry.ptr);
+    if (entry.root && obj->m_gcgen == g_GCcollectinggen)
+        s_rootAge = std::max(s_rootAge, int(QFObjectBase::ms_currentCounter - obj->m_gcCreationCounter));
+    if (entry.forced) g_IgnoreGen = 1;
     if (MarkFunctionOf(obj) == kBaseMark)
         MarkObject(obj, g_pGCMap, count);
     else
@@ -669,7 +677,6 @@ struct SliceState {
 SliceState s_slice;
 int32_t s_usedAtStart = 0;   // objects in the slot table when the collection began
 int32_t s_stepsTaken = 0;    // steps the collection in progress has taken before this one
-int s_rootAge = 0;   // the collection's root age, measured when it started
 int32_t s_liveAfterFull = 0;   // objects the last collection of every generation found alive
 // The heap's bound: twice what the last collection of every generation kept, and this.
 constexpr int32_t kHeapSlack = 16384;
@@ -711,10 +718,8 @@ void DrainPending()
         if (entry.isValue) {
             RVALUE_GC(static_cast<RValue*>(entry.ptr), g_pGCMap, g_slotObjects.m_capacity);
         } else {
-            QFObjectBase* obj = static_cast<QFObjectBase*>(entry.ptr);
-            if (entry.forced) g_IgnoreGen = 1;
-            MarkQueued(obj, g_slotObjects.m_capacity);
-            obj->m_flags &= ~OBJ_FLAG_GC_QUEUED;
+            MarkQueued(entry, g_slotObjects.m_capacity);
+            static_cast<QFObjectBase*>(entry.ptr)->m_flags &= ~OBJ_FLAG_GC_QUEUED;
         }
     }
     s_offerFence = 0;
@@ -1264,14 +1269,14 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         s_rootAge = 0;
         g_objectstouched = 0;
         g_MaxGen = gen;
+        // The roots are queued as they are, without reading them: an older generation's
+        // remembered set runs to thousands of objects all over the heap, a cache miss
+        // each, far past a step's budget. None is marked or queued yet; marking reads
+        // each one, fetched ahead, and takes its age then.
         CGCGeneration::RootMap* const roots = G.m_roots;
-        for (int32_t i = 0; i < roots->m_curSize; ++i) {
-            if (roots->m_elements[i].hash == 0) continue;
-            QFObjectBase* root = roots->m_elements[i].k;
-            AddGCRefObj(root, true);
-            if (root->m_gcgen == gen)
-                s_rootAge = std::max(s_rootAge, int(QFObjectBase::ms_currentCounter - root->m_gcCreationCounter));
-        }
+        GrowArray(g_pGCRefs, g_maxGCRefs, g_numGCRefs + roots->m_numUsed);
+        for (int32_t i = 0; i < roots->m_curSize; ++i)
+            if (roots->m_elements[i].hash != 0) g_pGCRefs[g_numGCRefs++] = GCRefEntry{roots->m_elements[i].k, 0, 1, 1};
     } else {
         gen = g_GCcollectinggen;
         stepStart = Timing_Time();
@@ -1373,10 +1378,8 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
             if (entry.isValue) {
                 RVALUE_GC(static_cast<RValue*>(entry.ptr), g_pGCMap, K);
             } else {
-                QFObjectBase* obj = static_cast<QFObjectBase*>(entry.ptr);
-                if (entry.forced) g_IgnoreGen = 1;
-                MarkQueued(obj, K);
-                obj->m_flags &= ~OBJ_FLAG_GC_QUEUED;
+                MarkQueued(entry, K);
+                static_cast<QFObjectBase*>(entry.ptr)->m_flags &= ~OBJ_FLAG_GC_QUEUED;
             }
             ++processed;
             work += 1 + (g_numGCDeferred - deferredBefore);

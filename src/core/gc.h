@@ -105,6 +105,7 @@ struct GCRefEntry {
     void* ptr;       // QFObjectBase*, or RValue* when isValue
     uint8_t isValue;
     uint8_t forced;  // mark even outside the generation limit
+    uint8_t root;    // from the collected generation's roots: its age counts in the root age
 };
 extern GCRefEntry* g_pGCRefs;
 extern int32_t g_numGCRefs;

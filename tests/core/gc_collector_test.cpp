@@ -417,6 +417,26 @@ INSTANTIATE_TEST_SUITE_P(
                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(GCCollectorTest, TheRootAgeIsThatOfTheOldestRootOfTheCollectedGeneration)
+{
+    // Older still, and a container root of generation 1, but of generation 3: not counted.
+    QFObjectBase* container = NewStruct(3);
+    CopyInto(g_pGlobal, "container", container);
+    CopyInto(container, "young", NewStruct(0));
+    DoGenerationalGC(0);
+    QFObjectBase* older = NewStruct(1);
+    CopyInto(g_pGlobal, "older", older);
+    DoGenerationalGC(0);
+    QFObjectBase* newer = NewStruct(1);
+    CopyInto(g_pGlobal, "newer", newer);
+    ASSERT_TRUE(g_GCGens[1].IsRoot(container) && g_GCGens[1].IsRoot(older) && g_GCGens[1].IsRoot(newer));
+    ASSERT_LT(container->m_gcCreationCounter, older->m_gcCreationCounter);
+    ASSERT_LT(older->m_gcCreationCounter, newer->m_gcCreationCounter);
+
+    DoGenerationalGC(1);
+    EXPECT_EQ(g_GCGens[1].m_rootAge, int(QFObjectBase::ms_currentCounter - older->m_gcCreationCounter));
+}
+
 TEST_F(GCCollectorTest, AnObjectMadeWhileMarkingSurvivesThatCollection)
 {
     SKIP_IN_STRESS_MODE();
