@@ -149,6 +149,9 @@ void BM_CollectorBehindTraffic(benchmark::State& state)
     std::vector<double> pauses, cpuPauses;
     int collections = 0, overBudget = 0, overAtSweep = 0, worstGen = -1;
     double worst = 0;
+    // Steps that began and ended within marking: their time over the objects they marked.
+    double markCpu = 0;
+    int64_t markObjects = 0;
     for (auto _ : state) {
         Restart(17);
         DoFullGC();
@@ -159,10 +162,16 @@ void BM_CollectorBehindTraffic(benchmark::State& state)
         for (int step = 0; step < 10000; ++step) {
             if (step % RestartEvery() == 0 && step > 0) Restart(17 + step);
             GameStep(step);
+            const bool marking = g_GCstate == 1 && g_GCphase == GC_PHASE_MARK;
+            const int32_t touched = g_objectstouched;
             const auto start = std::chrono::steady_clock::now();
             const double cpuStart = ThreadCpuMicros();
             DoGenerationalGC(-1);
             cpuPauses.push_back(ThreadCpuMicros() - cpuStart);
+            if (marking && g_GCstate == 1 && g_GCphase == GC_PHASE_MARK) {
+                markCpu += cpuPauses.back();
+                markObjects += g_objectstouched - touched;
+            }
             pauses.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
             collections += g_fDidGC ? 1 : 0;
             if (pauses.back() > 1.5 * double(std::llabs(g_GC_opt_targetframeexectime))) {
@@ -192,6 +201,7 @@ void BM_CollectorBehindTraffic(benchmark::State& state)
     std::sort(cpuPauses.begin(), cpuPauses.end());
     state.counters["p99_cpu_us"] = cpuPauses[std::min(cpuPauses.size() - 1, size_t(0.99 * double(cpuPauses.size())))];
     state.counters["max_cpu_us"] = cpuPauses.back();
+    state.counters["mark_ns_per_object"] = markObjects > 0 ? 1000.0 * markCpu / double(markObjects) : 0.0;
     state.counters["budget_us"] = double(std::llabs(g_GC_opt_targetframeexectime));
     if (at(0.99) > double(std::llabs(g_GC_opt_targetframeexectime))) state.SetLabel("p99 pause over the step budget");
 }

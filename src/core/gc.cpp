@@ -131,6 +131,10 @@ int32_t s_firstDeadSlot = -1;
 
 int EffectiveGen(const QFObjectBase* obj);   // defined with the compaction
 
+// The collection's root age: the oldest of its generation's roots when it started,
+// taken as marking meets each root.
+int s_rootAge = 0;
+
 // Beside the slot table, a byte per slot of what the filter and the sweep need
 // to know of an object without reading it: its generation, and whether its
 // death needs the main thread (roots to remove, weak references to clear, a
@@ -250,8 +254,16 @@ const QFObjectBase* QueuedObject(int32_t at)
         __builtin_prefetch(obj->m_qfvarsMap);
     if (const QFObjectBase* obj = QueuedObject(at + kFetchElements); obj != nullptr && obj->m_qfvarsMap != nullptr) {
         const StructVarsMap* map = obj->m_qfvarsMap;
-        __builtin_prefetch(map->m_elements);
-        if (map->m_curSize > 4) __builtin_prefetch(map->m_elements + 4);
+        if (map->ValuesInPlace()) {
+            // Marking reads the values alone, four to a line.
+            const RValue* values = map->m_values;
+            const int32_t taken = map->m_valuesTaken;
+            for (int32_t i = 0; i < taken; i += 4) __builtin_prefetch(values + i);
+            if (taken > 0) __builtin_prefetch(values + taken - 1);
+        } else {
+            __builtin_prefetch(map->m_elements);
+            if (map->m_curSize > 4) __builtin_prefetch(map->m_elements + 4);
+        }
     }
 }
 
@@ -514,14 +526,93 @@ void RemoveGCRoot(QFObjectBase* obj)
 
 // ---------------------------------------------------------------- marking
 
-void AddGCRefObj(QFObjectBase* obj, bool force, QFObjectBase*, bool)
+QFObjectBase* GCArrayHolderOf(const RefDynamicArrayOfRValue* array)
+{
+    return array != nullptr ? array->m_pOwner : nullptr;
+}
+
+namespace {
+
+[[gnu::always_inline]] inline void QueueObject(QFObjectBase* obj, bool force)
 {
     if (obj == nullptr || (obj->m_flags & OBJ_FLAG_GC_QUEUED) != 0 || IsMarked(obj)) return;
     if (!force && obj->m_gcgen > g_MaxGen) return;
     GrowArray(g_pGCRefs, g_maxGCRefs, g_numGCRefs + 1);
-    g_pGCRefs[g_numGCRefs++] = GCRefEntry{obj, 0, uint8_t(force ? 1 : 0)};
+    g_pGCRefs[g_numGCRefs++] = GCRefEntry{obj, 0, uint8_t(force ? 1 : 0), 0};
     obj->m_flags |= OBJ_FLAG_GC_QUEUED;
 }
+
+[[gnu::always_inline]] inline void QueueValue(const RValue* value)
+{
+    const uint32_t kind = value->Kind();
+    if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR)
+        QueueObject(value->pObj, false);
+    else if (kind == VALUE_ARRAY)
+        QueueObject(GCArrayHolderOf(value->pArray), false);
+}
+
+// Inline in the marking loop, which meets objects of the base marking far more
+// often than any other.
+[[gnu::always_inline]] inline bool MarkObject(QFObjectBase* obj, uint32_t* map, int count)
+{
+    if (!g_IgnoreGen && obj->m_gcgen > g_MaxGen) return false;
+    g_IgnoreGen = 0;
+    if (IsMarked(obj)) return false;
+    obj->m_gcMark = QFObjectBase::ms_currentCounter;
+    ++g_objectstouched;
+    obj->m_flags &= ~OBJ_FLAG_DISPOSED;
+    if (obj->m_kind == OBJECT_KIND_SCRIPTREF) {
+        const CScriptRef* method = static_cast<const CScriptRef*>(obj);
+        QueueValue(&method->m_tag);
+        QueueValue(&method->m_boundThis);
+        QueueObject(method->m_pStaticObject, false);
+    }
+    const int32_t slot = obj->m_slot;
+    if (slot >= 0 && slot < count) map[slot >> 5] |= 1u << (slot & 31);
+    QueueObject(obj->m_pPrototype, false);
+    if (const StructVarsMap* vars = obj->m_qfvarsMap) {
+        if (vars->ValuesInPlace()) {
+            // One pass over the values, side by side in the map's block.
+            const RValue* const values = vars->m_values;
+            const int32_t taken = vars->m_valuesTaken;
+            for (int32_t i = 0; i < taken; ++i) QueueValue(&values[i]);
+        } else {
+            vars->ForEach([](int, const RValue* value) { QueueValue(value); });
+        }
+    }
+    for (uint32_t i = 0; i < obj->m_numWeakRefs; ++i) QueueObject(obj->m_pWeakRefs[i], false);
+    return true;
+}
+
+// The Mark4GC of an object's class, read from its virtual table (a GCC extension):
+// marking calls the base one inline.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+using MarkFunction = bool (*)(QFObjectBase*, uint32_t*, int);
+[[gnu::always_inline]] inline MarkFunction MarkFunctionOf(QFObjectBase* obj)
+{
+    return (MarkFunction)(obj->*(&QFObjectBase::Mark4GC));
+}
+const MarkFunction kBaseMark = (MarkFunction)(&QFObjectBase::Mark4GC);
+#pragma GCC diagnostic pop
+
+[[gnu::always_inline]] inline void MarkQueued(const GCRefEntry& entry, int count)
+{
+    QFObjectBase* obj = static_cast<QFObjectBase*>(entry.ptr);
+    if (entry.root && obj->m_gcgen == g_GCcollectinggen)
+        s_rootAge = std::max(s_rootAge, int(QFObjectBase::ms_currentCounter - obj->m_gcCreationCounter));
+    if (entry.forced) g_IgnoreGen = 1;
+    if (MarkFunctionOf(obj) == kBaseMark)
+        MarkObject(obj, g_pGCMap, count);
+    else
+        obj->Mark4GC(g_pGCMap, count);
+}
+
+} // namespace
+
+void AddGCRefObj(QFObjectBase* obj, bool force, QFObjectBase*, bool) { QueueObject(obj, force); }
+
+bool GCMarkObject(QFObjectBase* obj, uint32_t* map, int count) { return MarkObject(obj, map, count); }
 
 QFObjectBase** GCReserveDeferred(int32_t count)
 {
@@ -529,20 +620,9 @@ QFObjectBase** GCReserveDeferred(int32_t count)
     return g_pGCDeferred + g_numGCDeferred;
 }
 
-QFObjectBase* GCArrayHolderOf(const RefDynamicArrayOfRValue* array)
-{
-    return array != nullptr ? array->m_pOwner : nullptr;
-}
+void AddGCRefRValue(RValue* value, QFObjectBase*) { QueueValue(value); }
 
-void AddGCRefRValue(RValue* value, QFObjectBase*)
-{
-    if (QFObjectBase* target = GCTargetOf(value)) AddGCRefObj(target, false);
-}
-
-void RVALUE_GC(RValue* value, uint32_t*, int)
-{
-    if (QFObjectBase* target = GCTargetOf(value)) AddGCRefObj(target, false);
-}
+void RVALUE_GC(RValue* value, uint32_t*, int) { QueueValue(value); }
 
 void RVALUE_GC_ADDROOT(RValue* value, int generation)
 {
@@ -597,7 +677,6 @@ struct SliceState {
 SliceState s_slice;
 int32_t s_usedAtStart = 0;   // objects in the slot table when the collection began
 int32_t s_stepsTaken = 0;    // steps the collection in progress has taken before this one
-int s_rootAge = 0;   // the collection's root age, measured when it started
 int32_t s_liveAfterFull = 0;   // objects the last collection of every generation found alive
 // The heap's bound: twice what the last collection of every generation kept, and this.
 constexpr int32_t kHeapSlack = 16384;
@@ -639,10 +718,8 @@ void DrainPending()
         if (entry.isValue) {
             RVALUE_GC(static_cast<RValue*>(entry.ptr), g_pGCMap, g_slotObjects.m_capacity);
         } else {
-            QFObjectBase* obj = static_cast<QFObjectBase*>(entry.ptr);
-            if (entry.forced) g_IgnoreGen = 1;
-            obj->Mark4GC(g_pGCMap, g_slotObjects.m_capacity);
-            obj->m_flags &= ~OBJ_FLAG_GC_QUEUED;
+            MarkQueued(entry, g_slotObjects.m_capacity);
+            static_cast<QFObjectBase*>(entry.ptr)->m_flags &= ~OBJ_FLAG_GC_QUEUED;
         }
     }
     s_offerFence = 0;
@@ -1192,14 +1269,14 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         s_rootAge = 0;
         g_objectstouched = 0;
         g_MaxGen = gen;
+        // The roots are queued as they are, without reading them: an older generation's
+        // remembered set runs to thousands of objects all over the heap, a cache miss
+        // each, far past a step's budget. None is marked or queued yet; marking reads
+        // each one, fetched ahead, and takes its age then.
         CGCGeneration::RootMap* const roots = G.m_roots;
-        for (int32_t i = 0; i < roots->m_curSize; ++i) {
-            if (roots->m_elements[i].hash == 0) continue;
-            QFObjectBase* root = roots->m_elements[i].k;
-            AddGCRefObj(root, true);
-            if (root->m_gcgen == gen)
-                s_rootAge = std::max(s_rootAge, int(QFObjectBase::ms_currentCounter - root->m_gcCreationCounter));
-        }
+        GrowArray(g_pGCRefs, g_maxGCRefs, g_numGCRefs + roots->m_numUsed);
+        for (int32_t i = 0; i < roots->m_curSize; ++i)
+            if (roots->m_elements[i].hash != 0) g_pGCRefs[g_numGCRefs++] = GCRefEntry{roots->m_elements[i].k, 0, 1, 1};
     } else {
         gen = g_GCcollectinggen;
         stepStart = Timing_Time();
@@ -1301,10 +1378,8 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
             if (entry.isValue) {
                 RVALUE_GC(static_cast<RValue*>(entry.ptr), g_pGCMap, K);
             } else {
-                QFObjectBase* obj = static_cast<QFObjectBase*>(entry.ptr);
-                if (entry.forced) g_IgnoreGen = 1;
-                obj->Mark4GC(g_pGCMap, K);
-                obj->m_flags &= ~OBJ_FLAG_GC_QUEUED;
+                MarkQueued(entry, K);
+                static_cast<QFObjectBase*>(entry.ptr)->m_flags &= ~OBJ_FLAG_GC_QUEUED;
             }
             ++processed;
             work += 1 + (g_numGCDeferred - deferredBefore);

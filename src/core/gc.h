@@ -105,6 +105,7 @@ struct GCRefEntry {
     void* ptr;       // QFObjectBase*, or RValue* when isValue
     uint8_t isValue;
     uint8_t forced;  // mark even outside the generation limit
+    uint8_t root;    // from the collected generation's roots: its age counts in the root age
 };
 extern GCRefEntry* g_pGCRefs;
 extern int32_t g_numGCRefs;
@@ -216,6 +217,12 @@ void AddGCRefRValue(RValue* value, QFObjectBase* owner = nullptr);
 void RVALUE_GC(RValue* value, uint32_t* map, int count);
 void RVALUE_GC_ADDROOT(RValue* value, int generation);
 void RVALUE_GC_THISONLY(RValue* value, uint32_t* map, int count);
+
+// What every collected object's marking does (QFObjectBase::Mark4GC): marks obj
+// and queues what its variables, prototype, weak references and, for a method, its
+// bound values refer to. False when obj was marked already or lies outside the
+// collected generations.
+bool GCMarkObject(QFObjectBase* obj, uint32_t* map, int count);
 
 // Holders with more children than this defer them (g_pGCDeferred) instead of
 // queueing them while they are marked.

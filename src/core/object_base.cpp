@@ -151,6 +151,7 @@ void StructVarsMap::Insert(int slot, RValue* value)
             return;
         }
         if (e.hash == item.hash && e.k == item.k) {
+            m_valueDropped |= e.v != item.v;
             e.v = item.v;
             return;
         }
@@ -200,6 +201,7 @@ bool StructVarsMap::DeleteCheckKey(int slot)
     }
     m_elements[pos] = Element{nullptr, 0, 0};
     --m_numUsed;
+    m_valueDropped = true;
     return true;
 }
 
@@ -208,6 +210,7 @@ void StructVarsMap::Clear()
     std::memset(static_cast<void*>(m_elements), 0, sizeof(Element) * size_t(m_curSize));
     m_numUsed = 0;
     m_valuesTaken = 0;
+    m_valueDropped = false;
 }
 
 // ---------------------------------------------------------------- slot table
@@ -730,29 +733,7 @@ void QFObjectBase::DetachWeakReference(CWeakRef* ref)
 
 // ---------------------------------------------------------------- marking
 
-bool QFObjectBase::Mark4GC(uint32_t* map, int count)
-{
-    if (!g_IgnoreGen && m_gcgen > g_MaxGen) return false;
-    g_IgnoreGen = 0;
-    if (m_gcMark == ms_currentCounter) return false;
-    m_gcMark = ms_currentCounter;
-    ++g_objectstouched;
-    m_flags &= ~OBJ_FLAG_DISPOSED;
-    if (m_kind == OBJECT_KIND_SCRIPTREF) {
-        CScriptRef* method = static_cast<CScriptRef*>(this);
-        AddGCRefRValue(&method->m_tag, this);
-        AddGCRefRValue(&method->m_boundThis, this);
-        if (method->m_pStaticObject != nullptr) AddGCRefObj(method->m_pStaticObject, false, this, false);
-    }
-    if (m_slot >= 0 && m_slot < count) map[m_slot >> 5] |= 1u << (m_slot & 31);
-    if (m_pPrototype != nullptr) AddGCRefObj(m_pPrototype, false, this, false);
-    if (m_qfvarsMap != nullptr)
-        m_qfvarsMap->ForEach([this](int, RValue* value) {
-            if (GCKindRefers(value->Kind())) AddGCRefRValue(value, this);
-        });
-    for (uint32_t i = 0; i < m_numWeakRefs; ++i) AddGCRefObj(m_pWeakRefs[i], false, this, false);
-    return true;
-}
+bool QFObjectBase::Mark4GC(uint32_t* map, int count) { return GCMarkObject(this, map, count); }
 
 bool QFObjectBase::MarkThisOnly4GC(uint32_t* map, int count)
 {

@@ -42,6 +42,7 @@ struct StructVarsMap {
     RValue* m_values = nullptr;             // the own value slots, or null
     bool m_packed = false;                  // made by Make: freed by Destroy
     bool m_elementsPacked = false;          // and its first elements lie in the same block
+    bool m_valueDropped = false;            // an element was removed or given another value since Clear
 
     // The largest block a map is made with ahead of its growth.
     static constexpr int32_t kMaxReserve = 64;
@@ -65,6 +66,11 @@ struct StructVarsMap {
 
     // The next own value slot, not cleared; null when all are handed out.
     RValue* TakeValue() { return m_valuesTaken < m_numValues ? &m_values[m_valuesTaken++] : nullptr; }
+    // Whether every element's value is an own slot and every own slot handed out is an
+    // element's: the collector then reads the values in place, without the elements.
+    // Nothing dropped means no own slot was orphaned, so as many elements as slots
+    // handed out leaves no room for a slab value.
+    bool ValuesInPlace() const { return !m_valueDropped && m_numUsed == m_valuesTaken; }
     // Whether value is one of the map's own slots: released with the map, never to the slab.
     bool OwnsValue(const RValue* value) const
     {

@@ -307,6 +307,136 @@ TEST_F(GCCollectorTest, NestedBigArraysMarkedInStepsKeepEveryElement)
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
+// ---------------------------------------------------------------- what marking visits
+
+// A struct whose map has own value slots in its block, as a constructor makes it:
+// marking reads those in place while every element's value is one of them.
+QFObjectBase* StructWithOwnValues(int own)
+{
+    QFObjectBase* obj = NewStruct();
+    obj->ReserveVars(16, own);
+    return obj;
+}
+
+struct ReachCase {
+    const char* name;
+    // Makes a holder and a path from it to a new object; returns that object.
+    QFObjectBase* (*reach)(QFObjectBase*& holder);
+    bool inPlace;   // whether the holder's values are read in place
+};
+
+class GCReachTest : public GCCollectorTest, public ::testing::WithParamInterface<ReachCase> {};
+
+TEST_P(GCReachTest, AnObjectReachableOnlyThroughThisPathIsKept)
+{
+    QFObjectBase* holder = nullptr;
+    QFObjectBase* target = GetParam().reach(holder);
+    ASSERT_NE(holder->m_qfvarsMap, nullptr);
+    ASSERT_GT(holder->m_qfvarsMap->m_numValues, 0) << "the holder was made without own value slots";
+    EXPECT_EQ(holder->m_qfvarsMap->ValuesInPlace(), GetParam().inPlace);
+    CopyInto(g_pGlobal, "holder", holder);
+    QFObjectBase* garbage = NewStruct();
+
+    CollectOnce();
+    EXPECT_TRUE(IsLive(target));
+    EXPECT_FALSE(IsLive(garbage));
+    DoFullGC();
+    EXPECT_TRUE(IsLive(target));
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GCReachCases, GCReachTest,
+    ::testing::Values(
+        ReachCase{"OwnValueSlot",
+                  [](QFObjectBase*& holder) {
+                      holder = StructWithOwnValues(2);
+                      holder->Add("n", 1.0, 0);
+                      QFObjectBase* target = NewStruct();
+                      CopyInto(holder, "t", target);
+                      return target;
+                  },
+                  true},
+        ReachCase{"SlabSlotPastTheOwnOnes",
+                  [](QFObjectBase*& holder) {
+                      holder = StructWithOwnValues(1);
+                      holder->Add("n", 1.0, 0);
+                      QFObjectBase* target = NewStruct();
+                      CopyInto(holder, "t", target);
+                      return target;
+                  },
+                  false},
+        // As many elements as own slots handed out, yet one element's value is the
+        // slab's and one own slot is orphaned: the values in place would miss it.
+        ReachCase{"SlabSlotAfterARemovedOwnOne",
+                  [](QFObjectBase*& holder) {
+                      holder = StructWithOwnValues(2);
+                      CopyInto(holder, "gone", NewStruct());
+                      holder->Add("n", 1.0, 0);
+                      EXPECT_TRUE(holder->DeleteVar(Code_Variable_FindAlloc_Slot_From_Name(holder, "gone")));
+                      QFObjectBase* target = NewStruct();
+                      CopyInto(holder, "t", target);
+                      EXPECT_EQ(holder->m_qfvarsMap->m_numUsed, holder->m_qfvarsMap->m_valuesTaken);
+                      return target;
+                  },
+                  false},
+        ReachCase{"StructInAnArrayInAnOwnSlot",
+                  [](QFObjectBase*& holder) {
+                      holder = StructWithOwnValues(1);
+                      return AddItems(holder, 1)[0];
+                  },
+                  true},
+        ReachCase{"MethodsBoundSelf",
+                  [](QFObjectBase*& holder) {
+                      holder = StructWithOwnValues(1);
+                      auto* method = new CScriptRef(0, VALUE_UNSET);
+                      QFObjectBase* target = NewStruct();
+                      method->m_boundThis = ObjectValue(target);
+                      holder->Add("m", static_cast<QFObjectBase*>(method), 0);
+                      return target;
+                  },
+                  true},
+        ReachCase{"MethodsStaticStruct",
+                  [](QFObjectBase*& holder) {
+                      holder = StructWithOwnValues(1);
+                      auto* method = new CScriptRef(0, VALUE_UNSET);
+                      QFObjectBase* target = NewStruct();
+                      method->m_pStaticObject = target;
+                      holder->Add("m", static_cast<QFObjectBase*>(method), 0);
+                      return target;
+                  },
+                  true},
+        ReachCase{"Prototype",
+                  [](QFObjectBase*& holder) {
+                      holder = StructWithOwnValues(1);
+                      holder->Add("n", 1.0, 0);
+                      QFObjectBase* target = NewStruct();
+                      holder->m_pPrototype = target;
+                      return target;
+                  },
+                  true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GCCollectorTest, TheRootAgeIsThatOfTheOldestRootOfTheCollectedGeneration)
+{
+    // Older still, and a container root of generation 1, but of generation 3: not counted.
+    QFObjectBase* container = NewStruct(3);
+    CopyInto(g_pGlobal, "container", container);
+    CopyInto(container, "young", NewStruct(0));
+    DoGenerationalGC(0);
+    QFObjectBase* older = NewStruct(1);
+    CopyInto(g_pGlobal, "older", older);
+    DoGenerationalGC(0);
+    QFObjectBase* newer = NewStruct(1);
+    CopyInto(g_pGlobal, "newer", newer);
+    ASSERT_TRUE(g_GCGens[1].IsRoot(container) && g_GCGens[1].IsRoot(older) && g_GCGens[1].IsRoot(newer));
+    ASSERT_LT(container->m_gcCreationCounter, older->m_gcCreationCounter);
+    ASSERT_LT(older->m_gcCreationCounter, newer->m_gcCreationCounter);
+
+    DoGenerationalGC(1);
+    EXPECT_EQ(g_GCGens[1].m_rootAge, int(QFObjectBase::ms_currentCounter - older->m_gcCreationCounter));
+}
+
 TEST_F(GCCollectorTest, AnObjectMadeWhileMarkingSurvivesThatCollection)
 {
     SKIP_IN_STRESS_MODE();
