@@ -542,14 +542,7 @@ namespace {
     obj->m_flags |= OBJ_FLAG_GC_QUEUED;
 }
 
-[[gnu::always_inline]] inline void QueueValue(const RValue* value)
-{
-    const uint32_t kind = value->Kind();
-    if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR)
-        QueueObject(value->pObj, false);
-    else if (kind == VALUE_ARRAY)
-        QueueObject(GCArrayHolderOf(value->pArray), false);
-}
+[[gnu::always_inline]] inline void QueueValue(const RValue* value) { QueueObject(GCTargetOf(value), false); }
 
 // Inline in the marking loop, which meets objects of the base marking far more
 // often than any other.
@@ -596,8 +589,12 @@ using MarkFunction = bool (*)(QFObjectBase*, uint32_t*, int);
 const MarkFunction kBaseMark = (MarkFunction)(&QFObjectBase::Mark4GC);
 #pragma GCC diagnostic pop
 
-[[gnu::always_inline]] inline void MarkQueued(const GCRefEntry& entry, int count)
+[[gnu::always_inline]] inline void MarkEntry(const GCRefEntry entry, int count)
 {
+    if (entry.isValue) {
+        QueueValue(static_cast<RValue*>(entry.ptr));
+        return;
+    }
     QFObjectBase* obj = static_cast<QFObjectBase*>(entry.ptr);
     if (entry.root && obj->m_gcgen == g_GCcollectinggen)
         s_rootAge = std::max(s_rootAge, int(QFObjectBase::ms_currentCounter - obj->m_gcCreationCounter));
@@ -606,6 +603,7 @@ const MarkFunction kBaseMark = (MarkFunction)(&QFObjectBase::Mark4GC);
         MarkObject(obj, g_pGCMap, count);
     else
         obj->Mark4GC(g_pGCMap, count);
+    obj->m_flags &= ~OBJ_FLAG_GC_QUEUED;
 }
 
 } // namespace
@@ -714,13 +712,7 @@ void DrainPending()
             OfferDeferred(kPiece);
             continue;
         }
-        const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];
-        if (entry.isValue) {
-            RVALUE_GC(static_cast<RValue*>(entry.ptr), g_pGCMap, g_slotObjects.m_capacity);
-        } else {
-            MarkQueued(entry, g_slotObjects.m_capacity);
-            static_cast<QFObjectBase*>(entry.ptr)->m_flags &= ~OBJ_FLAG_GC_QUEUED;
-        }
+        MarkEntry(g_pGCRefs[g_consideringGCRef++], g_slotObjects.m_capacity);   // a copy: marking may grow the list
     }
     s_offerFence = 0;
 }
@@ -1373,14 +1365,8 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
             }
             if (g_consideringGCRef == g_numGCRefs) break;
             FetchAhead(g_consideringGCRef);
-            const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];   // marking may grow the list
             const int32_t deferredBefore = g_numGCDeferred;
-            if (entry.isValue) {
-                RVALUE_GC(static_cast<RValue*>(entry.ptr), g_pGCMap, K);
-            } else {
-                MarkQueued(entry, K);
-                static_cast<QFObjectBase*>(entry.ptr)->m_flags &= ~OBJ_FLAG_GC_QUEUED;
-            }
+            MarkEntry(g_pGCRefs[g_consideringGCRef++], K);   // a copy: marking may grow the list
             ++processed;
             work += 1 + (g_numGCDeferred - deferredBefore);
             if (hurry || processed < minimum) continue;
