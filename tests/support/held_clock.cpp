@@ -29,12 +29,17 @@ pthread_t s_holder;                               // the thread whose sleeps mov
 
 namespace {
 
-int64_t SystemNs()
+int64_t RealNs()
 {
     timespec now;
     __real_clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec + s_aheadNs.load();
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
+
+int64_t SystemNs() { return RealNs() + s_aheadNs.load(); }
+
+// What the program's CLOCK_MONOTONIC reads.
+int64_t ProgramNs() { return s_held.load() ? s_nowNs.load() : SystemNs(); }
 
 }  // namespace
 
@@ -64,7 +69,7 @@ void ReleaseClock()
 extern "C" int __wrap_clock_gettime(clockid_t id, timespec* ts)
 {
     if (id != CLOCK_MONOTONIC) return __real_clock_gettime(id, ts);
-    const int64_t ns = s_held.load() ? s_nowNs.load() : SystemNs();
+    const int64_t ns = ProgramNs();
     ts->tv_sec = time_t(ns / 1000000000);
     ts->tv_nsec = long(ns % 1000000000);
     return 0;
@@ -103,10 +108,7 @@ extern "C" int __wrap_poll(pollfd* fds, nfds_t count, int timeoutMs)
 // clock stands behind never sleeps. The program's conditions wait on CLOCK_MONOTONIC.
 extern "C" int __wrap_pthread_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, const timespec* deadline)
 {
-    timespec now;
-    __real_clock_gettime(CLOCK_MONOTONIC, &now);
-    const int64_t systemNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-    const int64_t aheadNs = (s_held.load() ? s_nowNs.load() : SystemNs()) - systemNs;
+    const int64_t aheadNs = ProgramNs() - RealNs();
     const int64_t ns = std::max<int64_t>(0, int64_t(deadline->tv_sec) * 1000000000 + deadline->tv_nsec - aheadNs);
     const timespec system{time_t(ns / 1000000000), long(ns % 1000000000)};
     return __real_pthread_cond_timedwait(cond, mutex, &system);
