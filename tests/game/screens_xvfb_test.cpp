@@ -189,8 +189,11 @@ int FieldTextPixels(const WindowGrab& grab)
 bool TypeInField(const std::string& window, const std::string& keysym)
 {
     int before = -1;
-    if (!WaitForScreen(window, [&](const WindowGrab& grab) { return (before = FieldTextPixels(grab)), true; }))
-        return false;
+    const bool seen = WaitForScreen(window, [&](const WindowGrab& grab) {
+        before = FieldTextPixels(grab);
+        return true;
+    });
+    if (!seen) return false;
     Tap(keysym);
     return WaitForScreen(window, [&](const WindowGrab& grab) { return FieldTextPixels(grab) != before; });
 }
