@@ -49,8 +49,9 @@ add_test(NAME game_lang_probe COMMAND game_tests --gtest_filter=LangFromSystem.*
 add_test(NAME game_checkpoints COMMAND game_tests
          --gtest_filter=RaceControl.CheckpointsGiveTheDifficultysTimePointsAndCharge)
 set_tests_properties(game_lang_probe game_checkpoints PROPERTIES LABELS game COST 100)
-# The LAN link listens and connects on the game's fixed port: its tests run in an entry
-# of their own, never beside one another's shards, and never beside the soak, whose
-# game may host on that port too.
-add_test(NAME game_lan COMMAND game_tests --gtest_filter=LanLink.*:LanMenu.*:LanRace.*)
-set_tests_properties(game_lan PROPERTIES LABELS game RESOURCE_LOCK lan_port COST 500)
+# The LAN link listens and connects on the game's fixed port: its tests run in entries
+# of their own under one lock, never beside one another or the soak, whose game may
+# host on that port too. The two duels take half of the time: they are the second.
+add_test(NAME game_lan COMMAND game_tests --gtest_filter=LanLink.*:LanMenu.*)
+add_test(NAME game_lan_race COMMAND game_tests --gtest_filter=LanRace.*)
+set_tests_properties(game_lan game_lan_race PROPERTIES LABELS game RESOURCE_LOCK lan_port COST 500)

@@ -10,7 +10,14 @@ tw_suite_paths(platform_tests TW_RUNNER_EXE $<TARGET_FILE:pelmont>
 # and so do the suites that draw on SDL's offscreen driver (once SDL's video is up in a
 # process it keeps its driver, and the shell's run needs X).
 set(offscreen_gl_suites "VideoPlayback.*:MessageWindow.*:RunnerInterfaceSprites.*:DownloadPanels.*:FilePanel.*")
-set_tests_properties(platform PROPERTIES ENVIRONMENT "GTEST_FILTER=-InputOnX.*:${offscreen_gl_suites}")
+# The cases that start a runner on a private X screen take 20-40 s each: one to an
+# entry, so that no shard of the rest gets two of them.
+set(runner_on_x_suites "RoomOnX.*:GuiHitOnX.*:DownloadPanelsOnX.*")
+set_tests_properties(platform PROPERTIES ENVIRONMENT
+                     "GTEST_FILTER=-InputOnX.*:${offscreen_gl_suites}:${runner_on_x_suites}")
+add_test(NAME platform_runner_on_x COMMAND platform_tests --gtest_filter=${runner_on_x_suites})
+set_tests_properties(platform_runner_on_x PROPERTIES LABELS platform COST 200)
+tw_shard(platform_runner_on_x 4 COMMAND platform_tests --gtest_filter=${runner_on_x_suites})
 add_test(NAME platform_input_on_x COMMAND platform_tests --gtest_filter=InputOnX.*)
 set_tests_properties(platform_input_on_x PROPERTIES LABELS platform)
 add_test(NAME platform_offscreen_gl COMMAND platform_tests --gtest_filter=${offscreen_gl_suites})
