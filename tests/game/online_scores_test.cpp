@@ -51,6 +51,10 @@ protected:
         SetGlobal(v_online_key, Str(kKey));
         Use("ok");
         Call(Self(), Self(), f_http_set_connect_timeout, 60000);
+        // An earlier test of the process may have left a request waiting: a cup run
+        // through the name entry submits to the game's own service, whose failure
+        // comes back late on a loaded machine. Its reply, if any, finds no entry.
+        Call(Self(), Self(), f_ds_map_clear, Global(v_online_reqs));
     }
     void TearDown() override
     {
