@@ -4,6 +4,7 @@
 // the lane geometry, the set-up, the passage and lane-change tests, the respawn, the
 // step with its reactions to the player, and the upkeep of overlaps and buckets.
 // Every query makes its answer new (offset lists, ahead_group, car_ahead_info).
+#include "core/runtime_error.h"
 #include "foundation/foundation.h"
 #include "music/music.h"
 #include "race/race.h"
@@ -397,7 +398,9 @@ QFRValue& tws_Script_traffic_ahead_group(SCRIPT_PARAMS)
     SQFStackTrace frame("tws_Script_traffic_ahead_group", 1);
     const Ops op(self, other);
     const QFRValue z = Arg(argc, args, 0), reach = Arg(argc, args, 1) * kSegmentLength, except = Arg(argc, args, 2);
-    QFRValue seen = Array(self, other, false, false, false);
+    // The set of lanes counted so far: lanes are 0 to 2, so three flags hold it, with
+    // no array made for every car in every step.
+    bool seen[3] = {false, false, false};
     QFRValue lanes = 0, slowest = kRefSpeed;
     const QFRValue cars = Global(v_cars);
     const QFRValue n = op.Length(cars);
@@ -405,9 +408,13 @@ QFRValue& tws_Script_traffic_ahead_group(SCRIPT_PARAMS)
         const QFRValue c = Index(cars, i);
         if (!bool(Member(c, v_active)) || Member(c, v_id) == except) continue;
         if (!(op.Abs(Member(c, v_z) - z) < reach)) continue;
-        const QFRValue lane = Member(c, v_lane);
-        if (!bool(Index(seen, lane))) {
-            SetIndex(seen, lane, true);
+        const int lane = int(Member(c, v_lane));
+        if (lane < 0 || lane > 2) {
+            QFError("traffic_ahead_group: car lane %d is not 0 to 2", lane);
+            continue;
+        }
+        if (!seen[lane]) {
+            seen[lane] = true;
             lanes = lanes + 1;
         }
         if (Member(c, v_spd) < slowest) slowest = Member(c, v_spd);
