@@ -88,7 +88,7 @@ void Fixup_Scriptrefs(const RValue& value, int depth, CloneObjectMap& objects, s
     if (obj->m_qfvarsMap == nullptr) return;
     for (int32_t i = 0; obj->m_qfvarsMap != nullptr && i < obj->m_qfvarsMap->m_curSize; ++i) {
         const StructVarsMap::Element& e = obj->m_qfvarsMap->m_elements[i];
-        if (e.hash != 0) visit(*e.v);
+        if (e.hash != 0) visit(*obj->m_qfvarsMap->ValueOf(e));
     }
 }
 

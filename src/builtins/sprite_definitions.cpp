@@ -187,10 +187,12 @@ std::vector<StructMemberVisit> StructMembers(QFObjectBase* object)
     const StructVarsMap* map = object->m_qfvarsMap;
     for (int32_t i = 0; i < map->m_curSize; ++i) {
         const StructVarsMap::Element& e = map->m_elements[i];
-        if (e.hash == 0 || e.k == kStaticSlot || e.v == nullptr || e.v->Kind() == VALUE_UNSET) continue;
+        if (e.hash == 0 || e.k == kStaticSlot) continue;
+        RValue* value = map->ValueOf(e);
+        if (value == nullptr || value->Kind() == VALUE_UNSET) continue;
         const char* name = Code_Variable_Find_Name(0, e.k);
         if (name == nullptr || std::strcmp(name, "<unknown variable>") == 0) continue;
-        out.push_back({name, e.v});
+        out.push_back({name, value});
     }
     return out;
 }

@@ -262,7 +262,7 @@ void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* othe
     SetUndefined(&name);
     for (int32_t i = 0; i < map->m_curSize; ++i) {
         const StructVarsMap::Element& e = map->m_elements[i];
-        if (e.hash == 0 || e.k == kStaticMarker || IsUnset(*e.v)) continue;
+        if (e.hash == 0 || e.k == kStaticMarker || IsUnset(*map->ValueOf(e))) continue;
         const char* text = Code_Variable_Find_Name(0, e.k);
         if (std::strcmp(text, "<unknown variable>") == 0) continue;
         QFCreateString(&name, text);
@@ -281,7 +281,7 @@ void F_VariableInstanceNamesCount(RValue& result, CInstance* self, CInstance* ot
         if (const StructVarsMap* map = target->m_qfvarsMap) {
             for (int32_t i = 0; i < map->m_curSize; ++i) {
                 const StructVarsMap::Element& e = map->m_elements[i];
-                if (e.hash == 0 || IsUnset(*e.v)) continue;
+                if (e.hash == 0 || IsUnset(*map->ValueOf(e))) continue;
                 if (std::strcmp(Code_Variable_Find_Name(0, e.k), "<unknown variable>") == 0) continue;
                 count += 1.0;
             }
@@ -335,7 +335,7 @@ void F_VariableInstanceForeach(RValue&, CInstance* self, CInstance* other, int a
             const StructVarsMap::Element e = target->m_qfvarsMap->m_elements[i];
             if (e.hash == 0) continue;
             QFCreateString(&call[0], Code_Variable_Find_Name(0, e.k));
-            COPY_RValue(&call[1], e.v);
+            COPY_RValue(&call[1], target->m_qfvarsMap->ValueOf(e));
             CALL_RValue(self, other, &ignored, &callee, 2, call);
             FREE_RValue(&ignored);
         }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "core/code_variable.h"
 #include "core/gc.h"
@@ -76,7 +77,7 @@ StructVarsMap::Element* StructVarsMap::PackedElements() const
 
 StructVarsMap::~StructVarsMap()
 {
-    if (m_elements != PackedElements()) MemoryManager::Free(m_elements);
+    if (m_shape == nullptr && m_elements != PackedElements()) MemoryManager::Free(m_elements);
 }
 
 StructVarsMap* StructVarsMap::Make(int32_t reserve, int32_t values)
@@ -105,6 +106,50 @@ StructVarsMap* StructVarsMap::Make(int32_t reserve, int32_t values)
                                         reinterpret_cast<RValue*>(bytes + kPackedHeader), values);
 }
 
+StructVarsMap* StructVarsMap::MakeShaped(const StructShape* shape, int32_t values)
+{
+    if (values > kMaxValues) values = kMaxValues;
+    if (values < 1) values = 1;
+    void* memory = MemoryManager::Alloc(kPackedHeader + sizeof(RValue) * size_t(values), __FILE__, __LINE__, false);
+    if (memory == nullptr) return new StructVarsMap();   // the memory manager has reported it
+    auto* map = ::new (memory) StructVarsMap(PackedTag{}, nullptr, false, 8,
+                                             reinterpret_cast<RValue*>(static_cast<char*>(memory) + kPackedHeader), values);
+    map->TakeShape(shape);
+    return map;
+}
+
+void StructVarsMap::TakeShape(const StructShape* shape)
+{
+    m_shape = shape;
+    m_elements = shape->m_elements;
+    m_valueBase = reinterpret_cast<uintptr_t>(m_values);
+    m_curSize = shape->m_curSize;
+    m_curMask = shape->m_curMask;
+    m_growThreshold = shape->m_growThreshold;
+    m_numUsed = shape->m_numUsed;
+}
+
+bool StructVarsMap::FollowShape(int slot, RValue* value)
+{
+    if (m_numUsed >= m_numValues || value != &m_values[m_numUsed] || Find(slot) != nullptr) return false;
+    const StructShape* next = m_shape->Next(slot);
+    if (next == nullptr) return false;
+    TakeShape(next);
+    return true;
+}
+
+void StructVarsMap::Unshare()
+{
+    if (m_shape == nullptr) return;
+    Element* own = NewElements(m_curSize);
+    for (int32_t i = 0; i < m_curSize; ++i)
+        if (m_elements[i].hash != 0) own[i] = Element{ValueOf(m_elements[i]), m_elements[i].k, m_elements[i].hash};
+    m_elements = own;
+    m_blockSize = m_curSize;
+    m_valueBase = 0;
+    m_shape = nullptr;
+}
+
 void StructVarsMap::Destroy(StructVarsMap* map)
 {
     if (map == nullptr) return;
@@ -118,6 +163,10 @@ void StructVarsMap::Destroy(StructVarsMap* map)
 
 void StructVarsMap::Insert(int slot, RValue* value)
 {
+    if (m_shape != nullptr) {
+        if (FollowShape(slot, value)) return;
+        Unshare();
+    }
     if (m_numUsed > m_growThreshold) {
         const int32_t oldSize = m_curSize;
         m_curSize *= 2;
@@ -173,7 +222,7 @@ RValue* StructVarsMap::Find(int slot) const
     int32_t pos = hash & m_curMask;
     for (int32_t dist = 0; dist <= m_curSize; ++dist) {
         const Element& e = m_elements[pos];
-        if (e.hash == hash && e.k == slot) return e.v;
+        if (e.hash == hash && e.k == slot) return ValueOf(e);
         if (e.hash == 0 || ((m_curSize - (e.hash & m_curMask) + pos) & m_curMask) < dist) return nullptr;
         pos = (pos + 1) & m_curMask;
     }
@@ -182,6 +231,10 @@ RValue* StructVarsMap::Find(int slot) const
 
 bool StructVarsMap::DeleteCheckKey(int slot)
 {
+    if (m_shape != nullptr) {
+        if (Find(slot) == nullptr) return false;
+        Unshare();
+    }
     const int32_t hash = SlotHash(slot);
     int32_t pos = hash & m_curMask;
     for (int32_t dist = 0; dist <= m_curSize; ++dist) {
@@ -207,10 +260,70 @@ bool StructVarsMap::DeleteCheckKey(int slot)
 
 void StructVarsMap::Clear()
 {
+    if (m_shape != nullptr) {
+        TakeShape(m_shape->m_root);
+        m_valuesTaken = 0;
+        m_valueDropped = false;
+        return;
+    }
     std::memset(static_cast<void*>(m_elements), 0, sizeof(Element) * size_t(m_curSize));
     m_numUsed = 0;
     m_valuesTaken = 0;
     m_valueDropped = false;
+}
+
+// ---------------------------------------------------------------- shapes
+
+// Shapes grown from one root at most: a constructor that adds names in many orders
+// (or names made from data) leaves the shapes there and fills maps of its own.
+static constexpr int32_t kMaxShapesPerRoot = 256;
+
+static StructShape* NewShape(const StructShape* parent, int32_t key, const StructVarsMap& layout)
+{
+    auto* shape = new StructShape;
+    shape->m_elements = NewElements(layout.m_curSize);
+    std::memcpy(static_cast<void*>(shape->m_elements), layout.m_elements, sizeof(StructVarsMap::Element) * size_t(layout.m_curSize));
+    shape->m_curSize = layout.m_curSize;
+    shape->m_curMask = layout.m_curMask;
+    shape->m_growThreshold = layout.m_growThreshold;
+    shape->m_numUsed = layout.m_numUsed;
+    shape->m_key = key;
+    shape->m_parent = parent;
+    shape->m_root = parent != nullptr ? parent->m_root : shape;
+    return shape;
+}
+
+const StructShape* StructShape::RootFor(const void* maker)
+{
+    // Kept to the end of the run, and reachable: maps may point to any of them.
+    static auto* roots = new std::unordered_map<const void*, const StructShape*>();
+    const StructShape*& root = (*roots)[maker];
+    if (root == nullptr) {
+        const StructVarsMap empty;
+        root = NewShape(nullptr, -1, empty);
+    }
+    return root;
+}
+
+const StructShape* StructShape::Next(int slot) const
+{
+    for (const StructShape* child = m_firstChild; child != nullptr; child = child->m_nextSibling)
+        if (child->m_key == slot) return child;
+    if (m_root->m_shapes >= kMaxShapesPerRoot || m_numUsed >= StructVarsMap::kMaxValues) return nullptr;
+    // The names again, in their order, into an empty map, exactly as a map of the
+    // struct's own would take them: the i-th value lies i slots on.
+    int32_t keys[StructVarsMap::kMaxValues];
+    int32_t count = 0;
+    keys[count++] = slot;
+    for (const StructShape* shape = this; shape->m_parent != nullptr; shape = shape->m_parent) keys[count++] = shape->m_key;
+    StructVarsMap layout;
+    for (int32_t i = 0; i < count; ++i)
+        layout.Insert(keys[count - 1 - i], reinterpret_cast<RValue*>(uintptr_t(i) * sizeof(RValue)));
+    StructShape* child = NewShape(this, slot, layout);
+    child->m_nextSibling = m_firstChild;
+    m_firstChild = child;
+    ++m_root->m_shapes;
+    return child;
 }
 
 // ---------------------------------------------------------------- slot table
@@ -397,7 +510,8 @@ bool QFObjectBase::ReleaseVars(GCContext* ctx)
 void QFObjectBase::DropMap(bool keepMap)
 {
     if (m_qfvarsMap == nullptr) return;
-    if (keepMap && m_qfvarsMap->m_curSize <= 8) {
+    // A shaped map is not kept: the object's next life may follow another shape.
+    if (keepMap && m_qfvarsMap->m_curSize <= 8 && m_qfvarsMap->m_shape == nullptr) {
         m_qfvarsMap->Clear();
         return;
     }
@@ -427,13 +541,13 @@ void QFObjectBase::AllocVars()
     }
 }
 
-void QFObjectBase::ReserveVars(int32_t elements, int32_t values)
+void QFObjectBase::ReserveVars(int32_t elements, int32_t values, const StructShape* shape)
 {
     if (m_qfvarsMap != nullptr) return;
     // Own value slots only for a pooled plain struct: its map may have to outlive a
     // collector pass (ReleaseVars), and only the pool keeps the object for that.
     if (values > 0 && IsPooledKind(m_kind) && IsPlainObject(this))
-        m_qfvarsMap = StructVarsMap::Make(elements, values);
+        m_qfvarsMap = shape != nullptr ? StructVarsMap::MakeShaped(shape, values) : StructVarsMap::Make(elements, values);
     else
         m_qfvarsMap = new StructVarsMap(elements);
     m_auxWord = 0;
@@ -463,13 +577,13 @@ static RValue* FindOrInsert(StructVarsMap* map, int slot, Make make)
     int32_t dist = 0;
     for (;;) {
         const StructVarsMap::Element& e = map->m_elements[pos];
-        if (e.hash == hash && e.k == slot) return e.v;
+        if (e.hash == hash && e.k == slot) return map->ValueOf(e);
         if (e.hash == 0 || ((map->m_curSize - (e.hash & mask) + pos) & mask) < dist) break;
         pos = (pos + 1) & mask;
         ++dist;
     }
     RValue* value = make();
-    if (map->m_numUsed > map->m_growThreshold) {
+    if (map->m_numUsed > map->m_growThreshold || map->m_shape != nullptr) {
         map->Insert(slot, value);
         return value;
     }

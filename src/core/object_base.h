@@ -17,6 +17,7 @@ class CInstance;
 class QFRValue;
 struct GCContext;
 class QFObjectBase;
+struct StructShape;
 
 // An object's variables: slot id -> value slot, open addressing with Robin Hood
 // probing. The stored hash of slot s is (s + 1) & 0x7FFFFFFF; 0 marks an empty
@@ -24,7 +25,10 @@ class QFObjectBase;
 // them. They come from the value slab (gc_thread.h), or, for a map made by Make,
 // from the map's own values, which lie in one block with the map and its first
 // elements: a struct whose constructor says how many variables it makes gets them
-// all in one allocation, side by side.
+// all in one allocation, side by side. A map made by MakeShaped has no elements of
+// its own while its names follow a shape (StructShape, below): it reads the shape's,
+// and copies them on the first change the shape does not describe. Read an
+// element's value through ValueOf, never its v.
 struct StructVarsMap {
     struct Element {
         RValue* v;
@@ -43,6 +47,8 @@ struct StructVarsMap {
     bool m_packed = false;                  // made by Make: freed by Destroy
     bool m_elementsPacked = false;          // and its first elements lie in the same block
     bool m_valueDropped = false;            // an element was removed or given another value since Clear
+    uintptr_t m_valueBase = 0;              // added to an element's v to give its value: m_values while shaped, else 0
+    const StructShape* m_shape = nullptr;   // the shape whose elements m_elements are; null when they are the map's
 
     // The largest block a map is made with ahead of its growth.
     static constexpr int32_t kMaxReserve = 64;
@@ -62,7 +68,14 @@ struct StructVarsMap {
     // most kMaxValues) in the same block, and its first elements too where all fit in
     // one of the memory manager's small blocks; Destroy frees it.
     static StructVarsMap* Make(int32_t reserve, int32_t values);
+    // A map on the heap with values own value slots (at most kMaxValues) in its block
+    // and no elements: it starts on shape (a root) and follows it while names are added
+    // in the order the shape has seen. Destroy frees it.
+    static StructVarsMap* MakeShaped(const StructShape* shape, int32_t values);
     static void Destroy(StructVarsMap* map);
+
+    // The value slot an element holds.
+    RValue* ValueOf(const Element& e) const { return reinterpret_cast<RValue*>(m_valueBase + reinterpret_cast<uintptr_t>(e.v)); }
 
     // The next own value slot, not cleared; null when all are handed out.
     RValue* TakeValue() { return m_valuesTaken < m_numValues ? &m_values[m_valuesTaken++] : nullptr; }
@@ -88,9 +101,9 @@ struct StructVarsMap {
         const int32_t hash = int32_t((uint32_t(slot) + 1u) & 0x7FFFFFFFu);
         const int32_t at = hash & m_curMask;
         const Element& home = m_elements[at];
-        if (home.hash == hash && home.k == slot) return home.v;
+        if (home.hash == hash && home.k == slot) return ValueOf(home);
         const Element& next = m_elements[(at + 1) & m_curMask];
-        if (next.hash == hash && next.k == slot) return next.v;
+        if (next.hash == hash && next.k == slot) return ValueOf(next);
         return Find(slot);
     }
     // Removes the entry of slot (its value slot is the caller's); false when absent.
@@ -107,15 +120,49 @@ struct StructVarsMap {
         for (int32_t i = 0; left > 0 && i < m_curSize; ++i)
             if (m_elements[i].hash != 0) {
                 --left;
-                f(m_elements[i].k, m_elements[i].v);
+                f(m_elements[i].k, ValueOf(m_elements[i]));
             }
     }
+
+    // Gives the map elements of its own, copied from its shape's; nothing when it has them.
+    void Unshare();
 
 private:
     struct PackedTag {};
     StructVarsMap(PackedTag, Element* elements, bool elementsPacked, int32_t blockSize, RValue* values, int32_t numValues);
     // The first element block of a map made by Make, null for any other map.
     Element* PackedElements() const;
+    // Moves a shaped map on to the shape that adds slot with value, when value is the
+    // next own value slot and a shape may be had; false leaves the map as it was.
+    bool FollowShape(int slot, RValue* value);
+    void TakeShape(const StructShape* shape);
+};
+
+// The elements of a variable map after a sequence of names was added to an empty
+// one, each value given as its byte offset among the map's own value slots (the i-th
+// name added holds the i-th slot). The structs one constructor makes add the same
+// names in the same order, so each reads its elements here rather than filling a
+// block of its own. A shape is made on the main thread and never changes or goes
+// away after: a map may point to it on any thread.
+struct StructShape {
+    StructVarsMap::Element* m_elements;     // m_curSize elements, v an offset
+    int32_t m_curSize;
+    int32_t m_curMask;
+    int32_t m_growThreshold;
+    int32_t m_numUsed;                      // names added, m_key the last
+    int32_t m_key;                          // slot id of the last name; -1 for a root
+    mutable int32_t m_shapes = 0;           // in a root: shapes grown from it, bounded
+    const StructShape* m_parent;
+    const StructShape* m_root;
+    mutable StructShape* m_firstChild = nullptr; // shapes that add one more name
+    StructShape* m_nextSibling = nullptr;
+
+    // The root shape (no names) of the structs that maker makes: one per maker, kept
+    // for the rest of the run. Main thread.
+    static const StructShape* RootFor(const void* maker);
+    // The shape after this one adds slot: made when new; null past the root's bound
+    // or of kMaxValues names. Main thread.
+    const StructShape* Next(int slot) const;
 };
 
 enum OBJECT_KIND : int32_t {
@@ -204,7 +251,8 @@ public:
     void AllocVars();
     // Makes the variable map with room for elements elements, when there is none yet,
     // and, for a plain struct, values value slots of its own in the same block.
-    void ReserveVars(int32_t elements, int32_t values = 0);
+    // A shape (a root) lets the struct's map follow it instead (StructVarsMap::MakeShaped).
+    void ReserveVars(int32_t elements, int32_t values = 0, const StructShape* shape = nullptr);
     // Removes this object's own variable of slot and releases its value; false when absent.
     bool DeleteVar(int slot);
     RValue* InternalGetQFVar(int s);        // created (kind m_rvalueInitType) when missing
@@ -335,6 +383,7 @@ public:
     int32_t m_tagIndex = -1;
     int32_t m_madeMapSize = 0;             // as a constructor: the variable map's size in the struct it last made
     int32_t m_madeVars = 0;                // and the variables that struct held
+    const StructShape* m_madeShape = nullptr; // as a constructor: the root shape of what it makes, found on first need
 
     CScriptRef(int nvars, int initKind);
     ~CScriptRef() override;

@@ -366,10 +366,17 @@ void F_JSNewTWSObject(RValue& result, CInstance* self, CInstance* other, int arg
         if (prototype != nullptr) prototype->m_class = ref->m_callScript->s_name;
     }
 
-    // The struct gets the map size the constructor's last struct ended with, so that it
-    // fills one block rather than a new one at each growth, and as many value slots of
-    // its own as that struct held variables.
-    if (ref->m_madeVars > 0) made->ReserveVars(ref->m_madeMapSize, ref->m_madeVars);
+    // The struct gets as many value slots of its own as the constructor's last struct
+    // held variables, and the constructor's shapes: structs that add the same names in
+    // the same order share one set of elements.
+    if (ref->m_madeVars > 0) {
+        if (ref->m_madeShape == nullptr) {
+            ref->m_madeShape = StructShape::RootFor(ref->m_callCompiled != nullptr
+                                                        ? reinterpret_cast<const void*>(ref->m_callCompiled)
+                                                        : static_cast<const void*>(ref->m_callScript));
+        }
+        made->ReserveVars(ref->m_madeMapSize, ref->m_madeVars, ref->m_madeShape);
+    }
     ConstructorCall counting;
     const int count = argc - 1;
     QFRValue scratch;
