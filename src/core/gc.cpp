@@ -66,7 +66,7 @@ GCRefEntry* g_pGCRefs = nullptr;
 int32_t g_numGCRefs = 0;
 int32_t g_maxGCRefs = 0;
 int32_t g_consideringGCRef = 0;
-QFObjectBase** g_pGCDeferred = nullptr;
+uintptr_t* g_pGCDeferred = nullptr;
 int32_t g_numGCDeferred = 0;
 int32_t g_maxGCDeferred = 0;
 QFObjectBase** g_pGCPreSweepList = nullptr;
@@ -225,21 +225,26 @@ void EndStep(CGCGeneration& G, int64_t stepStart)
 // Marking waits on memory far more than it computes: the objects it meets lie
 // anywhere in the heap. So the objects some entries ahead of the one being marked
 // are fetched in stages, each reading only what an earlier stage brought in: the
-// object, then its variable map, then the map's elements. The values are not
-// fetched: finding them walks the elements as marking does, which costs more
-// than it saves.
+// object (or an array's record), then its variable map (or the array's holder),
+// then the map's elements (or the array's items). The values are not fetched:
+// finding them walks the elements as marking does, which costs more than it saves.
 constexpr int32_t kFetchObject = 32;
 constexpr int32_t kFetchMap = 20;
 constexpr int32_t kFetchElements = 11;
-// Offering a deferred child reads its flags: both lines of the object are
-// fetched this many children ahead, for the offer and for its marking after.
-constexpr int32_t kFetchOffer = 64;
 
+// The object entry at would mark, null for none or an array entry: the first
+// stage reads nothing, the later ones only what it fetched.
 const QFObjectBase* QueuedObject(int32_t at)
 {
     if (at >= g_numGCRefs) return nullptr;
     const GCRefEntry& entry = g_pGCRefs[at];
-    return entry.isValue ? nullptr : static_cast<const QFObjectBase*>(entry.ptr);
+    return entry.kind == GC_REF_OBJECT || entry.kind == GC_REF_UNREAD ? static_cast<const QFObjectBase*>(entry.ptr) : nullptr;
+}
+const RefDynamicArrayOfRValue* QueuedArray(int32_t at)
+{
+    if (at >= g_numGCRefs) return nullptr;
+    const GCRefEntry& entry = g_pGCRefs[at];
+    return entry.kind == GC_REF_ARRAY ? static_cast<const RefDynamicArrayOfRValue*>(entry.ptr) : nullptr;
 }
 
 // Forced inline: out of line, GCC takes a function that only prefetches for one
@@ -249,9 +254,16 @@ const QFObjectBase* QueuedObject(int32_t at)
     if (const QFObjectBase* obj = QueuedObject(at + kFetchObject)) {
         __builtin_prefetch(obj);
         __builtin_prefetch(&obj->m_flags);
+    } else if (const RefDynamicArrayOfRValue* array = QueuedArray(at + kFetchObject)) {
+        __builtin_prefetch(array);
     }
-    if (const QFObjectBase* obj = QueuedObject(at + kFetchMap); obj != nullptr && obj->m_qfvarsMap != nullptr)
+    if (const QFObjectBase* obj = QueuedObject(at + kFetchMap); obj != nullptr && obj->m_qfvarsMap != nullptr) {
         __builtin_prefetch(obj->m_qfvarsMap);
+    } else if (const RefDynamicArrayOfRValue* array = QueuedArray(at + kFetchMap); array != nullptr && array->m_pOwner != nullptr) {
+        const QFObjectBase* holder = array->m_pOwner;
+        __builtin_prefetch(holder);
+        __builtin_prefetch(&holder->m_flags);
+    }
     if (const QFObjectBase* obj = QueuedObject(at + kFetchElements); obj != nullptr && obj->m_qfvarsMap != nullptr) {
         const StructVarsMap* map = obj->m_qfvarsMap;
         if (map->ValuesInPlace()) {
@@ -264,6 +276,11 @@ const QFObjectBase* QueuedObject(int32_t at)
             __builtin_prefetch(map->m_elements);
             if (map->m_curSize > 4) __builtin_prefetch(map->m_elements + 4);
         }
+    } else if (const RefDynamicArrayOfRValue* array = QueuedArray(at + kFetchElements); array != nullptr && array->m_Array != nullptr) {
+        // The holder reads each item's kind: the first lines, as most arrays are short.
+        const RValue* items = array->m_Array;
+        const int32_t length = std::min(array->length, 16);
+        for (int32_t i = 0; i < length; i += 4) __builtin_prefetch(items + i);
     }
 }
 
@@ -276,26 +293,24 @@ constexpr int32_t kHoldersPerPiece = 4;
 int32_t s_offerFence = 0;   // pending-list end after the last piece that offered holders
 
 // Offers the last deferred children, at most limit, to the pending list, the
-// last first; returns how many were offered.
+// last first, unread; returns how many were offered.
 int32_t OfferDeferred(int32_t limit)
 {
     const int32_t from = g_numGCDeferred;
     const int32_t end = std::max(0, from - limit);
-    QFObjectBase** const deferred = g_pGCDeferred;
+    const uintptr_t* const deferred = g_pGCDeferred;
+    GrowArray(g_pGCRefs, g_maxGCRefs, g_numGCRefs + (from - end));
     int32_t holders = 0;
     int32_t i = from;
     while (i > end && holders < kHoldersPerPiece) {
-        --i;
-        // The next piece comes from just below this one, unless a holder marked
-        // meanwhile adds its own children: fetch across the piece's end.
-        if (i >= kFetchOffer) {
-            const QFObjectBase* ahead = deferred[i - kFetchOffer];
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(&ahead->m_flags);
+        const uintptr_t child = deferred[--i];
+        // Arrays are the holders; a container among objects is met as any object.
+        if ((child & 1u) != 0) {
+            g_pGCRefs[g_numGCRefs++] = GCRefEntry{reinterpret_cast<void*>(child & ~uintptr_t(1)), GC_REF_ARRAY, 0, 0};
+            ++holders;
+        } else {
+            g_pGCRefs[g_numGCRefs++] = GCRefEntry{reinterpret_cast<void*>(child), GC_REF_UNREAD, 0, 0};
         }
-        QFObjectBase* child = deferred[i];
-        AddGCRefObj(child, false);
-        if (child->m_kind == OBJECT_KIND_ARRAY || child->m_kind == OBJECT_KIND_CONTAINER) ++holders;
     }
     g_numGCDeferred = i;
     if (holders > 0) s_offerFence = g_numGCRefs;
@@ -538,11 +553,27 @@ namespace {
     if (obj == nullptr || (obj->m_flags & OBJ_FLAG_GC_QUEUED) != 0 || IsMarked(obj)) return;
     if (!force && obj->m_gcgen > g_MaxGen) return;
     GrowArray(g_pGCRefs, g_maxGCRefs, g_numGCRefs + 1);
-    g_pGCRefs[g_numGCRefs++] = GCRefEntry{obj, 0, uint8_t(force ? 1 : 0), 0};
+    g_pGCRefs[g_numGCRefs++] = GCRefEntry{obj, GC_REF_OBJECT, uint8_t(force ? 1 : 0), 0};
     obj->m_flags |= OBJ_FLAG_GC_QUEUED;
 }
 
-[[gnu::always_inline]] inline void QueueValue(const RValue* value) { QueueObject(GCTargetOf(value), false); }
+// A value's target, queued unread: only the value itself is read.
+[[gnu::always_inline]] inline void QueueValue(const RValue* value)
+{
+    const uint32_t kind = value->Kind();
+    GCRefEntry entry;
+    if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) {
+        if (value->pObj == nullptr) return;
+        entry = GCRefEntry{value->pObj, GC_REF_UNREAD, 0, 0};
+    } else if (kind == VALUE_ARRAY) {
+        if (value->pArray == nullptr) return;
+        entry = GCRefEntry{value->pArray, GC_REF_ARRAY, 0, 0};
+    } else {
+        return;
+    }
+    GrowArray(g_pGCRefs, g_maxGCRefs, g_numGCRefs + 1);
+    g_pGCRefs[g_numGCRefs++] = entry;
+}
 
 // Inline in the marking loop, which meets objects of the base marking far more
 // often than any other.
@@ -589,20 +620,42 @@ using MarkFunction = bool (*)(QFObjectBase*, uint32_t*, int);
 const MarkFunction kBaseMark = (MarkFunction)(&QFObjectBase::Mark4GC);
 #pragma GCC diagnostic pop
 
+[[gnu::always_inline]] inline void MarkWith(QFObjectBase* obj, int count)
+{
+    if (MarkFunctionOf(obj) == kBaseMark)
+        MarkObject(obj, g_pGCMap, count);
+    else
+        obj->Mark4GC(g_pGCMap, count);
+}
+
+// An unread entry's object, checked as a queued one was when it was queued. Its
+// queued flag, if a checked entry of it waits too, is that entry's to clear.
+[[gnu::always_inline]] inline void MarkReached(QFObjectBase* obj, int count)
+{
+    if (obj == nullptr || IsMarked(obj) || obj->m_gcgen > g_MaxGen) return;
+    MarkWith(obj, count);
+}
+
 [[gnu::always_inline]] inline void MarkEntry(const GCRefEntry entry, int count)
 {
-    if (entry.isValue) {
+    switch (entry.kind) {
+    case GC_REF_VALUE:
         QueueValue(static_cast<RValue*>(entry.ptr));
         return;
+    case GC_REF_UNREAD:
+        MarkReached(static_cast<QFObjectBase*>(entry.ptr), count);
+        return;
+    case GC_REF_ARRAY:
+        MarkReached(static_cast<RefDynamicArrayOfRValue*>(entry.ptr)->m_pOwner, count);
+        return;
+    default:
+        break;
     }
     QFObjectBase* obj = static_cast<QFObjectBase*>(entry.ptr);
     if (entry.root && obj->m_gcgen == g_GCcollectinggen)
         s_rootAge = std::max(s_rootAge, int(QFObjectBase::ms_currentCounter - obj->m_gcCreationCounter));
     if (entry.forced) g_IgnoreGen = 1;
-    if (MarkFunctionOf(obj) == kBaseMark)
-        MarkObject(obj, g_pGCMap, count);
-    else
-        obj->Mark4GC(g_pGCMap, count);
+    MarkWith(obj, count);
     obj->m_flags &= ~OBJ_FLAG_GC_QUEUED;
 }
 
@@ -612,7 +665,7 @@ void AddGCRefObj(QFObjectBase* obj, bool force, QFObjectBase*, bool) { QueueObje
 
 bool GCMarkObject(QFObjectBase* obj, uint32_t* map, int count) { return MarkObject(obj, map, count); }
 
-QFObjectBase** GCReserveDeferred(int32_t count)
+uintptr_t* GCReserveDeferred(int32_t count)
 {
     GrowArray(g_pGCDeferred, g_maxGCDeferred, g_numGCDeferred + count);
     return g_pGCDeferred + g_numGCDeferred;
@@ -1248,7 +1301,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         }
         // An abandoned collection leaves entries behind; their objects may be queued again.
         for (int32_t i = g_consideringGCRef; i < g_numGCRefs; ++i)
-            if (!g_pGCRefs[i].isValue) static_cast<QFObjectBase*>(g_pGCRefs[i].ptr)->m_flags &= ~OBJ_FLAG_GC_QUEUED;
+            if (g_pGCRefs[i].kind == GC_REF_OBJECT) static_cast<QFObjectBase*>(g_pGCRefs[i].ptr)->m_flags &= ~OBJ_FLAG_GC_QUEUED;
         g_numGCRefs = 0;
         g_consideringGCRef = 0;
         g_numGCDeferred = 0;
@@ -1268,7 +1321,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         CGCGeneration::RootMap* const roots = G.m_roots;
         GrowArray(g_pGCRefs, g_maxGCRefs, g_numGCRefs + roots->m_numUsed);
         for (int32_t i = 0; i < roots->m_curSize; ++i)
-            if (roots->m_elements[i].hash != 0) g_pGCRefs[g_numGCRefs++] = GCRefEntry{roots->m_elements[i].k, 0, 1, 1};
+            if (roots->m_elements[i].hash != 0) g_pGCRefs[g_numGCRefs++] = GCRefEntry{roots->m_elements[i].k, GC_REF_OBJECT, 1, 1};
     } else {
         gen = g_GCcollectinggen;
         stepStart = Timing_Time();

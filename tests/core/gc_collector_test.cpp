@@ -307,6 +307,64 @@ TEST_F(GCCollectorTest, NestedBigArraysMarkedInStepsKeepEveryElement)
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
+// What a marked object's values refer to is queued unread and checked only when
+// marking comes to it: an object reached through many values and elements is marked
+// once, and an older object or an older array's holder is neither marked nor
+// followed by a young collection, run whole or in steps that leave entries waiting.
+class GCUnreadTest : public GCCollectorTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GCUnreadTest, AQueuedTargetIsCheckedWhenReachedAsIfWhenQueued)
+{
+    const bool stepwise = GetParam();
+    if (stepwise) SKIP_IN_STRESS_MODE();
+    QFObjectBase* holder = NewStruct();
+    CopyInto(g_pGlobal, "holder", holder);
+    const int fillers = int(AddItems(holder, 100).size());
+
+    // An old struct and an old array: a young collection neither marks nor follows them.
+    QFObjectBase* old = NewStruct(2);
+    old->Add("n", 1.0, 0);
+    CopyInto(holder, "old", old);
+    RValue oldArray;
+    SetUndefined(&oldArray);
+    g_NewObjGCgen = 2;
+    MakeArrayValue(&oldArray, holder);
+    g_NewObjGCgen = 0;
+    holder->Add("oldArray", oldArray, 0);
+    FREE_RValue(&oldArray);
+
+    // One young struct behind five variables and three elements of a young array.
+    QFObjectBase* shared = NewStruct();
+    for (const char* name : {"s0", "s1", "s2", "s3", "s4"}) CopyInto(holder, name, shared);
+    RValue young;
+    SetUndefined(&young);
+    MakeArrayValue(&young, holder);
+    PushContextStack(young.pArray->m_pOwner);
+    for (int i = 0; i < 3; ++i) {
+        RValue value = ObjectValue(shared);
+        COPY_RValue(ARRAY_LVAL_RValue(&young, i), &value);
+    }
+    PopContextStack();
+    holder->Add("young", young, 0);
+    FREE_RValue(&young);
+
+    if (stepwise) {
+        StartIncremental();
+        ASSERT_TRUE(StepUntilCollected());
+    } else {
+        DoGenerationalGC(0);
+        ASSERT_TRUE(g_fDidGC);
+    }
+    EXPECT_EQ(g_LastGenCollected, 0);
+    EXPECT_TRUE(IsLive(shared));
+    // The holder, its fillers and their array, the young array and the shared struct.
+    EXPECT_EQ(g_GCGens[0].m_touched, 1 + fillers + 1 + 1 + 1);
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(GCUnreadCases, GCUnreadTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "InSteps" : "Whole"); });
+
 // ---------------------------------------------------------------- what marking visits
 
 // A struct whose map has own value slots in its block, as a constructor makes it:
