@@ -755,6 +755,17 @@ struct StepClock {
     }
 };
 
+// When the step began: DoGenerationalGC's entry, so that what it does before
+// the collection's own work (shrinking the roots maps, starting a collection,
+// growing its lists) counts in the step's budget. A direct call starts its own clock.
+int64_t s_stepEntry = -1;
+int64_t StepEntry()
+{
+    const int64_t entry = s_stepEntry >= 0 ? s_stepEntry : Timing_Time();
+    s_stepEntry = -1;
+    return entry;
+}
+
 // Marks whatever the barrier queued after marking ended: an object stored into
 // a live one between slices must not be freed by the slices that follow.
 void DrainPending()
@@ -1255,6 +1266,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         g_fDidGC = false;
         return;
     }
+    const int64_t entry = StepEntry();
     const int32_t K = g_slotObjects.m_capacity;
     const int32_t N = g_slotObjects.m_used;
     const int32_t words = (K + 31) / 32;
@@ -1280,9 +1292,8 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         G.m_executionTime = 0;
         G.m_freed = 0;
         g_GCcollectinggen = gen;
-        // Before the step's clock starts: what it maps is paid for once per size.
         if (N > s_listsReserved) ReserveLists(N);
-        stepStart = Timing_Time();
+        stepStart = entry;
         int32_t lo = 0x7FFFFFFF;
         int32_t hi = -1;
         for (int g = 0; g <= gen; ++g) {
@@ -1324,7 +1335,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
             if (roots->m_elements[i].hash != 0) g_pGCRefs[g_numGCRefs++] = GCRefEntry{roots->m_elements[i].k, GC_REF_OBJECT, 1, 1};
     } else {
         gen = g_GCcollectinggen;
-        stepStart = Timing_Time();
+        stepStart = entry;
     }
     CGCGeneration& G = g_GCGens[gen];
     // What an earlier sweep left for the thread goes as soon as the thread is
@@ -1397,9 +1408,16 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         const bool hadWork = g_consideringGCRef < g_numGCRefs || g_numGCDeferred > 0;
         int64_t processed = 0;
         int64_t work = 0;
+        // A step ends before the next piece, judged by the one since the last clock
+        // read, would pass the budget: one that ran until it was past would end past
+        // it by that piece, and the game's frame with it.
+        int64_t lastRead = stepStart;
         const auto overBudget = [&] {
             work = 0;
-            return Timing_Time() > stepStart + budget;
+            const int64_t now = Timing_Time();
+            const int64_t piece = now - lastRead;
+            lastRead = now;
+            return now + piece + 1 > stepStart + budget;
         };
         for (;;) {
             // Deferred children are offered while the pending list is shorter than the
@@ -1657,6 +1675,7 @@ void DoGenerationalGC(int gen)
     gen = std::min(gen, 4);
     if (!g_fDoGC && !g_fForceSingleGC) return;
 
+    s_stepEntry = Timing_Time();
     bool finish;
     bool starting;
     if (!g_fDoGC || gen >= 0 || g_fForceSingleGC) {

@@ -22,6 +22,7 @@
 #include "core/rvalue_array.h"
 #include "runner/main_loop.h"
 #include "support/gc_support.h"
+#include "support/held_clock.h"
 
 namespace {
 
@@ -268,6 +269,64 @@ TEST_F(GCCollectorTest, AZeroBudgetStillMarksAChunkPerStep)
     }
     EXPECT_GT(steps, 1);
     EXPECT_GE(g_GCGens[0].m_touched, 3002);
+}
+
+// An object whose marking costs a microsecond of the held clock.
+class CostlyToMark : public QFObjectBase {
+public:
+    CostlyToMark() : QFObjectBase(0, VALUE_UNSET) { TakeSlot(); }
+    bool Mark4GC(uint32_t* map, int count) override
+    {
+        AdvanceClock(std::chrono::microseconds(1));
+        return QFObjectBase::Mark4GC(map, count);
+    }
+    void Free(bool keepMap) override
+    {
+        FreeVars(this, keepMap, nullptr);
+        delete this;
+    }
+    void ThreadFree(bool keepMap, GCContext* ctx) override
+    {
+        FreeVars(this, keepMap, ctx);
+        delete this;
+    }
+};
+
+// Every marking step ends within its budget, near it: not at the first clock read
+// past it, a chunk of entries too late.
+TEST_F(GCCollectorTest, AMarkingStepEndsWithinItsBudget)
+{
+    SKIP_IN_STRESS_MODE();
+    QFObjectBase* holder = NewStruct();
+    CopyInto(g_pGlobal, "holder", holder);
+    RValue list;
+    SetUndefined(&list);
+    MakeArrayValue(&list, holder);
+    PushContextStack(list.pArray->m_pOwner);
+    for (int i = 0; i < 2000; ++i) {
+        RValue value = ObjectValue(new CostlyToMark());
+        COPY_RValue(ARRAY_LVAL_RValue(&list, i), &value);
+    }
+    PopContextStack();
+    holder->Add("items", list, 0);
+    FREE_RValue(&list);
+
+    g_GC_opt_targetframeexectime = 100;
+    HoldClock();
+    int steps = 0;
+    while (steps < 1000) {
+        const bool marking = g_GCstate == 0 || g_GCphase == GC_PHASE_MARK;
+        const auto before = HeldTime();
+        DoGenerationalGC(-1);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(HeldTime() - before).count();
+        if (g_fDidGC) break;
+        if (!marking || g_GCphase != GC_PHASE_MARK) continue;
+        ++steps;
+        EXPECT_LE(took, 100) << "step " << steps;
+        EXPECT_GE(took, 90) << "step " << steps;
+    }
+    ReleaseClock();
+    EXPECT_GE(steps, 15);
 }
 
 // An array of arrays, each too big to queue its elements at once: marking in
