@@ -164,15 +164,18 @@ void BM_CollectorBehindTraffic(benchmark::State& state)
             GameStep(step);
             const bool marking = g_GCstate == 1 && g_GCphase == GC_PHASE_MARK;
             const int32_t touched = g_objectstouched;
-            const auto start = std::chrono::steady_clock::now();
+            // The wall clock inside the thread's own clock: the pause is the collector's
+            // step, not the system calls that read the thread's time around it.
             const double cpuStart = ThreadCpuMicros();
+            const auto start = std::chrono::steady_clock::now();
             DoGenerationalGC(-1);
+            const auto end = std::chrono::steady_clock::now();
             cpuPauses.push_back(ThreadCpuMicros() - cpuStart);
             if (marking && g_GCstate == 1 && g_GCphase == GC_PHASE_MARK) {
                 markCpu += cpuPauses.back();
                 markObjects += g_objectstouched - touched;
             }
-            pauses.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            pauses.push_back(std::chrono::duration<double, std::micro>(end - start).count());
             collections += g_fDidGC ? 1 : 0;
             if (pauses.back() > 1.5 * double(std::llabs(g_GC_opt_targetframeexectime))) {
                 ++overBudget;

@@ -66,7 +66,7 @@ GCRefEntry* g_pGCRefs = nullptr;
 int32_t g_numGCRefs = 0;
 int32_t g_maxGCRefs = 0;
 int32_t g_consideringGCRef = 0;
-QFObjectBase** g_pGCDeferred = nullptr;
+uintptr_t* g_pGCDeferred = nullptr;
 int32_t g_numGCDeferred = 0;
 int32_t g_maxGCDeferred = 0;
 QFObjectBase** g_pGCPreSweepList = nullptr;
@@ -225,21 +225,26 @@ void EndStep(CGCGeneration& G, int64_t stepStart)
 // Marking waits on memory far more than it computes: the objects it meets lie
 // anywhere in the heap. So the objects some entries ahead of the one being marked
 // are fetched in stages, each reading only what an earlier stage brought in: the
-// object, then its variable map, then the map's elements. The values are not
-// fetched: finding them walks the elements as marking does, which costs more
-// than it saves.
+// object (or an array's record), then its variable map (or the array's holder),
+// then the map's elements (or the array's items). The values are not fetched:
+// finding them walks the elements as marking does, which costs more than it saves.
 constexpr int32_t kFetchObject = 32;
 constexpr int32_t kFetchMap = 20;
 constexpr int32_t kFetchElements = 11;
-// Offering a deferred child reads its flags: both lines of the object are
-// fetched this many children ahead, for the offer and for its marking after.
-constexpr int32_t kFetchOffer = 64;
 
+// The object entry at would mark, null for none or an array entry: the first
+// stage reads nothing, the later ones only what it fetched.
 const QFObjectBase* QueuedObject(int32_t at)
 {
     if (at >= g_numGCRefs) return nullptr;
     const GCRefEntry& entry = g_pGCRefs[at];
-    return entry.isValue ? nullptr : static_cast<const QFObjectBase*>(entry.ptr);
+    return entry.kind == GC_REF_OBJECT || entry.kind == GC_REF_UNREAD ? static_cast<const QFObjectBase*>(entry.ptr) : nullptr;
+}
+const RefDynamicArrayOfRValue* QueuedArray(int32_t at)
+{
+    if (at >= g_numGCRefs) return nullptr;
+    const GCRefEntry& entry = g_pGCRefs[at];
+    return entry.kind == GC_REF_ARRAY ? static_cast<const RefDynamicArrayOfRValue*>(entry.ptr) : nullptr;
 }
 
 // Forced inline: out of line, GCC takes a function that only prefetches for one
@@ -249,9 +254,16 @@ const QFObjectBase* QueuedObject(int32_t at)
     if (const QFObjectBase* obj = QueuedObject(at + kFetchObject)) {
         __builtin_prefetch(obj);
         __builtin_prefetch(&obj->m_flags);
+    } else if (const RefDynamicArrayOfRValue* array = QueuedArray(at + kFetchObject)) {
+        __builtin_prefetch(array);
     }
-    if (const QFObjectBase* obj = QueuedObject(at + kFetchMap); obj != nullptr && obj->m_qfvarsMap != nullptr)
+    if (const QFObjectBase* obj = QueuedObject(at + kFetchMap); obj != nullptr && obj->m_qfvarsMap != nullptr) {
         __builtin_prefetch(obj->m_qfvarsMap);
+    } else if (const RefDynamicArrayOfRValue* array = QueuedArray(at + kFetchMap); array != nullptr && array->m_pOwner != nullptr) {
+        const QFObjectBase* holder = array->m_pOwner;
+        __builtin_prefetch(holder);
+        __builtin_prefetch(&holder->m_flags);
+    }
     if (const QFObjectBase* obj = QueuedObject(at + kFetchElements); obj != nullptr && obj->m_qfvarsMap != nullptr) {
         const StructVarsMap* map = obj->m_qfvarsMap;
         if (map->ValuesInPlace()) {
@@ -264,6 +276,11 @@ const QFObjectBase* QueuedObject(int32_t at)
             __builtin_prefetch(map->m_elements);
             if (map->m_curSize > 4) __builtin_prefetch(map->m_elements + 4);
         }
+    } else if (const RefDynamicArrayOfRValue* array = QueuedArray(at + kFetchElements); array != nullptr && array->m_Array != nullptr) {
+        // The holder reads each item's kind: the first lines, as most arrays are short.
+        const RValue* items = array->m_Array;
+        const int32_t length = std::min(array->length, 16);
+        for (int32_t i = 0; i < length; i += 4) __builtin_prefetch(items + i);
     }
 }
 
@@ -276,26 +293,24 @@ constexpr int32_t kHoldersPerPiece = 4;
 int32_t s_offerFence = 0;   // pending-list end after the last piece that offered holders
 
 // Offers the last deferred children, at most limit, to the pending list, the
-// last first; returns how many were offered.
+// last first, unread; returns how many were offered.
 int32_t OfferDeferred(int32_t limit)
 {
     const int32_t from = g_numGCDeferred;
     const int32_t end = std::max(0, from - limit);
-    QFObjectBase** const deferred = g_pGCDeferred;
+    const uintptr_t* const deferred = g_pGCDeferred;
+    GrowArray(g_pGCRefs, g_maxGCRefs, g_numGCRefs + (from - end));
     int32_t holders = 0;
     int32_t i = from;
     while (i > end && holders < kHoldersPerPiece) {
-        --i;
-        // The next piece comes from just below this one, unless a holder marked
-        // meanwhile adds its own children: fetch across the piece's end.
-        if (i >= kFetchOffer) {
-            const QFObjectBase* ahead = deferred[i - kFetchOffer];
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(&ahead->m_flags);
+        const uintptr_t child = deferred[--i];
+        // Arrays are the holders; a container among objects is met as any object.
+        if ((child & 1u) != 0) {
+            g_pGCRefs[g_numGCRefs++] = GCRefEntry{reinterpret_cast<void*>(child & ~uintptr_t(1)), GC_REF_ARRAY, 0, 0};
+            ++holders;
+        } else {
+            g_pGCRefs[g_numGCRefs++] = GCRefEntry{reinterpret_cast<void*>(child), GC_REF_UNREAD, 0, 0};
         }
-        QFObjectBase* child = deferred[i];
-        AddGCRefObj(child, false);
-        if (child->m_kind == OBJECT_KIND_ARRAY || child->m_kind == OBJECT_KIND_CONTAINER) ++holders;
     }
     g_numGCDeferred = i;
     if (holders > 0) s_offerFence = g_numGCRefs;
@@ -538,11 +553,27 @@ namespace {
     if (obj == nullptr || (obj->m_flags & OBJ_FLAG_GC_QUEUED) != 0 || IsMarked(obj)) return;
     if (!force && obj->m_gcgen > g_MaxGen) return;
     GrowArray(g_pGCRefs, g_maxGCRefs, g_numGCRefs + 1);
-    g_pGCRefs[g_numGCRefs++] = GCRefEntry{obj, 0, uint8_t(force ? 1 : 0), 0};
+    g_pGCRefs[g_numGCRefs++] = GCRefEntry{obj, GC_REF_OBJECT, uint8_t(force ? 1 : 0), 0};
     obj->m_flags |= OBJ_FLAG_GC_QUEUED;
 }
 
-[[gnu::always_inline]] inline void QueueValue(const RValue* value) { QueueObject(GCTargetOf(value), false); }
+// A value's target, queued unread: only the value itself is read.
+[[gnu::always_inline]] inline void QueueValue(const RValue* value)
+{
+    const uint32_t kind = value->Kind();
+    GCRefEntry entry;
+    if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) {
+        if (value->pObj == nullptr) return;
+        entry = GCRefEntry{value->pObj, GC_REF_UNREAD, 0, 0};
+    } else if (kind == VALUE_ARRAY) {
+        if (value->pArray == nullptr) return;
+        entry = GCRefEntry{value->pArray, GC_REF_ARRAY, 0, 0};
+    } else {
+        return;
+    }
+    GrowArray(g_pGCRefs, g_maxGCRefs, g_numGCRefs + 1);
+    g_pGCRefs[g_numGCRefs++] = entry;
+}
 
 // Inline in the marking loop, which meets objects of the base marking far more
 // often than any other.
@@ -589,20 +620,42 @@ using MarkFunction = bool (*)(QFObjectBase*, uint32_t*, int);
 const MarkFunction kBaseMark = (MarkFunction)(&QFObjectBase::Mark4GC);
 #pragma GCC diagnostic pop
 
+[[gnu::always_inline]] inline void MarkWith(QFObjectBase* obj, int count)
+{
+    if (MarkFunctionOf(obj) == kBaseMark)
+        MarkObject(obj, g_pGCMap, count);
+    else
+        obj->Mark4GC(g_pGCMap, count);
+}
+
+// An unread entry's object, checked as a queued one was when it was queued. Its
+// queued flag, if a checked entry of it waits too, is that entry's to clear.
+[[gnu::always_inline]] inline void MarkReached(QFObjectBase* obj, int count)
+{
+    if (obj == nullptr || IsMarked(obj) || obj->m_gcgen > g_MaxGen) return;
+    MarkWith(obj, count);
+}
+
 [[gnu::always_inline]] inline void MarkEntry(const GCRefEntry entry, int count)
 {
-    if (entry.isValue) {
+    switch (entry.kind) {
+    case GC_REF_VALUE:
         QueueValue(static_cast<RValue*>(entry.ptr));
         return;
+    case GC_REF_UNREAD:
+        MarkReached(static_cast<QFObjectBase*>(entry.ptr), count);
+        return;
+    case GC_REF_ARRAY:
+        MarkReached(static_cast<RefDynamicArrayOfRValue*>(entry.ptr)->m_pOwner, count);
+        return;
+    default:
+        break;
     }
     QFObjectBase* obj = static_cast<QFObjectBase*>(entry.ptr);
     if (entry.root && obj->m_gcgen == g_GCcollectinggen)
         s_rootAge = std::max(s_rootAge, int(QFObjectBase::ms_currentCounter - obj->m_gcCreationCounter));
     if (entry.forced) g_IgnoreGen = 1;
-    if (MarkFunctionOf(obj) == kBaseMark)
-        MarkObject(obj, g_pGCMap, count);
-    else
-        obj->Mark4GC(g_pGCMap, count);
+    MarkWith(obj, count);
     obj->m_flags &= ~OBJ_FLAG_GC_QUEUED;
 }
 
@@ -612,7 +665,7 @@ void AddGCRefObj(QFObjectBase* obj, bool force, QFObjectBase*, bool) { QueueObje
 
 bool GCMarkObject(QFObjectBase* obj, uint32_t* map, int count) { return MarkObject(obj, map, count); }
 
-QFObjectBase** GCReserveDeferred(int32_t count)
+uintptr_t* GCReserveDeferred(int32_t count)
 {
     GrowArray(g_pGCDeferred, g_maxGCDeferred, g_numGCDeferred + count);
     return g_pGCDeferred + g_numGCDeferred;
@@ -701,6 +754,17 @@ struct StepClock {
         return now + piece + piece / 2 + budget / 10 + 1 > start + budget;
     }
 };
+
+// When the step began: DoGenerationalGC's entry, so that what it does before
+// the collection's own work (shrinking the roots maps, starting a collection,
+// growing its lists) counts in the step's budget. A direct call starts its own clock.
+int64_t s_stepEntry = -1;
+int64_t StepEntry()
+{
+    const int64_t entry = s_stepEntry >= 0 ? s_stepEntry : Timing_Time();
+    s_stepEntry = -1;
+    return entry;
+}
 
 // Marks whatever the barrier queued after marking ended: an object stored into
 // a live one between slices must not be freed by the slices that follow.
@@ -1202,6 +1266,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         g_fDidGC = false;
         return;
     }
+    const int64_t entry = StepEntry();
     const int32_t K = g_slotObjects.m_capacity;
     const int32_t N = g_slotObjects.m_used;
     const int32_t words = (K + 31) / 32;
@@ -1227,9 +1292,8 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         G.m_executionTime = 0;
         G.m_freed = 0;
         g_GCcollectinggen = gen;
-        // Before the step's clock starts: what it maps is paid for once per size.
         if (N > s_listsReserved) ReserveLists(N);
-        stepStart = Timing_Time();
+        stepStart = entry;
         int32_t lo = 0x7FFFFFFF;
         int32_t hi = -1;
         for (int g = 0; g <= gen; ++g) {
@@ -1248,7 +1312,7 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         }
         // An abandoned collection leaves entries behind; their objects may be queued again.
         for (int32_t i = g_consideringGCRef; i < g_numGCRefs; ++i)
-            if (!g_pGCRefs[i].isValue) static_cast<QFObjectBase*>(g_pGCRefs[i].ptr)->m_flags &= ~OBJ_FLAG_GC_QUEUED;
+            if (g_pGCRefs[i].kind == GC_REF_OBJECT) static_cast<QFObjectBase*>(g_pGCRefs[i].ptr)->m_flags &= ~OBJ_FLAG_GC_QUEUED;
         g_numGCRefs = 0;
         g_consideringGCRef = 0;
         g_numGCDeferred = 0;
@@ -1268,10 +1332,10 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         CGCGeneration::RootMap* const roots = G.m_roots;
         GrowArray(g_pGCRefs, g_maxGCRefs, g_numGCRefs + roots->m_numUsed);
         for (int32_t i = 0; i < roots->m_curSize; ++i)
-            if (roots->m_elements[i].hash != 0) g_pGCRefs[g_numGCRefs++] = GCRefEntry{roots->m_elements[i].k, 0, 1, 1};
+            if (roots->m_elements[i].hash != 0) g_pGCRefs[g_numGCRefs++] = GCRefEntry{roots->m_elements[i].k, GC_REF_OBJECT, 1, 1};
     } else {
         gen = g_GCcollectinggen;
-        stepStart = Timing_Time();
+        stepStart = entry;
     }
     CGCGeneration& G = g_GCGens[gen];
     // What an earlier sweep left for the thread goes as soon as the thread is
@@ -1344,9 +1408,16 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
         const bool hadWork = g_consideringGCRef < g_numGCRefs || g_numGCDeferred > 0;
         int64_t processed = 0;
         int64_t work = 0;
+        // A step ends before the next piece, judged by the one since the last clock
+        // read, would pass the budget: one that ran until it was past would end past
+        // it by that piece, and the game's frame with it.
+        int64_t lastRead = stepStart;
         const auto overBudget = [&] {
             work = 0;
-            return Timing_Time() > stepStart + budget;
+            const int64_t now = Timing_Time();
+            const int64_t piece = now - lastRead;
+            lastRead = now;
+            return now + piece + 1 > stepStart + budget;
         };
         for (;;) {
             // Deferred children are offered while the pending list is shorter than the
@@ -1604,6 +1675,7 @@ void DoGenerationalGC(int gen)
     gen = std::min(gen, 4);
     if (!g_fDoGC && !g_fForceSingleGC) return;
 
+    s_stepEntry = Timing_Time();
     bool finish;
     bool starting;
     if (!g_fDoGC || gen >= 0 || g_fForceSingleGC) {

@@ -101,9 +101,20 @@ extern int32_t g_objectstouched;
 extern uint32_t* g_pGCMap;
 extern int32_t g_GCMapSize;
 
+// What a pending entry points at. A checked object was found unmarked and in the
+// collected generations when it was queued, and carries the queued flag; the children
+// of a marked object are queued unread, as the object or the array record a value
+// holds, and checked only when marking reaches them: by then the look-ahead has
+// fetched them, where a check at queueing waited on memory for each.
+enum GCRefKind : uint8_t {
+    GC_REF_OBJECT,   // QFObjectBase*, checked and flagged
+    GC_REF_VALUE,    // RValue*, whose target is queued when reached
+    GC_REF_UNREAD,   // QFObjectBase*, not yet read
+    GC_REF_ARRAY,    // RefDynamicArrayOfRValue*, not yet read: its holder is the object
+};
 struct GCRefEntry {
-    void* ptr;       // QFObjectBase*, or RValue* when isValue
-    uint8_t isValue;
+    void* ptr;       // as kind says
+    uint8_t kind;    // GCRefKind
     uint8_t forced;  // mark even outside the generation limit
     uint8_t root;    // from the collected generation's roots: its age counts in the root age
 };
@@ -113,7 +124,7 @@ extern int32_t g_maxGCRefs;
 extern int32_t g_consideringGCRef;
 // Children of marked holders (array holders, containers) not yet offered to the
 // pending list. A big holder copies its children here when it is marked, and
-// marking offers them in pieces (AddGCRefObj, not forced) whenever the pending
+// marking offers them in pieces (as unread entries) whenever the pending
 // list runs low, so one holder of thousands of elements never holds a step past
 // its budget. The pieces are taken from the end, the children of the holder
 // marked last first: marking goes depth first through nested arrays, and this
@@ -121,7 +132,9 @@ extern int32_t g_consideringGCRef;
 // Copying them when the holder is marked keeps the collection safe against the
 // holder's elements moving between steps: an element stored later goes through
 // the write barrier.
-extern QFObjectBase** g_pGCDeferred;
+// Each deferred child is a word: an object's address, or an array record's with
+// its low bit set (GCDeferredChild), read only once marking reaches it.
+extern uintptr_t* g_pGCDeferred;
 extern int32_t g_numGCDeferred;                   // children waiting, offered from the end
 extern int32_t g_maxGCDeferred;
 extern QFObjectBase** g_pGCPreSweepList;
@@ -229,7 +242,7 @@ bool GCMarkObject(QFObjectBase* obj, uint32_t* map, int count);
 constexpr int32_t GC_DIRECT_CHILDREN = 64;
 // Room for count more deferred children; the caller writes them from the
 // returned address and then raises g_numGCDeferred by the number written.
-QFObjectBase** GCReserveDeferred(int32_t count);
+uintptr_t* GCReserveDeferred(int32_t count);
 
 // Whether a value of this kind can refer to an object at all: the marking walks
 // ask this inline and leave every number and text without a call.
@@ -244,6 +257,15 @@ inline QFObjectBase* GCTargetOf(const RValue* value)
     const uint32_t kind = value->Kind();
     if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) return value->pObj;
     return kind == VALUE_ARRAY ? GCArrayHolderOf(value->pArray) : nullptr;
+}
+// A value's target as a deferred child, without reading it: its object, or its
+// array record tagged in the low bit; 0 for none.
+inline uintptr_t GCDeferredChild(const RValue* value)
+{
+    const uint32_t kind = value->Kind();
+    if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) return reinterpret_cast<uintptr_t>(value->pObj);
+    if (kind == VALUE_ARRAY && value->pArray != nullptr) return reinterpret_cast<uintptr_t>(value->pArray) | 1u;
+    return 0;
 }
 
 // ---------------------------------------------------------------- collection

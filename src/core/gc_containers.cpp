@@ -51,10 +51,10 @@ bool GCObjectContainer::Mark4GC(uint32_t* map, int count)
             if (elements[i].hash != 0) AddGCRefObj(elements[i].v, false);
         return true;
     }
-    QFObjectBase** const deferred = GCReserveDeferred(m_pObjects->m_numUsed);
+    uintptr_t* const deferred = GCReserveDeferred(m_pObjects->m_numUsed);
     int32_t written = 0;
     for (int32_t i = 0; i < size && written < m_pObjects->m_numUsed; ++i)
-        if (elements[i].hash != 0) deferred[written++] = elements[i].v;
+        if (elements[i].hash != 0 && elements[i].v != nullptr) deferred[written++] = reinterpret_cast<uintptr_t>(elements[i].v);
     g_numGCDeferred += written;
     return true;
 }
@@ -162,12 +162,12 @@ bool GCArrayThing::Mark4GC(uint32_t* map, int count)
             if (GCKindRefers(items[i].Kind())) AddGCRefRValue(&items[i], this);
         return true;
     }
-    QFObjectBase** const deferred = GCReserveDeferred(length);
+    // The children are copied unread: an array of arrays would otherwise wait on
+    // memory for every element's record, all within this one entry.
+    uintptr_t* const deferred = GCReserveDeferred(length);
     int32_t written = 0;
-    for (int32_t i = 0; i < length; ++i) {
-        if (!GCKindRefers(items[i].Kind())) continue;
-        if (QFObjectBase* target = GCTargetOf(&items[i])) deferred[written++] = target;
-    }
+    for (int32_t i = 0; i < length; ++i)
+        if (const uintptr_t child = GCDeferredChild(&items[i])) deferred[written++] = child;
     g_numGCDeferred += written;
     return true;
 }

@@ -22,6 +22,7 @@
 #include "core/rvalue_array.h"
 #include "runner/main_loop.h"
 #include "support/gc_support.h"
+#include "support/held_clock.h"
 
 namespace {
 
@@ -270,6 +271,64 @@ TEST_F(GCCollectorTest, AZeroBudgetStillMarksAChunkPerStep)
     EXPECT_GE(g_GCGens[0].m_touched, 3002);
 }
 
+// An object whose marking costs a microsecond of the held clock.
+class CostlyToMark : public QFObjectBase {
+public:
+    CostlyToMark() : QFObjectBase(0, VALUE_UNSET) { TakeSlot(); }
+    bool Mark4GC(uint32_t* map, int count) override
+    {
+        AdvanceClock(std::chrono::microseconds(1));
+        return QFObjectBase::Mark4GC(map, count);
+    }
+    void Free(bool keepMap) override
+    {
+        FreeVars(this, keepMap, nullptr);
+        delete this;
+    }
+    void ThreadFree(bool keepMap, GCContext* ctx) override
+    {
+        FreeVars(this, keepMap, ctx);
+        delete this;
+    }
+};
+
+// Every marking step ends within its budget, near it: not at the first clock read
+// past it, a chunk of entries too late.
+TEST_F(GCCollectorTest, AMarkingStepEndsWithinItsBudget)
+{
+    SKIP_IN_STRESS_MODE();
+    QFObjectBase* holder = NewStruct();
+    CopyInto(g_pGlobal, "holder", holder);
+    RValue list;
+    SetUndefined(&list);
+    MakeArrayValue(&list, holder);
+    PushContextStack(list.pArray->m_pOwner);
+    for (int i = 0; i < 2000; ++i) {
+        RValue value = ObjectValue(new CostlyToMark());
+        COPY_RValue(ARRAY_LVAL_RValue(&list, i), &value);
+    }
+    PopContextStack();
+    holder->Add("items", list, 0);
+    FREE_RValue(&list);
+
+    g_GC_opt_targetframeexectime = 100;
+    HoldClock();
+    int steps = 0;
+    while (steps < 1000) {
+        const bool marking = g_GCstate == 0 || g_GCphase == GC_PHASE_MARK;
+        const auto before = HeldTime();
+        DoGenerationalGC(-1);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(HeldTime() - before).count();
+        if (g_fDidGC) break;
+        if (!marking || g_GCphase != GC_PHASE_MARK) continue;
+        ++steps;
+        EXPECT_LE(took, 100) << "step " << steps;
+        EXPECT_GE(took, 90) << "step " << steps;
+    }
+    ReleaseClock();
+    EXPECT_GE(steps, 15);
+}
+
 // An array of arrays, each too big to queue its elements at once: marking in
 // steps must reach every element through both levels, an element shared by
 // every array included, and free what nothing reaches.
@@ -306,6 +365,64 @@ TEST_F(GCCollectorTest, NestedBigArraysMarkedInStepsKeepEveryElement)
     EXPECT_FALSE(IsLive(garbage));
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
+
+// What a marked object's values refer to is queued unread and checked only when
+// marking comes to it: an object reached through many values and elements is marked
+// once, and an older object or an older array's holder is neither marked nor
+// followed by a young collection, run whole or in steps that leave entries waiting.
+class GCUnreadTest : public GCCollectorTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GCUnreadTest, AQueuedTargetIsCheckedWhenReachedAsIfWhenQueued)
+{
+    const bool stepwise = GetParam();
+    if (stepwise) SKIP_IN_STRESS_MODE();
+    QFObjectBase* holder = NewStruct();
+    CopyInto(g_pGlobal, "holder", holder);
+    const int fillers = int(AddItems(holder, 100).size());
+
+    // An old struct and an old array: a young collection neither marks nor follows them.
+    QFObjectBase* old = NewStruct(2);
+    old->Add("n", 1.0, 0);
+    CopyInto(holder, "old", old);
+    RValue oldArray;
+    SetUndefined(&oldArray);
+    g_NewObjGCgen = 2;
+    MakeArrayValue(&oldArray, holder);
+    g_NewObjGCgen = 0;
+    holder->Add("oldArray", oldArray, 0);
+    FREE_RValue(&oldArray);
+
+    // One young struct behind five variables and three elements of a young array.
+    QFObjectBase* shared = NewStruct();
+    for (const char* name : {"s0", "s1", "s2", "s3", "s4"}) CopyInto(holder, name, shared);
+    RValue young;
+    SetUndefined(&young);
+    MakeArrayValue(&young, holder);
+    PushContextStack(young.pArray->m_pOwner);
+    for (int i = 0; i < 3; ++i) {
+        RValue value = ObjectValue(shared);
+        COPY_RValue(ARRAY_LVAL_RValue(&young, i), &value);
+    }
+    PopContextStack();
+    holder->Add("young", young, 0);
+    FREE_RValue(&young);
+
+    if (stepwise) {
+        StartIncremental();
+        ASSERT_TRUE(StepUntilCollected());
+    } else {
+        DoGenerationalGC(0);
+        ASSERT_TRUE(g_fDidGC);
+    }
+    EXPECT_EQ(g_LastGenCollected, 0);
+    EXPECT_TRUE(IsLive(shared));
+    // The holder, its fillers and their array, the young array and the shared struct.
+    EXPECT_EQ(g_GCGens[0].m_touched, 1 + fillers + 1 + 1 + 1);
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(GCUnreadCases, GCUnreadTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "InSteps" : "Whole"); });
 
 // ---------------------------------------------------------------- what marking visits
 

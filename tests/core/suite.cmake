@@ -16,3 +16,6 @@ endforeach()
 # The exhausted-heap test asks the sanitizer's allocator for more than it will give:
 # it must answer null, as the system allocator does, rather than abort.
 set_tests_properties(core PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1")
+
+# The collector's pacing tests give marking a cost on the test's own clock.
+tw_hold_clock(core_tests)
