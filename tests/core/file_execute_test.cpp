@@ -59,11 +59,12 @@ ProbeRun RunProbe(const char* folder, const char* parameters, const char* mode)
     }
 
     // Both runs write here; the pipe ends when the last of them exits. A hang fails the
-    // test rather than the suite.
+    // test rather than the suite: two minutes of silence, which a loaded machine under
+    // the sanitizers does not reach (20 s did, once).
     char buffer[4096];
     for (;;) {
         pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, 20000) <= 0) {
+        if (poll(&p, 1, 120000) <= 0) {
             run.output += "\n<timed out>";
             break;
         }
