@@ -755,17 +755,6 @@ struct StepClock {
     }
 };
 
-// When the step began: DoGenerationalGC's entry, so that what it does before
-// the collection's own work (shrinking the roots maps, starting a collection,
-// growing its lists) counts in the step's budget. A direct call starts its own clock.
-int64_t s_stepEntry = -1;
-int64_t StepEntry()
-{
-    const int64_t entry = s_stepEntry >= 0 ? s_stepEntry : Timing_Time();
-    s_stepEntry = -1;
-    return entry;
-}
-
 // Marks whatever the barrier queued after marking ended: an object stored into
 // a live one between slices must not be freed by the slices that follow.
 void DrainPending()
@@ -1260,13 +1249,17 @@ bool GCIsCondemned(const QFObjectBase* obj)
 
 // ---------------------------------------------------------------- one collection step
 
-void MarkAndSweepGen(int gen, int frame, bool finish)
+namespace {
+
+// One step, its budget counted from entry: DoGenerationalGC's own entry, so that
+// what it does before the collection's own work (shrinking the roots maps,
+// starting a collection, growing its lists) counts in the step's budget.
+void StepFrom(int64_t entry, int gen, int frame, bool finish)
 {
     if (!g_fGarbageCollection) {
         g_fDidGC = false;
         return;
     }
-    const int64_t entry = StepEntry();
     const int32_t K = g_slotObjects.m_capacity;
     const int32_t N = g_slotObjects.m_used;
     const int32_t words = (K + 31) / 32;
@@ -1584,6 +1577,10 @@ void MarkAndSweepGen(int gen, int frame, bool finish)
     VerifyAfterCollection();
 }
 
+} // namespace
+
+void MarkAndSweepGen(int gen, int frame, bool finish) { StepFrom(Timing_Time(), gen, frame, finish); }
+
 // ---------------------------------------------------------------- choosing the generation
 
 namespace {
@@ -1657,12 +1654,13 @@ void AfterStep()
 
 // A collection whose marking has ended is carried to its end: part of its
 // garbage may be freed already, and what is left may refer to it, so it cannot
-// be abandoned as marking can.
-void FinishSweepInProgress()
+// be abandoned as marking can. False when there was none.
+bool FinishSweepInProgress(int64_t entry)
 {
-    if (g_GCstate != 1 || g_GCphase == GC_PHASE_MARK) return;
-    MarkAndSweepGen(g_GCcollectinggen, g_GCframe, true);
+    if (g_GCstate != 1 || g_GCphase == GC_PHASE_MARK) return false;
+    StepFrom(entry, g_GCcollectinggen, g_GCframe, true);
     AfterStep();
+    return true;
 }
 
 } // namespace
@@ -1675,12 +1673,12 @@ void DoGenerationalGC(int gen)
     gen = std::min(gen, 4);
     if (!g_fDoGC && !g_fForceSingleGC) return;
 
-    s_stepEntry = Timing_Time();
+    int64_t entry = Timing_Time();
     bool finish;
     bool starting;
     if (!g_fDoGC || gen >= 0 || g_fForceSingleGC) {
         // A forced collection runs whole, abandoning the marking of one in progress.
-        FinishSweepInProgress();
+        if (FinishSweepInProgress(entry)) entry = Timing_Time();
         g_GCstate = 0;
         g_GCphase = GC_PHASE_MARK;
         finish = true;
@@ -1703,7 +1701,7 @@ void DoGenerationalGC(int gen)
         }
     }
 
-    MarkAndSweepGen(g_GenToCollect, g_GCframe, finish);
+    StepFrom(entry, g_GenToCollect, g_GCframe, finish);
     AfterStep();
 }
 
@@ -1720,7 +1718,7 @@ void DoFullGC()
 void ResetGC()
 {
     if (!g_fGarbageCollection) return;
-    FinishSweepInProgress();
+    FinishSweepInProgress(Timing_Time());
     if (ThreadedMode() || g_ObjectsSweptSize > 0) GCThreadSync();
     g_GenToCollect = 0;
     g_GCframe = 0;
@@ -1733,7 +1731,7 @@ uint32_t g_GCObjectWorld = 0;
 void FreeAllObjects()
 {
     if (!g_fGarbageCollection) return;
-    FinishSweepInProgress();
+    FinishSweepInProgress(Timing_Time());
     if (ThreadedMode() || g_ObjectsSweptSize > 0) GCThreadSync();
     ++g_GCObjectWorld;
     RemoveGCRoot(g_pGlobal);

@@ -57,14 +57,15 @@ StructVarsMap::StructVarsMap(int32_t reserve)
 
 StructVarsMap::StructVarsMap(PackedTag, Element* elements, bool elementsPacked, int32_t blockSize, RValue* values,
                              int32_t numValues)
-    : m_elements(elements), m_blockSize(blockSize), m_numValues(numValues), m_values(values), m_packed(true),
-      m_elementsPacked(elementsPacked)
+    : m_elements(elements), m_blockSize(blockSize), m_numValues(numValues), m_packed(true),
+      m_elementsPacked(elementsPacked), m_values(values)
 {
 }
 
 // Where a packed map's own values start: past the map, at the values' alignment; its
 // elements, when packed, follow them.
 static constexpr size_t kPackedHeader = (sizeof(StructVarsMap) + 15) & ~size_t(15);
+static_assert(sizeof(StructVarsMap) <= 64, "a map's header fits one cache line");
 // The largest of the memory manager's small blocks, which its thread caches hand out.
 static constexpr size_t kLargestSmallBlock = 512;
 

@@ -43,10 +43,11 @@ struct StructVarsMap {
     int32_t m_blockSize = 8;                // elements m_elements has room for; those past m_curSize stay empty
     int32_t m_numValues = 0;                // own value slots (after the first elements in the map's block)
     int32_t m_valuesTaken = 0;              // own value slots handed out, in order; Clear starts again
-    RValue* m_values = nullptr;             // the own value slots, or null
+    // The flags fill the word before m_values, keeping the header one cache line.
     bool m_packed = false;                  // made by Make: freed by Destroy
     bool m_elementsPacked = false;          // and its first elements lie in the same block
     bool m_valueDropped = false;            // an element was removed or given another value since Clear
+    RValue* m_values = nullptr;             // the own value slots, or null
     uintptr_t m_valueBase = 0;              // added to an element's v to give its value: m_values while shaped, else 0
     const StructShape* m_shape = nullptr;   // the shape whose elements m_elements are; null when they are the map's
 
