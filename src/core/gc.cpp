@@ -1401,16 +1401,15 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish)
         const bool hadWork = g_consideringGCRef < g_numGCRefs || g_numGCDeferred > 0;
         int64_t processed = 0;
         int64_t work = 0;
-        // A step ends before the next piece, judged by the one since the last clock
-        // read, would pass the budget: one that ran until it was past would end past
-        // it by that piece, and the game's frame with it.
-        int64_t lastRead = stepStart;
+        // A step ends before the next piece would pass the budget, by the rule of the
+        // phases after marking: one that ran until it was past would end past it by
+        // that piece, and the game's frame with it. The margin is wide because the
+        // pieces are uneven: a chunk of entries with big holders among them takes
+        // several times the one before.
         const auto overBudget = [&] {
             work = 0;
-            const int64_t now = Timing_Time();
-            const int64_t piece = now - lastRead;
-            lastRead = now;
-            return now + piece + 1 > stepStart + budget;
+            clock.worked = true;
+            return clock.Spent();
         };
         for (;;) {
             // Deferred children are offered while the pending list is shorter than the

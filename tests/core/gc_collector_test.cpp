@@ -292,8 +292,10 @@ public:
     }
 };
 
-// Every marking step ends within its budget, near it: not at the first clock read
-// past it, a chunk of entries too late.
+// Every marking step ends within its budget, near it: short of it by no more than
+// the margin kept for the next piece and the step's ending, and not at the first
+// clock read past it, a chunk of entries too late. The clock is read every 4
+// objects of a microsecond each, so a piece is small beside the budget.
 TEST_F(GCCollectorTest, AMarkingStepEndsWithinItsBudget)
 {
     SKIP_IN_STRESS_MODE();
@@ -312,6 +314,8 @@ TEST_F(GCCollectorTest, AMarkingStepEndsWithinItsBudget)
     FREE_RValue(&list);
 
     g_GC_opt_targetframeexectime = 100;
+    const int32_t chunk = g_GCrefchunksize;
+    g_GCrefchunksize = 4;
     HoldClock();
     int steps = 0;
     while (steps < 1000) {
@@ -323,9 +327,10 @@ TEST_F(GCCollectorTest, AMarkingStepEndsWithinItsBudget)
         if (!marking || g_GCphase != GC_PHASE_MARK) continue;
         ++steps;
         EXPECT_LE(took, 100) << "step " << steps;
-        EXPECT_GE(took, 90) << "step " << steps;
+        EXPECT_GE(took, 80) << "step " << steps;
     }
     ReleaseClock();
+    g_GCrefchunksize = chunk;
     EXPECT_GE(steps, 15);
 }
 
