@@ -260,14 +260,13 @@ void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* othe
     int stored = 0;
     RValue name;
     SetUndefined(&name);
-    for (int32_t i = 0; i < map->m_curSize; ++i) {
-        const StructVarsMap::Element& e = map->m_elements[i];
-        if (e.hash == 0 || e.k == kStaticMarker || IsUnset(*map->ValueOf(e))) continue;
-        const char* text = Code_Variable_Find_Name(0, e.k);
-        if (std::strcmp(text, "<unknown variable>") == 0) continue;
+    map->ForEach([&](int slot, const RValue* value) {
+        if (slot == kStaticMarker || IsUnset(*value)) return;
+        const char* text = Code_Variable_Find_Name(0, slot);
+        if (std::strcmp(text, "<unknown variable>") == 0) return;
         QFCreateString(&name, text);
         SET_RValue_Array(&result, &name, nullptr, stored++);
-    }
+    });
     FREE_RValue(&name);
 }
 
@@ -279,12 +278,9 @@ void F_VariableInstanceNamesCount(RValue& result, CInstance* self, CInstance* ot
     if (target != nullptr) {
         count = 0.0;
         if (const StructVarsMap* map = target->m_qfvarsMap) {
-            for (int32_t i = 0; i < map->m_curSize; ++i) {
-                const StructVarsMap::Element& e = map->m_elements[i];
-                if (e.hash == 0 || IsUnset(*map->ValueOf(e))) continue;
-                if (std::strcmp(Code_Variable_Find_Name(0, e.k), "<unknown variable>") == 0) continue;
-                count += 1.0;
-            }
+            map->ForEach([&](int slot, const RValue* value) {
+                if (!IsUnset(*value) && std::strcmp(Code_Variable_Find_Name(0, slot), "<unknown variable>") != 0) count += 1.0;
+            });
         }
     }
     SetResultReal(result, count);
