@@ -36,6 +36,7 @@
 #include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
+#include "core/prefetch.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/timing.h"
@@ -1093,9 +1094,9 @@ bool SweepSlice(StepClock& clock, int gen, CGCGeneration& G)
         for (int32_t i = s_slice.sweepLeft - 1; i >= stop; --i) {
             if (i >= kAhead && (SlotInfo(s_preSweepSlots[i - kAhead]) & kInfoMainThread) != 0) {
                 const QFObjectBase* ahead = g_pGCPreSweepList[i - kAhead];
-                __builtin_prefetch(ahead, 1);
-                __builtin_prefetch(&ahead->m_pWeakRefs, 1);
-                __builtin_prefetch(&ahead->m_slot, 1);
+                PrefetchForWrite(ahead);
+                PrefetchForWrite(&ahead->m_pWeakRefs);
+                PrefetchForWrite(&ahead->m_slot);
             }
             if (!StillCondemned(i, gen)) continue;
             const int32_t slot = s_preSweepSlots[i];
@@ -1185,7 +1186,7 @@ bool CompactSlice(StepClock& clock)
                 continue;
             }
             // Every object of the range is read: fetch those a little ahead.
-            if (s + 16 <= hi && slots[s + 16] != nullptr) __builtin_prefetch(&slots[s + 16]->m_gcgen, 1);
+            if (s + 16 <= hi && slots[s + 16] != nullptr) PrefetchForWrite(&slots[s + 16]->m_gcgen);
             QFObjectBase* obj = slots[s];
             if (obj == nullptr) continue;
             if (obj->m_gcgen < s_slice.promoteBelow) ++obj->m_gcgen;

@@ -25,6 +25,7 @@
 #include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
+#include "core/prefetch.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/threads.h"
@@ -91,7 +92,7 @@ RValue* GetRValue()
         --numRValueFreeList;
         // Freed slots lie all over the slab: the next one's link is fetched now, so
         // the next call does not wait on memory for it.
-        if (next != nullptr) __builtin_prefetch(next, 1);
+        if (next != nullptr) PrefetchForWrite(next);
         return slot;
     }
     if (void* block = _rvalue.Alloc(false)) return static_cast<RValue*>(block);
@@ -136,9 +137,9 @@ constexpr int32_t kFreeFetchItems = 6;
 
 [[gnu::always_inline]] inline void FetchParts(const QFObjectBase* obj)
 {
-    if (obj->m_qfvarsMap != nullptr) __builtin_prefetch(obj->m_qfvarsMap, 1);
+    if (obj->m_qfvarsMap != nullptr) PrefetchForWrite(obj->m_qfvarsMap);
     if (obj->m_kind == OBJECT_KIND_ARRAY) {
-        if (const RefDynamicArrayOfRValue* array = static_cast<const GCArrayThing*>(obj)->m_Array) __builtin_prefetch(array, 1);
+        if (const RefDynamicArrayOfRValue* array = static_cast<const GCArrayThing*>(obj)->m_Array) PrefetchForWrite(array);
     }
 }
 
@@ -147,7 +148,7 @@ constexpr int32_t kFreeFetchItems = 6;
     if (obj->m_qfvarsMap != nullptr) __builtin_prefetch(obj->m_qfvarsMap->m_elements);
     if (obj->m_kind == OBJECT_KIND_ARRAY) {
         const RefDynamicArrayOfRValue* array = static_cast<const GCArrayThing*>(obj)->m_Array;
-        if (array != nullptr && array->m_Array != nullptr) __builtin_prefetch(array->m_Array, 1);
+        if (array != nullptr && array->m_Array != nullptr) PrefetchForWrite(array->m_Array);
     }
 }
 
@@ -155,7 +156,7 @@ void FreeContextArrays(GCContext* ctx)
 {
     GCArrayThing** const holders = ctx->m_pArraysToFree;
     for (int32_t i = ctx->m_arraysCount - 1; i >= 0; --i) {
-        if (i >= kFreeFetchObject && holders[i - kFreeFetchObject] != nullptr) __builtin_prefetch(holders[i - kFreeFetchObject], 1);
+        if (i >= kFreeFetchObject && holders[i - kFreeFetchObject] != nullptr) PrefetchForWrite(holders[i - kFreeFetchObject]);
         if (i >= kFreeFetchParts && holders[i - kFreeFetchParts] != nullptr) FetchParts(holders[i - kFreeFetchParts]);
         GCArrayThing* holder = holders[i];
         if (holder == nullptr) {
@@ -182,8 +183,8 @@ static void RunBatch()
     for (int32_t i = 0; i < count; ++i) {
         if (i + kFreeFetchObject < count) {
             const QFObjectBase* ahead = objects[i + kFreeFetchObject];
-            __builtin_prefetch(ahead, 1);
-            __builtin_prefetch(&ahead->m_slot, 1);
+            PrefetchForWrite(ahead);
+            PrefetchForWrite(&ahead->m_slot);
         }
         if (i + kFreeFetchParts < count) FetchParts(objects[i + kFreeFetchParts]);
         if (i + kFreeFetchItems < count) FetchItems(objects[i + kFreeFetchItems]);

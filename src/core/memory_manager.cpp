@@ -5,6 +5,7 @@
 #include "core/loop_hooks.h"
 #include "core/memory_errors.h"
 #include "core/memory_manager.h"
+#include "core/prefetch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -714,7 +715,7 @@ static inline void* CachedAllocFast(size_t size, bool clear)
     if (count > 1) {
         const char* next = static_cast<const char*>(blocks[count - 2]);
         for (size_t at = 0; at < (size_t(8) << sizeClass); at += 64)
-            __builtin_prefetch(next + at, 1);
+            PrefetchForWrite(next + at);
     }
     cache->count[sizeClass].store(count - 1, std::memory_order_relaxed);
     if (clear)
