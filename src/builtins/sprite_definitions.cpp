@@ -184,16 +184,12 @@ std::vector<StructMemberVisit> StructMembers(QFObjectBase* object)
 {
     std::vector<StructMemberVisit> out;
     if (object == nullptr || object->m_qfvarsMap == nullptr) return out;
-    const StructVarsMap* map = object->m_qfvarsMap;
-    for (int32_t i = 0; i < map->m_curSize; ++i) {
-        const StructVarsMap::Element& e = map->m_elements[i];
-        if (e.hash == 0 || e.k == kStaticSlot) continue;
-        RValue* value = map->ValueOf(e);
-        if (value == nullptr || value->Kind() == VALUE_UNSET) continue;
-        const char* name = Code_Variable_Find_Name(0, e.k);
-        if (name == nullptr || std::strcmp(name, "<unknown variable>") == 0) continue;
+    object->m_qfvarsMap->ForEach([&out](int slot, RValue* value) {
+        if (slot == kStaticSlot || value == nullptr || value->Kind() == VALUE_UNSET) return;
+        const char* name = Code_Variable_Find_Name(0, slot);
+        if (name == nullptr || std::strcmp(name, "<unknown variable>") == 0) return;
         out.push_back({name, value});
-    }
+    });
     return out;
 }
 
