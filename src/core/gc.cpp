@@ -744,15 +744,18 @@ struct StepClock {
     int64_t lastRead = start;   // the clock at the end of the last piece
 
     // Whether the next piece would end past the budget, judged by the last one
-    // with half again as a margin, and a tenth of the budget kept for the
-    // step's own ending.
+    // with half again as a margin, and a sixth of the budget kept for the step's
+    // ending and for a piece that runs long. Behind the game's traffic most
+    // pieces take a microsecond or two, but now and then one takes 10-40 (an
+    // interrupt, or a run of objects far apart in memory): with a tenth kept, one
+    // step in fifty ended past its budget.
     bool Spent()
     {
         if (finish || !worked) return false;
         const int64_t now = Timing_Time();
         const int64_t piece = now - lastRead;
         lastRead = now;
-        return now + piece + piece / 2 + budget / 10 + 1 > start + budget;
+        return now + piece + piece / 2 + budget / 6 + 1 > start + budget;
     }
 };
 

@@ -327,7 +327,7 @@ TEST_F(GCCollectorTest, AMarkingStepEndsWithinItsBudget)
         if (!marking || g_GCphase != GC_PHASE_MARK) continue;
         ++steps;
         EXPECT_LE(took, 100) << "step " << steps;
-        EXPECT_GE(took, 80) << "step " << steps;
+        EXPECT_GE(took, 75) << "step " << steps;
     }
     ReleaseClock();
     g_GCrefchunksize = chunk;
