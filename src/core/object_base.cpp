@@ -130,9 +130,9 @@ void StructVarsMap::TakeShape(const StructShape* shape)
     m_numUsed = shape->m_numUsed;
 }
 
-bool StructVarsMap::FollowShape(int slot, RValue* value)
+bool StructVarsMap::FollowShape(int slot, RValue* value, bool absent)
 {
-    if (m_numUsed >= m_numValues || value != &m_values[m_numUsed] || Find(slot) != nullptr) return false;
+    if (m_numUsed >= m_numValues || value != &m_values[m_numUsed] || (!absent && Find(slot) != nullptr)) return false;
     const StructShape* next = m_shape->Next(slot);
     if (next == nullptr) return false;
     TakeShape(next);
@@ -164,10 +164,21 @@ void StructVarsMap::Destroy(StructVarsMap* map)
 
 void StructVarsMap::Insert(int slot, RValue* value)
 {
-    if (m_shape != nullptr) {
-        if (FollowShape(slot, value)) return;
-        Unshare();
-    }
+    if (m_shape != nullptr && FollowShape(slot, value, false)) return;
+    Place(slot, value);
+}
+
+void StructVarsMap::InsertNew(int slot, RValue* value)
+{
+    // A struct being built takes its names one after another, each new: the probe
+    // that found the name missing need not be made again to follow the shape.
+    if (m_shape != nullptr && FollowShape(slot, value, true)) return;
+    Place(slot, value);
+}
+
+void StructVarsMap::Place(int slot, RValue* value)
+{
+    if (m_shape != nullptr) Unshare();
     if (m_numUsed > m_growThreshold) {
         const int32_t oldSize = m_curSize;
         m_curSize *= 2;
@@ -585,7 +596,7 @@ static RValue* FindOrInsert(StructVarsMap* map, int slot, Make make)
     }
     RValue* value = make();
     if (map->m_numUsed > map->m_growThreshold || map->m_shape != nullptr) {
-        map->Insert(slot, value);
+        map->InsertNew(slot, value);
         return value;
     }
     StructVarsMap::Element item{value, slot, hash};

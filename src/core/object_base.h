@@ -92,6 +92,7 @@ struct StructVarsMap {
     }
 
     void Insert(int slot, RValue* value);   // inserts or replaces
+    void InsertNew(int slot, RValue* value);   // inserts a slot the map is known not to hold
     RValue* Find(int slot) const;           // null when absent
     // Find, trying slot's home element and the one after it inline first: a small map
     // holds most of its variables there, a larger one most of the rest one step on
@@ -135,7 +136,9 @@ private:
     Element* PackedElements() const;
     // Moves a shaped map on to the shape that adds slot with value, when value is the
     // next own value slot and a shape may be had; false leaves the map as it was.
-    bool FollowShape(int slot, RValue* value);
+    bool FollowShape(int slot, RValue* value, bool absent);
+    // Inserts or replaces in elements of the map's own, copied from its shape's first.
+    void Place(int slot, RValue* value);
     void TakeShape(const StructShape* shape);
 };
 
