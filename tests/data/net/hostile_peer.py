@@ -130,8 +130,13 @@ def serve(conn):
         head = read_head(conn)
         path = head.split(b" ")[1].decode() if head.count(b" ") >= 2 else "?"
         if path == "/ws/endless-header":
-            conn.sendall(b"HTTP/1.1 101 Switching Protocols\r\n")
-            sent = send_until_gone(conn, lambda n: b"X-Pad-%d: %s\r\n" % (n, b"a" * 1000))
+            # The first 40 lines go in one send, a single loopback segment: the client
+            # has all of them before it can give up and close, however busy the machine
+            # is, so the count always shows far more pushed than a client may keep.
+            pad = lambda n: b"X-Pad-%d: %s\r\n" % (n, b"a" * 1000)
+            burst = b"".join(pad(n) for n in range(40))
+            conn.sendall(b"HTTP/1.1 101 Switching Protocols\r\n" + burst)
+            sent = len(burst) + send_until_gone(conn, pad)
             report(path, "sent %d" % sent)
         elif path == "/ws/drip-header":
             conn.sendall(b"HTTP/1.1 101 Switching Protocols\r\n")
