@@ -157,15 +157,41 @@ void DrawSpriteFrameColoured(const CSprite* s, int frame, float x, float y, floa
         GR_Texture_Draw_Part_Color(int32_t(t), 0, 0, w, h, x, y, xs, ys, rad, c[0], c[1], c[2], c[3], alpha);
 }
 
-// Corner colours of a gradient across a line of width W, for a glyph from p to p + a.
-void GradientColours(uint32_t out[4], const uint32_t c[4], float p, float a, float W)
-{
-    const float t0 = W != 0.0f ? p / W : 0.0f, t1 = W != 0.0f ? (p + a) / W : 0.0f;
-    out[0] = Color_Merge(c[0], c[1], t0);
-    out[1] = Color_Merge(c[0], c[1], t1);
-    out[2] = Color_Merge(c[3], c[2], t1);
-    out[3] = Color_Merge(c[3], c[2], t0);
-}
+// The corner colours of a line's glyphs: a gradient from the left end colours to the
+// right ones across the line's width. Ends alike left and right give every glyph their
+// colours wherever it stands (a colour merged with itself is that colour, alpha byte
+// dropped), so such a line, as most text is, is not measured for it.
+class LineGradient {
+public:
+    LineGradient(const CFontTW& font, const uint32_t* text, const uint32_t ends[4])
+        : m_ends{ends[0], ends[1], ends[2], ends[3]},
+          m_varies(((ends[0] ^ ends[1]) | (ends[2] ^ ends[3])) & 0xFFFFFF),
+          m_width(m_varies ? float(font.TextWidth(text, 0.0f)) : 0.0f)
+    {
+    }
+
+    // The colours for a glyph from p to p + a along the line.
+    void At(uint32_t out[4], float p, float a) const
+    {
+        const uint32_t* c = m_ends;
+        if (!m_varies) {
+            out[0] = out[1] = c[0] & 0xFFFFFF;
+            out[2] = out[3] = c[3] & 0xFFFFFF;
+            return;
+        }
+        const float W = m_width;
+        const float t0 = W != 0.0f ? p / W : 0.0f, t1 = W != 0.0f ? (p + a) / W : 0.0f;
+        out[0] = Color_Merge(c[0], c[1], t0);
+        out[1] = Color_Merge(c[0], c[1], t1);
+        out[2] = Color_Merge(c[3], c[2], t1);
+        out[3] = Color_Merge(c[3], c[2], t0);
+    }
+
+private:
+    uint32_t m_ends[4];
+    bool m_varies;
+    float m_width;
+};
 
 // The walk every drawer shares: for each code point with a glyph, kerning first (times
 // the x scale, along the baseline), then the visit, then the advance. A code point
@@ -237,7 +263,7 @@ void CFontTW::Draw_String_Transformed_Color(float x, float y, const uint32_t* te
 {
     const Frame f(xscale, yscale, angle);
     const uint32_t ends[4] = {c1, c2, c3, c4};
-    const float W = float(TextWidth(text, 0.0f));
+    const LineGradient gradient(*this, text, ends);
     float p = 0.0f;
     GlyphPoint pen = Add(GlyphPoint{x, y}, f.R(0.0f, -float(m_AscenderOffset)));
     if (IsSpriteFont()) {
@@ -248,7 +274,7 @@ void CFontTW::Draw_String_Transformed_Color(float x, float y, const uint32_t* te
             const float a = float(g->advance) * m_ScaleX;
             if (code != ' ') {
                 uint32_t merged[4];
-                GradientColours(merged, ends, p, a, W);
+                gradient.At(merged, p, a);
                 const GlyphPoint at = Sub(Add(pen, f.R(g->xOffset, g->yOffset)), origin);
                 DrawSpriteFrameColoured(s, g->width, at.x, at.y, xscale, yscale, angle, merged, alpha);
                 p += a;                           // the gradient runs over the drawn glyphs only
@@ -263,7 +289,7 @@ void CFontTW::Draw_String_Transformed_Color(float x, float y, const uint32_t* te
         pen = Add(pen, f.R(kern, 0.0f));
         const float a = float(g->advance) * m_ScaleX;
         uint32_t merged[4], colours[4];
-        GradientColours(merged, ends, p, a, W);
+        gradient.At(merged, p, a);
         CornerColours(colours, merged[0], merged[1], merged[2], merged[3], alpha);
         EmitGlyph(*this, sheet, f, pen, g, colours);
         p += a;

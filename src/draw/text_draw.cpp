@@ -29,6 +29,14 @@ constexpr uint32_t CR = 13, LF = 10;
 
 bool IsBreak(uint32_t c) { return c == CR || c == LF; }
 
+// The lines of the block being drawn: one list serves every draw and keeps its room, so
+// a drawn text allocates nothing. Drawing a block never draws another within it.
+TStringList& DrawnLines()
+{
+    static TStringList lines;
+    return lines;
+}
+
 void Decode(const char* text, TStringList& list)
 {
     list.lines.clear();
@@ -47,11 +55,12 @@ void AddLine(TStringList& list, size_t start, size_t end)
     list.lines.push_back(line);
 }
 
-// Lines are laid out and drawn with their x shifted for the horizontal alignment.
-float AlignShift(int width)
+// Lines are laid out and drawn with their x shifted for the horizontal alignment; a
+// left-aligned line is not measured, its width moving nothing.
+float AlignShift(const CFontTW* font, const uint32_t* line)
 {
-    if (Graphics_Text::halign == 1) return float(width / -2);
-    if (Graphics_Text::halign == 2) return -float(width);
+    if (Graphics_Text::halign == 1) return float(font->TextWidth(line, 0.0f) / -2);
+    if (Graphics_Text::halign == 2) return -float(font->TextWidth(line, 0.0f));
     return 0.0f;
 }
 
@@ -238,7 +247,7 @@ template <class DrawLine>
 void DrawBlock(float x, float y, const char* text, int separation, int wrapWidth, DrawLine draw)
 {
     CFontTW* font = SetFont();
-    TStringList list;
+    TStringList& list = DrawnLines();
     Split_TextBlock(text, wrapWidth, list);
     const int h = font->TextHeight();
     if (separation < 0) separation = h;
@@ -248,7 +257,7 @@ void DrawBlock(float x, float y, const char* text, int separation, int wrapWidth
         for (size_t i = 0; i < list.lines.size(); ++i) {
             const uint32_t* line = list.Text(list.lines[i]);
             if (*line != 0)
-                draw(font, line, x + dx + AlignShift(font->TextWidth(line, 0.0f)),
+                draw(font, line, x + dx + AlignShift(font, line),
                      y + dy + float(i) * float(separation));
         }
     });
@@ -283,7 +292,7 @@ void DrawTransformedBlock(float x, float y, const char* text, int separation, in
                           float yscale, float angle, bool coloured, DrawLine draw)
 {
     CFontTW* font = SetFont();
-    TStringList list;
+    TStringList& list = DrawnLines();
     Split_TextBlock(text, wrapWidth, list);
     if (separation < 0) separation = font->TextHeight();
     const float a = angle * 3.1415927f / 180.0f, s = std::sin(a), c = std::cos(a);
@@ -296,8 +305,10 @@ void DrawTransformedBlock(float x, float y, const char* text, int separation, in
         for (size_t i = 0; i < list.lines.size(); ++i) {
             const uint32_t* line = list.Text(list.lines[i]);
             if (*line == 0) continue;
-            const float w = float(font->TextWidth(line, 0.0f)) * xscale;
-            const float d = Graphics_Text::halign == 2 ? -w : Graphics_Text::halign == 1 ? -w / 2.0f : 0.0f;
+            // As AlignShift, along the rotated baseline.
+            const int halign = Graphics_Text::halign;
+            const float w = halign == 1 || halign == 2 ? float(font->TextWidth(line, 0.0f)) * xscale : 0.0f;
+            const float d = halign == 2 ? -w : halign == 1 ? -w / 2.0f : 0.0f;
             const float lx = x + dx + float(i) * stepX + c * d, ly = y + dy + float(i) * stepY - s * d;
             draw(font, line, lx, ly, font->m_ScaleX * xscale, font->m_ScaleY * yscale);
         }

@@ -114,6 +114,13 @@ TEST_F(TextGL, PlainAndColouredBlocksAlignAlike)
     ASSERT_EQ(g.size(), 6u);
     EXPECT_EQ(g[0].colour, 0x7F0000FFu);
     EXPECT_EQ(g[1].colour, 0x7F00FF00u);
+    // Ends alike left and right (their top bytes aside) colour each edge in one colour:
+    // top-left, top-right, bottom-right, bottom-right, bottom-left, top-left.
+    const std::vector<V> u =
+        VertsOf([] { GR_Text_Draw_Color(0, 0, "a", -1, -1, 0xAA112233, 0x112233, 0x445566, 0xBB445566, 0.5f); });
+    ASSERT_EQ(u.size(), 6u);
+    const uint32_t corners[6] = {0x7F112233, 0x7F112233, 0x7F445566, 0x7F445566, 0x7F445566, 0x7F112233};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(u[i].colour, corners[i]) << "vertex " << i;
 }
 
 // A justified text element spreads the words of every line but a paragraph's last;
