@@ -163,9 +163,9 @@ void DrawSpriteFrameColoured(const CSprite* s, int frame, float x, float y, floa
 // dropped), so such a line, as most text is, is not measured for it.
 class LineGradient {
 public:
-    LineGradient(const CFontTW& font, const uint32_t* text, const uint32_t ends[4])
-        : m_ends{ends[0], ends[1], ends[2], ends[3]},
-          m_varies(((ends[0] ^ ends[1]) | (ends[2] ^ ends[3])) & 0xFFFFFF),
+    // Colours top-left, top-right, bottom-right, bottom-left.
+    LineGradient(const CFontTW& font, const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4)
+        : m_ends{c1, c2, c3, c4}, m_varies(((c1 ^ c2) | (c3 ^ c4)) & 0xFFFFFF),
           m_width(m_varies ? float(font.TextWidth(text, 0.0f)) : 0.0f)
     {
     }
@@ -262,8 +262,7 @@ void CFontTW::Draw_String_Transformed_Color(float x, float y, const uint32_t* te
                                             float alpha)
 {
     const Frame f(xscale, yscale, angle);
-    const uint32_t ends[4] = {c1, c2, c3, c4};
-    const LineGradient gradient(*this, text, ends);
+    const LineGradient gradient(*this, text, c1, c2, c3, c4);
     float p = 0.0f;
     GlyphPoint pen = Add(GlyphPoint{x, y}, f.R(0.0f, -float(m_AscenderOffset)));
     if (IsSpriteFont()) {
