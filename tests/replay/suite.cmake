@@ -29,4 +29,13 @@ foreach(recording cup chase)
                ASAN_OPTIONS=string_append::allocator_release_to_os_interval_ms=-1)
 endforeach()
 set_tests_properties(replay_cup PROPERTIES COST 1000)
+# Under the sanitizers the cup's playback is bound by memory, not by its core: beside
+# the rest of the suite it took 109 s of CPU against 65 s alone, and 132-138 s in all,
+# as the other sanitized entries share the caches and the memory bus with it (seven
+# loops that only count left it as fast as alone; seven that only copy memory slowed it
+# as much as the suite). So there it runs alone, about a minute with the other cores
+# idle: some 35 s more for the suite on eight cores, for an entry that ends in a minute.
+if(TW_SANITIZE)
+  set_tests_properties(replay_cup PROPERTIES RUN_SERIAL ON)
+endif()
 set_tests_properties(replay_chase PROPERTIES COST 100)
