@@ -10,12 +10,12 @@ tw_hold_clock(replay_tests)
 target_link_options(replay_tests PRIVATE -Wl,--wrap=_ZNSt6chrono3_V212system_clock3nowEv
                     -Wl,--wrap=SDL_CreateWindow)
 
-# Each recording plays back in an entry of its own, so the two run side by side. The
-# cup is the longest entry of the suite: its cost starts it first in a fresh build
-# folder, which has no timings from an earlier run for ctest to order by. It stays one
-# entry: a playback can only start from the boot, since nothing can restore the whole
-# game as a recording leaves it at a later step (the saved-game stream keeps no structs,
-# the rollback state only the managed instances), and its checks are of the last step.
+# Each recording plays back in an entry of its own. The cup is the longest entry of
+# the suite: its cost starts it first in a fresh build folder, which has no timings
+# from an earlier run for ctest to order by. It stays one entry: a playback can only
+# start from the boot, since nothing can restore the whole game as a recording leaves
+# it at a later step (the saved-game stream keeps no structs, the rollback state only
+# the managed instances), and its checks are of the last step.
 set_tests_properties(replay PROPERTIES ENVIRONMENT "GTEST_FILTER=-Replay.*")
 foreach(recording cup chase)
   add_test(NAME replay_${recording} COMMAND replay_tests --gtest_filter=Replay.*)
@@ -33,8 +33,8 @@ set_tests_properties(replay_cup PROPERTIES COST 1000)
 # the rest of the suite it took 109 s of CPU against 65 s alone, and 132-138 s in all,
 # as the other sanitized entries share the caches and the memory bus with it (seven
 # loops that only count left it as fast as alone; seven that only copy memory slowed it
-# as much as the suite). So there it runs alone, about a minute with the other cores
-# idle: some 35 s more for the suite on eight cores, for an entry that ends in a minute.
+# as much as the suite). So there it runs alone, with the other cores idle: 59 s in a
+# full suite on eight cores, which took some 35 s longer for it.
 if(TW_SANITIZE)
   set_tests_properties(replay_cup PROPERTIES RUN_SERIAL ON)
 endif()
