@@ -54,7 +54,8 @@ struct CMask {
     std::vector<uint8_t> bits;
 };
 
-// The part of the game data a record points at but this issue does not build.
+// The block of the game data a vector, SWF or skeleton record points at, kept for
+// the builders of those kinds.
 struct SpriteKeptData {
     const uint8_t* data = nullptr;                // SWF, vector or skeleton block; null none
     int32_t version = 0;                          // SWF, vector or skeleton version
@@ -82,7 +83,7 @@ public:
     CNineSliceData* i_nineslice = nullptr;        // null when none; the collector's, or owned with collection off
     Sprite_GCProxy* i_gcproxy = nullptr;          // keeps i_nineslice alive under collection
     // ----
-    SpriteKeptData i_kept;                        // record data kept for later builders
+    SpriteKeptData i_kept;                        // record data kept for their builders
     VectorSpriteData* i_vector = nullptr;         // owned shapes and frames of a vector sprite; null none
     SWFSpriteData* i_swf = nullptr;               // owned dictionary and timeline of an SWF sprite; null none
     int32_t i_bboxmode = BBOX_AUTOMATIC;

@@ -1,5 +1,5 @@
 // The sprite convex hull: random frames against shapely's convex_hull (the vertices,
-// and the area of our points taken in their order), the Part's worked squares with
+// and the area of our points taken in their order), the documented worked squares with
 // the edge-merging reduction, and the built-in's argument and sprite checks.
 #include <gtest/gtest.h>
 
