@@ -305,8 +305,8 @@ void DrawTransformedBlock(float x, float y, const char* text, int separation, in
         for (size_t i = 0; i < list.lines.size(); ++i) {
             const uint32_t* line = list.Text(list.lines[i]);
             if (*line == 0) continue;
-            // As AlignShift, along the rotated baseline, but the scaled width halved
-            // exactly rather than as a whole number, so centred text lands where it did.
+            // As AlignShift, along the rotated baseline, but of the scaled width, halved
+            // exactly rather than as a whole number of unscaled pixels.
             const int halign = Graphics_Text::halign;
             const float w = halign == 1 || halign == 2 ? float(font->TextWidth(line, 0.0f)) * xscale : 0.0f;
             const float d = halign == 2 ? -w : halign == 1 ? -w / 2.0f : 0.0f;
