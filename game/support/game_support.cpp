@@ -106,27 +106,6 @@ void SetIndex(QFRValue& array, const QFRValue& i, const QFRValue& value)
     PopContextStack();
 }
 
-QFRValue CallBuiltin(CInstance* self, CInstance* other, const GameFunc& func, std::initializer_list<QFRValue> args)
-{
-    QFRValue result;
-    // The list's values already lie side by side: no pointers to gather.
-    if (args.size() <= size_t(kMaxArgs)) {
-        CallBuiltinValues(self, other, result, int(args.size()), func.id(), args.begin());
-        return result;
-    }
-    ArgPointers pointers(nullptr, args);
-    QFTWS_CallLegacyFunction(self, other, result, pointers.count(), func.id(), pointers.data());
-    return result;
-}
-
-QFRValue RunScript(CInstance* self, CInstance* other, PFUNC_TWS_SCRIPT script, std::initializer_list<QFRValue> args)
-{
-    ArgPointers pointers(nullptr, args);
-    QFRValue result;
-    script(self, other, result, pointers.count(), pointers.data());
-    return result;
-}
-
 QFRValue NewStruct(CInstance* self, CInstance* other, const GameVar& constructor, std::initializer_list<QFRValue> args)
 {
     // The global itself, not a copy: the call copies its arguments as it is, and a copy

@@ -126,20 +126,37 @@ void SetIndex(QFRValue& array, const QFRValue& i, const QFRValue& value);
 
 // ---------------------------------------------------------------- calls
 
-// Calls a built-in through the built-in table.
-QFRValue CallBuiltin(CInstance* self, CInstance* other, const GameFunc& func, std::initializer_list<QFRValue> args);
+// Calls a built-in through the built-in table. The arguments are made side by side
+// here, where the call is written: the built-ins the game calls most (abs, max,
+// array_length, a vertex) do less than one more call level around them would cost.
 template <class... Args>
 QFRValue Call(CInstance* self, CInstance* other, const GameFunc& func, const Args&... args)
 {
-    return CallBuiltin(self, other, func, {ToValue(args)...});
+    QFRValue result;
+    if constexpr (sizeof...(Args) == 0) {
+        CallBuiltinValues(self, other, result, 0, func.id(), nullptr);
+    } else {
+        const QFRValue values[] = {ToValue(args)...};
+        CallBuiltinValues(self, other, result, int(sizeof...(Args)), func.id(), values);
+    }
+    return result;
 }
 
-// Calls one of the game's script functions directly, as compiled code does.
-QFRValue RunScript(CInstance* self, CInstance* other, PFUNC_TWS_SCRIPT script, std::initializer_list<QFRValue> args);
+// Calls one of the game's script functions directly, as compiled code does, with
+// pointers to its arguments made here.
 template <class... Args>
 QFRValue Run(CInstance* self, CInstance* other, PFUNC_TWS_SCRIPT script, const Args&... args)
 {
-    return RunScript(self, other, script, {ToValue(args)...});
+    QFRValue result;
+    if constexpr (sizeof...(Args) == 0) {
+        script(self, other, result, 0, nullptr);
+    } else {
+        QFRValue values[] = {ToValue(args)...};
+        QFRValue* pointers[sizeof...(Args)];
+        for (size_t i = 0; i < sizeof...(Args); ++i) pointers[i] = &values[i];
+        script(self, other, result, int(sizeof...(Args)), pointers);
+    }
+    return result;
 }
 
 // ---------------------------------------------------------------- literals
