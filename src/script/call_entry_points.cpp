@@ -66,18 +66,6 @@ private:
     std::vector<RValue> m_heap;
 };
 
-// Makes a built-in the running one for the length of its call, thrown out of or not.
-class CurrentFunction {
-public:
-    explicit CurrentFunction(RFunction* function) : m_saved(g_pFunction) { g_pFunction = function; }
-    ~CurrentFunction() { g_pFunction = m_saved; }
-    CurrentFunction(const CurrentFunction&) = delete;
-    CurrentFunction& operator=(const CurrentFunction&) = delete;
-
-private:
-    RFunction* m_saved;
-};
-
 void ResetResult(RValue& result)
 {
     FREE_RValue(&result);
@@ -145,7 +133,7 @@ QFRValue& CallBuiltinOn(CInstance* self, CInstance* other, QFRValue& result, int
 {
     ResetResult(result);
     if (index < 0 || index >= the_numb || the_functions[index].f_routine == nullptr) return result;
-    CurrentFunction current(&the_functions[index]);
+    RunningFunction running(&the_functions[index]);
     the_functions[index].f_routine(result, self, other, argc, values);
     return result;
 }

@@ -30,6 +30,18 @@ struct RFunction {
 
 extern RFunction* g_pFunction;      // the running built-in, null for none
 
+// Makes a built-in the running one for the length of its call, thrown out of or not.
+class RunningFunction {
+public:
+    explicit RunningFunction(RFunction* function) : m_saved(g_pFunction) { g_pFunction = function; }
+    ~RunningFunction() { g_pFunction = m_saved; }
+    RunningFunction(const RunningFunction&) = delete;
+    RunningFunction& operator=(const RunningFunction&) = delete;
+
+private:
+    RFunction* m_saved;
+};
+
 // ---------------------------------------------------------------- the table
 
 constexpr int32_t FUNCTION_TABLE_STEP = 500;      // records added when the table is full

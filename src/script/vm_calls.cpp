@@ -46,13 +46,6 @@ CInstance* AsInstance(QFObjectBase* o) { return reinterpret_cast<CInstance*>(o);
 
 const char* CallCodeName(const VMExec* exec) { return exec->pName != nullptr ? exec->pName : "<unnamed code>"; }
 
-// Restores the running built-in on every exit.
-struct RunningFunction {
-    RFunction* saved = g_pFunction;
-    explicit RunningFunction(RFunction* f) { g_pFunction = f; }
-    ~RunningFunction() { g_pFunction = saved; }
-};
-
 // Releases argc argument entries at sp.
 void ReleaseArguments(uint8_t* sp, int argc)
 {
