@@ -73,17 +73,6 @@ private:
     int32_t m_count;
 };
 
-class FunctionScope {
-public:
-    explicit FunctionScope(RFunction* function) : m_saved(g_pFunction) { g_pFunction = function; }
-    ~FunctionScope() { g_pFunction = m_saved; }
-    FunctionScope(const FunctionScope&) = delete;
-    FunctionScope& operator=(const FunctionScope&) = delete;
-
-private:
-    RFunction* m_saved;
-};
-
 bool HasCompiledCode() { return g_fQFC || g_fCompiledToVM; }
 
 void DropCaches()
@@ -450,7 +439,7 @@ bool Script_Perform(int n, CInstance* self, CInstance* other, int argc, RValue* 
     if (n < SCRIPT_ID_BASE) {
         if (n < 0 || n >= the_numb || the_functions[n].f_routine == nullptr) return false;
         RFunction* function = &the_functions[n];
-        FunctionScope running(function);
+        RunningFunction running(function);
         SQFStackTrace frame(function->f_name, -1);
         RValue scratch{};
         RValue& out = result != nullptr ? *result : scratch;
