@@ -107,10 +107,8 @@ void F_ScriptExecute(RValue& result, CInstance* self, CInstance* other, int argc
     RValue* rest = argc > 1 ? args + 1 : nullptr;
     if (IsBuiltinId(id)) {
         RFunction* function = &the_functions[id];
-        RFunction* saved = g_pFunction;
-        g_pFunction = function;
+        RunningFunction running(function);
         function->f_routine(result, self, other, count, rest);
-        g_pFunction = saved;
         return;
     }
     RunScript(result, self, other, id, count, rest);

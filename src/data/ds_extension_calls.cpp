@@ -24,10 +24,8 @@ void Run(const char* name, RValue& result, int argc, RValue* args)
     SetUndefined(&result);
     int id = -1;
     if (!Code_Function_Find(name, &id) || id < 0 || id >= the_numb) return;
-    RFunction* before = g_pFunction;
-    g_pFunction = &the_functions[id];
+    RunningFunction running(&the_functions[id]);
     the_functions[id].f_routine(result, nullptr, nullptr, argc, args);
-    g_pFunction = before;
 }
 
 RValue Real(double d)

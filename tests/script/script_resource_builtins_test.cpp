@@ -3,6 +3,7 @@
 // and built-ins with arguments from the call or from a slice of an array.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,9 @@ QFRValue& Sum(CInstance*, CInstance*, QFRValue& result, int argc, QFRValue** arg
 }
 
 QFRValue& Nothing(CInstance*, CInstance*, QFRValue& result, int, QFRValue**) { return result; }
+
+// A built-in whose script error unwinds out of it, as QFError's does.
+void Fail(RValue&, CInstance*, CInstance*, int, RValue*) { throw std::runtime_error("fail"); }
 
 // A script chunk: one record (name, code id) per script, in index order.
 struct ScriptImage {
@@ -180,6 +184,17 @@ TEST_F(ScriptResourceBuiltins, ExecutePassesTheRestOfTheArgumentsAndKeepsTheFlag
     ErrorCapture errors;
     EXPECT_NE(errors.During([&] { Call(F_ScriptExecute, {Num(100009)}); }).find("Trying to execute non-existing script."),
               std::string::npos);
+}
+
+TEST_F(ScriptResourceBuiltins, ABuiltInThatThrowsUnderExecuteLeavesItsCallerTheRunningOne)
+{
+    const int32_t failing = the_numb;
+    Function_Add("fail", Fail, -1, false);
+    RFunction* caller = &the_functions[builtin];
+    g_pFunction = caller;
+    EXPECT_THROW(Call(F_ScriptExecute, {Num(failing)}), std::runtime_error);
+    EXPECT_EQ(g_pFunction, caller);
+    g_pFunction = nullptr;
 }
 
 TEST_F(ScriptResourceBuiltins, ExecuteExtPassesASliceOfTheArray)
