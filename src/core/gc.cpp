@@ -609,6 +609,7 @@ namespace {
     return true;
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
 // The Mark4GC of an object's class, read from its virtual table (a GCC extension):
 // marking calls the base one inline.
 #pragma GCC diagnostic push
@@ -628,6 +629,11 @@ const MarkFunction kBaseMark = (MarkFunction)(&QFObjectBase::Mark4GC);
     else
         obj->Mark4GC(g_pGCMap, count);
 }
+#else
+// Clang (the fuzzing build) cannot read a bound member function: every mark is
+// the virtual call, the base one included.
+[[gnu::always_inline]] inline void MarkWith(QFObjectBase* obj, int count) { obj->Mark4GC(g_pGCMap, count); }
+#endif
 
 // An unread entry's object, checked as a queued one was when it was queued. Its
 // queued flag, if a checked entry of it waits too, is that entry's to clear.
