@@ -7,10 +7,18 @@
 #include "replay/replay_keys.h"
 #include "support/harness.h"
 
+namespace {
+
+// A line of a few bytes may ask for thousands of 5 KB frames, and the time an input may
+// take goes by its length: past this many steps only the count of zero frames grows.
+constexpr int kFuzzSteps = 256;
+
+}  // namespace
+
 int FuzzOneInput(const uint8_t* data, size_t size)
 {
     std::string error;
-    const std::string raw = ExpandFrames(std::string(reinterpret_cast<const char*>(data), size), &error);
+    const std::string raw = ExpandFrames(std::string(reinterpret_cast<const char*>(data), size), &error, kFuzzSteps);
     if (!raw.empty()) DescribeFrames(raw, int(raw.size() / 5138));
     return 0;
 }

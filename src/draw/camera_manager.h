@@ -38,6 +38,9 @@ public:
     // The cameras made so far belong to room data: later ones are looked for from the
     // last of them on.
     void MarkRoomDataCameras() { m_searchStart = std::max(m_lastHit, 0); }
+    // The room data's cameras are gone: the next room data places its own from the
+    // first free slot, rather than past the last load's, which grew the table each load.
+    void ForgetRoomDataCameras() { m_searchStart = 0; }
     CCamera* GetTempCamera();
     void StartRoom();                             // makes the script instance when there is none
     void EndRoom();                               // lets it go, and the room's cloned cameras

@@ -217,14 +217,14 @@ const uint8_t* RelyFilterIncomingPacket(int socket, const uint8_t* data, int siz
         dbg_csol->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", address, port);
         return nullptr;
     }
-    const uint32_t id = ReadU32(data + 8);
+    // Only the reliable types carry an id: an unreliable packet may end at its 8 bytes.
     switch (data[4]) {
     case kUnreliable: return data + 8;
-    case kReliable: return RelyAckAdd(socket, address, port, id) == 1 ? data + kRelyHeader : nullptr;
+    case kReliable: return RelyAckAdd(socket, address, port, ReadU32(data + 8)) == 1 ? data + kRelyHeader : nullptr;
     case kAcknowledge:
         // The acknowledgement is itself acknowledged later; a duplicate's list was read
         // the first time.
-        if (RelyAckAdd(socket, address, port, id) == 0) return nullptr;
+        if (RelyAckAdd(socket, address, port, ReadU32(data + 8)) == 0) return nullptr;
         for (int at = kRelyHeader; at + 4 <= size; at += 4) {
             const uint32_t acked = ReadU32(data + at);
             for (auto it = g_resend.begin(); it != g_resend.end(); ++it) {

@@ -509,6 +509,9 @@ bool UdpProtocol::OnInput(const UdpMsg* msg)
     }
 
     if (in.num_bits) {
+        // Every frame a message can carry (at most one a bit) must be countable: a start
+        // near the top of the frame numbers is malformed.
+        if (uint64_t(in.start_frame) + in.num_bits > uint64_t(INT_MAX)) return false;
         const int start_frame = int(in.start_frame);
         if (start_frame < _start_frame) return false;  // from before this link began: dropped
         _last_received_input.size = in.input_size;

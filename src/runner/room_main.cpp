@@ -777,6 +777,7 @@ void Room_Free()
                 if (view.m_cameraId != -1) g_CM->DestroyCamera(view.m_cameraId);
         delete room;
     }
+    if (g_CM != nullptr) g_CM->ForgetRoomDataCameras();
     for (char* name : s_roomNames) QFStrFree(name);
     g_Rooms.clear();
     s_roomNames.clear();

@@ -20,8 +20,6 @@ constexpr Field kFields[] = {
     {"wheel_up", 10, 1},       {"wheel_down", 10, 1},      {"mouse_x", 1, 4},        {"mouse_y", 1, 4},
 };
 
-constexpr int kMaxSteps = 60 * 60 * 12;           // twelve minutes of a game's steps
-
 constexpr size_t FrameSize()
 {
     size_t n = 0;
@@ -68,7 +66,7 @@ std::string DescribeFrames(const std::string& raw, int steps)
     return out.str();
 }
 
-std::string ExpandFrames(const std::string& text, std::string* error)
+std::string ExpandFrames(const std::string& text, std::string* error, int maxSteps)
 {
     std::vector<uint8_t> frame(FrameSize(), 0);
     std::string raw;
@@ -76,7 +74,7 @@ std::string ExpandFrames(const std::string& text, std::string* error)
     // than copying them each time the string doubles.
     if (const size_t last = text.rfind("\nsteps "); last != std::string::npos) {
         const long steps = std::strtol(text.c_str() + last + 7, nullptr, 10);
-        if (steps > 0 && steps <= kMaxSteps) raw.reserve(size_t(steps) * frame.size());
+        if (steps > 0 && steps <= maxSteps) raw.reserve(size_t(steps) * frame.size());
     }
     std::istringstream in(text);
     int built = 0, lineNo = 0;
@@ -93,7 +91,7 @@ std::string ExpandFrames(const std::string& text, std::string* error)
         if (first == "steps") {
             int steps = -1;
             if (!(s >> steps) || steps < built) return fail("a step count below the steps already described");
-            if (steps > kMaxSteps) return fail("more than " + std::to_string(kMaxSteps) + " steps");
+            if (steps > maxSteps) return fail("more than " + std::to_string(maxSteps) + " steps");
             while (built < steps) {
                 raw.append(reinterpret_cast<const char*>(frame.data()), frame.size());
                 ++built;
@@ -110,7 +108,7 @@ std::string ExpandFrames(const std::string& text, std::string* error)
         }
         if (!(s >> name >> index >> value)) return fail("expected <step> <field> <index> <value>");
         if (step < built) return fail("step " + std::to_string(step) + " out of order");
-        if (step >= kMaxSteps) return fail("more than " + std::to_string(kMaxSteps) + " steps");
+        if (step >= maxSteps) return fail("more than " + std::to_string(maxSteps) + " steps");
         while (built < step) {
             raw.append(reinterpret_cast<const char*>(frame.data()), frame.size());
             ++built;
