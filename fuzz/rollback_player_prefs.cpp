@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/gc.h"
 #include "core/main_thread.h"
 #include "rollback/rollback_runtime.h"
 #include "support/harness.h"
@@ -19,9 +20,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-int FuzzOneInput(const uint8_t* data, size_t size)
+namespace {
+
+void DecodeAndCheck(const uint8_t* data, size_t size)
 {
-    if (size > size_t(Rollback::kMaxPlayerPrefs)) return 0;
     fuzz::MemoryBudget budget(size);
     Rollback::PlayerPref pref;
     pref.size = uint32_t(size);
@@ -39,5 +41,16 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         }
     }
     FREE_RValue(&value);
+}
+
+}  // namespace
+
+// Decoded structs and arrays belong to the collector: each input's go before the next,
+// or their pages count against a later input's budget.
+int FuzzOneInput(const uint8_t* data, size_t size)
+{
+    if (size > size_t(Rollback::kMaxPlayerPrefs)) return 0;
+    DecodeAndCheck(data, size);
+    DoFullGC();
     return 0;
 }

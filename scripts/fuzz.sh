@@ -35,6 +35,10 @@ cmake --build "$dir" --target "${targets[@]/#/fuzz_}" -- -j"$(nproc)"
 
 # A smaller quarantine keeps four runs at once well below the resident limit.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1:detect_leaks=1:quarantine_size_mb=64}
+# Leaks are looked for after each input. The check at exit is off: the harnesses that
+# boot the game leave blocks behind in system libraries that are unloaded by then and
+# so beyond any suppression, which would make every run of theirs a finding.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-leak_check_at_exit=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 limits=(-timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=512 -max_len=16384)
 

@@ -1103,9 +1103,11 @@ extern "C" char* qf_strdup(const char* text)
 // ---------------------------------------------------------------- global operator new and delete
 
 // A size of 0 still gets a block of its own: the language promises a unique non-null pointer.
+// It holds one byte, so that the pointer lies inside the block (a block of none would end
+// where its pointer starts, and a leak checker takes it for lost).
 static void* NewBlock(size_t size, bool mayThrow)
 {
-    void* block = MemoryManager::_Alloc(size, __FILE__, __LINE__, true);
+    void* block = MemoryManager::_Alloc(size == 0 ? 1 : size, __FILE__, __LINE__, true);
     if (block != nullptr)
         return block;
     if (!mayThrow) {

@@ -21,6 +21,9 @@ namespace {
 
 // The mixer's buffer sounds take 8 to 48 kHz; higher rates are resampled to the top one.
 constexpr int32_t kLowestRate = 8000, kHighestRate = 48000;
+// The highest source rate a track may have: the resampler's set-up for a rate far above
+// it (a damaged header may claim gigahertz) takes seconds.
+constexpr int32_t kHighestSourceRate = 768000;
 constexpr int32_t kBufferS16 = 4;                 // buffer_s16
 constexpr int32_t kMono = 0, kStereo = 1;         // audio_mono, audio_stereo
 
@@ -118,6 +121,12 @@ bool VideoSound_Decode(const char* path, VideoSoundTrack* out)
     if (d.codec->sample_rate < kLowestRate) {
         dbg_csol->Output("Video sound of %s at %d Hz is below %d Hz and is not played\n", path, d.codec->sample_rate,
                          kLowestRate);
+        av_channel_layout_uninit(&in);
+        return false;
+    }
+    if (d.codec->sample_rate > kHighestSourceRate) {
+        dbg_csol->Output("Video sound of %s at %d Hz is above %d Hz and is not played\n", path, d.codec->sample_rate,
+                         kHighestSourceRate);
         av_channel_layout_uninit(&in);
         return false;
     }

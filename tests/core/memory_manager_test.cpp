@@ -10,6 +10,9 @@
 #include <vector>
 
 #include <sys/mman.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 #include <unistd.h>
 
 #include "core/debug_memory.h"
@@ -124,6 +127,17 @@ TEST_F(BucketMode, ZeroBytes)
     delete[] a;
     delete[] b;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The block of a zero-size request holds its pointer: one that ended where the pointer
+// starts looked lost to the leak checker while the program still held it.
+TEST(MemoryManager, ZeroSizeNewPointsIntoItsBlock)
+{
+    char* a = new char[0];
+    EXPECT_FALSE(__asan_address_is_poisoned(a));
+    delete[] a;
+}
+#endif
 
 TEST_F(BucketMode, FreedBlocksReturnToTheirBucket)
 {

@@ -386,6 +386,11 @@ TEST_F(VideoPlayback, SoundTrackIsTheToolsDecodingPlayedAtTheVideosVolume)
     const std::string slow = s_folder + "/sound_4k.wav";
     ASSERT_TRUE(RunQuietly("ffmpeg -v error -y -f lavfi -i sine=frequency=200:sample_rate=4000:duration=1 " + slow));
     EXPECT_FALSE(VideoSound_Decode(slow.c_str(), &none));
+    // Nor far above the highest rate a track has: the resampler's set-up for a damaged
+    // header's gigahertz alone takes seconds.
+    const std::string fast = s_folder + "/sound_1m.wav";
+    ASSERT_TRUE(RunQuietly("ffmpeg -v error -y -f lavfi -i sine=frequency=200:sample_rate=1000000:duration=0.1 " + fast));
+    EXPECT_FALSE(VideoSound_Decode(fast.c_str(), &none));
 
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     g_fNoAudio = false;
