@@ -3,7 +3,8 @@
 // is a new struct or array), against the same logic over plain C++ structs and vectors.
 // Then the collector behind it: 10,000 steps, each followed by the collector's step of
 // the game loop (DoGenerationalGC(-1)), timing that step alone; the p99 and the longest
-// pause are reported beside the collector's step budget.
+// pause are reported beside the collector's step budget, and beside the p99 of plain
+// work as long as the median step (plain_p99_us): what the machine adds by itself.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -137,6 +138,32 @@ BENCHMARK(BM_TrafficStep_Plain)->Name("BM_TrafficStep/Plain")->Unit(benchmark::k
 
 // 10,000 steps of the game loop's traffic with the collector's step after each: the
 // pause that step costs, in µs, at the 50th and 99th percentiles and at its worst.
+// The machine's own share of a pause: plain arithmetic as long as the collector's
+// median step, timed as its steps are, 10,000 times; the p99 of those. A virtual
+// machine's interrupts alone can hold a hundred microseconds of work for tens more.
+double PlainWorkP99(double micros)
+{
+    const auto work = [](int64_t rounds) {
+        uint64_t x = 88172645463325252ull;
+        for (int64_t i = 0; i < rounds; ++i) x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        benchmark::DoNotOptimize(x);
+    };
+    const auto timed = [&](int64_t rounds) {
+        const auto start = std::chrono::steady_clock::now();
+        work(rounds);
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    };
+    // Rounds per microsecond from the fastest of a few long runs: the undisturbed speed.
+    constexpr int64_t kProbe = 1 << 22;
+    double fastest = timed(kProbe);
+    for (int i = 0; i < 20; ++i) fastest = std::min(fastest, timed(kProbe));
+    const int64_t rounds = std::max<int64_t>(1, int64_t(micros * double(kProbe) / fastest));
+    std::vector<double> pieces(10000);
+    for (double& piece : pieces) piece = timed(rounds);
+    std::sort(pieces.begin(), pieces.end());
+    return pieces[size_t(0.99 * double(pieces.size()))];
+}
+
 void BM_CollectorBehindTraffic(benchmark::State& state)
 {
     if (!Booted()) {
@@ -206,6 +233,7 @@ void BM_CollectorBehindTraffic(benchmark::State& state)
     state.counters["max_cpu_us"] = cpuPauses.back();
     state.counters["mark_ns_per_object"] = markObjects > 0 ? 1000.0 * markCpu / double(markObjects) : 0.0;
     state.counters["budget_us"] = double(std::llabs(g_GC_opt_targetframeexectime));
+    state.counters["plain_p99_us"] = PlainWorkP99(at(0.50));
     if (at(0.99) > double(std::llabs(g_GC_opt_targetframeexectime))) state.SetLabel("p99 pause over the step budget");
 }
 BENCHMARK(BM_CollectorBehindTraffic)->Name("BM_CollectorBehindTraffic")->Iterations(1)->Unit(benchmark::kMillisecond);
