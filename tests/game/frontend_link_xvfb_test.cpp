@@ -78,8 +78,9 @@ TEST_F(TitleLink, ClickAndHoverWithConfirmOpenThePageAndQuitEndsTheGame)
     const std::string bin = LinkRecorder(root), log = root + "/opened.txt";
 
     const pid_t game = StartGame(root + "/data", bin);
-    const std::string window = WaitForWindow();
-    ASSERT_FALSE(window.empty()) << "no game window";
+    std::string why;
+    const std::string window = WaitForWindow(game, root + "/data", &why);
+    ASSERT_FALSE(window.empty()) << why;
     ASSERT_TRUE(WaitForMainLoop(root + "/data")) << "the game never started";
 
     // The title is up when its first entry shows selected.
@@ -123,8 +124,9 @@ TEST_F(TitleLink, OneMillisecondTapsMoveTheMenuAndClickTheIcon)
     const std::string root = ProcessTempFolder("frontend_tap_");
     const std::string bin = LinkRecorder(root), log = root + "/opened.txt";
     const pid_t game = StartGame(root + "/data", bin);
-    const std::string window = WaitForWindow();
-    ASSERT_FALSE(window.empty()) << "no game window";
+    std::string why;
+    const std::string window = WaitForWindow(game, root + "/data", &why);
+    ASSERT_FALSE(window.empty()) << why;
     XServer::Run("xdotool windowfocus --sync " + window);
     ASSERT_TRUE(WaitForMainLoop(root + "/data")) << "the game never started";
     ASSERT_TRUE(WaitForSelection(window, kFirstEntryY)) << ReadFileText(RunnerLog(root + "/data"));

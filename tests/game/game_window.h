@@ -62,16 +62,26 @@ inline void EndGame(pid_t pid)
     waitpid(pid, nullptr, 0);
 }
 
-// The game window's id once it is mapped ("" after 90 s without one).
-inline std::string WaitForWindow()
+// The game window's id once it is mapped; "" when the game (started by StartGame with
+// dataHome) ends first or 90 s pass without one, with why in *why: whether the game
+// still runs or how it ended, and its log.
+inline std::string WaitForWindow(pid_t game, const std::string& dataHome, std::string* why)
 {
     const auto limit = std::chrono::steady_clock::now() + 90s;
+    int status = 0;
     while (std::chrono::steady_clock::now() < limit) {
         std::istringstream found(XServer::Run("xdotool search --onlyvisible --class pelmont"));
         std::string id;
         if (found >> id && id.find_first_not_of("0123456789") == std::string::npos) return id;
+        if (waitpid(game, &status, WNOHANG) == game) {
+            *why = WIFEXITED(status) ? "the game exited with status " + std::to_string(WEXITSTATUS(status))
+                                     : "the game was ended by signal " + std::to_string(WTERMSIG(status));
+            *why += " before its window showed; its log:\n" + ReadFileText(RunnerLog(dataHome));
+            return "";
+        }
         std::this_thread::sleep_for(200ms);
     }
+    *why = "no game window after 90 s, the game still running; its log:\n" + ReadFileText(RunnerLog(dataHome));
     return "";
 }
 

@@ -105,8 +105,9 @@ TEST_F(ControlsUnderX, TypedKeysAreStoredAsTheirCodes)
     const std::string root = ProcessTempFolder("screens_x_");
     const std::string ini = root + "/pelmont/pelmont.ini";
     const pid_t game = StartGame(root);
-    const std::string window = WaitForWindow();
-    ASSERT_FALSE(window.empty()) << "no game window";
+    std::string why;
+    const std::string window = WaitForWindow(game, root, &why);
+    ASSERT_FALSE(window.empty()) << why;
     XServer::Run("xdotool windowfocus --sync " + window);
     ASSERT_TRUE(WaitForMainLoop(root)) << "the game never started";
     ASSERT_NO_FATAL_FAILURE(OpenOptionsRow(window, root, 2));   // the controls
@@ -203,8 +204,9 @@ TEST_F(CheatsUnderX, EveryCheatCodeCanBeTyped)
     const std::string root = ProcessTempFolder("cheats_x_");
     const std::string ini = root + "/pelmont/pelmont.ini";
     const pid_t game = StartGame(root);
-    const std::string window = WaitForWindow();
-    ASSERT_FALSE(window.empty()) << "no game window";
+    std::string why;
+    const std::string window = WaitForWindow(game, root, &why);
+    ASSERT_FALSE(window.empty()) << why;
     XServer::Run("xdotool windowfocus --sync " + window);
     ASSERT_TRUE(WaitForMainLoop(root)) << "the game never started";
     ASSERT_NO_FATAL_FAILURE(OpenOptionsRow(window, root, 6));   // the cheats

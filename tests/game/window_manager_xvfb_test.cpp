@@ -69,8 +69,9 @@ TEST_F(WindowManaged, TheTitleIsScaledIntoTheMaximisedWindow)
 {
     const std::string root = ProcessTempFolder("window_managed_");
     const pid_t game = StartGame(root);
-    const std::string window = WaitForWindow();
-    ASSERT_FALSE(window.empty()) << "no game window";
+    std::string why;
+    const std::string window = WaitForWindow(game, root, &why);
+    ASSERT_FALSE(window.empty()) << why;
     ASSERT_TRUE(WaitForMainLoop(root)) << "the game never started";
     int w = 0, h = 0;
     const std::vector<uint8_t> golden =
