@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,10 @@ TEST(MainLoopPacing, FirstDeltaTimeAtRoomSpeedZero)
     g_RoomSpeed = 0;
     g_TWS_LastTime = -1;
     UpdateDeltaTime();
-    // 16,666.666 less what single precision loses of the clock's value.
-    EXPECT_NEAR(g_TWS_DeltaTime, 16666.666, 1.0 + double(Timing_Time()) * 1e-7);
+    // 16,666.666 less what single precision loses: the clock's value and the difference
+    // are each rounded to a float, each by up to 2^-24 of the clock (512 µs in all once
+    // the clock passes 2^32 µs, 72 minutes after the machine booted).
+    EXPECT_NEAR(g_TWS_DeltaTime, 16666.666, 1.0 + std::ldexp(double(Timing_Time()), -23));
     const int64_t last = g_TWS_LastTime;
     UpdateDeltaTime();
     EXPECT_GE(g_TWS_DeltaTime, 0.0);
