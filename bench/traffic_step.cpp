@@ -136,8 +136,12 @@ void BM_TrafficStep_Plain(benchmark::State& state)
 }
 BENCHMARK(BM_TrafficStep_Plain)->Name("BM_TrafficStep/Plain")->Unit(benchmark::kMicrosecond);
 
-// 10,000 steps of the game loop's traffic with the collector's step after each: the
-// pause that step costs, in µs, at the 50th and 99th percentiles and at its worst.
+// The value at quantile q of values sorted in ascending order.
+double AtQuantile(const std::vector<double>& sorted, double q)
+{
+    return sorted[std::min(sorted.size() - 1, size_t(q * double(sorted.size())))];
+}
+
 // The machine's own share of a pause: plain arithmetic as long as the collector's
 // median step, timed as its steps are, 10,000 times; the p99 of those. A virtual
 // machine's interrupts alone can hold a hundred microseconds of work for tens more.
@@ -161,9 +165,11 @@ double PlainWorkP99(double micros)
     std::vector<double> pieces(10000);
     for (double& piece : pieces) piece = timed(rounds);
     std::sort(pieces.begin(), pieces.end());
-    return pieces[size_t(0.99 * double(pieces.size()))];
+    return AtQuantile(pieces, 0.99);
 }
 
+// 10,000 steps of the game loop's traffic with the collector's step after each: the
+// pause that step costs, in µs, at the 50th and 99th percentiles and at its worst.
 void BM_CollectorBehindTraffic(benchmark::State& state)
 {
     if (!Booted()) {
@@ -215,7 +221,7 @@ void BM_CollectorBehindTraffic(benchmark::State& state)
     g_fDoGC = automatic;
     std::vector<double> sorted = pauses;
     std::sort(sorted.begin(), sorted.end());
-    const auto at = [&](double q) { return sorted[std::min(sorted.size() - 1, size_t(q * double(sorted.size())))]; };
+    const auto at = [&](double q) { return AtQuantile(sorted, q); };
     state.counters["p50_pause_us"] = at(0.50);
     state.counters["p99_pause_us"] = at(0.99);
     state.counters["max_pause_us"] = sorted.back();
@@ -229,7 +235,7 @@ void BM_CollectorBehindTraffic(benchmark::State& state)
     // The main thread's own time in the collector's step: the pause less what a busy
     // machine's scheduler added.
     std::sort(cpuPauses.begin(), cpuPauses.end());
-    state.counters["p99_cpu_us"] = cpuPauses[std::min(cpuPauses.size() - 1, size_t(0.99 * double(cpuPauses.size())))];
+    state.counters["p99_cpu_us"] = AtQuantile(cpuPauses, 0.99);
     state.counters["max_cpu_us"] = cpuPauses.back();
     state.counters["mark_ns_per_object"] = markObjects > 0 ? 1000.0 * markCpu / double(markObjects) : 0.0;
     state.counters["budget_us"] = double(std::llabs(g_GC_opt_targetframeexectime));
