@@ -139,6 +139,18 @@ bool StructVarsMap::FollowShape(int slot, RValue* value, bool absent)
     return true;
 }
 
+RValue* StructVarsMap::FollowKnownShape(int slot)
+{
+    if (m_shape == nullptr || m_valuesTaken != m_numUsed || m_numUsed >= m_numValues) return nullptr;
+    for (const StructShape* next = m_shape->m_firstChild; next != nullptr; next = next->m_nextSibling) {
+        if (next->m_key != slot) continue;
+        RValue* value = TakeValue();
+        TakeShape(next);
+        return value;
+    }
+    return nullptr;
+}
+
 void StructVarsMap::Unshare()
 {
     if (m_shape == nullptr) return;
@@ -623,13 +635,16 @@ RValue* QFObjectBase::InternalGetQFVar(int s)
 {
     AllocVars();
     StructVarsMap* map = m_qfvarsMap;
-    return FindOrInsert(map, s, [this, map] {
-        RValue* value = map->TakeValue();
-        if (value == nullptr) value = GetRValue();
+    const auto fresh = [this](RValue* value) {
         value->v64 = 0;
         value->flags = 0;
         value->kind = uint32_t(m_rvalueInitType);
         return value;
+    };
+    if (RValue* value = map->FollowKnownShape(s)) return fresh(value);
+    return FindOrInsert(map, s, [map, &fresh] {
+        RValue* value = map->TakeValue();
+        return fresh(value != nullptr ? value : GetRValue());
     });
 }
 

@@ -128,6 +128,12 @@ struct StructVarsMap {
 
     // Gives the map elements of its own, copied from its shape's; nothing when it has them.
     void Unshare();
+    // A name added to a shaped map whose shape an earlier map already went on from
+    // with that name (each struct of a constructor adds its names in the same order):
+    // the name is known absent, its value is the next own slot, handed out here (not
+    // yet written), and the map moves on to that shape, with no probe. Null when no
+    // such shape is known: the caller finds or inserts as for any name.
+    RValue* FollowKnownShape(int slot);
 
 private:
     struct PackedTag {};
