@@ -65,12 +65,28 @@ QFRValue* Scratch()
 
 void AddNumberToStringError() { QFError("unable to add a number to string"); }
 
+// fmod, exactly. Whole numbers under 2^53 (counters and indices kept as reals, the
+// usual operands) take the integer remainder, which is exact for them and several
+// times quicker than fmod's general loop; its zero keeps the dividend's sign, as fmod's.
+double RealFmod(double l, double r)
+{
+    constexpr double kExact = 9007199254740992.0;   // 2^53
+    if (std::fabs(l) < kExact && std::fabs(r) < kExact) {
+        const int64_t a = int64_t(l), b = int64_t(r);
+        if (b != 0 && double(a) == l && double(b) == r) {
+            const int64_t m = a % b;
+            return m != 0 ? double(m) : std::copysign(0.0, l);
+        }
+    }
+    return std::fmod(l, r);
+}
+
 // Real remainder, reporting a zero divisor first (the result is then NaN).
 void RealRemainder(RValue* left, double l, const RValue& right)
 {
     double r = REAL_RValue(&right);
     if (r == 0.0) QFError("unable to mod by 0");
-    BecomeReal(left, std::fmod(l, r));
+    BecomeReal(left, RealFmod(l, r));
 }
 
 } // namespace

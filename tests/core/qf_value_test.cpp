@@ -420,6 +420,33 @@ TEST_F(Operators, Int32ResultsKeepThePayloadHighHalf)
     }
 }
 
+// A real remainder is the C library's fmod to the bit, the sign of a zero included,
+// whether its operands are whole numbers (taken by an integer remainder) or not.
+TEST_F(Operators, RealRemainderIsFmodToTheBit)
+{
+    constexpr double k53 = 9007199254740992.0;   // 2^53
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, double> cases[] = {
+        {7, 3},         {-7, 3},        {7, -3},         {-7, -3},       {6, 3},          {-6, 3},
+        {6, -3},        {-0.0, 5},      {0.0, -5},       {4145, 6},      {5, 7},          {-5, 7},
+        {k53 - 1, 7},   {-(k53 - 1), 3}, {k53, 7},       {k53 * 4, 3},   {1e300, 7},      {7.5, 2},
+        {-7.5, 2},      {7, 2.5},       {1e-300, 3},     {3, k53 - 1},   {inf, 3},        {3, inf},
+        {-3, inf},      {kNaN, 3},      {3, kNaN},       {1, 1e-300},
+    };
+    for (const auto& [a, b] : cases) {
+        SCOPED_TRACE(std::to_string(a) + " % " + std::to_string(b));
+        const double want = std::fmod(a, b);
+        QFRValue inPlace = Real(a);
+        inPlace %= Real(b);
+        const QFRValue results[] = {Real(a) % Real(b), inPlace};
+        for (const QFRValue& r : results) {
+            ASSERT_EQ(r.Kind(), uint32_t(VALUE_REAL));
+            if (std::isnan(want)) EXPECT_TRUE(std::isnan(r.val));
+            else EXPECT_EQ(std::bit_cast<uint64_t>(r.val), std::bit_cast<uint64_t>(want)) << r.val << " vs " << want;
+        }
+    }
+}
+
 // Copying or moving a plain value makes the target its exact twin (the whole payload,
 // the flags and the kind word), whether the two had the same flags and kind before or not.
 TEST_F(Operators, PlainAssignmentMakesAnExactTwin)
