@@ -128,6 +128,7 @@ void StructVarsMap::TakeShape(const StructShape* shape)
     m_curMask = shape->m_curMask;
     m_growThreshold = shape->m_growThreshold;
     m_numUsed = shape->m_numUsed;
+    m_longestProbe = shape->m_longestProbe;
 }
 
 bool StructVarsMap::FollowShape(int slot, RValue* value, bool absent)
@@ -191,12 +192,13 @@ void StructVarsMap::InsertNew(int slot, RValue* value)
 void StructVarsMap::Place(int slot, RValue* value)
 {
     if (m_shape != nullptr) Unshare();
-    if (m_numUsed > m_growThreshold) {
+    if (GrowDue()) {
         const int32_t oldSize = m_curSize;
         m_curSize *= 2;
         m_curMask = m_curSize - 1;
         m_growThreshold = int32_t(float(m_curSize) * 0.6f);
         m_numUsed = 0;
+        m_longestProbe = 0;
         if (m_curSize <= m_blockSize) {
             // Within the block: the old elements step aside, then go back in their order.
             Element saved[kMaxReserve / 2];
@@ -216,16 +218,18 @@ void StructVarsMap::Place(int slot, RValue* value)
     Element item{value, slot, SlotHash(slot)};
     int32_t pos = item.hash & m_curMask;
     int32_t dist = 0;
-    for (;;) {
+    for (int32_t steps = 0;; ++steps) {
         Element& e = m_elements[pos];
         if (e.hash == 0) {
             e = item;
             ++m_numUsed;
+            NoteProbe(steps);
             return;
         }
         if (e.hash == item.hash && e.k == item.k) {
             m_valueDropped |= e.v != item.v;
             e.v = item.v;
+            NoteProbe(steps);
             return;
         }
         int32_t theirs = (m_curSize - (e.hash & m_curMask) + pos) & m_curMask;
@@ -292,6 +296,7 @@ void StructVarsMap::Clear()
     }
     std::memset(static_cast<void*>(m_elements), 0, sizeof(Element) * size_t(m_curSize));
     m_numUsed = 0;
+    m_longestProbe = 0;
     m_valuesTaken = 0;
     m_valueDropped = false;
 }
@@ -311,6 +316,7 @@ static StructShape* NewShape(const StructShape* parent, int32_t key, const Struc
     shape->m_curMask = layout.m_curMask;
     shape->m_growThreshold = layout.m_growThreshold;
     shape->m_numUsed = layout.m_numUsed;
+    shape->m_longestProbe = layout.m_longestProbe;
     shape->m_key = key;
     shape->m_parent = parent;
     shape->m_root = parent != nullptr ? parent->m_root : shape;
@@ -607,16 +613,18 @@ static RValue* FindOrInsert(StructVarsMap* map, int slot, Make make)
         ++dist;
     }
     RValue* value = make();
-    if (map->m_numUsed > map->m_growThreshold || map->m_shape != nullptr) {
+    if (map->GrowDue() || map->m_shape != nullptr) {
         map->InsertNew(slot, value);
         return value;
     }
     StructVarsMap::Element item{value, slot, hash};
-    for (;;) {
+    // The probe has stepped dist elements from the name's home so far.
+    for (int32_t steps = dist;; ++steps) {
         StructVarsMap::Element& e = map->m_elements[pos];
         if (e.hash == 0) {
             e = item;
             ++map->m_numUsed;
+            map->NoteProbe(steps);
             return value;
         }
         const int32_t theirs = (map->m_curSize - (e.hash & mask) + pos) & mask;

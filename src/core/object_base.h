@@ -47,6 +47,9 @@ struct StructVarsMap {
     bool m_packed = false;                  // made by Make: freed by Destroy
     bool m_elementsPacked = false;          // and its first elements lie in the same block
     bool m_valueDropped = false;            // an element was removed or given another value since Clear
+    // The most elements one insert stepped over since the elements were last laid out
+    // (held to 255): a clustered map grows early, as the runtime's hash maps do.
+    uint8_t m_longestProbe = 0;
     RValue* m_values = nullptr;             // the own value slots, or null
     uintptr_t m_valueBase = 0;              // added to an element's v to give its value: m_values while shaped, else 0
     const StructShape* m_shape = nullptr;   // the shape whose elements m_elements are; null when they are the map's
@@ -74,6 +77,18 @@ struct StructVarsMap {
     // in the order the shape has seen. Destroy frees it.
     static StructVarsMap* MakeShaped(const StructShape* shape, int32_t values);
     static void Destroy(StructVarsMap* map);
+
+    // Whether the next new name doubles the elements first: past 0.6 of them in use,
+    // or past 0.4 once an insert has stepped over more than 16.
+    bool GrowDue() const
+    {
+        return m_numUsed > m_growThreshold || (m_longestProbe > 16 && m_numUsed > int32_t(float(m_curSize) * 0.4f));
+    }
+    // Records an insert that stepped over steps elements.
+    void NoteProbe(int32_t steps)
+    {
+        if (steps > m_longestProbe) m_longestProbe = uint8_t(steps < 255 ? steps : 255);
+    }
 
     // The value slot an element holds.
     RValue* ValueOf(const Element& e) const { return reinterpret_cast<RValue*>(m_valueBase + reinterpret_cast<uintptr_t>(e.v)); }
@@ -160,6 +175,7 @@ struct StructShape {
     int32_t m_curMask;
     int32_t m_growThreshold;
     int32_t m_numUsed;                      // names added, m_key the last
+    uint8_t m_longestProbe;
     int32_t m_key;                          // slot id of the last name; -1 for a root
     mutable int32_t m_shapes = 0;           // in a root: shapes grown from it, bounded
     const StructShape* m_parent;

@@ -275,6 +275,45 @@ TEST_F(GCObjectTest, VariableMapFindsEverySlotAfterGrowingAndReplacing)
     EXPECT_EQ(map.Find(-5), nullptr);
 }
 
+// A map grows at 0.6 of its elements in use, and early, at 0.4, once an insert has
+// stepped over more than 16 elements: names whose slots share one home (every 64th
+// slot shares it in a map of up to 64 elements) would otherwise leave lookups walking
+// the whole run. Whichever way the names come in, through the struct or straight into
+// its map, they end in the same layout and are all found.
+TEST_F(GCObjectTest, VariableMapGrowsEarlyOnceAProbeGrowsLong)
+{
+    struct Case {
+        const char* name;
+        int stride;     // between the slots of the names
+        int names;
+        int32_t size;   // the map's elements after them
+    };
+    const Case cases[] = {
+        {"names side by side", 1, 30, 64},
+        {"every 64th slot: one home at 64", 64, 30, 128},
+        {"every 64th slot, too few for 0.4 of 64", 64, 25, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StructVarsMap map;
+        QFObjectBase* obj = NewStruct();
+        std::vector<RValue> values(size_t(c.names));
+        for (int i = 0; i < c.names; ++i) {
+            const int slot = 63 + i * c.stride;
+            map.Insert(slot, &values[size_t(i)]);
+            obj->Add(slot, double(i), 0);
+        }
+        EXPECT_EQ(map.m_curSize, c.size);
+        EXPECT_EQ(obj->m_qfvarsMap->m_curSize, c.size);
+        for (int i = 0; i < c.names; ++i) {
+            const int slot = 63 + i * c.stride;
+            EXPECT_EQ(map.Find(slot), &values[size_t(i)]) << slot;
+            ASSERT_NE(obj->m_qfvarsMap->FindNearHome(slot), nullptr) << slot;
+            EXPECT_EQ(obj->m_qfvarsMap->FindNearHome(slot)->val, double(i)) << slot;
+        }
+    }
+}
+
 TEST_F(GCObjectTest, VariableMapFindsNearHomeWhatTheFullFindFinds)
 {
     // The inline look at a slot's home element must fall back to the full find when
