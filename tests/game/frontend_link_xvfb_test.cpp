@@ -106,12 +106,15 @@ TEST_F(TitleLink, ClickAndHoverWithConfirmOpenThePageAndQuitEndsTheGame)
     Tap("Up");
     EXPECT_TRUE(WaitForSelection(window, kQuitY));
     Tap("Return");
+    // A sanitizer build's exit ends with the leak check's scan of the whole heap, many
+    // seconds on a loaded machine (20 were once not enough): as long a wait as the boot's.
     int status = 0;
     pid_t ended = 0;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while ((ended = waitpid(game, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(ended, game) << "QUIT did not end the game";
+    EXPECT_EQ(ended, game) << "QUIT did not end the game in 90 s; its log:\n"
+                           << ReadFileText(RunnerLog(root + "/data"));
     if (ended != game) EndGame(game);
 }
 
