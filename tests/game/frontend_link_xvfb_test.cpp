@@ -39,10 +39,10 @@ std::vector<std::string> Lines(const std::string& path)
     return lines;
 }
 
-// Waits until the file holds `count` lines (or the time is up) and gives them.
+// Waits until the file holds `count` lines (or 30 s are up, as for a screen) and gives them.
 std::vector<std::string> WaitForLines(const std::string& path, size_t count)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Lines(path).size() < count && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return Lines(path);

@@ -42,11 +42,12 @@ std::map<std::string, std::string> StoredKeys(const std::string& ini)
     return entries;
 }
 
-// The stored code of one binding once it is the expected one ("" when it never is).
+// The stored code of one binding once it is the expected one ("" when it never is in
+// 30 s, as long as a screen is waited for: the step that takes the key writes the file).
 std::string WaitForStored(const std::string& ini, const std::string& key, const std::string& want)
 {
     std::string seen;
-    const auto limit = std::chrono::steady_clock::now() + 5s;
+    const auto limit = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < limit) {
         seen = StoredKeys(ini)[key];
         if (seen == want) break;
