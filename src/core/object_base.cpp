@@ -143,13 +143,11 @@ bool StructVarsMap::FollowShape(int slot, RValue* value, bool absent)
 RValue* StructVarsMap::FollowKnownShape(int slot)
 {
     if (m_shape == nullptr || m_valuesTaken != m_numUsed || m_numUsed >= m_numValues) return nullptr;
-    for (const StructShape* next = m_shape->m_firstChild; next != nullptr; next = next->m_nextSibling) {
-        if (next->m_key != slot) continue;
-        RValue* value = TakeValue();
-        TakeShape(next);
-        return value;
-    }
-    return nullptr;
+    const StructShape* next = m_shape->Child(slot);
+    if (next == nullptr) return nullptr;
+    RValue* value = TakeValue();
+    TakeShape(next);
+    return value;
 }
 
 void StructVarsMap::Unshare()
@@ -335,10 +333,16 @@ const StructShape* StructShape::RootFor(const void* maker)
     return root;
 }
 
-const StructShape* StructShape::Next(int slot) const
+const StructShape* StructShape::Child(int slot) const
 {
     for (const StructShape* child = m_firstChild; child != nullptr; child = child->m_nextSibling)
         if (child->m_key == slot) return child;
+    return nullptr;
+}
+
+const StructShape* StructShape::Next(int slot) const
+{
+    if (const StructShape* known = Child(slot)) return known;
     if (m_root->m_shapes >= kMaxShapesPerRoot || m_numUsed >= StructVarsMap::kMaxValues) return nullptr;
     // The names again, in their order, into an empty map, exactly as a map of the
     // struct's own would take them: the i-th value lies i slots on.

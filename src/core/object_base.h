@@ -189,6 +189,8 @@ struct StructShape {
     // The shape after this one adds slot: made when new; null past the root's bound
     // or of kMaxValues names. Main thread.
     const StructShape* Next(int slot) const;
+    // That shape when an earlier map already made it, else null; never makes one.
+    const StructShape* Child(int slot) const;
 };
 
 enum OBJECT_KIND : int32_t {
