@@ -156,6 +156,10 @@ TEST_F(GCThreadTest, ABatchIsTheThreadsUntilDoneAndItsResultsWaitForTheMerge)
 
 TEST_F(GCThreadTest, NothingToDoRaisesNoBatchAndReadsZeroTime)
 {
+    // The idle thread rewrites the time after each of its passes, and on a busy machine
+    // one of those (1 µs) can land between the kick-off and the read: the kick-off's own
+    // write is watched with the thread ended, as it writes the same with or without one.
+    EndGCThread();
     g_GCThreadExecutionTime = 1234;
     const int32_t build = g_ObjectGCbuildframe;
     KickOffGCThread();
