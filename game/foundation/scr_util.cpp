@@ -58,16 +58,16 @@ QFRValue& tws_Script_approach(SCRIPT_PARAMS)
 QFRValue& tws_Script_sign_nz(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_sign_nz", 1);
-    QFLocalArgs local(argc, 1, args);
-    return result = *local.m_args[0] < 0 ? -1 : 1;
+    const PaddedArgs<1> a(argc, args);
+    return result = a[0] < 0 ? -1 : 1;
 }
 
 // Without its bounds 0: undefined equals undefined.
 QFRValue& tws_Script_pct_between(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_pct_between", 1);
-    QFLocalArgs local(argc, 3, args);
-    const QFRValue &value = *local.m_args[0], &low = *local.m_args[1], &high = *local.m_args[2];
+    const PaddedArgs<3> a(argc, args);
+    const QFRValue &value = a[0], &low = a[1], &high = a[2];
     if (high == low) return result = 0;
     frame.line = 2;
     return result = Call(self, other, f_clamp, (value - low) / (high - low), 0, 1);
@@ -150,8 +150,8 @@ QFRValue& tws_Script_units_to_km(SCRIPT_PARAMS)
 QFRValue& tws_Script_num_pad(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_num_pad", 1);
-    QFLocalArgs local(argc, 2, args);
-    const QFRValue &number = *local.m_args[0], &width = *local.m_args[1];
+    const PaddedArgs<2> a(argc, args);
+    const QFRValue &number = a[0], &width = a[1];
     result = Call(self, other, f_string, Call(self, other, f_floor, Call(self, other, f_abs, number)));
     frame.line = 2;
     while (Call(self, other, f_string_length, result) < width) result = Str("0") + result;
@@ -202,11 +202,10 @@ QFRValue& tws_Script_lan_moeglich(SCRIPT_PARAMS)
 QFRValue& tws_Script_draw_px(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_draw_px", 1);
-    QFLocalArgs local(argc, 7, args);
-    QFRValue &x = *local.m_args[0], &y = *local.m_args[1], &text = *local.m_args[2], &scale = *local.m_args[3],
-             &colour = *local.m_args[4], &halign = *local.m_args[5], &alpha = *local.m_args[6];
-    if (IsUndefined(halign)) halign = 0;
-    if (IsUndefined(alpha)) alpha = 1;
+    const PaddedArgs<7> a(argc, args);
+    const QFRValue &x = a[0], &y = a[1], &text = a[2], &scale = a[3], &colour = a[4];
+    const QFRValue halign = IsUndefined(a[5]) ? QFRValue(0) : a[5];
+    const QFRValue alpha = IsUndefined(a[6]) ? QFRValue(1) : a[6];
     frame.line = 2;
     Call(self, other, f_draw_set_font, Global(v_fnt));
     Call(self, other, f_draw_set_halign, halign);
@@ -222,11 +221,10 @@ QFRValue& tws_Script_draw_px(SCRIPT_PARAMS)
 QFRValue& tws_Script_draw_px_shadow(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_draw_px_shadow", 1);
-    QFLocalArgs local(argc, 7, args);
-    QFRValue &x = *local.m_args[0], &y = *local.m_args[1], &text = *local.m_args[2], &scale = *local.m_args[3],
-             &colour = *local.m_args[4], &halign = *local.m_args[5], &shadow = *local.m_args[6];
-    if (IsUndefined(halign)) halign = 0;
-    if (IsUndefined(shadow)) shadow = 0;
+    const PaddedArgs<7> a(argc, args);
+    const QFRValue &x = a[0], &y = a[1], &text = a[2], &scale = a[3], &colour = a[4];
+    const QFRValue halign = IsUndefined(a[5]) ? QFRValue(0) : a[5];
+    const QFRValue shadow = IsUndefined(a[6]) ? QFRValue(0) : a[6];
     frame.line = 2;
     Run(self, other, tws_Script_draw_px, x + scale, y + scale, text, scale, shadow, halign, 0.75);
     frame.line = 3;

@@ -3,7 +3,6 @@
 // settings.
 #pragma once
 
-#include <optional>
 
 #include "support/game_support.h"
 
@@ -58,18 +57,3 @@ constexpr int kSprStartingLights = 128;           // three phases of two blink f
 constexpr int kSprCrtOverlay = 139;               // filter 1's curve, mask and vignette, 320 x 224
 constexpr int kShaderSixteenBit = 4;              // filter 4
 
-// A script's arguments, padded with undefined values to the count it declares when the
-// caller passed fewer (the common case, every argument given, copies nothing).
-struct PaddedArgs {
-    PaddedArgs(int argc, QFRValue** args, int declared) : v(args)
-    {
-        if (argc < declared) {
-            local.emplace(argc, declared, args);
-            v = local->m_args;
-        }
-    }
-    const QFRValue& operator[](int i) const { return *v[i]; }
-
-    std::optional<QFLocalArgs> local;
-    QFRValue** v;
-};

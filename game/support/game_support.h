@@ -62,6 +62,26 @@ inline QFRValue ToValue(const char* constantText) { return Str(constantText); }
 inline QFRValue Arg(int argc, QFRValue** args, int i) { return i < argc ? *args[i] : Undefined(); }
 inline bool IsUndefined(const QFRValue& value) { return value.kind == VALUE_UNDEFINED || value.kind == VALUE_UNSET; }
 
+// The arguments of a script that declares Declared of them and only reads them, those
+// the caller left out read as undefined. Nothing is copied: a script that never writes
+// its arguments has no use for a block of its own.
+template <int Declared>
+class PaddedArgs {
+public:
+    PaddedArgs(int argc, QFRValue** args) : m_args(args)
+    {
+        if (argc >= Declared) return;
+        static const QFRValue undefined = Undefined();
+        for (int i = 0; i < Declared; ++i) m_padded[i] = i < argc ? args[i] : &undefined;
+        m_args = m_padded;
+    }
+    const QFRValue& operator[](int i) const { return *m_args[i]; }
+
+private:
+    const QFRValue* m_padded[Declared];
+    const QFRValue* const* m_args;
+};
+
 // ---------------------------------------------------------------- variables
 
 // A global variable, created undefined when absent. Store structs, arrays and methods
