@@ -204,8 +204,7 @@ QFRValue& tws_Script_draw_px(SCRIPT_PARAMS)
     SQFStackTrace frame("tws_Script_draw_px", 1);
     const PaddedArgs<7> a(argc, args);
     const QFRValue &x = a[0], &y = a[1], &text = a[2], &scale = a[3], &colour = a[4];
-    const QFRValue halign = IsUndefined(a[5]) ? QFRValue(0) : a[5];
-    const QFRValue alpha = IsUndefined(a[6]) ? QFRValue(1) : a[6];
+    const QFRValue halign = ArgOr(argc, args, 5, 0), alpha = ArgOr(argc, args, 6, 1);
     frame.line = 2;
     Call(self, other, f_draw_set_font, Global(v_fnt));
     Call(self, other, f_draw_set_halign, halign);
@@ -223,8 +222,7 @@ QFRValue& tws_Script_draw_px_shadow(SCRIPT_PARAMS)
     SQFStackTrace frame("tws_Script_draw_px_shadow", 1);
     const PaddedArgs<7> a(argc, args);
     const QFRValue &x = a[0], &y = a[1], &text = a[2], &scale = a[3], &colour = a[4];
-    const QFRValue halign = IsUndefined(a[5]) ? QFRValue(0) : a[5];
-    const QFRValue shadow = IsUndefined(a[6]) ? QFRValue(0) : a[6];
+    const QFRValue halign = ArgOr(argc, args, 5, 0), shadow = ArgOr(argc, args, 6, 0);
     frame.line = 2;
     Run(self, other, tws_Script_draw_px, x + scale, y + scale, text, scale, shadow, halign, 0.75);
     frame.line = 3;

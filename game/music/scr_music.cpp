@@ -58,13 +58,6 @@ constexpr int kFmtFieldsBytes = 16;    // the fields read lie in a chunk's first
 
 QFRValue Sound(int index) { return AssetRef(kAssetSound, index); }
 
-// An optional argument: absent or undefined takes the default.
-QFRValue ArgOr(int argc, QFRValue** args, int i, const QFRValue& fallback)
-{
-    QFRValue value = Arg(argc, args, i);
-    return IsUndefined(value) ? fallback : value;
-}
-
 QFRValue Playing(CInstance* self, CInstance* other, const QFRValue& what)
 {
     return Call(self, other, f_audio_is_playing, what);

@@ -3,7 +3,6 @@
 // settings.
 #pragma once
 
-
 #include "support/game_support.h"
 
 // scr_road: the road model.

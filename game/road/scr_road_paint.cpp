@@ -90,10 +90,8 @@ QFRValue& tws_Script_draw_scaled(SCRIPT_PARAMS)
     SQFStackTrace frame("tws_Script_draw_scaled", 1);
     const PaddedArgs<12> a(argc, args);
     const QFRValue &spr = a[0], &frm = a[1], &scale = a[2], &x = a[3], &y = a[4], &ax = a[5], &ay = a[6], &clip = a[7];
-    const QFRValue alpha = IsUndefined(a[8]) ? QFRValue(1) : a[8];
-    const QFRValue top = IsUndefined(a[9]) ? QFRValue(-kNoLimit) : a[9];
-    const QFRValue left = IsUndefined(a[10]) ? QFRValue(-kNoLimit) : a[10];
-    const QFRValue right = IsUndefined(a[11]) ? QFRValue(kNoLimit) : a[11];
+    const QFRValue alpha = ArgOr(argc, args, 8, 1), top = ArgOr(argc, args, 9, -kNoLimit);
+    const QFRValue left = ArgOr(argc, args, 10, -kNoLimit), right = ArgOr(argc, args, 11, kNoLimit);
     result = false;
     frame.line = 2;
     const QFRValue sw = Call(self, other, f_sprite_get_width, spr), sh = Call(self, other, f_sprite_get_height, spr);

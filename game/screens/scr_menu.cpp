@@ -34,12 +34,6 @@ constexpr int kLabelSelected = 0xA0F0FF, kLabel = 0xDCC3B4, kDisabled = 0x8A746C
 constexpr int kOn = 0x96FF78, kOff = 0x6E78FF;
 constexpr int kHint1 = 0xC3A596, kHint2 = 0xA28478;
 
-QFRValue ArgOr(int argc, QFRValue** args, int i, const QFRValue& fallback)
-{
-    QFRValue value = Arg(argc, args, i);
-    return IsUndefined(value) ? fallback : value;
-}
-
 }  // namespace
 
 // Eight bands from the top colour to the bottom one, each reaching a pixel into the next.

@@ -61,6 +61,11 @@ inline QFRValue ToValue(const char* constantText) { return Str(constantText); }
 // Argument i of a call, undefined when the caller left it out.
 inline QFRValue Arg(int argc, QFRValue** args, int i) { return i < argc ? *args[i] : Undefined(); }
 inline bool IsUndefined(const QFRValue& value) { return value.kind == VALUE_UNDEFINED || value.kind == VALUE_UNSET; }
+// An optional argument: absent or undefined takes the default.
+inline QFRValue ArgOr(int argc, QFRValue** args, int i, const QFRValue& fallback)
+{
+    return i < argc && !IsUndefined(*args[i]) ? *args[i] : fallback;
+}
 
 // The arguments of a script that declares Declared of them and only reads them, those
 // the caller left out read as undefined. Nothing is copied: a script that never writes
