@@ -9,6 +9,9 @@
 # SOAK_OUT (soak-results/seed<SEED>-<MINUTES>m by default). SOAK_RUNNER_PREFIX runs the
 # runner under another command (say "env LD_DEBUG=files", or "env TW_SOAK_HEAP_PROFILE=1"
 # in the sanitizer build for the live heap by allocation stack beside every row).
+# SOAK_SKIP_WAITS=1 plays on the build's pelmont_soak instead (the sanitizer test build
+# makes it), whose main thread skips its sleeps: the minutes are the game's, every frame
+# wait as in real play, taking only the time of the steps (the suite's soak does this).
 #
 # Fails, saying why, when the runner crashed or hung, an error reached the error window,
 # a sanitizer reported, or memory or a handle count did not level off (the rule is in
@@ -20,9 +23,13 @@ seed=${2:-1}
 build=$(cd "${SOAK_BUILD:-$top/build/release}" && pwd)
 interval=${SOAK_INTERVAL:-60}
 out=${SOAK_OUT:-$PWD/soak-results/seed$seed-${minutes}m}
-runner=$build/bin/pelmont
+runner=$build/bin/pelmont pace=()
+if [ "${SOAK_SKIP_WAITS:-}" = 1 ]; then
+  # No margin of the frame wait spent busy on the clock: the wait itself is skipped.
+  runner=$build/bin/pelmont_soak pace=(-sleepmargin 0)
+fi
 game=$build/bin/data/game.ios
-[ -x "$runner" ] && [ -f "$game" ] || { echo "soak: no runner or game data in $build/bin (build pelmont and runner_resources)" >&2; exit 2; }
+[ -x "$runner" ] && [ -f "$game" ] || { echo "soak: no runner or game data in $build/bin (build $(basename "$runner") and runner_resources)" >&2; exit 2; }
 
 mkdir -p "$out"
 csv=$out/soak.csv log=$out/runner.log
@@ -40,7 +47,7 @@ seconds=$(python3 -c "print(int(float('$minutes') * 60))")
 # In the sanitizer build LeakSanitizer reports what is left at the exit.
 env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$save" XDG_CONFIG_HOME="$save" \
     TW_SOAK_SECONDS="$seconds" TW_SOAK_SEED="$seed" TW_SOAK_CSV="$csv" TW_SOAK_INTERVAL="$interval" \
-    ${SOAK_RUNNER_PREFIX:-} "$runner" -game "$game" >"$log" 2>&1 &
+    ${SOAK_RUNNER_PREFIX:-} "$runner" -game "$game" "${pace[@]}" >"$log" 2>&1 &
 pid=$!
 
 # The watchdog: a run that writes no row for three intervals and two minutes (ten

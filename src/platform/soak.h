@@ -1,6 +1,6 @@
 // The soak driver: long play with input nobody planned, to find leaks, stale handles
 // and slow growth. Off unless TW_SOAK_SECONDS is set in the environment; then the
-// runner plays itself for that many seconds of wall time and closes as its window's
+// runner plays itself for that many seconds of its clock and closes as its window's
 // close button closes it.
 //
 // Input goes through the runner's real paths: key and mouse events pushed onto SDL's

@@ -22,7 +22,8 @@ namespace {
 std::atomic<bool> s_held{false};
 std::atomic<int64_t> s_nowNs{0};                  // the monotonic clock while held
 std::atomic<int64_t> s_startNs{0};                // and when it was held
-std::atomic<int64_t> s_aheadNs{0};                // added to the system's clock since a release
+std::atomic<int64_t> s_aheadNs{0};                // added to the system's clock by a release or a skipped sleep
+std::atomic<bool> s_skipping{false};              // the holder's sleeps are skipped while not held
 pthread_t s_holder;                               // the thread whose sleeps move it
 
 }  // namespace
@@ -66,6 +67,12 @@ void ReleaseClock()
     s_aheadNs.fetch_add(std::max<int64_t>(0, s_nowNs.load() - SystemNs()));
 }
 
+void SkipSleeps()
+{
+    s_holder = pthread_self();
+    s_skipping.store(true);
+}
+
 extern "C" int __wrap_clock_gettime(clockid_t id, timespec* ts)
 {
     if (id != CLOCK_MONOTONIC) return __real_clock_gettime(id, ts);
@@ -77,8 +84,9 @@ extern "C" int __wrap_clock_gettime(clockid_t id, timespec* ts)
 
 extern "C" int __wrap_nanosleep(const timespec* request, timespec* remaining)
 {
-    if (!s_held.load() || !pthread_equal(pthread_self(), s_holder)) return __real_nanosleep(request, remaining);
-    s_nowNs.fetch_add(int64_t(request->tv_sec) * 1000000000 + request->tv_nsec);
+    const bool held = s_held.load();
+    if ((!held && !s_skipping.load()) || !pthread_equal(pthread_self(), s_holder)) return __real_nanosleep(request, remaining);
+    (held ? s_nowNs : s_aheadNs).fetch_add(int64_t(request->tv_sec) * 1000000000 + request->tv_nsec);
     if (remaining != nullptr) *remaining = timespec{};
     return 0;
 }

@@ -13,6 +13,11 @@
 // keep waiting for real: a timed condition wait (always wrapped) has its deadline, read
 // from this clock, moved onto the system's. A precise sleep busy-waits its last g_SleepMargin milliseconds
 // on the clock, so a held run sets the margin to 0.
+//
+// SkipSleeps is the looser form, for a whole game that must still feel the time its
+// steps take: the clock runs at the system's pace, and a sleep on the calling thread
+// returns at once, moving the clock on by what it asked. A run then takes the time of
+// its work alone; every other thread, and every timed wait, keeps the program's clock.
 #pragma once
 
 #include <chrono>
@@ -23,3 +28,4 @@ void AdvanceClock(std::chrono::nanoseconds by);
 std::chrono::nanoseconds HeldTime();              // moved since HoldClock
 bool ClockHeld();
 void ReleaseClock();                              // the clock goes on from the held time, never back
+void SkipSleeps();                                // from now on, for the calling thread
