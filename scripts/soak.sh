@@ -9,9 +9,10 @@
 # SOAK_OUT (soak-results/seed<SEED>-<MINUTES>m by default). SOAK_RUNNER_PREFIX runs the
 # runner under another command (say "env LD_DEBUG=files", or "env TW_SOAK_HEAP_PROFILE=1"
 # in the sanitizer build for the live heap by allocation stack beside every row).
-# SOAK_SKIP_WAITS=1 plays on the build's pelmont_soak instead (the sanitizer test build
-# makes it), whose main thread skips its sleeps: the minutes are the game's, every frame
-# wait as in real play, taking only the time of the steps (the suite's soak does this).
+# SOAK_SUITE_RUNNER=1 plays on the build's pelmont_soak instead (the sanitizer test
+# build makes it; tests/support/soak_runner.cpp), as the suite's soak does: its main
+# thread skips its sleeps, so the minutes are the game's, every frame wait as in real
+# play, taking only the time of the steps, and it rasterizes nothing.
 #
 # Fails, saying why, when the runner crashed or hung, an error reached the error window,
 # a sanitizer reported, or memory or a handle count did not level off (the rule is in
@@ -24,7 +25,7 @@ build=$(cd "${SOAK_BUILD:-$top/build/release}" && pwd)
 interval=${SOAK_INTERVAL:-60}
 out=${SOAK_OUT:-$PWD/soak-results/seed$seed-${minutes}m}
 runner=$build/bin/pelmont pace=()
-if [ "${SOAK_SKIP_WAITS:-}" = 1 ]; then
+if [ "${SOAK_SUITE_RUNNER:-}" = 1 ]; then
   # No margin of the frame wait spent busy on the clock: the wait itself is skipped.
   runner=$build/bin/pelmont_soak pace=(-sleepmargin 0)
 fi
