@@ -153,11 +153,18 @@ private:
         return pid;
     }
 
+    // Xvfb can miss a SIGTERM that lands just before it waits for its clients: its
+    // handler only marks the request, and an idle server sleeps on. One such stop held a
+    // suite for nine minutes. So the signal goes again every 100 ms until the process
+    // ends, and after ten seconds it is killed. usleep, not the program's nanosleep:
+    // a test may hold the clock (support/held_clock.h), and its sleeps pass at once.
     static void End(pid_t& pid)
     {
         if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
+        for (int tick = 0; waitpid(pid, nullptr, WNOHANG) == 0; ++tick) {
+            if (tick % 10 == 0) kill(pid, tick < 1000 ? SIGTERM : SIGKILL);
+            usleep(10000);
+        }
         pid = -1;
     }
 
