@@ -114,6 +114,9 @@ struct PartClip {
 PartClip ClipPart(const QFTPageEntry& p, float left, float top, float width, float height, float x, float y,
                   float xscale, float yscale, float angle)
 {
+    // A part within the crop (every glyph of a font) moves nothing: no rotation to work out.
+    if (left >= p.xOffset && top >= p.yOffset)
+        return PartClip{left - float(p.xOffset), top - float(p.yOffset), width, height, x, y};
     const float s = std::sin(angle), c = std::cos(angle);
     PartClip r{0, 0, width, height, x, y};
     if (left < p.xOffset) {
