@@ -93,6 +93,9 @@ void Corners(Point out[4], float x, float y, float left, float top, float right,
 uint32_t AlphaByte(float alpha, bool round)
 {
     const float a = alpha * 255.0f;
+    // Within the byte a half added in double precision is exact, so the cut rounds half
+    // away from zero as lround does, without its call for every glyph.
+    if (round && a >= 0.0f && a <= 255.0f) return uint32_t(double(a) + 0.5);
     return uint32_t(std::clamp(round ? int(std::lround(a)) : int(a), 0, 255));
 }
 
