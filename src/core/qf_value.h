@@ -83,7 +83,10 @@ public:
     // the copy, the assignment and the destructor take the payload and the tag word as
     // plain integers, never a value or its address: a value whose every use is inline
     // is then kept in registers, even where a slow path could run.
-    QFRValue(const QFRValue& other)
+    // Always inline: it is a few tests in front of a cold call, and copies of struct
+    // values out of arrays (the game's every scan of its records) lost it to the
+    // inliner's budget in the longest functions.
+    [[gnu::always_inline]] QFRValue(const QFRValue& other)
     {
         SetTag(*this, TagOf(other));
         v64 = KIND_NEEDS_REF(KindOf(other)) && !PlainStructCopy(KindOf(other)) ? Referenced(other.v64, TagOf(other))

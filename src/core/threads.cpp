@@ -25,12 +25,6 @@ void Mutex::Init(const char*)
     pthread_mutexattr_destroy(&attr);
 }
 
-bool Mutex::Lock() { return pthread_mutex_lock(&m_mutex) == 0; }
-
-bool Mutex::TryLock() { return pthread_mutex_trylock(&m_mutex) == 0; }
-
-void Mutex::Unlock() { pthread_mutex_unlock(&m_mutex); }
-
 // ---------------------------------------------------------------- SLock
 
 void SLock::Lock()

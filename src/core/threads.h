@@ -26,9 +26,10 @@ public:
     Mutex& operator=(const Mutex&) = delete;
 
     void Init(const char* name);
-    bool Lock();                                  // true when taken
-    bool TryLock();                               // true when taken; never waits
-    void Unlock();
+    // Inline: the value mutex is taken around every shared string's reference change.
+    bool Lock() { return pthread_mutex_lock(&m_mutex) == 0; }   // true when taken
+    bool TryLock() { return pthread_mutex_trylock(&m_mutex) == 0; }   // true when taken; never waits
+    void Unlock() { pthread_mutex_unlock(&m_mutex); }
 
 private:
     pthread_mutex_t m_mutex;

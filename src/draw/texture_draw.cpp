@@ -93,6 +93,9 @@ void Corners(Point out[4], float x, float y, float left, float top, float right,
 uint32_t AlphaByte(float alpha, bool round)
 {
     const float a = alpha * 255.0f;
+    // Within the byte a half added in double precision is exact, so the cut rounds half
+    // away from zero as lround does, without its call for every glyph.
+    if (round && a >= 0.0f && a <= 255.0f) return uint32_t(double(a) + 0.5);
     return uint32_t(std::clamp(round ? int(std::lround(a)) : int(a), 0, 255));
 }
 
@@ -114,6 +117,9 @@ struct PartClip {
 PartClip ClipPart(const QFTPageEntry& p, float left, float top, float width, float height, float x, float y,
                   float xscale, float yscale, float angle)
 {
+    // A part within the crop (every glyph of a font) moves nothing: no rotation to work out.
+    if (left >= p.xOffset && top >= p.yOffset)
+        return PartClip{left - float(p.xOffset), top - float(p.yOffset), width, height, x, y};
     const float s = std::sin(angle), c = std::cos(angle);
     PartClip r{0, 0, width, height, x, y};
     if (left < p.xOffset) {

@@ -341,6 +341,16 @@ void Flush()
 
 void* AllocVerts(int prim, Texture* texture, int format, int count)
 {
+    // A triangle list that joins the open list of its texture and layout with room to
+    // spare: everything below comes down to taking the vertices. Sprites and glyphs
+    // ask for six at a time, hundreds of times a frame.
+    if (prim == ePT_TriangleList && prim == g_LastPrimType && texture != nullptr && texture == g_pLastTexture &&
+        format == g_LastVertexFormat && s_stripAt < 0 && g_States.m_AnyDirty == 0 && !g_ShaderDirtyM &&
+        g_CurrentVertexCount + count <= g_maxSrcVerts - kJoinReserve) [[likely]] {
+        const int at = g_CurrentVertexCount;
+        g_CurrentVertexCount += count;
+        return VertexAt(at);
+    }
     if (s_stripAt >= 0) ExpandPendingStrip();
     texture = BatchTexture(texture);
     // A strip joins a list batch, and a list a strip batch, as triangles.

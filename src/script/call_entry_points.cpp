@@ -126,18 +126,6 @@ CScript* ScriptByCodeIndex(int n)
     return ScriptInSlot(n);
 }
 
-// Calls built-in index on the scratch copies of its arguments. An index the table does
-// not hold (a built-in the compiled code names but the runtime lacks links as -1) calls
-// nothing: the result stays undefined.
-QFRValue& CallBuiltinOn(CInstance* self, CInstance* other, QFRValue& result, int argc, int index, RValue* values)
-{
-    ResetResult(result);
-    if (index < 0 || index >= the_numb || the_functions[index].f_routine == nullptr) return result;
-    RunningFunction running(&the_functions[index]);
-    the_functions[index].f_routine(result, self, other, argc, values);
-    return result;
-}
-
 }  // namespace
 
 bool Function_IsValidId(int64_t n)
@@ -160,22 +148,14 @@ QFRValue& QFTWS_CallLegacyFunction(CInstance* self, CInstance* other, QFRValue& 
                                    QFRValue** args)
 {
     ScratchArgs scratch(argc, args, false);
-    return CallBuiltinOn(self, other, result, argc, index, scratch.Values());
+    return CallBuiltinScratch(self, other, result, argc, index, scratch.Values());
 }
 
-QFRValue& CallBuiltinValues(CInstance* self, CInstance* other, QFRValue& result, int argc, int index,
-                            const RValue* values)
+QFRValue& CallBuiltinValuesLong(CInstance* self, CInstance* other, QFRValue& result, int argc, int index,
+                                const RValue* values)
 {
-    if (argc > SCRATCH_ON_STACK) {
-        std::vector<RValue> copies(values, values + argc);
-        return CallBuiltinOn(self, other, result, argc, index, copies.data());
-    }
-    RValue copies[SCRATCH_ON_STACK];
-    for (int i = 0; i < argc; ++i) {
-        copies[i].v64 = values[i].v64;
-        SetTag(copies[i], TagOf(values[i]));
-    }
-    return CallBuiltinOn(self, other, result, argc > 0 ? argc : 0, index, copies);
+    std::vector<RValue> copies(values, values + argc);
+    return CallBuiltinScratch(self, other, result, argc, index, copies.data());
 }
 
 QFRValue& QFTWS_string(CInstance* self, CInstance* other, QFRValue& result, int argc, QFRValue** args)

@@ -8,9 +8,11 @@
 
 #include <cstdint>
 
+#include "core/qf_value.h"
+#include "core/rvalue.h"
+#include "script/code_function.h"
+
 class CInstance;
-class QFRValue;
-struct RValue;
 
 // 1 at start; the options chunk may change it. When 1, a call of a method value
 // passes the caller's self as other.
@@ -22,11 +24,41 @@ bool Function_IsValidId(int64_t n);
 
 QFRValue& QFTWS_CallLegacyFunction(CInstance* self, CInstance* other, QFRValue& result, int argc, int index,
                                    QFRValue** args);
+
+// Calls built-in index on scratch, copies of its arguments that it may overwrite. An
+// index the table does not hold (a built-in the compiled code names but the runtime
+// lacks links as -1) calls nothing: the result stays undefined. Inline, as is
+// CallBuiltinValues: the game calls small built-ins (abs, min, array_length) in its
+// inner loops, where a call level of their own cost more than the built-in.
+[[gnu::always_inline]] inline QFRValue& CallBuiltinScratch(CInstance* self, CInstance* other, QFRValue& result,
+                                                           int argc, int index, RValue* scratch)
+{
+    FREE_RValue(&result);
+    if (index < 0 || index >= the_numb || the_functions[index].f_routine == nullptr) return result;
+    RunningFunction running(&the_functions[index]);
+    the_functions[index].f_routine(result, self, other, argc, scratch);
+    return result;
+}
+
+// CallBuiltinValues for more arguments than its copies hold on the stack.
+QFRValue& CallBuiltinValuesLong(CInstance* self, CInstance* other, QFRValue& result, int argc, int index,
+                                const RValue* values);
+
 // QFTWS_CallLegacyFunction with the arguments side by side in one array rather than
 // through pointers (a caller that builds its arguments in place); the built-in still
 // gets copies of them, as there.
-QFRValue& CallBuiltinValues(CInstance* self, CInstance* other, QFRValue& result, int argc, int index,
-                            const RValue* values);
+[[gnu::always_inline]] inline QFRValue& CallBuiltinValues(CInstance* self, CInstance* other, QFRValue& result,
+                                                          int argc, int index, const RValue* values)
+{
+    constexpr int kOnStack = 16;
+    if (argc > kOnStack) return CallBuiltinValuesLong(self, other, result, argc, index, values);
+    RValue copies[kOnStack];
+    for (int i = 0; i < argc; ++i) {
+        copies[i].v64 = values[i].v64;
+        SetTag(copies[i], TagOf(values[i]));
+    }
+    return CallBuiltinScratch(self, other, result, argc > 0 ? argc : 0, index, copies);
+}
 QFRValue& QFTWS_CallMethod(CInstance* self, CInstance* other, QFRValue& result, int argc, const QFRValue& function,
                            QFRValue** args);
 QFRValue& QFTWS_CallScriptFunction(CInstance* self, CInstance* other, QFRValue& result, int argc, int n,

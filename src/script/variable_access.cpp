@@ -281,13 +281,19 @@ bool Variable_SetValue_Direct_Full(QFObjectBase* obj, int slot, int index, RValu
 
     RValue* variable = obj->InternalReadQFVar(slot);
     if (variable != nullptr && CopyIfPlain(variable, value, index)) [[likely]] return true;
-    PushContextStack(obj);
     if (variable == nullptr && obj->m_pPrototype != nullptr) {
         // A property of the prototype runs its setter instead of being shadowed.
         RValue* inherited = obj->m_pPrototype->InternalReadQFVar(slot);
         if (inherited != nullptr && IsPropertyValue(*inherited)) variable = inherited;
     }
-    if (variable == nullptr) variable = obj->InternalGetQFVar(slot);
+    if (variable == nullptr) {
+        variable = obj->InternalGetQFVar(slot);
+        // A new member given a plain value: the copy is the whole write, with no owner to
+        // name for the collector, as for a plain member already there. Struct literals
+        // write their fields this way.
+        if (CopyIfPlain(variable, value, index)) return true;
+    }
+    PushContextStack(obj);
     SET_RValue(variable, value, obj, index);
     PopContextStack();
     return true;

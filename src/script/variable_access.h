@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/object_base.h"
+#include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 
@@ -74,13 +75,14 @@ const char* Variable_GetObjectName(CInstance* self, CInstance* other, int target
 // COPY_RValue would do it: no reference to take or drop, no collector hint for an
 // overwritten accessor (the rule of QFRValue's assignment). Otherwise copies nothing
 // and gives false.
+// The flags and kind move as one tag word (see TagOf).
 [[gnu::always_inline]] inline bool CopyPlainValue(RValue* dst, const RValue* src)
 {
     constexpr uint32_t kFullCopyTargets = KIND_SHARED_MASK | 1u << VALUE_ACCESSOR;
-    if (KIND_NEEDS_REF(src->kind) || ((kFullCopyTargets >> (dst->kind & 31)) & 1) != 0) return false;
+    const uint64_t tag = TagOf(*src);
+    if (KIND_NEEDS_REF(uint32_t(tag >> 32)) || ((kFullCopyTargets >> (KindOf(*dst) & 31)) & 1) != 0) return false;
     dst->v64 = src->v64;
-    dst->flags = src->flags;
-    dst->kind = src->kind;
+    SetTag(*dst, tag);
     return true;
 }
 

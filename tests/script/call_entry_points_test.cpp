@@ -64,6 +64,17 @@ void Who(RValue& result, CInstance* self, CInstance* other, int argc, RValue* ar
 
 void Throws(RValue&, CInstance*, CInstance*, int, RValue*) { throw std::runtime_error("built-in failed"); }
 
+// Records its arguments' count and last value, then writes over every argument, as a
+// built-in may do to the copies it is given.
+double g_lastArg = 0;
+void Scribbles(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    Record("scribbles", self, other, argc, args, result);
+    g_lastArg = argc > 0 ? args[argc - 1].val : 0;
+    for (int i = 0; i < argc; ++i) SetReal(&args[i], -1);
+    SetReal(&result, 4);
+}
+
 QFRValue& ScriptFirst(CInstance* self, CInstance* other, QFRValue& result, int argc, QFRValue** args)
 {
     Record("first", self, other, argc, argc > 0 ? args[0] : nullptr, result);
@@ -112,6 +123,8 @@ protected:
         who_ = the_numb - 1;
         Function_Add("cep_throws", Throws, 0, false);
         throws_ = the_numb - 1;
+        Function_Add("cep_scribbles", Scribbles, -1, false);
+        scribbles_ = the_numb - 1;
         savedItems_ = Script_Main_items;
         savedNumber_ = Script_Main_number;
         // Table index and code index differ, so that each call shows which one it used.
@@ -193,6 +206,7 @@ protected:
     ErrorCapture errors_;
     int who_ = 0;
     int throws_ = 0;
+    int scribbles_ = 0;
     QFObjectBase* self_ = nullptr;
     QFObjectBase* other_ = nullptr;
     QFObjectBase* bound_ = nullptr;
@@ -236,6 +250,37 @@ TEST_F(CallEntryTest, LegacyCallRestoresTheRunningBuiltInWhenItThrows)
     QFRValue result;
     EXPECT_THROW(QFTWS_CallLegacyFunction(Self(), Other(), result, 0, throws_, nullptr), std::runtime_error);
     EXPECT_EQ(g_pFunction, before);
+}
+
+// Side-by-side arguments, as the game's call helpers pass them: copies on the stack up
+// to 16, on the heap beyond; the built-in's writes reach neither the values nor the
+// references they hold.
+TEST_F(CallEntryTest, ValuesCallGivesTheBuiltInCopiesOfEveryArgument)
+{
+    for (int count : {1, 16, 17, 24}) {
+        SCOPED_TRACE(count);
+        g_seen = Seen();
+        std::vector<QFRValue> values(static_cast<size_t>(count));
+        values[0] = Text("first");
+        for (int i = 1; i < count; ++i) values[size_t(i)] = double(i);
+        QFRValue result = Text("old result");
+        QFRValue keep = result;
+        CallBuiltinValues(Self(), Other(), result, count, scribbles_, values.data());
+        EXPECT_EQ(g_seen.callee, "scribbles");
+        EXPECT_EQ(g_seen.argc, count);
+        EXPECT_EQ(g_seen.firstArg, "first");
+        EXPECT_EQ(g_seen.resultKind, uint32_t(VALUE_UNDEFINED));
+        EXPECT_EQ(g_seen.running, &the_functions[scribbles_]);
+        if (count > 1) {
+            EXPECT_EQ(g_lastArg, double(count - 1));
+        }
+        EXPECT_EQ(g_pFunction, nullptr);
+        EXPECT_EQ(result.val, 4.0);
+        EXPECT_EQ(keep.pRefString->m_refCount, 1);
+        EXPECT_EQ(RValueText(values[0]), std::string("first"));
+        EXPECT_EQ(values[0].pRefString->m_refCount, 1);
+        for (int i = 1; i < count; ++i) EXPECT_EQ(values[size_t(i)].val, double(i));
+    }
 }
 
 TEST_F(CallEntryTest, LegacyCallOutsideTheTableCallsNothing)
