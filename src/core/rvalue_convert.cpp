@@ -643,6 +643,8 @@ static RValue TextNumber(const RValue& a, bool prefer64)
 
 int32_t QFGetInt32(RValue* args, int i)
 {
+    // A real, as most arguments are, converts before the copy and the text test.
+    if ((args[i].kind & MASK_KIND_RVALUE) == VALUE_REAL) return int32_t(RealToInt64(args[i].val));
     RValue a = args[i];
     if ((a.kind & MASK_KIND_RVALUE) == VALUE_STRING && NumericText(a, false)) a = TextNumber(args[i], false);
     switch (a.kind & MASK_KIND_RVALUE) {
