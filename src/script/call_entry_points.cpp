@@ -26,7 +26,6 @@ namespace {
 
 constexpr int64_t FIRST_SCRIPT_ID = 100000;
 constexpr uint32_t CODE_INDEX_MASK = 0x7FFFFFFFu;
-constexpr int SCRATCH_ON_STACK = 16;
 
 // Argument values of one call, copied out of the compiled code's pointers. Raw
 // copies share what the originals hold; counted copies take their references.

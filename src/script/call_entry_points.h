@@ -25,6 +25,9 @@ bool Function_IsValidId(int64_t n);
 QFRValue& QFTWS_CallLegacyFunction(CInstance* self, CInstance* other, QFRValue& result, int argc, int index,
                                    QFRValue** args);
 
+// Arguments a built-in call copies on the stack; more go to the heap.
+constexpr int SCRATCH_ON_STACK = 16;
+
 // Calls built-in index on scratch, copies of its arguments that it may overwrite. An
 // index the table does not hold (a built-in the compiled code names but the runtime
 // lacks links as -1) calls nothing: the result stays undefined. Inline, as is
@@ -50,9 +53,8 @@ QFRValue& CallBuiltinValuesLong(CInstance* self, CInstance* other, QFRValue& res
 [[gnu::always_inline]] inline QFRValue& CallBuiltinValues(CInstance* self, CInstance* other, QFRValue& result,
                                                           int argc, int index, const RValue* values)
 {
-    constexpr int kOnStack = 16;
-    if (argc > kOnStack) return CallBuiltinValuesLong(self, other, result, argc, index, values);
-    RValue copies[kOnStack];
+    if (argc > SCRATCH_ON_STACK) return CallBuiltinValuesLong(self, other, result, argc, index, values);
+    RValue copies[SCRATCH_ON_STACK];
     for (int i = 0; i < argc; ++i) {
         copies[i].v64 = values[i].v64;
         SetTag(copies[i], TagOf(values[i]));
