@@ -405,7 +405,7 @@ void* AllocVerts(int prim, Texture* texture, int format, int count)
         s_stripCount = count;
         at += taken - count;
     }
-    return SrcVerts + size_t(at) * size_t(g_LastVertexSize);
+    return VertexAt(at);
 }
 
 void FreeVerts(int count)

@@ -65,12 +65,6 @@ private:
     std::vector<RValue> m_heap;
 };
 
-void ResetResult(RValue& result)
-{
-    FREE_RValue(&result);
-    SetUndefined(&result);
-}
-
 bool IsNumberKind(uint32_t kind)
 {
     return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
@@ -160,7 +154,7 @@ QFRValue& CallBuiltinValuesLong(CInstance* self, CInstance* other, QFRValue& res
 QFRValue& QFTWS_string(CInstance* self, CInstance* other, QFRValue& result, int argc, QFRValue** args)
 {
     ScratchArgs scratch(argc, args, false);
-    ResetResult(result);
+    FREE_RValue(&result);   // the result is undefined until the call sets it
     StringFromValues(result, self, other, argc, scratch.Values());
     return result;
 }
@@ -191,7 +185,7 @@ QFRValue& QFTWS_CallMethod(CInstance* self, CInstance* other, QFRValue& result, 
     }
 
     CScriptRef* method = static_cast<CScriptRef*>(callee->pObj);
-    ResetResult(result);
+    FREE_RValue(&result);   // the result is undefined until the call sets it
     CInstance* callSelf = self;
     CInstance* callOther = other;
     if ((method->m_boundThis.kind & MASK_KIND_RVALUE) == VALUE_OBJECT && method->m_boundThis.pObj != nullptr) {
