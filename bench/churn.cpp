@@ -1,10 +1,13 @@
 // Short-lived structs and arrays, as the game's traffic queries make them, against
 // new/delete of the same C++ objects. One iteration is one game step: 10,000 times a
-// struct of 6 number fields (made as a struct literal is, its fields written by slot)
-// and a 4-element array literal are made and dropped, then the collector takes its
-// step (DoGenerationalGC(-1), the default budget of 100 µs), with its thread running
-// as in the runner. The peer makes and deletes a C++ struct of the same 6 values and
-// an array of 4 values, the same number of times.
+// struct of 6 number fields and a 4-element array literal are made and dropped, then
+// the collector takes its step (DoGenerationalGC(-1), the default budget of 100 µs),
+// with its thread running as in the runner. The struct is made as a struct literal of
+// the game's code is (Churn/ours): "@@NewTWSObject@@" runs the literal's own
+// constructor, which writes the fields to the new struct by slot. Churn/bare makes an
+// empty struct and writes the fields to it from outside, as code that adds members to
+// a struct one by one does. The peer makes and deletes a C++ struct of the same 6
+// values and an array of 4 values, the same number of times.
 // Counters: p50/p99/max_pause_us are the collector's step pauses over the run,
 // budget_us its budget, p99_over_budget the ratio (at or under 1 is within budget);
 // p99_cpu_pause_us the same percentile in the thread's processor time (a loaded
@@ -19,7 +22,7 @@
 // spread over as many steps as the budget asks; max_waiting_for_thread the most
 // dead objects a sweep left for the collector thread while it was still busy
 // with its last batch, which stays bounded when the thread keeps pace. Ratio
-// to read: Churn/ours / Churn/new_delete.
+// to read: Churn/ours / Churn/new_delete (and Churn/bare / Churn/new_delete).
 #include <benchmark/benchmark.h>
 #include "peer_ratio.h"
 
@@ -32,11 +35,13 @@
 
 #include "../tests/support/gc_support.h"
 #include "core/gc_thread.h"
+#include "core/instance.h"
 #include "core/js_arrays.h"
 #include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "core/object_model.h"
 #include "core/qf_value.h"
+#include "script/js_functions.h"
 #include "script/variable_access.h"
 
 namespace {
@@ -66,13 +71,47 @@ double Percentile(const std::vector<double>& sorted, double p)
     return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
 }
 
+std::array<int, kFields> s_slots{};
+
+// The literal's constructor: its arguments are the fields, in member order.
+QFRValue& HitConstructor(CInstance* self, CInstance*, QFRValue& result, int argc, QFRValue** args)
+{
+    QFObjectBase* made = self;
+    for (int k = 0; k < kFields && k < argc; ++k) *made->GetQFVarRefL(s_slots[size_t(k)]) = *args[k];
+    return result;
+}
+
+// {car: i, lane: i + 1, ...} as the game's code makes it.
+void MakeLiteral(QFRValue& hit, const RValue& constructor, int i)
+{
+    RValue args[1 + kFields];
+    args[0] = constructor;
+    for (int k = 0; k < kFields; ++k) args[1 + k] = QFRValue(double(i + k));
+    F_JSNewTWSObject(hit, nullptr, nullptr, 1 + kFields, args);
+}
+
+// An empty struct, its fields added from outside.
+void MakeBare(QFRValue& hit, const RValue&, int i)
+{
+    JS_StandardBuiltInObjectConstructor(hit, nullptr, nullptr, 0, nullptr);
+    for (int k = 0; k < kFields; ++k) {
+        QFRValue field(double(i + k));
+        Variable_SetValue_Direct(hit.pObj, s_slots[size_t(k)], ARRAY_INDEX_NO_INDEX, &field);
+    }
+}
+
+template <void (*Make)(QFRValue&, const RValue&, int)>
 void Ours(benchmark::State& state)
 {
     MakeGlobalRoot();
     StartGCThread();
     g_GC_opt_targetframeexectime = 100;
-    std::array<int, kFields> slots{};
-    for (int k = 0; k < kFields; ++k) slots[size_t(k)] = Code_Variable_FindAlloc_Slot_From_Name(nullptr, kNames[k]);
+    for (int k = 0; k < kFields; ++k) s_slots[size_t(k)] = Code_Variable_FindAlloc_Slot_From_Name(nullptr, kNames[k]);
+    // A root of its own, as the global that holds a script unit's literal constructor.
+    RValue constructor{};   // a view: FreeEveryObject frees the constructor with the rest
+    CScriptRef* ref = QFSetScriptRef(&constructor, HitConstructor, nullptr);
+    ref->m_flags |= OBJ_FLAG_CONSTRUCTOR;
+    AddGlobalObject(ref);
     std::vector<double> pauses;
     std::vector<double> cpuPauses;   // the same pauses in this thread's processor time, which a busy machine does not stretch
     double freed = 0;                // the most objects one collection freed
@@ -86,11 +125,7 @@ void Ours(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < kPerStep; ++i) {
             QFRValue hit;
-            JS_StandardBuiltInObjectConstructor(hit, nullptr, nullptr, 0, nullptr);
-            for (int k = 0; k < kFields; ++k) {
-                QFRValue field(double(i + k));
-                Variable_SetValue_Direct(hit.pObj, slots[size_t(k)], ARRAY_INDEX_NO_INDEX, &field);
-            }
+            Make(hit, constructor, i);
             const QFRValue a{double(i)}, b{1.0}, c{2.0}, d{3.0};
             QFRValue lanes;
             QFTWS_CreateConstantArray(lanes, nullptr, 4, &a, &b, &c, &d);
@@ -162,9 +197,10 @@ void NewDelete(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPerStep);
 }
 
-BENCHMARK(Ours)->Name("Churn/ours")->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ours<MakeLiteral>)->Name("Churn/ours")->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ours<MakeBare>)->Name("Churn/bare")->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(NewDelete)->Name("Churn/new_delete")->Iterations(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/ours", "/new_delete"});
+TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/ours", "/new_delete"}, PeerRule{"/bare", "/new_delete"});

@@ -111,7 +111,12 @@ constexpr int32_t kMaxCached = 512;               // room per class in a thread'
 // Blocks a thread keeps per class before it hands its oldest batch back: bursts of a
 // few hundred blocks of any small size then stay off the buckets' locks.
 constexpr int32_t kCacheLimit[kSizeClasses] = {512, 512, 512, 512, 512, 512, 512, 2 * 2};
-constexpr int32_t kParkedBatches = 64;            // whole batches a bucket keeps aside
+// Whole batches a bucket keeps aside, unlinked. The collector thread hands a step's
+// garbage back a batch at a time, often several steps of it at once: what does not fit
+// is linked block by block, and taken again by walking the links, a cache miss each.
+// 10,000 short-lived structs a step overflowed 64 batches, and that walk took a quarter
+// of the step. The room grows as batches come, to this bound.
+constexpr int32_t kParkedBatches = 512;
 }  // namespace
 
 static void ReportOutOfMemory(size_t size);
@@ -504,9 +509,14 @@ void CBucketBase::GiveBatch(void* const* blocks, int32_t count)
     // A whole batch is parked as it is: handing it on later costs one copy, where
     // relinking would touch every block.
     if (m_sizeClass >= 0 && count == kBatch[m_sizeClass]) {
-        if (m_pBatches == nullptr)
-            m_pBatches = static_cast<void**>(malloc(size_t(kParkedBatches) * size_t(count) * sizeof(void*)));
-        if (m_pBatches != nullptr && m_batchCount < kParkedBatches) {
+        if (m_batchCount == m_batchRoom && m_batchRoom < kParkedBatches) {
+            const int32_t room = std::min(kParkedBatches, std::max(8, m_batchRoom * 2));
+            if (void* grown = realloc(m_pBatches, size_t(room) * size_t(count) * sizeof(void*))) {
+                m_pBatches = static_cast<void**>(grown);
+                m_batchRoom = room;
+            }
+        }
+        if (m_batchCount < m_batchRoom) {
             memcpy(m_pBatches + size_t(m_batchCount) * size_t(count), blocks, size_t(count) * sizeof(void*));
             ++m_batchCount;
             return;

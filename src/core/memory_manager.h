@@ -53,6 +53,7 @@ public:
     int32_t m_sizeClass = -1;                     // 0..7 for the buckets served by size, else -1
     void** m_pBatches = nullptr;                  // whole batches of free blocks between thread caches (system heap)
     int32_t m_batchCount = 0;                     // batches parked in m_pBatches
+    int32_t m_batchRoom = 0;                      // batches m_pBatches has room for
     int32_t m_pageCount = 0;                      // pages in m_pPages
     int32_t m_peakInUse = 0;                      // most blocks Using() since the last trim
     int32_t m_recentPeaks[kTrimHistory] = {};     // m_peakInUse of the last trims

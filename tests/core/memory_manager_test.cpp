@@ -177,6 +177,35 @@ TEST_F(BucketMode, ABurstLargerThanAThreadKeepsReturnsToItsBucket)
     }
 }
 
+// A burst of many batches, freed: every whole batch is parked as it is, past the room
+// the bucket first made for them, and handed out again as it went in.
+TEST_F(BucketMode, AManyBatchBurstIsParkedWholeAndHandedOutAgain)
+{
+    constexpr size_t kBlocks = 100 * 256;
+    CBucketBase* bucket = kSizeBuckets[BucketIndex(64)];
+    const int32_t inUse = bucket->InUse();
+    std::vector<void*> blocks(kBlocks);
+    for (void*& p : blocks)
+        p = MemoryManager::Alloc(64, __FILE__, __LINE__, false);
+    for (void* p : blocks)
+        MemoryManager::Free(p);
+    EXPECT_GE(bucket->m_batchCount, 90) << "whole batches were relinked block by block";
+    EXPECT_EQ(bucket->InUse(), inUse);
+    const int32_t pages = bucket->m_pageCount;
+
+    std::vector<void*> again(kBlocks);
+    for (void*& p : again)
+        p = MemoryManager::Alloc(64, __FILE__, __LINE__, true);
+    EXPECT_TRUE(std::all_of(again.begin(), again.end(), [](void* p) { return bucketSize(p) == 64; }));
+    EXPECT_TRUE(std::all_of(again.begin(), again.end(), [](void* p) { return static_cast<char*>(p)[63] == 0; }));
+    std::vector<void*> sorted = again;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a block was handed out twice";
+    EXPECT_EQ(bucket->m_pageCount, pages) << "the parked blocks serve the next burst, not new pages";
+    for (void* p : again)
+        MemoryManager::Free(p);
+}
+
 // A burst's pages stay while the last few trims saw it, then go back to the system
 // heap; a page that left is no longer taken for the bucket's, even by the thread that
 // last found a block in it.
