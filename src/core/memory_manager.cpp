@@ -114,8 +114,8 @@ constexpr int32_t kCacheLimit[kSizeClasses] = {512, 512, 512, 512, 512, 512, 512
 // Whole batches a bucket keeps aside, unlinked. The collector thread hands a step's
 // garbage back a batch at a time, often several steps of it at once: what does not fit
 // is linked block by block, and taken again by walking the links, a cache miss each.
-// 10,000 short-lived structs a step overflowed 64 batches, and that walk took a quarter
-// of the step. The room grows as batches come, to this bound.
+// 10,000 short-lived structs a step overflowed 64 batches, and that walk took 8 % of
+// the step's thread. The room grows as batches come, to this bound.
 constexpr int32_t kParkedBatches = 512;
 }  // namespace
 
