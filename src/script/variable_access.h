@@ -147,6 +147,24 @@ bool QFTWS_Variable_SetValue_Full(const RValue& target, int slot, int index, RVa
     return QFTWS_Variable_GetValue_Full(target, slot, index, value, prepare, grow);
 }
 
+// QFTWS_Variable_GetValue's common case for a reader whose value holds nothing yet
+// (a new one): a struct's own plain field. Its contents go to contents and the read
+// flags are cleared, as there; false (nothing read, no flag touched) for anything else.
+// With no value to release there is no kind of the target to test, and a caller that
+// builds its result from contents can keep it in registers.
+[[gnu::always_inline]] inline bool QFTWS_ReadPlainField(const RValue& target, int slot, RValue& contents)
+{
+    const RValue* variable = OwnStructVariable(target, slot);
+    if (variable == nullptr) return false;
+    const uint64_t tag = TagOf(*variable);
+    if (KIND_NEEDS_REF(uint32_t(tag >> 32))) return false;
+    contents.v64 = variable->v64;
+    SetTag(contents, tag);
+    g_fIndexOutOfRange = false;
+    g_fInstanceNotFound = false;
+    return true;
+}
+
 [[gnu::always_inline]] inline bool QFTWS_Variable_SetValue(const RValue& target, int slot, int index, RValue* value)
 {
     RValue* variable = index == ARRAY_INDEX_NO_INDEX ? OwnStructVariable(target, slot) : nullptr;

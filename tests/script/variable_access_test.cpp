@@ -492,6 +492,64 @@ TEST_F(VariableAccessTest, StructFieldCopiesTakeAndReleaseReferences)
     FREE_RValue(&text);
 }
 
+// The plain-field read of compiled code's member reads (into a value that holds nothing)
+// gives what the whole read gives a new value, and clears the read flags as it does; for
+// anything it does not take (a shared kind, a missing field, an instance, a number) it
+// reads nothing, takes no reference and leaves the flags, so the whole read still names
+// its own cause.
+TEST_F(VariableAccessTest, PlainFieldReadIsTheWholeReadOfAPlainField)
+{
+    RValue text = Text("kept");
+    RefString* const record = text.pRefString;
+    QFObjectBase* other = NewStruct();
+    AddGlobalObject(other);
+    const RValue kinds[] = {Real(2.5), Int32(-7), Int64(int64_t(1) << 40), Bool(true), Undefined(),
+                            text, ObjectValue(other)};
+    const RValue target = ObjectValue(strukt_);
+    for (const RValue& value : kinds) {
+        SCOPED_TRACE(testing::Message() << "kind " << value.Kind());
+        RValue field = value;
+        field.flags = 0x5;   // a field's flags travel with a plain copy
+        WriteVar(strukt_, SLOT_HP, &field);
+        RValue whole = Unset();
+        ASSERT_TRUE(QFTWS_Variable_GetValue(target, SLOT_HP, kNoIndex, &whole, false, false));
+        g_fInstanceNotFound = true;
+        g_fIndexOutOfRange = true;
+        const int count = record->m_refCount;
+        RValue contents = Unset();
+        const bool plain = !KIND_NEEDS_REF(value.kind);
+        EXPECT_EQ(QFTWS_ReadPlainField(target, SLOT_HP, contents), plain);
+        EXPECT_EQ(record->m_refCount, count);
+        EXPECT_EQ(g_fInstanceNotFound, !plain);
+        EXPECT_EQ(g_fIndexOutOfRange, !plain);
+        if (plain) {
+            EXPECT_EQ(contents.kind, whole.kind);
+            EXPECT_EQ(contents.flags, whole.flags);
+            EXPECT_EQ(contents.v64, whole.v64);
+        } else {
+            EXPECT_EQ(contents.kind, uint32_t(VALUE_UNSET));
+        }
+        FREE_RValue(&whole);
+    }
+    const struct {
+        RValue holder;
+        int slot;
+    } misses[] = {{ObjectValue(a_), SLOT_HP}, {Real(ID_A), SLOT_HP}, {target, SLOT_MISSING}, {target, -1}};
+    for (const auto& miss : misses) {
+        SCOPED_TRACE(testing::Message() << "holder kind " << miss.holder.Kind() << " slot " << miss.slot);
+        g_fInstanceNotFound = true;
+        g_fIndexOutOfRange = true;
+        RValue contents = Unset();
+        EXPECT_FALSE(QFTWS_ReadPlainField(miss.holder, miss.slot, contents));
+        EXPECT_TRUE(g_fInstanceNotFound);
+        EXPECT_TRUE(g_fIndexOutOfRange);
+    }
+    RValue real = Real(3);
+    WriteVar(strukt_, SLOT_HP, &real);
+    EXPECT_EQ(record->m_refCount, 1);
+    FREE_RValue(&text);
+}
+
 // An array field read by either path is a copy-on-write copy: it takes a reference and
 // stamps an array without owner with the running code's, as an element read does.
 TEST_F(VariableAccessTest, StructArrayFieldReadTakesAReferenceAndTheRunningOwner)
