@@ -100,6 +100,10 @@ public:
     // A text or an object pointer would silently become a bool: say which value is meant.
     QFRValue(const char*) = delete;
 
+    // A value that takes over what contents holds, without new references: the result
+    // of an out-of-line path handed back in registers, as a whole RValue.
+    [[gnu::always_inline]] static QFRValue Adopt(const RValue& contents) { return QFRValue(contents, Owned::kTake); }
+
     // ---------------------------------------------------------------- assignment
     // The full value copy (release, references, collector hint); self-assignment does nothing.
     QFRValue& operator=(const QFRValue& other)
@@ -205,8 +209,9 @@ public:
     QFRValue& operator|=(int n);
 
     // string: real(value) +- 1; int32, int64 +- 1 wrapping; bool and real: real +- 1.
-    // A real, every loop's counter, steps inline.
-    QFRValue& operator++()
+    // A real, every loop's counter, steps inline, always: in the game's long scans GCC
+    // called it out of line, a call for every turn of the loop.
+    [[gnu::always_inline]] QFRValue& operator++()
     {
         if (KindOf(*this) == VALUE_REAL) [[likely]] {
             val += 1;
@@ -214,7 +219,7 @@ public:
         }
         return StepSlow(1);
     }
-    QFRValue& operator--()
+    [[gnu::always_inline]] QFRValue& operator--()
     {
         if (KindOf(*this) == VALUE_REAL) [[likely]] {
             val -= 1;
@@ -245,7 +250,9 @@ private:
     // write that keeps the payload's high half, as a 4-byte store would. The int32
     // pair is laid out first and straight: its add takes a cycle, so a taken branch
     // would cost as much again, while a real add's latency hides one.
-    template <bool kSubtract> static bool AddFast(RValue& left, const RValue& right)
+    // Always inline, as the operators around them: GCC otherwise calls them out of line
+    // in long functions, with both values through memory.
+    template <bool kSubtract> [[gnu::always_inline]] static bool AddFast(RValue& left, const RValue& right)
     {
         // Every path leaves the payload in an integer register (the empty asm says so):
         // where a real and an int32 path meet, GCC would otherwise keep the payload in
@@ -281,16 +288,22 @@ private:
         }
         return false;
     }
-    static bool MultiplyFast(RValue& left, const RValue& right)
+    // A real by a real, or by an int32 (a whole number written on the right: dt * 1440),
+    // which the rows take as its real.
+    [[gnu::always_inline]] static bool MultiplyFast(RValue& left, const RValue& right)
     {
-        if (KindOf(left) != VALUE_REAL || KindOf(right) != VALUE_REAL) return false;
-        left.val *= right.val;
+        if (KindOf(left) != VALUE_REAL) return false;
+        if (KindOf(right) == VALUE_REAL) [[likely]] left.val *= right.val;
+        else if (KindOf(right) == VALUE_INT32) left.val *= double(Int32Of(right));
+        else return false;
         return true;
     }
-    static bool DivideFast(RValue& left, const RValue& right)
+    [[gnu::always_inline]] static bool DivideFast(RValue& left, const RValue& right)
     {
-        if (KindOf(left) != VALUE_REAL || KindOf(right) != VALUE_REAL) return false;
-        left.val /= right.val;
+        if (KindOf(left) != VALUE_REAL) return false;
+        if (KindOf(right) == VALUE_REAL) [[likely]] left.val /= right.val;
+        else if (KindOf(right) == VALUE_INT32) left.val /= double(Int32Of(right));
+        else return false;
         return true;
     }
 

@@ -158,6 +158,9 @@ TEST_F(Operators, KindTables)
         {"int64 * int32", [] { return I64(3) * I32(-4); }, E64(-12), nullptr},
         {"int64 * real", [] { return I64(3) * Real(0.5); }, ER(1.5), nullptr},
         {"bool * real", [] { return Bool(true) * Real(3); }, ER(3), nullptr},
+        {"real * int32", [] { return Real(3) * I32(-2); }, ER(-6), nullptr},
+        {"real * int is an int32 right", [] { return Real(1.5) * 4; }, ER(6), nullptr},
+        {"real nan * int32", [] { return Real(kNaN) * I32(2); }, ER(kNaN), nullptr},
         // /
         {"int32 7 / int32 2", [] { return I32(7) / I32(2); }, E32(3), nullptr},
         {"int32 -7 / int32 2", [] { return I32(-7) / I32(2); }, E32(-3), nullptr},
@@ -172,6 +175,8 @@ TEST_F(Operators, KindTables)
         {"int32 / double", [] { return I32(7) / 2.0; }, ER(3.5), nullptr},
         {"int64 / real", [] { return I64(7) / Real(2); }, ER(3.5), nullptr},
         {"real / real 0", [] { return Real(1) / Real(0); }, ER(INFINITY), nullptr},
+        {"real / int32", [] { return Real(7) / I32(2); }, ER(3.5), nullptr},
+        {"real -1 / int32 0", [] { return Real(-1) / I32(0); }, ER(-INFINITY), nullptr},
         {"string / real", [] { return Str("9") / Real(2); }, ER(4.5), nullptr},
         {"int64 / pointer", [] { return I64(7) / Ptr(); }, E64(7), "invalid type for /= lhs=7 (type=10)"},
         {"real / pointer", [] { return Real(7) / Ptr(); }, ER(7), "invalid type for /="},
@@ -369,6 +374,8 @@ TEST_F(Operators, InlinePathsKeepTheLeftFlags)
         [](const QFRValue& a, const QFRValue& b) { return a - b; },
         [](const QFRValue& a, const QFRValue& b) { QFRValue r(a); r += b; return r; },
         [](const QFRValue& a, const QFRValue& b) { QFRValue r(a); r -= b; return r; },
+        [](const QFRValue& a, const QFRValue& b) { return a * b; },
+        [](const QFRValue& a, const QFRValue& b) { return a / b; },
     };
     const QFRValue lefts[] = {I32(6), Real(6)};
     const QFRValue rights[] = {I32(2), Real(2)};
