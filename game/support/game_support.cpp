@@ -51,6 +51,18 @@ void SetGlobal(const GameVar& var, const QFRValue& value)
     *g_pGlobal->GetQFVarRef(var.slot()) = value;
 }
 
+RValue MemberSlow(const QFRValue& holder, const GameVar& var)
+{
+    QFRValue value;
+    QFTWS_Variable_GetValue(holder, var.slot(), ARRAY_INDEX_NO_INDEX, &value, false, false);
+    // The caller takes over what the value holds.
+    RValue contents;
+    contents.v64 = value.v64;
+    SetTag(contents, TagOf(value));
+    SetTag(value, Tag(VALUE_UNSET));
+    return contents;
+}
+
 void SetMemberSlow(const QFRValue& holder, const GameVar& var, const QFRValue& value)
 {
     QFRValue copy(value);

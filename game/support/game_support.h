@@ -105,12 +105,15 @@ void SetGlobal(const GameVar& var, const QFRValue& value);
 
 // A member of a struct or instance value (along its prototype chain); reading one of
 // anything else reports the runtime's error. Always inline: the game reads struct
-// fields in its inner loops, and the read's own fast path is inline.
+// fields in its inner loops, and the read's own fast path is inline. A struct's own
+// plain field is the whole read; every other goes the whole way out of line, and its
+// result comes back as contents, so the member read stays in registers either way.
+RValue MemberSlow(const QFRValue& holder, const GameVar& var);
 [[gnu::always_inline]] inline QFRValue Member(const QFRValue& holder, const GameVar& var)
 {
-    QFRValue value;
-    QFTWS_Variable_GetValue(holder, var.slot(), ARRAY_INDEX_NO_INDEX, &value, false, false);
-    return value;
+    RValue contents;
+    if (!QFTWS_ReadPlainField(holder, var.slot(), contents)) [[unlikely]] contents = MemberSlow(holder, var);
+    return QFRValue::Adopt(contents);
 }
 void SetMemberSlow(const QFRValue& holder, const GameVar& var, const QFRValue& value);
 [[gnu::always_inline]] inline void SetMember(const QFRValue& holder, const GameVar& var, const QFRValue& value)
@@ -154,8 +157,10 @@ void SetIndex(QFRValue& array, const QFRValue& i, const QFRValue& value);
 // Calls a built-in through the built-in table. The arguments are made side by side
 // here, where the call is written: the built-ins the game calls most (abs, max,
 // array_length, a vertex) do less than one more call level around them would cost.
+// Always inline: in the game's longest scans GCC made it a function of its own again,
+// and an abs then took a frame and two copies through memory besides the built-in's.
 template <class... Args>
-QFRValue Call(CInstance* self, CInstance* other, const GameFunc& func, const Args&... args)
+[[gnu::always_inline]] inline QFRValue Call(CInstance* self, CInstance* other, const GameFunc& func, const Args&... args)
 {
     QFRValue result;
     if constexpr (sizeof...(Args) == 0) {
