@@ -282,11 +282,13 @@ double RoundTiesEven(double x)
 
 // ---------------------------------------------------------------- maths: built-ins
 
-#define TW_UNARY(name, expr)                                              \
-    void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args) \
-    {                                                                     \
-        const double x = Real1(argc, args);                               \
-        SetResultReal(result, (expr));                                         \
+// A real argument, the usual case, is read at once: the padded view and the conversion
+// are for the rest, and keep a frame off abs, which the game calls thousands of times a step.
+#define TW_UNARY(name, expr)                                                                  \
+    void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)                 \
+    {                                                                                         \
+        const double x = argc > 0 && args[0].kind == VALUE_REAL ? args[0].val : Real1(argc, args); \
+        SetResultReal(result, (expr));                                                        \
     }
 
 TW_UNARY(F_Abs, QFTWS_abs(x))
