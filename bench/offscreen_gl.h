@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "core/console.h"
@@ -59,10 +60,28 @@ inline long& DriverDrawVertices()
     return vertices;
 }
 
+// The calling thread's CPU time inside the driver's draws since the caller last zeroed
+// it: on llvmpipe the vertex stage, triangle setup and binning run there, the pixels on
+// the rasteriser's own threads. A frame's CPU less this is the runner's and the game's.
+inline double& DriverDrawCpuSeconds()
+{
+    static double seconds = 0;
+    return seconds;
+}
+
+inline double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 inline void GLAPIENTRY TimedDrawArrays(GLenum mode, GLint first, GLsizei count)
 {
     const auto t = std::chrono::steady_clock::now();
+    const double cpu = ThreadCpuSeconds();
     DriverDrawArrays()(mode, first, count);
+    DriverDrawCpuSeconds() += ThreadCpuSeconds() - cpu;
     DriverDrawSeconds() += std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
     ++DriverDrawCalls();
     DriverDrawVertices() += count;

@@ -6,8 +6,9 @@
 // every kRestartEvery frames so the run never reaches the goal. Against it, the plain
 // C++ floor of the same frame: the traffic over plain structs and the frame's vertices
 // written into a plain array.
-// Counters: µs per frame (wall), the main thread's CPU and the driver's draws in it,
-// the draw calls and vertices the driver saw per frame.
+// Counters: µs per frame (wall), the main thread's CPU, the driver's draws in it (wall
+// and CPU) and the CPU left for the runner and the game, the draw calls and vertices
+// the driver saw per frame.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -107,6 +108,7 @@ void BM_RaceFrame_Game(benchmark::State& state)
         return;
     }
     DriverDrawSeconds() = 0;
+    DriverDrawCpuSeconds() = 0;
     DriverDrawCalls() = 0;
     DriverDrawVertices() = 0;
     double cpu = 0;
@@ -128,6 +130,8 @@ void BM_RaceFrame_Game(benchmark::State& state)
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
     state.counters["cpu_us"] = cpu / frames;
     state.counters["driver_us"] = DriverDrawSeconds() * 1e6 / frames;
+    state.counters["driver_cpu_us"] = DriverDrawCpuSeconds() * 1e6 / frames;
+    state.counters["runner_cpu_us"] = (cpu - DriverDrawCpuSeconds() * 1e6) / frames;
     state.counters["draw_calls"] = double(DriverDrawCalls()) / frames;
     state.counters["vertices"] = double(DriverDrawVertices()) / frames;
     g_frameVertices = long(double(DriverDrawVertices()) / frames);

@@ -3,7 +3,8 @@
 // through the runner's GL device on Mesa. Against it, the floor: writing the same number
 // of vertices into a plain array. And the road's hot path on its own: reading and
 // writing a segment's field through the runtime, against a plain struct's field.
-// Counters: us per frame (wall), the main thread's CPU and the driver's draws in it, the
+// Counters: us per frame (wall), the main thread's CPU, the driver's draws in it (wall and
+// CPU) and the CPU left for the runner and the game, the
 // vertices, the draw calls the batch issued and the drawing built-ins called; a race
 // frame must stay under 1.5 ms of CPU.
 #include <benchmark/benchmark.h>
@@ -112,14 +113,18 @@ void BM_RoadFrame_Game(benchmark::State& state)
     }
     CountFrame(*th);
     DriverDrawSeconds() = 0;
+    DriverDrawCpuSeconds() = 0;
     const double cpuStart = ThreadCpuMicros();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) Run(TitleSelf(), TitleSelf(), tws_Script_road_render, *th, Pos(), 0.1);
     const double frames = double(state.iterations());
     g_frameMicros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
     state.counters["us_per_frame"] = g_frameMicros;
-    state.counters["cpu_us"] = (ThreadCpuMicros() - cpuStart) / frames;
+    const double cpu = ThreadCpuMicros() - cpuStart;
+    state.counters["cpu_us"] = cpu / frames;
     state.counters["driver_us"] = DriverDrawSeconds() * 1e6 / frames;
+    state.counters["driver_cpu_us"] = DriverDrawCpuSeconds() * 1e6 / frames;
+    state.counters["runner_cpu_us"] = (cpu - DriverDrawCpuSeconds() * 1e6) / frames;
     state.counters["vertices"] = double(g_vertices);
     state.counters["draw_calls"] = double(g_batches);
     state.counters["drawing_calls"] = double(g_calls);
