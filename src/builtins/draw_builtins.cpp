@@ -28,7 +28,7 @@ template <int N>
 Floats<N> FloatArgs(RValue* args)
 {
     Floats<N> out;
-    for (int i = 0; i < N; ++i) out.v[i] = QFGetFloat(args, i);
+    for (int i = 0; i < N; ++i) out.v[i] = ArgFloat(args, i);
     return out;
 }
 
@@ -43,7 +43,7 @@ void F_DrawPointExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<3> a(argc, args);
     const auto f = FloatArgs<2>(a.get());
-    QFTWS_draw_point_ext(f.v[0], f.v[1], uint32_t(QFGetInt32(a.get(), 2)));
+    QFTWS_draw_point_ext(f.v[0], f.v[1], uint32_t(ArgInt32(a.get(), 2)));
 }
 
 void F_DrawLine(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -64,7 +64,7 @@ void F_DrawLineExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<6> a(argc, args);
     const auto f = FloatArgs<4>(a.get());
-    const uint32_t c1 = uint32_t(QFGetInt32(a.get(), 4)), c2 = uint32_t(QFGetInt32(a.get(), 5));
+    const uint32_t c1 = uint32_t(ArgInt32(a.get(), 4)), c2 = uint32_t(ArgInt32(a.get(), 5));
     GR_Draw_Line_Ext(f.v[0], f.v[1], f.v[2], f.v[3], c1, c2);
 }
 
@@ -72,7 +72,7 @@ void F_DrawLineWidthExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<7> a(argc, args);
     const auto f = FloatArgs<5>(a.get());
-    const uint32_t c1 = uint32_t(QFGetInt32(a.get(), 5)), c2 = uint32_t(QFGetInt32(a.get(), 6));
+    const uint32_t c1 = uint32_t(ArgInt32(a.get(), 5)), c2 = uint32_t(ArgInt32(a.get(), 6));
     GR_Draw_Line_Width_Ext(f.v[0], f.v[1], f.v[2], f.v[3], f.v[4], c1, c2);
 }
 
@@ -88,7 +88,7 @@ void F_DrawRectangleExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     PaddedArgs<9> a(argc, args);
     const auto f = FloatArgs<4>(a.get());
     uint32_t c[4];
-    for (int i = 0; i < 4; ++i) c[i] = uint32_t(QFGetInt32(a.get(), 4 + i));
+    for (int i = 0; i < 4; ++i) c[i] = uint32_t(ArgInt32(a.get(), 4 + i));
     GR_Draw_Rectangle_Ext(f.v[0], f.v[1], f.v[2], f.v[3], c[0], c[1], c[2], c[3], QFGetBool(a.get(), 8));
 }
 
@@ -108,16 +108,16 @@ void F_DrawRoundRect(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 void F_DrawRoundRect_EXT(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<7> a(argc, args);
-    const float rx = QFGetFloat(a.get(), 4), ry = QFGetFloat(a.get(), 5);
+    const float rx = ArgFloat(a.get(), 4), ry = ArgFloat(a.get(), 5);
     const auto f = FloatArgs<4>(a.get());
-    GR_Draw_RoundRect(f.v[0], f.v[1], f.v[2], f.v[3], rx, ry, QFGetFloat(a.get(), 6) > kOutlineAbove);
+    GR_Draw_RoundRect(f.v[0], f.v[1], f.v[2], f.v[3], rx, ry, ArgFloat(a.get(), 6) > kOutlineAbove);
 }
 
 void F_DrawRoundRectColour(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<7> a(argc, args);
     const auto f = FloatArgs<4>(a.get());
-    const uint32_t c1 = uint32_t(QFGetInt32(a.get(), 4)), c2 = uint32_t(QFGetInt32(a.get(), 5));
+    const uint32_t c1 = uint32_t(ArgInt32(a.get(), 4)), c2 = uint32_t(ArgInt32(a.get(), 5));
     GR_Draw_RoundRect_Ext(f.v[0], f.v[1], f.v[2], f.v[3], kRoundRectRadius, kRoundRectRadius, c1, c2,
                           QFGetBool(a.get(), 6));
 }
@@ -127,7 +127,7 @@ void F_DrawRoundRectColour_EXT(RValue&, CInstance*, CInstance*, int argc, RValue
 {
     PaddedArgs<9> a(argc, args);
     const auto f = FloatArgs<6>(a.get());
-    const uint32_t c1 = uint32_t(QFGetInt32(a.get(), 6)), c2 = uint32_t(QFGetInt32(a.get(), 7));
+    const uint32_t c1 = uint32_t(ArgInt32(a.get(), 6)), c2 = uint32_t(ArgInt32(a.get(), 7));
     GR_Draw_RoundRect_Ext(f.v[0], f.v[1], f.v[2], f.v[3], f.v[4], f.v[5], c1, c2, QFGetBool(a.get(), 8));
 }
 
@@ -143,7 +143,7 @@ void F_DrawTriangleExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     PaddedArgs<10> a(argc, args);
     const auto f = FloatArgs<6>(a.get());
     uint32_t c[3];
-    for (int i = 0; i < 3; ++i) c[i] = uint32_t(QFGetInt32(a.get(), 6 + i));
+    for (int i = 0; i < 3; ++i) c[i] = uint32_t(ArgInt32(a.get(), 6 + i));
     GR_Draw_Triangle_Ext(f.v[0], f.v[1], f.v[2], f.v[3], f.v[4], f.v[5], c[0], c[1], c[2], QFGetBool(a.get(), 9));
 }
 
@@ -158,7 +158,7 @@ void F_DrawCircleExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<6> a(argc, args);
     const auto f = FloatArgs<3>(a.get());
-    const uint32_t c1 = uint32_t(QFGetInt32(a.get(), 3)), c2 = uint32_t(QFGetInt32(a.get(), 4));
+    const uint32_t c1 = uint32_t(ArgInt32(a.get(), 3)), c2 = uint32_t(ArgInt32(a.get(), 4));
     GR_Draw_Circle_Ext(f.v[0], f.v[1], f.v[2], c1, c2, QFGetBool(a.get(), 5));
 }
 
@@ -173,7 +173,7 @@ void F_DrawEllipseExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<7> a(argc, args);
     const auto f = FloatArgs<4>(a.get());
-    const uint32_t c1 = uint32_t(QFGetInt32(a.get(), 4)), c2 = uint32_t(QFGetInt32(a.get(), 5));
+    const uint32_t c1 = uint32_t(ArgInt32(a.get(), 4)), c2 = uint32_t(ArgInt32(a.get(), 5));
     GR_Draw_Ellipse_Ext(f.v[0], f.v[1], f.v[2], f.v[3], c1, c2, QFGetBool(a.get(), 6));
 }
 
@@ -195,9 +195,9 @@ void F_DrawHealthbar(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<11> a(argc, args);
     const auto f = FloatArgs<5>(a.get());
-    const uint32_t back = uint32_t(QFGetInt32(a.get(), 5));
-    const uint32_t minColour = uint32_t(QFGetInt32(a.get(), 6)), maxColour = uint32_t(QFGetInt32(a.get(), 7));
-    const int direction = QFGetInt32(a.get(), 8);
+    const uint32_t back = uint32_t(ArgInt32(a.get(), 5));
+    const uint32_t minColour = uint32_t(ArgInt32(a.get(), 6)), maxColour = uint32_t(ArgInt32(a.get(), 7));
+    const int direction = ArgInt32(a.get(), 8);
     const bool showBack = QFGetBool(a.get(), 9), showBorder = QFGetBool(a.get(), 10);
     const uint32_t mid = Color_Merge(minColour, maxColour, 0.5f);
     GR_Draw_Healthbar(f.v[0], f.v[1], f.v[2], f.v[3], f.v[4], back, minColour, mid, maxColour, direction, showBack,
@@ -208,19 +208,19 @@ void F_DrawHealthbar(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 void F_DrawPath(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<4> a(argc, args);
-    const CPath* path = Path_Data(QFGetInt32(a.get(), 0));
+    const CPath* path = Path_Data(ArgInt32(a.get(), 0));
     if (path == nullptr) {
         QFError("Trying to drawn non-existing path.");
         return;
     }
     if (QFGetBool(a.get(), 3)) return path->Draw(0.0f, 0.0f, true);
-    path->Draw(QFGetFloat(a.get(), 1), QFGetFloat(a.get(), 2), false);
+    path->Draw(ArgFloat(a.get(), 1), ArgFloat(a.get(), 2), false);
 }
 
 void F_DrawSetCirclePrecision(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    GR_Draw_Circle_Precision(QFGetInt32(a.get(), 0));
+    GR_Draw_Circle_Precision(ArgInt32(a.get(), 0));
 }
 
 void F_DrawGetCirclePrecision(RValue& result, CInstance*, CInstance*, int, RValue*)
@@ -231,14 +231,14 @@ void F_DrawGetCirclePrecision(RValue& result, CInstance*, CInstance*, int, RValu
 void F_DrawPrimitiveBegin(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    GR_Draw_Primitive_Begin(QFGetInt32(a.get(), 0), -1);
+    GR_Draw_Primitive_Begin(ArgInt32(a.get(), 0), -1);
 }
 
 // A texture id (-1, 0 and values below the texture count) or a page entry's handle.
 void F_DrawPrimitiveBeginTexture(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
-    const int kind = QFGetInt32(a.get(), 0);
+    const int kind = ArgInt32(a.get(), 0);
     const int64_t texture = QFGetPtrOrInt(a.get(), 1);
     if (texture < int64_t(GR_Texture_Count()) || texture == -1) {
         GR_Draw_Primitive_Begin(kind, int(texture));
@@ -264,8 +264,8 @@ void F_DrawVertexColor(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<4> a(argc, args);
     const auto f = FloatArgs<2>(a.get());
-    const uint32_t colour = uint32_t(QFGetInt32(a.get(), 2));
-    GR_Draw_Vertex_Color(f.v[0], f.v[1], colour, QFGetFloat(a.get(), 3));
+    const uint32_t colour = uint32_t(ArgInt32(a.get(), 2));
+    GR_Draw_Vertex_Color(f.v[0], f.v[1], colour, ArgFloat(a.get(), 3));
 }
 
 void F_DrawVertexTexture(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -279,8 +279,8 @@ void F_DrawVertexTextureColor(RValue&, CInstance*, CInstance*, int argc, RValue*
 {
     PaddedArgs<6> a(argc, args);
     const auto f = FloatArgs<4>(a.get());
-    const uint32_t colour = uint32_t(QFGetInt32(a.get(), 4));
-    GR_Draw_Vertex_Texture_Color(f.v[0], f.v[1], f.v[2], f.v[3], colour, QFGetFloat(a.get(), 5));
+    const uint32_t colour = uint32_t(ArgInt32(a.get(), 4));
+    GR_Draw_Vertex_Texture_Color(f.v[0], f.v[1], f.v[2], f.v[3], colour, ArgFloat(a.get(), 5));
 }
 
 void F_DrawPrimitiveEnd(RValue&, CInstance*, CInstance*, int, RValue*) { GR_Draw_Primitive_End(); }

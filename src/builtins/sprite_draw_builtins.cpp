@@ -28,7 +28,7 @@ int32_t SpriteArg(RValue* args)
 // A negative subimage of a table form means the caller's frame when called by an instance.
 float SubimageArg(CInstance* self, RValue* args)
 {
-    const float subimage = QFGetFloat(args, 1);
+    const float subimage = ArgFloat(args, 1);
     if (subimage < 0.0f && IsInstance(self)) return self->GetImageIndex();
     return subimage;
 }
@@ -103,7 +103,7 @@ void F_DrawSprite(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
     PaddedArgs<4> a(argc, args);
     const int32_t index = SpriteArg(a.get());
     const float subimage = SubimageArg(self, a.get());
-    const float x = QFGetFloat(a.get(), 2), y = QFGetFloat(a.get(), 3);
+    const float x = ArgFloat(a.get(), 2), y = ArgFloat(a.get(), 3);
     if (CSprite* sprite = RenderableSprite(index)) sprite->DrawSimple(subimage, x, y);
 }
 
@@ -113,9 +113,9 @@ void F_DrawSpriteExt(RValue&, CInstance* self, CInstance*, int argc, RValue* arg
     const int32_t index = SpriteArg(a.get());
     const float subimage = SubimageArg(self, a.get());
     float f[5];
-    for (int i = 0; i < 5; ++i) f[i] = QFGetFloat(a.get(), 2 + i);
-    const uint32_t colour = uint32_t(QFGetInt32(a.get(), 7));
-    const float alpha = QFGetFloat(a.get(), 8);
+    for (int i = 0; i < 5; ++i) f[i] = ArgFloat(a.get(), 2 + i);
+    const uint32_t colour = uint32_t(ArgInt32(a.get(), 7));
+    const float alpha = ArgFloat(a.get(), 8);
     CSprite* sprite = RenderableSprite(index);
     if (sprite == nullptr) return;
     DrawExt(self, index, sprite, subimage, f[0], f[1], f[2], f[3], f[4], colour, alpha);
@@ -133,8 +133,8 @@ void F_DrawSpritePos(RValue&, CInstance* self, CInstance*, int argc, RValue* arg
     }
     if (RefusesVector("draw_sprite_pos", sprite) || RefusesSkeleton("draw_sprite_pos", sprite)) return;
     float f[8];
-    for (int i = 0; i < 8; ++i) f[i] = QFGetFloat(a.get(), 2 + i);
-    sprite->DrawPos(subimage, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], 0xFFFFFFFFu, QFGetFloat(a.get(), 10));
+    for (int i = 0; i < 8; ++i) f[i] = ArgFloat(a.get(), 2 + i);
+    sprite->DrawPos(subimage, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], 0xFFFFFFFFu, ArgFloat(a.get(), 10));
 }
 
 // The part forms: null (and nothing reported) for a missing sprite, null after the
@@ -155,7 +155,7 @@ void F_DrawSpritePart(RValue&, CInstance* self, CInstance*, int argc, RValue* ar
     CSprite* sprite = PartSprite("draw_sprite_part", index);
     if (sprite == nullptr) return;
     float f[6];
-    for (int i = 0; i < 6; ++i) f[i] = QFGetFloat(a.get(), 2 + i);
+    for (int i = 0; i < 6; ++i) f[i] = ArgFloat(a.get(), 2 + i);
     sprite->DrawPart(subimage, f[0], f[1], f[2], f[3], f[4], f[5], 1.0f, 1.0f, kWhite, GR_Draw_Get_Alpha());
 }
 
@@ -167,9 +167,9 @@ void F_DrawSpritePartExt(RValue&, CInstance* self, CInstance*, int argc, RValue*
     CSprite* sprite = PartSprite("draw_sprite_part_ext", index);
     if (sprite == nullptr) return;
     float f[8];
-    for (int i = 0; i < 8; ++i) f[i] = QFGetFloat(a.get(), 2 + i);
-    const uint32_t colour = uint32_t(QFGetInt32(a.get(), 10));
-    sprite->DrawPart(subimage, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], colour, QFGetFloat(a.get(), 11));
+    for (int i = 0; i < 8; ++i) f[i] = ArgFloat(a.get(), 2 + i);
+    const uint32_t colour = uint32_t(ArgInt32(a.get(), 10));
+    sprite->DrawPart(subimage, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], colour, ArgFloat(a.get(), 11));
 }
 
 void F_DrawSpriteGeneral(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
@@ -180,11 +180,11 @@ void F_DrawSpriteGeneral(RValue&, CInstance* self, CInstance*, int argc, RValue*
     CSprite* sprite = PartSprite("draw_sprite_general", index);
     if (sprite == nullptr) return;
     float f[9];
-    for (int i = 0; i < 9; ++i) f[i] = QFGetFloat(a.get(), 2 + i);
+    for (int i = 0; i < 9; ++i) f[i] = ArgFloat(a.get(), 2 + i);
     uint32_t c[4];
-    for (int i = 0; i < 4; ++i) c[i] = uint32_t(QFGetInt32(a.get(), 11 + i));
+    for (int i = 0; i < 4; ++i) c[i] = uint32_t(ArgInt32(a.get(), 11 + i));
     sprite->DrawGeneral(subimage, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], c[0], c[1], c[2], c[3],
-                        QFGetFloat(a.get(), 15));
+                        ArgFloat(a.get(), 15));
 }
 
 // The stretched and tiled forms warn about skeleton sprites but still draw them.
@@ -203,7 +203,7 @@ void F_DrawSpriteStretched(RValue&, CInstance* self, CInstance*, int argc, RValu
     CSprite* sprite = WarnedSprite("draw_sprite_stretched", index);
     if (sprite == nullptr) return;
     float f[4];
-    for (int i = 0; i < 4; ++i) f[i] = QFGetFloat(a.get(), 2 + i);
+    for (int i = 0; i < 4; ++i) f[i] = ArgFloat(a.get(), 2 + i);
     sprite->DrawStretched(subimage, f[0], f[1], f[2], f[3], kWhite, GR_Draw_Get_Alpha());
 }
 
@@ -215,9 +215,9 @@ void F_DrawSpriteStretchedExt(RValue&, CInstance* self, CInstance*, int argc, RV
     CSprite* sprite = WarnedSprite("draw_sprite_stretched_ext", index);
     if (sprite == nullptr) return;
     float f[4];
-    for (int i = 0; i < 4; ++i) f[i] = QFGetFloat(a.get(), 2 + i);
-    const uint32_t colour = uint32_t(QFGetInt32(a.get(), 6));
-    sprite->DrawStretched(subimage, f[0], f[1], f[2], f[3], colour, QFGetFloat(a.get(), 7));
+    for (int i = 0; i < 4; ++i) f[i] = ArgFloat(a.get(), 2 + i);
+    const uint32_t colour = uint32_t(ArgInt32(a.get(), 6));
+    sprite->DrawStretched(subimage, f[0], f[1], f[2], f[3], colour, ArgFloat(a.get(), 7));
 }
 
 void F_DrawSpriteTiled(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
@@ -228,7 +228,7 @@ void F_DrawSpriteTiled(RValue&, CInstance* self, CInstance*, int argc, RValue* a
     const float subimage = SubimageArg(self, a.get());
     CSprite* sprite = WarnedSprite("draw_sprite_tiled", index);
     if (sprite == nullptr) return;
-    const float x = QFGetFloat(a.get(), 2), y = QFGetFloat(a.get(), 3);
+    const float x = ArgFloat(a.get(), 2), y = ArgFloat(a.get(), 3);
     sprite->DrawTiled(subimage, x, y, 1.0f, 1.0f, true, true, 0.0f, 0.0f, float(Run_Room->m_width),
                       float(Run_Room->m_height), kWhite, GR_Draw_Get_Alpha());
 }
@@ -242,10 +242,10 @@ void F_DrawSpriteTiledExt(RValue&, CInstance* self, CInstance*, int argc, RValue
     CSprite* sprite = WarnedSprite("draw_sprite_tiled_ext", index);
     if (sprite == nullptr) return;
     float f[4];
-    for (int i = 0; i < 4; ++i) f[i] = QFGetFloat(a.get(), 2 + i);
-    const uint32_t colour = uint32_t(QFGetInt32(a.get(), 6));
+    for (int i = 0; i < 4; ++i) f[i] = ArgFloat(a.get(), 2 + i);
+    const uint32_t colour = uint32_t(ArgInt32(a.get(), 6));
     sprite->DrawTiled(subimage, f[0], f[1], f[2], f[3], true, true, 0.0f, 0.0f, float(Run_Room->m_width),
-                      float(Run_Room->m_height), colour, QFGetFloat(a.get(), 7));
+                      float(Run_Room->m_height), colour, ArgFloat(a.get(), 7));
 }
 
 // The direct entries' negative subimage: the instance's frame, or false after the message.

@@ -118,3 +118,12 @@ inline float ArgFloat(RValue* args, int i)
 {
     return args[i].kind == VALUE_REAL ? float(args[i].val) : QFGetFloat(args, i);
 }
+// A real inside the int64 range converts as QFGetInt32 converts it: truncated, then
+// wrapped to 32 bits. Colours are passed this way by the thousand each frame.
+inline int32_t ArgInt32(RValue* args, int i)
+{
+    const RValue& a = args[i];
+    if (a.kind == VALUE_REAL && a.val > -9223372036854775808.0 && a.val < 9223372036854775808.0)
+        return int32_t(int64_t(a.val));
+    return QFGetInt32(args, i);
+}

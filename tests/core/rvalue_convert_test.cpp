@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/checksums.h"
 #include "core/instance.h"
@@ -19,6 +20,7 @@
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "core/text_nursery.h"
+#include "script/builtin_args.h"
 #include "script/code_function.h"
 #include "support/output_capture.h"
 #include "support/gc_support.h"
@@ -262,6 +264,29 @@ TEST(Conversions, IntegerFromRealSaturatesButTheGetterKeepsLowBits)
     EXPECT_EQ(QFGetUint32(&minusOne, 0), uint32_t(-1));
     RValue huge = Real(1e12);
     EXPECT_EQ(QFGetUint32(&huge, 0), UINT32_MAX);
+}
+
+// The built-ins' inline readers take reals on a path of their own: every value must
+// read as the getters read it, at the edges of the ranges too.
+TEST(Conversions, InlineArgumentReadersAgreeWithTheGetters)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double reals[] = {0.0, -0.0, 1.5, -1.5, 255.999, 16777215.0, 2147483647.9, 2147483648.0, -2147483649.0,
+                            3.0e9, -3.0e9, 4294967296.5, 9.2e18, 9223372036854775807.0, 9223372036854775808.0,
+                            -9223372036854775808.0, -1e19, 1e300, inf, -inf, nan, 1e-310};
+    std::vector<RValue> values;
+    for (double d : reals) values.push_back(Real(d));
+    values.push_back(Int32(-7));
+    values.push_back(Int64(int64_t(1) << 40));
+    values.push_back(Bool(true));
+    for (RValue& v : values) {
+        SCOPED_TRACE(v.kind == VALUE_REAL ? std::to_string(v.val) : "kind " + std::to_string(v.kind));
+        EXPECT_EQ(ArgInt32(&v, 0), QFGetInt32(&v, 0));
+        const float f = ArgFloat(&v, 0), g = QFGetFloat(&v, 0);
+        EXPECT_TRUE(f == g || (std::isnan(f) && std::isnan(g)));
+        const double r = ArgReal(&v, 0), q = QFGetReal(&v, 0);
+        EXPECT_TRUE(r == q || (std::isnan(r) && std::isnan(q)));
+    }
 }
 
 TEST(Conversions, InstancesCountAsTheirId)
