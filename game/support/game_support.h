@@ -106,8 +106,9 @@ void SetGlobal(const GameVar& var, const QFRValue& value);
 // A member of a struct or instance value (along its prototype chain); reading one of
 // anything else reports the runtime's error. Always inline: the game reads struct
 // fields in its inner loops, and the read's own fast path is inline. A struct's own
-// plain field is the whole read; every other goes the whole way out of line, and its
-// result comes back as contents, so the member read stays in registers either way.
+// field holding a plain value or a struct is the whole read; every other goes the
+// whole way out of line, and its result comes back as contents, so the member read
+// stays in registers either way.
 RValue MemberSlow(const QFRValue& holder, const GameVar& var);
 [[gnu::always_inline]] inline QFRValue Member(const QFRValue& holder, const GameVar& var)
 {

@@ -492,11 +492,28 @@ TEST_F(VariableAccessTest, StructFieldCopiesTakeAndReleaseReferences)
     FREE_RValue(&text);
 }
 
+QFObjectBase* g_propertyContainer = nullptr;
+QFObjectBase* g_propertySelf = nullptr;
+double g_propertySet = 0;
+
+void PropertyGet(QFObjectBase* self, QFObjectBase*, RValue* result, int, RValue**)
+{
+    g_propertyContainer = g_pGetRValueContainer;
+    g_propertySelf = self;
+    SetReal(result, 42);
+}
+void PropertySet(QFObjectBase* self, QFObjectBase*, RValue*, int, RValue** args)
+{
+    g_propertySelf = self;
+    g_propertySet = args[0]->asReal();
+}
+
 // The plain-field read of compiled code's member reads (into a value that holds nothing)
 // gives what the whole read gives a new value, and clears the read flags as it does; for
-// anything it does not take (a shared kind, a missing field, an instance, a number) it
-// reads nothing, takes no reference and leaves the flags, so the whole read still names
-// its own cause.
+// anything it does not take (a string or an array, a struct while an owner is on the
+// context stack, whose barrier has work to do, a missing field, an instance, a number)
+// it reads nothing, takes no reference and leaves the flags, so the whole read still
+// names its own cause.
 TEST_F(VariableAccessTest, PlainFieldReadIsTheWholeReadOfAPlainField)
 {
     RValue text = Text("kept");
@@ -506,31 +523,42 @@ TEST_F(VariableAccessTest, PlainFieldReadIsTheWholeReadOfAPlainField)
     const RValue kinds[] = {Real(2.5), Int32(-7), Int64(int64_t(1) << 40), Bool(true), Undefined(),
                             text, ObjectValue(other)};
     const RValue target = ObjectValue(strukt_);
-    for (const RValue& value : kinds) {
-        SCOPED_TRACE(testing::Message() << "kind " << value.Kind());
-        RValue field = value;
-        field.flags = 0x5;   // a field's flags travel with a plain copy
-        WriteVar(strukt_, SLOT_HP, &field);
-        RValue whole = Unset();
-        ASSERT_TRUE(QFTWS_Variable_GetValue(target, SLOT_HP, kNoIndex, &whole, false, false));
-        g_fInstanceNotFound = true;
-        g_fIndexOutOfRange = true;
-        const int count = record->m_refCount;
-        RValue contents = Unset();
-        const bool plain = !KIND_NEEDS_REF(value.kind);
-        EXPECT_EQ(QFTWS_ReadPlainField(target, SLOT_HP, contents), plain);
-        EXPECT_EQ(record->m_refCount, count);
-        EXPECT_EQ(g_fInstanceNotFound, !plain);
-        EXPECT_EQ(g_fIndexOutOfRange, !plain);
-        if (plain) {
-            EXPECT_EQ(contents.kind, whole.kind);
-            EXPECT_EQ(contents.flags, whole.flags);
-            EXPECT_EQ(contents.v64, whole.v64);
-        } else {
-            EXPECT_EQ(contents.kind, uint32_t(VALUE_UNSET));
+    for (const bool owned : {false, true}) {
+        for (const RValue& value : kinds) {
+            SCOPED_TRACE(testing::Message() << "kind " << value.Kind() << (owned ? ", an owner running" : ""));
+            RValue field = value;
+            field.flags = 0x5;   // a field's flags travel with a plain copy
+            WriteVar(strukt_, SLOT_HP, &field);
+            if (owned) PushContextStack(a_);
+            RValue whole = Unset();
+            ASSERT_TRUE(QFTWS_Variable_GetValue(target, SLOT_HP, kNoIndex, &whole, false, false));
+            g_fInstanceNotFound = true;
+            g_fIndexOutOfRange = true;
+            const int count = record->m_refCount;
+            RValue contents = Unset();
+            const bool plain = !KIND_NEEDS_REF(value.kind) || (value.Kind() == VALUE_OBJECT && !owned);
+            EXPECT_EQ(QFTWS_ReadPlainField(target, SLOT_HP, contents), plain);
+            if (owned) PopContextStack();
+            EXPECT_EQ(record->m_refCount, count);
+            EXPECT_EQ(g_fInstanceNotFound, !plain);
+            EXPECT_EQ(g_fIndexOutOfRange, !plain);
+            if (plain) {
+                EXPECT_EQ(contents.kind, whole.kind);
+                EXPECT_EQ(contents.flags, whole.flags);
+                EXPECT_EQ(contents.v64, whole.v64);
+            } else {
+                EXPECT_EQ(contents.kind, uint32_t(VALUE_UNSET));
+            }
+            FREE_RValue(&whole);
         }
-        FREE_RValue(&whole);
     }
+    // A property's read is its getter's.
+    PushContextStack(strukt_);
+    RValue_AssignProperty(strukt_->InternalGetQFVar(SLOT_HP), nullptr, PropertyGet, PropertySet);
+    PopContextStack();
+    RValue contents = Unset();
+    EXPECT_FALSE(QFTWS_ReadPlainField(target, SLOT_HP, contents));
+    EXPECT_EQ(contents.kind, uint32_t(VALUE_UNSET));
     const struct {
         RValue holder;
         int slot;
@@ -761,22 +789,6 @@ TEST_F(VariableAccessTest, FindInstance)
 }
 
 // ---------------------------------------------------------------- on an object
-
-QFObjectBase* g_propertyContainer = nullptr;
-QFObjectBase* g_propertySelf = nullptr;
-double g_propertySet = 0;
-
-void PropertyGet(QFObjectBase* self, QFObjectBase*, RValue* result, int, RValue**)
-{
-    g_propertyContainer = g_pGetRValueContainer;
-    g_propertySelf = self;
-    SetReal(result, 42);
-}
-void PropertySet(QFObjectBase* self, QFObjectBase*, RValue*, int, RValue** args)
-{
-    g_propertySelf = self;
-    g_propertySet = args[0]->asReal();
-}
 
 TEST_F(VariableAccessTest, ReadsWalkThePrototypeChainWithTheHolderAsOwner)
 {
