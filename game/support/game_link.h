@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/object_base.h"
 #include "script/llvm_vars.h"
 
 // A game variable name; its slot is fixed when the link record is filled (before the
@@ -25,10 +26,13 @@ public:
 
     int slot() const { return m_ref.id; }
     const char* name() const { return m_ref.pName; }
+    // Where the name's value lay in the last shaped struct a member access met.
+    StructVarsMap::ShapeHint* hint() const { return &m_hint; }
 
 private:
     friend void FillGameLinkRecord(SLLVMVars* vars);
     SQFVarRef m_ref;
+    mutable StructVarsMap::ShapeHint m_hint;
 };
 
 // A built-in variable (application_surface, current_year ...), linked to its row.

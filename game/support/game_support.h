@@ -113,7 +113,7 @@ RValue MemberSlow(const QFRValue& holder, const GameVar& var);
 [[gnu::always_inline]] inline QFRValue Member(const QFRValue& holder, const GameVar& var)
 {
     RValue contents;
-    if (!QFTWS_ReadPlainField(holder, var.slot(), contents)) [[unlikely]] contents = MemberSlow(holder, var);
+    if (!QFTWS_ReadPlainField(holder, var.slot(), contents, var.hint())) [[unlikely]] contents = MemberSlow(holder, var);
     return QFRValue::Adopt(contents);
 }
 void SetMemberSlow(const QFRValue& holder, const GameVar& var, const QFRValue& value);
@@ -121,7 +121,7 @@ void SetMemberSlow(const QFRValue& holder, const GameVar& var, const QFRValue& v
 {
     // A plain value over a struct's own plain field is the whole write: no copy to
     // make and no owner to name for the collector, which a plain value never concerns.
-    RValue* field = OwnStructVariable(holder, var.slot());
+    RValue* field = OwnStructVariable(holder, var.slot(), var.hint());
     if (field != nullptr && CopyPlainValue(field, &value)) [[likely]] return;
     SetMemberSlow(holder, var, value);
 }

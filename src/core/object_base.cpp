@@ -255,6 +255,14 @@ RValue* StructVarsMap::Find(int slot) const
     return nullptr;
 }
 
+RValue* StructVarsMap::FindAndHint(int slot, ShapeHint& hint) const
+{
+    RValue* value = FindNearHome(slot);
+    // A name the shape does not hold tells nothing of where it will be.
+    if (value != nullptr) hint = ShapeHint{m_shape, reinterpret_cast<uintptr_t>(value) - m_valueBase};
+    return value;
+}
+
 bool StructVarsMap::DeleteCheckKey(int slot)
 {
     if (m_shape != nullptr) {

@@ -123,6 +123,22 @@ struct StructVarsMap {
         if (next.hash == hash && next.k == slot) return ValueOf(next);
         return Find(slot);
     }
+    // Where a name's value lies in the maps that follow one shape, as a reader last
+    // found it there: a shape never changes, so every map on it holds the name at the
+    // same offset among its own value slots.
+    struct ShapeHint {
+        const StructShape* shape = nullptr;
+        uintptr_t offset = 0;
+    };
+    // FindNearHome for a reader that keeps a hint per name (compiled code's member
+    // reads): a map on the hint's shape finds the value with no probe; a map on
+    // another shape finds it out of line and leaves its own shape in the hint.
+    [[gnu::always_inline]] RValue* FindHinted(int slot, ShapeHint& hint) const
+    {
+        if (m_shape == nullptr) return FindNearHome(slot);
+        if (m_shape == hint.shape) return reinterpret_cast<RValue*>(m_valueBase + hint.offset);
+        return FindAndHint(slot, hint);
+    }
     // Removes the entry of slot (its value slot is the caller's); false when absent.
     bool DeleteCheckKey(int slot);
     void Clear();                           // empties every element, keeps the block; own value slots are free again
@@ -152,6 +168,8 @@ struct StructVarsMap {
 
 private:
     struct PackedTag {};
+    // FindHinted's search on a shaped map whose shape the hint does not know.
+    RValue* FindAndHint(int slot, ShapeHint& hint) const;
     StructVarsMap(PackedTag, Element* elements, bool elementsPacked, int32_t blockSize, RValue* values, int32_t numValues);
     // The first element block of a map made by Make, null for any other map.
     Element* PackedElements() const;

@@ -89,16 +89,19 @@ const char* Variable_GetObjectName(CInstance* self, CInstance* other, int target
 
 // The variable of a struct's own map for slot; null for anything else (no struct,
 // an instance, whose low slots are built-in rows, or no such variable).
-[[gnu::always_inline]] inline RValue* OwnStructVariable(const QFObjectBase* obj, int slot)
+// A reader that keeps a hint per name (StructVarsMap::FindHinted) passes it.
+[[gnu::always_inline]] inline RValue* OwnStructVariable(const QFObjectBase* obj, int slot,
+                                                        StructVarsMap::ShapeHint* hint = nullptr)
 {
     if (obj == nullptr || slot < 0 || obj->m_kind != OBJECT_KIND_STRUCT || obj->m_qfvarsMap == nullptr) return nullptr;
-    return obj->m_qfvarsMap->FindNearHome(slot);
+    return hint != nullptr ? obj->m_qfvarsMap->FindHinted(slot, *hint) : obj->m_qfvarsMap->FindNearHome(slot);
 }
 
 // The same through a struct value.
-[[gnu::always_inline]] inline RValue* OwnStructVariable(const RValue& target, int slot)
+[[gnu::always_inline]] inline RValue* OwnStructVariable(const RValue& target, int slot,
+                                                        StructVarsMap::ShapeHint* hint = nullptr)
 {
-    return target.Kind() == VALUE_OBJECT ? OwnStructVariable(target.pObj, slot) : nullptr;
+    return target.Kind() == VALUE_OBJECT ? OwnStructVariable(target.pObj, slot, hint) : nullptr;
 }
 
 // A struct's own variable that holds a string, an array or a struct (not a property)
@@ -155,9 +158,10 @@ bool QFTWS_Variable_SetValue_Full(const RValue& target, int slot, int index, RVa
 // cleared, as there; false (nothing read, no flag touched) for anything else.
 // With no value to release there is no kind of the target to test, and a caller that
 // builds its result from contents can keep it in registers.
-[[gnu::always_inline]] inline bool QFTWS_ReadPlainField(const RValue& target, int slot, RValue& contents)
+[[gnu::always_inline]] inline bool QFTWS_ReadPlainField(const RValue& target, int slot, RValue& contents,
+                                                       StructVarsMap::ShapeHint* hint = nullptr)
 {
-    const RValue* variable = OwnStructVariable(target, slot);
+    const RValue* variable = OwnStructVariable(target, slot, hint);
     if (variable == nullptr) return false;
     const uint64_t tag = TagOf(*variable);
     const uint32_t kind = uint32_t(tag >> 32);

@@ -100,10 +100,16 @@ protected:
             if (a != nullptr) {
                 EXPECT_EQ(a->val, b->val) << "name " << i;
             }
+            // A reader's hint, kept over every struct the test makes (as compiled code
+            // keeps one per name), finds the very value slot the search finds.
+            for (const QFObjectBase* obj : {shaped, own, shaped})
+                EXPECT_EQ(obj->m_qfvarsMap->FindHinted(slots_[i], hints_[i]), obj->m_qfvarsMap->FindNearHome(slots_[i]))
+                    << "name " << i;
         }
     }
 
     int slots_[kNames] = {};
+    StructVarsMap::ShapeHint hints_[kNames];
     std::vector<RValue*> spare_;   // cells taken out of a map, released at the end
 };
 
