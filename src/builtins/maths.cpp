@@ -51,7 +51,19 @@ void SeedIsReadOnly() { QFError("The random number seed is set to be read-only")
 // ---------------------------------------------------------------- choosing
 
 // Copies args[i] into result, releasing what result held.
-void TakeCopy(RValue& result, const RValue& value) { COPY_RValue(&result, &value); }
+// min and max give one of their arguments, a number as a rule: a defined plain value
+// over a plain one copies its words alone (undefined may hint the collector).
+void TakeCopy(RValue& result, const RValue& value)
+{
+    if (KIND_NEEDS_REF(result.kind) || KIND_NEEDS_REF(value.kind) ||
+        (value.kind & MASK_KIND_RVALUE) == VALUE_UNDEFINED) {
+        COPY_RValue(&result, &value);
+        return;
+    }
+    result.v64 = value.v64;
+    result.flags = value.flags;
+    result.kind = value.kind;
+}
 
 // min (pick < 0) or max (pick > 0) over a list of values; the earliest of equal keys wins.
 void PickExtreme(RValue& result, int argc, RValue* args, int pick)
@@ -61,9 +73,9 @@ void PickExtreme(RValue& result, int argc, RValue* args, int pick)
         return;
     }
     TakeCopy(result, args[0]);
-    double key = QFGetReal(args, 0);
+    double key = ArgReal(args, 0);
     for (int i = 1; i < argc; ++i) {
-        const double k = QFGetReal(args, i);
+        const double k = ArgReal(args, i);
         if (pick < 0 ? k < key : k > key) {
             TakeCopy(result, args[i]);
             key = k;
@@ -399,7 +411,7 @@ void F_Max(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { Pic
 void F_Mean(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     double sum = 0.0;
-    for (int i = 0; i < argc; ++i) sum += QFGetReal(args, i);
+    for (int i = 0; i < argc; ++i) sum += ArgReal(args, i);
     SetResultReal(result, argc > 0 ? sum / argc : 0.0);
 }
 
@@ -410,7 +422,7 @@ void F_Median(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
         return;
     }
     std::vector<double> values(static_cast<size_t>(argc));
-    for (int i = 0; i < argc; ++i) values[size_t(i)] = QFGetReal(args, i);
+    for (int i = 0; i < argc; ++i) values[size_t(i)] = ArgReal(args, i);
     // A strict order: NaN after every number, so the sort stays well defined.
     const auto before = [](double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; };
     const size_t middle = size_t(argc / 2);
