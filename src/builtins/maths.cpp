@@ -50,9 +50,9 @@ void SeedIsReadOnly() { QFError("The random number seed is set to be read-only")
 
 // ---------------------------------------------------------------- choosing
 
-// Copies args[i] into result, releasing what result held.
-// min and max give one of their arguments, a number as a rule: a defined plain value
-// over a plain one copies its words alone (undefined may hint the collector).
+// Copies an argument into result, releasing what result held. min and max give one of
+// their arguments, a number as a rule: a defined plain value over a plain one copies
+// its words alone (an undefined one may hint the collector).
 void TakeCopy(RValue& result, const RValue& value)
 {
     if (KIND_NEEDS_REF(result.kind) || KIND_NEEDS_REF(value.kind) ||
