@@ -109,10 +109,7 @@ void COPY_RValue_do__Post(RValue* dst, const RValue* src)
         dst->pArray = src->pArray;
         if (dst->pArray != nullptr) {
             RefDynamicArrayOfRValue* array = dst->pArray;
-            if (g_fCopyOnWriteEnabled) {
-                ++array->m_refCount;
-                if (array->m_Owner == 0) array->m_Owner = g_CurrentArrayOwner;
-            }
+            TakeArrayReference(array);
             // The holder is read only when there is an owner to file it under: the
             // record is a load of its own, a cache miss for every array field a game
             // reads into its locals, where the context stack is empty.

@@ -26,6 +26,15 @@ struct RefDynamicArrayOfRValue {
     static constexpr uint32_t ARRAY_FLAG_GROW_HALF = 2;
 };
 
+// What a copy of an array value takes while copy-on-write is on: a reference, and the
+// running code's owner stamp on an array that has none.
+inline void TakeArrayReference(RefDynamicArrayOfRValue* array)
+{
+    if (!g_fCopyOnWriteEnabled) return;
+    ++array->m_refCount;
+    if (array->m_Owner == 0) array->m_Owner = g_CurrentArrayOwner;
+}
+
 // ---------------------------------------------------------------- access state
 
 extern QFObjectBase* g_pGetRValueContainer;   // owner of values GET_RValue fetches; null: the global object

@@ -153,9 +153,10 @@ bool QFTWS_Variable_SetValue_Full(const RValue& target, int slot, int index, RVa
 
 // QFTWS_Variable_GetValue's common case for a reader whose value holds nothing yet
 // (a new one): a struct's own field holding a plain value, or a struct (not a
-// property) where its copy owes the barrier nothing (StructCopyIsPlain), as a read into
-// the running code's locals is. Its contents go to contents and the read flags are
-// cleared, as there; false (nothing read, no flag touched) for anything else.
+// property) or an array where its copy owes the barrier nothing (StructCopyIsPlain),
+// as a read into the running code's locals does; an array's copy takes its reference
+// as there. Its contents go to contents and the read flags are cleared, as there;
+// false (nothing read, no flag touched) for anything else.
 // With no value to release there is no kind of the target to test, and a caller that
 // builds its result from contents can keep it in registers.
 [[gnu::always_inline]] inline bool QFTWS_ReadPlainField(const RValue& target, int slot, RValue& contents,
@@ -165,9 +166,12 @@ bool QFTWS_Variable_SetValue_Full(const RValue& target, int slot, int index, RVa
     if (variable == nullptr) return false;
     const uint64_t tag = TagOf(*variable);
     const uint32_t kind = uint32_t(tag >> 32);
-    if (KIND_NEEDS_REF(kind) &&
-        ((kind & MASK_KIND_RVALUE) != VALUE_OBJECT || !StructCopyIsPlain() || IsPropertyValue(*variable)))
-        return false;
+    if (KIND_NEEDS_REF(kind)) {
+        const uint32_t shared = kind & MASK_KIND_RVALUE;
+        if ((shared != VALUE_OBJECT && shared != VALUE_ARRAY) || !StructCopyIsPlain() || IsPropertyValue(*variable))
+            return false;
+        if (shared == VALUE_ARRAY && variable->pArray != nullptr) TakeArrayReference(variable->pArray);
+    }
     contents.v64 = variable->v64;
     SetTag(contents, tag);
     g_fIndexOutOfRange = false;

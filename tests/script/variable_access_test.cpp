@@ -510,8 +510,8 @@ void PropertySet(QFObjectBase* self, QFObjectBase*, RValue*, int, RValue** args)
 
 // The plain-field read of compiled code's member reads (into a value that holds nothing)
 // gives what the whole read gives a new value, and clears the read flags as it does; for
-// anything it does not take (a string or an array, a struct while an owner is on the
-// context stack, whose barrier has work to do, a missing field, an instance, a number)
+// anything it does not take (a string, a struct while an owner is on the context
+// stack, whose barrier has work to do, a missing field, an instance, a number)
 // it reads nothing, takes no reference and leaves the flags, so the whole read still
 // names its own cause.
 TEST_F(VariableAccessTest, PlainFieldReadIsTheWholeReadOfAPlainField)
@@ -578,8 +578,9 @@ TEST_F(VariableAccessTest, PlainFieldReadIsTheWholeReadOfAPlainField)
     FREE_RValue(&text);
 }
 
-// An array field read by either path is a copy-on-write copy: it takes a reference and
-// stamps an array without owner with the running code's, as an element read does.
+// An array field read by any path is a copy-on-write copy: it takes a reference and
+// stamps an array without owner with the running code's, as an element read does. The
+// plain-field read takes it only with no owner on the context stack.
 TEST_F(VariableAccessTest, StructArrayFieldReadTakesAReferenceAndTheRunningOwner)
 {
     const bool savedCopyOnWrite = g_fCopyOnWriteEnabled;
@@ -593,13 +594,27 @@ TEST_F(VariableAccessTest, StructArrayFieldReadTakesAReferenceAndTheRunningOwner
     RefDynamicArrayOfRValue* const array = strukt_->InternalReadQFVar(SLOT_HP)->pArray;
     const RValue target = ObjectValue(strukt_);
 
-    for (bool direct : {false, true}) {
-        SCOPED_TRACE(direct ? "direct" : "by value");
+    enum class Read { Direct, ByValue, PlainField };
+    for (Read read : {Read::Direct, Read::ByValue, Read::PlainField}) {
+        SCOPED_TRACE(int(read));
         array->m_Owner = 0;
         const uint32_t count = array->m_refCount;
         RValue got = Unset();
-        EXPECT_TRUE(direct ? Variable_GetValue_Direct(strukt_, SLOT_HP, kNoIndex, &got, false, false)
-                           : QFTWS_Variable_GetValue(target, SLOT_HP, kNoIndex, &got, false, false));
+        switch (read) {
+        case Read::Direct:
+            EXPECT_TRUE(Variable_GetValue_Direct(strukt_, SLOT_HP, kNoIndex, &got, false, false));
+            break;
+        case Read::ByValue:
+            EXPECT_TRUE(QFTWS_Variable_GetValue(target, SLOT_HP, kNoIndex, &got, false, false));
+            break;
+        case Read::PlainField:
+            PushContextStack(a_);
+            EXPECT_FALSE(QFTWS_ReadPlainField(target, SLOT_HP, got));
+            PopContextStack();
+            EXPECT_EQ(array->m_refCount, count);
+            EXPECT_TRUE(QFTWS_ReadPlainField(target, SLOT_HP, got));
+            break;
+        }
         EXPECT_EQ(got.Kind(), uint32_t(VALUE_ARRAY));
         EXPECT_EQ(got.pArray, array);
         EXPECT_EQ(array->m_refCount, count + 1);
