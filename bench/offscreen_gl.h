@@ -1,5 +1,5 @@
 // The GL context of the benchmarks that draw on llvmpipe: a window of SDL's offscreen
-// driver, opened once per program.
+// driver, opened once per program, with the driver's draws timed and the thread's CPU clock.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -60,28 +60,30 @@ inline long& DriverDrawVertices()
     return vertices;
 }
 
-// The calling thread's CPU time inside the driver's draws since the caller last zeroed
-// it: on llvmpipe the vertex stage, triangle setup and binning run there, the pixels on
-// the rasteriser's own threads. A frame's CPU less this is the runner's and the game's.
-inline double& DriverDrawCpuSeconds()
-{
-    static double seconds = 0;
-    return seconds;
-}
-
-inline double ThreadCpuSeconds()
+// The calling thread's CPU time in µs: what a busy machine's scheduler adds is left out.
+inline double ThreadCpuMicros()
 {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
+// The calling thread's CPU time in µs inside the driver's draws since the caller last
+// zeroed it: on llvmpipe the vertex stage, triangle setup and binning run there, the
+// pixels on the rasteriser's own threads. A frame's CPU less this is the runner's and
+// the game's.
+inline double& DriverDrawCpuMicros()
+{
+    static double micros = 0;
+    return micros;
 }
 
 inline void GLAPIENTRY TimedDrawArrays(GLenum mode, GLint first, GLsizei count)
 {
     const auto t = std::chrono::steady_clock::now();
-    const double cpu = ThreadCpuSeconds();
+    const double cpu = ThreadCpuMicros();
     DriverDrawArrays()(mode, first, count);
-    DriverDrawCpuSeconds() += ThreadCpuSeconds() - cpu;
+    DriverDrawCpuMicros() += ThreadCpuMicros() - cpu;
     DriverDrawSeconds() += std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
     ++DriverDrawCalls();
     DriverDrawVertices() += count;

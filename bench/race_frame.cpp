@@ -108,7 +108,7 @@ void BM_RaceFrame_Game(benchmark::State& state)
         return;
     }
     DriverDrawSeconds() = 0;
-    DriverDrawCpuSeconds() = 0;
+    DriverDrawCpuMicros() = 0;
     DriverDrawCalls() = 0;
     DriverDrawVertices() = 0;
     double cpu = 0;
@@ -130,8 +130,8 @@ void BM_RaceFrame_Game(benchmark::State& state)
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
     state.counters["cpu_us"] = cpu / frames;
     state.counters["driver_us"] = DriverDrawSeconds() * 1e6 / frames;
-    state.counters["driver_cpu_us"] = DriverDrawCpuSeconds() * 1e6 / frames;
-    state.counters["runner_cpu_us"] = (cpu - DriverDrawCpuSeconds() * 1e6) / frames;
+    state.counters["driver_cpu_us"] = DriverDrawCpuMicros() / frames;
+    state.counters["runner_cpu_us"] = (cpu - DriverDrawCpuMicros()) / frames;
     state.counters["draw_calls"] = double(DriverDrawCalls()) / frames;
     state.counters["vertices"] = double(DriverDrawVertices()) / frames;
     g_frameVertices = long(double(DriverDrawVertices()) / frames);

@@ -1,26 +1,17 @@
-// What the benches of a race's parts share: the main thread's CPU clock, the game
-// booted with its GL device (frames reach the driver as in play, on SDL's offscreen
-// driver, with the driver's draws counted), and the race room entered on a fixed stage.
+// What the benches of a race's parts share: the game booted with its GL device (frames
+// reach the driver as in play, on SDL's offscreen driver, with the driver's draws
+// counted), and the race room entered on a fixed stage.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
 #include "foundation/foundation.h"
 #include "game_title.h"
 #include "offscreen_gl.h"
-
-// The main thread's CPU time in µs: what a busy machine's scheduler adds is left out.
-inline double ThreadCpuMicros()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
-}
 
 // The game booted to its title room with a GL device; false when either failed.
 // Mesa's software rasteriser gets threads of its own even on one pinned core, so the

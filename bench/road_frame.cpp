@@ -113,7 +113,7 @@ void BM_RoadFrame_Game(benchmark::State& state)
     }
     CountFrame(*th);
     DriverDrawSeconds() = 0;
-    DriverDrawCpuSeconds() = 0;
+    DriverDrawCpuMicros() = 0;
     const double cpuStart = ThreadCpuMicros();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) Run(TitleSelf(), TitleSelf(), tws_Script_road_render, *th, Pos(), 0.1);
@@ -123,8 +123,8 @@ void BM_RoadFrame_Game(benchmark::State& state)
     const double cpu = ThreadCpuMicros() - cpuStart;
     state.counters["cpu_us"] = cpu / frames;
     state.counters["driver_us"] = DriverDrawSeconds() * 1e6 / frames;
-    state.counters["driver_cpu_us"] = DriverDrawCpuSeconds() * 1e6 / frames;
-    state.counters["runner_cpu_us"] = (cpu - DriverDrawCpuSeconds() * 1e6) / frames;
+    state.counters["driver_cpu_us"] = DriverDrawCpuMicros() / frames;
+    state.counters["runner_cpu_us"] = (cpu - DriverDrawCpuMicros()) / frames;
     state.counters["vertices"] = double(g_vertices);
     state.counters["draw_calls"] = double(g_batches);
     state.counters["drawing_calls"] = double(g_calls);
