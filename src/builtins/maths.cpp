@@ -83,6 +83,19 @@ void PickExtreme(RValue& result, int argc, RValue* args, int pick)
     }
 }
 
+// Two reals over a plain result, the usual call (a clamp to a bound, a larger of two
+// sizes), are picked at once; the list walk and its copies are for the rest.
+[[gnu::always_inline]] inline bool PickOfTwoReals(RValue& result, int argc, const RValue* args, int pick)
+{
+    if (argc != 2 || args[0].kind != VALUE_REAL || args[1].kind != VALUE_REAL || KIND_NEEDS_REF(result.kind))
+        return false;
+    const RValue& chosen = (pick < 0 ? args[1].val < args[0].val : args[1].val > args[0].val) ? args[1] : args[0];
+    result.v64 = chosen.v64;
+    result.flags = chosen.flags;
+    result.kind = chosen.kind;
+    return true;
+}
+
 void ChooseFrom(RValue& result, int argc, RValue* args)
 {
     if (argc <= 0) {
@@ -405,8 +418,14 @@ void F_Power(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     SetResultReal(result, std::pow(x, n));
 }
 
-void F_Min(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { PickExtreme(result, argc, args, -1); }
-void F_Max(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { PickExtreme(result, argc, args, 1); }
+void F_Min(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (!PickOfTwoReals(result, argc, args, -1)) PickExtreme(result, argc, args, -1);
+}
+void F_Max(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (!PickOfTwoReals(result, argc, args, 1)) PickExtreme(result, argc, args, 1);
+}
 
 void F_Mean(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {

@@ -145,6 +145,13 @@ TEST_F(MathsBuiltins, MinAndMaxReturnTheChosenArgumentWithItsKind)
     EXPECT_TRUE(std::isnan(nanFirst.val));
     const QFRValue nanLater = Call("max", {R(1), R(kNaN), R(2)});
     EXPECT_EQ(nanLater.val, 2);
+    // Two reals, the common call: a NaN second never wins, and of equal keys (0 and -0)
+    // the first is given, its sign with it.
+    EXPECT_EQ(Call("max", {R(2), R(kNaN)}).val, 2);
+    EXPECT_TRUE(std::isnan(Call("max", {R(kNaN), R(2)}).val));
+    EXPECT_FALSE(std::signbit(Call("min", {R(0.0), R(-0.0)}).val));
+    EXPECT_TRUE(std::signbit(Call("max", {R(-0.0), R(0.0)}).val));
+    EXPECT_EQ(Call("min", {R(-1), R(-3)}).val, -3);
 
     QFRValue a = R(4), b = S("2"), c = R(3);
     QFRValue* args[] = {&a, &b, &c};
