@@ -114,13 +114,24 @@ void BM_RoadFrame_Game(benchmark::State& state)
     CountFrame(*th);
     DriverDrawSeconds() = 0;
     DriverDrawCpuMicros() = 0;
-    const double cpuStart = ThreadCpuMicros();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) Run(TitleSelf(), TitleSelf(), tws_Script_road_render, *th, Pos(), 0.1);
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        const double cpuStart = ThreadCpuMicros();
+        const auto start = std::chrono::steady_clock::now();
+        Run(TitleSelf(), TitleSelf(), tws_Script_road_render, *th, Pos(), 0.1);
+        Graphics::Flush();
+        wall += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        cpu += ThreadCpuMicros() - cpuStart;
+        // The driver finishes the frame, as presenting it would make it: frames left
+        // to pile up grow its scene by their vertices (some 170 KB a frame), and the
+        // road's draws then paid the page faults of that memory.
+        state.PauseTiming();
+        glFinish();
+        state.ResumeTiming();
+    }
     const double frames = double(state.iterations());
-    g_frameMicros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
+    g_frameMicros = wall / frames;
     state.counters["us_per_frame"] = g_frameMicros;
-    const double cpu = ThreadCpuMicros() - cpuStart;
     state.counters["cpu_us"] = cpu / frames;
     state.counters["driver_us"] = DriverDrawSeconds() * 1e6 / frames;
     state.counters["driver_cpu_us"] = DriverDrawCpuMicros() / frames;
