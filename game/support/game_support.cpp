@@ -74,22 +74,30 @@ void SetMemberSlow(const QFRValue& holder, const GameVar& var, const QFRValue& v
     }
 }
 
-QFRValue& Own(CInstance* self, const GameVar& var)
+namespace {
+
+// An object's own variable, made when missing: GetQFVarRefL's lookup without its
+// virtual step (the object's override is final). A constructor writes every field of
+// every struct it makes this way.
+QFRValue* OwnVariable(CInstance* self, const GameVar& var)
 {
-    return *static_cast<QFObjectBase*>(self)->GetQFVarRefL(var.slot());
+    return static_cast<QFRValue*>(static_cast<QFObjectBase*>(self)->InternalGetQFVar(var.slot()));
 }
+
+}  // namespace
+
+QFRValue& Own(CInstance* self, const GameVar& var) { return *OwnVariable(self, var); }
 
 void SetOwn(CInstance* self, const GameVar& var, const QFRValue& value)
 {
-    QFObjectBase* object = self;
     // Only a value that holds a reference runs the collector's barrier against the
     // owner; a plain one needs none named.
     if (!KIND_NEEDS_REF(value.kind)) [[likely]] {
-        *object->GetQFVarRefL(var.slot()) = value;
+        *OwnVariable(self, var) = value;
         return;
     }
-    ContextOwner owner(object);
-    *object->GetQFVarRefL(var.slot()) = value;
+    ContextOwner owner(self);
+    *OwnVariable(self, var) = value;
 }
 
 QFRValue BuiltinValue(CInstance* self, const BuiltinVar& var)

@@ -651,20 +651,32 @@ static RValue* FindOrInsert(StructVarsMap* map, int slot, Make make)
     }
 }
 
+RValue* QFObjectBase::FreshVar(RValue* value) const
+{
+    value->v64 = 0;
+    value->flags = 0;
+    value->kind = uint32_t(m_rvalueInitType);
+    return value;
+}
+
 RValue* QFObjectBase::InternalGetQFVar(int s)
+{
+    // A struct its constructor is filling takes each next name's slot from its shape:
+    // a constructor's every field write, done here with no frame of its own.
+    if (m_qfvarsMap != nullptr) [[likely]] {
+        if (RValue* value = m_qfvarsMap->FollowKnownShape(s)) return FreshVar(value);
+    }
+    return GetOrInsertVar(s);
+}
+
+RValue* QFObjectBase::GetOrInsertVar(int s)
 {
     AllocVars();
     StructVarsMap* map = m_qfvarsMap;
-    const auto fresh = [this](RValue* value) {
-        value->v64 = 0;
-        value->flags = 0;
-        value->kind = uint32_t(m_rvalueInitType);
-        return value;
-    };
-    if (RValue* value = map->FollowKnownShape(s)) return fresh(value);
-    return FindOrInsert(map, s, [map, &fresh] {
+    if (RValue* value = map->FollowKnownShape(s)) return FreshVar(value);
+    return FindOrInsert(map, s, [this, map] {
         RValue* value = map->TakeValue();
-        return fresh(value != nullptr ? value : GetRValue());
+        return FreshVar(value != nullptr ? value : GetRValue());
     });
 }
 

@@ -304,7 +304,7 @@ public:
     RValue* InternalGetQFVar(int s);        // created (kind m_rvalueInitType) when missing
     RValue* InternalReadQFVar(int s) const; // null when missing
     RValue* InternalGetQFVarRef(int s) override;   // prototype walk, property getter, else created here
-    RValue* InternalGetQFVarRefL(int s) override;  // this object only, created when missing
+    RValue* InternalGetQFVarRefL(int s) final;     // this object only, created when missing
     void AssignVars(QFObjectBase* other, bool keep);
 
     // ---- variables by name
@@ -362,6 +362,10 @@ protected:
     void TakeSlot();
 
 private:
+    // value made a new variable: zero payload, kind m_rvalueInitType.
+    RValue* FreshVar(RValue* value) const;
+    // InternalGetQFVar past its shape's next name: the map made, the slot found or added.
+    RValue* GetOrInsertVar(int s);
     int NamedSlot(const char* name);   // the name's slot id, allocated when new
     RValue* SetterSlot(int slot);
     // True when a value of the map's own still waits for the main thread (ctx's list).
