@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/object_base.h"
+#include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
@@ -118,6 +119,28 @@ TEST_F(CompareVal, RulesInBothOrders)
         EXPECT_EQ(QFCompareVal(&c.b, &c.a, c.precision, false), c.ba);
         EXPECT_EQ(errors_.Take(), "");
     }
+}
+
+// The value operators take pairs of references their own way, out of line: they must
+// order them exactly as QFCompareVal does, each pair in both orders.
+TEST_F(CompareVal, OperatorsOrderReferencesAsCompareVal)
+{
+    const RValue pairs[][2] = {
+        {MakeRef(1, 5), MakeRef(2, 5)}, {MakeRef(1, 5), MakeRef(1, 5)}, {MakeRef(1, 6), MakeRef(1, 5)},
+        {MakeRef(1, 5), MakeRef(3, 0)}, {MakeRef(7, 5), I32(5)},        {MakeRef(1, 5), Real(5)},
+    };
+    for (const auto& p : pairs) {
+        for (int order = 0; order < 2; ++order) {
+            const QFRValue& a = static_cast<const QFRValue&>(p[order]);
+            const QFRValue& b = static_cast<const QFRValue&>(p[1 - order]);
+            const int want = QFCompareVal(&a, &b, g_TWSMathEpsilon, false);
+            SCOPED_TRACE(testing::Message() << a.v64 << " against " << b.v64 << ": " << want);
+            EXPECT_EQ(a == b, want == 0);
+            EXPECT_EQ(a < b, want == -1);
+            EXPECT_EQ(a > b, want == 1);
+        }
+    }
+    EXPECT_EQ(errors_.Take(), "");
 }
 
 TEST_F(CompareVal, ReportsOnlyWhenAskedExceptUnset)
