@@ -420,6 +420,15 @@ QFRValue& QFRValue::operator%=(const QFRValue& right)
 {
     uint32_t l = Kind();
     uint32_t r = right.Kind();
+    // A real by a real or an int32, the usual remainder (a place along a repeating
+    // pattern, `n % 3`), is taken without converting the left or the result.
+    if (l == VALUE_REAL && (r == VALUE_REAL || r == VALUE_INT32)) {
+        const double divisor = r == VALUE_REAL ? right.val : double(right.v32);
+        if (divisor == 0.0) QFError("unable to mod by 0");
+        val = RealFmod(val, divisor);
+        kind = VALUE_REAL;
+        return *this;
+    }
     if (l == VALUE_STRING) {
         RealRemainder(this, REAL_RValue(this), right);
         return *this;

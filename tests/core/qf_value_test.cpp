@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "builtins/maths.h"
@@ -189,6 +190,7 @@ TEST_F(Operators, KindTables)
         {"int64 % int32", [] { return I64(-7) % I32(3); }, E64(-1), nullptr},
         {"real 7.5 % real 2", [] { return Real(7.5) % Real(2); }, ER(1.5), nullptr},
         {"real 7.5 % real 0", [] { return Real(7.5) % Real(0); }, ER(kNaN), "unable to mod by 0"},
+        {"real 7.5 % int32 0", [] { return Real(7.5) % I32(0); }, ER(kNaN), "unable to mod by 0"},
         {"int32 % real", [] { return I32(7) % Real(2.5); }, ER(2), nullptr},
         {"string % real", [] { return Str("7") % Real(4); }, ER(3), nullptr},
         {"int32 % pointer", [] { return I32(7) % Ptr(); }, E32(7), "invalid type for %= lhs=7 (type=7)"},
@@ -445,7 +447,9 @@ TEST_F(Operators, RealRemainderIsFmodToTheBit)
         const double want = std::fmod(a, b);
         QFRValue inPlace = Real(a);
         inPlace %= Real(b);
-        const QFRValue results[] = {Real(a) % Real(b), inPlace};
+        std::vector<QFRValue> results = {Real(a) % Real(b), inPlace};
+        // A whole divisor in int32 range, as code writes `x % 3`, gives the same.
+        if (b == std::trunc(b) && std::fabs(b) < 2147483648.0) results.push_back(Real(a) % I32(int32_t(b)));
         for (const QFRValue& r : results) {
             ASSERT_EQ(r.Kind(), uint32_t(VALUE_REAL));
             if (std::isnan(want)) EXPECT_TRUE(std::isnan(r.val));
