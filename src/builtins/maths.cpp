@@ -53,7 +53,7 @@ void SeedIsReadOnly() { QFError("The random number seed is set to be read-only")
 // Copies an argument into result, releasing what result held. min and max give one of
 // their arguments, a number as a rule: a defined plain value over a plain one copies
 // its words alone (an undefined one may hint the collector).
-void TakeCopy(RValue& result, const RValue& value)
+[[gnu::always_inline]] inline void TakeCopy(RValue& result, const RValue& value)
 {
     if (KIND_NEEDS_REF(result.kind) || KIND_NEEDS_REF(value.kind) ||
         (value.kind & MASK_KIND_RVALUE) == VALUE_UNDEFINED) {
@@ -83,16 +83,12 @@ void PickExtreme(RValue& result, int argc, RValue* args, int pick)
     }
 }
 
-// Two reals over a plain result, the usual call (a clamp to a bound, a larger of two
-// sizes), are picked at once; the list walk and its copies are for the rest.
+// Two reals, the usual call (a clamp to a bound, a larger of two sizes), are picked
+// at once; the list walk and its conversions are for the rest.
 [[gnu::always_inline]] inline bool PickOfTwoReals(RValue& result, int argc, const RValue* args, int pick)
 {
-    if (argc != 2 || args[0].kind != VALUE_REAL || args[1].kind != VALUE_REAL || KIND_NEEDS_REF(result.kind))
-        return false;
-    const RValue& chosen = (pick < 0 ? args[1].val < args[0].val : args[1].val > args[0].val) ? args[1] : args[0];
-    result.v64 = chosen.v64;
-    result.flags = chosen.flags;
-    result.kind = chosen.kind;
+    if (argc != 2 || args[0].kind != VALUE_REAL || args[1].kind != VALUE_REAL) return false;
+    TakeCopy(result, (pick < 0 ? args[1].val < args[0].val : args[1].val > args[0].val) ? args[1] : args[0]);
     return true;
 }
 

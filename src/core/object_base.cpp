@@ -671,9 +671,9 @@ RValue* QFObjectBase::InternalGetQFVar(int s)
 
 RValue* QFObjectBase::GetOrInsertVar(int s)
 {
+    // InternalGetQFVar has tried the shape of a map there was; a map made here has none.
     AllocVars();
     StructVarsMap* map = m_qfvarsMap;
-    if (RValue* value = map->FollowKnownShape(s)) return FreshVar(value);
     return FindOrInsert(map, s, [this, map] {
         RValue* value = map->TakeValue();
         return FreshVar(value != nullptr ? value : GetRValue());

@@ -82,9 +82,8 @@ double RealFmod(double l, double r)
 }
 
 // Real remainder, reporting a zero divisor first (the result is then NaN).
-void RealRemainder(RValue* left, double l, const RValue& right)
+[[gnu::always_inline]] inline void RealRemainder(RValue* left, double l, double r)
 {
-    double r = REAL_RValue(&right);
     if (r == 0.0) QFError("unable to mod by 0");
     BecomeReal(left, RealFmod(l, r));
 }
@@ -421,16 +420,13 @@ QFRValue& QFRValue::operator%=(const QFRValue& right)
     uint32_t l = Kind();
     uint32_t r = right.Kind();
     // A real by a real or an int32, the usual remainder (a place along a repeating
-    // pattern, `n % 3`), is taken without converting the left or the result.
+    // pattern, `n % 3`), reads the divisor without the general conversion.
     if (l == VALUE_REAL && (r == VALUE_REAL || r == VALUE_INT32)) {
-        const double divisor = r == VALUE_REAL ? right.val : double(right.v32);
-        if (divisor == 0.0) QFError("unable to mod by 0");
-        val = RealFmod(val, divisor);
-        kind = VALUE_REAL;
+        RealRemainder(this, val, r == VALUE_REAL ? right.val : double(right.v32));
         return *this;
     }
     if (l == VALUE_STRING) {
-        RealRemainder(this, REAL_RValue(this), right);
+        RealRemainder(this, REAL_RValue(this), REAL_RValue(&right));
         return *this;
     }
     if ((IsInteger(l) || IsRealLike(l)) && r == VALUE_PTR) {
@@ -444,8 +440,8 @@ QFRValue& QFRValue::operator%=(const QFRValue& right)
         else BecomeInt64(this, Remainder(Wide(*this), Wide(right)));
         return *this;
     }
-    if (IsInteger(l)) RealRemainder(this, double(Wide(*this)), right);
-    else if (IsRealLike(l)) RealRemainder(this, val, right);
+    if (IsInteger(l)) RealRemainder(this, double(Wide(*this)), REAL_RValue(&right));
+    else if (IsRealLike(l)) RealRemainder(this, val, REAL_RValue(&right));
     else QFOpError("%=", *this, right);
     return *this;
 }
