@@ -24,6 +24,8 @@ unsigned int ToByte(float c)
 unsigned int MergeChannel(unsigned int a, unsigned int b, float t)
 {
     const float x = std::nearbyint(float(a) * (1.0f - t) + float(b) * t);
+    if (x >= 0.0f && x < 256.0f)                  // t in 0..1: a byte already, no wrap to take
+        return unsigned(x);
     if (!std::isfinite(x))
         return 0;
     float m = std::fmod(x, 256.0f);

@@ -102,6 +102,8 @@ TEST(Colour, MergeRoundsHalvesToEven)
         {0xFF000000, 0xFF000000, 0.5f, 0x000000}, // the top byte never survives
         {0x000000, 0x0A0A0A, 2.0f, 0x141414},     // t is not clamped
         {0x000010, 0x000000, 2.0f, 0x0000F0},     // -16 kept to its low 8 bits
+        {0x000000, 0x0000FF, 1.002f, 0x000000},   // 255.51 rounds to 256, which wraps to 0
+        {0x0000FF, 0x000000, 0.002f, 0x0000FE},   // 254.49 stays a byte
         {0x000000, 0xFFFFFF, std::numeric_limits<float>::quiet_NaN(), 0x000000},
         {0x000000, 0xFFFFFF, 1e30f, 0x000000},    // far out of range, still no overflow
     };
