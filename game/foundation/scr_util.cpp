@@ -58,7 +58,7 @@ QFRValue& tws_Script_approach(SCRIPT_PARAMS)
 QFRValue& tws_Script_sign_nz(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_sign_nz", 1);
-    const PaddedArgs<1> a(argc, args);
+    const ScriptArgs<1> a(argc, args);
     return result = a[0] < 0 ? -1 : 1;
 }
 
@@ -66,7 +66,7 @@ QFRValue& tws_Script_sign_nz(SCRIPT_PARAMS)
 QFRValue& tws_Script_pct_between(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_pct_between", 1);
-    const PaddedArgs<3> a(argc, args);
+    const ScriptArgs<3> a(argc, args);
     const QFRValue &value = a[0], &low = a[1], &high = a[2];
     if (high == low) return result = 0;
     frame.line = 2;
@@ -150,7 +150,7 @@ QFRValue& tws_Script_units_to_km(SCRIPT_PARAMS)
 QFRValue& tws_Script_num_pad(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_num_pad", 1);
-    const PaddedArgs<2> a(argc, args);
+    const ScriptArgs<2> a(argc, args);
     const QFRValue &number = a[0], &width = a[1];
     result = Call(self, other, f_string, Call(self, other, f_floor, Call(self, other, f_abs, number)));
     frame.line = 2;
@@ -202,7 +202,7 @@ QFRValue& tws_Script_lan_moeglich(SCRIPT_PARAMS)
 QFRValue& tws_Script_draw_px(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_draw_px", 1);
-    const PaddedArgs<7> a(argc, args);
+    const ScriptArgs<7> a(argc, args);
     const QFRValue &x = a[0], &y = a[1], &text = a[2], &scale = a[3], &colour = a[4];
     const QFRValue halign = ArgOr(argc, args, 5, 0), alpha = ArgOr(argc, args, 6, 1);
     frame.line = 2;
@@ -220,7 +220,7 @@ QFRValue& tws_Script_draw_px(SCRIPT_PARAMS)
 QFRValue& tws_Script_draw_px_shadow(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_draw_px_shadow", 1);
-    const PaddedArgs<7> a(argc, args);
+    const ScriptArgs<7> a(argc, args);
     const QFRValue &x = a[0], &y = a[1], &text = a[2], &scale = a[3], &colour = a[4];
     const QFRValue halign = ArgOr(argc, args, 5, 0), shadow = ArgOr(argc, args, 6, 0);
     frame.line = 2;

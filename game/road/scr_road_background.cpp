@@ -40,7 +40,7 @@ void TileLayer(CInstance* self, CInstance* other, const QFRValue& spr, const QFR
 QFRValue& tws_Script_road_draw_background(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_road_draw_background", 1);
-    const PaddedArgs<4> a(argc, args);
+    const ScriptArgs<4> a(argc, args);
     const QFRValue &th = a[0], &farOff = a[1], &nearOff = a[2], &horizon = a[3];
     const QFRValue bottom = horizon + kSkyBelowHorizon;
     const QFRValue skyTop = Member(th, v_sky_top), skyBot = Member(th, v_sky_bot);

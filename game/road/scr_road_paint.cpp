@@ -33,7 +33,7 @@ void Strip(CInstance* self, CInstance* other, const QFRValue& colour, const QFRV
 QFRValue& tws_Script_road_project(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_road_project", 1);
-    const PaddedArgs<4> a(argc, args);
+    const ScriptArgs<4> a(argc, args);
     const QFRValue &p = a[0], &camX = a[1], &camY = a[2], &camZ = a[3];
     const QFRValue camz = Call(self, other, f_max, 1, Member(p, v_wz) - camZ);
     SetMember(p, v_camz, camz);
@@ -53,7 +53,7 @@ QFRValue& tws_Script_road_project(SCRIPT_PARAMS)
 QFRValue& tws_Script_draw_quad(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_draw_quad", 1);
-    const PaddedArgs<7> a(argc, args);
+    const ScriptArgs<7> a(argc, args);
     const QFRValue &x1 = a[1], &y1 = a[2], &w1 = a[3], &x2 = a[4], &y2 = a[5], &w2 = a[6];
     Strip(self, other, a[0], {x1 - w1, y1, x1 + w1, y1, x2 - w2, y2, x2 + w2, y2});
     return result;
@@ -63,7 +63,7 @@ QFRValue& tws_Script_draw_quad(SCRIPT_PARAMS)
 QFRValue& tws_Script_draw_wall(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_draw_wall", 1);
-    const PaddedArgs<7> a(argc, args);
+    const ScriptArgs<7> a(argc, args);
     const QFRValue &x1 = a[1], &ya1 = a[2], &yb1 = a[3], &x2 = a[4], &ya2 = a[5], &yb2 = a[6];
     Strip(self, other, a[0], {x1, ya1, x1, yb1, x2, ya2, x2, yb2});
     return result;
@@ -73,7 +73,7 @@ QFRValue& tws_Script_draw_wall(SCRIPT_PARAMS)
 QFRValue& tws_Script_draw_band(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_draw_band", 1);
-    const PaddedArgs<7> a(argc, args);
+    const ScriptArgs<7> a(argc, args);
     const QFRValue &y1 = a[1], &xa1 = a[2], &xb1 = a[3], &y2 = a[4], &xa2 = a[5], &xb2 = a[6];
     Strip(self, other, a[0], {xa1, y1, xb1, y1, xa2, y2, xb2, y2});
     return result;
@@ -88,7 +88,7 @@ QFRValue& tws_Script_draw_band(SCRIPT_PARAMS)
 QFRValue& tws_Script_draw_scaled(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_draw_scaled", 1);
-    const PaddedArgs<12> a(argc, args);
+    const ScriptArgs<12> a(argc, args);
     const QFRValue &spr = a[0], &frm = a[1], &scale = a[2], &x = a[3], &y = a[4], &ax = a[5], &ay = a[6], &clip = a[7];
     const QFRValue alpha = ArgOr(argc, args, 8, 1), top = ArgOr(argc, args, 9, -kNoLimit);
     const QFRValue left = ArgOr(argc, args, 10, -kNoLimit), right = ArgOr(argc, args, 11, kNoLimit);

@@ -170,7 +170,7 @@ private:
 QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_road_render", 1);
-    const PaddedArgs<3> a(argc, args);
+    const ScriptArgs<3> a(argc, args);
     const QFRValue &th = a[0], &pos = a[1], &lateral = a[2];
 
     // The camera rides 1400 units above the road at the car's place on the base segment.

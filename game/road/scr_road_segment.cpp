@@ -33,7 +33,7 @@ Projected ReadPoint(const QFRValue& p) { return {Member(p, v_sx), Member(p, v_sy
 QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_road_draw_segment", 1);
-    const PaddedArgs<2> a(argc, args);
+    const ScriptArgs<2> a(argc, args);
     const QFRValue &seg = a[0], &th = a[1];
     const Projected p1 = ReadPoint(Member(seg, v_p1)), p2 = ReadPoint(Member(seg, v_p2));
     const bool dark = bool(Member(seg, v_dark));

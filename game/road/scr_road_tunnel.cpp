@@ -39,7 +39,7 @@ Projected ReadPoint(const QFRValue& p)
 QFRValue& tws_Script_road_draw_tunnel(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_road_draw_tunnel", 1);
-    const PaddedArgs<2> a(argc, args);
+    const ScriptArgs<2> a(argc, args);
     const QFRValue &seg = a[0], &th = a[1];
     const Projected p1 = ReadPoint(Member(seg, v_p1)), p2 = ReadPoint(Member(seg, v_p2));
     const QFRValue fog = Member(seg, v_fog);

@@ -71,9 +71,9 @@ inline QFRValue ArgOr(int argc, QFRValue** args, int i, const QFRValue& fallback
 // the caller left out read as undefined. Nothing is copied: a script that never writes
 // its arguments has no use for a block of its own.
 template <int Declared>
-class PaddedArgs {
+class ScriptArgs {
 public:
-    PaddedArgs(int argc, QFRValue** args) : m_args(args)
+    ScriptArgs(int argc, QFRValue** args) : m_args(args)
     {
         if (argc >= Declared) return;
         static const QFRValue undefined = Undefined();
