@@ -513,10 +513,6 @@ int QFCompareOperands(int64_t leftPayload, uint64_t leftTag, int64_t rightPayloa
 {
     const RValue left = Whole(leftPayload, leftTag);
     const RValue right = Whole(rightPayload, rightTag);
-    // Two references (a sprite against the ones a script knows) order by their whole
-    // payloads, QFCompareVal's integer rule for them, without its walk of the rules.
-    if (left.Kind() == VALUE_REF && right.Kind() == VALUE_REF)
-        return left.v64 < right.v64 ? -1 : left.v64 > right.v64 ? 1 : 0;
     return QFCompareVal(&left, &right, g_TWSMathEpsilon, strict);
 }
 

@@ -67,13 +67,13 @@ int64_t IntegerOperand(const RValue& v, uint32_t otherKind)
     }
 }
 
-// Integer pairs (rule 5); 2 when the pair is not one. Two bools never get here.
+// Integer pairs (rule 5; two references are ordered before rule 1); 2 when the pair
+// is not one. Two bools never get here.
 int CompareIntegers(const RValue& a, const RValue& b)
 {
     uint32_t ka = a.Kind(), kb = b.Kind();
     auto integral = [](uint32_t k) { return Is32(k) || k == VALUE_INT64 || k == VALUE_BOOL; };
     if (!integral(ka) || !integral(kb)) return 2;
-    if (ka == VALUE_REF && kb == VALUE_REF) return a.v64 < b.v64 ? -1 : a.v64 > b.v64 ? 1 : 0;
     int64_t l = IntegerOperand(a, kb), r = IntegerOperand(b, ka);
     return l < r ? -1 : l > r ? 1 : 0;
 }
@@ -85,6 +85,11 @@ int QFCompareVal(const RValue* left, const RValue* right, double precision, bool
     const RValue& a = *left;
     const RValue& b = *right;
     uint32_t ka = a.Kind(), kb = b.Kind();
+
+    // Two references, an integer pair of rule 5 that no earlier rule takes, order by
+    // their whole payloads (index and type). Asked first: a sprite against the ones a
+    // script knows is the commonest compare of all.
+    if (ka == VALUE_REF && kb == VALUE_REF) return a.v64 < b.v64 ? -1 : a.v64 > b.v64 ? 1 : 0;
 
     // 1. Unset against a value that has one.
     auto unsetPartner = [](uint32_t k) {

@@ -121,8 +121,9 @@ TEST_F(CompareVal, RulesInBothOrders)
     }
 }
 
-// The value operators take pairs of references their own way, out of line: they must
-// order them exactly as QFCompareVal does, each pair in both orders.
+// The value operators reach QFCompareVal out of line, from payloads and tag words: pairs
+// of references must come out ordered exactly as QFCompareVal orders them, each pair in
+// both orders.
 TEST_F(CompareVal, OperatorsOrderReferencesAsCompareVal)
 {
     const RValue pairs[][2] = {
