@@ -263,6 +263,7 @@ struct Options {
 };
 
 struct Game {
+    std::string source{};                         // the manifest it was read from, for errors; empty when made in code
     std::string name = "Game";                    // project name
     std::string displayName{};                    // empty: the project name
     std::string configuration = "Default";

@@ -23,8 +23,9 @@ void WriteHeaderChunk(WriteContext& context)
             order.push_back(static_cast<int>(i));
         }
     } else {
-        for (const std::string& name : game.roomOrder) {
-            order.push_back(context.Find(context.rooms, name, "room", "room order"));
+        for (size_t i = 0; i < game.roomOrder.size(); i++) {
+            order.push_back(context.Find(context.rooms, game.roomOrder[i], "room",
+                                         context.Path("room_order[" + std::to_string(i) + "]")));
         }
     }
     if (game.windowWidth < 1 || game.windowHeight < 1) {

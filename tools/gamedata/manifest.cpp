@@ -67,8 +67,12 @@ public:
             char* end = nullptr;
             errno = 0;
             const unsigned long long parsed = std::strtoull(text.c_str(), &end, 0);
-            if (text.empty() || *end != 0 || errno != 0 || text[0] == '-') {
-                Fail("\"" + text + "\" is not a whole number");
+            const bool hexadecimal = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+            if (text.empty() || *end != 0 || errno != 0 || text[0] == '-' || !hexadecimal) {
+                // "640" in quotes is most likely a slip; only 0x... words are meant as text.
+                Fail(!text.empty() && *end == 0 && !hexadecimal
+                         ? "\"" + text + "\" is a number given as text (only hexadecimal 0x... may be quoted)"
+                         : "\"" + text + "\" is not a whole number");
             }
             if (parsed > static_cast<unsigned long long>(high)) {
                 Fail("number out of range");
@@ -763,6 +767,7 @@ Game ReadGame(const Node& root, const Reader& files)
                 "languages", "sprites", "backgrounds", "fonts", "sounds", "objects", "rooms", "scripts",
                 "global_scripts", "game_end_scripts", "timelines", "shaders", "features", "embedded_images"});
     Game game;
+    game.source = root.Path();
     game.name = root.Text("name", game.name);
     game.displayName = root.Text("display_name");
     game.configuration = root.Text("configuration", game.configuration);
@@ -823,11 +828,59 @@ Game ReadGame(const Node& root, const Reader& files)
     return game;
 }
 
+// json-c keeps the last of two equal keys without a word; the manifest refuses them, as
+// the second would silently undo the first. The text has parsed as strict JSON already.
+// Returns the line of the first duplicate (0: none) and the key.
+std::pair<size_t, std::string> FindDuplicateKey(const std::string& text)
+{
+    struct Frame {
+        bool object;
+        bool expectKey;
+        std::set<std::string> keys;
+    };
+    std::vector<Frame> frames;
+    size_t line = 1;
+    for (size_t i = 0; i < text.size(); i++) {
+        const char c = text[i];
+        if (c == '\n') {
+            line++;
+        } else if (c == '{' || c == '[') {
+            frames.push_back({c == '{', c == '{', {}});
+        } else if (c == '}' || c == ']') {
+            if (!frames.empty()) {
+                frames.pop_back();
+            }
+        } else if (c == ',') {
+            if (!frames.empty() && frames.back().object) {
+                frames.back().expectKey = true;
+            }
+        } else if (c == '"') {
+            std::string value;
+            for (i++; i < text.size() && text[i] != '"'; i++) {
+                if (text[i] == '\\' && i + 1 < text.size()) {
+                    value += text[i];
+                    i++;
+                }
+                value += text[i];
+            }
+            if (!frames.empty() && frames.back().expectKey) {
+                frames.back().expectKey = false;
+                if (!frames.back().keys.insert(value).second) {
+                    return {line, value};
+                }
+            }
+        }
+    }
+    return {0, {}};
+}
+
 }  // namespace
 
 Game ParseManifest(const std::string& text, const std::string& baseDirectory, const std::string& name)
 {
     std::unique_ptr<json_tokener, decltype(&json_tokener_free)> tokener(json_tokener_new(), json_tokener_free);
+    // Strict: a trailing comma or a comment is an error, as in any other JSON reader.
+    json_tokener_set_flags(tokener.get(), JSON_TOKENER_STRICT);
     json_object* root = json_tokener_parse_ex(tokener.get(), text.c_str(), static_cast<int>(text.size()));
     const json_tokener_error status = json_tokener_get_error(tokener.get());
     const size_t end = json_tokener_get_parse_end(tokener.get());
@@ -842,6 +895,9 @@ Game ParseManifest(const std::string& text, const std::string& baseDirectory, co
                     (status != json_tokener_success ? json_tokener_error_desc(status) : "not a single JSON value"));
     }
     std::unique_ptr<json_object, decltype(&json_object_put)> owner(root, json_object_put);
+    if (const auto [line, key] = FindDuplicateKey(text); line != 0) {
+        throw Error(name + ": line " + std::to_string(line) + ": the key \"" + key + "\" is given twice");
+    }
     const Node node(root, name);
     if (!node.IsObject()) {
         node.Fail("expected an object");

@@ -26,20 +26,23 @@ void WriteObjectChunk(WriteContext& context)
         std::vector<int> numbers;                 // per event
     };
     std::vector<Resolved> resolved;
-    for (const Object& object : game.objects) {
-        const std::string where = "object \"" + object.name + "\"";
-        Resolved r{context.Find(context.sprites, object.sprite, "sprite", where),
-                   context.Find(context.sprites, object.mask, "sprite", where + " mask"),
-                   context.Find(context.objects, object.parent, "object", where + " parent"),
+    for (size_t o = 0; o < game.objects.size(); o++) {
+        const Object& object = game.objects[o];
+        const std::string where = context.Path(WriteContext::Entry("objects", o, object.name));
+        Resolved r{context.Find(context.sprites, object.sprite, "sprite", where + ".sprite"),
+                   context.Find(context.sprites, object.mask, "sprite", where + ".mask"),
+                   context.Find(context.objects, object.parent, "object", where + ".parent"),
                    {}};
         std::set<std::pair<int, int>> seen;
-        for (const Event& event : object.events) {
+        for (size_t e = 0; e < object.events.size(); e++) {
+            const Event& event = object.events[e];
             if (event.type < 0 || event.type >= kEventTypeCount || event.type == 11) {
                 throw Error(where + ": event type " + std::to_string(event.type) + " does not exist");
             }
             int number = event.number;
             if (event.type == 4) {
-                number = context.Find(context.objects, event.other, "object", where + " collision event");
+                number = context.Find(context.objects, event.other, "object",
+                                      where + ".events[" + std::to_string(e) + "].object");
                 if (number < 0) {
                     throw Error(where + ": a collision event names no object");
                 }

@@ -15,7 +15,7 @@ constexpr int kRoomRecordBytes = 100;
 void CheckRoom(const WriteContext& context, size_t r)
 {
     const Room& room = context.game.rooms[r];
-    const std::string where = "room \"" + room.name + "\"";
+    const std::string where = context.Path(WriteContext::Entry("rooms", r, room.name));
     if (room.width < 1 || room.height < 1 || room.speed < 1) {
         throw Error(where + ": width, height and speed must be at least 1");
     }
@@ -23,11 +23,11 @@ void CheckRoom(const WriteContext& context, size_t r)
         throw Error(where + ": " + std::to_string(room.views.size()) + " views; a room has at most 8");
     }
     for (size_t v = 0; v < room.views.size(); v++) {
-        context.Find(context.objects, room.views[v].follow, "object", where + " view " + std::to_string(v));
+        context.Find(context.objects, room.views[v].follow, "object", where + ".views[" + std::to_string(v) + "].follow");
     }
     for (size_t l = 0; l < room.layers.size(); l++) {
         const Layer& layer = room.layers[l];
-        const std::string at = where + " layer \"" + layer.name + "\"";
+        const std::string at = where + "." + WriteContext::Entry("layers", l, layer.name);
         if (layer.name.empty()) {
             throw Error(where + ": layer " + std::to_string(l) + " has no name");
         }
@@ -38,17 +38,19 @@ void CheckRoom(const WriteContext& context, size_t r)
         }
         switch (layer.kind) {
         case LayerKind::kBackground:
-            context.Find(context.sprites, layer.background.sprite, "sprite", at);
+            context.Find(context.sprites, layer.background.sprite, "sprite", at + ".sprite");
             break;
         case LayerKind::kAssets:
-            for (const SpriteElement& element : layer.sprites) {
-                if (context.Find(context.sprites, element.sprite, "sprite", at) < 0) {
-                    throw Error(at + ": sprite element \"" + element.name + "\" names no sprite");
+            for (size_t k = 0; k < layer.sprites.size(); k++) {
+                const std::string sprite = at + "." + WriteContext::Entry("sprites", k, layer.sprites[k].name);
+                if (context.Find(context.sprites, layer.sprites[k].sprite, "sprite", sprite + ".sprite") < 0) {
+                    throw Error(sprite + ": the sprite element names no sprite");
                 }
             }
-            for (const TextElement& element : layer.texts) {
-                const std::string text = at + " text element \"" + element.name + "\"";
-                context.Find(context.fonts, element.font, "font", text);
+            for (size_t k = 0; k < layer.texts.size(); k++) {
+                const TextElement& element = layer.texts[k];
+                const std::string text = at + "." + WriteContext::Entry("texts", k, element.name);
+                context.Find(context.fonts, element.font, "font", text + ".font");
                 if (element.halign < 0 || element.halign > 3 || element.valign < 0 || element.valign > 2 ||
                     element.origin < 0 || element.origin > 9 || element.wrapMode < 0 || element.wrapMode > 1) {
                     throw Error(text + ": alignment, origin or wrap mode out of range");
@@ -56,7 +58,7 @@ void CheckRoom(const WriteContext& context, size_t r)
             }
             break;
         case LayerKind::kTilemap:
-            if (context.Find(context.backgrounds, layer.tilemap.tileset, "background", at) < 0) {
+            if (context.Find(context.backgrounds, layer.tilemap.tileset, "background", at + ".tileset") < 0) {
                 throw Error(at + ": the tilemap names no background");
             }
             if (layer.tilemap.width < 1 || layer.tilemap.height < 1 ||
@@ -72,8 +74,8 @@ void CheckRoom(const WriteContext& context, size_t r)
     }
     for (size_t i = 0; i < room.instances.size(); i++) {
         const Instance& instance = room.instances[i];
-        const std::string at = where + " instance " + std::to_string(i);
-        if (context.Find(context.objects, instance.object, "object", at) < 0) {
+        const std::string at = where + ".instances[" + std::to_string(i) + "]";
+        if (context.Find(context.objects, instance.object, "object", at + ".object") < 0) {
             throw Error(at + ": names no object");
         }
         bool found = false;

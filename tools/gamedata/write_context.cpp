@@ -107,15 +107,17 @@ void BuildTexturePages(WriteContext& context)
         int* entry;
     };
     std::vector<Item> items;
-    auto groupOf = [&](const std::string& name, const std::string& where) {
-        return name.empty() ? 0 : context.Find(context.groups, name, "texture group", where);
+    auto groupOf = [&](const std::string& name, const char* list, size_t index, const std::string& entry) {
+        return name.empty() ? 0
+                            : context.Find(context.groups, name, "texture group",
+                                           context.Path(WriteContext::Entry(list, index, entry)) + ".group");
     };
 
     context.spriteFrameEntries.resize(game.sprites.size());
     for (size_t s = 0; s < game.sprites.size(); s++) {
         const Sprite& sprite = game.sprites[s];
         const std::string where = "sprite \"" + sprite.name + "\"";
-        const int group = groupOf(sprite.group, where);
+        const int group = groupOf(sprite.group, "sprites", s, sprite.name);
         context.groupMembers[static_cast<size_t>(group)].sprites.push_back(static_cast<int>(s));
         context.spriteFrameEntries[s].resize(sprite.frames.size());
         for (size_t f = 0; f < sprite.frames.size(); f++) {
@@ -126,21 +128,21 @@ void BuildTexturePages(WriteContext& context)
     context.backgroundEntries.resize(game.backgrounds.size());
     for (size_t i = 0; i < game.backgrounds.size(); i++) {
         const std::string where = "background \"" + game.backgrounds[i].name + "\"";
-        const int group = groupOf(game.backgrounds[i].group, where);
+        const int group = groupOf(game.backgrounds[i].group, "backgrounds", i, game.backgrounds[i].name);
         context.groupMembers[static_cast<size_t>(group)].tilesets.push_back(static_cast<int>(i));
         items.push_back({&context.tilesetImages[i], group, where, &context.backgroundEntries[i]});
     }
     context.fontEntries.resize(game.fonts.size());
     for (size_t i = 0; i < game.fonts.size(); i++) {
         const std::string where = "font \"" + game.fonts[i].name + "\"";
-        const int group = groupOf(game.fonts[i].group, where);
+        const int group = groupOf(game.fonts[i].group, "fonts", i, game.fonts[i].name);
         context.groupMembers[static_cast<size_t>(group)].fonts.push_back(static_cast<int>(i));
         items.push_back({&game.fonts[i].strip, group, where, &context.fontEntries[i]});
     }
     context.embeddedEntries.resize(game.embeddedImages.size());
     for (size_t i = 0; i < game.embeddedImages.size(); i++) {
         const std::string where = "embedded image \"" + game.embeddedImages[i].name + "\"";
-        items.push_back({&game.embeddedImages[i].image, groupOf(game.embeddedImages[i].group, where), where,
+        items.push_back({&game.embeddedImages[i].image, groupOf(game.embeddedImages[i].group, "embedded_images", i, game.embeddedImages[i].name), where,
                          &context.embeddedEntries[i]});
     }
 

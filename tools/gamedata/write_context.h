@@ -56,6 +56,14 @@ struct WriteContext {
 
     WriteContext(const Game& g, BinaryBuilder& b) : game(g), out(b) {}
 
+    // The manifest's JSON path of an entry, as the manifest reader names it:
+    // "game.json.rooms[2] "rm_race"" (without the file when the game was made in code).
+    std::string Path(const std::string& tail) const { return game.source.empty() ? tail : game.source + "." + tail; }
+    static std::string Entry(const char* list, size_t index, const std::string& name)
+    {
+        return std::string(list) + "[" + std::to_string(index) + "] \"" + name + "\"";
+    }
+
     // Index of a named asset; -1 for an empty name; throws Error naming `where` and the
     // kind of asset for an unknown one.
     int Find(const NameIndex& table, const std::string& name, const char* kind, const std::string& where) const;
