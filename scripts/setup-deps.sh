@@ -32,6 +32,7 @@ packages=(
   g++-aarch64-linux-gnu
   libastcenc-dev astcenc
   python3-matplotlib
+  desktop-file-utils appstream
 )
 
 missing=()

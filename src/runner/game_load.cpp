@@ -48,9 +48,31 @@ bool GLOB_Load(uint8_t* chunk, uint32_t length, uint8_t*)
     return true;
 }
 
-bool Code_Load(uint8_t* chunk, uint32_t length, uint8_t*)
+// A handler the game file names but the runner's compiled code lacks would run as
+// nothing, with no word said: a game built against another runner's code, or a
+// developer's code table out of step with the manifest. Said once per entry at load.
+static void WarnUncompiledEntries(const uint8_t* chunk, int64_t count, const uint8_t* base)
 {
-    if (g_fQFC) return true;
+    for (int64_t i = 0; i < count; ++i) {
+        const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(i));
+        const uint8_t* entry = at != 0 ? DataRange(base, g_nWADSize, at, 4) : nullptr;
+        const char* name = entry != nullptr ? DataString(base, g_nWADSize, ReadU32(entry)) : nullptr;
+        if (name == nullptr) continue;
+        const SQFCodeEntry* compiled = QFC_CodeEntry(int(i));
+        if (compiled == nullptr || compiled->pFunc == nullptr || compiled->pName == nullptr ||
+            std::strcmp(compiled->pName, name) != 0)
+            dbg_csol->Output("Warning: code entry %d \"%s\" of the game file has no compiled code in this runner\n",
+                             int(i), name);
+    }
+}
+
+bool Code_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
+{
+    if (g_fQFC) {
+        const int64_t count = CountedWords(chunk, length);
+        if (count > 0 && base != nullptr) WarnUncompiledEntries(chunk, count, base);
+        return true;
+    }
     const int64_t count = CountedWords(chunk, length);
     if (count < 0) {
         QFError("Code chunk of %u bytes is shorter than its count of code entries says", length);

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# scripts/test-install.sh BUILD_DIR SOURCE_DIR: installs a release build into a scratch
+# prefix and checks what a desktop and a game developer get from it: the desktop entry
+# and the AppStream metainfo validate, the icons have their sizes, the installed game
+# starts and reaches its main loop, and examples/hello builds out of tree against the
+# installed kit and runs.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+top=$(cd "$2" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+id=org.pelmont.Pelmont
+export XDG_DATA_HOME=$work/data SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+
+fail() { echo "test-install: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "the desktop entry does not validate"
+appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" || fail "the metainfo does not validate"
+for size in 256 128 64 48 32 16; do
+  icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png
+  got=$(/usr/bin/identify -format '%wx%h' "$icon") || fail "no icon $icon"
+  [ "$got" = "${size}x${size}" ] || fail "$icon is $got"
+done
+
+# runs PROGRAM for a few seconds (SIGTERM then ends it) and wants its main loop reached
+runs() {
+  local log=$work/$(basename "$1").log status=0
+  timeout 5 "$@" >"$log" 2>&1 || status=$?
+  [ "$status" -eq 124 ] || { cat "$log" >&2; fail "$1 ended by itself (status $status)"; }
+  grep -q "Entering main loop." "$log" || { cat "$log" >&2; fail "$1 never reached its main loop"; }
+  if grep -q "has no compiled code" "$log"; then cat "$log" >&2; fail "$1 lacks code its game names"; fi
+}
+runs "$prefix/bin/pelmont"
+
+cmake -S "$top/examples/hello" -B "$work/hello" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+  >"$work/hello-configure.log" 2>&1 || { cat "$work/hello-configure.log" >&2; fail "examples/hello does not configure"; }
+cmake --build "$work/hello" >"$work/hello-build.log" 2>&1 || { cat "$work/hello-build.log" >&2; fail "examples/hello does not build"; }
+runs "$work/hello/hello_bin/hello"
+
+# The game's own runner has none of hello's code: it says so for each of hello's three handlers.
+timeout 5 "$prefix/bin/pelmont" -game "$work/hello/hello_bin/data/game.ios" >"$work/mismatch.log" 2>&1 || true
+warned=$(grep -c 'of the game file has no compiled code in this runner' "$work/mismatch.log" || true)
+[ "$warned" -eq 3 ] || { cat "$work/mismatch.log" >&2; fail "$warned warnings for hello's 3 handlers the game lacks"; }
+echo "test-install: the installed game, desktop files and examples/hello check out"
