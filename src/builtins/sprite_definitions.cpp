@@ -97,7 +97,7 @@ void SetMaskData(CSprite* sprite, const char* name, const std::vector<const RVal
     sprite->i_masks.assign(size_t(count), CMask{});
     for (CMask& m : sprite->i_masks) m.bits.assign(size_t(size), 0);
     if (kind == 0 || kind == -1) {
-        if (int32_t(masks.size()) != count && !masks.empty())
+        if (int32_t(masks.size()) != count)
             TexGroupDiagnostic("error unexpected number of masks for sprite " + Quoted(name) + " expected " +
                                std::to_string(count) + " got " + std::to_string(masks.size()));
         const size_t n = std::min(masks.size(), size_t(count));
