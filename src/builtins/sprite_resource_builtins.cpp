@@ -135,7 +135,10 @@ void F_SpriteGetSpeed(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     const int32_t index = StrictSprite(a.get(), 0);
     const CSprite* sprite = Sprite_Data(index);
     if (sprite == nullptr) dbg_csol->Output("Sprite id %d not found\n", index);
-    SetResultReal(result, sprite != nullptr ? double(sprite->i_playbackspeed) : -1.0);
+    if (sprite == nullptr) return SetResultReal(result, -1.0);
+    // The sequence plays the sprite's frames when it has one, so its speed is the one in use.
+    SetResultReal(result, double(sprite->i_sequence != nullptr ? sprite->i_sequence->m_playbackSpeed
+                                                                : sprite->i_playbackspeed));
 }
 
 void F_SpriteGetSpeedType(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -144,7 +147,9 @@ void F_SpriteGetSpeedType(RValue& result, CInstance*, CInstance*, int argc, RVal
     const int32_t index = StrictSprite(a.get(), 0);
     const CSprite* sprite = Sprite_Data(index);
     if (sprite == nullptr) dbg_csol->Output("Sprite id %d not found\n", index);
-    SetResultReal(result, sprite != nullptr ? double(sprite->i_playbackspeedtype) : -1.0);
+    if (sprite == nullptr) return SetResultReal(result, -1.0);
+    SetResultReal(result, double(sprite->i_sequence != nullptr ? sprite->i_sequence->m_playbackSpeedType
+                                                                : sprite->i_playbackspeedtype));
 }
 
 void F_SpriteSetOffset(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -225,6 +230,10 @@ void F_SpriteSetSpeed(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     if (sprite == nullptr) return dbg_csol->Output("Sprite id %d not found\n", index);
     sprite->i_playbackspeed = speed;
     sprite->i_playbackspeedtype = type;
+    if (sprite->i_sequence != nullptr) {
+        sprite->i_sequence->m_playbackSpeed = speed;
+        sprite->i_sequence->m_playbackSpeedType = type;
+    }
 }
 
 void F_SpriteDelete(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -10,6 +10,8 @@
 #include "builtins/font_resource_builtins.h"
 #include "builtins/resources.h"
 #include "builtins/sprite_resource_builtins.h"
+#include "core/gc.h"
+#include "core/gc_containers.h"
 #include "core/rvalue_convert.h"
 #include "draw/font_pages.h"
 #include "draw/sprite.h"
@@ -18,6 +20,7 @@
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
 #include "runner/loaded_game.h"
+#include "sequence/sequence.h"
 #include "skeleton/skeleton_instance.h"
 #include "world/path.h"
 
@@ -170,6 +173,24 @@ TEST_F(ResourceBuiltins, SpriteChangesMoveTheOriginBoxMaskAndSpeed)
     Call("sprite_set_speed", {digits, R(0.5), R(0)});
     EXPECT_EQ(Num("sprite_get_speed", {digits}), 0.5);
     EXPECT_EQ(Num("sprite_get_speed_type", {digits}), 0);
+
+    // A sprite that plays through its sequence reads and sets the speed there.
+    auto* sequence = new CSequence();
+    if (g_fGarbageCollection) AddGlobalObject(sequence);
+    sequence->m_playbackSpeed = 20.0f;
+    sequence->m_playbackSpeedType = 1;
+    Sprite_Data(0)->i_sequence = sequence;
+    EXPECT_EQ(Num("sprite_get_speed", {digits}), 20);
+    EXPECT_EQ(Num("sprite_get_speed_type", {digits}), 1);
+    Call("sprite_set_speed", {digits, R(8), R(0)});
+    EXPECT_EQ(sequence->m_playbackSpeed, 8.0f);
+    EXPECT_EQ(sequence->m_playbackSpeedType, 0);
+    EXPECT_EQ(Sprite_Data(0)->i_playbackspeed, 8.0f);
+    EXPECT_EQ(Num("sprite_get_speed", {digits}), 8);
+    EXPECT_EQ(Num("sprite_get_speed_type", {digits}), 0);
+    Sprite_Data(0)->i_sequence = nullptr;
+    if (g_fGarbageCollection) RemoveGlobalObject(sequence);
+    else delete sequence;
 
     EXPECT_EQ(Num("sprite_set_cache_size", {digits, R(4)}), 0);
     EXPECT_EQ(Num("sprite_get_tpe", {digits, R(0)}), 0);
