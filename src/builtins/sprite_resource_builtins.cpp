@@ -60,23 +60,44 @@ void SpriteQuery(RValue& result, RValue* args, bool strict, double missing, Read
 // The sprite of a change, strict; null when there is none.
 CSprite* ChangedSprite(RValue* args) { return Sprite_Data(StrictSprite(args, 0)); }
 
-// The checks sprite_assign and sprite_merge make, in their order, with the verb in
-// the messages; false (after the error) when the pair may not be used.
-bool CheckSpritePair(const CSprite* destination, const CSprite* source, const char* verb)
+// The messages of the checks sprite_assign and sprite_merge make.
+struct SpritePairTexts {
+    const char* missing;
+    const char* vectorDestination;
+    const char* vectorSource;
+    const char* skeletonDestination;
+    const char* skeletonSource;
+};
+constexpr SpritePairTexts kAssignTexts = {
+    "Cannot assign to or from non-existing sprite",
+    "sprite_assign: not supported for vector sprites - destination sprite is a vector sprite",
+    "sprite_assign: not supported for vector sprites - source sprite is a vector sprite",
+    "sprite_assign: not supported for skeleton based sprites - destination sprite is a skeleton sprite",
+    "sprite_assign: not supported for skeleton based sprites - source sprite is a skeleton sprite",
+};
+constexpr SpritePairTexts kMergeTexts = {
+    "Cannot merge to or from non-existing sprite",
+    "sprite_merge: not supported for vector sprites - destination sprite is a vector sprite",
+    "sprite_merge: not supported for vector sprites - source sprite is a vector sprite",
+    "sprite_merge: not supported for skeleton based sprites - destination sprite is a skeleton sprite",
+    "sprite_merge: not supported for skeleton based sprites - source sprite is a skeleton sprite",
+};
+
+// The checks of sprite_assign and sprite_merge, in their order; false (after the
+// error) when the pair may not be used.
+bool CheckSpritePair(const CSprite* destination, const CSprite* source, const SpritePairTexts& texts)
 {
     if (destination == nullptr || source == nullptr) {
-        QFError("Cannot %s to or from non-existing sprite", verb);
+        QFError("%s", texts.missing);
         return false;
     }
     auto vector = [](const CSprite* s) { return s->i_kind == SPRITE_KIND_SWF || s->i_kind == SPRITE_KIND_VECTOR; };
-    const char* problem = vector(destination) ? "not supported for vector sprites - destination sprite is a vector sprite"
-                          : vector(source)    ? "not supported for vector sprites - source sprite is a vector sprite"
-                          : destination->i_kind == SPRITE_KIND_SKELETON
-                              ? "not supported for skeleton based sprites - destination sprite is a skeleton sprite"
-                          : source->i_kind == SPRITE_KIND_SKELETON
-                              ? "not supported for skeleton based sprites - source sprite is a skeleton sprite"
-                              : nullptr;
-    if (problem != nullptr) QFError("sprite_%s: %s", verb, problem);
+    const char* problem = vector(destination)                          ? texts.vectorDestination
+                          : vector(source)                             ? texts.vectorSource
+                          : destination->i_kind == SPRITE_KIND_SKELETON ? texts.skeletonDestination
+                          : source->i_kind == SPRITE_KIND_SKELETON      ? texts.skeletonSource
+                                                                       : nullptr;
+    if (problem != nullptr) QFError("%s", problem);
     return problem == nullptr;
 }
 
@@ -263,7 +284,7 @@ void F_SpriteAssign(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
     const int32_t to = StrictSprite(a.get(), 0), from = StrictSprite(a.get(), 1);
-    if (!CheckSpritePair(Sprite_Data(to), Sprite_Data(from), "assign")) return;
+    if (!CheckSpritePair(Sprite_Data(to), Sprite_Data(from), kAssignTexts)) return;
     if (!Sprite_Assign(to, from)) QFError("Error assigning a sprite.");
 }
 
@@ -384,7 +405,7 @@ void F_SpriteMerge(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
     const int32_t to = StrictSprite(a.get(), 0), from = StrictSprite(a.get(), 1);
-    if (!CheckSpritePair(Sprite_Data(to), Sprite_Data(from), "merge")) return;
+    if (!CheckSpritePair(Sprite_Data(to), Sprite_Data(from), kMergeTexts)) return;
     Sprite_Data(to)->AddFromSprite(Sprite_Data(from));
 }
 

@@ -216,10 +216,38 @@ TEST_F(ResourceBuiltins, OnlySpritesMadeAtRunTimeAreDeleted)
     Sprite_Data(1)->i_kind = SPRITE_KIND_VECTOR;
     EXPECT_NE(errors.During([&] { Call("sprite_duplicate", {R(1)}); }).find("sprite_duplicate: not supported for vector sprites"),
               std::string::npos);
-    EXPECT_NE(errors.During([&] { Call("sprite_assign", {R(0), R(1)}); })
-                  .find("sprite_assign: not supported for vector sprites - source sprite is a vector sprite"),
-              std::string::npos);
     Sprite_Data(1)->i_kind = SPRITE_KIND_BITMAP;
+
+    // Assigning and merging refuse vector kinds before skeletons, the destination first.
+    const struct {
+        const char* builtin;
+        int32_t destination, source;
+        const char* message;
+    } pairs[] = {
+        {"sprite_assign", SPRITE_KIND_SWF, SPRITE_KIND_SKELETON,
+         "sprite_assign: not supported for vector sprites - destination sprite is a vector sprite"},
+        {"sprite_assign", SPRITE_KIND_SKELETON, SPRITE_KIND_VECTOR,
+         "sprite_assign: not supported for vector sprites - source sprite is a vector sprite"},
+        {"sprite_assign", SPRITE_KIND_SKELETON, SPRITE_KIND_SKELETON,
+         "sprite_assign: not supported for skeleton based sprites - destination sprite is a skeleton sprite"},
+        {"sprite_assign", SPRITE_KIND_BITMAP, SPRITE_KIND_SKELETON,
+         "sprite_assign: not supported for skeleton based sprites - source sprite is a skeleton sprite"},
+        {"sprite_merge", SPRITE_KIND_VECTOR, SPRITE_KIND_BITMAP,
+         "sprite_merge: not supported for vector sprites - destination sprite is a vector sprite"},
+        {"sprite_merge", SPRITE_KIND_SKELETON, SPRITE_KIND_SWF,
+         "sprite_merge: not supported for vector sprites - source sprite is a vector sprite"},
+        {"sprite_merge", SPRITE_KIND_SKELETON, SPRITE_KIND_BITMAP,
+         "sprite_merge: not supported for skeleton based sprites - destination sprite is a skeleton sprite"},
+        {"sprite_merge", SPRITE_KIND_BITMAP, SPRITE_KIND_SKELETON,
+         "sprite_merge: not supported for skeleton based sprites - source sprite is a skeleton sprite"},
+    };
+    for (const auto& p : pairs) {
+        Sprite_Data(0)->i_kind = p.destination;
+        Sprite_Data(1)->i_kind = p.source;
+        const std::string report = errors.During([&] { Call(p.builtin, {R(0), R(1)}); });
+        Sprite_Data(0)->i_kind = Sprite_Data(1)->i_kind = SPRITE_KIND_BITMAP;
+        EXPECT_NE(report.find(p.message), std::string::npos) << p.message << ": " << report;
+    }
 }
 
 TEST_F(ResourceBuiltins, SpriteFontsAreMadeQueriedReplacedAndDeleted)
