@@ -221,14 +221,18 @@ TEST_F(TextureGroupAdd, MaskCountAndSizeDiagnostics)
          R"(error unable to set a ostrel collision for sprite "spr_kind4")"},
         // The default kind without masks builds none and says nothing.
         {"spr_plain", R"({"width": 8, "height": 2})", ""},
+        // A box far past any frame gets no mask at all, not gigabytes of one.
+        {"spr_vast", R"({"width": 8, "height": 2, "bbox_right": 1e9, "bbox_bottom": 1e9, "collision_mask": [1]})", ""},
     };
     for (const auto& c : cases) {
         const std::string group = std::string("G_") + c.sprite;
         EXPECT_EQ(Add(group.c_str(), std::string(R"({"sprites": {")") + c.sprite + "\": " + c.definition + "}}"), "")
             << c.sprite;
         EXPECT_EQ(TexGroupLastDiagnostic(), c.diagnostic) << c.sprite;
-        EXPECT_NE(SpriteNamed(c.sprite), nullptr) << c.sprite;
+        ASSERT_NE(SpriteNamed(c.sprite), nullptr) << c.sprite;
     }
+    EXPECT_TRUE(SpriteNamed("spr_vast")->i_masks.empty());
+    EXPECT_EQ(SpriteNamed("spr_vast")->i_bbox.right, 1e9f);
 }
 
 TEST_F(TextureGroupAdd, NinesliceAndASequenceForMessagesAndFrameTiming)
