@@ -362,10 +362,12 @@ void F_SpriteCreateFromSurface(RValue& result, CInstance*, CInstance*, int argc,
     if (QFGetInt32(v, 3) <= 0 || QFGetInt32(v, 4) <= 0) return;
     const bool removeBack = QFGetInt32(v, 5) > 0, smooth = QFGetInt32(v, 6) > 0;
     const int32_t xorig = QFGetInt32(v, 7), yorig = QFGetInt32(v, 8);
-    const int32_t index = Sprite_AddEmpty(nullptr);
-    SetSpriteResult(result, index);
+    // The rectangle is read first: a grab that gives nothing makes no sprite and answers
+    // -1, rather than leaving an empty sprite behind as if it had worked.
     IBitmap* bitmap = SurfaceRectangle(v, 0);
     if (bitmap == nullptr) return;
+    const int32_t index = Sprite_AddEmpty(nullptr);
+    SetSpriteResult(result, index);
     Sprite_Data(index)->CreateFromBitmap(bitmap, true, removeBack, smooth, false, xorig, yorig, !removeBack);
     delete bitmap;
 }

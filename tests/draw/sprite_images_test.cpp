@@ -603,9 +603,13 @@ TEST_F(SpriteImages, SurfaceRectanglesBecomeFramesAsGLHoldsThem)
 {
     const int32_t s = PaintedSurface(12, 8, 0x40204060u, 2, 1, 7, 5, 0xFF0000FFu);
     const int32_t before = Sprite_Number();
-    for (const auto& size : {std::pair{0, 4}, std::pair{4, 0}, std::pair{-3, 4}}) {
+    // No size, or a surface that gives no pixels (one that does not exist): no sprite.
+    const struct {
+        int32_t surface, w, h;
+    } refused[] = {{s, 0, 4}, {s, 4, 0}, {s, -3, 4}, {s + 50, 4, 4}};
+    for (const auto& c : refused) {
         const QFRValue r = Call("sprite_create_from_surface",
-                                {SurfaceRef(s), R(0), R(0), R(size.first), R(size.second), R(0), R(0), R(0), R(0)});
+                                {SurfaceRef(c.surface), R(0), R(0), R(c.w), R(c.h), R(0), R(0), R(0), R(0)});
         EXPECT_EQ(r.Kind(), VALUE_REF);
         EXPECT_EQ(RefIndex(r), -1);
         EXPECT_EQ(Sprite_Number(), before) << "no sprite is added";
