@@ -209,9 +209,10 @@ int32_t SetVectorShapeLRUSize(int32_t bytes)
         bytes = std::max(bytes, 0);
         if (bytes < g_VectorShapeLRUCurrSize) {
             const int32_t old = g_VectorShapeLRUSizeLimit;
-            const int64_t excess = g_VectorShapeLRUCurrSize - bytes;
             if (!FreeSpaceFromVectorShapeLRU(int64_t(old) - bytes, nullptr, true, -1, -1)) {
-                // Recent entries stay in the list but can no longer be drawn from.
+                // Recent entries stay in the list but can no longer be drawn from: as many
+                // as the bytes still over the new budget.
+                const int64_t excess = g_VectorShapeLRUCurrSize - bytes;
                 int64_t walked = 0;
                 for (VectorShapeCacheEntry* e = g_VectorShapeLRUTail; e != nullptr && walked < excess; e = e->newer) {
                     walked += e->size + kVectorShapeEntryCharge;

@@ -143,6 +143,22 @@ TEST_F(VectorCache, ALowerBudgetDetachesRecentEntriesUntilTheyAge)
     EXPECT_FALSE(HasVectorShapeLRUEnoughSpace(1));
 }
 
+TEST_F(VectorCache, ALowerBudgetDetachesOnlyWhatEvictionLeftOver)
+{
+    VectorShapeCacheGroup* g = Group(m_shape);
+    Entry(g);
+    Entry(g);
+    g_FrameCounter += 10;                                 // those two are old now
+    Entry(g);
+    VectorShapeCacheEntry* newest = Entry(g);
+    SetVectorShapeLRUSize(int32_t(kCharge));
+    // The old two are evicted; of the recent two, one entry's worth is over the budget.
+    EXPECT_EQ(g_VectorShapeLRUNumEntries, 2);
+    EXPECT_EQ(g_VectorShapeLRUTail->group, nullptr);
+    ASSERT_EQ(newest->group, g);
+    EXPECT_EQ(g->count, 1);
+}
+
 TEST_F(VectorCache, TheShapesMapHashesTheKeysWordsAndComparesItsValues)
 {
     VectorShapeCacheGroupKey a = Key(128), same = Key(128), uv = Key(128, true), other = Key(64);
