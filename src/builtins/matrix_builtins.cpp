@@ -321,11 +321,12 @@ void F_D3DMatrixStackPush(RValue&, CInstance*, CInstance*, int argc, RValue* arg
         QFError("matrix_stack_push() - stack is full");
         return;
     }
-    // The index goes up before the argument is looked at, so a refused push still
-    // leaves the stack one entry deeper.
-    const int below = g_matstacktop++;
+    // The argument is checked before the index goes up: a refused push leaves the
+    // stack as it was rather than one entry deeper with a stale top.
+    const int below = g_matstacktop;
     if (argc == 0) {
-        g_matstack[g_matstacktop] = g_matstack[below];
+        g_matstack[below + 1] = g_matstack[below];
+        g_matstacktop = below + 1;
         return;
     }
     if (ArrayOf(args[0]) == nullptr) {
@@ -336,7 +337,8 @@ void F_D3DMatrixStackPush(RValue&, CInstance*, CInstance*, int argc, RValue* arg
         QFError("matrix_stack_push() - matrix not valid");
         return;
     }
-    qfMatrix::Multiply(g_matstack[g_matstacktop], ReadMatrix(args[0]), g_matstack[below]);
+    qfMatrix::Multiply(g_matstack[below + 1], ReadMatrix(args[0]), g_matstack[below]);
+    g_matstacktop = below + 1;
 }
 
 void F_D3DMatrixStackPop(RValue&, CInstance*, CInstance*, int, RValue*)

@@ -86,18 +86,22 @@ void SetMaskData(CSprite* sprite, const char* name, const std::vector<const RVal
 {
     if (kind < 0 && masks.empty()) return;
     const tagQFRECT& box = sprite->i_bbox;
+    // The box comes from script data: one far larger than any frame gets no mask, as an
+    // empty one, rather than gigabytes of mask (the sprite masks' own limit per side).
+    constexpr float kMaskSpanLimit = 32768.0f;
+    if (!(box.right - box.left + 1.0f <= kMaskSpanLimit && box.bottom - box.top + 1.0f <= kMaskSpanLimit)) return;
     const int32_t rowBytes = (int32_t(box.right - box.left + 1) + 7) / 8;
     const int32_t rows = int32_t(box.bottom - box.top + 1);
     const int64_t size64 = int64_t(rowBytes) * int64_t(rows);
     if (size64 <= 0 || rowBytes <= 0 || rows <= 0) return;
-    const int32_t size = int32_t(std::min<int64_t>(size64, INT32_MAX));
+    const int32_t size = int32_t(size64);
     const bool perFrame = (kind == 0 || kind == -1) && masks.size() >= 2;
     const int32_t count = perFrame ? std::max(sprite->i_numb, 1) : 1;
     sprite->i_sepmasks = count > 1;
     sprite->i_masks.assign(size_t(count), CMask{});
     for (CMask& m : sprite->i_masks) m.bits.assign(size_t(size), 0);
     if (kind == 0 || kind == -1) {
-        if (int32_t(masks.size()) != count && !masks.empty())
+        if (int32_t(masks.size()) != count)
             TexGroupDiagnostic("error unexpected number of masks for sprite " + Quoted(name) + " expected " +
                                std::to_string(count) + " got " + std::to_string(masks.size()));
         const size_t n = std::min(masks.size(), size_t(count));

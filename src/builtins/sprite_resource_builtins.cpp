@@ -60,23 +60,44 @@ void SpriteQuery(RValue& result, RValue* args, bool strict, double missing, Read
 // The sprite of a change, strict; null when there is none.
 CSprite* ChangedSprite(RValue* args) { return Sprite_Data(StrictSprite(args, 0)); }
 
-// The checks sprite_assign and sprite_merge make, in their order, with the verb in
-// the messages; false (after the error) when the pair may not be used.
-bool CheckSpritePair(const CSprite* destination, const CSprite* source, const char* verb)
+// The messages of the checks sprite_assign and sprite_merge make.
+struct SpritePairTexts {
+    const char* missing;
+    const char* vectorDestination;
+    const char* vectorSource;
+    const char* skeletonDestination;
+    const char* skeletonSource;
+};
+constexpr SpritePairTexts kAssignTexts = {
+    "Cannot assign to or from non-existing sprite",
+    "sprite_assign: not supported for vector sprites - destination sprite is a vector sprite",
+    "sprite_assign: not supported for vector sprites - source sprite is a vector sprite",
+    "sprite_assign: not supported for skeleton based sprites - destination sprite is a skeleton sprite",
+    "sprite_assign: not supported for skeleton based sprites - source sprite is a skeleton sprite",
+};
+constexpr SpritePairTexts kMergeTexts = {
+    "Cannot merge to or from non-existing sprite",
+    "sprite_merge: not supported for vector sprites - destination sprite is a vector sprite",
+    "sprite_merge: not supported for vector sprites - source sprite is a vector sprite",
+    "sprite_merge: not supported for skeleton based sprites - destination sprite is a skeleton sprite",
+    "sprite_merge: not supported for skeleton based sprites - source sprite is a skeleton sprite",
+};
+
+// The checks of sprite_assign and sprite_merge, in their order; false (after the
+// error) when the pair may not be used.
+bool CheckSpritePair(const CSprite* destination, const CSprite* source, const SpritePairTexts& texts)
 {
     if (destination == nullptr || source == nullptr) {
-        QFError("Cannot %s to or from non-existing sprite", verb);
+        QFError("%s", texts.missing);
         return false;
     }
     auto vector = [](const CSprite* s) { return s->i_kind == SPRITE_KIND_SWF || s->i_kind == SPRITE_KIND_VECTOR; };
-    const char* problem = vector(destination) ? "not supported for vector sprites - destination sprite is a vector sprite"
-                          : vector(source)    ? "not supported for vector sprites - source sprite is a vector sprite"
-                          : destination->i_kind == SPRITE_KIND_SKELETON
-                              ? "not supported for skeleton based sprites - destination sprite is a skeleton sprite"
-                          : source->i_kind == SPRITE_KIND_SKELETON
-                              ? "not supported for skeleton based sprites - source sprite is a skeleton sprite"
-                              : nullptr;
-    if (problem != nullptr) QFError("sprite_%s: %s", verb, problem);
+    const char* problem = vector(destination)                          ? texts.vectorDestination
+                          : vector(source)                             ? texts.vectorSource
+                          : destination->i_kind == SPRITE_KIND_SKELETON ? texts.skeletonDestination
+                          : source->i_kind == SPRITE_KIND_SKELETON      ? texts.skeletonSource
+                                                                       : nullptr;
+    if (problem != nullptr) QFError("%s", problem);
     return problem == nullptr;
 }
 
@@ -135,7 +156,10 @@ void F_SpriteGetSpeed(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     const int32_t index = StrictSprite(a.get(), 0);
     const CSprite* sprite = Sprite_Data(index);
     if (sprite == nullptr) dbg_csol->Output("Sprite id %d not found\n", index);
-    SetResultReal(result, sprite != nullptr ? double(sprite->i_playbackspeed) : -1.0);
+    if (sprite == nullptr) return SetResultReal(result, -1.0);
+    // The sequence plays the sprite's frames when it has one, so its speed is the one in use.
+    SetResultReal(result, double(sprite->i_sequence != nullptr ? sprite->i_sequence->m_playbackSpeed
+                                                                : sprite->i_playbackspeed));
 }
 
 void F_SpriteGetSpeedType(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -144,7 +168,9 @@ void F_SpriteGetSpeedType(RValue& result, CInstance*, CInstance*, int argc, RVal
     const int32_t index = StrictSprite(a.get(), 0);
     const CSprite* sprite = Sprite_Data(index);
     if (sprite == nullptr) dbg_csol->Output("Sprite id %d not found\n", index);
-    SetResultReal(result, sprite != nullptr ? double(sprite->i_playbackspeedtype) : -1.0);
+    if (sprite == nullptr) return SetResultReal(result, -1.0);
+    SetResultReal(result, double(sprite->i_sequence != nullptr ? sprite->i_sequence->m_playbackSpeedType
+                                                                : sprite->i_playbackspeedtype));
 }
 
 void F_SpriteSetOffset(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -225,6 +251,10 @@ void F_SpriteSetSpeed(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     if (sprite == nullptr) return dbg_csol->Output("Sprite id %d not found\n", index);
     sprite->i_playbackspeed = speed;
     sprite->i_playbackspeedtype = type;
+    if (sprite->i_sequence != nullptr) {
+        sprite->i_sequence->m_playbackSpeed = speed;
+        sprite->i_sequence->m_playbackSpeedType = type;
+    }
 }
 
 void F_SpriteDelete(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -254,7 +284,7 @@ void F_SpriteAssign(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
     const int32_t to = StrictSprite(a.get(), 0), from = StrictSprite(a.get(), 1);
-    if (!CheckSpritePair(Sprite_Data(to), Sprite_Data(from), "assign")) return;
+    if (!CheckSpritePair(Sprite_Data(to), Sprite_Data(from), kAssignTexts)) return;
     if (!Sprite_Assign(to, from)) QFError("Error assigning a sprite.");
 }
 
@@ -332,10 +362,12 @@ void F_SpriteCreateFromSurface(RValue& result, CInstance*, CInstance*, int argc,
     if (QFGetInt32(v, 3) <= 0 || QFGetInt32(v, 4) <= 0) return;
     const bool removeBack = QFGetInt32(v, 5) > 0, smooth = QFGetInt32(v, 6) > 0;
     const int32_t xorig = QFGetInt32(v, 7), yorig = QFGetInt32(v, 8);
-    const int32_t index = Sprite_AddEmpty(nullptr);
-    SetSpriteResult(result, index);
+    // The rectangle is read first: a grab that gives nothing makes no sprite and answers
+    // -1, rather than leaving an empty sprite behind as if it had worked.
     IBitmap* bitmap = SurfaceRectangle(v, 0);
     if (bitmap == nullptr) return;
+    const int32_t index = Sprite_AddEmpty(nullptr);
+    SetSpriteResult(result, index);
     Sprite_Data(index)->CreateFromBitmap(bitmap, true, removeBack, smooth, false, xorig, yorig, !removeBack);
     delete bitmap;
 }
@@ -367,15 +399,16 @@ void F_SpriteReplace(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     const bool removeBack = QFGetInt32(v, 3) > 0, smooth = QFGetInt32(v, 4) > 0;
     const int32_t x = QFGetInt32(v, 5), y = QFGetInt32(v, 6);
     if (!Sprite_Exists(index)) return SetSpriteResult(result, -1);
-    // The result is a sprite reference to 1 or 0, whatever sprite was replaced.
-    SetSpriteResult(result, Sprite_Replace(index, name, count, true, removeBack, smooth, true, x, y) ? 1 : 0);
+    // Whether the image was loaded, as a truth value: a sprite reference to sprite 1 or 0
+    // would name a sprite that has nothing to do with the replacement.
+    SetBoolResult(result, Sprite_Replace(index, name, count, true, removeBack, smooth, true, x, y));
 }
 
 void F_SpriteMerge(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
     const int32_t to = StrictSprite(a.get(), 0), from = StrictSprite(a.get(), 1);
-    if (!CheckSpritePair(Sprite_Data(to), Sprite_Data(from), "merge")) return;
+    if (!CheckSpritePair(Sprite_Data(to), Sprite_Data(from), kMergeTexts)) return;
     Sprite_Data(to)->AddFromSprite(Sprite_Data(from));
 }
 

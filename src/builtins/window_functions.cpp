@@ -3,7 +3,6 @@
 // do nothing on this platform and their getters give fixed values.
 #include "builtins/window_functions.h"
 
-#include "core/console.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "draw/window_views.h"
@@ -105,9 +104,9 @@ void F_DisplayGetVisibleRects(RValue& result, CInstance*, CInstance*, int argc, 
     delete[] rects;
 }
 
+// The console line is written by the window service, once.
 void F_WindowMinimise(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    dbg_csol->Output("Minimising window\n");
     GR_Window_Minimise();
     FREE_RValue(&result);
     SetUndefined(&result);
@@ -115,7 +114,6 @@ void F_WindowMinimise(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 void F_WindowRestore(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    dbg_csol->Output("Attempting to restore window\n");
     GR_Window_Restore();
     FREE_RValue(&result);
     SetUndefined(&result);

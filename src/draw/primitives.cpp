@@ -422,8 +422,7 @@ void GR_Draw_Primitive_End()
     case ePT_TriangleFan: count = n >= 3 ? n : 0; break;
     default: return;
     }
-    // The vertices are handed over once; a second end has nothing to submit.
-    g_NumPrims = 0;
+    // The list stays until the next begin: another end submits it again.
     if (count == 0) return;
     const RTexture* entry = g_PrimTexture >= 0 ? GR_Texture_Get(g_PrimTexture) : nullptr;
     void* out = Graphics::AllocVerts(g_PrimType, entry != nullptr ? entry->pTexture : nullptr, 24, count);

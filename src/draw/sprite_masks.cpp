@@ -15,6 +15,7 @@
 #include "draw/skeleton_sprite_hooks.h"
 #include "draw/sprite.h"
 #include "draw/surfaces.h"
+#include "draw/vector_data.h"
 #include "gfx/bitmap32.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/texture_page.h"
@@ -70,19 +71,27 @@ void CSprite::ComputeBoundingBox()
     const tagQFRECT before = i_bbox;
     ComputeCullRadius();
     if (i_bboxmode == BBOX_MANUAL) return;
-    if (i_kind == SPRITE_KIND_SKELETON) {
+    if (i_bboxmode == BBOX_FULL || !i_transparent) {
         tagQFRECT box;
-        if ((i_bboxmode == BBOX_FULL || !i_transparent) && i_skeleton != nullptr &&
-            SkeletonSpriteBounds(i_skeleton, &box)) {
+        if (i_kind != SPRITE_KIND_SKELETON) i_bbox = {0.0f, 0.0f, float(i_width - 1), float(i_height - 1)};
+        else if (i_skeleton != nullptr && SkeletonSpriteBounds(i_skeleton, &box)) i_bbox = box;
+    }
+    if (i_numb <= 0) i_bbox = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (i_kind == SPRITE_KIND_SKELETON) return;
+    if (i_kind == SPRITE_KIND_VECTOR || i_kind == SPRITE_KIND_SWF) {
+        // Whatever the mode, the artwork's own bounds. Masks stored with the data keep
+        // the layout box they came with, so nothing is rebuilt here.
+        if (i_kind == SPRITE_KIND_VECTOR && i_vector != nullptr && !i_vector->shapes.empty()) {
+            const Vector_Shape& first = i_vector->shapes.front();
+            tagQFRECT box = {first.minX, first.minY, first.maxX, first.maxY};
+            for (const Vector_Shape& shape : i_vector->shapes) Widen(box, {shape.minX, shape.minY, shape.maxX, shape.maxY});
             i_bbox = box;
+        } else if (i_kind == SPRITE_KIND_SWF && i_swf != nullptr) {
+            i_bbox = {i_swf->minX, i_swf->minY, i_swf->maxX, i_swf->maxY};
         }
         return;
     }
-    if (i_bboxmode == BBOX_FULL || !i_transparent)
-        i_bbox = {0.0f, 0.0f, float(i_width - 1), float(i_height - 1)};
-    if (i_numb <= 0) i_bbox = {0.0f, 0.0f, 0.0f, 0.0f};
-    else if (i_kind != SPRITE_KIND_BITMAP) return;   // SWF and vector bounds come with their data
-    else if (i_bboxmode == BBOX_AUTOMATIC && i_transparent) {
+    if (i_numb > 0 && i_kind == SPRITE_KIND_BITMAP && i_bboxmode == BBOX_AUTOMATIC && i_transparent) {
         tagQFRECT box = {float(i_width - 1), float(i_height - 1), 0.0f, 0.0f};
         if (!i_bitmaps.empty()) {
             for (CBitmap32* b : i_bitmaps) {

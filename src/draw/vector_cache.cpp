@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/memory_manager.h"
+#include "draw/vector_data.h"
 #include "gfx/vertex_batch.h"
 
 int32_t g_VectorShapeLRUSizeLimit = 33554432;
@@ -33,12 +35,12 @@ void DetachFromGroup(VectorShapeCacheEntry* e, VectorShapeCacheGroup* keep)
 {
     VectorShapeCacheGroup* g = e->group;
     if (g == nullptr) return;
+    if (g->shape != nullptr) {
+        g->shape->RemoveCacheEntry(e, g != keep);
+        return;
+    }
     g->RemoveEntry(e);
     e->group = nullptr;
-    if (g->count == 0 && g != keep) {
-        if (g->map != nullptr) g->map->erase(g->key);
-        delete g;
-    }
 }
 
 }  // namespace
@@ -56,19 +58,24 @@ VectorShapeCacheGroupKey VectorShapeCacheGroupKey::Make(const int32_t mul[4], co
     return k;
 }
 
-size_t KeyHash::operator()(const VectorShapeCacheGroupKey& k) const
+uint32_t CHashMapCalculateHash(VectorShapeCacheGroupKey* key)
 {
-    return size_t((uint32_t(k.hashSource) + uint32_t(k.hashSource >> 32)) & 0x7FFFFFFFu);
+    return (uint32_t(key->hashSource) + uint32_t(key->hashSource >> 32)) & 0x7FFFFFFFu;
 }
 
-bool KeyEqual::operator()(const VectorShapeCacheGroupKey& a, const VectorShapeCacheGroupKey& b) const
+bool CHashMapCompareKeys(VectorShapeCacheGroupKey* a, VectorShapeCacheGroupKey* b)
 {
-    return KeyHash()(a) == KeyHash()(b) && std::equal(a.mul, a.mul + 4, b.mul) && std::equal(a.add, a.add + 4, b.add);
+    return std::equal(a->mul, a->mul + 4, b->mul) && std::equal(a->add, a->add + 4, b->add);
 }
 
 int64_t VectorShapeLRUFrame() { return int64_t(g_FrameCounter); }
 
 // ---------------------------------------------------------------- groups
+
+VectorShapeCacheGroup::VectorShapeCacheGroup(const Vector_Shape* owner, const VectorShapeCacheGroupKey* copied)
+    : key(*copied), shape(owner)
+{
+}
 
 VectorShapeCacheEntry* VectorShapeCacheGroup::FindMatchingEntry(float pixelSize, float tolerance, bool moveToFront)
 {
@@ -202,9 +209,10 @@ int32_t SetVectorShapeLRUSize(int32_t bytes)
         bytes = std::max(bytes, 0);
         if (bytes < g_VectorShapeLRUCurrSize) {
             const int32_t old = g_VectorShapeLRUSizeLimit;
-            const int64_t excess = g_VectorShapeLRUCurrSize - bytes;
             if (!FreeSpaceFromVectorShapeLRU(int64_t(old) - bytes, nullptr, true, -1, -1)) {
-                // Recent entries stay in the list but can no longer be drawn from.
+                // Recent entries stay in the list but can no longer be drawn from: as many
+                // as the bytes still over the new budget.
+                const int64_t excess = g_VectorShapeLRUCurrSize - bytes;
                 int64_t walked = 0;
                 for (VectorShapeCacheEntry* e = g_VectorShapeLRUTail; e != nullptr && walked < excess; e = e->newer) {
                     walked += e->size + kVectorShapeEntryCharge;
@@ -247,15 +255,13 @@ int64_t GetVectorShapeLRUOldestEntryAge()
 
 // ---------------------------------------------------------------- shapes
 
-VectorShapeCacheGroup* FindOrAddVectorShapeGroup(VectorShapeCacheMap*& map, const VectorShapeCacheGroupKey& key)
+VectorShapeCacheGroup* FindOrAddVectorShapeGroup(const Vector_Shape& shape, const VectorShapeCacheGroupKey& key)
 {
-    if (map == nullptr) map = new VectorShapeCacheMap(8);
-    auto it = map->find(key);
-    if (it != map->end()) return it->second;
-    auto* group = new VectorShapeCacheGroup;
-    group->key = key;
-    group->map = map;
-    map->emplace(key, group);
+    if (shape.cache == nullptr) shape.cache = new VectorShapeCacheMap();
+    VectorShapeCacheGroupKey probe = key;
+    if (VectorShapeCacheGroup** found = shape.cache->Find(&probe)) return *found;
+    auto* group = new VectorShapeCacheGroup(&shape, &key);
+    shape.cache->Insert(&group->key, group);
     return group;
 }
 
@@ -283,13 +289,83 @@ void TouchVectorShapeCacheEntry(VectorShapeCacheEntry* entry)
     MoveVectorShapeToFrontOfLRU(entry);
 }
 
-void FreeVectorShapeCache(VectorShapeCacheMap*& map)
+int32_t VectorShapeCacheGroupCount(const Vector_Shape& shape) { return shape.cache != nullptr ? shape.cache->m_numUsed : 0; }
+
+// ---------------------------------------------------------------- a shape's map
+
+Vector_Shape::Vector_Shape(const Vector_Shape& other) : groups(other.groups) { CopyShape(other); }
+
+Vector_Shape::Vector_Shape(Vector_Shape&& other) noexcept
 {
-    if (map == nullptr) return;
-    for (auto& [key, group] : *map) {
+    CopyShape(other);
+    groups = std::move(other.groups);
+    TakeCache(other);
+}
+
+Vector_Shape& Vector_Shape::operator=(const Vector_Shape& other)
+{
+    if (this != &other) {
+        FreeCache();
+        groups = other.groups;
+        CopyShape(other);
+    }
+    return *this;
+}
+
+Vector_Shape& Vector_Shape::operator=(Vector_Shape&& other) noexcept
+{
+    if (this != &other) {
+        FreeCache();
+        CopyShape(other);
+        groups = std::move(other.groups);
+        TakeCache(other);
+    }
+    return *this;
+}
+
+// Everything but the groups (copied or moved by the caller) and the cache.
+void Vector_Shape::CopyShape(const Vector_Shape& other)
+{
+    minX = other.minX;
+    maxX = other.maxX;
+    minY = other.minY;
+    maxY = other.maxY;
+    numTriVerts = other.numTriVerts;
+    numVertsWithFringe = other.numVertsWithFringe;
+    textured = other.textured;
+}
+
+void Vector_Shape::TakeCache(Vector_Shape& other)
+{
+    cache = other.cache;
+    other.cache = nullptr;
+    if (cache == nullptr) return;
+    for (int32_t i = 0; i < cache->m_curSize; ++i)
+        if (cache->m_elements[i].hash != 0) cache->m_elements[i].v->shape = this;
+}
+
+bool Vector_Shape::RemoveCacheEntry(VectorShapeCacheEntry* entry, bool deleteEmptyGroup) const
+{
+    if (entry == nullptr || entry->group == nullptr || entry->group->shape != this) return false;
+    VectorShapeCacheGroup* group = entry->group;
+    group->RemoveEntry(entry);
+    entry->group = nullptr;
+    if (group->count == 0 && deleteEmptyGroup) {
+        if (cache != nullptr) cache->DeleteCheckKey(&group->key);
+        delete group;
+    }
+    return true;
+}
+
+void Vector_Shape::FreeCache() const
+{
+    if (cache == nullptr) return;
+    for (int32_t i = 0; i < cache->m_curSize; ++i) {
+        if (cache->m_elements[i].hash == 0) continue;
+        VectorShapeCacheGroup* group = cache->m_elements[i].v;
         group->RemoveAllEntries();
         delete group;
     }
-    delete map;
-    map = nullptr;
+    delete cache;
+    cache = nullptr;
 }

@@ -5,10 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <unordered_map>
+
+#include "core/hash_map.h"
 
 class VertexBuffer;
+struct Vector_Shape;
 struct VectorShapeCacheGroup;
 
 struct VectorShapeCacheGroupKey {
@@ -19,6 +20,14 @@ struct VectorShapeCacheGroupKey {
 
     static VectorShapeCacheGroupKey Make(const int32_t mul[4], const int32_t add[4], bool withUV);
 };
+
+// The shape map's own key functions, found by the map through argument-dependent lookup:
+// the two words of the hash source added, and the eight values compared.
+uint32_t CHashMapCalculateHash(VectorShapeCacheGroupKey* key);
+bool CHashMapCompareKeys(VectorShapeCacheGroupKey* a, VectorShapeCacheGroupKey* b);
+
+// A shape's groups; each group is stored under its own copy of the key.
+using VectorShapeCacheMap = CHashMap<VectorShapeCacheGroupKey*, VectorShapeCacheGroup*, 3>;
 
 struct VectorShapeCacheEntry {
     float pixelSize = 0.0f;                       // 0 for a buffer without fringe
@@ -33,20 +42,14 @@ struct VectorShapeCacheEntry {
     VectorShapeCacheEntry* newer = nullptr;
 };
 
-struct KeyHash {
-    size_t operator()(const VectorShapeCacheGroupKey& k) const;
-};
-struct KeyEqual {
-    bool operator()(const VectorShapeCacheGroupKey& a, const VectorShapeCacheGroupKey& b) const;
-};
-// A shape's groups by key.
-using VectorShapeCacheMap = std::unordered_map<VectorShapeCacheGroupKey, VectorShapeCacheGroup*, KeyHash, KeyEqual>;
-
 struct VectorShapeCacheGroup {
-    VectorShapeCacheGroupKey key;
-    VectorShapeCacheMap* map = nullptr;           // the shape's map that holds the group
+    VectorShapeCacheGroupKey key;                 // the map's key for the group
+    const Vector_Shape* shape = nullptr;          // whose map holds the group
     VectorShapeCacheEntry* first = nullptr;       // most recently matched first
     int32_t count = 0;
+
+    VectorShapeCacheGroup() = default;
+    VectorShapeCacheGroup(const Vector_Shape* shape, const VectorShapeCacheGroupKey* key);
 
     // The first entry with p / tolerance <= pixelSize <= p * tolerance and a valid buffer.
     VectorShapeCacheEntry* FindMatchingEntry(float pixelSize, float tolerance, bool moveToFront);
@@ -82,37 +85,12 @@ void PruneVectorShapeLRUCache();
 int64_t GetVectorShapeLRUOldestEntryAge();        // -1 when empty
 
 // The group of the key in the shape's map (made, with the map, when missing).
-VectorShapeCacheGroup* FindOrAddVectorShapeGroup(VectorShapeCacheMap*& map, const VectorShapeCacheGroupKey& key);
+VectorShapeCacheGroup* FindOrAddVectorShapeGroup(const Vector_Shape& shape, const VectorShapeCacheGroupKey& key);
 // Makes an entry for a buffer in the group and charges it; null (nothing made) when the
 // budget cannot make room.
 VectorShapeCacheEntry* AddVectorShapeCacheEntry(VectorShapeCacheGroup* group, float pixelSize, int32_t vertexCount,
                                                 int32_t vertexSize, VertexBuffer* buffer);
 // Marks the entry drawn at this frame.
 void TouchVectorShapeCacheEntry(VectorShapeCacheEntry* entry);
-// Tears a shape's map down; its entries stay in the list, detached, until evicted.
-void FreeVectorShapeCache(VectorShapeCacheMap*& map);
-
-// A shape's map, torn down with the shape. A copied shape starts without a cache: the
-// groups know the map that holds them, and two shapes never share one.
-struct VectorShapeCacheHandle {
-    VectorShapeCacheMap* map = nullptr;
-
-    VectorShapeCacheHandle() = default;
-    VectorShapeCacheHandle(const VectorShapeCacheHandle&) {}
-    VectorShapeCacheHandle(VectorShapeCacheHandle&& other) noexcept : map(other.map) { other.map = nullptr; }
-    VectorShapeCacheHandle& operator=(const VectorShapeCacheHandle&)
-    {
-        FreeVectorShapeCache(map);
-        return *this;
-    }
-    VectorShapeCacheHandle& operator=(VectorShapeCacheHandle&& other) noexcept
-    {
-        if (this != &other) {
-            FreeVectorShapeCache(map);
-            map = other.map;
-            other.map = nullptr;
-        }
-        return *this;
-    }
-    ~VectorShapeCacheHandle() { FreeVectorShapeCache(map); }
-};
+// The groups in a shape's map.
+int32_t VectorShapeCacheGroupCount(const Vector_Shape& shape);

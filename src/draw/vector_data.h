@@ -60,7 +60,28 @@ struct Vector_Shape {
     int32_t numTriVerts = 0;                      // 3 x drawable triangles
     int32_t numVertsWithFringe = 0;               // + 6 x drawable fringe edges
     bool textured = false;                        // a drawable bitmap fill, or gradient without colours
-    mutable VectorShapeCacheHandle cache;         // built vertex buffers; empty until first cached draw
+    // Built vertex buffers by colour key; null until the first cached draw. Not part of
+    // the shape's value, so a drawn (const) shape still fills it.
+    mutable VectorShapeCacheMap* cache = nullptr;
+
+    // A copy starts without a cache (its groups name their shape); a move takes the
+    // cache along and points its groups at the new place.
+    Vector_Shape() = default;
+    Vector_Shape(const Vector_Shape& other);
+    Vector_Shape(Vector_Shape&& other) noexcept;
+    Vector_Shape& operator=(const Vector_Shape& other);
+    Vector_Shape& operator=(Vector_Shape&& other) noexcept;
+    ~Vector_Shape() { FreeCache(); }
+
+    // Unlinks the entry from its group; an emptied group leaves the map when
+    // deleteEmptyGroup is set. False when the entry is null or not of this shape.
+    bool RemoveCacheEntry(VectorShapeCacheEntry* entry, bool deleteEmptyGroup) const;
+    // Tears the map down; its entries stay in the list, detached, until evicted.
+    void FreeCache() const;
+
+private:
+    void CopyShape(const Vector_Shape& other);
+    void TakeCache(Vector_Shape& other);
 };
 
 struct VectorSpriteData {

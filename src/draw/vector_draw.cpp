@@ -355,7 +355,7 @@ bool DrawCached(const Vector_Shape& shape, const qfMatrix& matrix, float pixelSi
 {
     const bool withUV = source != nullptr && source->withUV && source->pageTexture != nullptr;
     VectorShapeCacheGroup* group =
-        FindOrAddVectorShapeGroup(shape.cache.map, VectorShapeCacheGroupKey::Make(t.mul, t.add, withUV));
+        FindOrAddVectorShapeGroup(shape, VectorShapeCacheGroupKey::Make(t.mul, t.add, withUV));
     const float size = antialias ? pixelSize : 0.0f;
     VectorShapeCacheEntry* entry = group->FindMatchingEntry(size, 1.25f, true);
     if (entry == nullptr) {

@@ -7,6 +7,7 @@
 
 #include "core/rvalue.h"
 #include "core/memory_manager.h"
+#include "core/object_type.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "script/code_error.h"
@@ -376,10 +377,10 @@ void F_SequenceInstanceOverrideObject(RValue& result, CInstance*, CInstance*, in
         QFError("sequence_instance_override_object() - specified sequence instance is not valid");
         return;
     }
-    const int32_t object = QFGetInt32(args, 1);
-    const int32_t replacement = QFGetInt32(args, 2);
     CSequence* sequence = g_SequenceManager.GetSequenceFromID(instance->m_sequence);
     if (sequence == nullptr) return;
+    const int32_t object = QFGetRef(args, 1, kObjectRef, g_ObjectNumber, nullptr, false, false);
+    const int32_t replacement = QFGetInt32(args, 2);
     g_SeqStack.Push(sequence);
     instance->SetupInstances(sequence->m_tracks, object, replacement, -1);
     g_SeqStack.Pop();

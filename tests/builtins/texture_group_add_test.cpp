@@ -203,6 +203,38 @@ TEST_F(TextureGroupAdd, CollisionMasksByKindAndCount)
     }
 }
 
+TEST_F(TextureGroupAdd, MaskCountAndSizeDiagnostics)
+{
+    const struct {
+        const char* sprite;
+        const char* definition;
+        const char* diagnostic;
+    } cases[] = {
+        // Kind 0 counts one mask, and none was given.
+        {"spr_kind0", R"({"width": 8, "height": 2, "bbox_kind": 0})",
+         R"(error unexpected number of masks for sprite "spr_kind0" expected 1 got 0)"},
+        {"spr_short", R"({"width": 8, "height": 2, "frames": [{}, {}, {}], "collision_masks": [[9, 9], [7, 7]]})",
+         R"(error unexpected number of masks for sprite "spr_short" expected 3 got 2)"},
+        {"spr_long", R"({"width": 8, "height": 2, "collision_mask": [1, 2, 3]})",
+         R"(error unexpected size of mask 0 for sprite "spr_long" expected 2 got 3)"},
+        {"spr_kind4", R"({"width": 8, "height": 2, "bbox_kind": 4})",
+         R"(error unable to set a ostrel collision for sprite "spr_kind4")"},
+        // The default kind without masks builds none and says nothing.
+        {"spr_plain", R"({"width": 8, "height": 2})", ""},
+        // A box far past any frame gets no mask at all, not gigabytes of one.
+        {"spr_vast", R"({"width": 8, "height": 2, "bbox_right": 1e9, "bbox_bottom": 1e9, "collision_mask": [1]})", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string group = std::string("G_") + c.sprite;
+        EXPECT_EQ(Add(group.c_str(), std::string(R"({"sprites": {")") + c.sprite + "\": " + c.definition + "}}"), "")
+            << c.sprite;
+        EXPECT_EQ(TexGroupLastDiagnostic(), c.diagnostic) << c.sprite;
+        ASSERT_NE(SpriteNamed(c.sprite), nullptr) << c.sprite;
+    }
+    EXPECT_TRUE(SpriteNamed("spr_vast")->i_masks.empty());
+    EXPECT_EQ(SpriteNamed("spr_vast")->i_bbox.right, 1e9f);
+}
+
 TEST_F(TextureGroupAdd, NinesliceAndASequenceForMessagesAndFrameTiming)
 {
     ASSERT_EQ(Add("Seq", R"({"sprites": {

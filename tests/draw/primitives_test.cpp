@@ -203,8 +203,9 @@ TEST_F(Primitives, ScriptBuiltPrimitives)
         GR_Draw_Primitive_Begin(c.kind, -1);
         for (int i = 0; i < c.vertices; ++i) GR_Draw_Vertex(float(i % 32), float(i / 32));
         EXPECT_LE(g_NumPrims, kMaxPrimVerts) << c.what;
-        // The second end must not submit the same vertices again.
-        EXPECT_EQ(DrawsOf([] { GR_Draw_Primitive_End(); GR_Draw_Primitive_End(); }), c.expected) << c.what;
+        EXPECT_EQ(DrawsOf([] { GR_Draw_Primitive_End(); }), c.expected) << c.what;
+        // Only the next begin empties the list: another end draws it again, as the same kind.
+        EXPECT_EQ(DrawsOf([] { GR_Draw_Primitive_End(); }), c.expected) << c.what << ", ended again";
     }
 
     GR_Draw_Primitive_Begin(ePT_PointList, -1);

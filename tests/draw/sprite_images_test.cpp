@@ -341,8 +341,9 @@ TEST_F(SpriteImages, ReplaceAnswersOneAndAFailedReplaceKeepsTheSprite)
     EXPECT_NE(masked->m_Instflags & INSTFLAG_BBOX_DIRTY, 0u);
     EXPECT_EQ(other->m_Instflags & INSTFLAG_BBOX_DIRTY, 0u);
     room.Clear();
-    EXPECT_EQ(ok.Kind(), VALUE_REF);
-    EXPECT_EQ(RefIndex(ok), 1) << "whatever sprite was replaced";
+    // A truth value, not a reference to some other sprite.
+    EXPECT_EQ(ok.Kind(), VALUE_BOOL);
+    EXPECT_EQ(ok.val, 1.0);
     const CSprite* s = Sprite_Data(b);
     EXPECT_EQ(s->i_width, 4);
     EXPECT_EQ(s->i_xorig, 2);
@@ -353,7 +354,9 @@ TEST_F(SpriteImages, ReplaceAnswersOneAndAFailedReplaceKeepsTheSprite)
     const std::vector<uint32_t> before = Pixels(Sprite_Data(a)->i_bitmaps[1]);
     for (const char* name : {"broken.png", "missing.png"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(RefIndex(Call("sprite_replace", {SpriteRef(a), S(name), R(1), R(0), R(0), R(0), R(0)})), 0);
+        const QFRValue failed = Call("sprite_replace", {SpriteRef(a), S(name), R(1), R(0), R(0), R(0), R(0)});
+        EXPECT_EQ(failed.Kind(), VALUE_BOOL);
+        EXPECT_EQ(failed.val, 0.0);
         ASSERT_EQ(Sprite_Data(a)->i_numb, 3);
         EXPECT_EQ(Pixels(Sprite_Data(a)->i_bitmaps[1]), before);
     }
@@ -573,7 +576,9 @@ TEST_F(SpriteImagesAsync, AWebAddressGivesAnEmptySpriteAtOnceAndIsFilledByTheRep
         SCOPED_TRACE(c.url + (c.replace ? " replaced" : ""));
         int32_t index = Sprite_AddEmpty(nullptr);
         if (c.replace) {
-            EXPECT_EQ(RefIndex(Call("sprite_replace", {SpriteRef(index), S(c.url), R(3), R(0), R(0), R(0), R(0)})), 0);
+            const QFRValue pending = Call("sprite_replace", {SpriteRef(index), S(c.url), R(3), R(0), R(0), R(0), R(0)});
+            EXPECT_EQ(pending.Kind(), VALUE_BOOL);
+            EXPECT_EQ(pending.val, 0.0);
         } else {
             index = Add(c.url.c_str(), 3);
             ASSERT_GE(index, 0);
@@ -603,9 +608,13 @@ TEST_F(SpriteImages, SurfaceRectanglesBecomeFramesAsGLHoldsThem)
 {
     const int32_t s = PaintedSurface(12, 8, 0x40204060u, 2, 1, 7, 5, 0xFF0000FFu);
     const int32_t before = Sprite_Number();
-    for (const auto& size : {std::pair{0, 4}, std::pair{4, 0}, std::pair{-3, 4}}) {
+    // No size, or a surface that gives no pixels (one that does not exist): no sprite.
+    const struct {
+        int32_t surface, w, h;
+    } refused[] = {{s, 0, 4}, {s, 4, 0}, {s, -3, 4}, {s + 50, 4, 4}};
+    for (const auto& c : refused) {
         const QFRValue r = Call("sprite_create_from_surface",
-                                {SurfaceRef(s), R(0), R(0), R(size.first), R(size.second), R(0), R(0), R(0), R(0)});
+                                {SurfaceRef(c.surface), R(0), R(0), R(c.w), R(c.h), R(0), R(0), R(0), R(0)});
         EXPECT_EQ(r.Kind(), VALUE_REF);
         EXPECT_EQ(RefIndex(r), -1);
         EXPECT_EQ(Sprite_Number(), before) << "no sprite is added";

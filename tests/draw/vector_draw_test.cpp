@@ -254,7 +254,7 @@ TEST_F(VectorDraw, TheCacheKeepsABufferPerTransformAndPixelSize)
     g_VectorShapeLRUSizeLimit = 0;
     const std::vector<uint8_t> immediate = picture();
     EXPECT_EQ(g_VectorShapeLRUCurrSize, 0);
-    EXPECT_EQ(shape.cache.map, nullptr);
+    EXPECT_EQ(shape.cache, nullptr);
     g_VectorShapeLRUSizeLimit = limit;
     EXPECT_EQ(picture(), immediate);
     EXPECT_EQ(g_VectorShapeLRUNumEntries, 1);
@@ -274,7 +274,7 @@ TEST_F(VectorDraw, TheCacheKeepsABufferPerTransformAndPixelSize)
     for (const auto& d : draws) {
         DrawVectorShape(shape, m, d.pixelSize, true, d.colour);
         EXPECT_EQ(g_VectorShapeLRUNumEntries, d.entries) << d.pixelSize;
-        EXPECT_EQ(int32_t(shape.cache.map->size()), d.groups) << d.pixelSize;
+        EXPECT_EQ(VectorShapeCacheGroupCount(shape), d.groups) << d.pixelSize;
     }
 
     // A budget just large enough for what is cached leaves no room in this frame: the

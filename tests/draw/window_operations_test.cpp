@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "builtins/builtin_call.h"
 #include "builtins/window_functions.h"
 #include "core/game_chunk.h"
 #include "draw/window_views.h"
@@ -16,6 +17,7 @@
 #include "platform/main_window.h"
 #include "runner/game_header.h"
 #include "runner/room_draw.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -128,6 +130,26 @@ TEST_F(WindowOperations, FullScreenIsARequestForTheNextFrame)
     EXPECT_FALSE(GR_Window_Get_Borderless_Fullscreen());
     GR_Window_Set_Showborder(false);
     EXPECT_TRUE(GR_Window_Get_Showborder());
+}
+
+TEST_F(WindowOperations, MinimisingAndRestoringWriteTheirLineOnce)
+{
+    int id = -1;
+    if (!Code_Function_Find("window_minimise", &id)) InitWindowFunctions();
+    const struct {
+        const char* builtin;
+        const char* line;
+    } cases[] = {
+        {"window_minimise", "Minimising window\n"},
+        {"window_minimize", "Minimising window\n"},
+        {"window_restore", "Attempting to restore window\n"},
+    };
+    for (const auto& c : cases) {
+        OutputCapture output;
+        const QFRValue result = Call(c.builtin, {});
+        EXPECT_EQ(OutputCapture::Text(), c.line) << c.builtin;
+        EXPECT_EQ(result.Kind(), VALUE_UNDEFINED) << c.builtin;
+    }
 }
 
 TEST_F(WindowOperations, SizeNeedsBothSidesAboveZeroAndLimitsAreKept)

@@ -221,10 +221,26 @@ TEST_F(Matrices, TheStackHoldsFiftyPushesAndComposesThem)
     Call("matrix_stack_pop", {});
     EXPECT_EQ(Reals(Call("matrix_stack_top", {})), Identity());
 
-    // A refused push still leaves the stack one entry deeper.
-    report = errors.During([&] { Call("matrix_stack_push", {R(4)}); });
-    EXPECT_NE(report.find("matrix_stack_push() - argument must be matrix"), std::string::npos);
-    EXPECT_EQ(Call("matrix_stack_is_empty", {}).val, 0);
+    // A refused push leaves the stack as it was: no deeper, the same top.
+    Call("matrix_stack_set", {Matrix(translate)});
+    const struct {
+        QFRValue argument;
+        const char* message;
+    } refused[] = {
+        {R(4), "matrix_stack_push() - argument must be matrix"},
+        {Matrix({1, 2, 3}), "matrix_stack_push() - matrix not valid"},
+    };
+    for (const auto& r : refused) {
+        report = errors.During([&] { Call("matrix_stack_push", {r.argument}); });
+        EXPECT_NE(report.find(r.message), std::string::npos) << r.message;
+        EXPECT_EQ(Call("matrix_stack_is_empty", {}).val, 1) << r.message;
+        EXPECT_EQ(Reals(Call("matrix_stack_top", {})), translate) << r.message;
+    }
+    // Fifty good pushes still fit after them.
+    for (int i = 0; i < 50; ++i) Call("matrix_stack_push", {});
+    EXPECT_NE(errors.During([&] { Call("matrix_stack_push", {}); }).find("matrix_stack_push() - stack is full"),
+              std::string::npos);
+    Call("matrix_stack_clear", {});
     report = errors.During([&] { Call("matrix_stack_set", {Matrix({1, 2, 3})}); });
     EXPECT_NE(report.find("matrix_stack_set() - Illegal matrix"), std::string::npos);
 }

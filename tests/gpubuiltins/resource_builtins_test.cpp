@@ -10,6 +10,8 @@
 #include "builtins/font_resource_builtins.h"
 #include "builtins/resources.h"
 #include "builtins/sprite_resource_builtins.h"
+#include "core/gc.h"
+#include "core/gc_containers.h"
 #include "core/rvalue_convert.h"
 #include "draw/font_pages.h"
 #include "draw/sprite.h"
@@ -18,6 +20,7 @@
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
 #include "runner/loaded_game.h"
+#include "sequence/sequence.h"
 #include "skeleton/skeleton_instance.h"
 #include "world/path.h"
 
@@ -171,6 +174,24 @@ TEST_F(ResourceBuiltins, SpriteChangesMoveTheOriginBoxMaskAndSpeed)
     EXPECT_EQ(Num("sprite_get_speed", {digits}), 0.5);
     EXPECT_EQ(Num("sprite_get_speed_type", {digits}), 0);
 
+    // A sprite that plays through its sequence reads and sets the speed there.
+    auto* sequence = new CSequence();
+    if (g_fGarbageCollection) AddGlobalObject(sequence);
+    sequence->m_playbackSpeed = 20.0f;
+    sequence->m_playbackSpeedType = 1;
+    Sprite_Data(0)->i_sequence = sequence;
+    EXPECT_EQ(Num("sprite_get_speed", {digits}), 20);
+    EXPECT_EQ(Num("sprite_get_speed_type", {digits}), 1);
+    Call("sprite_set_speed", {digits, R(8), R(0)});
+    EXPECT_EQ(sequence->m_playbackSpeed, 8.0f);
+    EXPECT_EQ(sequence->m_playbackSpeedType, 0);
+    EXPECT_EQ(Sprite_Data(0)->i_playbackspeed, 8.0f);
+    EXPECT_EQ(Num("sprite_get_speed", {digits}), 8);
+    EXPECT_EQ(Num("sprite_get_speed_type", {digits}), 0);
+    Sprite_Data(0)->i_sequence = nullptr;
+    if (g_fGarbageCollection) RemoveGlobalObject(sequence);
+    else delete sequence;
+
     EXPECT_EQ(Num("sprite_set_cache_size", {digits, R(4)}), 0);
     EXPECT_EQ(Num("sprite_get_tpe", {digits, R(0)}), 0);
     EXPECT_NE(errors.During([&] { Call("sprite_get_tpe", {digits, S("x")}); })
@@ -195,10 +216,38 @@ TEST_F(ResourceBuiltins, OnlySpritesMadeAtRunTimeAreDeleted)
     Sprite_Data(1)->i_kind = SPRITE_KIND_VECTOR;
     EXPECT_NE(errors.During([&] { Call("sprite_duplicate", {R(1)}); }).find("sprite_duplicate: not supported for vector sprites"),
               std::string::npos);
-    EXPECT_NE(errors.During([&] { Call("sprite_assign", {R(0), R(1)}); })
-                  .find("sprite_assign: not supported for vector sprites - source sprite is a vector sprite"),
-              std::string::npos);
     Sprite_Data(1)->i_kind = SPRITE_KIND_BITMAP;
+
+    // Assigning and merging refuse vector kinds before skeletons, the destination first.
+    const struct {
+        const char* builtin;
+        int32_t destination, source;
+        const char* message;
+    } pairs[] = {
+        {"sprite_assign", SPRITE_KIND_SWF, SPRITE_KIND_SKELETON,
+         "sprite_assign: not supported for vector sprites - destination sprite is a vector sprite"},
+        {"sprite_assign", SPRITE_KIND_SKELETON, SPRITE_KIND_VECTOR,
+         "sprite_assign: not supported for vector sprites - source sprite is a vector sprite"},
+        {"sprite_assign", SPRITE_KIND_SKELETON, SPRITE_KIND_SKELETON,
+         "sprite_assign: not supported for skeleton based sprites - destination sprite is a skeleton sprite"},
+        {"sprite_assign", SPRITE_KIND_BITMAP, SPRITE_KIND_SKELETON,
+         "sprite_assign: not supported for skeleton based sprites - source sprite is a skeleton sprite"},
+        {"sprite_merge", SPRITE_KIND_VECTOR, SPRITE_KIND_BITMAP,
+         "sprite_merge: not supported for vector sprites - destination sprite is a vector sprite"},
+        {"sprite_merge", SPRITE_KIND_SKELETON, SPRITE_KIND_SWF,
+         "sprite_merge: not supported for vector sprites - source sprite is a vector sprite"},
+        {"sprite_merge", SPRITE_KIND_SKELETON, SPRITE_KIND_BITMAP,
+         "sprite_merge: not supported for skeleton based sprites - destination sprite is a skeleton sprite"},
+        {"sprite_merge", SPRITE_KIND_BITMAP, SPRITE_KIND_SKELETON,
+         "sprite_merge: not supported for skeleton based sprites - source sprite is a skeleton sprite"},
+    };
+    for (const auto& p : pairs) {
+        Sprite_Data(0)->i_kind = p.destination;
+        Sprite_Data(1)->i_kind = p.source;
+        const std::string report = errors.During([&] { Call(p.builtin, {R(0), R(1)}); });
+        Sprite_Data(0)->i_kind = Sprite_Data(1)->i_kind = SPRITE_KIND_BITMAP;
+        EXPECT_NE(report.find(p.message), std::string::npos) << p.message << ": " << report;
+    }
 }
 
 TEST_F(ResourceBuiltins, SpriteFontsAreMadeQueriedReplacedAndDeleted)

@@ -11,6 +11,7 @@
 #include "core/instance.h"
 #include "core/layer_elements.h"
 #include "core/rvalue.h"
+#include "core/rvalue_convert.h"
 #include "core/timing.h"
 #include "draw/sprite.h"
 #include "layers/layer_manager.h"
@@ -244,27 +245,33 @@ TEST_F(InstanceTracks, OverrideRefusesBadArguments)
     CSequence* s = Sequence(30.0f, track);
     Key(track, 0.0f, 0.0f, Ship, true);
     CLayerSequenceElement* e = Place(s, 0.0f);
+    constexpr int32_t kSpriteRef = 0x1000001;
     struct Case {
         int argc;
         bool validInstance;
+        RValue object;
         const char* message;
     };
     const Case cases[] = {
-        {2, true, "sequence_instance_override_object() - wrong number of arguments"},
-        {3, false, "sequence_instance_override_object() - specified sequence instance is not valid"},
+        {2, true, MakeRef(0x1000000, Ship), "sequence_instance_override_object() - wrong number of arguments"},
+        {3, false, MakeRef(0x1000000, Ship), "sequence_instance_override_object() - specified sequence instance is not valid"},
+        // The object is a strict reference: of its own type and below the object count.
+        {3, true, MakeRef(kSpriteRef, Ship), "argument 2 incorrect type"},
+        {3, true, MakeRef(0x1000000, 99), "argument 2 invalid reference to"},
+        {3, true, MakeRef(0x1000000, -1), "argument 2 invalid reference to"},
     };
     ErrorCapture errors;
     for (const Case& c : cases) {
         std::vector<RValue> args(3);
         if (c.validInstance) SetObjectResult(args[0], Of(e));
         else SetReal(&args[0], 3);
-        SetReal(&args[1], Ship);
+        args[1] = c.object;
         SetReal(&args[2], Rock);
         RValue result;
         SetUndefined(&result);
         const std::string report =
             errors.During([&] { F_SequenceInstanceOverrideObject(result, nullptr, nullptr, c.argc, args.data()); });
-        EXPECT_NE(report.find(c.message), std::string::npos) << report;
+        EXPECT_NE(report.find(c.message), std::string::npos) << c.message << ": " << report;
     }
     // Nothing was replaced: the ship is made.
     Step();

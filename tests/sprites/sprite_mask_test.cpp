@@ -14,6 +14,7 @@
 #include "core/gc.h"
 #include "core/instance.h"
 #include "draw/sprite.h"
+#include "draw/vector_data.h"
 #include "gfx/bitmap32.h"
 #include "support/gc_support.h"
 #include "support/nineslice_support.h"
@@ -144,6 +145,61 @@ TEST(SpriteMasks, BoxModesAndMaskKinds)
     e.ComputeMask(true, BBOX_AUTOMATIC, {}, MASK_PRECISE, 255);
     EXPECT_EQ(e.i_bbox.right, 0.0f);
     EXPECT_FALSE(Bit(e, 0, 0, 0));
+}
+
+TEST(SpriteMasks, VectorAndSwfSpritesTakeTheirArtworksBoundsInEveryMode)
+{
+    auto box = [](const CSprite& s) {
+        return std::vector<float>{s.i_bbox.left, s.i_bbox.top, s.i_bbox.right, s.i_bbox.bottom};
+    };
+    // Two shapes of a 40 x 30 vector sprite whose union is 5, 6, 25, 20.
+    CSprite vector;
+    vector.i_kind = SPRITE_KIND_VECTOR;
+    vector.i_width = 40;
+    vector.i_height = 30;
+    vector.i_numb = 2;
+    vector.i_vector = new VectorSpriteData;
+    vector.i_vector->shapes.resize(2);
+    vector.i_vector->shapes[0].minX = 5, vector.i_vector->shapes[0].maxX = 12;
+    vector.i_vector->shapes[0].minY = 9, vector.i_vector->shapes[0].maxY = 20;
+    vector.i_vector->shapes[1].minX = 8, vector.i_vector->shapes[1].maxX = 25;
+    vector.i_vector->shapes[1].minY = 6, vector.i_vector->shapes[1].maxY = 14;
+    vector.i_vector->frames = {0, 1};
+    // An SWF sprite's box is its timeline's bounds.
+    CSprite swf;
+    swf.i_kind = SPRITE_KIND_SWF;
+    swf.i_width = 50;
+    swf.i_height = 40;
+    swf.i_numb = 1;
+    swf.i_swf = new SWFSpriteData;
+    swf.i_swf->minX = 2, swf.i_swf->maxX = 33, swf.i_swf->minY = 4, swf.i_swf->maxY = 35;
+    swf.i_swf->frames.resize(1);
+
+    const struct {
+        CSprite* sprite;
+        std::vector<float> expected;
+    } cases[] = {{&vector, {5, 6, 25, 20}}, {&swf, {2, 4, 33, 35}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sprite->i_kind);
+        for (int mode : {BBOX_FULL, BBOX_AUTOMATIC}) {
+            c.sprite->SetBoundingBoxMode(mode);
+            EXPECT_EQ(box(*c.sprite), c.expected) << "mode " << mode;
+        }
+        // A manual box stays as set, and leaving manual mode brings the bounds back.
+        c.sprite->SetBoundingBoxMode(BBOX_MANUAL);
+        c.sprite->SetBoundingBox({1, 1, 3, 3});
+        EXPECT_EQ(box(*c.sprite), (std::vector<float>{1, 1, 3, 3}));
+        c.sprite->SetBoundingBoxMode(BBOX_AUTOMATIC);
+        EXPECT_EQ(box(*c.sprite), c.expected);
+    }
+
+    // A skeleton sprite with no frames gets the empty box.
+    CSprite skeleton;
+    skeleton.i_kind = SPRITE_KIND_SKELETON;
+    skeleton.i_numb = 0;
+    skeleton.i_bbox = {3, 3, 9, 9};
+    skeleton.SetBoundingBoxMode(BBOX_FULL);
+    EXPECT_EQ(box(skeleton), (std::vector<float>{0, 0, 0, 0}));
 }
 
 TEST(SpriteMasks, SharedMasksJoinEveryFrameWithTheFirst)
