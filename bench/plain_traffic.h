@@ -63,6 +63,8 @@ public:
         }
     }
 
+    const std::vector<Car>& Cars() const { return m_cars; }
+
     void Step(double pos, double px)
     {
         m_pos = pos;

@@ -1,6 +1,8 @@
 // One traffic step (traffic_update) of 34 cars on the first USA stage in the booted game,
 // with every query the step makes (each ahead group, car-ahead record and offsets list
-// is a new struct or array), against the same logic over plain C++ structs and vectors.
+// is a new struct or array), against the same logic over plain C++ structs and vectors,
+// and over Lua tables under LuaJIT (bench/lua/traffic_step.lua), which must leave the
+// same cars as the plain peer before it is timed.
 // Then the collector behind it: 10,000 steps, each followed by the collector's step of
 // the game loop (DoGenerationalGC(-1)), timing that step alone; the p99 and the longest
 // pause are reported beside the collector's step budget, and beside the p99 of plain
@@ -18,6 +20,7 @@
 
 #include "core/gc.h"
 #include "game_title.h"
+#include "lua_peer.h"
 #include "plain_traffic.h"
 #include "race_scene.h"
 #include "peer_ratio.h"
@@ -113,14 +116,56 @@ void BM_TrafficStep_Game(benchmark::State& state)
 }
 BENCHMARK(BM_TrafficStep_Game)->Name("BM_TrafficStep/Game")->Unit(benchmark::kMicrosecond);
 
-void BM_TrafficStep_Plain(benchmark::State& state)
-{
-    if (!Booted()) {
-        state.SkipWithError("the game did not boot");
-        return;
+// The same traffic over Lua tables, driven through the script's init and step.
+class LuaTraffic {
+public:
+    LuaTraffic(int segments, int fork) : m_lua("traffic_step.lua") { m_lua.Call("setup", {double(segments), double(fork)}); }
+    const LuaPeer& Peer() const { return m_lua; }
+    void Init(int count, unsigned seed) { m_lua.Call("init", {double(count), double(seed)}); }
+    void Step(double pos, double px) { m_lua.Call("step", {pos, px}); }
+
+    // The cars' figures, in the order CarFigures gives them.
+    uint64_t Checksum()
+    {
+        static const char* const kFields[] = {"id", "seg", "lane", "pendingLane", "blinkDir", "z", "off", "spd",
+                                              "spdWant", "timer", "pending", "targetOff", "blinkT", "slowT", "fade",
+                                              "hitCd", "halfW", "len", "moving", "active", "isTruck", "wasAhead"};
+        WorkChecksum sum;
+        lua_State* L = m_lua.State();
+        lua_getglobal(L, "cars");
+        const int count = int(lua_objlen(L, -1));
+        sum.Add(count);
+        for (int i = 1; i <= count; ++i) {
+            lua_rawgeti(L, -1, i);
+            for (const char* field : kFields) sum.Add(m_lua.Field(field));
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        return sum.Value();
     }
-    const int segments = int(Call(TitleSelf(), TitleSelf(), f_array_length, Global(v_segs)).val);
-    plain_traffic::PlainTraffic traffic(segments, int(Global(v_fork_start).val));
+
+private:
+    LuaPeer m_lua;
+};
+
+uint64_t Checksum(const plain_traffic::PlainTraffic& traffic)
+{
+    WorkChecksum sum;
+    sum.Add(double(traffic.Cars().size()));
+    for (const plain_traffic::Car& c : traffic.Cars()) {
+        for (double figure : {double(c.id), double(c.seg), double(c.lane), double(c.pendingLane), double(c.blinkDir), c.z,
+                              c.off, c.spd, c.spdWant, c.timer, c.pending, c.targetOff, c.blinkT, c.slowT, c.fade, c.hitCd,
+                              c.halfW, c.len, double(c.moving), double(c.active), double(c.isTruck), double(c.wasAhead)})
+            sum.Add(figure);
+    }
+    return sum.Value();
+}
+
+// The peers' loop: the player at a steady speed, a fresh set of cars as often as the
+// game's run restarts.
+template <class Traffic>
+void DriveTraffic(benchmark::State& state, Traffic& traffic)
+{
     traffic.Init(kCars, 3);
     double pos = 0;
     int step = 0;
@@ -134,7 +179,66 @@ void BM_TrafficStep_Plain(benchmark::State& state)
     }
     state.counters["cars"] = kCars;
 }
+
+plain_traffic::PlainTraffic NewPlainTraffic()
+{
+    const int segments = int(Call(TitleSelf(), TitleSelf(), f_array_length, Global(v_segs)).val);
+    return plain_traffic::PlainTraffic(segments, int(Global(v_fork_start).val));
+}
+
+void BM_TrafficStep_Plain(benchmark::State& state)
+{
+    if (!Booted()) {
+        state.SkipWithError("the game did not boot");
+        return;
+    }
+    plain_traffic::PlainTraffic traffic = NewPlainTraffic();
+    DriveTraffic(state, traffic);
+}
 BENCHMARK(BM_TrafficStep_Plain)->Name("BM_TrafficStep/Plain")->Unit(benchmark::kMicrosecond);
+
+// Steps the Lua port and the plain peer side by side from two seeds, long enough that
+// cars change lanes, force gaps and respawn; empty when their cars agreed after every
+// step, else what differed.
+std::string LuaTrafficDiffers(LuaTraffic& lua)
+{
+    plain_traffic::PlainTraffic plain = NewPlainTraffic();
+    constexpr int kStepsPerSeed = 1500;
+    for (unsigned seed : {3u, 8u}) {
+        plain.Init(kCars, seed);
+        lua.Init(kCars, seed);
+        double pos = 0;
+        for (int step = 0; step <= kStepsPerSeed; ++step) {
+            if (!lua.Peer().Ready()) return lua.Peer().Error();
+            if (Checksum(plain) != lua.Checksum())
+                return "the Lua traffic's cars differ from the plain peer's (seed " + std::to_string(seed) + ", " +
+                       (step == 0 ? std::string("after init") : "after step " + std::to_string(step)) + ")";
+            pos += kPlayerSpeed * kDt;
+            const double px = 0.8 * std::sin(step / 40.0);
+            plain.Step(pos, px);
+            lua.Step(pos, px);
+        }
+    }
+    return {};
+}
+
+void BM_TrafficStep_Lua(benchmark::State& state)
+{
+    if (!Booted()) {
+        state.SkipWithError("the game did not boot");
+        return;
+    }
+    const int segments = int(Call(TitleSelf(), TitleSelf(), f_array_length, Global(v_segs)).val);
+    LuaTraffic traffic(segments, int(Global(v_fork_start).val));
+    const std::string differs = LuaTrafficDiffers(traffic);
+    if (!differs.empty()) {
+        state.SkipWithError(differs.c_str());
+        return;
+    }
+    DriveTraffic(state, traffic);
+    if (!traffic.Peer().Ready()) state.SkipWithError(traffic.Peer().Error().c_str());
+}
+BENCHMARK(BM_TrafficStep_Lua)->Name("BM_TrafficStep/Lua")->Unit(benchmark::kMicrosecond);
 
 // The value at quantile q of values sorted in ascending order.
 double AtQuantile(const std::vector<double>& sorted, double q)
@@ -246,4 +350,4 @@ BENCHMARK(BM_CollectorBehindTraffic)->Name("BM_CollectorBehindTraffic")->Iterati
 
 }  // namespace
 
-TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/Game", "/Plain"});
+TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/Game", "/Plain"}, PeerRule{"/Game", "/Lua"});

@@ -15,6 +15,7 @@ packages=(
   libvorbisidec-dev libogg-dev libmpg123-dev sox vorbis-tools
   libclang-rt-14-dev
   libboost-dev
+  libluajit-5.1-dev
   libepoxy-dev xvfb x11-utils xdotool matchbox-window-manager apitrace
   libglm-dev
   libcurl4-openssl-dev
