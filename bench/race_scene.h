@@ -40,11 +40,13 @@ public:
         benchmark::ClobberMemory();
     }
 
-private:
     struct Vertex {
         float x, y, z;
         uint32_t colour;
         float u, v;
     };
+    const std::vector<Vertex>& Vertices() const { return m_vertices; }
+
+private:
     std::vector<Vertex> m_vertices;
 };

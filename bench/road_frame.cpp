@@ -1,12 +1,15 @@
 // One road frame (road_render) of the first USA stage in the booted game: 240 segments
 // projected and painted, the full sprite pass with 30 traffic cars and the rival, drawn
 // through the runner's GL device on Mesa. Against it, the floor: writing the same number
-// of vertices into a plain array. And the road's hot path on its own: reading and
-// writing a segment's field through the runtime, against a plain struct's field.
+// of vertices into a plain array, and the same writes into Lua tables under LuaJIT
+// (bench/lua/road_frame.lua), which must hold the same vertices before they are timed.
+// And the road's hot path on its own: reading and writing a segment's field through the
+// runtime, against a plain struct's field.
 // Counters: us per frame (wall), the main thread's CPU, the driver's draws in it (wall and
-// CPU) and the CPU left for the runner and the game, the
-// vertices, the draw calls the batch issued and the drawing built-ins called; a race
-// frame must stay under 1.5 ms of CPU.
+// CPU) and the CPU left for the runner and the game, the vertices, the draw calls the
+// batch issued and the drawing built-ins called; a race frame must stay under 1.5 ms of
+// CPU. Beside each peer, the runner's CPU a frame over the peer's time (runner_to_plain,
+// runner_to_lua).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,6 +20,7 @@
 #include "foundation/foundation.h"
 #include "gfx/gl_device.h"
 #include "gfx/vertex_batch.h"
+#include "lua_peer.h"
 #include "race_scene.h"
 #include "peer_ratio.h"
 #include "road/road.h"
@@ -79,7 +83,7 @@ double Pos() { return 200.0 * kCameraSegment + 50; }
 
 // The vertices one frame puts into the batch, counted from its recorded calls.
 long g_vertices = 0, g_calls = 0, g_batches = 0;
-double g_frameMicros = 0;
+double g_frameMicros = 0, g_runnerMicros = 0;            // wall, and CPU less the driver's
 
 void CountFrame(const QFRValue& th)
 {
@@ -135,13 +139,21 @@ void BM_RoadFrame_Game(benchmark::State& state)
     state.counters["cpu_us"] = cpu / frames;
     state.counters["driver_us"] = DriverDrawSeconds() * 1e6 / frames;
     state.counters["driver_cpu_us"] = DriverDrawCpuMicros() / frames;
-    state.counters["runner_cpu_us"] = (cpu - DriverDrawCpuMicros()) / frames;
+    g_runnerMicros = (cpu - DriverDrawCpuMicros()) / frames;
+    state.counters["runner_cpu_us"] = g_runnerMicros;
     state.counters["vertices"] = double(g_vertices);
     state.counters["draw_calls"] = double(g_batches);
     state.counters["drawing_calls"] = double(g_calls);
     if (g_frameMicros >= 1500) state.SetLabel("over the 1.5 ms of a race frame");
 }
 BENCHMARK(BM_RoadFrame_Game)->Name("BM_RoadFrame/Game")->Unit(benchmark::kMicrosecond);
+
+// The wall time of each of a run's iterations since start.
+double MicrosEach(std::chrono::steady_clock::time_point start, const benchmark::State& state)
+{
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+           double(state.iterations());
+}
 
 // The same vertices as the batch keeps them, written into a plain array.
 void BM_RoadFrame_PlainVertices(benchmark::State& state)
@@ -151,11 +163,70 @@ void BM_RoadFrame_PlainVertices(benchmark::State& state)
         return;
     }
     PlainVertices batch(g_vertices);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         batch.Write();
     }
+    state.counters["runner_to_plain"] = g_runnerMicros / MicrosEach(start, state);
 }
 BENCHMARK(BM_RoadFrame_PlainVertices)->Name("BM_RoadFrame/PlainVertices")->Unit(benchmark::kMicrosecond);
+
+uint64_t Checksum(const PlainVertices& batch)
+{
+    WorkChecksum sum;
+    sum.Add(double(batch.Vertices().size()));
+    for (const PlainVertices::Vertex& v : batch.Vertices())
+        for (double figure : {double(v.x), double(v.y), double(v.z), double(v.colour), double(v.u), double(v.v)})
+            sum.Add(figure);
+    return sum.Value();
+}
+
+// Lua's bitwise results are signed: the colour is taken as the 32 bits it stands for.
+uint64_t Checksum(LuaPeer& lua)
+{
+    lua_State* L = lua.State();
+    WorkChecksum sum;
+    lua_getglobal(L, "vertices");
+    const int count = lua_istable(L, -1) ? int(lua_objlen(L, -1)) : -1;
+    sum.Add(count);
+    for (int i = 1; i <= count; ++i) {
+        lua_rawgeti(L, -1, i);
+        for (int k = 1; k <= 6; ++k)
+            sum.Add(k == 4 ? double(uint32_t(int64_t(lua.Element(k)))) : lua.Element(k));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return sum.Value();
+}
+
+// The same vertices written into Lua tables, one a vertex, made once as the batch is.
+void BM_RoadFrame_LuaVertices(benchmark::State& state)
+{
+    if (g_vertices == 0) {
+        state.SkipWithError("runs after the game's frame");
+        return;
+    }
+    LuaPeer lua("road_frame.lua");
+    lua.Call("setup", {double(g_vertices)});
+    lua.Call("write", {});
+    PlainVertices batch(g_vertices);
+    batch.Write();
+    if (!lua.Ready()) {
+        state.SkipWithError(lua.Error().c_str());
+        return;
+    }
+    if (Checksum(lua) != Checksum(batch)) {
+        state.SkipWithError("the Lua frame's vertices differ from the plain peer's");
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        lua.Call("write", {});
+    }
+    state.counters["runner_to_lua"] = g_runnerMicros / MicrosEach(start, state);
+    if (!lua.Ready()) state.SkipWithError(lua.Error().c_str());
+}
+BENCHMARK(BM_RoadFrame_LuaVertices)->Name("BM_RoadFrame/LuaVertices")->Unit(benchmark::kMicrosecond);
 
 // The renderer's most frequent operation: a segment's field read and written through
 // the runtime (Member, SetMember by slot), 1000 of each per iteration.
@@ -199,4 +270,5 @@ BENCHMARK(BM_SegmentField_Plain)->Name("BM_SegmentField/Plain")->Unit(benchmark:
 
 }  // namespace
 
-TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/Game", "/PlainVertices"}, PeerRule{"/Game", "/Plain"});
+TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/Game", "/PlainVertices"}, PeerRule{"/Game", "/LuaVertices"},
+                             PeerRule{"/Game", "/Plain"});
