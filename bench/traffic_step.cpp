@@ -124,7 +124,7 @@ public:
     void Init(int count, unsigned seed) { m_lua.Call("init", {double(count), double(seed)}); }
     void Step(double pos, double px) { m_lua.Call("step", {pos, px}); }
 
-    // The cars' figures, in the order CarFigures gives them.
+    // The cars' figures, in the order the plain peer's checksum adds them.
     uint64_t Checksum()
     {
         static const char* const kFields[] = {"id", "seg", "lane", "pendingLane", "blinkDir", "z", "off", "spd",
@@ -180,10 +180,11 @@ void DriveTraffic(benchmark::State& state, Traffic& traffic)
     state.counters["cars"] = kCars;
 }
 
+int SegmentCount() { return int(Call(TitleSelf(), TitleSelf(), f_array_length, Global(v_segs)).val); }
+
 plain_traffic::PlainTraffic NewPlainTraffic()
 {
-    const int segments = int(Call(TitleSelf(), TitleSelf(), f_array_length, Global(v_segs)).val);
-    return plain_traffic::PlainTraffic(segments, int(Global(v_fork_start).val));
+    return plain_traffic::PlainTraffic(SegmentCount(), int(Global(v_fork_start).val));
 }
 
 void BM_TrafficStep_Plain(benchmark::State& state)
@@ -228,8 +229,7 @@ void BM_TrafficStep_Lua(benchmark::State& state)
         state.SkipWithError("the game did not boot");
         return;
     }
-    const int segments = int(Call(TitleSelf(), TitleSelf(), f_array_length, Global(v_segs)).val);
-    LuaTraffic traffic(segments, int(Global(v_fork_start).val));
+    LuaTraffic traffic(SegmentCount(), int(Global(v_fork_start).val));
     const std::string differs = LuaTrafficDiffers(traffic);
     if (!differs.empty()) {
         state.SkipWithError(differs.c_str());
