@@ -84,7 +84,7 @@ void CFontTW::Clear()
     m_pGlyphs = nullptr;
     delete[] m_pGlyphBlock;
     m_pGlyphBlock = nullptr;
-    if (m_pTPE != nullptr && m_OwnsTPE) delete m_pTPE;
+    if (m_pTPE != nullptr && m_OwnsTPE) GR_Texture_DeletePageEntry(m_pTPE);
     m_pTPE = nullptr;
     m_OwnsTPE = false;
     FreeTexture();
@@ -298,7 +298,7 @@ void CFontTW::MakeBuiltinTexture()
     if (m_pBuiltin == nullptr) return;
     if (m_pTPE != nullptr) {
         if (OwnTextureAlive()) return;
-        delete m_pTPE;
+        GR_Texture_DeletePageEntry(m_pTPE);
         m_pTPE = nullptr;
         m_OwnsTPE = false;
     }
@@ -307,7 +307,7 @@ void CFontTW::MakeBuiltinTexture()
     const Texture* made = GR_Texture_Get_NoLoad(m_TextureID)->pTexture;
     m_ownTextureSerial = made != nullptr ? made->serial : 0;
     const auto w = int16_t(m_pBuiltin->imageWidth), h = int16_t(m_pBuiltin->imageHeight);
-    m_pTPE = new QFTPageEntry{0, 0, w, h, 0, 0, w, h, w, h, int16_t(m_TextureID)};
+    m_pTPE = GR_Texture_NewPageEntry({0, 0, w, h, 0, 0, w, h, w, h, int16_t(m_TextureID)});
     m_OwnsTPE = true;
 }
 

@@ -175,7 +175,7 @@ SSpriteLoadRequest::~SSpriteLoadRequest()
     }
     // Entries the builder did not take.
     if (QFTPageEntry** frames = entries.exchange(nullptr)) {
-        for (int32_t i = 0; i < frameCount; ++i) delete frames[i];
+        for (int32_t i = 0; i < frameCount; ++i) GR_Texture_DeletePageEntry(frames[i]);
         MemoryManager::Free(frames);
     }
 }
@@ -946,8 +946,8 @@ void CutSpriteFrames(SSpriteLoadRequest* r, const uint32_t* pixels, int width, i
         // A frame with nothing visible keeps one (transparent) pixel, so it draws nothing.
         if (right < 0) left = right = x0, top = bottom = 0;
         const auto w = int16_t(right - left + 1), h = int16_t(bottom - top + 1);
-        frames[k] = new QFTPageEntry{int16_t(left), int16_t(top), w, h, int16_t(left - x0), int16_t(top),
-                                     w, h, int16_t(fw), int16_t(height), -1};
+        frames[k] = GR_Texture_NewPageEntry({int16_t(left), int16_t(top), w, h, int16_t(left - x0), int16_t(top), w,
+                                             h, int16_t(fw), int16_t(height), -1});
         boxLeft = std::min(boxLeft, left - x0);
         boxRight = std::max(boxRight, right - x0);
         boxTop = std::min(boxTop, top);

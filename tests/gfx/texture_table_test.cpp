@@ -209,6 +209,11 @@ TEST_F(TextureTable, SizeQueriesTakeIdsAndPageEntryAddresses)
     uint8_t* const savedBase = g_pWADBaseAddress;
     g_pTexturePageChunk = data;
     g_pWADBaseAddress = data;
+    // Entries made while running count while they live, and not after.
+    QFTPageEntry* made = GR_Texture_NewPageEntry(page);
+    QFTPageEntry* gone = GR_Texture_NewPageEntry(page);
+    const int64_t goneValue = int64_t(reinterpret_cast<intptr_t>(gone));
+    GR_Texture_DeletePageEntry(gone);
     const struct {
         const char* name;
         int64_t value;
@@ -219,6 +224,8 @@ TEST_F(TextureTable, SizeQueriesTakeIdsAndPageEntryAddresses)
         {"a free slot below the count", 5, 1, 1},
         {"a page entry", int64_t(reinterpret_cast<intptr_t>(data + 8)), 12.0f / 16, 6.0f / 8},
         {"an address that is no page entry", int64_t(reinterpret_cast<intptr_t>(&page)), 1, 1},
+        {"an entry made while running", int64_t(reinterpret_cast<intptr_t>(made)), 12.0f / 16, 6.0f / 8},
+        {"an entry made while running and deleted", goneValue, 1, 1},
     };
     GR_Texture_Create_Empty(1, 1, false, false, 6);
     GR_Texture_Create_Empty(1, 1, false, false, 6);
@@ -229,6 +236,7 @@ TEST_F(TextureTable, SizeQueriesTakeIdsAndPageEntryAddresses)
         EXPECT_FLOAT_EQ(GR_Texture_Get_Width(c.value), c.width);
         EXPECT_FLOAT_EQ(GR_Texture_Get_Height(c.value), c.height);
     }
+    GR_Texture_DeletePageEntry(made);
     g_pTexturePageChunk = savedChunk;
     g_pWADBaseAddress = savedBase;
 }
