@@ -4,6 +4,7 @@
 // Particle elements that name a resource get their system when the room starts.
 #include <vector>
 
+#include "core/console.h"
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/room.h"
@@ -62,7 +63,11 @@ void CLayerManager::BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerEl
         break;
     }
     case eLayerElementType_Sequence:
-        SequenceElement_BuildRuntimeData(room, layer, static_cast<CLayerSequenceElement*>(element));
+        // Without an instance the element is left unbuilt, so the next build tries again.
+        if (!SequenceElement_BuildRuntimeData(room, layer, static_cast<CLayerSequenceElement*>(element))) {
+            dbg_csol->Output("Couldn't create new sequence instance for layer element\n");
+            return;
+        }
         break;
     case eLayerElementType_ParticleSystem: {
         auto* pe = static_cast<CLayerParticleElement*>(element);
