@@ -118,6 +118,23 @@ TEST_F(TextureTable, EncodedImagesTakeTheirSizeFromTheHeader)
     }
 }
 
+// A PNG whose header cannot be read is reported by the texture's own header read.
+TEST_F(TextureTable, ADamagedPngHeaderIsReportedByTheTexturesHeaderRead)
+{
+    std::vector<uint8_t> png = ReadImage("png_rgba.png");
+    ASSERT_GT(png.size(), 33u);
+    png.resize(20);                               // the signature, then the header cut short
+    auto* bytes = static_cast<uint8_t*>(MemoryManager::Alloc(png.size(), __FILE__, __LINE__, false));
+    std::memcpy(bytes, png.data(), png.size());
+    OutputCapture output;
+    const int32_t id = GR_Texture_Create_From_File(bytes, uint32_t(png.size()));
+    EXPECT_NE(output.Text().find("getTextureInfo :: a PNG error occured\n"), std::string::npos) << output.Text();
+    EXPECT_EQ(output.Text().find("ReadPNG ::"), std::string::npos) << output.Text();
+    const RTexture* e = GR_Texture_Get_NoLoad(id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->width, 0);
+}
+
 TEST_F(TextureTable, NewPixelsAreClearedAndPartialCopiesZeroTheRest)
 {
     // The blocks come from the allocator dirty; a texture must not show old memory.
