@@ -293,7 +293,9 @@ void StartSpriteFetch(const char* url, int32_t index, int frames, bool precise, 
     if (!HttpGetAsync(url, SpriteWebReply, fetch)) SpriteWebReply(nullptr, 0, 0, fetch);
 }
 
-void SpriteAsyncFetchReply(uint8_t* data, int32_t length, int32_t httpStatus, void* requestId)
+// The web reply of an asynchronous sprite add: hands the data to the sprite load
+// request. Its user data is the request id itself, so there is nothing to clean up.
+void ASYNCFunc_SpriteAddAsync(uint8_t* data, int32_t length, int32_t httpStatus, void* requestId)
 {
     SpriteLoadRequestDataFunc(int32_t(reinterpret_cast<intptr_t>(requestId)), data, length, httpStatus);
 }
@@ -419,7 +421,7 @@ int32_t Sprite_Add_Async(const char* name, int frames, int xorig, int yorig, boo
             return -1;
         }
         void* id = reinterpret_cast<void*>(intptr_t(r->id));
-        if (!HttpGetAsync(name, SpriteAsyncFetchReply, id)) SpriteAsyncFetchReply(nullptr, 0, 0, id);
+        if (!HttpGetAsync(name, ASYNCFunc_SpriteAddAsync, id)) ASYNCFunc_SpriteAddAsync(nullptr, 0, 0, id);
         return index;
     }
     const bool inSave = LoadSave::SaveFileExists(name);

@@ -961,7 +961,7 @@ void CutSpriteFrames(SSpriteLoadRequest* r, const uint32_t* pixels, int width, i
     r->entries = frames;
 }
 
-void SpriteDecompressAsyncFunc(unsigned char* pixels, int width, int height, void* requestId)
+void SpriteAddAsyncDecompressAsyncFunc(unsigned char* pixels, int width, int height, void* requestId)
 {
     TextureLoadManager* m = g_pTexLoadMan;
     TextureLoadManager::LockHelper lock(m);
@@ -1012,12 +1012,19 @@ void SpriteLoadRequestDataFunc(int32_t requestId, uint8_t* data, int32_t length,
     }
     r->data = data;
     r->dataLength = length;
+    SpriteAddAsyncKickOffDecompression(r);
+}
+
+void SpriteAddAsyncKickOffDecompression(SSpriteLoadRequest* r)
+{
+    const uint8_t* data = r->data.load();
+    const int32_t length = r->dataLength.load();
     const int32_t decoder = DecoderFor(data, length);
     if (decoder < 0 || decoder == kDecodeASTC) {
         r->state = 14;
         return;
     }
-    if (!StartJobDecode(decoder, data, length, SpriteDecompressAsyncFunc, IdValue(requestId))) {
+    if (!StartJobDecode(decoder, data, length, SpriteAddAsyncDecompressAsyncFunc, IdValue(r->id))) {
         dbg_csol->Output("sprite_add_ext() - couldn't decompress %s\n", DecoderName(decoder));
         r->state = 14;
     }

@@ -247,9 +247,11 @@ struct SpriteLoadHooks {
 extern SpriteLoadHooks g_SpriteLoadHooks;        // unset: every sprite counts as gone
 
 // Sprite adding's side of a sprite request: the read callback (data, length, status)
-// starts decoding by the data's first bytes; the decode callback records the frames.
-// The sprite set-up is the sprite's own (CSprite::SetupFromRequest).
+// hands the data over and starts decoding by its first bytes (under the manager's lock);
+// the decode callback, SpriteAddAsyncDecompressAsyncFunc, cuts the frames. The sprite
+// set-up is the sprite's own (CSprite::SetupFromRequest).
 void SpriteLoadRequestDataFunc(int32_t requestId, uint8_t* data, int32_t length, int32_t httpStatus);
+void SpriteAddAsyncKickOffDecompression(SSpriteLoadRequest* request);
 
 // What skeleton sprite requests need of the skeleton loader, which sets them before it
 // makes its first request: the page file read and decode callbacks (their value is a
