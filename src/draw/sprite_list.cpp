@@ -109,6 +109,22 @@ bool SetupSprite(SSpriteLoadRequest* request)
     return sprite != nullptr && sprite->SetupFromRequest(request);
 }
 
+// The texture of the sprite's first frame: its first page entry's, or its first
+// texture id when it has no entries.
+int32_t FirstFrameTexture(int32_t index)
+{
+    const CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr) return -1;
+    if (!sprite->i_tpe.empty()) {
+        const QFTPageEntry* entry = sprite->i_tpe[0];
+        if (entry == nullptr) return -1;
+        int16_t tp;
+        std::memcpy(&tp, &entry->tp, sizeof tp);  // entries in the game data may be unaligned
+        return tp;
+    }
+    return sprite->i_textures.empty() ? -1 : sprite->i_textures[0];
+}
+
 }  // namespace
 
 CSprite* Sprite_Data(int index) { return index >= 0 && index < g_NumberOfSprites ? g_SpriteItems.items[index] : nullptr; }
@@ -532,6 +548,7 @@ void Sprite_Init()
     g_SpriteItems.length = g_NumberOfSprites = g_OriginalNumberOfSprites = 0;
     g_SpriteLoadHooks.exists = SpriteStillThere;
     g_SpriteLoadHooks.setup = SetupSprite;
+    g_SpriteLoadHooks.firstTexture = FirstFrameTexture;
     SkeletonSpriteInstallMemoryHooks();
 }
 

@@ -127,6 +127,13 @@ void ServiceLoadGroup(int32_t index, bool queued)
     g_pTexLoadMan->StartGroupLoad(index, true, queued);
 }
 
+int32_t ServicePlaceholderTexture()
+{
+    const TextureLoadManager* m = g_pTexLoadMan;
+    if (m == nullptr || m->m_placeholderSprite < 0 || g_SpriteLoadHooks.firstTexture == nullptr) return -1;
+    return g_SpriteLoadHooks.firstTexture(m->m_placeholderSprite);
+}
+
 int32_t ServiceFallbackTexture()
 {
     return g_pFallbackTexture != nullptr ? g_pFallbackTexture->pageEntry->tp : -1;
@@ -197,13 +204,10 @@ void TextureLoadManager::Init()
 {
     if (m_pLock == nullptr) m_pLock = new Mutex("TextureLoadMutex");
     m_initialised = true;
-    // TODO: no placeholder service: the sprite named by texturegroup_set_mode is never
-    // lent, so textures still loading borrow the fallback image. Sprites are the drawing
-    // layer's, so that layer would have to set the service.
     g_TextureTableServices = {ServiceAutoLoad,       ServiceAsync,       ServiceGroupInfo,
                               ServiceGroupTextureFreed, TextureGroupInfo_RefreshTextureState,
                               ServiceTexturePending, ServiceGroupPending, ServiceLoadTexture,
-                              ServiceLoadGroup,      nullptr,            ServiceFallbackTexture};
+                              ServiceLoadGroup,      ServicePlaceholderTexture, ServiceFallbackTexture};
 }
 
 void TextureLoadManager::Shutdown() { AbortAllRequests(); }

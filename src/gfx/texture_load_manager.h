@@ -240,9 +240,11 @@ void TextureDecompressAsyncFunc(unsigned char* pixels, int width, int height, vo
 
 // What sprite requests need of the sprites (drawing sets them): whether the sprite
 // still exists, and building it from a finished request, which then owns the data.
+// The texture table's placeholder is the texture of the placeholder sprite's first frame.
 struct SpriteLoadHooks {
     bool (*exists)(int32_t spriteIndex) = nullptr;
     bool (*setup)(SSpriteLoadRequest* request) = nullptr;
+    int32_t (*firstTexture)(int32_t spriteIndex) = nullptr;   // -1: no such sprite or frame
 };
 extern SpriteLoadHooks g_SpriteLoadHooks;        // unset: every sprite counts as gone
 
