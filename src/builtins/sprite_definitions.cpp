@@ -20,6 +20,7 @@
 #include "draw/sprite.h"
 #include "gfx/texture_groups.h"
 #include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
 #include "sequence/sequence.h"
 
 namespace {
@@ -317,7 +318,7 @@ int32_t TEXGROUPADD_Init_SpriteFromStruct(const STextureGroupInfo& group, const 
     const float right = hasBox[2] ? box[2] : float(width - 1), bottom = hasBox[3] ? box[3] : float(height - 1);
     sprite->i_bbox = {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
     sprite->i_localtpe = true;
-    for (const QFTPageEntry& e : entries) sprite->i_tpe.push_back(new QFTPageEntry(e));
+    for (const QFTPageEntry& e : entries) sprite->i_tpe.push_back(GR_Texture_NewPageEntry(e));
     sprite->i_numlocaltpe = int32_t(entries.size());
     SetMaskData(sprite, name, masks, bboxKind);
 

@@ -72,7 +72,7 @@ void Copy(int32_t destination, int x, int y, int32_t source, int sx, int sy, int
     g_States.SaveStates();
     g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
     g_States.SetRenderState(eRS_ZEnable, 0);
-    GR_Surface_Copy(ColourTexture(destination), x, y, ColourTexture(source), sx, sy, w, h);
+    Graphics::SurfaceCopy(ColourTexture(destination), x, y, ColourTexture(source), sx, sy, w, h);
     g_States.RestoreStates(false);
     QFTWS_surface_reset_target();
 }

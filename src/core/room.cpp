@@ -10,6 +10,7 @@ CRoom* Run_Room = nullptr;
 int32_t Current_Room = -1;
 constinit std::atomic<int32_t> New_Room{ROOM_NONE};
 std::vector<CRoom*> g_Rooms;
+std::vector<CRoom*> Run_Room_List;
 CInstanceChangeDepth g_InstanceChangeDepth;
 
 int32_t Room_Number() { return int32_t(g_Rooms.size()); }

@@ -217,3 +217,7 @@ extern std::vector<CRoom*> g_Rooms;               // null: an empty slot
 int32_t Room_Number();                            // slots of the room table
 bool Room_Exists(int32_t index);
 CRoom* Room_Data(int32_t index);                  // null for an empty slot or out of range
+// Slot i holds the running copy of room i while it is current, and keeps it after it
+// is left when the room is persistent. The runner's room lifecycle fills it; the layer
+// built-ins aim at a kept copy.
+extern std::vector<CRoom*> Run_Room_List;

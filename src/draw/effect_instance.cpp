@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/code_variable.h"
+#include "core/function_object.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
@@ -213,6 +214,16 @@ QFObjectBase* EffectInstance::GetParamVars()
     JS_StandardBuiltInObjectConstructor(made, nullptr, nullptr, 0, nullptr);
     QFObjectBase* out = made.pObj;
     out->m_class = "EffectParameterObject";
+    // Each copy gets a prototype of its own with the struct text method.
+    QFObjectBase* proto = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_PROTOTYPE, false);
+    proto->m_pPrototype = nullptr;
+    proto->m_class = "[[EffectParameterObject]]";
+    proto->m_flags |= OBJ_FLAG_EXTENSIBLE;
+    SetDefaultObjectHooks(proto);
+    proto->Add("toString", JS_SetupFunction(F_TWS_Object_prototype_toString, 0, false),
+               PROPERTY_CONFIGURABLE | PROPERTY_WRITABLE);
+    out->m_pPrototype = proto;
+    DeterminePotentialRoot(out, proto);
     for (int32_t i = 0; i < m_pInfo->m_numParams; ++i) {
         const char* name = m_pInfo->m_pParams[i].m_pName;
         if (name == nullptr) continue;
@@ -377,7 +388,7 @@ void FilterHost::LayerBegin()
     Graphics::GetMatrix(eMatrix_View, m_savedView.m);
     Graphics::GetMatrix(eMatrix_Projection, m_savedProj.m);
     if (g_RenderTargetActive != -1)
-        for (int c = 0; c < 4; ++c) m_savedProj.m[4 + c] = -m_savedProj.m[4 + c];   // undo the screen's y flip
+        for (int i = 1; i < 16; i += 4) m_savedProj.m[i] = -m_savedProj.m[i];   // undo the camera's y flip
     QFTWS_surface_set_target_ext(0, m_tempSurface, -1);
     GR_Draw_Clear_Alpha(0, 0.0f);
     Graphics::SetMatrix(eMatrix_World, m_savedWorld);

@@ -84,7 +84,7 @@ void CFontTW::Clear()
     m_pGlyphs = nullptr;
     delete[] m_pGlyphBlock;
     m_pGlyphBlock = nullptr;
-    if (m_pTPE != nullptr && m_OwnsTPE) delete m_pTPE;
+    if (m_pTPE != nullptr && m_OwnsTPE) GR_Texture_DeletePageEntry(m_pTPE);
     m_pTPE = nullptr;
     m_OwnsTPE = false;
     FreeTexture();
@@ -224,16 +224,21 @@ CFontTW::CFontTW(int sprite, const char* characters, bool proportional, int sepa
         g->width = int16_t(i);
         g->height = int16_t(s->i_height);
         if (proportional) {
-            // TODO: frames without a page entry measure the whole frame; their bitmaps'
-            // boxes (CSprite::GetBoundingBoxImg) would give the trimmed width, a change
-            // of measured widths that waits for tests of proportional sprite fonts.
+            // The frame's extent: its page entry's crop for bitmap and skeleton sprites
+            // that have entries, else the frame's image box; none past the last frame.
             float left = 0.0f, right = float(s->i_width);
             if (i < s->i_numb) {
-                const QFTPageEntry* page = GR_Texture_PageEntryAt(s->GetTexture(i));
+                const bool entryKind = s->i_kind == SPRITE_KIND_BITMAP || s->i_kind == SPRITE_KIND_SKELETON;
+                const QFTPageEntry* page = entryKind && size_t(i) < s->i_tpe.size() ? s->i_tpe[size_t(i)] : nullptr;
                 if (page != nullptr) {
                     const QFTPageEntry p = ReadPageEntry(page);
                     left = float(p.xOffset);
                     right = left + float(p.cropWidth);
+                } else {
+                    tagQFRECT box;
+                    s->GetBoundingBoxImg(&box, i);
+                    left = box.left;
+                    right = box.right;
                 }
             }
             g->advance = int16_t(int(right - left + float(separation)));
@@ -298,7 +303,7 @@ void CFontTW::MakeBuiltinTexture()
     if (m_pBuiltin == nullptr) return;
     if (m_pTPE != nullptr) {
         if (OwnTextureAlive()) return;
-        delete m_pTPE;
+        GR_Texture_DeletePageEntry(m_pTPE);
         m_pTPE = nullptr;
         m_OwnsTPE = false;
     }
@@ -307,7 +312,7 @@ void CFontTW::MakeBuiltinTexture()
     const Texture* made = GR_Texture_Get_NoLoad(m_TextureID)->pTexture;
     m_ownTextureSerial = made != nullptr ? made->serial : 0;
     const auto w = int16_t(m_pBuiltin->imageWidth), h = int16_t(m_pBuiltin->imageHeight);
-    m_pTPE = new QFTPageEntry{0, 0, w, h, 0, 0, w, h, w, h, int16_t(m_TextureID)};
+    m_pTPE = GR_Texture_NewPageEntry({0, 0, w, h, 0, 0, w, h, w, h, int16_t(m_TextureID)});
     m_OwnsTPE = true;
 }
 

@@ -118,43 +118,23 @@ void EmitGlyph(const CFontTW& font, const GlyphSheet& sheet, const Frame& f, Gly
                  colours[0], colours[1], colours[2], colours[3]);
 }
 
-// ---- sprite-font glyphs
-// TODO: the frame's page entry or texture is drawn straight, as CSprite::Draw does for
-// bitmap sprites; calling that drawer (which also knows the other sprite kinds) waits
-// for a change of its own with pixel tests of sprite fonts.
-
-// The frame's page entry, or null. A game-data sprite's entries are the file's own, so
-// the sprite hands its entry over; entries a sprite made itself are checked against the
-// file's list, as they always were (a walk of every entry, which cost a sprite font's
-// text most of its time when done for each glyph).
-const QFTPageEntry* FramePage(const CSprite* s, int frame, int64_t t)
-{
-    return s->i_localtpe ? GR_Texture_PageEntryAt(t) : s->PageEntry(frame);
-}
+// ---- sprite-font glyphs: the sprite's own drawers, which know every kind of sprite
+// and every kind of frame (the file's page entries, entries made while running, bare
+// textures).
 
 // The frame with the sprite's origin at (x, y).
-void DrawSpriteFrame(const CSprite* s, int frame, float x, float y, float xs, float ys, float angleDeg,
-                     uint32_t colour, float alpha)
+void DrawSpriteFrame(CSprite* s, int frame, float x, float y, float xs, float ys, float angleDeg, uint32_t colour,
+                     float alpha)
 {
-    const int64_t t = s->GetTexture(frame);
-    const float xo = float(s->i_xorig), yo = float(s->i_yorig), rad = angleDeg * kFontDegToRad;
-    if (const QFTPageEntry* page = FramePage(s, frame, t))
-        GR_Texture_Draw(const_cast<QFTPageEntry*>(page), xo, yo, x, y, xs, ys, rad, colour, alpha);
-    else if (t >= 0 && t <= INT32_MAX)
-        GR_Texture_Draw(int32_t(t), xo, yo, x, y, xs, ys, rad, colour, alpha);
+    s->Draw(float(frame), x, y, xs, ys, angleDeg, colour, alpha);
 }
 
 // The whole frame with its top-left at (x, y) and a colour per corner.
-void DrawSpriteFrameColoured(const CSprite* s, int frame, float x, float y, float xs, float ys, float angleDeg,
+void DrawSpriteFrameColoured(CSprite* s, int frame, float x, float y, float xs, float ys, float angleDeg,
                              const uint32_t c[4], float alpha)
 {
-    const int64_t t = s->GetTexture(frame);
-    const float w = float(s->i_width), h = float(s->i_height), rad = angleDeg * kFontDegToRad;
-    if (const QFTPageEntry* page = FramePage(s, frame, t))
-        GR_Texture_Draw_Part_Color(const_cast<QFTPageEntry*>(page), 0, 0, w, h, x, y, xs, ys, rad, c[0], c[1], c[2],
-                                   c[3], alpha);
-    else if (t >= 0 && t <= INT32_MAX)
-        GR_Texture_Draw_Part_Color(int32_t(t), 0, 0, w, h, x, y, xs, ys, rad, c[0], c[1], c[2], c[3], alpha);
+    s->DrawGeneral(float(frame), 0.0f, 0.0f, float(s->i_width), float(s->i_height), x, y, xs, ys, angleDeg, c[0],
+                   c[1], c[2], c[3], alpha);
 }
 
 // The corner colours of a line's glyphs: a gradient from the left end colours to the
@@ -235,7 +215,7 @@ void CFontTW::Draw_String_Transformed(float x, float y, const uint32_t* text, fl
     const Frame f(xscale, yscale, angle);
     GlyphPoint pen = Add(GlyphPoint{x, y}, f.R(0.0f, -float(m_AscenderOffset)));
     if (IsSpriteFont()) {
-        const CSprite* s = Sprite_Data(m_Sprite);
+        CSprite* s = Sprite_Data(m_Sprite);
         if (s == nullptr) return;
         WalkLine(*this, text, false, [&](uint32_t code, const QFGlyph2* g, float) {
             if (code != ' ') {
@@ -266,7 +246,7 @@ void CFontTW::Draw_String_Transformed_Color(float x, float y, const uint32_t* te
     float p = 0.0f;
     GlyphPoint pen = Add(GlyphPoint{x, y}, f.R(0.0f, -float(m_AscenderOffset)));
     if (IsSpriteFont()) {
-        const CSprite* s = Sprite_Data(m_Sprite);
+        CSprite* s = Sprite_Data(m_Sprite);
         if (s == nullptr) return;
         const GlyphPoint origin = f.R(float(s->i_xorig), float(s->i_yorig));
         WalkLine(*this, text, false, [&](uint32_t code, const QFGlyph2* g, float) {
@@ -302,7 +282,7 @@ void CFontTW::Draw_String_IDEstyle(float x, float y, const uint32_t* text, uint3
     if (ascender) y += float(m_LineHeight - m_AscenderOffset - m_Ascender) * m_ScaleY;
     const Frame f(m_ScaleX, m_ScaleY, 0.0f);
     if (IsSpriteFont()) {
-        const CSprite* s = Sprite_Data(m_Sprite);
+        CSprite* s = Sprite_Data(m_Sprite);
         if (s == nullptr) return;
         // The frame's top-left lands on the pen.
         float pen = x + float(s->i_xorig) * m_ScaleX;

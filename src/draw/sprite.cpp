@@ -28,7 +28,7 @@ void CSprite::Clear()
     i_ownskeleton = false;
     i_sequence = nullptr;
     if (i_localtpe)
-        for (QFTPageEntry* e : i_tpe) delete e;
+        for (QFTPageEntry* e : i_tpe) GR_Texture_DeletePageEntry(e);
     i_tpe.clear();
     i_localtpe = false;
     i_numlocaltpe = 0;
@@ -94,13 +94,13 @@ void CSprite::InitLocalTPE()
 {
     if (!i_tpe.empty() && !i_localtpe) return;
     if (i_localtpe)
-        for (QFTPageEntry* e : i_tpe) delete e;
+        for (QFTPageEntry* e : i_tpe) GR_Texture_DeletePageEntry(e);
     i_tpe.clear();
     for (size_t i = 0; i < i_bitmaps.size(); ++i) {
         const CBitmap32* b = i_bitmaps[i];
         const int16_t w = int16_t(b != nullptr ? b->width : 0), h = int16_t(b != nullptr ? b->height : 0);
         const int16_t tp = int16_t(i < i_textures.size() ? i_textures[i] : -1);
-        i_tpe.push_back(new QFTPageEntry{0, 0, w, h, 0, 0, w, h, w, h, tp});
+        i_tpe.push_back(GR_Texture_NewPageEntry({0, 0, w, h, 0, 0, w, h, w, h, tp}));
     }
     i_localtpe = true;
     i_numlocaltpe = int32_t(i_tpe.size());
@@ -179,8 +179,9 @@ int32_t CSprite::CopyTexture(int32_t id)
 QFTPageEntry* CSprite::CopyEntry(const QFTPageEntry* source, const std::vector<int32_t>& sourceTextures,
                                  const std::vector<int32_t>& copies)
 {
-    auto* copy = new QFTPageEntry;
-    std::memcpy(copy, source, sizeof *copy);
+    QFTPageEntry value;
+    std::memcpy(&value, source, sizeof value);
+    QFTPageEntry* copy = GR_Texture_NewPageEntry(value);
     copy->tp = -1;
     for (size_t i = 0; i < sourceTextures.size() && i < copies.size(); ++i)
         if (sourceTextures[i] == source->tp) {

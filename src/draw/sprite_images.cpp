@@ -72,7 +72,7 @@ void CSprite::ClearKeepingName()
 void CSprite::DropEntries()
 {
     if (i_localtpe)
-        for (QFTPageEntry* e : i_tpe) delete e;
+        for (QFTPageEntry* e : i_tpe) GR_Texture_DeletePageEntry(e);
     i_tpe.clear();
     i_localtpe = false;
     i_numlocaltpe = 0;
@@ -188,7 +188,7 @@ bool CSprite::LoadFromCompressedTexture(const uint8_t* data, int length, int kin
     i_width = w;
     i_height = h;
     i_textures = {texture};
-    i_tpe = {new QFTPageEntry{0, 0, w, h, 0, 0, w, h, w, h, int16_t(texture)}};
+    i_tpe = {GR_Texture_NewPageEntry({0, 0, w, h, 0, 0, w, h, w, h, int16_t(texture)})};
     i_localtpe = true;
     i_numlocaltpe = 1;
     i_bboxmode = BBOX_AUTOMATIC;
@@ -534,7 +534,7 @@ bool CSprite::AddFramesByTexture(const CSprite* other)
             CBitmap32* b = CopyOfFrame(other, f);
             if (b == nullptr || !b->valid) {
                 delete b;
-                for (QFTPageEntry* e : entries) delete e;
+                for (QFTPageEntry* e : entries) GR_Texture_DeletePageEntry(e);
                 for (int32_t id : textures) GR_Texture_Free(id);
                 dbg_csol->Output("sprite_merge() - the frames of sprite %d could not be read\n", other->i_index);
                 return false;
@@ -544,7 +544,7 @@ bool CSprite::AddFramesByTexture(const CSprite* other)
             delete b;
             const auto w = int16_t(i_width), h = int16_t(i_height);
             textures.push_back(id);
-            entries.push_back(new QFTPageEntry{0, 0, w, h, 0, 0, w, h, w, h, int16_t(id)});
+            entries.push_back(GR_Texture_NewPageEntry({0, 0, w, h, 0, 0, w, h, w, h, int16_t(id)}));
         }
     }
     i_textures.insert(i_textures.end(), textures.begin(), textures.end());

@@ -109,6 +109,22 @@ bool SetupSprite(SSpriteLoadRequest* request)
     return sprite != nullptr && sprite->SetupFromRequest(request);
 }
 
+// The texture of the sprite's first frame: its first page entry's, or its first
+// texture id when it has no entries.
+int32_t FirstFrameTexture(int32_t index)
+{
+    const CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr) return -1;
+    if (!sprite->i_tpe.empty()) {
+        const QFTPageEntry* entry = sprite->i_tpe[0];
+        if (entry == nullptr) return -1;
+        int16_t tp;
+        std::memcpy(&tp, &entry->tp, sizeof tp);  // entries in the game data may be unaligned
+        return tp;
+    }
+    return sprite->i_textures.empty() ? -1 : sprite->i_textures[0];
+}
+
 }  // namespace
 
 CSprite* Sprite_Data(int index) { return index >= 0 && index < g_NumberOfSprites ? g_SpriteItems.items[index] : nullptr; }
@@ -293,7 +309,9 @@ void StartSpriteFetch(const char* url, int32_t index, int frames, bool precise, 
     if (!HttpGetAsync(url, SpriteWebReply, fetch)) SpriteWebReply(nullptr, 0, 0, fetch);
 }
 
-void SpriteAsyncFetchReply(uint8_t* data, int32_t length, int32_t httpStatus, void* requestId)
+// The web reply of an asynchronous sprite add: hands the data to the sprite load
+// request. Its user data is the request id itself, so there is nothing to clean up.
+void ASYNCFunc_SpriteAddAsync(uint8_t* data, int32_t length, int32_t httpStatus, void* requestId)
 {
     SpriteLoadRequestDataFunc(int32_t(reinterpret_cast<intptr_t>(requestId)), data, length, httpStatus);
 }
@@ -419,7 +437,7 @@ int32_t Sprite_Add_Async(const char* name, int frames, int xorig, int yorig, boo
             return -1;
         }
         void* id = reinterpret_cast<void*>(intptr_t(r->id));
-        if (!HttpGetAsync(name, SpriteAsyncFetchReply, id)) SpriteAsyncFetchReply(nullptr, 0, 0, id);
+        if (!HttpGetAsync(name, ASYNCFunc_SpriteAddAsync, id)) ASYNCFunc_SpriteAddAsync(nullptr, 0, 0, id);
         return index;
     }
     const bool inSave = LoadSave::SaveFileExists(name);
@@ -530,6 +548,7 @@ void Sprite_Init()
     g_SpriteItems.length = g_NumberOfSprites = g_OriginalNumberOfSprites = 0;
     g_SpriteLoadHooks.exists = SpriteStillThere;
     g_SpriteLoadHooks.setup = SetupSprite;
+    g_SpriteLoadHooks.firstTexture = FirstFrameTexture;
     SkeletonSpriteInstallMemoryHooks();
 }
 

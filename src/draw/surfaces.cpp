@@ -235,7 +235,7 @@ void GR_Surface_FreeAll()
     g_ApplicationSurface = kNoApplicationSurface;
 }
 
-void GR_Surface_Copy(void* destination, int x, int y, void* source, int sx, int sy, int w, int h)
+void Graphics::SurfaceCopy(void* destination, int x, int y, void* source, int sx, int sy, int w, int h)
 {
     auto* dst = static_cast<Texture*>(destination);
     auto* src = static_cast<Texture*>(source);

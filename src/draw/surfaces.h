@@ -42,8 +42,11 @@ void GR_Surface_FreeAll();
 // Copies the source's rectangle (sx, sy, w, h) to (x, y) of the destination (surfaces'
 // colour textures) as a quad under a projection over the destination; the current
 // matrices and target come back after it. Nothing when either is missing or the
-// graphics are not up.
-void GR_Surface_Copy(void* destination, int x, int y, void* source, int sx, int sy, int w, int h);
+// graphics are not up. A device operation, but it draws through the front end's
+// projection and quad, so it lives here.
+namespace Graphics {
+void SurfaceCopy(void* destination, int x, int y, void* source, int sx, int sy, int w, int h);
+}
 bool GR_Surface_Resize(int32_t id, int width, int height);
 bool GR_Surface_Exists(int32_t id);
 RSurface* GR_Surface_Get(int32_t id);

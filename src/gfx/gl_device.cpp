@@ -288,6 +288,7 @@ bool SceneEnd()
     GraphicsPerf::EndFrame();
     if (g_GraphicsInitialised) {
         Flush();
+        ResetVBuffers();
         glActiveTexture(GL_TEXTURE0);
         begin_end = 0;
     }

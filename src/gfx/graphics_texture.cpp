@@ -254,6 +254,10 @@ Texture* Graphics::CreateTexture(int width, int height, int levels, eTextureFlag
 
 void _SetTextureInfo(Texture* t)
 {
+    if (ImageKindOf(t->source, int(t->sourceLength)) == eImageKind_PNG) {
+        getTextureInfo(t);
+        return;
+    }
     ImageSourceInfo info;
     if (t->source == nullptr || !ReadImageSourceInfo(t->source, int(t->sourceLength), &info)) return;
     t->width = info.width;

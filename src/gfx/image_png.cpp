@@ -8,6 +8,7 @@
 
 #include "core/console.h"
 #include "core/memory_manager.h"
+#include "gfx/graphics_texture.h"
 #include "gfx/image_pixels.h"
 #include "gfx/image_readers.h"
 
@@ -184,6 +185,22 @@ unsigned char* ReadPNGFile(const void* data, int length, int* width, int* height
     *width = file->width;
     *height = file->height;
     return file->pixels;
+}
+
+bool getTextureInfo(Texture* texture)
+{
+    if (texture == nullptr) return false;
+    qfPNGFile file;
+    file.data = texture->source;
+    file.length = texture->source != nullptr ? size_t(texture->sourceLength) : 0;
+    if (!PngDecode(&file, false)) {
+        dbg_csol->Output("getTextureInfo :: a PNG error occured\n");
+        return false;
+    }
+    texture->width = file.width;
+    texture->height = file.height;
+    texture->format = 6;
+    return true;
 }
 
 bool ReadPNGFileHeader(const void* data, int length, int* width, int* height)

@@ -10,8 +10,8 @@
 // Pixel blocks come from the memory manager and belong to the caller, who releases them
 // with the reader's free function (ReadPNGFile's pixels go with FreePNGFile).
 //
-// Not done here: the GPU side (uploads, mip levels, getTextureInfo on a texture record)
-// belongs to the texture layer, which dispatches on ImageKindOf below.
+// Not done here: the GPU side (uploads, mip levels) belongs to the texture layer, which
+// dispatches on ImageKindOf below.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,10 @@ extern int64_t g_MaxImagePixels;
 unsigned char* ReadPNGFile(const void* data, int length, int* width, int* height, bool scale);
 bool ReadPNGFileHeader(const void* data, int length, int* width, int* height);   // -1 x -1 on failure
 void FreePNGFile();                               // releases the shared state and its pixels
+// The PNG header of a texture object's encoded bytes: its width and height, format 6.
+// Failure leaves the texture as it was, with "getTextureInfo :: a PNG error occured".
+struct Texture;
+bool getTextureInfo(Texture* texture);
 
 // ---------------------------------------------------------------- JPEG, GIF, QOI, DDS
 

@@ -16,7 +16,7 @@ unsigned char* Surface_GrabRect(void* texture, int x, int y, int w, int h);
 float* Surface_GrabDepth(void* depthTexture);
 void Surface_SetRect(void* pixels, void* texture, int x, int y, int w, int h);
 bool Surface_SetDepth(void* values, void* depthTexture);
-// A surface-to-surface copy's target (the copy is drawing's, GR_Surface_Copy): the
+// A surface-to-surface copy's target (the copy, Graphics::SurfaceCopy, lives with the surfaces in drawing): the
 // destination's framebuffer bound with a viewport and clip over all of it, and back to
 // the current target's. The destination is a surface's colour texture.
 void BindCopyTarget(void* destination);

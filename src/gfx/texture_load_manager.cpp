@@ -127,6 +127,13 @@ void ServiceLoadGroup(int32_t index, bool queued)
     g_pTexLoadMan->StartGroupLoad(index, true, queued);
 }
 
+int32_t ServicePlaceholderTexture()
+{
+    const TextureLoadManager* m = g_pTexLoadMan;
+    if (m == nullptr || m->m_placeholderSprite < 0 || g_SpriteLoadHooks.firstTexture == nullptr) return -1;
+    return g_SpriteLoadHooks.firstTexture(m->m_placeholderSprite);
+}
+
 int32_t ServiceFallbackTexture()
 {
     return g_pFallbackTexture != nullptr ? g_pFallbackTexture->pageEntry->tp : -1;
@@ -175,7 +182,7 @@ SSpriteLoadRequest::~SSpriteLoadRequest()
     }
     // Entries the builder did not take.
     if (QFTPageEntry** frames = entries.exchange(nullptr)) {
-        for (int32_t i = 0; i < frameCount; ++i) delete frames[i];
+        for (int32_t i = 0; i < frameCount; ++i) GR_Texture_DeletePageEntry(frames[i]);
         MemoryManager::Free(frames);
     }
 }
@@ -197,13 +204,10 @@ void TextureLoadManager::Init()
 {
     if (m_pLock == nullptr) m_pLock = new Mutex("TextureLoadMutex");
     m_initialised = true;
-    // TODO: no placeholder service: the sprite named by texturegroup_set_mode is never
-    // lent, so textures still loading borrow the fallback image. Sprites are the drawing
-    // layer's, so that layer would have to set the service.
     g_TextureTableServices = {ServiceAutoLoad,       ServiceAsync,       ServiceGroupInfo,
                               ServiceGroupTextureFreed, TextureGroupInfo_RefreshTextureState,
                               ServiceTexturePending, ServiceGroupPending, ServiceLoadTexture,
-                              ServiceLoadGroup,      nullptr,            ServiceFallbackTexture};
+                              ServiceLoadGroup,      ServicePlaceholderTexture, ServiceFallbackTexture};
 }
 
 void TextureLoadManager::Shutdown() { AbortAllRequests(); }
@@ -946,8 +950,8 @@ void CutSpriteFrames(SSpriteLoadRequest* r, const uint32_t* pixels, int width, i
         // A frame with nothing visible keeps one (transparent) pixel, so it draws nothing.
         if (right < 0) left = right = x0, top = bottom = 0;
         const auto w = int16_t(right - left + 1), h = int16_t(bottom - top + 1);
-        frames[k] = new QFTPageEntry{int16_t(left), int16_t(top), w, h, int16_t(left - x0), int16_t(top),
-                                     w, h, int16_t(fw), int16_t(height), -1};
+        frames[k] = GR_Texture_NewPageEntry({int16_t(left), int16_t(top), w, h, int16_t(left - x0), int16_t(top), w,
+                                             h, int16_t(fw), int16_t(height), -1});
         boxLeft = std::min(boxLeft, left - x0);
         boxRight = std::max(boxRight, right - x0);
         boxTop = std::min(boxTop, top);
@@ -961,7 +965,7 @@ void CutSpriteFrames(SSpriteLoadRequest* r, const uint32_t* pixels, int width, i
     r->entries = frames;
 }
 
-void SpriteDecompressAsyncFunc(unsigned char* pixels, int width, int height, void* requestId)
+void SpriteAddAsyncDecompressAsyncFunc(unsigned char* pixels, int width, int height, void* requestId)
 {
     TextureLoadManager* m = g_pTexLoadMan;
     TextureLoadManager::LockHelper lock(m);
@@ -1012,12 +1016,19 @@ void SpriteLoadRequestDataFunc(int32_t requestId, uint8_t* data, int32_t length,
     }
     r->data = data;
     r->dataLength = length;
+    SpriteAddAsyncKickOffDecompression(r);
+}
+
+void SpriteAddAsyncKickOffDecompression(SSpriteLoadRequest* r)
+{
+    const uint8_t* data = r->data.load();
+    const int32_t length = r->dataLength.load();
     const int32_t decoder = DecoderFor(data, length);
     if (decoder < 0 || decoder == kDecodeASTC) {
         r->state = 14;
         return;
     }
-    if (!StartJobDecode(decoder, data, length, SpriteDecompressAsyncFunc, IdValue(requestId))) {
+    if (!StartJobDecode(decoder, data, length, SpriteAddAsyncDecompressAsyncFunc, IdValue(r->id))) {
         dbg_csol->Output("sprite_add_ext() - couldn't decompress %s\n", DecoderName(decoder));
         r->state = 14;
     }

@@ -240,16 +240,20 @@ void TextureDecompressAsyncFunc(unsigned char* pixels, int width, int height, vo
 
 // What sprite requests need of the sprites (drawing sets them): whether the sprite
 // still exists, and building it from a finished request, which then owns the data.
+// The texture table's placeholder is the texture of the placeholder sprite's first frame.
 struct SpriteLoadHooks {
     bool (*exists)(int32_t spriteIndex) = nullptr;
     bool (*setup)(SSpriteLoadRequest* request) = nullptr;
+    int32_t (*firstTexture)(int32_t spriteIndex) = nullptr;   // -1: no such sprite or frame
 };
 extern SpriteLoadHooks g_SpriteLoadHooks;        // unset: every sprite counts as gone
 
 // Sprite adding's side of a sprite request: the read callback (data, length, status)
-// starts decoding by the data's first bytes; the decode callback records the frames.
-// The sprite set-up is the sprite's own (CSprite::SetupFromRequest).
+// hands the data over and starts decoding by its first bytes (under the manager's lock);
+// the decode callback, SpriteAddAsyncDecompressAsyncFunc, cuts the frames. The sprite
+// set-up is the sprite's own (CSprite::SetupFromRequest).
 void SpriteLoadRequestDataFunc(int32_t requestId, uint8_t* data, int32_t length, int32_t httpStatus);
+void SpriteAddAsyncKickOffDecompression(SSpriteLoadRequest* request);
 
 // What skeleton sprite requests need of the skeleton loader, which sets them before it
 // makes its first request: the page file read and decode callbacks (their value is a

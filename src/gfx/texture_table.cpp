@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
 #include "core/game_chunk.h"
 #include "core/memory_manager.h"
@@ -261,8 +263,50 @@ RTexture* GR_Texture_Get(int32_t id, bool reportPresent, bool force, bool synchr
 
 RTexture* GR_Texture_Get_NoLoad(int32_t id) { return InUse(id); }
 
+namespace {
+// The page entries made while running and not yet deleted. Never destroyed, so that
+// sprites freed during shut-down still find it; locked, as the sprite decoder's worker
+// makes entries too.
+struct LiveEntries {
+    std::mutex lock;
+    std::unordered_set<const QFTPageEntry*> entries;
+};
+LiveEntries& LivePageEntries()
+{
+    static auto* live = new LiveEntries();
+    return *live;
+}
+}  // namespace
+
+QFTPageEntry* GR_Texture_NewPageEntry(const QFTPageEntry& value)
+{
+    auto* entry = new QFTPageEntry(value);
+    LiveEntries& live = LivePageEntries();
+    const std::lock_guard<std::mutex> hold(live.lock);
+    live.entries.insert(entry);
+    return entry;
+}
+
+void GR_Texture_DeletePageEntry(QFTPageEntry* entry)
+{
+    if (entry == nullptr) return;
+    {
+        LiveEntries& live = LivePageEntries();
+        const std::lock_guard<std::mutex> hold(live.lock);
+        live.entries.erase(entry);
+    }
+    delete entry;
+}
+
 const QFTPageEntry* GR_Texture_PageEntryAt(int64_t address)
 {
+    // Entries made while running are as valid a texture value as the file's own.
+    {
+        const auto* made = reinterpret_cast<const QFTPageEntry*>(static_cast<intptr_t>(address));
+        LiveEntries& live = LivePageEntries();
+        const std::lock_guard<std::mutex> hold(live.lock);
+        if (live.entries.count(made) != 0) return made;
+    }
     if (g_pTexturePageChunk == nullptr || g_pWADBaseAddress == nullptr) return nullptr;
     const uint8_t* chunk = g_pTexturePageChunk;
     const uint32_t count = ReadU32(chunk);

@@ -84,9 +84,14 @@ inline RTexture* GR_Texture_Get(int32_t id) { return GR_Texture_Get(id, false, t
 // there is no entry or its texture does not exist.
 void PageEntryUVs(const QFTPageEntry* entry, double out[8]);
 RTexture* GR_Texture_Get_NoLoad(int32_t id);
-// The page entry of the game data's page list at that address; null for any other
-// value, so that a stray number from a script is never read as memory.
+// The page entry at that address, of the game data's page list or one made while
+// running and still alive; null for any other value, so that a stray number from a
+// script is never read as memory.
 const QFTPageEntry* GR_Texture_PageEntryAt(int64_t address);
+// Page entries made while running (frames of sprites, fonts and tilesets built at run
+// time) are made and deleted here only, so that the lookup above knows them.
+QFTPageEntry* GR_Texture_NewPageEntry(const QFTPageEntry& value);
+void GR_Texture_DeletePageEntry(QFTPageEntry* entry);
 // value: a texture id or the address of a page entry.
 float GR_Texture_Get_Width(int64_t value);
 float GR_Texture_Get_Height(int64_t value);

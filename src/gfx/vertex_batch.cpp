@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "core/checksums.h"
 #include "core/console.h"
@@ -82,111 +81,13 @@ void CopyVertex(int to, int from)
                 size_t(g_LastVertexSize));
 }
 
-// Mesa's vertex stage takes a fresh block for the transformed vertices of each draw,
-// sized by its vertex count. Past 128 KiB (some 1,900 vertices of the built-in
-// programs) the sanitizers' allocator maps and unmaps that block on every draw, which
-// made the kernel's page work a tenth of a long sanitized run. Lists and strips are
-// drawn as consecutive parts below that size: the same primitives in the same order,
-// so the same pixels; a strip's part starts on an even vertex, keeping the winding.
-constexpr int kDrawPart = 1200;                  // vertices; a multiple of 2, 3 and 6
-
-void DrawInParts(GLenum mode, int first, int count)
-{
-    int step = 0, overlap = 0;
-    switch (mode) {
-    case GL_POINTS: case GL_LINES: case GL_TRIANGLES: step = kDrawPart; break;
-    case GL_TRIANGLE_STRIP: step = kDrawPart - 2; overlap = 2; break;
-    case GL_LINE_STRIP: step = kDrawPart - 1; overlap = 1; break;
-    default: break;                               // a fan's parts would all need its first vertex
-    }
-    if (step == 0 || count <= kDrawPart) {
-        glDrawArrays(mode, first, count);
-        return;
-    }
-    for (int at = 0; at + overlap < count; at += step) glDrawArrays(mode, first + at, std::min(kDrawPart, count - at));
-}
-
 void ReportGLError(const char* text)
 {
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) dbg_csol->Output(text, error);
 }
 
-// ---------------------------------------------------------------- strips among triangles
-// A triangle strip and a triangle list of the same texture, layout and state draw in
-// one call as triangles. Each triangle keeps the vertex order GL gives it in a strip
-// (an odd one starts with its second vertex), so winding, the provoking vertex and
-// the pixels stay those of the strip.
-
-constexpr int kMaxMixedVertexSize = 64;           // bytes; larger layouts do not mix
-
-// A strip written into a list batch, turned into triangles once its vertices are in
-// (at the next request or flush). Its n vertices sit at the end of the 3(n - 2) taken.
-int s_stripAt = -1;                               // first vertex taken; -1: none pending
-int s_stripCount = 0;                             // n
-
-// No texture binds the blank one. It and the solid white texture are opaque white
-// everywhere, so under the built-in programs (which only multiply by the texel) either
-// draws the same pixels, and untextured requests join solid white batches. A user
-// program may read a texture's size, so under one they stay apart.
-Texture* BatchTexture(Texture* texture)
-{
-    if (texture != nullptr || g_SolidWhiteTexturePtr == nullptr) return texture;
-    const int program = g_ShaderDirtyM ? g_NextActiveUserShaderM : g_ActiveUserShaderM;
-    return Shader_Get(program) == nullptr ? g_SolidWhiteTexturePtr : nullptr;
-}
-
-bool ListOrStrip(int prim) { return prim == ePT_TriangleList || prim == ePT_TriangleStrip; }
-
 uint8_t* VertexAt(int index) { return SrcVerts + size_t(index) * size_t(g_LastVertexSize); }
-
-// Corner k (0..2) of the strip's triangle t.
-int StripCorner(int t, int k) { return k == 2 ? t + 2 : (t & 1) == 0 ? t + k : t + 1 - k; }
-
-// Writes triangle t of the strip whose vertex 0 is at `from` to `to` (the two may overlap).
-void PutStripTriangle(int to, int from, int t)
-{
-    const size_t size = size_t(g_LastVertexSize);
-    uint8_t three[3 * kMaxMixedVertexSize];
-    for (int k = 0; k < 3; ++k) std::memcpy(three + size_t(k) * size, VertexAt(from + StripCorner(t, k)), size);
-    std::memcpy(VertexAt(to), three, 3 * size);
-}
-
-void ExpandPendingStrip()
-{
-    const int n = s_stripCount, at = s_stripAt;
-    s_stripAt = -1;
-    // Front to back: triangle t is written below the strip vertices still to be read.
-    for (int t = 0; t < n - 2; ++t) PutStripTriangle(at + 3 * t, at + 2 * n - 6, t);
-}
-
-// Whether a triangle has two vertices alike, as a join's copies are: it covers no pixel.
-bool Degenerate(const uint8_t* strip, int t)
-{
-    const size_t size = size_t(g_LastVertexSize);
-    const uint8_t *a = strip + size_t(t) * size, *b = a + size, *c = b + size;
-    return std::memcmp(a, b, size) == 0 || std::memcmp(b, c, size) == 0 || std::memcmp(a, c, size) == 0;
-}
-
-// The open strip batch (joins filled) becomes a list of its triangles, the joins'
-// empty ones left out; the strip is read from a copy, as the list outgrows it.
-void OpenStripToList()
-{
-    static std::vector<uint8_t> strip;            // kept: grows once, like the batch
-    if (g_LastBatchStart >= 1) JoinToPreviousStrip();
-    g_LastBatchStart = 0;
-    const int c = g_CurrentVertexCount;
-    const size_t size = size_t(g_LastVertexSize);
-    strip.assign(SrcVerts, SrcVerts + size_t(c) * size);
-    int out = 0;
-    for (int t = 0; t + 2 < c; ++t) {
-        if (Degenerate(strip.data(), t)) continue;
-        for (int k = 0; k < 3; ++k)
-            std::memcpy(VertexAt(out++), strip.data() + size_t(StripCorner(t, k)) * size, size);
-    }
-    g_CurrentVertexCount = out;
-    g_LastPrimType = ePT_TriangleList;
-}
 
 }  // namespace
 
@@ -296,7 +197,7 @@ void _DrawArray(int prim, int count, int first, const void* data, int format)
         glVertexAttribPointer(GLuint(b.location), b.components, b.type, b.normalised, s_stride,
                               base + b.offset);   // a byte offset when a buffer is bound
     }
-    DrawInParts(GLMode(prim), first, count);
+    glDrawArrays(GLMode(prim), first, count);
     EndShaderBlock();
 }
 
@@ -317,7 +218,6 @@ namespace Graphics {
 void Flush()
 {
     if (g_LastPrimType >= 0) {
-        if (s_stripAt >= 0) ExpandPendingStrip();
         g_MaxVertCount = std::max(g_MaxVertCount, g_CurrentVertexCount);
         if (g_LastPrimType == ePT_TriangleStrip && g_LastBatchStart >= 1) JoinToPreviousStrip();
         // Without a context there is nothing to draw on; the batch still closes.
@@ -344,27 +244,19 @@ void* AllocVerts(int prim, Texture* texture, int format, int count)
     // A triangle list that joins the open list of its texture and layout with room to
     // spare: everything below comes down to taking the vertices. Sprites and glyphs
     // ask for six at a time, hundreds of times a frame.
-    if (prim == ePT_TriangleList && prim == g_LastPrimType && texture != nullptr && texture == g_pLastTexture &&
-        format == g_LastVertexFormat && s_stripAt < 0 && g_States.m_AnyDirty == 0 && !g_ShaderDirtyM &&
+    if (prim == ePT_TriangleList && prim == g_LastPrimType && texture == g_pLastTexture &&
+        format == g_LastVertexFormat && g_States.m_AnyDirty == 0 && !g_ShaderDirtyM &&
         g_CurrentVertexCount + count <= g_maxSrcVerts - kJoinReserve) [[likely]] {
         const int at = g_CurrentVertexCount;
         g_CurrentVertexCount += count;
         return VertexAt(at);
     }
-    if (s_stripAt >= 0) ExpandPendingStrip();
-    texture = BatchTexture(texture);
-    // A strip joins a list batch, and a list a strip batch, as triangles.
-    bool mixed = prim != g_LastPrimType && ListOrStrip(prim) && ListOrStrip(g_LastPrimType) && count >= 3 &&
-                 g_CurrentVertexCount >= 3 && g_LastVertexSize <= kMaxMixedVertexSize;
-    int taken = mixed && prim == ePT_TriangleStrip ? 3 * (count - 2) : count;
-    const int held = mixed && g_LastPrimType == ePT_TriangleStrip ? 3 * (g_CurrentVertexCount - 2) : g_CurrentVertexCount;
     int hint;
-    const bool flush = (prim != g_LastPrimType && !mixed) || texture != g_pLastTexture ||
-                       format != g_LastVertexFormat || prim == ePT_LineStrip || prim == ePT_TriangleFan ||
-                       held + taken > g_maxSrcVerts - kJoinReserve || g_States.m_AnyDirty != 0 || g_ShaderDirtyM;
+    const bool flush = prim != g_LastPrimType || texture != g_pLastTexture || format != g_LastVertexFormat ||
+                       prim == ePT_LineStrip || prim == ePT_TriangleFan ||
+                       g_CurrentVertexCount + count > g_maxSrcVerts - kJoinReserve || g_States.m_AnyDirty != 0 ||
+                       g_ShaderDirtyM;
     if (flush) {
-        mixed = false;                            // the request opens a batch of its own kind
-        taken = count;
         const int before = g_CurrentVertexCount;
         Flush();
         g_LastPrimType = prim;
@@ -372,39 +264,32 @@ void* AllocVerts(int prim, Texture* texture, int format, int count)
         g_LastVertexFormat = format;
         g_LastVertexSize = VertexSizeOf(format);
         g_maxSrcVerts = g_sizeSrcVerts / g_LastVertexSize;
-        // The hint asks for room for the batch that ran full plus this request and
-        // the join reserve; without the reserve a batch stopped by it alone would
-        // never grow the array, and batching would stall at a few dozen vertices.
+        // The hint is meant to let the array grow after a batch ran full. Measured
+        // against the whole array it never does for a batch stopped by the join
+        // reserve alone, and batching would stall at a few dozen vertices for good:
+        // the reserve counts here as it does in the test for running full.
         hint = before + count > g_maxSrcVerts - kJoinReserve ? before : 0;
         if (hint + count > GetMaxDynamicVertexCount()) hint = 0;
-    } else if (mixed) {
-        if (g_LastPrimType == ePT_TriangleStrip) OpenStripToList();
-        hint = g_CurrentVertexCount;
     } else {
         hint = g_CurrentVertexCount;
         if (prim == ePT_TriangleStrip && g_LastBatchStart >= 1) JoinToPreviousStrip();
     }
-    if (prim == ePT_TriangleStrip && g_CurrentVertexCount >= 1 && !mixed) {
+    if (prim == ePT_TriangleStrip && g_CurrentVertexCount >= 1) {
         const int c = g_CurrentVertexCount;
         const int join = (c & 1) == 0 ? 2 : 3;   // the new strip starts on an even index
         g_LastBatchStart = c;
         g_CurrentVertexCount += join;
         hint += join;
     }
-    const int64_t needed = int64_t(hint + taken + (hint > 0 ? kJoinReserve : 0)) * g_LastVertexSize;
+    const int64_t needed = int64_t(hint + count + (hint > 0 ? kJoinReserve : 0)) * g_LastVertexSize;
     if (needed > g_sizeSrcVerts) {
         const uint32_t size = NextPowerOfTwo(uint32_t(needed));
         SrcVerts = static_cast<uint8_t*>(MemoryManager::ReAlloc(SrcVerts, size, __FILE__, __LINE__, false));
         g_sizeSrcVerts = int32_t(size);
         g_maxSrcVerts = g_sizeSrcVerts / g_LastVertexSize;
     }
-    int at = g_CurrentVertexCount;
-    g_CurrentVertexCount += taken;
-    if (taken != count) {
-        s_stripAt = at;
-        s_stripCount = count;
-        at += taken - count;
-    }
+    const int at = g_CurrentVertexCount;
+    g_CurrentVertexCount += count;
     return VertexAt(at);
 }
 
@@ -438,7 +323,6 @@ void DrawArrayFromVB(int prim, int count, int offset, int format, Texture* textu
 
 void ResetVBuffers()
 {
-    s_stripAt = -1;
     g_LastPrimType = -1;
     g_CurrentVertexCount = 0;
     g_LastBatchStart = 0;

@@ -395,6 +395,12 @@ CLayer* CLayerManager::GetNthLayerInRoom(CRoom* room, int32_t n)
 CRoom* CLayerManager::GetTargetRoomObj()
 {
     if (m_nTargetRoom == -1) return Run_Room;
+    // A persistent room once visited lives on as its running copy; edits to the data
+    // room would never show.
+    if (m_nTargetRoom >= 0 && size_t(m_nTargetRoom) < Run_Room_List.size()) {
+        CRoom* kept = Run_Room_List[size_t(m_nTargetRoom)];
+        if (kept != nullptr && kept->m_persistent) return kept;
+    }
     CRoom* room = Room_Data(m_nTargetRoom);
     return room != nullptr ? room : Run_Room;
 }

@@ -130,6 +130,27 @@ public:
     static void BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
     static void CleanRoomLayerRuntimeData(CRoom* room);
     static void CleanElementRuntimeData(CRoom* room, CLayerElementBase* element);
+    // One pair per element kind: build sets the element's run-time flag (an instance
+    // that does not exist, or a sequence element without a sequence instance, leaves it
+    // clear), clean clears it.
+    static void BuildBackgroundElementRuntimeData(CRoom* room, CLayer* layer, CLayerBackgroundElement* element);
+    static void BuildInstanceElementRuntimeData(CRoom* room, CLayer* layer, CLayerInstanceElement* element);
+    static void BuildOldTilemapElementRuntimeData(CRoom* room, CLayer* layer, CLayerOldTilemapElement* element);
+    static void BuildSpriteElementRuntimeData(CRoom* room, CLayer* layer, CLayerSpriteElement* element);
+    static void BuildTilemapElementRuntimeData(CRoom* room, CLayer* layer, CLayerTilemapElement* element);
+    static void BuildParticleElementRuntimeData(CRoom* room, CLayer* layer, CLayerParticleElement* element);
+    static void BuildTileElementRuntimeData(CRoom* room, CLayer* layer, CLayerTileElement* element);
+    static void BuildSequenceElementRuntimeData(CRoom* room, CLayer* layer, CLayerSequenceElement* element);
+    static void BuildTextElementRuntimeData(CRoom* room, CLayer* layer, CLayerTextElement* element);
+    static void CleanBackgroundElementRuntimeData(CRoom* room, CLayerBackgroundElement* element);
+    static void CleanInstanceElementRuntimeData(CRoom* room, CLayerInstanceElement* element);
+    static void CleanOldTilemapElementRuntimeData(CRoom* room, CLayerOldTilemapElement* element);
+    static void CleanSpriteElementRuntimeData(CRoom* room, CLayerSpriteElement* element);
+    static void CleanTilemapElementRuntimeData(CRoom* room, CLayerTilemapElement* element);
+    static void CleanParticleElementRuntimeData(CRoom* room, CLayerParticleElement* element);
+    static void CleanTileElementRuntimeData(CRoom* room, CLayerTileElement* element);
+    static void CleanSequenceElementRuntimeData(CRoom* room, CLayerSequenceElement* element);
+    static void CleanTextElementRuntimeData(CRoom* room, CLayerTextElement* element);
 
     // ---- copies and saved games (layer_copy.cpp)
     static void DuplicateRoomLayers(CRoom* target, CRoom* source);

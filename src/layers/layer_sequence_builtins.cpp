@@ -12,6 +12,7 @@
 #include "core/run_state.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
+#include "layers/layer_builtin_args.h"
 #include "layers/layer_manager.h"
 #include "script/code_error.h"
 #include "sequence/sequence.h"
@@ -26,7 +27,6 @@ constexpr uint64_t kSequenceChangedColour = 0x400;
 constexpr uint64_t kSequenceChangedPosition = 0x4000;
 constexpr uint64_t kSequenceChangedScale = 0x8000;
 constexpr uint64_t kSequenceChangedHead = uint64_t(1) << 48;
-constexpr int64_t kSequenceLayerRefType = 0x8000006;
 
 bool SequenceArgCount(const char* name, int argc, int want)
 {
@@ -59,7 +59,7 @@ CLayer* SequenceLayerArg(CRoom* room, RValue* args, int i)
             if (l->m_pName != nullptr && name != nullptr && strcasecmp(l->m_pName, name) == 0) return l;
         return nullptr;
     }
-    return CLayerManager::GetLayerFromID(room, QFGetInt32(args, i));
+    return CLayerManager::GetLayerFromID(room, LayerIdArg(args, i));
 }
 
 // The seven property setters: the value, its change bit, and a warning for a bad element.
@@ -317,7 +317,9 @@ void F_SequenceInstanceExists(RValue& result, CInstance*, CInstance*, int argc, 
     const int32_t sequence = QFGetInt32(args, 0);
     for (int32_t id : room->m_seqInstances) {
         CLayerElementBase* e = CLayerManager::GetElementFromID(room, id);
-        if (e != nullptr && e->m_type == eLayerElementType_Sequence &&
+        // Any kind word: an element queued for removal still counts until the removal
+        // pass. Only its kind is checked, so that no other element is read as one.
+        if (e != nullptr && e->Kind() == eLayerElementType_Sequence &&
             static_cast<CLayerSequenceElement*>(e)->m_sequenceIndex == sequence) {
             result.val = 1.0;
             return;

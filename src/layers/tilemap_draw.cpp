@@ -66,6 +66,7 @@ void CLayer::SetView()
     m_viewportH = g_ViewPortH;
     CCamera* camera = ActiveCamera();
     if (camera != nullptr) {
+        camera->Begin();
         camera->ApplyMatrices();
         m_viewX = camera->GetViewX();
         m_viewY = camera->GetViewY();
@@ -85,6 +86,8 @@ void CLayer::RestoreView()
 {
     if (m_type != LAYER_TYPE_UI) return;
     if (RoomViewsEnabled()) GR_D3D_Set_View_Port(m_viewportX, m_viewportY, m_viewportW, m_viewportH);
-    if (CCamera* camera = ActiveCamera())
+    if (CCamera* camera = ActiveCamera()) {
+        camera->End();
         UpdateCamera(m_viewX, m_viewY, float(int(m_viewW)), float(int(m_viewH)), 0.0f, camera);
+    }
 }

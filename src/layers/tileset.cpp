@@ -54,7 +54,7 @@ void CTileset::Clear()
     m_width = m_height = 0;
     m_transparent = m_smooth = m_preload = false;
     m_colMaskSprite = -1;
-    if (m_ownsTPE) delete m_pTPE;
+    if (m_ownsTPE) GR_Texture_DeletePageEntry(m_pTPE);
     m_pTPE = nullptr;
     m_ownsTPE = false;
     FreeTexture();
@@ -125,12 +125,12 @@ void CTileset::FreeTexture()
 void CTileset::InitLocalTPE()
 {
     if (m_pTPE != nullptr && !m_ownsTPE) return;
-    if (m_ownsTPE) delete m_pTPE;
+    if (m_ownsTPE) GR_Texture_DeletePageEntry(m_pTPE);
     m_pTPE = nullptr;
     m_ownsTPE = false;
     if (m_pBitmap == nullptr) return;             // nothing to cover
     const int16_t w = int16_t(m_pBitmap->GetWidth()), h = int16_t(m_pBitmap->GetHeight());
-    m_pTPE = new QFTPageEntry{0, 0, w, h, 0, 0, w, h, w, h, int16_t(m_textureId)};
+    m_pTPE = GR_Texture_NewPageEntry({0, 0, w, h, 0, 0, w, h, w, h, int16_t(m_textureId)});
     m_ownsTPE = true;
 }
 

@@ -37,7 +37,6 @@
 #include "world/particle_effects.h"
 #include "world/particle_system.h"
 
-std::vector<CRoom*> Run_Room_List;
 bool g_GameStarted = false;
 std::vector<CInstance*> persinst;
 std::vector<char*> persinstlayernames;

@@ -12,12 +12,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/room.h"                           // Run_Room_List
+
 class CInstance;
 class CRoom;
 
-// Slot i holds the running copy of room i while it is current, and keeps it after it
-// is left when the room is persistent.
-extern std::vector<CRoom*> Run_Room_List;
 extern bool g_GameStarted;                        // a room has started
 
 // The instances travelling from the room being left into the next one.

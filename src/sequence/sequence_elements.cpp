@@ -4,21 +4,23 @@
 #include "core/layer_elements.h"
 #include "core/room.h"
 #include "core/run_state.h"
+#include "sequence/sequence_chunks.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
 
-void SequenceElement_BuildRuntimeData(CRoom* room, CLayer*, CLayerSequenceElement* element)
+bool SequenceElement_BuildRuntimeData(CRoom* room, CLayer*, CLayerSequenceElement* element)
 {
-    if (room == nullptr || element == nullptr) return;
+    if (room == nullptr || element == nullptr) return false;
     CSequenceInstance* instance = g_SequenceManager.GetNewInstance();
-    if (instance == nullptr) return;
+    if (instance == nullptr) return false;
     instance->m_sequence = element->m_sequenceIndex;
     instance->m_headPosition = element->m_headPosition;
-    instance->m_speedScale = element->m_sequenceSpeed;
+    if (Sequence_Exists(element->m_sequenceIndex)) instance->m_speedScale = element->m_sequenceSpeed;
     instance->m_elementID = element->m_id;
     element->m_instanceIndex = instance->m_id;
     room->AddSeqInstance(element->m_id);
     CSequenceManager::HandleInstanceEvent(instance, EVENT_CREATE, 0);
+    return true;
 }
 
 void SequenceElement_CleanRuntimeData(CRoom* room, CLayerSequenceElement* element)

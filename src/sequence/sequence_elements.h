@@ -6,5 +6,6 @@ class CLayer;
 class CLayerSequenceElement;
 class CRoom;
 
-void SequenceElement_BuildRuntimeData(CRoom* room, CLayer* layer, CLayerSequenceElement* element);
+// False when no sequence instance could be had: the element stays without run-time data.
+bool SequenceElement_BuildRuntimeData(CRoom* room, CLayer* layer, CLayerSequenceElement* element);
 void SequenceElement_CleanRuntimeData(CRoom* room, CLayerSequenceElement* element);

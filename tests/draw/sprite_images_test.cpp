@@ -405,6 +405,27 @@ protected:
     TextureLoadManager* m_savedManager = nullptr;
 };
 
+// With automatic loading off, a texture that is not loaded is drawn with the texture of
+// the placeholder sprite's first frame (texturegroup_set_mode's sprite).
+TEST_F(SpriteImagesAsync, TexturesNotLoadedBorrowThePlaceholderSpritesFirstFrame)
+{
+    const std::vector<uint32_t> pixels(4 * 4, 0xFF0000FFu);
+    const int sprite = Sprite_AddEmpty("spr_placeholder");
+    ASSERT_TRUE(Sprite_Data(sprite)->LoadFromData(pixels.data(), 4, 4, 1, false, false, false, 0, 0, true));
+    const RTexture* own = GR_Texture_Get_NoLoad(Sprite_Data(sprite)->i_tpe[0]->tp);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own->pTexture, nullptr);
+    const int32_t waiting = GR_Texture_Create(nullptr, 0, false, true);   // its pixels live elsewhere
+    m_manager.m_autoLoad = false;
+    m_manager.m_placeholderSprite = sprite;
+    const RTexture* lent = GR_Texture_Get(waiting, false, false, false, true);
+    ASSERT_NE(lent, nullptr);
+    EXPECT_TRUE(lent->borrowed);
+    EXPECT_EQ(lent->pTexture, own->pTexture);
+    m_manager.m_placeholderSprite = -1;
+    m_manager.m_autoLoad = true;
+}
+
 TEST_F(SpriteImagesAsync, StripsAreCutAndCroppedToTheirVisiblePixels)
 {
     WriteAll(m_save + "saved.gif", ReadAll(kData + "strip.gif"));

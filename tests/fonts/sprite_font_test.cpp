@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "font_fixtures.h"
+#include "gfx/bitmap32.h"
 #include "gfx/texture_page.h"
 
 namespace {
@@ -102,6 +103,23 @@ TEST_F(SpriteFont, ProportionalAdvancesFollowTheCroppedFrames)
     g_pTexturePageChunk = savedPages;
     ASSERT_TRUE(f.m_Valid);
     EXPECT_EQ(Table(f), (std::vector<GlyphFacts>{{' ', 3, 9, 0}, {'.', 2, 2, -1}, {'i', 0, 4, -2}, {'l', 1, 9, 0}}));
+}
+
+// Frames without page entries measure their images' boxes (the right column counted as
+// the box's right edge, inclusive).
+TEST_F(SpriteFont, ProportionalFramesWithoutEntriesMeasureTheirImages)
+{
+    const int sprite = AddGlyphSprite(3, 8, 8);
+    const int columns[3][2] = {{2, 4}, {0, 7}, {1, 1}};
+    for (const auto& c : columns) {
+        auto* b = new CBitmap32(8, 8, 0x00000000u);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) b->pixels[size_t(y) * 8 + size_t(x)] = x >= c[0] && x <= c[1] ? 0xFFFFFFFFu : 0;
+        Sprite_Data(sprite)->i_bitmaps.push_back(b);
+    }
+    CFontTW f(sprite, "il.", true, 1);
+    ASSERT_TRUE(f.m_Valid);
+    EXPECT_EQ(Table(f), (std::vector<GlyphFacts>{{' ', 3, 8, 0}, {'.', 2, 1, -1}, {'i', 0, 3, -2}, {'l', 1, 8, 0}}));
 }
 
 }  // namespace

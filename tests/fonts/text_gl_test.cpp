@@ -194,6 +194,29 @@ TEST_F(TextGL, SpriteFontGlyphsKeepTheirPlaceAcrossForms)
     EXPECT_EQ(line[0], std::make_pair(19.0f, 8.0f));
 }
 
+// A sprite font from a sprite built from pixels (frames on page entries of its own)
+// draws its glyphs through the sprite, as the sprite itself draws them.
+TEST_F(TextGL, SpriteFontsOfSpritesBuiltWhileRunningDraw)
+{
+    const std::vector<uint32_t> pixels(size_t(12) * 6, 0xFF00FF00);
+    const int sprite = Sprite_AddEmpty("spr_made");
+    CSprite* s = Sprite_Data(sprite);
+    ASSERT_TRUE(s->LoadFromData(pixels.data(), 12, 6, 3, false, false, false, 1, 2, true));
+    ASSERT_TRUE(s->i_localtpe);
+    const std::vector<V> frame = VertsOf([&] { s->Draw(1, 20, 10, 1, 1, 0, 0xFFFFFF, 1); });   // 'A' is frame 1
+    ASSERT_EQ(frame.size(), 6u);
+    GR_Text_Set_Font(Font_AddSpriteExt(sprite, " AB", false, 0));
+    const std::vector<V> plain = VertsOf([] { GR_Text_Draw(20, 10, "A", -1, -1); });
+    ASSERT_EQ(plain.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(plain[i].u, frame[i].u) << i;
+        EXPECT_EQ(plain[i].v, frame[i].v) << i;
+    }
+    // Each frame has a texture of its own: a line of one letter stays in one batch.
+    EXPECT_EQ(VertsOf([] { GR_Text_Draw_Color(20, 10, "AA", -1, -1, 0xFF, 0xFF00, 0xFF0000, 0xFF, 1.0f); }).size(),
+              12u);
+}
+
 // The game's road: a sprite font whose string begins with a space, drawn transformed
 // with a gradient; right alignment moves the line back by its scaled width.
 TEST_F(TextGL, TransformedColouredSpriteTextAlignsAlongItsBaseline)

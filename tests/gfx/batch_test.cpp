@@ -73,11 +73,14 @@ TEST_F(BatchMerging, RequestsBecomeTheFewestDrawCalls)
         {"line strips never merge", {{3, nullptr, 16, 3}, {3, nullptr, 16, 3}}, {{GL_LINE_STRIP, 0, 3}, {GL_LINE_STRIP, 0, 3}}},
         {"line lists merge", {{2, nullptr, 16, 2}, {2, nullptr, 16, 4}}, {{GL_LINES, 0, 6}}},
         {"strips 4, 5, 4 joined", {{5, kTexA, 24, 4}, {5, kTexA, 24, 5}, {5, kTexA, 24, 4}}, {{GL_TRIANGLE_STRIP, 0, 18}}},
-        {"a strip after a list joins as its triangles", {{4, kTexA, 24, 6}, {5, kTexA, 24, 4}}, {{GL_TRIANGLES, 0, 12}}},
-        {"a list after joined strips turns their triangles into a list, joins left out",
-         {{5, kTexA, 24, 4}, {5, kTexA, 24, 4}, {4, kTexA, 24, 3}}, {{GL_TRIANGLES, 0, 15}}},
+        {"a strip after a list splits", {{4, kTexA, 24, 6}, {5, kTexA, 24, 4}},
+         {{GL_TRIANGLES, 0, 6}, {GL_TRIANGLE_STRIP, 0, 4}}},
+        {"a list after joined strips splits", {{5, kTexA, 24, 4}, {5, kTexA, 24, 4}, {4, kTexA, 24, 3}},
+         {{GL_TRIANGLE_STRIP, 0, 10}, {GL_TRIANGLES, 0, 3}}},
         {"lists and strips alternating", {{4, kTexA, 16, 6}, {5, kTexA, 16, 4}, {4, kTexA, 16, 6}, {5, kTexA, 16, 5}},
-         {{GL_TRIANGLES, 0, 27}}},
+         {{GL_TRIANGLES, 0, 6}, {GL_TRIANGLE_STRIP, 0, 4}, {GL_TRIANGLES, 0, 6}, {GL_TRIANGLE_STRIP, 0, 5}}},
+        {"no texture beside a texture splits", {{4, kTexA, 24, 6}, {4, nullptr, 24, 6}},
+         {{GL_TRIANGLES, 0, 6}, {GL_TRIANGLES, 0, 6}}},
         {"a strip of another texture splits", {{4, kTexA, 24, 6}, {5, kTexB, 24, 4}},
          {{GL_TRIANGLES, 0, 6}, {GL_TRIANGLE_STRIP, 0, 4}}},
         {"a strip of another layout splits", {{4, kTexA, 24, 6}, {5, kTexA, 16, 4}},
@@ -118,54 +121,6 @@ TEST_F(BatchMerging, AStateChangeReachesGLOnlyAfterTheBatchBeforeItIsDrawn)
     g_States.SetRenderState(eRS_CullMode, 0);
 }
 
-// The batch's own count of draw calls over a run of the road's kind (a rectangle, then
-// strips, segment after segment): one call while nothing changes; a change of
-// texture, blend or program between two requests still splits, as does an untextured
-// request beside solid white ones while a user program may read the texture.
-TEST_F(BatchMerging, StripsAndListsCountOneDrawUntilSomethingChanges)
-{
-    const char* vertex = "#version 120\nattribute vec3 in_Position;\nvoid main() { gl_Position = vec4(in_Position, 1.0); }\n";
-    const char* pixel = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
-    const int program = Shader_Add(vertex, pixel, nullptr, nullptr, 0, nullptr);
-    ASSERT_GE(program, 0);
-    Texture* const solidWhite = g_SolidWhiteTexturePtr;
-    g_SolidWhiteTexturePtr = kTexA;               // the built-in primitives' texture
-    const struct {
-        const char* name;
-        std::function<void()> between;            // runs before the last segment
-        Texture* stripTexture;                    // the strips' texture; null: untextured
-        int draws;
-    } cases[] = {
-        {"nothing changes", [] {}, kTexA, 1},
-        {"untextured strips among solid white rectangles", [] {}, nullptr, 1},
-        {"another texture for the last rectangle", [] { g_SolidWhiteTexturePtr = kTexB; }, kTexA, 3},
-        {"blending switched",
-         [] { g_States.SetRenderState(eRS_AlphaBlendEnable, g_States.GetRenderState(eRS_AlphaBlendEnable) ^ 1); }, kTexA,
-         2},
-        {"a user program", [program] { Shader_SetM(program); }, kTexA, 2},
-        {"untextured strips under a user program", [program] { Shader_SetM(program); }, nullptr, 3},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ResetBatchState();
-        g_SolidWhiteTexturePtr = kTexA;
-        g_States.Flush();
-        Issue({4, nullptr, 36, 1000});            // an array grown past the requests
-        Graphics::Flush();
-        const int before = g_numVertexBatches;
-        for (int segment = 0; segment < 8; ++segment) {
-            if (segment == 7) c.between();
-            Issue({ePT_TriangleList, g_SolidWhiteTexturePtr, 24, 6});
-            for (int strip = 0; strip < 3; ++strip) Issue({ePT_TriangleStrip, c.stripTexture, 24, 4});
-        }
-        Graphics::Flush();
-        EXPECT_EQ(g_numVertexBatches - before, c.draws);
-        Shader_SetM(-1);
-        Graphics::Flush();
-    }
-    g_SolidWhiteTexturePtr = solidWhite;
-}
-
 // Vertex i of the strips carries i + 100 in x, so the copies can be told apart.
 TEST_F(BatchMerging, StripsAreJoinedWithDegenerateCopies)
 {
@@ -190,14 +145,7 @@ TEST_F(BatchMerging, TheArrayGrowsToPowersOfTwoAndFlushesWhenFull)
     Issue({4, nullptr, 16, 20000});               // one request past the cap grows the array at once
     EXPECT_EQ(g_sizeSrcVerts, 512 * 1024);        // the power of two at or above 320,000 bytes
     Graphics::Flush();
-    // One batch, drawn as consecutive parts of the one array.
-    int next = 0;
-    for (const Draw& d : recorder.Draws()) {
-        EXPECT_EQ(d.first, next);
-        EXPECT_LE(d.count, 1200);
-        next = d.first + d.count;
-    }
-    EXPECT_EQ(next, 20000);
+    EXPECT_EQ(recorder.Draws(), (std::vector<Draw>{{GL_TRIANGLES, 0, 20000}}));   // one batch, one draw
 
     // 1000 vertices of 36 bytes fit a 36,000-byte array; shrink the view to that.
     ResetBatchState();
@@ -259,49 +207,11 @@ TEST_F(BatchDrawing, BuiltInLayoutsDrawTheirVertexColour)
     EXPECT_EQ(Pixel(30, 28), 0xFF2080C0u);
 }
 
-// Overlapping rectangles and strips with colours that vary over each shape, drawn as
-// one merged call and again with each request its own call: the same pixels, so the
-// triangles keep the strips' order, winding and interpolation.
-TEST_F(BatchDrawing, MergedStripsAndListsDrawTheSamePixelsAsSeparateCalls)
-{
-    const auto scene = [](bool separate) {
-        glClear(GL_COLOR_BUFFER_BIT);
-        for (int k = 0; k < 4; ++k) {
-            const float o = -0.9f + 0.35f * float(k);
-            const uint32_t tint = 0xFF000000u | uint32_t(40 * k) << 16;
-            auto* r = static_cast<BatchVertex16*>(Graphics::AllocVerts(ePT_TriangleList, nullptr, 16, 6));
-            const BatchVertex16 a{o, o, 0, tint | 0xC0}, b{o + 0.8f, o + 0.1f, 0, tint | 0x3000},
-                c{o + 0.7f, o + 0.9f, 0, tint | 0x60}, d{o - 0.1f, o + 0.6f, 0, tint | 0xF000};
-            for (const BatchVertex16& v : {a, b, c, c, d, a}) *r++ = v;
-            if (separate) Graphics::Flush();
-            const int n = 4 + k;                  // 4 to 7 vertices: odd and even lengths
-            auto* s = static_cast<BatchVertex16*>(Graphics::AllocVerts(ePT_TriangleStrip, nullptr, 16, n));
-            for (int i = 0; i < n; ++i)
-                s[i] = {o + 0.2f * float(i / 2) + 0.05f * float(i % 3), o + 0.45f * float(i % 2) - 0.3f, 0,
-                        0xFF000000u | uint32_t(30 * i + 20) << 8 | uint32_t(25 * (k + i))};
-            if (separate) Graphics::Flush();
-        }
-        Graphics::Flush();
-        std::vector<uint32_t> pixels(size_t(kSize) * kSize);
-        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
-    };
-    const std::vector<uint32_t> separate = scene(true);
-    DrawRecorder recorder;
-    const std::vector<uint32_t> merged = scene(false);
-    EXPECT_EQ(recorder.Draws().size(), 1u);
-    EXPECT_EQ(merged, separate);
-    // The shapes overlap one another and leave background around them.
-    EXPECT_GT(std::count(merged.begin(), merged.end(), 0u), 0);
-    EXPECT_LT(std::count(merged.begin(), merged.end(), 0u), kSize * kSize * 3 / 4);
-}
-
-// Batches past the size of one draw's part: a strip of 2,602 vertices zigzagging along
-// a band two pixels high, every pixel of it under one of its triangles, and a list of
-// one small triangle on each pixel of a third row. With back faces culled, a part of
-// the strip that started on an odd vertex would turn its triangles away, and a part
-// left out or cut short would leave its pixels empty: every pixel is drawn.
-TEST_F(BatchDrawing, LongStripsAndListsDrawInPartsWithEveryTriangle)
+// Long batches are one draw each: a strip of 2,602 vertices zigzagging along a band two
+// pixels high, every pixel of it under one of its triangles, and a list of one small
+// triangle on each pixel of a third row, drawn with back faces culled: every pixel is
+// drawn.
+TEST_F(BatchDrawing, LongStripsAndListsDrawInOneCallWithEveryTriangle)
 {
     constexpr int kCells = 1300;
     constexpr uint32_t kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
@@ -335,8 +245,8 @@ TEST_F(BatchDrawing, LongStripsAndListsDrawInPartsWithEveryTriangle)
     }
     Graphics::Flush();
     g_States.SetRenderState(eRS_CullMode, 0);
-    EXPECT_GE(stripDraws, 3u);
-    EXPECT_GE(recorder.Draws().size() - before - stripDraws, 4u);
+    EXPECT_EQ(stripDraws, 1u);
+    EXPECT_EQ(recorder.Draws().size() - before - stripDraws, 1u);
     std::vector<uint32_t> pixels(size_t(kCells) * 4);
     glReadPixels(0, 0, kCells, 4, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kGreen), 2 * kCells);

@@ -23,6 +23,7 @@
 #include "gfx/graphics_texture.h"
 #include "gfx/qf_matrix.h"
 #include "gfx/shader_manager.h"
+#include "gfx/vertex_batch.h"
 #include "platform/os/backend.h"
 #include "platform/gl_view.h"
 #include "platform/os/display_size.h"
@@ -376,8 +377,14 @@ TEST_F(GLDevice, SceneBeginsOnceAndTheFlipMarksTheFrame)
     EXPECT_EQ(g_SceneBegin, scenes + 1);
     EXPECT_FALSE(g_fFlip);
     EXPECT_EQ(begin_end, 1);
+    g_TrianglesDrawn = 0;
+    Graphics::AllocVerts(ePT_TriangleList, nullptr, 16, 3);
     Graphics::SceneEnd();
     EXPECT_EQ(begin_end, 0);
+    // The batch is drawn, then the batching counters start again.
+    EXPECT_EQ(g_TrianglesDrawn, 0);
+    EXPECT_EQ(g_LastPrimType, -1);
+    EXPECT_EQ(g_CurrentVertexCount, 0);
     EXPECT_FALSE(g_fFlip);
     Graphics::Flip();
     EXPECT_TRUE(g_fFlip);

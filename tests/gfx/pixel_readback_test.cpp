@@ -177,7 +177,7 @@ TEST_F(PixelReadback, SurfaceCopyMovesTheSourceRectangle)
     g_States.SetSamplerState(0, eSS_MagFilter, 0);
     g_States.SetSamplerState(0, eSS_MinFilter, 0);
     g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
-    GR_Surface_Copy(target, 1, 2, source, 3, 4, 4, 3);
+    Graphics::SurfaceCopy(target, 1, 2, source, 3, 4, 4, 3);
     const std::vector<uint32_t> got = Grab(target);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {

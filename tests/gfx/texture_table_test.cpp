@@ -118,6 +118,23 @@ TEST_F(TextureTable, EncodedImagesTakeTheirSizeFromTheHeader)
     }
 }
 
+// A PNG whose header cannot be read is reported by the texture's own header read.
+TEST_F(TextureTable, ADamagedPngHeaderIsReportedByTheTexturesHeaderRead)
+{
+    std::vector<uint8_t> png = ReadImage("png_rgba.png");
+    ASSERT_GT(png.size(), 33u);
+    png.resize(20);                               // the signature, then the header cut short
+    auto* bytes = static_cast<uint8_t*>(MemoryManager::Alloc(png.size(), __FILE__, __LINE__, false));
+    std::memcpy(bytes, png.data(), png.size());
+    OutputCapture output;
+    const int32_t id = GR_Texture_Create_From_File(bytes, uint32_t(png.size()));
+    EXPECT_NE(output.Text().find("getTextureInfo :: a PNG error occured\n"), std::string::npos) << output.Text();
+    EXPECT_EQ(output.Text().find("ReadPNG ::"), std::string::npos) << output.Text();
+    const RTexture* e = GR_Texture_Get_NoLoad(id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->width, 0);
+}
+
 TEST_F(TextureTable, NewPixelsAreClearedAndPartialCopiesZeroTheRest)
 {
     // The blocks come from the allocator dirty; a texture must not show old memory.
@@ -209,6 +226,11 @@ TEST_F(TextureTable, SizeQueriesTakeIdsAndPageEntryAddresses)
     uint8_t* const savedBase = g_pWADBaseAddress;
     g_pTexturePageChunk = data;
     g_pWADBaseAddress = data;
+    // Entries made while running count while they live, and not after.
+    QFTPageEntry* made = GR_Texture_NewPageEntry(page);
+    QFTPageEntry* gone = GR_Texture_NewPageEntry(page);
+    const int64_t goneValue = int64_t(reinterpret_cast<intptr_t>(gone));
+    GR_Texture_DeletePageEntry(gone);
     const struct {
         const char* name;
         int64_t value;
@@ -219,6 +241,8 @@ TEST_F(TextureTable, SizeQueriesTakeIdsAndPageEntryAddresses)
         {"a free slot below the count", 5, 1, 1},
         {"a page entry", int64_t(reinterpret_cast<intptr_t>(data + 8)), 12.0f / 16, 6.0f / 8},
         {"an address that is no page entry", int64_t(reinterpret_cast<intptr_t>(&page)), 1, 1},
+        {"an entry made while running", int64_t(reinterpret_cast<intptr_t>(made)), 12.0f / 16, 6.0f / 8},
+        {"an entry made while running and deleted", goneValue, 1, 1},
     };
     GR_Texture_Create_Empty(1, 1, false, false, 6);
     GR_Texture_Create_Empty(1, 1, false, false, 6);
@@ -229,6 +253,7 @@ TEST_F(TextureTable, SizeQueriesTakeIdsAndPageEntryAddresses)
         EXPECT_FLOAT_EQ(GR_Texture_Get_Width(c.value), c.width);
         EXPECT_FLOAT_EQ(GR_Texture_Get_Height(c.value), c.height);
     }
+    GR_Texture_DeletePageEntry(made);
     g_pTexturePageChunk = savedChunk;
     g_pWADBaseAddress = savedBase;
 }

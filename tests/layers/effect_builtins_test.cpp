@@ -91,6 +91,15 @@ TEST_F(EffectBuiltins, ParametersStartWithTheirDefaultsAndKeepWhatIsSet)
 
     QFRValue params = Call("fx_get_parameters", {fx});
     ASSERT_EQ(params.Kind(), VALUE_OBJECT);
+    EXPECT_STREQ(params.pObj->m_class, "EffectParameterObject");
+    const QFObjectBase* proto = params.pObj->m_pPrototype;
+    ASSERT_NE(proto, nullptr);
+    EXPECT_EQ(proto->m_kind, OBJECT_KIND_PROTOTYPE);
+    EXPECT_STREQ(proto->m_class, "[[EffectParameterObject]]");
+    EXPECT_EQ(proto->m_pPrototype, nullptr);
+    const RValue* text = const_cast<QFObjectBase*>(proto)->FindValue("toString");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->Kind(), VALUE_OBJECT);
     EXPECT_EQ(params.pObj->FindValue("g_Speed")->val, -1.0);
     params.pObj->FindValue("g_Speed")->val = 0.25;
     Call("fx_set_parameters", {fx, params});

@@ -7,6 +7,8 @@
 
 #include "core/game_chunk.h"
 #include "layer_fixture.h"
+#include "sequence/sequence_instance.h"
+#include "sequence/sequence_manager.h"
 #include "support/game_image.h"
 #include "support/suite_paths.h"
 
@@ -342,3 +344,23 @@ TEST_F(LayerBuildTest, FuzzSeedsAreAccepted)
 }
 
 }  // namespace
+
+// A sequence element's instance takes the element's speed scale only when its sequence
+// exists; either way the element is built once and registered with the room.
+TEST_F(LayerBuildTest, SequenceElementsTakeTheirSpeedOnlyFromAnExistingSequence)
+{
+    CLayer* layer = CLayerManager::AddLayer(m_room, 0, nullptr);
+    CLayerSequenceElement* e = CLayerManager::GetNewSequenceElement();
+    e->m_sequenceIndex = 4711;                    // no such sequence
+    e->m_sequenceSpeed = 3.0f;
+    e->m_headPosition = 2.0f;
+    CLayerManager::AddNewElement(m_room, layer, e, true);
+    ASSERT_TRUE(e->m_bRuntimeDataInitialised);
+    CSequenceInstance* instance = g_SequenceManager.GetInstanceFromID(e->m_instanceIndex);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->m_speedScale, 1.0f);
+    EXPECT_EQ(instance->m_headPosition, 2.0f);
+    EXPECT_EQ(m_room->m_seqInstances, std::vector<int32_t>{e->m_id});
+    CLayerManager::RemoveElement(m_room, e->m_id, false, false, true);
+    EXPECT_TRUE(m_room->m_seqInstances.empty());
+}

@@ -262,6 +262,37 @@ TEST_F(LayerBuiltins, TargetRoomAndForcedDepthPersist)
     }
 }
 
+// A target room that was visited and is persistent is edited in its kept running copy;
+// any other target room is edited in its data, and an index naming no room falls back
+// to the current room.
+TEST_F(LayerBuiltins, TargetRoomsAreTheKeptCopiesOfPersistentRooms)
+{
+    CRoom* data[3] = {new CRoom(), new CRoom(), new CRoom()};
+    CRoom* kept = new CRoom();                    // room 1, persistent, left earlier
+    kept->m_persistent = true;
+    CRoom* unkept = new CRoom();                  // room 2's copy while it is not persistent
+    const std::vector<CRoom*> savedRooms = g_Rooms, savedRun = Run_Room_List;
+    g_Rooms = {data[0], data[1], data[2]};
+    Run_Room_List = {nullptr, kept, unkept};
+    const struct {
+        int room;
+        CRoom* edited;
+    } cases[] = {{1, kept}, {2, data[2]}, {0, data[0]}, {7, m_room}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.room);
+        Call("layer_set_target_room", {R(c.room)});
+        const int before = c.edited->m_Layers.m_Count;
+        NewLayer(5, "edited");
+        EXPECT_EQ(c.edited->m_Layers.m_Count, before + 1);
+        EXPECT_EQ(Call("layer_exists", {S("edited")}).val, 1.0);
+    }
+    EXPECT_EQ(data[1]->m_Layers.m_Count, 0);
+    Call("layer_reset_target_room", {});
+    g_Rooms = savedRooms;
+    Run_Room_List = savedRun;
+    for (CRoom* r : {data[0], data[1], data[2], kept, unkept}) DropRoom(r);
+}
+
 // ---------------------------------------------------------------- elements
 
 TEST_F(LayerBuiltins, BackgroundElementsStartWithTheirDefaultsAndKeepWhatIsSet)

@@ -10,6 +10,7 @@
 
 #include "core/rvalue_array.h"
 #include "draw/camera_cache.h"
+#include "draw/camera_manager.h"
 #include "draw/effect_defs.h"
 #include "draw/effect_instance.h"
 #include "draw/effects_manager.h"
@@ -178,6 +179,41 @@ TEST_F(LayerFilters, WholeTargetFiltersMatchNumpy)
         // The output surface went back to the pool.
         EXPECT_EQ(EffectsManager::TempSurfaceCount(), 1);
     }
+}
+
+// In single-layer mode on the screen the layer is drawn into the temporary surface with
+// the projection it had, the screen's y flip undone the way the camera applies it (y's
+// column negated), so that even an off-centre projection lands where it would have.
+TEST_F(LayerFilters, SingleLayersUndoTheScreensFlipOfTheProjection)
+{
+    EffectInstance* instance = EffectsManager::CreateNewEffectInstance("blur");
+    ASSERT_NE(instance, nullptr);
+    auto* host = static_cast<FilterHost*>(instance->m_pEffectObj);
+    RValue on;
+    SetReal(&on, 1.0);
+    host->Add("twAffectsSingleLayerOnly", on, 0);
+    CCameraManager* const savedCM = g_CM;
+    g_CM = new CCameraManager;
+    CCamera* camera = g_CM->CreateCamera();
+    g_CM->SetActiveCamera(camera);
+    camera->ApplyMatrices();                      // built, so that it keeps what it is given
+    const int deviceW = g_DeviceWidth, deviceH = g_DeviceHeight;
+    g_DeviceWidth = g_DeviceHeight = kSize;
+    ASSERT_EQ(g_RenderTargetActive, 1);
+    float proj[16];
+    for (int i = 0; i < 16; ++i) proj[i] = 0.5f + float(i);
+    Graphics::SetMatrix(eMatrix_Projection, proj);
+    host->LayerBegin();
+    ASSERT_NE(host->m_tempSurface, -1);
+    float drawing[16];
+    Graphics::GetMatrix(eMatrix_Projection, drawing);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(drawing[i], i % 4 == 1 ? -proj[i] : proj[i]) << i;
+    host->LayerEnd();
+    EXPECT_EQ(g_RenderTargetActive, 1);
+    g_DeviceWidth = deviceW;
+    g_DeviceHeight = deviceH;
+    delete g_CM;
+    g_CM = savedCM;
 }
 
 TEST_F(LayerFilters, APoppedTargetOverASurfaceIsStillASurface)

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "builtins/builtin_call.h"
 #include "core/game_chunk.h"
+#include "core/instance.h"
 #include "core/layer_elements.h"
 #include "core/memory_manager.h"
 #include "draw/camera.h"
@@ -40,6 +42,7 @@
 #include "gfx/texture_table.h"
 #include "layers/tilemap.h"
 #include "layers/tileset.h"
+#include "support/gc_support.h"
 #include "support/suite_paths.h"
 
 namespace {
@@ -486,9 +489,24 @@ TEST_F(TilemapDraw, CellsStillInTheGameDataAreDecodedOnce)
     g_nWADSize = 0;
 }
 
+std::vector<std::string> g_cameraScriptsRun;
+void F_TilemapCameraBegin(RValue&, CInstance*, CInstance*, int, RValue*) { g_cameraScriptsRun.push_back("begin"); }
+void F_TilemapCameraEnd(RValue&, CInstance*, CInstance*, int, RValue*) { g_cameraScriptsRun.push_back("end"); }
+
 TEST_F(TilemapDraw, UILayersDrawInViewSpaceAndPutTheViewBack)
 {
     CCamera* camera = g_CM->CreateCamera();
+    // The camera's begin and end scripts run around the layer, as around any view.
+    MakeGlobalRoot();
+    g_cameraScriptsRun.clear();
+    {
+        const QFRValue begin = MethodOf("tilemap_camera_begin", F_TilemapCameraBegin);
+        const QFRValue end = MethodOf("tilemap_camera_end", F_TilemapCameraEnd);
+        ASSERT_TRUE(camera->SetBeginScript(&begin));
+        ASSERT_TRUE(camera->SetEndScript(&end));
+    }
+    CInstance* const wasScriptSelf = g_CM->m_pScriptInstance;
+    g_CM->m_pScriptInstance = new CInstance(0.0f, 0.0f, 0, -1, false);   // the collector's to free
     CCamera* wasActive = g_CM->GetActiveCamera();
     g_CM->SetActiveCamera(camera);
     UpdateCamera(5, 6, 64, 48, 0, camera);
@@ -516,15 +534,18 @@ TEST_F(TilemapDraw, UILayersDrawInViewSpaceAndPutTheViewBack)
     roomLayer.SetView();
     EXPECT_EQ(viewport(), (std::vector<int>{1, 2, 30, 40}));
     EXPECT_EQ(view(), (std::vector<float>{5, 6, 64, 48}));
+    EXPECT_TRUE(g_cameraScriptsRun.empty());
 
     CLayer ui;
     ui.m_type = LAYER_TYPE_UI;
     ui.SetView();
     EXPECT_EQ(viewport(), (std::vector<int>{20, 30, 72, 42}));
     EXPECT_EQ(view(), (std::vector<float>{0, 0, 64, 48}));
+    EXPECT_EQ(g_cameraScriptsRun, (std::vector<std::string>{"begin"}));
     ui.RestoreView();
     EXPECT_EQ(viewport(), (std::vector<int>{1, 2, 30, 40}));
     EXPECT_EQ(view(), (std::vector<float>{5, 6, 64, 48}));
+    EXPECT_EQ(g_cameraScriptsRun, (std::vector<std::string>{"begin", "end"}));
 
     // Without views the viewport stays; without a camera the port's size is used.
     room.m_enableViews = false;
@@ -538,7 +559,9 @@ TEST_F(TilemapDraw, UILayersDrawInViewSpaceAndPutTheViewBack)
     Current_View = wasView;
     Run_Room = wasRoom;
     g_CM->SetActiveCamera(wasActive);
+    g_CM->m_pScriptInstance = wasScriptSelf;
     g_CM->DestroyCamera(camera->GetID());
+    FreeEveryObject();
 }
 
 TEST(TilemapAnimation, FramesStepByTheFrameLengthAndWrap)
