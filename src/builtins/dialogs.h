@@ -8,8 +8,7 @@
 // callbacks below, and the file panels (platform/file_dialogs.h), both the shell's and
 // reached through DialogHooks, and on the window caption.
 // Not done yet: the blocking forms InputQuery::Input and ::Question (no built-in uses
-// them). Text entries and logins are the message window drawn in the view; without a
-// window they are answered as cancelled.
+// them). Without a window, text entries and logins are answered as cancelled.
 #pragma once
 
 #include <cstdint>
@@ -19,14 +18,16 @@ struct RValue;
 class CInstance;
 
 // The shell's panels, which the dialog built-ins show. The shell fills the entries as
-// the program starts (platform/shell.cpp); an entry left null shows nothing: a message,
-// question, entry or login answers that no window can show it, a file or folder panel
-// that the player cancelled.
+// the program starts (platform/shell.cpp); an entry left null shows nothing. The four
+// dialog panels only show themselves and return at once (true when shown): the player's
+// answer comes later through the callbacks below. A panel that cannot be shown (no
+// window) is answered at once: a message as pressed, the others as cancelled. A file or
+// folder panel left null answers that the player cancelled.
 struct DialogHooks {
-    bool (*message)(const char* caption, const char* message);              // DialogPanel_Message
-    int (*question)(const char* caption, const char* message);              // DialogPanel_Question
-    bool (*textEntry)(const char* prompt, const char* defaultText, std::string* answer);
-    bool (*login)(const char* userName, const char* password, std::string* userOut, std::string* passwordOut);
+    bool (*message)(const char* caption, const char* message, int32_t id);     // showMessage
+    bool (*question)(const char* message);                                     // DisplayQuestionView
+    bool (*textEntry)(const char* caption, const char* prompt, const char* defaultText);   // DisplayMessageView
+    bool (*login)(const char* userName, const char* password, int32_t id);     // loginDialogAsync
     // QFGetOpenFileName and QFGetSaveFileName: the chosen path (QFStrDup), or null.
     char* (*openFileName)(const char* filter, const char* fileName, const char* folder, const char* title);
     char* (*saveFileName)(const char* filter, const char* fileName, const char* folder, const char* title);

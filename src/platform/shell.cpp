@@ -146,7 +146,14 @@ void PerformGameStep()
         g_fFlip = 1;
         GLView_BeginRender(false);
     }
-    switch (s_engineState) {
+    // The drawn message window stands in for every state's work while it is up.
+    const bool message = windowMessage.bIsInMessageMode;
+    if (message && (s_engineState == kStateRunning || s_engineState == kStateEnding)) {
+        drawMessageFrame();                       // into the render begun above
+    } else if (message && GLView_ContextCreated()) {
+        performMessageStep();
+    }
+    switch (message ? -1 : s_engineState) {
     case kStateDownloadSetUp:
     case kStateDownloading:
     case kStateDownloaded:
@@ -211,15 +218,9 @@ void PerformGameStep()
         g_fFlip = 0;
         const bool paused = Run_Paused;
         if (s_singleStep) Run_Paused = false;
-        // The drawn message window stands in for the game while it is up.
-        if (windowMessage.bIsInMessageMode) {
-            drawMessageFrame();
-            g_fFlip = 1;
-        } else {
-            const int64_t begun = ShellClock();
-            Mac_Process();
-            Soak_Step(ShellClock() - begun);
-        }
+        const int64_t begun = ShellClock();
+        Mac_Process();
+        Soak_Step(ShellClock() - begun);
         Video_Poll();
         if (!Run_Running) Shell_EnterState(kStateEnding);
         if (s_singleStep) {
@@ -307,7 +308,12 @@ bool Shell_Launch(int argc, char** argv)
     return true;
 }
 
-void Shell_HandleEvents()
+namespace {
+
+// What the window's events ask; a quit ends the runtime at once only when no step is
+// under way (inModalLoop: a panel's loop inside a step, which the end must not pull the
+// runtime from under).
+void HandleEvents(bool inModalLoop)
 {
     Backend::Event event;
     while (Backend::PollEvent(&event)) {
@@ -316,7 +322,7 @@ void Shell_HandleEvents()
             // As the application menu's quit: the runtime ends within this call.
             if (s_engineState != kStateEnding && s_engineState != kStateEnded) {
                 s_engineState = kStateEnding;
-                PerformGameStep();
+                if (!inModalLoop) PerformGameStep();
             }
             s_terminate = true;
             break;
@@ -334,6 +340,16 @@ void Shell_HandleEvents()
             break;
         }
     }
+}
+
+}  // namespace
+
+void Shell_HandleEvents() { HandleEvents(false); }
+
+bool Shell_HandleModalEvents()
+{
+    HandleEvents(true);
+    return s_engineState != kStateEnding && s_engineState != kStateEnded;
 }
 
 void Shell_TimerTick()
@@ -457,8 +473,8 @@ const bool g_builtinHooksFilled =
      g_BuiltinHooks.finaliseFiles = FINALIZE_Function_File, true);
 // The panels the dialog built-ins show.
 const bool g_dialogHooksFilled =
-    (g_DialogHooks = {DialogPanel_Message, DialogPanel_Question, DialogPanel_TextEntry, DialogPanel_Login,
-                      QFGetOpenFileName,   QFGetSaveFileName,    QFGetFolderName,       FileDialogProgramFound},
+    (g_DialogHooks = {showMessage,       DisplayQuestionView, DisplayMessageView, loginDialogAsync,
+                      QFGetOpenFileName, QFGetSaveFileName,   QFGetFolderName,    FileDialogProgramFound},
      true);
 // The native functions and extension packages the built-ins reach.
 const bool g_nativeHooksFilled =

@@ -48,6 +48,10 @@ int Shell_Main(int argc, char** argv);
 // the game file; false when there is no display (said on standard error).
 bool Shell_Launch(int argc, char** argv);
 void Shell_HandleEvents();                        // what the window's events ask, between ticks
+// The same for a panel's loop inside a tick (a blocking message window, the file
+// panel): a quit or close only asks the state machine to end; false once it is ending,
+// and the loop must give up.
+bool Shell_HandleModalEvents();
 void Shell_TimerTick();                           // one tick of the step timer
 bool Shell_Ended();                               // the state machine reached its end
 int Shell_Finish();                               // closes the window and the display; the exit status
