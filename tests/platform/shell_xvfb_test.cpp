@@ -68,6 +68,7 @@ struct Observed {
     bool notifyVariableGone = false;
     std::string geometry;                         // xdotool getwindowgeometry --shell
     std::string normalHints;                      // xprop WM_NORMAL_HINTS after the limits
+    std::string normalHintsNoMax;                 // the same once the maximum is taken back
     std::string mapState;                         // xwininfo
     Frame wide, tall, wideFixed;                  // wideFixed: drawn without shaders
     int rectCount = 0;
@@ -122,11 +123,17 @@ void WhileInSplashHold()
     const std::string id = WindowArg();
     s_seen.geometry = XServer::Run("xdotool getwindowgeometry --shell " + id);
     s_seen.mapState = XServer::Run("xwininfo -id " + id);
-    g_WindowMinWidth = 200;
-    g_WindowMinHeight = 150;
-    ApplyWindowLimits();
+    // Set after start-up, as a game's window_set_min_width and the others would.
+    GR_Window_Set_Min_Width(200);
+    GR_Window_Set_Min_Height(150);
+    GR_Window_Set_Max_Width(900);
+    GR_Window_Set_Max_Height(700);
     Settle(1);
     s_seen.normalHints = XServer::Run("xprop -id " + id + " WM_NORMAL_HINTS");
+    GR_Window_Set_Max_Width(-1);
+    GR_Window_Set_Max_Height(-1);
+    Settle(1);
+    s_seen.normalHintsNoMax = XServer::Run("xprop -id " + id + " WM_NORMAL_HINTS");
     s_seen.wide = ReadSplashFrame();
     EXPECT_TRUE(GLView_SetSplashFile((std::string(TW_TEST_DATA) + "/splash/tall.png").c_str()));
     s_seen.tall = ReadSplashFrame();
@@ -412,6 +419,8 @@ TEST_F(ShellOnX, WindowHasTheGameSizePlaceAndLimits)
     EXPECT_EQ(g.at("Y"), 30);
     EXPECT_NE(s_seen.mapState.find("IsViewable"), std::string::npos) << s_seen.mapState;
     EXPECT_NE(s_seen.normalHints.find("minimum size: 200 by 150"), std::string::npos) << s_seen.normalHints;
+    EXPECT_NE(s_seen.normalHints.find("maximum size: 900 by 700"), std::string::npos) << s_seen.normalHints;
+    EXPECT_EQ(s_seen.normalHintsNoMax.find("maximum size: 900 by 700"), std::string::npos) << s_seen.normalHintsNoMax;
     EXPECT_EQ(s_seen.notifyByte, 1);
     EXPECT_TRUE(s_seen.notifyVariableGone);
 }
