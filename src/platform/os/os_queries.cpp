@@ -5,6 +5,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <vector>
 
+#include "core/rvalue.h"
 #include "core/sha1.h"
 #include "platform/os/backend.h"
 
@@ -121,30 +123,73 @@ std::string Sha1Text(const std::string& text)
     return std::string(hex, 40);
 }
 
+namespace {
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string FirstLine(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string text;
+    std::getline(in, text);
+    return text;
+}
+
+// Interfaces that come and go with the software on the machine rather than with its
+// hardware: bridges (docker0, br-*), tunnels, and links paired with or stacked on
+// another (a container's veth, VLANs, macvlans), whose link index is not their own.
+bool IsVirtualLink(const std::string& folder)
+{
+    if (Exists(folder + "/bridge") || Exists(folder + "/tun_flags")) return true;
+    const std::string index = FirstLine(folder + "/ifindex"), link = FirstLine(folder + "/iflink");
+    return !index.empty() && !link.empty() && index != link;
+}
+
+}  // namespace
+
+std::string macAddressForInterface(const char* name, const char* netFolder)
+{
+    const std::string text = FirstLine(std::string(netFolder) + "/" + (name != nullptr ? name : "en0") + "/address");
+    unsigned b[6];
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &tail) != 6)
+        return "";
+    if ((b[0] | b[1] | b[2] | b[3] | b[4] | b[5]) == 0) return "";   // the loopback's
+    char out[18];
+    std::snprintf(out, sizeof out, "%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4], b[5]);
+    return out;
+}
+
 std::string HardwareAddressText(const char* netFolder)
 {
-    std::vector<std::string> names;
+    // The interface the id is named after, when the machine has one.
+    std::string address = macAddressForInterface(nullptr, netFolder);
+    if (!address.empty()) return address;
+    // Linux names its cards otherwise: the first card with a device behind it, by name,
+    // then any other interface that is not a virtual link. Never the first interface as
+    // such: a bridge or a container's link appearing would change the id, and with it
+    // the key of every secure save made on the machine.
+    std::vector<std::string> cards, others;
     if (DIR* dir = opendir(netFolder)) {
         while (const dirent* e = readdir(dir)) {
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
+            if (e->d_name[0] == '.') continue;
+            const std::string folder = std::string(netFolder) + "/" + e->d_name;
+            if (Exists(folder + "/device")) cards.push_back(e->d_name);
+            else if (!IsVirtualLink(folder)) others.push_back(e->d_name);
         }
         closedir(dir);
     }
-    // By name, so that the same interface is chosen whatever order the kernel lists them in.
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        std::ifstream in(std::string(netFolder) + "/" + name + "/address");
-        std::string text;
-        if (!std::getline(in, text)) continue;
-        unsigned b[6];
-        char tail = 0;
-        if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &tail) != 6)
-            continue;
-        if ((b[0] | b[1] | b[2] | b[3] | b[4] | b[5]) == 0) continue;   // the loopback's
-        char out[18];
-        std::snprintf(out, sizeof out, "%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4], b[5]);
-        return out;
-    }
+    std::sort(cards.begin(), cards.end());
+    std::sort(others.begin(), others.end());
+    for (const std::vector<std::string>* names : {&cards, &others})
+        for (const std::string& name : *names) {
+            address = macAddressForInterface(name.c_str(), netFolder);
+            if (!address.empty()) return address;
+        }
     return "";
 }
 
@@ -153,6 +198,8 @@ std::string GetUDID()
     const std::string address = HardwareAddressText("/sys/class/net");
     return address.empty() ? kNoDeviceId : Sha1Text(address);
 }
+
+void QFUDID(char** out) { *out = QFStrDup(GetUDID().c_str()); }
 
 std::string UDIDWithSalt(const std::string& salt)
 {
