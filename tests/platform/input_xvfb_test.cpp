@@ -31,7 +31,9 @@
 #include "platform/os/backend.h"
 #include "platform/os/display_size.h"
 #include "platform/shell.h"
+#include "platform/shell_run.h"
 #include "runner/main_loop.h"
+#include "support/scoped_environment.h"
 #include "support/x_server.h"
 
 namespace {
@@ -271,39 +273,25 @@ void RunTheShell(const std::string& dir)
     s_seen.status = Shell_Finish();
 }
 
-// An environment variable put back as it was at the end of the scope.
-class Environment {
-public:
-    explicit Environment(const char* name) : m_name(name)
-    {
-        const char* value = getenv(name);
-        m_had = value != nullptr;
-        if (m_had) m_value = value;
-    }
-    ~Environment()
-    {
-        if (m_had) setenv(m_name, m_value.c_str(), 1);
-        else unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::string m_value;
-    bool m_had = false;
-};
+int s_ownProcessStatus = -1;                      // the suite's run in a process of its own; -1 none
 
 class InputOnX : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        if (ShellRanInThisProcess()) {
+            s_ownProcessStatus = RunSuiteInOwnProcess("InputOnX");
+            return;
+        }
         std::string why;
         if (access("/usr/bin/xdotool", X_OK) != 0) {
             s_seen.skip = "no xdotool (install xdotool)";
             return;
         }
         // The server's display and the x11 driver are this suite's only: later suites
-        // draw offscreen.
-        const Environment saved[] = {Environment("DISPLAY"), Environment("SDL_VIDEODRIVER")};
+        // draw offscreen, and an earlier one may have left SDL's video up on its driver.
+        const ScopedEnvironment display("DISPLAY"), driver("SDL_VIDEODRIVER");
+        Backend::VideoShutdown();
         if (!s_server.Start(&why)) {
             s_seen.skip = why;
             return;
@@ -311,12 +299,17 @@ protected:
         char dir[] = "/tmp/tw_input_XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         RunTheShell(dir);
+        Backend::VideoShutdown();                 // before its server goes
         s_server.Stop();
         std::remove((std::string(dir) + "/input.ios").c_str());
         rmdir(dir);
     }
     void SetUp() override
     {
+        if (s_ownProcessStatus >= 0) {
+            ASSERT_EQ(s_ownProcessStatus, 0) << "the suite failed in its own process (above)";
+            GTEST_SKIP() << "passed in a process of its own (above)";
+        }
         if (!s_seen.skip.empty()) GTEST_SKIP() << s_seen.skip;
     }
 };

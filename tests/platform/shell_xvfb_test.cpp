@@ -42,10 +42,12 @@
 #include "platform/os/backend.h"
 #include "platform/os/console_output.h"
 #include "platform/shell.h"
+#include "platform/shell_run.h"
 #include "support/file_text.h"
 #include "support/held_clock.h"
 #include "support/suite_paths.h"
 #include "support/temp_folder.h"
+#include "support/scoped_environment.h"
 #include "support/x_server.h"
 
 namespace {
@@ -320,10 +322,22 @@ void RunTheShell(const std::string& dir)
     s_seen.debugText = ReadFileText(debugPath);
 }
 
+int s_ownProcessStatus = -1;                      // the suite's run in a process of its own; -1 none
+
 class ShellOnX : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        if (ShellRanInThisProcess()) {
+            s_ownProcessStatus = RunSuiteInOwnProcess("ShellOnX");
+            return;
+        }
+        // The server's display and the x11 driver are this suite's only: later suites
+        // draw offscreen, and an earlier one may have left SDL's video up on its driver.
+        const ScopedEnvironment display("DISPLAY"), driver("SDL_VIDEODRIVER");
+        const ScopedEnvironment notify("TARNWICK_EXEC_NOTIFY_PIPE"), x("TARNWICK_INITIAL_WINDOW_X"),
+            y("TARNWICK_INITIAL_WINDOW_Y");
+        Backend::VideoShutdown();
         std::string why;
         if (!s_server.Start(&why)) {
             s_seen.skip = why;
@@ -332,11 +346,16 @@ protected:
         const std::string dir = ProcessTempFolder("tw_shell_");
         ASSERT_NE(dir, "/tmp");
         RunTheShell(dir.c_str());
+        Backend::VideoShutdown();                 // before its server goes
         s_server.Stop();
     }
 
     void SetUp() override
     {
+        if (s_ownProcessStatus >= 0) {
+            ASSERT_EQ(s_ownProcessStatus, 0) << "the suite failed in its own process (above)";
+            GTEST_SKIP() << "passed in a process of its own (above)";
+        }
         if (!s_seen.skip.empty()) GTEST_SKIP() << s_seen.skip;
     }
 };
