@@ -4,6 +4,7 @@
 #include <string>
 
 #include "builtins/dialogs.h"
+#include "core/console.h"
 #include "platform/message_window.h"
 #include "platform/os/backend.h"
 #include "runner/main_loop.h"
@@ -34,7 +35,10 @@ void Closed()
         Message_OpenGetString("Password", s_password.c_str(), Closed);
         break;
     case Panel::LoginPassword: InputQueryLoginOK(s_userName.c_str(), windowMessage.getStringText.c_str()); break;
-    case Panel::Message: InputQueryMessageOK(); break;
+    case Panel::Message:
+        InputQueryMessageOK();                    // errorWindowOKClicked, then the sheet's end
+        dbg_csol->Output("SHEET DID END\n");
+        break;
     case Panel::None: break;
     }
 }

@@ -36,6 +36,7 @@
 #include "platform/message_window.h"
 #include "platform/os/backend.h"
 #include "platform/os/console_output.h"
+#include "platform/os/os_queries.h"
 #include "platform/os/system_paths.h"
 #include "platform/platform_functions.h"
 #include "platform/soak.h"
@@ -67,7 +68,8 @@ bool s_singleStep = false;
 bool s_miniaturised = false;
 bool s_runtimeStarted = false;                    // Mac_Startup ran Init
 bool s_terminate = false;                         // the application is asked to end
-bool s_namedGameMissing = false;                  // the game file named at start does not exist
+bool s_haveInternet = false;                      // the network was reachable at launch
+bool s_namedGameMissing = false;                  // a run without a display names a game file that does not exist
 
 // The shell's own clock: the runtime's clock restarts when the runtime initialises,
 // in the middle of the shell's timing.
@@ -124,7 +126,9 @@ void StartGame()
     } else {
         std::snprintf(g_requestedExecutableFile, sizeof g_requestedExecutableFile, "%s", candidate.c_str());
         g_PackageBuild = 0;
-        s_namedGameMissing = g_pGameName != nullptr;
+        // Without a display no panel can ever be shown or answered: the download states
+        // would retry for good, so a named game file that is missing ends such a run.
+        s_namedGameMissing = g_pGameName != nullptr && g_fHeadless;
         Shell_EnterState(kStateDownloadSetUp);
     }
     g_DisplayRefresh = GetCurrentDisplayFrequency() > 0.0f ? GetCurrentDisplayFrequency() : 60.0;
@@ -159,8 +163,6 @@ void PerformGameStep()
     case kStateDownloaded:
     case kStateDownloadFailed:
     case kStateExpanding:
-        // A game file named at start that is missing is a mistake to report, not a
-        // reason to wait for a download that may never come.
         if (s_namedGameMissing) {
             ReportMissingGame("No game file");
         } else {
@@ -303,7 +305,8 @@ bool Shell_Launch(int argc, char** argv)
     g_backingScaleFactor = 1.0;
     dbg_csol->Output("Data path = <%s>\n", GetSavePrePend());
     PropagateGameName(nullptr);
-    dbg_csol->Output("Reachable = %s\n", "have internet");
+    s_haveInternet = GetIsNetworkConnected(false);
+    dbg_csol->Output("Reachable = %s\n", s_haveInternet ? "have internet" : "no internet");
     StartGame();
     return true;
 }

@@ -5,8 +5,9 @@
 //
 // Relies on: the platform back end (events), the main window and its view, the
 // runtime's start-up passes (runner/start_up.h) and main loop (runner/main_loop.h).
-// States 0 to 4 are the development client (platform/development_download.h); a game
-// file named at start that does not exist is reported and ends the run instead.
+// States 0 to 4 are the development client (platform/development_download.h), also
+// when a game file named at start does not exist; a run without a display reports
+// that and ends instead, as nothing could ever answer the client's panels there.
 #pragma once
 
 #include <cstdint>
