@@ -440,3 +440,46 @@ TEST_F(SuspendTest, VoiceCountChangesWhileSuspended)
 }
 
 } // namespace
+
+// The request constructors of the engine's own paths: an emitter's request takes the
+// emitter's listener mask, a positioned one its position, and Init re-aims a request
+// at another asset and emitter with the defaults back.
+TEST_F(VoicesTest, RequestsFromAnEmitterOrAPosition)
+{
+    const int32_t sound = ShortSound();
+    int32_t emitter = -1;
+    ASSERT_EQ(QFAL_EmitterCreate(&emitter), QFAL_SUCCESS);
+    ASSERT_EQ(QFAL_EmitterSetListenerMask(emitter, 6), QFAL_SUCCESS);
+    const AudioPlaybackProperties fromEmitter(emitter, sound, true, 3.0f);
+    EXPECT_EQ(fromEmitter.kind, 2);
+    EXPECT_EQ(fromEmitter.emitterIndex, emitter);
+    EXPECT_NE(fromEmitter.emitter, nullptr);
+    EXPECT_EQ(fromEmitter.listenerMask, 6u);
+    EXPECT_TRUE(fromEmitter.loop);
+    EXPECT_EQ(fromEmitter.priority, 3.0f);
+    EXPECT_EQ(fromEmitter.offset, -1.0f);
+    const AudioPlaybackProperties noEmitter(-1, sound, false, 0.0f);
+    EXPECT_EQ(noEmitter.listenerMask, 1u);
+
+    AudioPosition at;
+    at.x = 4;
+    at.falloffMaximum = 50;
+    AudioPlaybackProperties positioned(sound, false, 2.0f, at);
+    EXPECT_EQ(positioned.kind, 1);
+    EXPECT_EQ(positioned.position.x, 4.0f);
+    EXPECT_EQ(positioned.position.falloffMaximum, 50.0f);
+    EXPECT_EQ(positioned.emitter, nullptr);
+    EXPECT_EQ(positioned.asset, fromEmitter.asset);
+
+    positioned.gain = 0.5f;
+    positioned.pitch = 2.0f;
+    positioned.Init(sound, emitter, 1.0f, true);
+    EXPECT_EQ(positioned.kind, 1) << "kind and position stay";
+    EXPECT_EQ(positioned.position.x, 4.0f);
+    EXPECT_EQ(positioned.gain, 1.0f);
+    EXPECT_EQ(positioned.pitch, 1.0f);
+    EXPECT_EQ(positioned.offset, -1.0f);
+    EXPECT_EQ(positioned.listenerMask, 6u);
+    EXPECT_TRUE(positioned.loop);
+    EXPECT_EQ(QFAL_EmitterFree(emitter), QFAL_SUCCESS);
+}

@@ -219,7 +219,14 @@ struct AudioPlaybackProperties {
 
     explicit AudioPlaybackProperties(int32_t assetId);
     AudioPlaybackProperties(int32_t assetId, float priority, bool loop);
+    // Kind 2: from the emitter, with its listener mask (1 without an emitter).
+    AudioPlaybackProperties(int32_t emitterIndex, int32_t assetId, bool loop, float priority);
+    // Kind 1: at the position.
+    AudioPlaybackProperties(int32_t assetId, bool loop, float priority, const AudioPosition& position);
     explicit AudioPlaybackProperties(const QFAL_PlaybackProperties* record);
+    // Another asset and emitter for the same request: gain, offset and pitch back to their
+    // defaults, the emitter's listener mask; kind and position kept.
+    void Init(int32_t assetId, int32_t emitterIndex, float priority, bool loop);
     bool Invalid() const;
 };
 

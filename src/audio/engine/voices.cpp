@@ -153,6 +153,31 @@ AudioPlaybackProperties::AudioPlaybackProperties(int32_t id, float prio, bool lo
 {
 }
 
+AudioPlaybackProperties::AudioPlaybackProperties(int32_t emitterIndex, int32_t id, bool looping, float prio)
+    : kind(2), assetId(id), priority(prio), loop(looping)
+{
+    Init(id, emitterIndex, prio, looping);
+}
+
+AudioPlaybackProperties::AudioPlaybackProperties(int32_t id, bool looping, float prio, const AudioPosition& at)
+    : kind(1), position(at), asset(Audio_GetSound(id)), assetId(id), priority(prio), loop(looping)
+{
+}
+
+void AudioPlaybackProperties::Init(int32_t id, int32_t emitterIndex, float prio, bool looping)
+{
+    assetId = id;
+    asset = Audio_GetSound(id);
+    this->emitterIndex = emitterIndex;
+    emitter = GetEmitter(emitterIndex);
+    priority = prio;
+    loop = looping;
+    gain = AudioPropsCalc::default_gain;
+    offset = AudioPropsCalc::not_specified;
+    pitch = AudioPropsCalc::default_pitch;
+    listenerMask = emitter != nullptr ? emitter->listenerMask : AudioPropsCalc::default_listener_mask;
+}
+
 AudioPlaybackProperties::AudioPlaybackProperties(const QFAL_PlaybackProperties* r)
 {
     kind = r->kind;
