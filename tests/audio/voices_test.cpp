@@ -483,3 +483,31 @@ TEST_F(VoicesTest, RequestsFromAnEmitterOrAPosition)
     EXPECT_TRUE(positioned.loop);
     EXPECT_EQ(QFAL_EmitterFree(emitter), QFAL_SUCCESS);
 }
+
+// An asset's own loop points, apart from its voices: clipped as the entry points clip
+// them, an unknown duration taken as 0 (with a warning for the end).
+TEST_F(VoicesTest, AnAssetsOwnLoopPoints)
+{
+    const int32_t id = LongSound();              // one second
+    cAudio_Sound* asset = Audio_GetSound(id);
+    ASSERT_NE(asset, nullptr);
+    asset->SetLoopEnd(0.75);
+    asset->SetLoopStart(0.9);                     // past the end: the end
+    EXPECT_DOUBLE_EQ(asset->GetLoopEnd(), 0.75);
+    EXPECT_DOUBLE_EQ(asset->GetLoopStart(), 0.75);
+    asset->SetLoopEnd(5.0);                       // past the duration
+    EXPECT_DOUBLE_EQ(asset->GetLoopEnd(), 1.0);
+    const double duration = asset->metadata.duration;
+    asset->metadata.duration = -1;
+    asset->SetLoopStart(0.5);
+    EXPECT_DOUBLE_EQ(asset->GetLoopStart(), 0.0);
+    LogCapture::Clear();
+    asset->SetLoopEnd(0.5);
+    EXPECT_TRUE(LogCapture::Contains("Warning: Asset duration is not currently known - using 0.000000\n"));
+    EXPECT_DOUBLE_EQ(asset->GetLoopEnd(), 0.0);
+    asset->metadata.duration = duration;
+    EXPECT_EQ(Audio_GetGainFromSoundID(id), 1.0f);
+    EXPECT_EQ(Audio_GetGainFromSoundID(987654), 1.0f);
+    ASSERT_EQ(QFAL_AudioSetGain(id, 0.25f, 0), QFAL_SUCCESS);
+    EXPECT_EQ(Audio_GetGainFromSoundID(id), 0.25f);
+}
