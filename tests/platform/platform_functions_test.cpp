@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +30,7 @@
 #include "platform/input/virtual_keys.h"
 #include "platform/os/display_size.h"
 #include "platform/os/os_queries.h"
+#include "platform/os_query_builtins.h"
 #include "platform/os/system_paths.h"
 #include "platform/platform_functions.h"
 #include "platform/shell.h"
@@ -549,6 +553,43 @@ TEST(OsQueries, DeviceIdFromTheHardwareAddress)
     if (id != kNoDeviceId) {
         EXPECT_NE(UDIDWithSalt("salt"), id);
     }
+}
+
+// The text builder grows before it formats, so a piece that fills the free space
+// exactly keeps every character; the machine description is its members, each ended
+// by a comma, led by the bundle's identity.
+TEST(OsQueries, TextBuilderAndMachineDescription)
+{
+    QFStrBuilderQF b;
+    b.data = static_cast<char*>(std::malloc(1));
+    b.data[0] = '\0';
+    b.capacity = 1;
+    EXPECT_EQ(b.AddFormat("%d", 12345), 5);
+    EXPECT_STREQ(b.data, "12345");
+    EXPECT_EQ(b.length, 5u);
+    const std::string fill(b.capacity - b.length - 1, 'x');   // exactly the free space
+    EXPECT_EQ(b.AddFormat("%s", fill.c_str()), int(fill.size()));
+    EXPECT_EQ(std::string(b.data), "12345" + fill);
+    const std::string longer(300, 'y');
+    EXPECT_EQ(b.AddFormat("<%s>", longer.c_str()), 302);
+    EXPECT_EQ(std::string(b.data), "12345" + fill + "<" + longer + ">");
+    EXPECT_EQ(b.length, uint32_t(std::strlen(b.data)));
+    EXPECT_LT(b.length, b.capacity);
+    std::free(b.data);
+
+    char* monitors = GetMonitorInfo();
+    ASSERT_NE(monitors, nullptr);
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(monitors[0]))) << monitors;
+    std::free(monitors);
+    char* json = GetOSSpecificJSON();
+    ASSERT_NE(json, nullptr);
+    const std::string text = json;
+    std::free(json);
+    EXPECT_EQ(text.rfind(std::string("\"bID\":\"") + g_pBundleID + "\",\"bVer\":\"" + g_pBundleVersion + "\",", 0), 0u)
+        << text;
+    for (const char* key : {"\"cpu\":\"", "\"cpuN\":\"", "\"phyM\":\"0x", "\"w64\":\""})
+        EXPECT_NE(text.find(key), std::string::npos) << key << " in " << text;
+    EXPECT_EQ(text.back(), ',');
 }
 
 // Job workers ask for the save folder as the main thread does (asynchronous buffer

@@ -206,3 +206,75 @@ std::string UDIDWithSalt(const std::string& salt)
     const std::string address = HardwareAddressText("/sys/class/net");
     return address.empty() ? kNoDeviceId : Sha1Text(address + salt);
 }
+
+// ---------------------------------------------------------------- descriptions
+
+namespace {
+
+// Grows the block to capacity, keeping the text.
+void Grow(QFStrBuilderQF& b, uint32_t capacity)
+{
+    char* block = static_cast<char*>(std::malloc(capacity));
+    if (block == nullptr) std::abort();
+    if (b.data != nullptr) std::memcpy(block, b.data, b.length + 1);
+    else block[0] = '\0';
+    std::free(b.data);
+    b.data = block;
+    b.capacity = capacity;
+}
+
+}  // namespace
+
+int QFStrBuilderQF::AddVarArgs(const char* format, va_list args)
+{
+    const uint32_t n = uint32_t(std::strlen(format));
+    const uint32_t least = std::max<uint32_t>(16, n);
+    if (capacity == 0 || capacity - length - 1 < least) {
+        const uint32_t base = capacity != 0 ? capacity : least;
+        Grow(*this, std::max(base * 3 / 2, (length + least) * 3 / 2));
+    }
+    for (;;) {
+        data[length] = '\0';
+        const uint32_t room = capacity - length - 1;
+        va_list copy;
+        va_copy(copy, args);
+        // The room plus the byte kept for the zero: a text of exactly room bytes fits.
+        const int written = std::vsnprintf(data + length, size_t(room) + 1, format, copy);
+        va_end(copy);
+        if (written >= 0 && uint32_t(written) <= room) {
+            length += uint32_t(written);
+            data[length] = '\0';
+            return written;
+        }
+        const uint32_t m = std::max<uint32_t>(32, n), a = m * 3 / 2;
+        const uint32_t base = capacity != 0 ? capacity : a;
+        Grow(*this, std::max(base * 3 / 2, (capacity + length + a) * 3 / 2));
+    }
+}
+
+int QFStrBuilderQF::AddFormat(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int n = AddVarArgs(format, args);
+    va_end(args);
+    return n;
+}
+
+char* GetMonitorInfo()
+{
+    QFStrBuilderQF b;
+    const int count = Backend::DisplayCount();
+    b.AddFormat("%lu", static_cast<unsigned long>(count));
+    for (int i = 0; i < count; ++i) {
+        Backend::Rect r{};
+        if (!Backend::DisplayBounds(i, &r)) continue;
+        float dx = 0, dy = 0;
+        Backend::DisplayDPI(i, &dx, &dy);
+        // The displays SDL reports are screens; their samples are 8-bit.
+        b.AddFormat(",(%d, %d, %d, %d, %d)", 8, int(dx), int(dy), int(r.w), int(r.h));
+    }
+    char* text = strdup(b.data != nullptr ? b.data : "");
+    std::free(b.data);
+    return text;
+}

@@ -7,6 +7,8 @@
 // (getifaddrs) and the hardware address of the device id from /sys/class/net.
 #pragma once
 
+#include <cstdarg>
+#include <cstdint>
 #include <string>
 
 // The first two characters of the user's first preferred language ("de" from de_AT),
@@ -46,3 +48,18 @@ std::string HardwareAddressText(const char* netFolder);
 // SHA-1 of the text as 40 lower-case hexadecimal digits.
 std::string Sha1Text(const std::string& text);
 constexpr const char* kNoDeviceId = "NOT YET SUPPORTED";
+
+// A growable text for formatted appends: data is always zero-terminated (null while
+// nothing was ever appended), owned by its user and freed with free.
+struct QFStrBuilderQF {
+    char* data = nullptr;
+    uint32_t capacity = 0;                        // bytes allocated
+    uint32_t length = 0;                          // bytes used, the zero not counted
+    // Each appends the formatted text, growing first as needed; the bytes appended.
+    int AddFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    int AddVarArgs(const char* format, va_list args);
+};
+
+// The screens: their count, then for each "(bits per sample, dpi x, dpi y, width,
+// height)", as heap text (free with free).
+char* GetMonitorInfo();
