@@ -24,7 +24,7 @@
 #include "script/code_error.h"
 
 int32_t g_idDialog = -1;
-constinit DialogHooks g_DialogHooks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+constinit DialogHooks g_DialogHooks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -260,6 +260,24 @@ void InputQuery::SetUserNamePassword(int32_t id, int32_t n, const char* text)
         d->status = n + 1;
     }
     HttpSetStatus(d->record, HTTP_STATUS_COMPLETE);
+}
+
+int32_t InputQuery::Input(const char* caption, const char* message, const char* defaultText, char** outText)
+{
+    ExitFullScreen();
+    std::string answer;
+    if (g_DialogHooks.textEntryBlocking == nullptr ||
+        !g_DialogHooks.textEntryBlocking(caption, message, defaultText, &answer))
+        answer.clear();
+    if (outText != nullptr) *outText = QFStrDup(answer.c_str());
+    return 1;
+}
+
+int32_t InputQuery::Question(const char* caption, const char* message)
+{
+    ExitFullScreen();
+    const int answer = g_DialogHooks.questionBlocking != nullptr ? g_DialogHooks.questionBlocking(caption, message) : -1;
+    return answer == 1 ? 1 : 0;
 }
 
 void SetDialogPresenter(DialogPresenter presenter) { s_presenter = presenter; }

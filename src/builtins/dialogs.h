@@ -7,8 +7,7 @@
 // Relies on the dialog panels (platform/dialog_panels.h), which answer through the
 // callbacks below, and the file panels (platform/file_dialogs.h), both the shell's and
 // reached through DialogHooks, and on the window caption.
-// Not done yet: the blocking forms InputQuery::Input and ::Question (no built-in uses
-// them). Without a window, text entries and logins are answered as cancelled.
+// Without a window, text entries and logins are answered as cancelled.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +32,10 @@ struct DialogHooks {
     char* (*saveFileName)(const char* filter, const char* fileName, const char* folder, const char* title);
     char* (*folderName)(const char* folder, const char* title);            // QFGetFolderName
     bool (*panelProgramFound)();                                            // FileDialogProgramFound
+    // The blocking panels of InputQuery::Input and ::Question: they return once the
+    // player answered. False (or -1) when no window can show them.
+    bool (*textEntryBlocking)(const char* caption, const char* prompt, const char* defaultText, std::string* answer);
+    int (*questionBlocking)(const char* caption, const char* message);     // 1 yes, 0 no
 };
 extern DialogHooks g_DialogHooks;
 
@@ -49,6 +52,11 @@ int32_t LoginASync(const char* userName, const char* password);
 void SetResult(int32_t id, int32_t status, const char* text);
 // A login answer: text is "user#password", n the user name's byte length (0: cancelled).
 void SetUserNamePassword(int32_t id, int32_t n, const char* text);
+// The blocking forms (no built-in uses them): the panel is shown and the call returns
+// once it closed. Input stores the typed text in *outText (QFStrDup; empty when no window
+// shows it) and returns 1; Question returns 1 for yes, 0 for no (or no window).
+int32_t Input(const char* caption, const char* message, const char* defaultText, char** outText);
+int32_t Question(const char* caption, const char* message);
 }  // namespace InputQuery
 
 extern int32_t g_idDialog;                        // the request on screen, -1 none

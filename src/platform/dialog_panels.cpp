@@ -83,3 +83,19 @@ bool showMessage(const char*, const char* text, int32_t id)
     Message_OpenMessage(text, "OK", nullptr, nullptr, Closed);
     return true;
 }
+
+bool RunMessageView(const char*, const char* prompt, const char* text, std::string* answer)
+{
+    if (!CanDraw()) return false;
+    s_panel = Panel::None;
+    *answer = Message_GetString(prompt, text);
+    return true;
+}
+
+int RunQuestionView(const char*, const char* question)
+{
+    if (!CanDraw()) return -1;
+    s_panel = Panel::None;
+    if (!Message_ShowMessage(question, "Yes", "No", nullptr)) return -1;
+    return windowMessage.nButtonHit == 0 ? 1 : 0;
+}

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The message panel as a text entry: the prompt as its label, the text to start from.
 // Its OK (or Enter) passes the entered text to InputQueryHandleReturn.
@@ -22,3 +23,8 @@ bool loginDialogAsync(const char* userName, const char* password, int32_t id);
 // The error window's sheet for request id, titled (the drawn window has no title: the
 // title is not shown); its OK stores the answer as errorWindowOKClicked does.
 bool showMessage(const char* title, const char* text, int32_t id);
+
+// The blocking panels: the drawn window's own loop until the player answers (the entry's
+// text; 1 for Yes, 0 for No); false or -1 when no window can show them.
+bool RunMessageView(const char* caption, const char* prompt, const char* text, std::string* answer);
+int RunQuestionView(const char* caption, const char* question);

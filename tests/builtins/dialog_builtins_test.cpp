@@ -223,6 +223,31 @@ TEST_F(Dialogs, PlatformPanelsAreShownWithoutWaitingForTheAnswer)
     g_DialogHooks = saved;
 }
 
+// The blocking input and question return the panel's answer; without a window to show
+// them, an empty text and no.
+TEST_F(Dialogs, BlockingInputAndQuestionReturnThePanelsAnswer)
+{
+    const DialogHooks saved = g_DialogHooks;
+    g_DialogHooks.textEntryBlocking = nullptr;
+    g_DialogHooks.questionBlocking = nullptr;
+    char* text = nullptr;
+    EXPECT_EQ(InputQuery::Input("c", "Name", "x", &text), 1);
+    EXPECT_STREQ(text, "");
+    QFStrFree(text);
+    EXPECT_EQ(InputQuery::Question("c", "Sure?"), 0);
+    g_DialogHooks.textEntryBlocking = [](const char*, const char*, const char* d, std::string* answer) {
+        *answer = std::string(d) + "42";
+        return true;
+    };
+    g_DialogHooks.questionBlocking = [](const char*, const char*) { return 1; };
+    EXPECT_EQ(InputQuery::Input("c", "Name", "x", &text), 1);
+    EXPECT_STREQ(text, "x42");
+    QFStrFree(text);
+    EXPECT_EQ(InputQuery::Question("c", "Sure?"), 1);
+    EXPECT_EQ(DeliverNext().event, -1) << "no request is made";
+    g_DialogHooks = saved;
+}
+
 TEST_F(Dialogs, BlockingFormsNameTheirReplacement)
 {
     struct Case {

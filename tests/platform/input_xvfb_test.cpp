@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "builtins/dialogs.h"
+#include "core/rvalue.h"
 #include "data/http_requests.h"
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
@@ -64,6 +65,8 @@ struct Observed {
     std::string entryText;
     bool messageAnswered = false;
     int messageButton = -2;
+    bool blockingEntryReturned = false;
+    std::string blockingEntryText;
     bool fileChosen = false;
     std::string filePath, fileExpected;
     int status = -1;
@@ -221,6 +224,21 @@ void ProbePanels(const std::string& dir)
     clicker.join();
     s_seen.messageButton = windowMessage.nButtonHit;
 
+    // The blocking text entry of InputQuery::Input, typed into and closed with Enter.
+    s_waits = 0;
+    s_gaveUp = false;
+    std::thread entryTypist([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        Xdo("type --delay 150 '7'");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Xdo("key Return");
+    });
+    char* typed = nullptr;
+    s_seen.blockingEntryReturned = InputQuery::Input("InputXvfb", "Age", "4", &typed) == 1 && !s_gaveUp;
+    entryTypist.join();
+    s_seen.blockingEntryText = typed != nullptr ? typed : "";
+    QFStrFree(typed);
+
     // The file panel, the file's name typed and taken with Enter.
     s_waits = 0;
     s_gaveUp = false;
@@ -350,6 +368,8 @@ TEST_F(InputOnX, BlockingPanelsReadTheWindowsEvents)
 {
     EXPECT_TRUE(s_seen.messageAnswered) << "the click never reached the message window";
     EXPECT_EQ(s_seen.messageButton, 0);
+    EXPECT_TRUE(s_seen.blockingEntryReturned) << "the keys never reached the blocking entry";
+    EXPECT_EQ(s_seen.blockingEntryText, "47");
     EXPECT_TRUE(s_seen.fileChosen) << "the keys never reached the file panel";
     EXPECT_EQ(s_seen.filePath, s_seen.fileExpected);
 }
