@@ -100,31 +100,6 @@ float GetParamOrDefault(QFObjectBase* init, const char* name, float def)
 
 // ---- properties ---------------------------------------------------------------------------------
 
-void prop_GetType(QFObjectBase* self, QFObjectBase*, RValue* result, int, RValue**)
-{
-    AudioEffectStruct* fx = Effect(self);
-    if (fx == nullptr) return;
-    result->v64 = 0;
-    result->v32 = fx->GetType();
-    result->flags = 0;
-    result->kind = VALUE_INT32;
-}
-
-void prop_GetBypass(QFObjectBase* self, QFObjectBase*, RValue* result, int, RValue**)
-{
-    AudioEffectStruct* fx = Effect(self);
-    if (fx == nullptr) return;
-    result->val = fx->GetParam(0) != 0.0 ? 1.0 : 0.0;
-    result->flags = 0;
-    result->kind = VALUE_BOOL;
-}
-
-void prop_SetBypass(QFObjectBase* self, QFObjectBase*, RValue*, int argc, RValue** args)
-{
-    AudioEffectStruct* fx = Effect(self);
-    if (fx != nullptr && argc >= 1 && args[0] != nullptr) fx->SetParam(0, BOOL_RValue(args[0]) ? 1.0 : 0.0);
-}
-
 template <int Row>
 void prop_GetParam(QFObjectBase* self, QFObjectBase*, RValue* result, int, RValue**)
 {
@@ -150,24 +125,134 @@ void prop_GetBand(QFObjectBase* self, QFObjectBase*, RValue* result, int, RValue
     result->kind = VALUE_OBJECT;
 }
 
-const PFUNC_PROPERTY kParamGetters[7] = {nullptr, prop_GetParam<1>, prop_GetParam<2>, prop_GetParam<3>,
-                                         prop_GetParam<4>, prop_GetParam<5>, prop_GetParam<6>};
-const PFUNC_PROPERTY kParamSetters[7] = {nullptr, prop_SetParam<1>, prop_SetParam<2>, prop_SetParam<3>,
-                                         prop_SetParam<4>, prop_SetParam<5>, prop_SetParam<6>};
-const PFUNC_PROPERTY kBandGetters[8] = {prop_GetBand<0>, prop_GetBand<1>, prop_GetBand<2>, prop_GetBand<3>,
-                                        prop_GetBand<4>, prop_GetBand<5>, prop_GetBand<6>, prop_GetBand<7>};
+} // namespace
+
+// ---- the types' named accessors ----------------------------------------------------------------------
+
+void AudioEffect_prop_GetType(QFObjectBase* self, QFObjectBase*, RValue* result, int, RValue**)
+{
+    AudioEffectStruct* fx = Effect(self);
+    if (fx == nullptr) return;
+    result->v64 = 0;
+    result->v32 = fx->GetType();
+    result->flags = 0;
+    result->kind = VALUE_INT32;
+}
+
+void AudioEffect_prop_GetBypass(QFObjectBase* self, QFObjectBase*, RValue* result, int, RValue**)
+{
+    AudioEffectStruct* fx = Effect(self);
+    if (fx == nullptr) return;
+    result->val = fx->GetParam(0) != 0.0 ? 1.0 : 0.0;
+    result->flags = 0;
+    result->kind = VALUE_BOOL;
+}
+
+void AudioEffect_prop_SetBypass(QFObjectBase* self, QFObjectBase*, RValue*, int argc, RValue** args)
+{
+    AudioEffectStruct* fx = Effect(self);
+    if (fx != nullptr && argc >= 1 && args[0] != nullptr) fx->SetParam(0, BOOL_RValue(args[0]) ? 1.0 : 0.0);
+}
+
+// A parameter row's getter and setter under the names of its type's accessors.
+#define TW_EFFECT_ROW(prefix, Name, row)                                                                        \
+    void prefix##_prop_Get##Name(QFObjectBase* s, QFObjectBase* o, RValue* r, int n, RValue** a)               \
+    {                                                                                                           \
+        prop_GetParam<row>(s, o, r, n, a);                                                                      \
+    }                                                                                                           \
+    void prefix##_prop_Set##Name(QFObjectBase* s, QFObjectBase* o, RValue* r, int n, RValue** a)               \
+    {                                                                                                           \
+        prop_SetParam<row>(s, o, r, n, a);                                                                      \
+    }
+TW_EFFECT_ROW(Bitcrusher, Gain, 1)
+TW_EFFECT_ROW(Bitcrusher, Factor, 2)
+TW_EFFECT_ROW(Bitcrusher, Resolution, 3)
+TW_EFFECT_ROW(Bitcrusher, Mix, 4)
+TW_EFFECT_ROW(Delay, Time, 1)
+TW_EFFECT_ROW(Delay, Feedback, 2)
+TW_EFFECT_ROW(Delay, Mix, 3)
+TW_EFFECT_ROW(Gain, Gain, 1)
+TW_EFFECT_ROW(HPF2, Cutoff, 1)
+TW_EFFECT_ROW(HPF2, Q, 2)
+TW_EFFECT_ROW(LPF2, Cutoff, 1)
+TW_EFFECT_ROW(LPF2, Q, 2)
+TW_EFFECT_ROW(Reverb1, Size, 1)
+TW_EFFECT_ROW(Reverb1, Damp, 2)
+TW_EFFECT_ROW(Reverb1, Mix, 3)
+TW_EFFECT_ROW(Tremolo, Rate, 1)
+TW_EFFECT_ROW(Tremolo, Intensity, 2)
+TW_EFFECT_ROW(Tremolo, Offset, 3)
+TW_EFFECT_ROW(Tremolo, Shape, 4)
+TW_EFFECT_ROW(PeakEQ, Freq, 1)
+TW_EFFECT_ROW(PeakEQ, Q, 2)
+TW_EFFECT_ROW(PeakEQ, Gain, 3)
+TW_EFFECT_ROW(HiShelf, Freq, 1)
+TW_EFFECT_ROW(HiShelf, Q, 2)
+TW_EFFECT_ROW(HiShelf, Gain, 3)
+TW_EFFECT_ROW(LoShelf, Freq, 1)
+TW_EFFECT_ROW(LoShelf, Q, 2)
+TW_EFFECT_ROW(LoShelf, Gain, 3)
+TW_EFFECT_ROW(Compressor, InputGain, 1)
+TW_EFFECT_ROW(Compressor, Threshold, 2)
+TW_EFFECT_ROW(Compressor, Ratio, 3)
+TW_EFFECT_ROW(Compressor, Attack, 4)
+TW_EFFECT_ROW(Compressor, Release, 5)
+TW_EFFECT_ROW(Compressor, OutputGain, 6)
+#undef TW_EFFECT_ROW
+
+void EQ_prop_GetLocut(QFObjectBase* s, QFObjectBase* o, RValue* r, int n, RValue** a) { prop_GetBand<0>(s, o, r, n, a); }
+void EQ_prop_GetLoshelf(QFObjectBase* s, QFObjectBase* o, RValue* r, int n, RValue** a) { prop_GetBand<1>(s, o, r, n, a); }
+void EQ_prop_GetEQ1(QFObjectBase* s, QFObjectBase* o, RValue* r, int n, RValue** a) { prop_GetBand<2>(s, o, r, n, a); }
+void EQ_prop_GetEQ2(QFObjectBase* s, QFObjectBase* o, RValue* r, int n, RValue** a) { prop_GetBand<3>(s, o, r, n, a); }
+void EQ_prop_GetEQ3(QFObjectBase* s, QFObjectBase* o, RValue* r, int n, RValue** a) { prop_GetBand<4>(s, o, r, n, a); }
+void EQ_prop_GetEQ4(QFObjectBase* s, QFObjectBase* o, RValue* r, int n, RValue** a) { prop_GetBand<5>(s, o, r, n, a); }
+void EQ_prop_GetHishelf(QFObjectBase* s, QFObjectBase* o, RValue* r, int n, RValue** a) { prop_GetBand<6>(s, o, r, n, a); }
+void EQ_prop_GetHicut(QFObjectBase* s, QFObjectBase* o, RValue* r, int n, RValue** a) { prop_GetBand<7>(s, o, r, n, a); }
+
+namespace {
+
+struct RowAccessors {
+    PFUNC_PROPERTY get, set;
+};
+
+// Each type's accessors of its rows 1.., in row order (the EQ's: its bands, read only).
+#define TW_ROW(prefix, Name) {prefix##_prop_Get##Name, prefix##_prop_Set##Name}
+const RowAccessors kBitcrusherRows[] = {TW_ROW(Bitcrusher, Gain), TW_ROW(Bitcrusher, Factor),
+                                        TW_ROW(Bitcrusher, Resolution), TW_ROW(Bitcrusher, Mix)};
+const RowAccessors kDelayRows[] = {TW_ROW(Delay, Time), TW_ROW(Delay, Feedback), TW_ROW(Delay, Mix)};
+const RowAccessors kGainRows[] = {TW_ROW(Gain, Gain)};
+const RowAccessors kHPF2Rows[] = {TW_ROW(HPF2, Cutoff), TW_ROW(HPF2, Q)};
+const RowAccessors kLPF2Rows[] = {TW_ROW(LPF2, Cutoff), TW_ROW(LPF2, Q)};
+const RowAccessors kReverb1Rows[] = {TW_ROW(Reverb1, Size), TW_ROW(Reverb1, Damp), TW_ROW(Reverb1, Mix)};
+const RowAccessors kTremoloRows[] = {TW_ROW(Tremolo, Rate), TW_ROW(Tremolo, Intensity), TW_ROW(Tremolo, Offset),
+                                     TW_ROW(Tremolo, Shape)};
+const RowAccessors kPeakEQRows[] = {TW_ROW(PeakEQ, Freq), TW_ROW(PeakEQ, Q), TW_ROW(PeakEQ, Gain)};
+const RowAccessors kHiShelfRows[] = {TW_ROW(HiShelf, Freq), TW_ROW(HiShelf, Q), TW_ROW(HiShelf, Gain)};
+const RowAccessors kLoShelfRows[] = {TW_ROW(LoShelf, Freq), TW_ROW(LoShelf, Q), TW_ROW(LoShelf, Gain)};
+const RowAccessors kEQRows[] = {{EQ_prop_GetLocut, nullptr},   {EQ_prop_GetLoshelf, nullptr},
+                                {EQ_prop_GetEQ1, nullptr},     {EQ_prop_GetEQ2, nullptr},
+                                {EQ_prop_GetEQ3, nullptr},     {EQ_prop_GetEQ4, nullptr},
+                                {EQ_prop_GetHishelf, nullptr}, {EQ_prop_GetHicut, nullptr}};
+const RowAccessors kCompressorRows[] = {TW_ROW(Compressor, InputGain), TW_ROW(Compressor, Threshold),
+                                        TW_ROW(Compressor, Ratio),     TW_ROW(Compressor, Attack),
+                                        TW_ROW(Compressor, Release),   TW_ROW(Compressor, OutputGain)};
+#undef TW_ROW
+const RowAccessors* const kTypeRows[12] = {kBitcrusherRows, kDelayRows,   kGainRows,    kHPF2Rows,
+                                           kLPF2Rows,       kReverb1Rows, kTremoloRows, kPeakEQRows,
+                                           kHiShelfRows,    kLoShelfRows, kEQRows,      kCompressorRows};
 
 // The property list of a type, in the order the prototype gets them.
 std::vector<PropListEntry> PropertiesOf(QFAL_EffectType type)
 {
-    std::vector<PropListEntry> props = {{"type", prop_GetType, nullptr}, {"bypass", prop_GetBypass, prop_SetBypass}};
+    std::vector<PropListEntry> props = {{"type", AudioEffect_prop_GetType, nullptr},
+                                        {"bypass", AudioEffect_prop_GetBypass, AudioEffect_prop_SetBypass}};
+    const RowAccessors* rows = kTypeRows[type];
     if (type == QFAL_EFFECT_EQ) {
-        for (int b = 0; b < EQEffectStruct::kBands; ++b) props.push_back({kBandNames[b], kBandGetters[b], nullptr});
+        for (int b = 0; b < EQEffectStruct::kBands; ++b) props.push_back({kBandNames[b], rows[b].get, nullptr});
         return props;
     }
     const TypeInfo& info = kTypes[type];
-    for (int row = 1; row < info.count; ++row)
-        props.push_back({info.rows[row].name, kParamGetters[row], kParamSetters[row]});
+    for (int row = 1; row < info.count; ++row) props.push_back({info.rows[row].name, rows[row - 1].get, rows[row - 1].set});
     return props;
 }
 
@@ -216,10 +301,20 @@ void AudioEffectStruct::InitParams(QFObjectBase* init)
 AudioEffectStruct* AudioEffectStruct::Create(QFAL_EffectType type, QFObjectBase* init)
 {
     if (type < 0 || type > 11) return nullptr;
-    if (type == QFAL_EFFECT_EQ) return new EQEffectStruct(init);
-    auto* fx = new AudioEffectStruct(type);
-    fx->InitParams(init);
-    return fx;
+    switch (type) {
+    case QFAL_EFFECT_BITCRUSHER: return new BitcrusherEffectStruct(init);
+    case QFAL_EFFECT_DELAY: return new DelayEffectStruct(init);
+    case QFAL_EFFECT_GAIN: return new GainEffectStruct(init);
+    case QFAL_EFFECT_HPF2: return new HPF2EffectStruct(init);
+    case QFAL_EFFECT_LPF2: return new LPF2EffectStruct(init);
+    case QFAL_EFFECT_REVERB1: return new Reverb1EffectStruct(init);
+    case QFAL_EFFECT_TREMOLO: return new TremoloEffectStruct(init);
+    case QFAL_EFFECT_PEAKEQ: return new PeakEQEffectStruct(init);
+    case QFAL_EFFECT_HISHELF: return new HiShelfEffectStruct(init);
+    case QFAL_EFFECT_LOSHELF: return new LoShelfEffectStruct(init);
+    case QFAL_EFFECT_EQ: return new EQEffectStruct(init);
+    default: return new CompressorEffectStruct(init);
+    }
 }
 
 AudioEffectStruct::~AudioEffectStruct()

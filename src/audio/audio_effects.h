@@ -43,6 +43,25 @@ protected:
     std::vector<int32_t> m_instances;             // engine handles, one per placement
 };
 
+// One class per effect type, each made from its optional init struct.
+#define TW_EFFECT_STRUCT(Name, type)                                                                            \
+    class Name : public AudioEffectStruct {                                                                     \
+    public:                                                                                                     \
+        explicit Name(QFObjectBase* init) : AudioEffectStruct(type) { InitParams(init); }                      \
+    };
+TW_EFFECT_STRUCT(BitcrusherEffectStruct, QFAL_EFFECT_BITCRUSHER)
+TW_EFFECT_STRUCT(DelayEffectStruct, QFAL_EFFECT_DELAY)
+TW_EFFECT_STRUCT(GainEffectStruct, QFAL_EFFECT_GAIN)
+TW_EFFECT_STRUCT(HPF2EffectStruct, QFAL_EFFECT_HPF2)
+TW_EFFECT_STRUCT(LPF2EffectStruct, QFAL_EFFECT_LPF2)
+TW_EFFECT_STRUCT(Reverb1EffectStruct, QFAL_EFFECT_REVERB1)
+TW_EFFECT_STRUCT(TremoloEffectStruct, QFAL_EFFECT_TREMOLO)
+TW_EFFECT_STRUCT(PeakEQEffectStruct, QFAL_EFFECT_PEAKEQ)
+TW_EFFECT_STRUCT(HiShelfEffectStruct, QFAL_EFFECT_HISHELF)
+TW_EFFECT_STRUCT(LoShelfEffectStruct, QFAL_EFFECT_LOSHELF)
+TW_EFFECT_STRUCT(CompressorEffectStruct, QFAL_EFFECT_COMPRESSOR)
+#undef TW_EFFECT_STRUCT
+
 class EQEffectStruct : public AudioEffectStruct {
 public:
     static constexpr int kBands = 8;

@@ -664,14 +664,6 @@ int32_t Audio_StreamCreate(const char* name)
     }
     int32_t id = -1;
     if (CheckQFAL(QFAL_StreamCreate(path, true, &id)) != QFAL_SUCCESS) return id;
-    // The file is opened as its format when the stream is made: one that does not
-    // decode (no duration) is refused here rather than given an id that never sounds.
-    float duration = -1.0f;
-    if (QFAL_AudioGetDuration(id, &duration) != QFAL_SUCCESS || duration < 0.0f) {
-        QFAL_StreamFree(id);
-        Audio_ReportError("audio_create_stream: '%s' is no sound that can be decoded\n", name);
-        return -1;
-    }
     g_StreamedSoundIds.insert(id);
     return id;
 }

@@ -24,7 +24,7 @@
 #include "script/code_error.h"
 
 int32_t g_idDialog = -1;
-constinit DialogHooks g_DialogHooks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+constinit DialogHooks g_DialogHooks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -59,59 +59,35 @@ void Unqueue(DIALOG_REQ_CONTEXT* request)
     }
 }
 
-// The shell's panels through DialogHooks, each answering as no window when unset.
-bool PanelMessage(const char* caption, const char* message)
+// The platform's panels: each only shows itself, and its buttons answer later through
+// the same callbacks as here. One that cannot be shown is answered at once.
+void PlatformPresenter(int32_t id, int32_t kind, const char* caption, const char* message, const char* defaultText)
 {
-    return g_DialogHooks.message != nullptr && g_DialogHooks.message(caption, message);
-}
-int PanelQuestion(const char* caption, const char* message)
-{
-    return g_DialogHooks.question != nullptr ? g_DialogHooks.question(caption, message) : -1;
-}
-bool PanelTextEntry(const char* prompt, const char* defaultText, std::string* answer)
-{
-    return g_DialogHooks.textEntry != nullptr && g_DialogHooks.textEntry(prompt, defaultText, answer);
-}
-bool PanelLogin(const char* userName, const char* password, std::string* userOut, std::string* passwordOut)
-{
-    return g_DialogHooks.login != nullptr && g_DialogHooks.login(userName, password, userOut, passwordOut);
-}
-
-// The platform's panels, answering through the same callbacks as a panel's buttons.
-void PlatformPresenter(int32_t, int32_t kind, const char* caption, const char* message, const char* defaultText)
-{
+    const DialogHooks& h = g_DialogHooks;
     switch (kind) {
     case DIALOG_MESSAGE:
         // Without a window there is nobody to press OK: it counts as pressed.
-        if (!PanelMessage(caption, message)) fprintf(stderr, "%s\n", message);
-        InputQueryMessageOK();
+        if (h.message == nullptr || !h.message(caption, message, id)) {
+            fprintf(stderr, "%s\n", message);
+            InputQueryMessageOK();
+        }
         break;
-    case DIALOG_QUESTION: {
-        const int answer = PanelQuestion(caption, message);
-        InputQueryQuestionHandleReturn(answer == 1 ? 1 : 0);
+    case DIALOG_QUESTION:
+        if (h.question == nullptr || !h.question(message)) InputQueryQuestionHandleReturn(0);
         break;
-    }
-    case DIALOG_INPUT: {
-        std::string text;
-        if (PanelTextEntry(message, defaultText, &text)) {
-            InputQueryHandleReturn(text.c_str());
-        } else {
+    case DIALOG_INPUT:
+        if (h.textEntry == nullptr || !h.textEntry(caption, message, defaultText)) {
             dbg_csol->Output("No window for a text entry: the dialog \"%s\" is cancelled\n", message);
             InputQueryHandleReturn("");
         }
         break;
-    }
-    default: {
+    default:
         // A login request carries the user name and password to start from.
-        std::string user, password;
-        if (PanelLogin(caption, message, &user, &password)) {
-            InputQueryLoginOK(user.c_str(), password.c_str());
-        } else {
+        if (h.login == nullptr || !h.login(caption, message, id)) {
             dbg_csol->Output("No window for a login panel: the login dialog is cancelled\n");
             InputQueryLoginCancel();
         }
         break;
-    }
     }
 }
 
@@ -284,6 +260,24 @@ void InputQuery::SetUserNamePassword(int32_t id, int32_t n, const char* text)
         d->status = n + 1;
     }
     HttpSetStatus(d->record, HTTP_STATUS_COMPLETE);
+}
+
+int32_t InputQuery::Input(const char* caption, const char* message, const char* defaultText, char** outText)
+{
+    ExitFullScreen();
+    std::string answer;
+    if (g_DialogHooks.textEntryBlocking == nullptr ||
+        !g_DialogHooks.textEntryBlocking(caption, message, defaultText, &answer))
+        answer.clear();
+    if (outText != nullptr) *outText = QFStrDup(answer.c_str());
+    return 1;
+}
+
+int32_t InputQuery::Question(const char* caption, const char* message)
+{
+    ExitFullScreen();
+    const int answer = g_DialogHooks.questionBlocking != nullptr ? g_DialogHooks.questionBlocking(caption, message) : -1;
+    return answer == 1 ? 1 : 0;
 }
 
 void SetDialogPresenter(DialogPresenter presenter) { s_presenter = presenter; }

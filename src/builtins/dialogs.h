@@ -7,9 +7,7 @@
 // Relies on the dialog panels (platform/dialog_panels.h), which answer through the
 // callbacks below, and the file panels (platform/file_dialogs.h), both the shell's and
 // reached through DialogHooks, and on the window caption.
-// Not done yet: the blocking forms InputQuery::Input and ::Question (no built-in uses
-// them). Text entries and logins are the message window drawn in the view; without a
-// window they are answered as cancelled.
+// Without a window, text entries and logins are answered as cancelled.
 #pragma once
 
 #include <cstdint>
@@ -19,19 +17,25 @@ struct RValue;
 class CInstance;
 
 // The shell's panels, which the dialog built-ins show. The shell fills the entries as
-// the program starts (platform/shell.cpp); an entry left null shows nothing: a message,
-// question, entry or login answers that no window can show it, a file or folder panel
-// that the player cancelled.
+// the program starts (platform/shell.cpp); an entry left null shows nothing. The four
+// dialog panels only show themselves and return at once (true when shown): the player's
+// answer comes later through the callbacks below. A panel that cannot be shown (no
+// window) is answered at once: a message as pressed, the others as cancelled. A file or
+// folder panel left null answers that the player cancelled.
 struct DialogHooks {
-    bool (*message)(const char* caption, const char* message);              // DialogPanel_Message
-    int (*question)(const char* caption, const char* message);              // DialogPanel_Question
-    bool (*textEntry)(const char* prompt, const char* defaultText, std::string* answer);
-    bool (*login)(const char* userName, const char* password, std::string* userOut, std::string* passwordOut);
+    bool (*message)(const char* caption, const char* message, int32_t id);     // showMessage
+    bool (*question)(const char* message);                                     // DisplayQuestionView
+    bool (*textEntry)(const char* caption, const char* prompt, const char* defaultText);   // DisplayMessageView
+    bool (*login)(const char* userName, const char* password, int32_t id);     // loginDialogAsync
     // QFGetOpenFileName and QFGetSaveFileName: the chosen path (QFStrDup), or null.
     char* (*openFileName)(const char* filter, const char* fileName, const char* folder, const char* title);
     char* (*saveFileName)(const char* filter, const char* fileName, const char* folder, const char* title);
     char* (*folderName)(const char* folder, const char* title);            // QFGetFolderName
     bool (*panelProgramFound)();                                            // FileDialogProgramFound
+    // The blocking panels of InputQuery::Input and ::Question: they return once the
+    // player answered. False (or -1) when no window can show them.
+    bool (*textEntryBlocking)(const char* caption, const char* prompt, const char* defaultText, std::string* answer);
+    int (*questionBlocking)(const char* caption, const char* message);     // 1 yes, 0 no
 };
 extern DialogHooks g_DialogHooks;
 
@@ -48,6 +52,11 @@ int32_t LoginASync(const char* userName, const char* password);
 void SetResult(int32_t id, int32_t status, const char* text);
 // A login answer: text is "user#password", n the user name's byte length (0: cancelled).
 void SetUserNamePassword(int32_t id, int32_t n, const char* text);
+// The blocking forms (no built-in uses them): the panel is shown and the call returns
+// once it closed. Input stores the typed text in *outText (QFStrDup; empty when no window
+// shows it) and returns 1; Question returns 1 for yes, 0 for no (or no window).
+int32_t Input(const char* caption, const char* message, const char* defaultText, char** outText);
+int32_t Question(const char* caption, const char* message);
 }  // namespace InputQuery
 
 extern int32_t g_idDialog;                        // the request on screen, -1 none

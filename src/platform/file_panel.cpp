@@ -17,6 +17,7 @@
 #include "platform/input/io_state.h"
 #include "platform/message_window.h"
 #include "platform/panel_style.h"
+#include "platform/shell.h"
 #include "platform/view_input.h"
 
 namespace {
@@ -199,6 +200,10 @@ bool FilePanel_Choose(FilePanelKind kind, const char* title, const std::string& 
     FilePanel_BeginInput();
     for (;;) {
         g_pMessageWindowWait();
+        // The loop runs inside a step, and the shell reads the window's events only
+        // between steps: read here, or no key or click would reach the panel. A window
+        // asked to close cancels it.
+        if (!Shell_HandleModalEvents()) return false;
         GLView_BeginRender(false);
         ViewUpdateEvents();
         GR_D3D_Start_Frame();

@@ -1,7 +1,8 @@
 // The in-window file panel that stands in for the open, save and folder panels where
 // there is no dialog program: a title, a path field typed into (the view's typed
 // characters, Backspace), a note, and OK and Cancel (Enter and Escape too), drawn over
-// the game's view in a loop of its own until the player answers.
+// the game's view in a loop of its own (which reads the window's events) until the
+// player answers or the window is asked to close.
 //
 // Relies on the drawing layer (rectangles, the built-in font) and the view's input
 // staging; without a drawing context every panel is cancelled.

@@ -335,13 +335,15 @@ void ApplyWindowLimits()
 {
     if (!Backend::HasWindow()) return;
     Backend::SetMinimumSize(std::max(g_WindowMinWidth, 0), std::max(g_WindowMinHeight, 0));
-    if (g_WindowMaxWidth > 0 || g_WindowMaxHeight > 0) Backend::SetMaximumSize(g_WindowMaxWidth, g_WindowMaxHeight);
+    // A maximum taken back (-1) lifts the limit again.
+    Backend::SetMaximumSize(std::max(g_WindowMaxWidth, 0), std::max(g_WindowMaxHeight, 0));
 }
 
-void GR_Window_Set_Min_WidthM(int) {}
-void GR_Window_Set_Max_WidthM(int) {}
-void GR_Window_Set_Min_HeightM(int) {}
-void GR_Window_Set_Max_HeightM(int) {}
+// The window's resizing follows the limits as they are now, as the built-ins change them.
+void GR_Window_Set_Min_WidthM(int) { ApplyWindowLimits(); }
+void GR_Window_Set_Max_WidthM(int) { ApplyWindowLimits(); }
+void GR_Window_Set_Min_HeightM(int) { ApplyWindowLimits(); }
+void GR_Window_Set_Max_HeightM(int) { ApplyWindowLimits(); }
 
 void MainWindowResized(int width, int height)
 {

@@ -16,6 +16,7 @@
 #include "platform/gl_view.h"
 #include "platform/input/io_state.h"
 #include "platform/panel_style.h"
+#include "platform/shell.h"
 #include "platform/view_input.h"
 #include "runner/input_events.h"
 #include "runner/main_loop.h"
@@ -28,6 +29,44 @@ constexpr size_t kTextBytes = 250;                // the message and the entry t
 constexpr size_t kButtonBytes = 100;
 
 void WaitBetweenFrames() { Timing_Sleep(int64_t(0.05f * 1e6f), false); }
+
+void (*s_closed)() = nullptr;                     // the open window's answer, called once it closes
+
+// The blocking forms' loop. It runs inside a step, and the shell reads the window's
+// events only between steps: the loop reads them itself, or no click or key would ever
+// reach the window. A window asked to close ends the loop (the window gives no answer).
+void RunMessageLoop()
+{
+    while (windowMessage.bIsInMessageMode) {
+        g_pMessageWindowWait();
+        if (!Shell_HandleModalEvents()) {
+            exitMessageWindowMode();
+            ClearKeys();
+            break;
+        }
+        if (windowMessage.bIsInMessageMode) performMessageStep();
+    }
+}
+
+void ShowButtons(const char* text, const char* button1, const char* button2, const char* button3)
+{
+    releaseOldMessageData();
+    windowMessage.message = text != nullptr ? text : "";
+    const char* labels[3] = {button1, button2, button3};
+    for (int i = 0; i < 3; ++i) windowMessage.button[i].text = labels[i] != nullptr ? labels[i] : "";
+    windowMessage.nButtonHit = -1;
+    enterMessageWindowMode(0);
+}
+
+void ShowGetString(const char* prompt, const char* defaultText)
+{
+    releaseOldMessageData();
+    windowMessage.message = prompt != nullptr ? prompt : "";
+    windowMessage.button[0].text = "Ok";
+    windowMessage.getStringText = defaultText != nullptr ? defaultText : "";
+    windowMessage.nButtonHit = -1;
+    enterMessageWindowMode(1);
+}
 
 // At most max bytes, never ending inside a character.
 std::string Cut(const std::string& text, size_t max)
@@ -222,6 +261,10 @@ void updateRenderMessageWindow(float renderW, float renderH)
     if (done) {
         exitMessageWindowMode();
         ClearKeys();
+        if (void (*closed)() = s_closed) {
+            s_closed = nullptr;                   // the answer may open the next window
+            closed();
+        }
     }
 }
 
@@ -249,33 +292,32 @@ bool Message_ShowMessage(const char* text, const char* button1, const char* butt
         dbg_csol->Output("Messages are disabled whilst game is quitting on Mac (%s)\n", text != nullptr ? text : "");
         return false;
     }
-    releaseOldMessageData();
-    windowMessage.message = text != nullptr ? text : "";
-    const char* labels[3] = {button1, button2, button3};
-    for (int i = 0; i < 3; ++i) windowMessage.button[i].text = labels[i] != nullptr ? labels[i] : "";
-    windowMessage.nButtonHit = -1;
-    enterMessageWindowMode(0);
-    while (windowMessage.bIsInMessageMode) {
-        g_pMessageWindowWait();
-        if (windowMessage.bIsInMessageMode) performMessageStep();
-    }
+    s_closed = nullptr;
+    ShowButtons(text, button1, button2, button3);
+    RunMessageLoop();
     return true;
 }
 
 std::string Message_GetString(const char* prompt, const char* defaultText)
 {
-    releaseOldMessageData();
-    windowMessage.message = prompt != nullptr ? prompt : "";
-    windowMessage.button[0].text = "Ok";
-    windowMessage.getStringText = defaultText != nullptr ? defaultText : "";
-    windowMessage.nButtonHit = -1;
-    enterMessageWindowMode(1);
-    while (windowMessage.bIsInMessageMode) {
-        g_pMessageWindowWait();
-        if (windowMessage.bIsInMessageMode) performMessageStep();
-    }
+    s_closed = nullptr;
+    ShowGetString(prompt, defaultText);
+    RunMessageLoop();
     dbg_csol->Output("Exiting message loop\n");
     return windowMessage.getStringText;
+}
+
+void Message_OpenMessage(const char* text, const char* button1, const char* button2, const char* button3,
+                         void (*closed)())
+{
+    ShowButtons(text, button1, button2, button3);
+    s_closed = closed;
+}
+
+void Message_OpenGetString(const char* prompt, const char* defaultText, void (*closed)())
+{
+    ShowGetString(prompt, defaultText);
+    s_closed = closed;
 }
 
 void Message_SetBackground(int32_t texture) { windowMessage.backgroundTexture = texture; }

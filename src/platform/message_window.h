@@ -1,7 +1,8 @@
 // The message window drawn inside the game's view: a message with up to three buttons,
 // or a one-line text entry, over a grey panel (or a background texture). While it is up
 // the game is paused and each frame draws the window instead of running a step; the
-// blocking forms run that loop themselves until a button or Enter closes it.
+// blocking forms run that loop themselves (reading the window's events) until a button
+// or Enter closes it, the open forms leave it to the shell's step and return at once.
 //
 // Relies on the drawing layer (rectangles, the built-in font, textures, sprites) and
 // the view's input staging (input/io_state.h, view_input.h).
@@ -58,11 +59,17 @@ int messageButtonRects(const MessageRect& window, MessageRect out[3]);
 
 // Shows the message with its buttons and waits until one is pressed; the button's
 // number (0 to 2, -1 for none) is left in nButtonHit. Null text only logs while the game
-// is quitting; false then.
+// is quitting; false then. A window asked to close ends the wait with no button.
 bool Message_ShowMessage(const char* text, const char* button1, const char* button2, const char* button3);
 // A one-line entry (letters, digits and spaces) with the prompt, starting from the
 // default text; the entered text once Enter or OK closes it.
 std::string Message_GetString(const char* prompt, const char* defaultText);
+// The same windows without a loop: they are up when these return, the shell's step
+// draws them, and closed runs once a button or Enter closes them (nButtonHit and
+// getStringText hold the answer then).
+void Message_OpenMessage(const char* text, const char* button1, const char* button2, const char* button3,
+                         void (*closed)());
+void Message_OpenGetString(const char* prompt, const char* defaultText, void (*closed)());
 void Message_SetBackground(int32_t texture);
 void Message_SetButtonSprite(CSprite* sprite);
 

@@ -36,6 +36,7 @@
 #include "platform/message_window.h"
 #include "platform/os/backend.h"
 #include "platform/os/console_output.h"
+#include "platform/os/os_queries.h"
 #include "platform/os/system_paths.h"
 #include "platform/platform_functions.h"
 #include "platform/soak.h"
@@ -67,7 +68,8 @@ bool s_singleStep = false;
 bool s_miniaturised = false;
 bool s_runtimeStarted = false;                    // Mac_Startup ran Init
 bool s_terminate = false;                         // the application is asked to end
-bool s_namedGameMissing = false;                  // the game file named at start does not exist
+bool s_haveInternet = false;                      // the network was reachable at launch
+bool s_namedGameMissing = false;                  // a run without a display names a game file that does not exist
 
 // The shell's own clock: the runtime's clock restarts when the runtime initialises,
 // in the middle of the shell's timing.
@@ -124,7 +126,9 @@ void StartGame()
     } else {
         std::snprintf(g_requestedExecutableFile, sizeof g_requestedExecutableFile, "%s", candidate.c_str());
         g_PackageBuild = 0;
-        s_namedGameMissing = g_pGameName != nullptr;
+        // Without a display no panel can ever be shown or answered: the download states
+        // would retry for good, so a named game file that is missing ends such a run.
+        s_namedGameMissing = g_pGameName != nullptr && g_fHeadless;
         Shell_EnterState(kStateDownloadSetUp);
     }
     g_DisplayRefresh = GetCurrentDisplayFrequency() > 0.0f ? GetCurrentDisplayFrequency() : 60.0;
@@ -146,14 +150,19 @@ void PerformGameStep()
         g_fFlip = 1;
         GLView_BeginRender(false);
     }
-    switch (s_engineState) {
+    // The drawn message window stands in for every state's work while it is up.
+    const bool message = windowMessage.bIsInMessageMode;
+    if (message && (s_engineState == kStateRunning || s_engineState == kStateEnding)) {
+        drawMessageFrame();                       // into the render begun above
+    } else if (message && GLView_ContextCreated()) {
+        performMessageStep();
+    }
+    switch (message ? -1 : s_engineState) {
     case kStateDownloadSetUp:
     case kStateDownloading:
     case kStateDownloaded:
     case kStateDownloadFailed:
     case kStateExpanding:
-        // A game file named at start that is missing is a mistake to report, not a
-        // reason to wait for a download that may never come.
         if (s_namedGameMissing) {
             ReportMissingGame("No game file");
         } else {
@@ -211,15 +220,9 @@ void PerformGameStep()
         g_fFlip = 0;
         const bool paused = Run_Paused;
         if (s_singleStep) Run_Paused = false;
-        // The drawn message window stands in for the game while it is up.
-        if (windowMessage.bIsInMessageMode) {
-            drawMessageFrame();
-            g_fFlip = 1;
-        } else {
-            const int64_t begun = ShellClock();
-            Mac_Process();
-            Soak_Step(ShellClock() - begun);
-        }
+        const int64_t begun = ShellClock();
+        Mac_Process();
+        Soak_Step(ShellClock() - begun);
         Video_Poll();
         if (!Run_Running) Shell_EnterState(kStateEnding);
         if (s_singleStep) {
@@ -302,12 +305,18 @@ bool Shell_Launch(int argc, char** argv)
     g_backingScaleFactor = 1.0;
     dbg_csol->Output("Data path = <%s>\n", GetSavePrePend());
     PropagateGameName(nullptr);
-    dbg_csol->Output("Reachable = %s\n", "have internet");
+    s_haveInternet = GetIsNetworkConnected(false);
+    dbg_csol->Output("Reachable = %s\n", s_haveInternet ? "have internet" : "no internet");
     StartGame();
     return true;
 }
 
-void Shell_HandleEvents()
+namespace {
+
+// What the window's events ask; a quit ends the runtime at once only when no step is
+// under way (inModalLoop: a panel's loop inside a step, which the end must not pull the
+// runtime from under).
+void HandleEvents(bool inModalLoop)
 {
     Backend::Event event;
     while (Backend::PollEvent(&event)) {
@@ -316,7 +325,7 @@ void Shell_HandleEvents()
             // As the application menu's quit: the runtime ends within this call.
             if (s_engineState != kStateEnding && s_engineState != kStateEnded) {
                 s_engineState = kStateEnding;
-                PerformGameStep();
+                if (!inModalLoop) PerformGameStep();
             }
             s_terminate = true;
             break;
@@ -334,6 +343,16 @@ void Shell_HandleEvents()
             break;
         }
     }
+}
+
+}  // namespace
+
+void Shell_HandleEvents() { HandleEvents(false); }
+
+bool Shell_HandleModalEvents()
+{
+    HandleEvents(true);
+    return s_engineState != kStateEnding && s_engineState != kStateEnded;
 }
 
 void Shell_TimerTick()
@@ -457,8 +476,9 @@ const bool g_builtinHooksFilled =
      g_BuiltinHooks.finaliseFiles = FINALIZE_Function_File, true);
 // The panels the dialog built-ins show.
 const bool g_dialogHooksFilled =
-    (g_DialogHooks = {DialogPanel_Message, DialogPanel_Question, DialogPanel_TextEntry, DialogPanel_Login,
-                      QFGetOpenFileName,   QFGetSaveFileName,    QFGetFolderName,       FileDialogProgramFound},
+    (g_DialogHooks = {showMessage,       DisplayQuestionView, DisplayMessageView, loginDialogAsync,
+                      QFGetOpenFileName, QFGetSaveFileName,   QFGetFolderName,    FileDialogProgramFound,
+                      RunMessageView,    RunQuestionView},
      true);
 // The native functions and extension packages the built-ins reach.
 const bool g_nativeHooksFilled =

@@ -5,8 +5,9 @@
 //
 // Relies on: the platform back end (events), the main window and its view, the
 // runtime's start-up passes (runner/start_up.h) and main loop (runner/main_loop.h).
-// States 0 to 4 are the development client (platform/development_download.h); a game
-// file named at start that does not exist is reported and ends the run instead.
+// States 0 to 4 are the development client (platform/development_download.h), also
+// when a game file named at start does not exist; a run without a display reports
+// that and ends instead, as nothing could ever answer the client's panels there.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,10 @@ int Shell_Main(int argc, char** argv);
 // the game file; false when there is no display (said on standard error).
 bool Shell_Launch(int argc, char** argv);
 void Shell_HandleEvents();                        // what the window's events ask, between ticks
+// The same for a panel's loop inside a tick (a blocking message window, the file
+// panel): a quit or close only asks the state machine to end; false once it is ending,
+// and the loop must give up.
+bool Shell_HandleModalEvents();
 void Shell_TimerTick();                           // one tick of the step timer
 bool Shell_Ended();                               // the state machine reached its end
 int Shell_Finish();                               // closes the window and the display; the exit status

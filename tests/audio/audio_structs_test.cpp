@@ -26,6 +26,13 @@
 #include "core/gc_thread.h"
 #include "support/gc_support.h"
 
+// The effect classes' accessors, which only their property tables name.
+void Bitcrusher_prop_GetResolution(QFObjectBase*, QFObjectBase*, RValue*, int, RValue**);
+void Compressor_prop_SetInputGain(QFObjectBase*, QFObjectBase*, RValue*, int, RValue**);
+void Tremolo_prop_SetShape(QFObjectBase*, QFObjectBase*, RValue*, int, RValue**);
+void EQ_prop_GetHicut(QFObjectBase*, QFObjectBase*, RValue*, int, RValue**);
+void AudioEffect_prop_GetBypass(QFObjectBase*, QFObjectBase*, RValue*, int, RValue**);
+
 namespace audiotest {
 namespace {
 
@@ -128,6 +135,33 @@ TEST_F(AudioStructs, EffectParametersStartAndClampAsTheirTablesSay)
     hpf->SetParam(1, nan);
     EXPECT_EQ(hpf->GetParam(1), 10.0);
     EXPECT_EQ(Call("audio_effect_create", {R(12)}).pObj, nullptr);
+}
+
+// Each type's object is of its own class, and its properties are that class's named
+// accessors; the EQ's bands are objects of the filter classes.
+
+TEST_F(AudioStructs, EachTypeHasItsClassAndNamedAccessors)
+{
+    Start();
+    EXPECT_NE(dynamic_cast<BitcrusherEffectStruct*>(Fx(QFAL_EFFECT_BITCRUSHER)), nullptr);
+    EXPECT_NE(dynamic_cast<DelayEffectStruct*>(Fx(QFAL_EFFECT_DELAY)), nullptr);
+    EXPECT_NE(dynamic_cast<GainEffectStruct*>(Fx(QFAL_EFFECT_GAIN)), nullptr);
+    EXPECT_NE(dynamic_cast<Reverb1EffectStruct*>(Fx(QFAL_EFFECT_REVERB1)), nullptr);
+    EXPECT_NE(dynamic_cast<TremoloEffectStruct*>(Fx(QFAL_EFFECT_TREMOLO)), nullptr);
+    EXPECT_NE(dynamic_cast<CompressorEffectStruct*>(Fx(QFAL_EFFECT_COMPRESSOR)), nullptr);
+    auto* eq = dynamic_cast<EQEffectStruct*>(Fx(QFAL_EFFECT_EQ));
+    ASSERT_NE(eq, nullptr);
+    EXPECT_NE(dynamic_cast<HPF2EffectStruct*>(eq->GetBand(0)), nullptr);
+    EXPECT_NE(dynamic_cast<LoShelfEffectStruct*>(eq->GetBand(1)), nullptr);
+    EXPECT_NE(dynamic_cast<PeakEQEffectStruct*>(eq->GetBand(2)), nullptr);
+    EXPECT_NE(dynamic_cast<HiShelfEffectStruct*>(eq->GetBand(6)), nullptr);
+    EXPECT_NE(dynamic_cast<LPF2EffectStruct*>(eq->GetBand(7)), nullptr);
+    EXPECT_EQ(AudioEffect_PropertyGetter(QFAL_EFFECT_BITCRUSHER, "resolution"), Bitcrusher_prop_GetResolution);
+    EXPECT_EQ(AudioEffect_PropertySetter(QFAL_EFFECT_COMPRESSOR, "ingain"), Compressor_prop_SetInputGain);
+    EXPECT_EQ(AudioEffect_PropertySetter(QFAL_EFFECT_TREMOLO, "shape"), Tremolo_prop_SetShape);
+    EXPECT_EQ(AudioEffect_PropertyGetter(QFAL_EFFECT_EQ, "hicut"), EQ_prop_GetHicut);
+    EXPECT_EQ(AudioEffect_PropertySetter(QFAL_EFFECT_EQ, "hicut"), nullptr);
+    EXPECT_EQ(AudioEffect_PropertyGetter(QFAL_EFFECT_DELAY, "bypass"), AudioEffect_prop_GetBypass);
 }
 
 TEST_F(AudioStructs, InitStructsAndTheEqBands)

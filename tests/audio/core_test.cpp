@@ -168,6 +168,44 @@ TEST_F(CoreTest, StereoPanningRows)
     EXPECT_EQ(seven.numChannels, 7);  // every slot of a seven-channel frame is written
 }
 
+// The speaker layout text moves named ring speakers and orders the ring by angle; the
+// configuration gives none, so the built-in rings stay as they are.
+TEST(SpeakerLayout, NamedSpeakersTakeTheirAnglesAndTheRingIsOrdered)
+{
+    LogCapture::Install();
+    const std::vector<SpeakerPosition> quad = {{4, -135}, {0, -45}, {1, 45}, {5, 135}};
+    struct Case {
+        const char* text;
+        std::vector<SpeakerPosition> ring;        // identities and angles afterwards
+        const char* logged;                       // "" none
+    } cases[] = {
+        {"", quad, ""},
+        {" front-left = -20 , back-right=170", {{4, -135}, {0, -20}, {1, 45}, {5, 170}}, ""},
+        {"back-left=90", {{0, -45}, {1, 45}, {4, 90}, {5, 135}}, ""},
+        {"middle=10,front-right=50", {{4, -135}, {0, -45}, {1, 50}, {5, 135}}, "Unknown speaker for layout: \"middle\"\n"},
+        {"front-left=-200", quad, "Invalid angle for speaker \"front-left\": -200\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        LogCapture::Clear();
+        std::vector<SpeakerPosition> ring = quad;
+        ParseSpeakerLayout("layout", c.text, ring);
+        ASSERT_EQ(ring.size(), c.ring.size());
+        for (size_t i = 0; i < ring.size(); ++i) {
+            EXPECT_EQ(ring[i].identity, c.ring[i].identity) << i;
+            EXPECT_EQ(ring[i].degrees, c.ring[i].degrees) << i;
+        }
+        if (c.logged[0] != '\0') {
+            EXPECT_TRUE(LogCapture::Contains(c.logged));
+        }
+    }
+    EXPECT_FALSE(ConfigValueExists(nullptr, "layout"));
+    EXPECT_STREQ(GetConfigValue(nullptr, "layout", "dflt"), "dflt");
+    EXPECT_EQ(GetConfigValueInt(nullptr, "frequency", 7), 7);
+    EXPECT_EQ(GetConfigValueFloat(nullptr, "gain", 0.5f), 0.5f);
+    EXPECT_TRUE(GetConfigValueBool(nullptr, "scalemix", true));
+}
+
 // The distance equations OpenAL 1.1 publishes, written from its text.
 double Published(int model, double d, double ref, double max, double r)
 {

@@ -168,18 +168,19 @@ TEST_F(SoundBuiltins, ResultKinds)
     EXPECT_EQ(RefIndex(v), -1);
     EXPECT_NE(OutputCapture::Text().find("audio_create_stream: could not find file 'no_such_stream.ogg'"),
               std::string::npos);
-    // A file that is there but decodes as no sound gets no stream, of either kind.
+    // The file's content is not examined when the stream is made: a file that is there
+    // but decodes as no sound still gets a stream, of either kind, with no error.
     for (const char* name : {"not_a_song.mp3", "not_a_song.ogg"}) {
         char junk[1024] = {};
         LoadSave::_GetSaveFileName(junk, sizeof junk, name);
         std::filesystem::create_directories(std::filesystem::path(junk).parent_path());
         std::ofstream(junk) << std::string(3000, 'U');
+        OutputCapture::Clear();
         v = Call("audio_create_stream", {S(name)});
-        EXPECT_EQ(RefIndex(v), -1) << name;
-        EXPECT_NE(OutputCapture::Text().find(std::string("audio_create_stream: '") + name +
-                                             "' is no sound that can be decoded"),
-                  std::string::npos)
-            << name;
+        EXPECT_EQ(RefType(v), REF_SOUND) << name;
+        EXPECT_GE(RefIndex(v), 300000) << name;
+        EXPECT_EQ(OutputCapture::Text().find("audio_create_stream:"), std::string::npos) << OutputCapture::Text();
+        EXPECT_EQ(Call("audio_destroy_stream", {v}).val, 1.0) << name;
         std::filesystem::remove(junk);
     }
 

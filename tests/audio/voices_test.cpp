@@ -440,3 +440,74 @@ TEST_F(SuspendTest, VoiceCountChangesWhileSuspended)
 }
 
 } // namespace
+
+// The request constructors of the engine's own paths: an emitter's request takes the
+// emitter's listener mask, a positioned one its position, and Init re-aims a request
+// at another asset and emitter with the defaults back.
+TEST_F(VoicesTest, RequestsFromAnEmitterOrAPosition)
+{
+    const int32_t sound = ShortSound();
+    int32_t emitter = -1;
+    ASSERT_EQ(QFAL_EmitterCreate(&emitter), QFAL_SUCCESS);
+    ASSERT_EQ(QFAL_EmitterSetListenerMask(emitter, 6), QFAL_SUCCESS);
+    const AudioPlaybackProperties fromEmitter(emitter, sound, true, 3.0f);
+    EXPECT_EQ(fromEmitter.kind, 2);
+    EXPECT_EQ(fromEmitter.emitterIndex, emitter);
+    EXPECT_NE(fromEmitter.emitter, nullptr);
+    EXPECT_EQ(fromEmitter.listenerMask, 6u);
+    EXPECT_TRUE(fromEmitter.loop);
+    EXPECT_EQ(fromEmitter.priority, 3.0f);
+    EXPECT_EQ(fromEmitter.offset, -1.0f);
+    const AudioPlaybackProperties noEmitter(-1, sound, false, 0.0f);
+    EXPECT_EQ(noEmitter.listenerMask, 1u);
+
+    AudioPosition at;
+    at.x = 4;
+    at.falloffMaximum = 50;
+    AudioPlaybackProperties positioned(sound, false, 2.0f, at);
+    EXPECT_EQ(positioned.kind, 1);
+    EXPECT_EQ(positioned.position.x, 4.0f);
+    EXPECT_EQ(positioned.position.falloffMaximum, 50.0f);
+    EXPECT_EQ(positioned.emitter, nullptr);
+    EXPECT_EQ(positioned.asset, fromEmitter.asset);
+
+    positioned.gain = 0.5f;
+    positioned.pitch = 2.0f;
+    positioned.Init(sound, emitter, 1.0f, true);
+    EXPECT_EQ(positioned.kind, 1) << "kind and position stay";
+    EXPECT_EQ(positioned.position.x, 4.0f);
+    EXPECT_EQ(positioned.gain, 1.0f);
+    EXPECT_EQ(positioned.pitch, 1.0f);
+    EXPECT_EQ(positioned.offset, -1.0f);
+    EXPECT_EQ(positioned.listenerMask, 6u);
+    EXPECT_TRUE(positioned.loop);
+    EXPECT_EQ(QFAL_EmitterFree(emitter), QFAL_SUCCESS);
+}
+
+// An asset's own loop points, apart from its voices: clipped as the entry points clip
+// them, an unknown duration taken as 0 (with a warning for the end).
+TEST_F(VoicesTest, AnAssetsOwnLoopPoints)
+{
+    const int32_t id = LongSound();              // one second
+    cAudio_Sound* asset = Audio_GetSound(id);
+    ASSERT_NE(asset, nullptr);
+    asset->SetLoopEnd(0.75);
+    asset->SetLoopStart(0.9);                     // past the end: the end
+    EXPECT_DOUBLE_EQ(asset->GetLoopEnd(), 0.75);
+    EXPECT_DOUBLE_EQ(asset->GetLoopStart(), 0.75);
+    asset->SetLoopEnd(5.0);                       // past the duration
+    EXPECT_DOUBLE_EQ(asset->GetLoopEnd(), 1.0);
+    const double duration = asset->metadata.duration;
+    asset->metadata.duration = -1;
+    asset->SetLoopStart(0.5);
+    EXPECT_DOUBLE_EQ(asset->GetLoopStart(), 0.0);
+    LogCapture::Clear();
+    asset->SetLoopEnd(0.5);
+    EXPECT_TRUE(LogCapture::Contains("Warning: Asset duration is not currently known - using 0.000000\n"));
+    EXPECT_DOUBLE_EQ(asset->GetLoopEnd(), 0.0);
+    asset->metadata.duration = duration;
+    EXPECT_EQ(Audio_GetGainFromSoundID(id), 1.0f);
+    EXPECT_EQ(Audio_GetGainFromSoundID(987654), 1.0f);
+    ASSERT_EQ(QFAL_AudioSetGain(id, 0.25f, 0), QFAL_SUCCESS);
+    EXPECT_EQ(Audio_GetGainFromSoundID(id), 0.25f);
+}

@@ -180,6 +180,74 @@ TEST_F(Dialogs, AnswersForGoneRequestsAreDropped)
     EXPECT_EQ(s_shown.size(), 1u);
 }
 
+// The platform's panels only show themselves: every asynchronous built-in returns its
+// id with the panel up and nothing answered; the panel's buttons answer later. A panel
+// that cannot be shown is answered at once.
+TEST_F(Dialogs, PlatformPanelsAreShownWithoutWaitingForTheAnswer)
+{
+    static std::vector<std::string> shown;
+    static bool canShow = true;
+    const DialogHooks saved = g_DialogHooks;
+    g_DialogHooks.message = [](const char*, const char* m, int32_t) { return shown.push_back(m), canShow; };
+    g_DialogHooks.question = [](const char* m) { return shown.push_back(m), canShow; };
+    g_DialogHooks.textEntry = [](const char*, const char* m, const char*) { return shown.push_back(m), canShow; };
+    g_DialogHooks.login = [](const char* u, const char*, int32_t) { return shown.push_back(u), canShow; };
+    SetDialogPresenter(nullptr);
+    struct Case {
+        const char* builtin;
+        std::vector<QFRValue> args;
+        std::string answered;                     // the status delivered when no panel shows
+    };
+    const Case cases[] = {{"show_message_async", {S("m")}, "1"},
+                          {"show_question_async", {S("q")}, "0"},
+                          {"get_string_async", {S("s"), S("d")}, "0"},
+                          {"get_integer_async", {S("i"), R(7)}, "0"},
+                          {"get_login_async", {S("ann"), S("pw")}, "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.builtin);
+        HttpFreeAllRequests();
+        shown.clear();
+        canShow = true;
+        const double id = Call(c.builtin, c.args).val;
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(g_idDialog, int32_t(id));
+        EXPECT_EQ(DeliverNext().event, -1) << "answered during the call";
+        HttpFreeAllRequests();
+        canShow = false;                          // no window: answered at once
+        const double next = Call(c.builtin, c.args).val;
+        const Delivered d = DeliverNext();
+        EXPECT_EQ(d.event, EVENT_ASYNC_DIALOG);
+        EXPECT_EQ(d.values.at("id"), Id(next));
+        EXPECT_EQ(d.values.at("status"), c.answered);
+    }
+    g_DialogHooks = saved;
+}
+
+// The blocking input and question return the panel's answer; without a window to show
+// them, an empty text and no.
+TEST_F(Dialogs, BlockingInputAndQuestionReturnThePanelsAnswer)
+{
+    const DialogHooks saved = g_DialogHooks;
+    g_DialogHooks.textEntryBlocking = nullptr;
+    g_DialogHooks.questionBlocking = nullptr;
+    char* text = nullptr;
+    EXPECT_EQ(InputQuery::Input("c", "Name", "x", &text), 1);
+    EXPECT_STREQ(text, "");
+    QFStrFree(text);
+    EXPECT_EQ(InputQuery::Question("c", "Sure?"), 0);
+    g_DialogHooks.textEntryBlocking = [](const char*, const char*, const char* d, std::string* answer) {
+        *answer = std::string(d) + "42";
+        return true;
+    };
+    g_DialogHooks.questionBlocking = [](const char*, const char*) { return 1; };
+    EXPECT_EQ(InputQuery::Input("c", "Name", "x", &text), 1);
+    EXPECT_STREQ(text, "x42");
+    QFStrFree(text);
+    EXPECT_EQ(InputQuery::Question("c", "Sure?"), 1);
+    EXPECT_EQ(DeliverNext().event, -1) << "no request is made";
+    g_DialogHooks = saved;
+}
+
 TEST_F(Dialogs, BlockingFormsNameTheirReplacement)
 {
     struct Case {

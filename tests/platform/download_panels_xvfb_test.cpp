@@ -70,7 +70,8 @@ protected:
         else setenv("DISPLAY", m_savedDisplay.c_str(), 1);
     }
 
-    void Start()
+    // The runner with no game file, or naming one that does not exist.
+    void Start(const char* missingGame = nullptr)
     {
         m_runner = fork();
         if (m_runner == 0) {
@@ -82,7 +83,8 @@ protected:
             freopen(LogPath().c_str(), "w", stdout);
             freopen(LogPath().c_str(), "a", stderr);
             const std::string runner = (m_runnerDir / "pelmont").string();
-            execl(runner.c_str(), runner.c_str(), "-noaudio", nullptr);
+            if (missingGame != nullptr) execl(runner.c_str(), runner.c_str(), "-noaudio", "-game", missingGame, nullptr);
+            else execl(runner.c_str(), runner.c_str(), "-noaudio", nullptr);
             _exit(127);
         }
     }
@@ -268,6 +270,19 @@ TEST_F(DownloadPanelsOnX, SettingsOkAndExit)
     ASSERT_TRUE(WaitForColour(kProbeX, kProbeY, kSettingsBox, "settings_again"));
     Press(kCentreX, kOkY);
     ASSERT_TRUE(WaitForColour(kProbeX, kProbeY, kPanelBackground, "download_again"));
+    Press(kExitX, kButtonsY);
+    EXPECT_EQ(WaitForExit(20), 0) << ReadFileText(LogPath());
+}
+
+// A game file named at start that does not exist is no game file either: with a display
+// the development client's settings come up.
+TEST_F(DownloadPanelsOnX, AMissingNamedGameFileOpensTheSettings)
+{
+    Start((m_dir + "/no_such_game.ios").c_str());
+    ASSERT_TRUE(FindWindow()) << ReadFileText(LogPath());
+    ASSERT_TRUE(WaitForColour(kProbeX, kProbeY, kSettingsBox, "settings"));
+    Press(kCentreX, kOkY);
+    ASSERT_TRUE(WaitForColour(kProbeX, kProbeY, kPanelBackground, "download"));
     Press(kExitX, kButtonsY);
     EXPECT_EQ(WaitForExit(20), 0) << ReadFileText(LogPath());
 }

@@ -246,6 +246,102 @@ TEST(GamepadLibrary, TheDatabaseMappingWinsOverSdls)
 
 }  // namespace
 
+// A virtual controller with the buttons of the test pad's mapping (a to dpright), and
+// its sticks and triggers when sticks is set; the device, or -1.
+int AttachMappedPad(const char* name, bool sticks, SDL_Joystick** joystick)
+{
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = sticks ? SDL_CONTROLLER_AXIS_MAX : 0;
+    desc.nbuttons = 15;
+    desc.name = name;
+    const int device = SDL_JoystickAttachVirtualEx(&desc);
+    if (device < 0) return -1;
+    char guid[33];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(device), guid, sizeof guid);
+    std::string mapping = std::string(guid) + "," + name +
+                          ",a:b0,b:b1,x:b2,y:b3,back:b4,guide:b5,start:b6,leftstick:b7,rightstick:b8,"
+                          "leftshoulder:b9,rightshoulder:b10,dpup:b11,dpdown:b12,dpleft:b13,dpright:b14,";
+    if (sticks) mapping += "leftx:a0,lefty:a1,rightx:a2,righty:a3,lefttrigger:a4,righttrigger:a5,";
+    if (SDL_GameControllerAddMapping(mapping.c_str()) < 0) return -1;
+    *joystick = SDL_JoystickOpen(device);
+    return *joystick != nullptr ? device : -1;
+}
+
+// Without the library the slots have the built-in layout: raw codes below 32768 read
+// its buttons (4 the left shoulder, 6 the menu, 11 A's pressed state, 21 the left
+// trigger's travel), a controller without sticks is a standard one (21 buttons, no axes,
+// no triggers, the menu a pause mark for one step), and a joystick SDL cannot map is
+// connected as "Unrecognised Controller" that reads nothing.
+TEST(GamepadBuiltIn, SlotsHaveTheBuiltInLayout)
+{
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    Gamepad_InitFrom("/nonexistent/libQuenforGamepad.so");
+    TakePadEvents();
+    SDL_Joystick* extended = nullptr;
+    const int extendedDevice = AttachMappedPad("Layout Pad", true, &extended);
+    ASSERT_GE(extendedDevice, 0) << SDL_GetError();
+    GamepadUpdateM();
+    TWGamePad* slot = TWGamePad::Slot(0);
+    ASSERT_TRUE(slot->Connected());
+    EXPECT_EQ(slot->ButtonCount(), 26);
+    EXPECT_EQ(slot->AxisCount(), 4);
+    SDL_JoystickSetVirtualButton(extended, 9, 1);             // left shoulder
+    SDL_JoystickSetVirtualButton(extended, 6, 1);             // start: the menu
+    SDL_JoystickSetVirtualButton(extended, 0, 1);             // A
+    SDL_JoystickSetVirtualAxis(extended, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0);   // SDL: half the travel
+    SDL_JoystickSetVirtualAxis(extended, SDL_CONTROLLER_AXIS_RIGHTY, 32767);
+    GamepadUpdateM();
+    const struct {
+        int32_t raw;
+        float value;
+    } raws[] = {{0, 1}, {4, 1}, {5, 0}, {6, 1}, {11, 1}, {12, 0}, {15, 1}, {23, 0}, {24, 0}, {25, 0}};
+    for (const auto& r : raws) EXPECT_EQ(slot->ButtonValue(TranslateGamepadButtonM(0, r.raw)), r.value) << r.raw;
+    EXPECT_NEAR(slot->ButtonValue(TranslateGamepadButtonM(0, 21)), 0.5, 1e-4);
+    EXPECT_EQ(TranslateGamepadButtonM(0, 32775), 21);
+    EXPECT_EQ(TranslateGamepadButtonM(0, 32778), 6);
+    EXPECT_EQ(TranslateGamepadButtonM(0, 32777), 25);
+    EXPECT_NEAR(slot->AxisValue(TranslateGamepadAxisM(0, 32788)), 1.0, 1e-4);   // right stick y, down
+
+    SDL_Joystick* standard = nullptr;
+    const int standardDevice = AttachMappedPad("Flat Pad", false, &standard);
+    ASSERT_GE(standardDevice, 0) << SDL_GetError();
+    GamepadUpdateM();
+    TWGamePad* second = TWGamePad::Slot(1);
+    ASSERT_TRUE(second->Connected());
+    EXPECT_EQ(second->ButtonCount(), 21);
+    EXPECT_EQ(second->AxisCount(), 0);
+    EXPECT_EQ(TranslateGamepadButtonM(1, 32775), -1) << "no triggers on a standard controller";
+    EXPECT_FALSE(second->ButtonDown(TranslateGamepadButtonM(1, 32775)));
+    EXPECT_EQ(TranslateGamepadAxisM(1, 32785), -1);
+    SDL_JoystickSetVirtualButton(standard, 6, 1);
+    GamepadUpdateM();
+    EXPECT_TRUE(second->ButtonDown(TranslateGamepadButtonM(1, 32778))) << "the pause mark";
+    GamepadUpdateM();
+    EXPECT_FALSE(second->ButtonDown(TranslateGamepadButtonM(1, 32778))) << "held: marked once";
+
+    const int odd = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 1, 3, 0);
+    ASSERT_GE(odd, 0) << SDL_GetError();
+    SDL_Joystick* oddJoystick = SDL_JoystickOpen(odd);
+    ASSERT_FALSE(SDL_IsGameController(odd));
+    SDL_JoystickSetVirtualButton(oddJoystick, 0, 1);
+    GamepadUpdateM();
+    TWGamePad* third = TWGamePad::Slot(2);
+    ASSERT_TRUE(third->Connected());
+    EXPECT_STREQ(third->Description(), "Unrecognised Controller");
+    EXPECT_EQ(TranslateGamepadButtonM(2, 32769), -1);
+    EXPECT_EQ(third->ButtonValue(TranslateGamepadButtonM(2, 0)), 0.0f);
+    EXPECT_EQ(TakePadEvents(), (Events{{"gamepad discovered", 0}, {"gamepad discovered", 1}, {"gamepad discovered", 2}}));
+
+    for (SDL_Joystick* j : {extended, standard, oddJoystick}) SDL_JoystickClose(j);
+    for (int d : {odd, standardDevice, extendedDevice}) SDL_JoystickDetachVirtual(d);
+    GamepadUpdateM();
+    EXPECT_FALSE(third->Connected());
+    GamepadQuitM();
+    TakePadEvents();
+}
+
 // Polled every step for an hour, a plugged controller must cost nothing new: SDL keeps a
 // record each time it is asked whether a virtual device is a controller, so the built-in
 // back end asks once per device (7 MB here before it did).

@@ -3,6 +3,10 @@
 // input state is read after each step (the shell's events pumped, then one input
 // step): a key is pressed for exactly one step and held after, key numbers are those
 // of the key table, keyboard_string is the typed text, the pointer and the buttons.
+// Then the panels drawn in the view, answered with real keys and clicks: an
+// asynchronous text entry returns at once and the shell's steps take the player's
+// answer; the blocking message window and the file panel, which wait inside a step,
+// read the window's events themselves.
 // The shell runs once per process, so this suite has a test program run of its own
 // (suite.cmake), apart from the shell's own suite.
 #include <gtest/gtest.h>
@@ -16,11 +20,21 @@
 #include <thread>
 #include <vector>
 
+#include "builtins/dialogs.h"
+#include "core/rvalue.h"
+#include "data/http_requests.h"
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
+#include "platform/file_panel.h"
+#include "platform/gl_view.h"
 #include "platform/input/io_state.h"
+#include "platform/message_window.h"
 #include "platform/os/backend.h"
+#include "platform/os/display_size.h"
 #include "platform/shell.h"
+#include "platform/shell_run.h"
+#include "runner/main_loop.h"
+#include "support/scoped_environment.h"
 #include "support/x_server.h"
 
 namespace {
@@ -46,6 +60,15 @@ struct Observed {
     bool leftPressed = false, leftHeldAfter = false, leftReleased = false;
     bool rightPressed = false, wheelUp = false, wheelDown = false;
     bool notWheelNextStep = false;
+    // The panels.
+    bool entryReturnedAtOnce = false, entryAnswered = false, entryDelivered = false;
+    std::string entryText;
+    bool messageAnswered = false;
+    int messageButton = -2;
+    bool blockingEntryReturned = false;
+    std::string blockingEntryText;
+    bool fileChosen = false;
+    std::string filePath, fileExpected;
     int status = -1;
 };
 
@@ -118,6 +141,120 @@ void Probe()
     s_seen.wheelDown = IO_Wheel_Down(0);
 }
 
+// The drawn window's one button in window points: the window is laid out in render
+// pixels, the pointer read in device pixels.
+std::string ButtonCentre()
+{
+    double renderW = 0, renderH = 0;
+    GLView_GetRenderSize(&renderW, &renderH);
+    const MessageRect window = getMesageWindowRect(float(renderW), float(renderH));
+    MessageRect buttons[3];
+    messageButtonRects(window, buttons);
+    int w = 0, h = 0;
+    Backend::GetSize(&w, &h);
+    const double x = (buttons[0].x + buttons[0].w / 2) * w / g_DeviceWidth;
+    const double y = (buttons[0].y + buttons[0].h / 2) * h / g_DeviceHeight;
+    return std::to_string(int(x)) + " " + std::to_string(int(y));
+}
+
+// The blocking loops' wait, as the window's own, giving up after 20 s: a loop that
+// never sees the player's answer fails instead of hanging the suite.
+int s_waits = 0;
+bool s_gaveUp = false;
+void WaitOrGiveUp()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (++s_waits < 400) return;
+    s_gaveUp = true;
+    exitMessageWindowMode();
+    g_mac_keysDownEdge[27] = 1;                   // Escape: the file panel cancels
+}
+
+// Runs the shell's events and ticks until done answers true or 20 s have passed.
+template <class Done>
+bool TickUntil(Done done)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < limit) {
+        Shell_HandleEvents();
+        Shell_TimerTick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+bool RequestListed(int32_t id)
+{
+    HTTP_AutoMutex lock;
+    for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext)
+        if (r->m_id == id) return true;
+    return false;
+}
+
+void ProbePanels(const std::string& dir)
+{
+    // An asynchronous entry: up when the call returns, answered by the keys the steps read.
+    g_pMessageWindowWait = WaitOrGiveUp;          // a wait inside the call gives up
+    const int32_t id = InputQuery::InputAsync("InputXvfb", "Name", "A");
+    s_seen.entryReturnedAtOnce = windowMessage.bIsInMessageMode && windowMessage.messageMode == 1;
+    // Typed while the steps run, so that each key is seen by a frame of its own (the
+    // entry takes the keys of one frame in its own order).
+    std::thread typist([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Xdo("type --delay 150 'b 42'");
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        Xdo("key Return");
+    });
+    s_seen.entryAnswered = TickUntil([] { return !windowMessage.bIsInMessageMode; });
+    typist.join();
+    s_seen.entryText = windowMessage.getStringText;
+    s_seen.entryDelivered = TickUntil([id] { return !RequestListed(id); });
+
+    // The blocking message window, clicked while the loop waits inside this call.
+    s_waits = 0;
+    s_gaveUp = false;
+    // Held for a few frames: the window sees the button as each frame finds it.
+    std::thread clicker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        Xdo("mousemove --window " + s_window + " " + ButtonCentre() + " mousedown 1");   // the window is up by now
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Xdo("mouseup 1");
+    });
+    s_seen.messageAnswered = Message_ShowMessage("Ready?", "Go", nullptr, nullptr) && !s_gaveUp;
+    clicker.join();
+    s_seen.messageButton = windowMessage.nButtonHit;
+
+    // The blocking text entry of InputQuery::Input, typed into and closed with Enter.
+    s_waits = 0;
+    s_gaveUp = false;
+    std::thread entryTypist([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        Xdo("type --delay 150 '7'");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Xdo("key Return");
+    });
+    char* typed = nullptr;
+    s_seen.blockingEntryReturned = InputQuery::Input("InputXvfb", "Age", "4", &typed) == 1 && !s_gaveUp;
+    entryTypist.join();
+    s_seen.blockingEntryText = typed != nullptr ? typed : "";
+    QFStrFree(typed);
+
+    // The file panel, the file's name typed and taken with Enter.
+    s_waits = 0;
+    s_gaveUp = false;
+    s_seen.fileExpected = dir + "/input.ios";
+    std::thread fileTypist([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        Xdo("type --delay 40 'input.ios'");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Xdo("key Return");
+    });
+    std::string chosen;
+    s_seen.fileChosen = FilePanel_Choose(FilePanelKind::Open, "Open", dir + "/", &chosen) && !s_gaveUp;
+    fileTypist.join();
+    s_seen.filePath = chosen;
+}
+
 void RunTheShell(const std::string& dir)
 {
     gamedata::Game game;
@@ -136,7 +273,7 @@ void RunTheShell(const std::string& dir)
     char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
     ASSERT_TRUE(Shell_Launch(4, argv));
     bool probed = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!Shell_Ended() && std::chrono::steady_clock::now() < deadline) {
         Shell_HandleEvents();
         Shell_TimerTick();
@@ -144,6 +281,9 @@ void RunTheShell(const std::string& dir)
         if (!probed && Shell_EngineState() == kStateRunning) {
             probed = true;
             Probe();
+            void (*wait)() = g_pMessageWindowWait;
+            ProbePanels(dir);
+            g_pMessageWindowWait = wait;
             Shell_RequestClose();
         }
     }
@@ -151,39 +291,25 @@ void RunTheShell(const std::string& dir)
     s_seen.status = Shell_Finish();
 }
 
-// An environment variable put back as it was at the end of the scope.
-class Environment {
-public:
-    explicit Environment(const char* name) : m_name(name)
-    {
-        const char* value = getenv(name);
-        m_had = value != nullptr;
-        if (m_had) m_value = value;
-    }
-    ~Environment()
-    {
-        if (m_had) setenv(m_name, m_value.c_str(), 1);
-        else unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::string m_value;
-    bool m_had = false;
-};
+int s_ownProcessStatus = -1;                      // the suite's run in a process of its own; -1 none
 
 class InputOnX : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        if (ShellRanInThisProcess()) {
+            s_ownProcessStatus = RunSuiteInOwnProcess("InputOnX");
+            return;
+        }
         std::string why;
         if (access("/usr/bin/xdotool", X_OK) != 0) {
             s_seen.skip = "no xdotool (install xdotool)";
             return;
         }
         // The server's display and the x11 driver are this suite's only: later suites
-        // draw offscreen.
-        const Environment saved[] = {Environment("DISPLAY"), Environment("SDL_VIDEODRIVER")};
+        // draw offscreen, and an earlier one may have left SDL's video up on its driver.
+        const ScopedEnvironment display("DISPLAY"), driver("SDL_VIDEODRIVER");
+        Backend::VideoShutdown();
         if (!s_server.Start(&why)) {
             s_seen.skip = why;
             return;
@@ -191,12 +317,17 @@ protected:
         char dir[] = "/tmp/tw_input_XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         RunTheShell(dir);
+        Backend::VideoShutdown();                 // before its server goes
         s_server.Stop();
         std::remove((std::string(dir) + "/input.ios").c_str());
         rmdir(dir);
     }
     void SetUp() override
     {
+        if (s_ownProcessStatus >= 0) {
+            ASSERT_EQ(s_ownProcessStatus, 0) << "the suite failed in its own process (above)";
+            GTEST_SKIP() << "passed in a process of its own (above)";
+        }
         if (!s_seen.skip.empty()) GTEST_SKIP() << s_seen.skip;
     }
 };
@@ -223,6 +354,24 @@ TEST_F(InputOnX, PointerButtonsAndWheel)
     EXPECT_TRUE(s_seen.notWheelNextStep);
     EXPECT_TRUE(s_seen.wheelDown);
     EXPECT_EQ(s_seen.status, 0);
+}
+
+TEST_F(InputOnX, AnAsynchronousEntryReturnsAtOnceAndTheStepsTakeTheAnswer)
+{
+    EXPECT_TRUE(s_seen.entryReturnedAtOnce);
+    ASSERT_TRUE(s_seen.entryAnswered) << "the entry never closed";
+    EXPECT_EQ(s_seen.entryText, "AB 42");         // letters as capitals, digits, a space
+    EXPECT_TRUE(s_seen.entryDelivered) << "the answer was never delivered";
+}
+
+TEST_F(InputOnX, BlockingPanelsReadTheWindowsEvents)
+{
+    EXPECT_TRUE(s_seen.messageAnswered) << "the click never reached the message window";
+    EXPECT_EQ(s_seen.messageButton, 0);
+    EXPECT_TRUE(s_seen.blockingEntryReturned) << "the keys never reached the blocking entry";
+    EXPECT_EQ(s_seen.blockingEntryText, "47");
+    EXPECT_TRUE(s_seen.fileChosen) << "the keys never reached the file panel";
+    EXPECT_EQ(s_seen.filePath, s_seen.fileExpected);
 }
 
 }  // namespace

@@ -19,8 +19,11 @@
 #include "gfx/batch_gl_context.h"
 #include "gfx/image_readers.h"
 #include "gfx/image_writing.h"
+#include "builtins/dialogs.h"
+#include "data/http_requests.h"
 #include "platform/input/io_state.h"
 #include "platform/message_window.h"
+#include "runner/main_loop.h"
 #include "platform/panel_goldens.h"
 #include "runner/input_events.h"
 
@@ -160,6 +163,54 @@ TEST_F(MessageWindow, TextEntryTakesLettersDigitsAndSpacesUntilEnter)
     EXPECT_FALSE(windowMessage.bIsInMessageMode);
     EXPECT_EQ(windowMessage.getStringText, "XA7");
     EXPECT_EQ(windowMessage.nButtonHit, -1);
+}
+
+// The asynchronous dialogs' panels are this window, up when the request returns and
+// answered by the frames: a question's No, and a login's two entries one after the other.
+TEST_F(MessageWindow, DialogPanelsAnswerFromTheFrames)
+{
+    const bool running = Run_Running;
+    Run_Running = true;
+    auto answered = [](int32_t id) {
+        HTTP_AutoMutex lock;
+        for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r != nullptr; r = r->m_pNext)
+            if (r->m_id == id) return r->m_status == HTTP_STATUS_COMPLETE;
+        return false;
+    };
+    const int32_t question = InputQuery::QuestionAsync("cap", "Retire?");
+    ASSERT_TRUE(windowMessage.bIsInMessageMode);
+    EXPECT_EQ(windowMessage.message, "Retire?");
+    EXPECT_FALSE(answered(question));
+    MessageRect rects[3];
+    ASSERT_EQ(messageButtonRects(getMesageWindowRect(kW, kH), rects), 2);
+    g_MouseX = int(rects[1].x + 2);
+    g_MouseY = int(rects[1].y + 2);
+    g_DoMouseButton = 1;
+    Frame();
+    g_DoMouseButton = 0;
+    Frame();
+    EXPECT_FALSE(windowMessage.bIsInMessageMode);
+    EXPECT_TRUE(answered(question));
+    EXPECT_EQ(g_idDialog, -1);
+    HttpFreeAllRequests();
+
+    const int32_t login = InputQuery::LoginASync("BO", "");
+    ASSERT_TRUE(windowMessage.bIsInMessageMode);
+    EXPECT_EQ(windowMessage.messageMode, 1);
+    EXPECT_EQ(windowMessage.getStringText, "BO");
+    g_mac_keysDownEdge['B'] = 1;
+    Frame();
+    g_mac_keysDownEdge[13] = 1;
+    Frame();
+    ASSERT_TRUE(windowMessage.bIsInMessageMode) << "the password's entry follows the name's";
+    EXPECT_EQ(windowMessage.message, "Password");
+    EXPECT_FALSE(answered(login));
+    g_mac_keysDownEdge[13] = 1;
+    Frame();
+    EXPECT_FALSE(windowMessage.bIsInMessageMode);
+    EXPECT_TRUE(answered(login));
+    HttpFreeAllRequests();
+    Run_Running = running;
 }
 
 TEST_F(MessageWindow, HighScoreNameEntry)

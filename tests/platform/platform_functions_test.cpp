@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +30,7 @@
 #include "platform/input/virtual_keys.h"
 #include "platform/os/display_size.h"
 #include "platform/os/os_queries.h"
+#include "platform/os_query_builtins.h"
 #include "platform/os/system_paths.h"
 #include "platform/platform_functions.h"
 #include "platform/shell.h"
@@ -494,23 +498,54 @@ TEST(OsQueries, RegionFromTheLocaleVariables)
         EXPECT_EQ(RegionFromLocale(c.lcAll, c.lcMessages, c.lang), c.region) << (c.lang ? c.lang : "-");
 }
 
-// The device id hashes the first interface's address, by name; digests from Python's
+// The device id hashes one interface's address: "en0" when there is one, else the first
+// card by name, else the first interface that is not a virtual link; bridges and
+// container links coming and going never change it. Digests from Python's
 // hashlib.sha1(text.encode()).hexdigest().
 TEST(OsQueries, DeviceIdFromTheHardwareAddress)
 {
     const std::string net = ProcessTempFolder("tw_net_") + "/net";
     namespace fs = std::filesystem;
     fs::remove_all(net);   // the process's folder: a repeated run starts with no interfaces again
-    const auto iface = [&](const char* name, const char* address) {
-        fs::create_directories(net + "/" + name);
-        std::ofstream(net + "/" + name + "/address") << address << "\n";
+    int index = 0;
+    // An interface with its address; card: a device behind it; link: the index of the
+    // interface it is paired with or stacked on (0: its own).
+    const auto iface = [&](const char* name, const char* address, bool card, const char* extra = nullptr,
+                           int link = 0) {
+        const std::string folder = net + "/" + name;
+        fs::create_directories(folder);
+        std::ofstream(folder + "/address") << address << "\n";
+        ++index;
+        std::ofstream(folder + "/ifindex") << index << "\n";
+        std::ofstream(folder + "/iflink") << (link != 0 ? link : index) << "\n";
+        if (card) fs::create_directories(folder + "/device");
+        if (extra != nullptr) fs::create_directories(folder + "/" + extra);
     };
     EXPECT_EQ(HardwareAddressText(net.c_str()), "");
-    iface("lo", "00:00:00:00:00:00");
+    iface("lo", "00:00:00:00:00:00", false);
     EXPECT_EQ(HardwareAddressText(net.c_str()), "");
-    iface("wlp2s0", "0a:1b:2c:3d:4e:5f");
-    iface("enp3s0", "52:54:00:12:34:56");
-    EXPECT_EQ(HardwareAddressText(net.c_str()), "52:54:00:12:34:56");   // enp3s0 before wlp2s0
+    iface("wlp2s0", "3c:a9:f4:11:22:33", true);
+    EXPECT_EQ(HardwareAddressText(net.c_str()), "3C:A9:F4:11:22:33");
+    // What software adds sorts first by name, and is passed over.
+    iface("br-5f3a", "02:42:aa:00:00:01", false, "bridge");
+    iface("docker0", "02:42:aa:00:00:02", false, "bridge");
+    iface("tun0", "00:ff:12:00:00:03", false, "tun_flags");
+    iface("veth1a2b", "c2:11:22:33:44:55", false, nullptr, 1);
+    iface("dummy0", "d6:00:00:00:00:06", false);   // virtual but unpaired: only when there is no card
+    EXPECT_EQ(HardwareAddressText(net.c_str()), "3C:A9:F4:11:22:33");
+    fs::remove_all(net + "/wlp2s0");
+    EXPECT_EQ(HardwareAddressText(net.c_str()), "D6:00:00:00:00:06");
+    iface("enp3s0", "52:54:00:12:34:56", true);
+    iface("wlp4s0", "0a:1b:2c:3d:4e:5f", true);
+    EXPECT_EQ(HardwareAddressText(net.c_str()), "52:54:00:12:34:56");   // enp3s0 before wlp4s0
+    iface("en0", "a4:83:e7:00:00:01", false);    // the interface the id is named after
+    EXPECT_EQ(HardwareAddressText(net.c_str()), "A4:83:E7:00:00:01");
+    EXPECT_EQ(macAddressForInterface("enp3s0", net.c_str()), "52:54:00:12:34:56");
+    EXPECT_EQ(macAddressForInterface("eth9", net.c_str()), "");
+    char* copy = nullptr;
+    QFUDID(&copy);
+    EXPECT_EQ(std::string(copy), GetUDID());
+    QFStrFree(copy);
     EXPECT_EQ(Sha1Text("52:54:00:12:34:56"), "2bd5ac73a1299461decd4503ed1eec89d2f27436");
     EXPECT_EQ(Sha1Text("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
     const std::string id = GetUDID();
@@ -518,6 +553,43 @@ TEST(OsQueries, DeviceIdFromTheHardwareAddress)
     if (id != kNoDeviceId) {
         EXPECT_NE(UDIDWithSalt("salt"), id);
     }
+}
+
+// The text builder grows before it formats, so a piece that fills the free space
+// exactly keeps every character; the machine description is its members, each ended
+// by a comma, led by the bundle's identity.
+TEST(OsQueries, TextBuilderAndMachineDescription)
+{
+    QFStrBuilderQF b;
+    b.data = static_cast<char*>(std::malloc(1));
+    b.data[0] = '\0';
+    b.capacity = 1;
+    EXPECT_EQ(b.AddFormat("%d", 12345), 5);
+    EXPECT_STREQ(b.data, "12345");
+    EXPECT_EQ(b.length, 5u);
+    const std::string fill(b.capacity - b.length - 1, 'x');   // exactly the free space
+    EXPECT_EQ(b.AddFormat("%s", fill.c_str()), int(fill.size()));
+    EXPECT_EQ(std::string(b.data), "12345" + fill);
+    const std::string longer(300, 'y');
+    EXPECT_EQ(b.AddFormat("<%s>", longer.c_str()), 302);
+    EXPECT_EQ(std::string(b.data), "12345" + fill + "<" + longer + ">");
+    EXPECT_EQ(b.length, uint32_t(std::strlen(b.data)));
+    EXPECT_LT(b.length, b.capacity);
+    std::free(b.data);
+
+    char* monitors = GetMonitorInfo();
+    ASSERT_NE(monitors, nullptr);
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(monitors[0]))) << monitors;
+    std::free(monitors);
+    char* json = GetOSSpecificJSON();
+    ASSERT_NE(json, nullptr);
+    const std::string text = json;
+    std::free(json);
+    EXPECT_EQ(text.rfind(std::string("\"bID\":\"") + g_pBundleID + "\",\"bVer\":\"" + g_pBundleVersion + "\",", 0), 0u)
+        << text;
+    for (const char* key : {"\"cpu\":\"", "\"cpuN\":\"", "\"phyM\":\"0x", "\"w64\":\""})
+        EXPECT_NE(text.find(key), std::string::npos) << key << " in " << text;
+    EXPECT_EQ(text.back(), ',');
 }
 
 // Job workers ask for the save folder as the main thread does (asynchronous buffer

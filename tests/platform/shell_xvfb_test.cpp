@@ -42,10 +42,12 @@
 #include "platform/os/backend.h"
 #include "platform/os/console_output.h"
 #include "platform/shell.h"
+#include "platform/shell_run.h"
 #include "support/file_text.h"
 #include "support/held_clock.h"
 #include "support/suite_paths.h"
 #include "support/temp_folder.h"
+#include "support/scoped_environment.h"
 #include "support/x_server.h"
 
 namespace {
@@ -68,6 +70,7 @@ struct Observed {
     bool notifyVariableGone = false;
     std::string geometry;                         // xdotool getwindowgeometry --shell
     std::string normalHints;                      // xprop WM_NORMAL_HINTS after the limits
+    std::string normalHintsNoMax;                 // the same once the maximum is taken back
     std::string mapState;                         // xwininfo
     Frame wide, tall, wideFixed;                  // wideFixed: drawn without shaders
     int rectCount = 0;
@@ -122,11 +125,17 @@ void WhileInSplashHold()
     const std::string id = WindowArg();
     s_seen.geometry = XServer::Run("xdotool getwindowgeometry --shell " + id);
     s_seen.mapState = XServer::Run("xwininfo -id " + id);
-    g_WindowMinWidth = 200;
-    g_WindowMinHeight = 150;
-    ApplyWindowLimits();
+    // Set after start-up, as a game's window_set_min_width and the others would.
+    GR_Window_Set_Min_Width(200);
+    GR_Window_Set_Min_Height(150);
+    GR_Window_Set_Max_Width(900);
+    GR_Window_Set_Max_Height(700);
     Settle(1);
     s_seen.normalHints = XServer::Run("xprop -id " + id + " WM_NORMAL_HINTS");
+    GR_Window_Set_Max_Width(-1);
+    GR_Window_Set_Max_Height(-1);
+    Settle(1);
+    s_seen.normalHintsNoMax = XServer::Run("xprop -id " + id + " WM_NORMAL_HINTS");
     s_seen.wide = ReadSplashFrame();
     EXPECT_TRUE(GLView_SetSplashFile((std::string(TW_TEST_DATA) + "/splash/tall.png").c_str()));
     s_seen.tall = ReadSplashFrame();
@@ -313,10 +322,22 @@ void RunTheShell(const std::string& dir)
     s_seen.debugText = ReadFileText(debugPath);
 }
 
+int s_ownProcessStatus = -1;                      // the suite's run in a process of its own; -1 none
+
 class ShellOnX : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        if (ShellRanInThisProcess()) {
+            s_ownProcessStatus = RunSuiteInOwnProcess("ShellOnX");
+            return;
+        }
+        // The server's display and the x11 driver are this suite's only: later suites
+        // draw offscreen, and an earlier one may have left SDL's video up on its driver.
+        const ScopedEnvironment display("DISPLAY"), driver("SDL_VIDEODRIVER");
+        const ScopedEnvironment notify("TARNWICK_EXEC_NOTIFY_PIPE"), x("TARNWICK_INITIAL_WINDOW_X"),
+            y("TARNWICK_INITIAL_WINDOW_Y");
+        Backend::VideoShutdown();
         std::string why;
         if (!s_server.Start(&why)) {
             s_seen.skip = why;
@@ -325,11 +346,16 @@ protected:
         const std::string dir = ProcessTempFolder("tw_shell_");
         ASSERT_NE(dir, "/tmp");
         RunTheShell(dir.c_str());
+        Backend::VideoShutdown();                 // before its server goes
         s_server.Stop();
     }
 
     void SetUp() override
     {
+        if (s_ownProcessStatus >= 0) {
+            ASSERT_EQ(s_ownProcessStatus, 0) << "the suite failed in its own process (above)";
+            GTEST_SKIP() << "passed in a process of its own (above)";
+        }
         if (!s_seen.skip.empty()) GTEST_SKIP() << s_seen.skip;
     }
 };
@@ -412,6 +438,8 @@ TEST_F(ShellOnX, WindowHasTheGameSizePlaceAndLimits)
     EXPECT_EQ(g.at("Y"), 30);
     EXPECT_NE(s_seen.mapState.find("IsViewable"), std::string::npos) << s_seen.mapState;
     EXPECT_NE(s_seen.normalHints.find("minimum size: 200 by 150"), std::string::npos) << s_seen.normalHints;
+    EXPECT_NE(s_seen.normalHints.find("maximum size: 900 by 700"), std::string::npos) << s_seen.normalHints;
+    EXPECT_EQ(s_seen.normalHintsNoMax.find("maximum size: 900 by 700"), std::string::npos) << s_seen.normalHintsNoMax;
     EXPECT_EQ(s_seen.notifyByte, 1);
     EXPECT_TRUE(s_seen.notifyVariableGone);
 }

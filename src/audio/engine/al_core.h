@@ -254,6 +254,25 @@ struct ALCdevice_struct {
     void Resync(int frames);
 };
 
+// The configuration lookups. There is no configuration source: each answers the default
+// it is given (ConfigValueExists: false).
+const char* GetConfigValue(const char* block, const char* key, const char* def);
+bool ConfigValueExists(const char* block, const char* key);
+int GetConfigValueInt(const char* block, const char* key, int def);
+float GetConfigValueFloat(const char* block, const char* key, float def);
+bool GetConfigValueBool(const char* block, const char* key, bool def);
+
+// A ring speaker: its channel identity and its angle in degrees (0 ahead, positive right).
+struct SpeakerPosition {
+    int identity;
+    float degrees;
+};
+// The speaker layout text of a configuration key ("front-left=-30, front-right=30"):
+// each named speaker of the ring takes the angle given (-180 to 180), and the ring is
+// then ordered by angle; an empty text leaves the ring as it is. Unknown names and bad
+// angles are logged and passed over.
+void ParseSpeakerLayout(const char* key, const char* text, std::vector<SpeakerPosition>& ring);
+
 // Stands in when no output opens: mixes in real time on its own thread and discards the samples.
 struct ALCdevice_null : ALCdevice_struct {
     qfal::thread thread;

@@ -5,7 +5,11 @@
 // Relies on: the mix loop (al_mix.cpp), the device listener (engine.h), the
 // platform's audio output (platform/os/audio_output.h).
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "audio/engine/al_core.h"
 #include "audio/engine/capture.h"
@@ -17,10 +21,7 @@ std::atomic<int32_t> g_ALError{0};
 
 namespace {
 
-struct Speaker {
-    int identity;
-    float degrees;
-};
+using Speaker = SpeakerPosition;
 
 enum Layout { LAYOUT_MONO, LAYOUT_STEREO, LAYOUT_QUAD, LAYOUT_51, LAYOUT_61, LAYOUT_71, LAYOUT_NONE };
 
@@ -90,8 +91,63 @@ void ALCdevice_struct::ReorderChannels()
     }
 }
 
+const char* GetConfigValue(const char*, const char*, const char* def) { return def; }
+bool ConfigValueExists(const char*, const char*) { return false; }
+int GetConfigValueInt(const char*, const char*, int def) { return def; }
+float GetConfigValueFloat(const char*, const char*, float def) { return def; }
+bool GetConfigValueBool(const char*, const char*, bool def) { return def; }
+
+void ParseSpeakerLayout(const char* key, const char* text, std::vector<SpeakerPosition>& ring)
+{
+    static const struct {
+        const char* name;
+        int identity;
+    } kNames[] = {{"front-left", 0}, {"front-right", 1}, {"front-center", 2}, {"back-left", 4},
+                  {"back-right", 5}, {"back-center", 6}, {"side-left", 7},    {"side-right", 8}};
+    if (text == nullptr || text[0] == '\0') return;
+    const std::string layout = text;
+    size_t at = 0;
+    while (at <= layout.size()) {
+        size_t end = layout.find(',', at);
+        if (end == std::string::npos) end = layout.size();
+        std::string item = layout.substr(at, end - at);
+        at = end + 1;
+        const size_t first = item.find_first_not_of(" \t"), last = item.find_last_not_of(" \t");
+        if (first == std::string::npos) continue;
+        item = item.substr(first, last - first + 1);
+        const size_t equals = item.find('=');
+        std::string name = item.substr(0, equals);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+        int identity = -1;
+        for (const auto& n : kNames)
+            if (name == n.name) identity = n.identity;
+        if (identity < 0) {
+            qfal::log::_prelog(3, "Unknown speaker for %s: \"%s\"\n", key, name.c_str());
+            continue;
+        }
+        const long angle = equals == std::string::npos ? 0 : std::strtol(item.c_str() + equals + 1, nullptr, 10);
+        if (angle < -180 || angle > 180) {
+            qfal::log::_prelog(3, "Invalid angle for speaker \"%s\": %ld\n", name.c_str(), angle);
+            continue;
+        }
+        for (SpeakerPosition& s : ring)
+            if (s.identity == identity) s.degrees = float(angle);
+    }
+    // By angle, each identity moving with its angle.
+    for (size_t i = 0; i + 1 < ring.size(); ++i) {
+        size_t lowest = i;
+        for (size_t j = i + 1; j < ring.size(); ++j)
+            if (ring[j].degrees < ring[lowest].degrees) lowest = j;
+        std::swap(ring[i], ring[lowest]);
+    }
+}
+
 void ALCdevice_struct::initPanning()
 {
+    // Nothing configures these (the lookups answer their defaults): the built-in rings apply.
+    const char* layoutText = GetConfigValue(nullptr, "layout", "");
+    GetConfigValueBool(nullptr, "stereodup", false);
+    GetConfigValueBool(nullptr, "scalemix", false);
     std::vector<Speaker> ring;
     std::vector<int> map;
     Layout layout = LayoutOf(format);
@@ -111,6 +167,7 @@ void ALCdevice_struct::initPanning()
         break;
     default: map = {0, 1}; ring = {{0, -90}, {1, 90}}; break;
     }
+    ParseSpeakerLayout("layout", layoutText, ring);
     numChannels = static_cast<int32_t>(map.size());
     std::memset(channelMap, 0, sizeof(channelMap));
     for (size_t i = 0; i < map.size(); ++i) channelMap[i] = map[i];

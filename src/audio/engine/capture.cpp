@@ -324,6 +324,10 @@ qfal_result_t QFAL_InputStart(int32_t index, int32_t* out)
     }
     InputDeviceSlot& slot = s_slots.slots[handle];
     if (slot.active) return qfal::error::set(QFAL_INVALID_STATE, "Audio input device is already active\n");
+    if (!slot.device) {
+        qfal::log::_prelog(2, "Error: Unable to capture from audio input device '%s'\n", slot.name.c_str());
+        return qfal::error::set(QFAL_FAILED, "Failed to start audio input device\n");
+    }
     qfalcCaptureStart(slot.device);
     slot.active = true;
     *out = handle;

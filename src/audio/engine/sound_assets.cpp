@@ -235,8 +235,7 @@ void cAudio_Sound::Prepare()
         return;
     }
     uint32_t made = alutCreateBufferFromFileImage(bytes, static_cast<int32_t>(std::min<uint32_t>(length, 0x7FFFFFFF)));
-    if (qfalGetError() != 0) {
-        qfal::log::_prelog(2, "AL Error: Creating buffer from image\n");
+    if (CHECK_AL("Creating buffer from image", kSoundUnit, "Prepare") != 0) {
         qfal::log::_prelog(2, "Error: Failed to create AL buffer from file image\n");
         return;
     }

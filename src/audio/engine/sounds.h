@@ -61,6 +61,12 @@ struct cAudio_Sound {
     void FreeALBuffer();
     void FetchMetadata();
     bool DecodedByTask() const { return compressed || streamed; }
+    double GetLoopStart() const { return loopStart; }
+    double GetLoopEnd() const { return loopEnd; }
+    // The loop points of the asset alone (not of its voices), clipped as the entry points
+    // clip them; an unknown duration counts as 0.
+    void SetLoopStart(double seconds);
+    void SetLoopEnd(double seconds);
 };
 
 // Any sound id below BASE_SOUND_INDEX: asset, buffer sound, queue or stream.
@@ -219,7 +225,14 @@ struct AudioPlaybackProperties {
 
     explicit AudioPlaybackProperties(int32_t assetId);
     AudioPlaybackProperties(int32_t assetId, float priority, bool loop);
+    // Kind 2: from the emitter, with its listener mask (1 without an emitter).
+    AudioPlaybackProperties(int32_t emitterIndex, int32_t assetId, bool loop, float priority);
+    // Kind 1: at the position.
+    AudioPlaybackProperties(int32_t assetId, bool loop, float priority, const AudioPosition& position);
     explicit AudioPlaybackProperties(const QFAL_PlaybackProperties* record);
+    // Another asset and emitter for the same request: gain, offset and pitch back to their
+    // defaults, the emitter's listener mask; kind and position kept.
+    void Init(int32_t assetId, int32_t emitterIndex, float priority, bool loop);
     bool Invalid() const;
 };
 
@@ -284,6 +297,10 @@ void Audio_PauseSoundNoise(CNoise* voice);
 void Audio_ResumeSoundNoise(CNoise* voice);
 void Audio_SetNoiseInactive(CNoise* voice);
 CNoise* Audio_GetNoiseFromID(int32_t voiceId);
+float Audio_GetGainFromSoundID(int32_t assetId);  // the asset's current gain; 1 without an asset
+// The gain rules of QFAL_AudioSetGain on one voice: negative is 0, a time other than 0 ramps.
+void Audio_SetGainForNoise(CNoise* voice, float gain, int32_t milliseconds);
+bool Audio_NoiseIsPlayingOgg(const CNoise* voice);   // its asset is compressed or streamed
 bool Audio_NoiseIsPaused(const CNoise* voice);
 bool Audio_NoiseIsPlaying(const CNoise* voice);
 void Audio_StopAllVoices();                       // immediate, table order

@@ -153,6 +153,31 @@ AudioPlaybackProperties::AudioPlaybackProperties(int32_t id, float prio, bool lo
 {
 }
 
+AudioPlaybackProperties::AudioPlaybackProperties(int32_t emitterIndex, int32_t id, bool looping, float prio)
+    : kind(2), assetId(id), priority(prio), loop(looping)
+{
+    Init(id, emitterIndex, prio, looping);
+}
+
+AudioPlaybackProperties::AudioPlaybackProperties(int32_t id, bool looping, float prio, const AudioPosition& at)
+    : kind(1), position(at), asset(Audio_GetSound(id)), assetId(id), priority(prio), loop(looping)
+{
+}
+
+void AudioPlaybackProperties::Init(int32_t id, int32_t emitterIndex, float prio, bool looping)
+{
+    assetId = id;
+    asset = Audio_GetSound(id);
+    this->emitterIndex = emitterIndex;
+    emitter = GetEmitter(emitterIndex);
+    priority = prio;
+    loop = looping;
+    gain = AudioPropsCalc::default_gain;
+    offset = AudioPropsCalc::not_specified;
+    pitch = AudioPropsCalc::default_pitch;
+    listenerMask = emitter != nullptr ? emitter->listenerMask : AudioPropsCalc::default_listener_mask;
+}
+
 AudioPlaybackProperties::AudioPlaybackProperties(const QFAL_PlaybackProperties* r)
 {
     kind = r->kind;
@@ -245,6 +270,44 @@ CNoise* Audio_GetNoiseFromID(int32_t id)
     return nullptr;
 }
 
+float Audio_GetGainFromSoundID(int32_t assetId)
+{
+    const cAudio_Sound* asset = Audio_GetSound(assetId);
+    return asset != nullptr ? asset->gain.Get() : 1.0f;
+}
+
+void Audio_SetGainForNoise(CNoise* voice, float gain, int32_t milliseconds)
+{
+    if (voice == nullptr) return;
+    voice->gain.Set(std::max(gain, 0.0f), milliseconds);
+    if (milliseconds == 0) {
+        qfalSourcef(voice->Source(), AL_GAIN, AudioPropsCalc::CalcGain(voice));
+        CHECK_AL("Setting source gain", kNoiseUnit, "setGainForNoiseImmediate");
+    }
+}
+
+bool Audio_NoiseIsPlayingOgg(const CNoise* voice)
+{
+    const cAudio_Sound* asset = voice != nullptr ? Audio_GetSound(voice->assetId) : nullptr;
+    return asset != nullptr && asset->DecodedByTask();
+}
+
+void cAudio_Sound::SetLoopStart(double seconds)
+{
+    // An unknown duration makes 0 the limit.
+    loopStart = metadata.duration < 0.0 ? ClipLoopStart(seconds, 0.0, 0.0) : ClipLoopStart(seconds, loopEnd, metadata.duration);
+}
+
+void cAudio_Sound::SetLoopEnd(double seconds)
+{
+    double duration = metadata.duration;
+    if (duration < 0.0) {
+        qfal::log::_prelog(3, "Warning: Asset duration is not currently known - using %f\n", 0.0);
+        duration = 0.0;
+    }
+    loopEnd = ClipLoopEnd(seconds, loopStart, duration);
+}
+
 CNoise* Audio_GetSoundSourceToPlay(int32_t assetId, float priority)
 {
     Engine* engine = Engine::Get();
@@ -306,6 +369,8 @@ void CNoise::LoadProps(AudioPlaybackProperties& props)
     offset = props.offset;
     pitch = props.pitch;
     listenerMask = props.listenerMask;
+    // Only a kind-2 voice joins the emitter's list, which forgets it when the emitter is
+    // freed: a voice of another kind keeping the emitter would point at a freed one.
     emitter = props.kind == 2 ? props.emitter : nullptr;
     loop = IsAudioQueueId(props.assetId) ? false : props.loop;
     if (props.asset) {
@@ -713,11 +778,7 @@ qfal_result_t QFAL_AudioSetGain(int32_t id, float gain, int32_t milliseconds)
     if (IsVoiceId(id)) {
         CNoise* voice = Audio_GetNoiseFromID(id);
         if (!voice) return VoiceNoVoice();
-        voice->gain.Set(gain, milliseconds);
-        if (milliseconds == 0) {
-            qfalSourcef(voice->Source(), AL_GAIN, AudioPropsCalc::CalcGain(voice));
-            CHECK_AL("Setting source gain", kNoiseUnit, "setGainForNoiseImmediate");
-        }
+        Audio_SetGainForNoise(voice, gain, milliseconds);
         return QFAL_SUCCESS;
     }
     cAudio_Sound* asset = Audio_GetSound(id);

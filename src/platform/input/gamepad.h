@@ -128,13 +128,21 @@ void GamepadQuitM();
 int32_t TranslateGamepadButtonM(int slot, int32_t code);
 int32_t TranslateGamepadAxisM(int slot, int32_t code);
 
-// The built-in support over SDL2's game controllers (gamepad_sdl.cpp): four slots with
-// SDL's own button and axis layout.
+// The built-in support over SDL2's joysticks (gamepad_sdl.cpp): four slots of 26 buttons
+// and 4 axes (extended controllers) or 21 buttons (standard ones): A, B, X, Y and the
+// shoulders' values 0-5, the menu 6, the pad's values 7-10, the pressed states of A to
+// the right shoulder 11-16 and of the pad 17-20, the triggers 21 and 22, the right and
+// left stick buttons 23 and 24, the options button 25; axes left x, left y, right x,
+// right y (y grows downwards).
 void BuiltinGamepadInit();
 void BuiltinGamepadUpdate();
 void BuiltinGamepadQuit();
 int32_t BuiltinTranslateGamepadButton(int slot, int32_t code);
 int32_t BuiltinTranslateGamepadAxis(int slot, int32_t code);
+// The standard codes as slot codes of the built-in layout; codes below 32768 pass as
+// they are, -1 for a slot with no recognised controller or a code it does not have.
+int32_t TranslateIOSGamepadButton(int slot, int32_t code);
+int32_t TranslateIOSGamepadAxis(int slot, int32_t code);
 
 // ---------------------------------------------------------------- built-ins
 

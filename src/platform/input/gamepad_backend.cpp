@@ -182,8 +182,12 @@ void GamepadQuitM()
         s_library.quit();
     } else {
         // No library, or one without a quit entry: the slots are ours to destroy.
-        if (s_builtin) BuiltinGamepadQuit();
-        else HostSetSlotCount(0);
+        if (s_builtin) {
+            BuiltinGamepadQuit();
+        } else {
+            HostSetSlotCount(0);
+            dbg_csol->Output("GamepadQuitM\n");
+        }
     }
     if (s_library.handle != nullptr) dlclose(s_library.handle);
     s_library = Library{};

@@ -1,14 +1,16 @@
-// The built-in gamepad support over SDL2's game-controller API, used when the helper
-// library does not load: four slots, each following one
-// controller SDL can map, polled once per input step. A controller takes the lowest
-// free slot when it appears and frees it when it goes. The slot's buttons and axes are
-// SDL's own (SDL_GameControllerButton, SDL_GameControllerAxis), values 0..1 and -1..1,
-// so the mapping from the device to the standard layout is SDL's database.
+// The built-in gamepad support, used when the helper library does not load: four
+// slots in the layout the standard codes are translated to, filled once per input step
+// from SDL2's joysticks. A controller takes the lowest free slot when it appears and
+// frees it when it goes. A controller SDL can map (its database of mappings stands in
+// for the platform's controller profiles) is an extended controller when it has sticks,
+// a standard one otherwise; any other joystick is connected as "Unrecognised
+// Controller" and reads nothing.
 #include <SDL.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "core/console.h"
 #include "platform/input/gamepad.h"
@@ -16,42 +18,56 @@
 namespace {
 
 constexpr int kSlots = 4;
-constexpr int kButtons = SDL_CONTROLLER_BUTTON_MAX;
-constexpr int kAxes = SDL_CONTROLLER_AXIS_MAX;
+constexpr int kButtons = 26, kAxes = 4;           // the extended layout
+constexpr int kStandardButtons = 21;              // the standard layout has no axes
 
-std::array<SDL_GameController*, kSlots> s_controllers{};    // open controller per slot, or null
-bool s_started = false;                                       // SDL's controller subsystem is up
-// Devices up to this instance (SDL numbers them in order of arrival) have been asked
-// whether they are controllers. SDL 2.26 keeps a new mapping record each time it is
-// asked about a virtual controller, so each device is asked once, and again only when
-// a freed slot may take it.
+// Slot buttons of the layout.
+enum : int32_t {
+    kA = 0, kB = 1, kX = 2, kY = 3, kLeftShoulder = 4, kRightShoulder = 5, kMenu = 6,
+    kPadUp = 7, kPadDown = 8, kPadLeft = 9, kPadRight = 10,
+    kAPressed = 11, kPadUpPressed = 17,           // the pressed states of A ... right shoulder, then the pad's
+    kLeftTrigger = 21, kRightTrigger = 22, kRightStick = 23, kLeftStick = 24, kOptions = 25,
+};
+
+struct Controller {
+    SDL_Joystick* joystick = nullptr;             // held open while the slot follows it; null: free
+    SDL_GameController* controller = nullptr;     // null for a joystick SDL cannot map
+    bool menuWasDown = false;                     // for the pause mark
+};
+
+std::array<Controller, kSlots> s_controllers{};
+int32_t g_PadType[kSlots] = {};                   // 0 none or unrecognised, 1 standard, 2 extended
+uint8_t g_PausePressed[kSlots] = {};              // the pause button went down since the last poll
+float g_ButtonStates[kButtons];                   // the poll's staging values, shared by the slots
+float g_AxisStates[kAxes];
+bool s_started = false;                           // SDL's controller subsystem is up
+// Devices up to this instance (SDL numbers them in order of arrival) have been looked
+// at. SDL 2.26 keeps a new mapping record each time it is asked about a virtual
+// controller, so each device is asked once, and again only when a freed slot may take it.
 SDL_JoystickID s_newestJudged = -1;
 
-// Standard button codes 32769.. in order, as slot codes.
+// Standard button codes 32769.. in order, as slot buttons (-1: extended only).
 constexpr int32_t kButtonCodes[] = {
-    SDL_CONTROLLER_BUTTON_A,           SDL_CONTROLLER_BUTTON_B,
-    SDL_CONTROLLER_BUTTON_X,           SDL_CONTROLLER_BUTTON_Y,
-    SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
-    GAMEPAD_SWITCH_SOURCE | SDL_CONTROLLER_AXIS_TRIGGERLEFT,   // the triggers are axes 0..1
-    GAMEPAD_SWITCH_SOURCE | SDL_CONTROLLER_AXIS_TRIGGERRIGHT,
-    SDL_CONTROLLER_BUTTON_BACK,        SDL_CONTROLLER_BUTTON_START,
-    SDL_CONTROLLER_BUTTON_LEFTSTICK,   SDL_CONTROLLER_BUTTON_RIGHTSTICK,
-    SDL_CONTROLLER_BUTTON_DPAD_UP,     SDL_CONTROLLER_BUTTON_DPAD_DOWN,
-    SDL_CONTROLLER_BUTTON_DPAD_LEFT,   SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
+    kAPressed,     kAPressed + 1, kAPressed + 2, kAPressed + 3, kAPressed + 4,     kAPressed + 5,
+    kLeftTrigger,  kRightTrigger, kOptions,      kMenu,         kLeftStick,        kRightStick,
+    kPadUpPressed, kPadUpPressed + 1, kPadUpPressed + 2, kPadUpPressed + 3,
 };
 static_assert(std::size(kButtonCodes) == GAMEPAD_BUTTON_LAST - GAMEPAD_BUTTON_FIRST + 1);
 
 bool SlotInUse(SDL_JoystickID id)
 {
-    for (SDL_GameController* c : s_controllers)
-        if (c != nullptr && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) == id) return true;
+    for (const Controller& c : s_controllers)
+        if (c.joystick != nullptr && SDL_JoystickInstanceID(c.joystick) == id) return true;
     return false;
 }
 
 void Disconnect(int slot)
 {
-    SDL_GameControllerClose(s_controllers[size_t(slot)]);
-    s_controllers[size_t(slot)] = nullptr;
+    Controller& c = s_controllers[size_t(slot)];
+    if (c.controller != nullptr) SDL_GameControllerClose(c.controller);
+    else SDL_JoystickClose(c.joystick);
+    c = Controller{};
+    g_PadType[slot] = 0;
     s_newestJudged = -1;
     if (TWGamePad* pad = TWGamePad::Slot(slot)) {
         pad->SetDeviceId("");
@@ -64,37 +80,99 @@ void Disconnect(int slot)
 void Connect(int device)
 {
     int slot = 0;
-    while (slot < kSlots && s_controllers[size_t(slot)] != nullptr) ++slot;
+    while (slot < kSlots && s_controllers[size_t(slot)].joystick != nullptr) ++slot;
     if (slot == kSlots) return;
-    SDL_GameController* controller = SDL_GameControllerOpen(device);
-    if (controller == nullptr) return;
-    s_controllers[size_t(slot)] = controller;
+    Controller& c = s_controllers[size_t(slot)];
+    if (SDL_IsGameController(device)) {
+        c.controller = SDL_GameControllerOpen(device);
+        c.joystick = c.controller != nullptr ? SDL_GameControllerGetJoystick(c.controller) : nullptr;
+    } else {
+        c.joystick = SDL_JoystickOpen(device);
+    }
+    if (c.joystick == nullptr) {
+        c = Controller{};
+        return;
+    }
     TWGamePad* pad = TWGamePad::Slot(slot);
     if (pad == nullptr) return;
-    const char* name = SDL_GameControllerName(controller);
-    pad->SetDeviceId(name != nullptr ? name : "");
     char guid[33];
-    SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(SDL_GameControllerGetJoystick(controller)), guid, sizeof guid);
+    SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(c.joystick), guid, sizeof guid);
     pad->SetGuid(guid);
-    if (char* mapping = SDL_GameControllerMapping(controller)) {
+    if (c.controller == nullptr) {
+        // Connected all the same, so that a script sees it; its values stay at zero.
+        g_PadType[slot] = 0;
+        pad->SetDeviceId("Unrecognised Controller");
+        pad->SetConnected(true);
+        return;
+    }
+    const bool extended = SDL_GameControllerHasAxis(c.controller, SDL_CONTROLLER_AXIS_LEFTX) == SDL_TRUE;
+    g_PadType[slot] = extended ? 2 : 1;
+    if (extended) pad->UpdateCounts(kButtons, kAxes);
+    else pad->UpdateCounts(kStandardButtons, 0);
+    // The controller's own name stands for its product category, when SDL has one.
+    const char* name = SDL_GameControllerName(c.controller);
+    pad->SetDeviceId(name != nullptr && name[0] != '\0' ? name
+                     : extended                          ? "iOS Extended Controller"
+                                                         : "iOS Standard Controller");
+    if (char* mapping = SDL_GameControllerMapping(c.controller)) {
         pad->AddMapping(mapping);
         SDL_free(mapping);
     }
     pad->SetConnected(true);
 }
 
+float Button(SDL_GameController* c, SDL_GameControllerButton b)
+{
+    return SDL_GameControllerGetButton(c, b) != 0 ? 1.0f : 0.0f;
+}
+
+float Axis(SDL_GameController* c, SDL_GameControllerAxis a)
+{
+    const float v = float(SDL_GameControllerGetAxis(c, a)) / 32767.0f;
+    return v < -1.0f ? -1.0f : v;
+}
+
 void Read(int slot)
 {
-    SDL_GameController* controller = s_controllers[size_t(slot)];
-    float buttons[kButtons];
-    float axes[kAxes];
-    for (int b = 0; b < kButtons; ++b)
-        buttons[b] = SDL_GameControllerGetButton(controller, SDL_GameControllerButton(b)) != 0 ? 1.0f : 0.0f;
-    for (int a = 0; a < kAxes; ++a) {
-        const float v = float(SDL_GameControllerGetAxis(controller, SDL_GameControllerAxis(a))) / 32767.0f;
-        axes[a] = v < -1.0f ? -1.0f : v;
+    Controller& c = s_controllers[size_t(slot)];
+    if (c.controller == nullptr) return;          // unrecognised: its values are not updated
+    SDL_GameController* g = c.controller;
+    // The start button stands for the pause button, whose handler only marks a press.
+    const bool menuDown = SDL_GameControllerGetButton(g, SDL_CONTROLLER_BUTTON_START) != 0;
+    if (menuDown && !c.menuWasDown) g_PausePressed[slot] = 1;
+    c.menuWasDown = menuDown;
+    const float pause = g_PausePressed[slot] != 0 ? 1.0f : 0.0f;
+    g_PausePressed[slot] = 0;
+    // What a controller lacks reads 0.
+    std::fill(std::begin(g_ButtonStates), std::end(g_ButtonStates), 0.0f);
+    std::fill(std::begin(g_AxisStates), std::end(g_AxisStates), 0.0f);
+    const SDL_GameControllerButton faces[] = {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B,
+                                              SDL_CONTROLLER_BUTTON_X, SDL_CONTROLLER_BUTTON_Y,
+                                              SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER};
+    const SDL_GameControllerButton pad[] = {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+                                            SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT};
+    for (int i = 0; i < 6; ++i) g_ButtonStates[kA + i] = g_ButtonStates[kAPressed + i] = Button(g, faces[i]);
+    for (int i = 0; i < 4; ++i) g_ButtonStates[kPadUp + i] = g_ButtonStates[kPadUpPressed + i] = Button(g, pad[i]);
+    TWGamePad* slotPad = TWGamePad::Slot(slot);
+    if (g_PadType[slot] != 2) {
+        g_ButtonStates[kMenu] = pause;
+        slotPad->Update(g_ButtonStates, nullptr);
+        return;
     }
-    TWGamePad::Slot(slot)->Update(buttons, axes);
+    g_ButtonStates[kLeftTrigger] = std::max(Axis(g, SDL_CONTROLLER_AXIS_TRIGGERLEFT), 0.0f);
+    g_ButtonStates[kRightTrigger] = std::max(Axis(g, SDL_CONTROLLER_AXIS_TRIGGERRIGHT), 0.0f);
+    g_ButtonStates[kMenu] = menuDown ? 1.0f : 0.0f;
+    if (SDL_GameControllerHasButton(g, SDL_CONTROLLER_BUTTON_BACK)) g_ButtonStates[kOptions] = Button(g, SDL_CONTROLLER_BUTTON_BACK);
+    if (SDL_GameControllerHasButton(g, SDL_CONTROLLER_BUTTON_RIGHTSTICK))
+        g_ButtonStates[kRightStick] = Button(g, SDL_CONTROLLER_BUTTON_RIGHTSTICK);
+    if (SDL_GameControllerHasButton(g, SDL_CONTROLLER_BUTTON_LEFTSTICK))
+        g_ButtonStates[kLeftStick] = Button(g, SDL_CONTROLLER_BUTTON_LEFTSTICK);
+    // SDL's stick y grows downwards already: the framework's y negated.
+    g_AxisStates[0] = Axis(g, SDL_CONTROLLER_AXIS_LEFTX);
+    g_AxisStates[1] = Axis(g, SDL_CONTROLLER_AXIS_LEFTY);
+    g_AxisStates[2] = Axis(g, SDL_CONTROLLER_AXIS_RIGHTX);
+    g_AxisStates[3] = Axis(g, SDL_CONTROLLER_AXIS_RIGHTY);
+    slotPad->Update(g_ButtonStates, g_AxisStates);
 }
 
 }  // namespace
@@ -111,6 +189,8 @@ void BuiltinGamepadInit()
         delete TWGamePad::ms_ppGamePads[size_t(i)];
         TWGamePad::ms_ppGamePads[size_t(i)] = new TWGamePad(kButtons, kAxes);
         TWGamePad::ms_ppGamePads[size_t(i)]->SetConnected(false);
+        g_PadType[i] = 0;
+        g_PausePressed[i] = 0;
     }
 }
 
@@ -119,7 +199,7 @@ void BuiltinGamepadUpdate()
     if (!s_started) return;
     SDL_GameControllerUpdate();
     for (int slot = 0; slot < kSlots; ++slot)
-        if (s_controllers[size_t(slot)] != nullptr && !SDL_GameControllerGetAttached(s_controllers[size_t(slot)]))
+        if (s_controllers[size_t(slot)].joystick != nullptr && !SDL_JoystickGetAttached(s_controllers[size_t(slot)].joystick))
             Disconnect(slot);
     const int devices = SDL_NumJoysticks();
     SDL_JoystickID newest = s_newestJudged;
@@ -127,20 +207,22 @@ void BuiltinGamepadUpdate()
         const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device);
         if (id <= s_newestJudged || SlotInUse(id)) continue;
         newest = std::max(newest, id);
-        if (SDL_IsGameController(device)) Connect(device);
+        Connect(device);
     }
     s_newestJudged = newest;
     for (int slot = 0; slot < kSlots; ++slot)
-        if (s_controllers[size_t(slot)] != nullptr && TWGamePad::Slot(slot) != nullptr) Read(slot);
+        if (s_controllers[size_t(slot)].joystick != nullptr && TWGamePad::Slot(slot) != nullptr) Read(slot);
 }
 
 void BuiltinGamepadQuit()
 {
-    for (int slot = 0; slot < kSlots; ++slot)
-        if (s_controllers[size_t(slot)] != nullptr) {
-            SDL_GameControllerClose(s_controllers[size_t(slot)]);
-            s_controllers[size_t(slot)] = nullptr;
-        }
+    for (int slot = 0; slot < kSlots; ++slot) {
+        Controller& c = s_controllers[size_t(slot)];
+        if (c.controller != nullptr) SDL_GameControllerClose(c.controller);
+        else if (c.joystick != nullptr) SDL_JoystickClose(c.joystick);
+        c = Controller{};
+        g_PadType[slot] = 0;
+    }
     for (TWGamePad*& pad : TWGamePad::ms_ppGamePads) {
         delete pad;
         pad = nullptr;
@@ -152,19 +234,23 @@ void BuiltinGamepadQuit()
     s_started = false;
 }
 
-// Raw codes below 32768 pass unchanged; a standard code on an empty slot reads nothing.
-int32_t BuiltinTranslateGamepadButton(int slot, int32_t code)
+int32_t TranslateIOSGamepadButton(int slot, int32_t code)
 {
     if (code < 32768) return code;
-    if (slot < 0 || slot >= kSlots || s_controllers[size_t(slot)] == nullptr) return -1;
+    if (slot < 0 || slot >= kSlots || g_PadType[slot] == 0) return -1;
     if (code < GAMEPAD_BUTTON_FIRST || code > GAMEPAD_BUTTON_LAST) return -1;
-    return kButtonCodes[code - GAMEPAD_BUTTON_FIRST];
+    const int32_t button = kButtonCodes[code - GAMEPAD_BUTTON_FIRST];
+    if ((button == kLeftTrigger || button == kRightTrigger) && g_PadType[slot] != 2) return -1;
+    return button;
 }
 
-int32_t BuiltinTranslateGamepadAxis(int slot, int32_t code)
+int32_t TranslateIOSGamepadAxis(int slot, int32_t code)
 {
     if (code < 32768) return code;
-    if (slot < 0 || slot >= kSlots || s_controllers[size_t(slot)] == nullptr) return -1;
-    if (code < GAMEPAD_AXIS_FIRST || code > GAMEPAD_AXIS_LAST) return -1;
-    return code - GAMEPAD_AXIS_FIRST;             // SDL's left x, left y, right x, right y
+    if (slot < 0 || slot >= kSlots) return -1;
+    if (g_PadType[slot] == 2 && code >= GAMEPAD_AXIS_FIRST && code <= GAMEPAD_AXIS_LAST) return code - GAMEPAD_AXIS_FIRST;
+    return -1;
 }
+
+int32_t BuiltinTranslateGamepadButton(int slot, int32_t code) { return TranslateIOSGamepadButton(slot, code); }
+int32_t BuiltinTranslateGamepadAxis(int slot, int32_t code) { return TranslateIOSGamepadAxis(slot, code); }

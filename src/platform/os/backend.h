@@ -18,6 +18,10 @@ namespace Backend {
 // is none (no X server, no driver).
 bool VideoInit(std::string* error);
 void VideoQuit();
+// VideoQuit and the end of SDL's video itself, which otherwise stays up (and keeps its
+// driver and display connection) until the process ends: for a process that goes on
+// after its display (a test that stops its X server, or wants another driver next).
+void VideoShutdown();
 const char* VideoDriverName();                    // "x11", "offscreen", ...; "" before VideoInit
 
 // ---------------------------------------------------------------- displays

@@ -124,6 +124,14 @@ void VideoQuit()
     // VideoInit finds it still running.
 }
 
+void VideoShutdown()
+{
+    s_videoUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;   // a window left by a caller without VideoInit goes too
+    VideoQuit();
+    s_videoUp = false;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 const char* VideoDriverName()
 {
     const char* name = s_videoUp ? SDL_GetCurrentVideoDriver() : nullptr;

@@ -5,6 +5,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <vector>
 
+#include "core/rvalue.h"
 #include "core/sha1.h"
 #include "platform/os/backend.h"
 
@@ -121,30 +123,73 @@ std::string Sha1Text(const std::string& text)
     return std::string(hex, 40);
 }
 
+namespace {
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string FirstLine(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string text;
+    std::getline(in, text);
+    return text;
+}
+
+// Interfaces that come and go with the software on the machine rather than with its
+// hardware: bridges (docker0, br-*), tunnels, and links paired with or stacked on
+// another (a container's veth, VLANs, macvlans), whose link index is not their own.
+bool IsVirtualLink(const std::string& folder)
+{
+    if (Exists(folder + "/bridge") || Exists(folder + "/tun_flags")) return true;
+    const std::string index = FirstLine(folder + "/ifindex"), link = FirstLine(folder + "/iflink");
+    return !index.empty() && !link.empty() && index != link;
+}
+
+}  // namespace
+
+std::string macAddressForInterface(const char* name, const char* netFolder)
+{
+    const std::string text = FirstLine(std::string(netFolder) + "/" + (name != nullptr ? name : "en0") + "/address");
+    unsigned b[6];
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &tail) != 6)
+        return "";
+    if ((b[0] | b[1] | b[2] | b[3] | b[4] | b[5]) == 0) return "";   // the loopback's
+    char out[18];
+    std::snprintf(out, sizeof out, "%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4], b[5]);
+    return out;
+}
+
 std::string HardwareAddressText(const char* netFolder)
 {
-    std::vector<std::string> names;
+    // The interface the id is named after, when the machine has one.
+    std::string address = macAddressForInterface(nullptr, netFolder);
+    if (!address.empty()) return address;
+    // Linux names its cards otherwise: the first card with a device behind it, by name,
+    // then any other interface that is not a virtual link. Never the first interface as
+    // such: a bridge or a container's link appearing would change the id, and with it
+    // the key of every secure save made on the machine.
+    std::vector<std::string> cards, others;
     if (DIR* dir = opendir(netFolder)) {
         while (const dirent* e = readdir(dir)) {
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
+            if (e->d_name[0] == '.') continue;
+            const std::string folder = std::string(netFolder) + "/" + e->d_name;
+            if (Exists(folder + "/device")) cards.push_back(e->d_name);
+            else if (!IsVirtualLink(folder)) others.push_back(e->d_name);
         }
         closedir(dir);
     }
-    // By name, so that the same interface is chosen whatever order the kernel lists them in.
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        std::ifstream in(std::string(netFolder) + "/" + name + "/address");
-        std::string text;
-        if (!std::getline(in, text)) continue;
-        unsigned b[6];
-        char tail = 0;
-        if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &tail) != 6)
-            continue;
-        if ((b[0] | b[1] | b[2] | b[3] | b[4] | b[5]) == 0) continue;   // the loopback's
-        char out[18];
-        std::snprintf(out, sizeof out, "%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4], b[5]);
-        return out;
-    }
+    std::sort(cards.begin(), cards.end());
+    std::sort(others.begin(), others.end());
+    for (const std::vector<std::string>* names : {&cards, &others})
+        for (const std::string& name : *names) {
+            address = macAddressForInterface(name.c_str(), netFolder);
+            if (!address.empty()) return address;
+        }
     return "";
 }
 
@@ -154,8 +199,82 @@ std::string GetUDID()
     return address.empty() ? kNoDeviceId : Sha1Text(address);
 }
 
+void QFUDID(char** out) { *out = QFStrDup(GetUDID().c_str()); }
+
 std::string UDIDWithSalt(const std::string& salt)
 {
     const std::string address = HardwareAddressText("/sys/class/net");
     return address.empty() ? kNoDeviceId : Sha1Text(address + salt);
+}
+
+// ---------------------------------------------------------------- descriptions
+
+namespace {
+
+// Grows the block to capacity, keeping the text.
+void Grow(QFStrBuilderQF& b, uint32_t capacity)
+{
+    char* block = static_cast<char*>(std::malloc(capacity));
+    if (block == nullptr) std::abort();
+    if (b.data != nullptr) std::memcpy(block, b.data, b.length + 1);
+    else block[0] = '\0';
+    std::free(b.data);
+    b.data = block;
+    b.capacity = capacity;
+}
+
+}  // namespace
+
+int QFStrBuilderQF::AddVarArgs(const char* format, va_list args)
+{
+    const uint32_t n = uint32_t(std::strlen(format));
+    const uint32_t least = std::max<uint32_t>(16, n);
+    if (capacity == 0 || capacity - length - 1 < least) {
+        const uint32_t base = capacity != 0 ? capacity : least;
+        Grow(*this, std::max(base * 3 / 2, (length + least) * 3 / 2));
+    }
+    for (;;) {
+        data[length] = '\0';
+        const uint32_t room = capacity - length - 1;
+        va_list copy;
+        va_copy(copy, args);
+        // The room plus the byte kept for the zero: a text of exactly room bytes fits.
+        const int written = std::vsnprintf(data + length, size_t(room) + 1, format, copy);
+        va_end(copy);
+        if (written >= 0 && uint32_t(written) <= room) {
+            length += uint32_t(written);
+            data[length] = '\0';
+            return written;
+        }
+        const uint32_t m = std::max<uint32_t>(32, n), a = m * 3 / 2;
+        const uint32_t base = capacity != 0 ? capacity : a;
+        Grow(*this, std::max(base * 3 / 2, (capacity + length + a) * 3 / 2));
+    }
+}
+
+int QFStrBuilderQF::AddFormat(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int n = AddVarArgs(format, args);
+    va_end(args);
+    return n;
+}
+
+char* GetMonitorInfo()
+{
+    QFStrBuilderQF b;
+    const int count = Backend::DisplayCount();
+    b.AddFormat("%lu", static_cast<unsigned long>(count));
+    for (int i = 0; i < count; ++i) {
+        Backend::Rect r{};
+        if (!Backend::DisplayBounds(i, &r)) continue;
+        float dx = 0, dy = 0;
+        Backend::DisplayDPI(i, &dx, &dy);
+        // The displays SDL reports are screens; their samples are 8-bit.
+        b.AddFormat(",(%d, %d, %d, %d, %d)", 8, int(dx), int(dy), int(r.w), int(r.h));
+    }
+    char* text = strdup(b.data != nullptr ? b.data : "");
+    std::free(b.data);
+    return text;
 }

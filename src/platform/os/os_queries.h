@@ -7,6 +7,8 @@
 // (getifaddrs) and the hardware address of the device id from /sys/class/net.
 #pragma once
 
+#include <cstdarg>
+#include <cstdint>
 #include <string>
 
 // The first two characters of the user's first preferred language ("de" from de_AT),
@@ -30,13 +32,34 @@ float GetDPIY();
 bool GetIsNetworkConnected(bool ignored);
 
 // The device id: the 40 lower-case hexadecimal digits of the SHA-1 of the hardware
-// address text ("%02X:" ... of the first interface, by name, that has a non-zero
-// address), or "NOT YET SUPPORTED" when there is none. The text is recomputed each call.
+// address text (HardwareAddressText of /sys/class/net), or "NOT YET SUPPORTED" when
+// there is none. The text is recomputed each call.
 std::string GetUDID();
+// GetUDID's text, duplicated with QFStrDup into *out.
+void QFUDID(char** out);
 std::string UDIDWithSalt(const std::string& salt);
-// The hardware address text of the folder's interfaces (a /sys/class/net layout);
-// empty when none has one.
+// The hardware address of the named interface ("en0" when null) of the folder (a
+// /sys/class/net layout) as "%02X:%02X:%02X:%02X:%02X:%02X"; empty when it has none.
+std::string macAddressForInterface(const char* name, const char* netFolder = "/sys/class/net");
+// The device's hardware address text: "en0"'s when there is one, else the first card
+// (an interface with a device behind it) by name, else the first interface by name that
+// is not a virtual link (bridge, tunnel, veth, VLAN); empty when none has an address.
 std::string HardwareAddressText(const char* netFolder);
 // SHA-1 of the text as 40 lower-case hexadecimal digits.
 std::string Sha1Text(const std::string& text);
 constexpr const char* kNoDeviceId = "NOT YET SUPPORTED";
+
+// A growable text for formatted appends: data is always zero-terminated (null while
+// nothing was ever appended), owned by its user and freed with free.
+struct QFStrBuilderQF {
+    char* data = nullptr;
+    uint32_t capacity = 0;                        // bytes allocated
+    uint32_t length = 0;                          // bytes used, the zero not counted
+    // Each appends the formatted text, growing first as needed; the bytes appended.
+    int AddFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    int AddVarArgs(const char* format, va_list args);
+};
+
+// The screens: their count, then for each "(bits per sample, dpi x, dpi y, width,
+// height)", as heap text (free with free).
+char* GetMonitorInfo();
