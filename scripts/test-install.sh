@@ -24,15 +24,17 @@ for size in 256 128 64 48 32 16; do
   [ "$got" = "${size}x${size}" ] || fail "$icon is $got"
 done
 
-# runs PROGRAM for a few seconds (SIGTERM then ends it) and wants its main loop reached
+# runs PROGRAM for a few seconds and wants its main loop reached, and SIGTERM to end it
+# (status 124; 137 when it had to be killed)
 runs() {
-  local log=$work/$(basename "$1").log status=0
-  timeout 5 "$@" >"$log" 2>&1 || status=$?
-  [ "$status" -eq 124 ] || { cat "$log" >&2; fail "$1 ended by itself (status $status)"; }
+  local log=$work/$(basename "$1")$#.log status=0
+  timeout -k 10 5 "$@" >"$log" 2>&1 || status=$?
+  [ "$status" -eq 124 ] || { cat "$log" >&2; fail "$* ended with status $status, not by SIGTERM"; }
   grep -q "Entering main loop." "$log" || { cat "$log" >&2; fail "$1 never reached its main loop"; }
   if grep -q "has no compiled code" "$log"; then cat "$log" >&2; fail "$1 lacks code its game names"; fi
 }
 runs "$prefix/bin/pelmont"
+runs "$prefix/bin/pelmont" -headless
 
 cmake -S "$top/examples/hello" -B "$work/hello" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
   >"$work/hello-configure.log" 2>&1 || { cat "$work/hello-configure.log" >&2; fail "examples/hello does not configure"; }

@@ -607,7 +607,18 @@ void TranslateInput(const SDL_Event& e, Event* event)
 
 bool PollEvent(Event* event)
 {
-    if (!s_videoUp) return false;
+    if (!s_videoUp) {
+        // Without a window SDL still turns SIGINT and SIGTERM into a quit event once
+        // any of its subsystems is up (audio, gamepads): take that one, or a headless
+        // runner could only be stopped by SIGKILL.
+        if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return false;
+        SDL_PumpEvents();
+        SDL_Event quit;
+        if (SDL_PeepEvents(&quit, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT) != 1) return false;
+        *event = Event{};
+        event->kind = EventKind::Quit;
+        return true;
+    }
     SDL_Event e;
     if (!SDL_PollEvent(&e)) return false;
     *event = Event{};
