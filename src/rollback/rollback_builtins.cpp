@@ -276,6 +276,13 @@ void F_RollbackLeaveGame(RValue&, CInstance*, CInstance*, int, RValue*)
     g_enableManagedObjects = false;
     Runner_EndRollbackMultiplayerGame();
     should_leave_game();
+    // A join or a networked create makes no session and installs no step, so no step
+    // would ever act on the request: the seed would stay read-only and every define
+    // call refused for the rest of the run. Without a session the reset is done here.
+    if (multiplayer == nullptr) {
+        reset_game_state();
+        ResetInputBuffers();
+    }
 }
 
 void F_RollbackGetInput(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)

@@ -203,6 +203,8 @@ void reset_game_state()
     SetStepFunction(nullptr);
     SetInRollbackMultiplayer(false);
     SetConfirmedRollbackFrame(-1);
+    // Set by the create or join; a game that never stepped has not cleared it yet.
+    g_randomSeedGuard = 0;
 }
 
 void should_leave_game()

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "builtins/maths.h"
 #include "core/timing.h"
 #include "draw/sprite.h"
 #include "script/variable_builtin.h"
@@ -163,6 +164,43 @@ TEST_F(RollbackBuiltins, LeavingResetsOnTheNextStepAndTheRunnerStepIsBackAfterIt
     EXPECT_EQ(Raised("rollback_create_game", {R(2)}), "");
     Steps(2);
     EXPECT_EQ(Of(PlayerObject).size(), 4u);       // the first game's objects stay in the room
+}
+
+TEST_F(RollbackBuiltins, LeavingAGameWithoutASessionResetsItAndANewGameCanBeSetUp)
+{
+    int id = -1;
+    if (!Code_Function_Find("random_set_seed", &id)) Function_Add("random_set_seed", F_RandomSetSeed, 1, false);
+    // A join and a networked create make no session and install no step.
+    const std::pair<const char*, std::vector<QFRValue>> starts[] = {
+        {"rollback_join_game", {}},
+        {"rollback_create_game", {R(2), QFRValue(false)}},
+    };
+    for (const auto& [name, args] : starts) {
+        SCOPED_TRACE(name);
+        TearDown();
+        SetUp();
+        controller = Run_Room->AddInstance(0.0f, 0.0f, CLayerManager::GetLayerFromName(Run_Room, "Instances"), Controller);
+        Raised(name, args);
+        ASSERT_TRUE(Rollback::multiplayerVars.game_created);
+        ASSERT_EQ(Rollback::multiplayer, nullptr);
+        EXPECT_EQ(Raised("random_set_seed", {R(3)}), "The random number seed is set to be read-only");
+        EXPECT_EQ(Raised("rollback_leave_game", {}), "");
+        Steps(1);
+        EXPECT_FALSE(Rollback::multiplayerVars.game_created);
+        EXPECT_FALSE(Rollback::multiplayerVars.leave_requested);
+        EXPECT_EQ(Rollback::multiplayerVars.session_type, Rollback::kNoSession);
+        EXPECT_EQ(g_randomSeedGuard, 0);
+        EXPECT_EQ(Raised("random_set_seed", {R(3)}), "");
+        EXPECT_EQ(Raised("rollback_use_manual_start", {}), "");
+        QFRValue keys;
+        SetUndefined(&keys);
+        SetObjectResult(keys, Rollback::AllocateGenericObject());
+        keys.pObj->Add("fire", 32.0, 0);
+        EXPECT_EQ(Raised("rollback_define_input", {keys}), "");
+        // A game of its own can follow.
+        EXPECT_EQ(Raised("rollback_create_game", {R(2)}), "");
+        EXPECT_NE(Rollback::multiplayer, nullptr);
+    }
 }
 
 // ---------------------------------------------------------------- session events
