@@ -100,6 +100,12 @@ bool UILayers_OwnsNode(const CUILayerContainer* container)
     return container != nullptr && container->owns_node();
 }
 
+void UILayers_PanelNodeDeleted(CUILayerContainer* container)
+{
+    for (auto& layer : g_UILayers)
+        if (layer->drop_panel(container)) return;
+}
+
 RValue UILayers_FlexpanelNodeByName(const char* name)
 {
     RValue handle;

@@ -21,6 +21,7 @@
 #include "data/buffer.h"
 #include "data/json_encode.h"
 #include "draw/sprite.h"
+#include "draw/surfaces.h"
 #include "layers/layer_builtins.h"
 #include "layers/layer_manager.h"
 #include "runner/loaded_objects.h"
@@ -433,9 +434,56 @@ TEST_F(UILayerRooms, InitialViewRectangle)
     Run_Room = nullptr;
 }
 
-// A query after a style change answers from a fresh layout: a UI layer's tree by its
-// layer's last pass, a script's tree by its last calculation.
-TEST_F(UILayerRooms, PositionQueryLaysOutAChangedTreeFirst)
+// Only a layer's root is kept from scripts: it cannot be deleted nor put under
+// another node (whose recursive delete would free it under the layer). A panel read
+// from the file goes when its node is deleted, with its room elements.
+TEST_F(UILayerRooms, ScriptsDeletePanelsButNeverALayersRoot)
+{
+    auto* room = new CRoom();
+    room->m_width = 320;
+    room->m_height = 224;
+    Run_Room = room;
+    Load();
+    UILayers_Create();
+    UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
+    ErrorCapture errors;
+    const QFRValue root = V(FLEXPANEL_Handle(g_UILayers[0]->get_flexpanel_node()));
+    const QFRValue other = V(FLEXPANEL_Handle(g_UILayers[1]->get_flexpanel_node()));
+    const QFRValue holder = Call("flexpanel_create_node", {});
+    EXPECT_NE(errors.During([&] { Call("flexpanel_node_insert_child", {holder, root, R(0)}); })
+                  .find("The root node of a UI layer cannot be inserted into another flexpanel node"),
+              std::string::npos);
+    EXPECT_NE(errors.During([&] { Call("flexpanel_node_insert_child", {other, root, R(0)}); })
+                  .find("The root node of a UI layer cannot be inserted into another flexpanel node"),
+              std::string::npos);
+    EXPECT_EQ(YGNodeGetParent(g_UILayers[0]->get_flexpanel_node()), nullptr);
+    Call("flexpanel_delete_node", {holder, QFRValue(true)});
+    EXPECT_NE(errors.During([&] { Call("flexpanel_delete_node", {root}); }).find("The root node of a UI layer cannot be deleted"),
+              std::string::npos);
+
+    // The "row" panel and its sprite and text.
+    ASSERT_EQ(g_UILayers[0]->children().size(), 1u);
+    YGNodeRef row = g_UILayers[0]->children()[0]->get_flexnode();
+    const int32_t sprite = g_UILayers[0]->children()[0]->elements()[0].roomElementId;
+    ASSERT_NE(CLayerManager::GetElementFromID(room, sprite), nullptr);
+    const int32_t index = FLEXPANEL_Get_Index(row);
+    EXPECT_EQ(errors.During([&] { Call("flexpanel_delete_node", {V(FLEXPANEL_Handle(row))}); }), "");
+    EXPECT_EQ(FLEXPANEL_Node_At(index), nullptr);
+    EXPECT_TRUE(g_UILayers[0]->children().empty());
+    EXPECT_EQ(CLayerManager::GetElementFromID(room, sprite), nullptr);
+    UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
+
+    UILayers_Destroy();
+    room->RemoveMarked(true);
+    room->ClearAllInstances(false);
+    Run_Room = nullptr;
+    delete room;
+}
+
+// A position query lays out only a node of a UI layer that was never laid out (with
+// its layer, over the rectangle of its draw space); any other node answers with the
+// values it has, a changed style waiting for the next layout.
+TEST_F(UILayerRooms, PositionQueryLaysOutOnlyANodeNeverLaidOut)
 {
     auto* room = new CRoom();
     room->m_width = 320;
@@ -445,28 +493,38 @@ TEST_F(UILayerRooms, PositionQueryLaysOutAChangedTreeFirst)
     UILayers_Create();
     UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
     YGNodeRef row = g_UILayers[0]->children()[0]->get_flexnode();
-    const float before = YGNodeLayoutGetWidth(row);
-    EXPECT_FLOAT_EQ(before, 152);  // 50% of the content box (304)
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetWidth(row), 152);  // 50% of the content box (304)
     YGNodeStyleSetWidth(row, 60);
     auto query = [](YGNodeRef node, const char* key) {
         const QFRValue box = Call("flexpanel_node_layout_get_position", {V(FLEXPANEL_Handle(node))});
         return box.pObj->FindOrAllocValue(key)->val;
     };
+    EXPECT_EQ(query(row, "width"), 152);
+    // A node put into the layer without a layout: the GUI layer over the application
+    // surface (no camera), so the row's 60 and the new node's 50%.
+    YGNodeRef fresh = FLEXPANEL_Create_Node(nullptr);
+    YGNodeStyleSetWidthPercent(fresh, 50);
+    YGNodeStyleSetHeight(fresh, 10);
+    YGNodeRef root = g_UILayers[0]->get_flexpanel_node();
+    YGNodeInsertChild(root, fresh, 0);
+    const int32_t savedWidth = g_ApplicationWidth;
+    g_ApplicationWidth = 400;
+    EXPECT_FLOAT_EQ(float(query(fresh, "width")), (400.0f - 16) / 2);
+    g_ApplicationWidth = savedWidth;
     EXPECT_EQ(query(row, "width"), 60);
-    // A hidden GUI layer is laid out for the query too, in its own kind's pass.
-    RoomLayer("HUD")->m_visible = false;
-    YGNodeStyleSetWidth(row, 70);
-    EXPECT_EQ(query(row, "width"), 70);
 
-    // A script's tree: the last calculation again.
+    // A script's tree: never laid out gives not-a-number; a change after a calculation
+    // waits for the next one.
     YGNodeRef top = FLEXPANEL_Create_Node(nullptr);
     YGNodeRef leaf = FLEXPANEL_Create_Node(nullptr);
     YGNodeInsertChild(top, leaf, 0);
     YGNodeStyleSetHeight(leaf, 10);
-    EXPECT_TRUE(std::isnan(query(leaf, "width")));  // never laid out
+    EXPECT_TRUE(std::isnan(query(leaf, "width")));
     Call("flexpanel_calculate_layout", {V(FLEXPANEL_Handle(top)), R(50), R(40), R(1)});
     EXPECT_EQ(query(leaf, "height"), 10);
     YGNodeStyleSetHeight(leaf, 25);
+    EXPECT_EQ(query(leaf, "height"), 10);
+    Call("flexpanel_calculate_layout", {V(FLEXPANEL_Handle(top)), R(50), R(40), R(1)});
     EXPECT_EQ(query(leaf, "height"), 25);
     EXPECT_EQ(query(leaf, "width"), 50);
 
