@@ -17,6 +17,7 @@
 #include "core/room.h"
 #include "core/rvalue.h"
 #include "draw/camera_manager.h"
+#include "draw/gui_transform.h"
 #include "draw/sprite.h"
 #include "draw/text_draw.h"
 #include "layers/layer_manager.h"
@@ -539,7 +540,16 @@ void UILayer::layout(const tagQFRECT& rect, int mode, bool force)
     m_lastMode = mode;
     layout_prepare();
     YGNodeCalculateLayout(m_node, rect.right - rect.left, rect.bottom - rect.top, YGDirection(m_properties.layoutDirection));
+    // The GUI offsets of the maximise mode move every layer, in view space too.
     tagQFRECT p = rect;
+    if (g_GUI_Xoffset != kGUIOffsetUnset) {
+        p.left += g_GUI_Xoffset;
+        p.right += g_GUI_Xoffset;
+    }
+    if (g_GUI_Yoffset != kGUIOffsetUnset) {
+        p.top += g_GUI_Yoffset;
+        p.bottom += g_GUI_Yoffset;
+    }
     p.left += m_xoffset;
     p.right += m_xoffset;
     p.top += m_yoffset;

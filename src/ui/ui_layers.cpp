@@ -10,6 +10,7 @@
 #include "draw/camera.h"
 #include "draw/camera_manager.h"
 #include "draw/surfaces.h"
+#include "platform/os/display_size.h"
 #include "layers/ui_layer_hooks.h"
 #include "script/code_entry.h"
 #include "ui/ui_layer_tree.h"
@@ -46,14 +47,18 @@ void UILayers_Create()
 {
     if (s_created) return;
     int depth = 1;
-    // Their first pass: view space over the first visible view, GUI space over the room
-    // (the GUI extents come with the first frame's GUI pass).
+    // Their first pass: view space over the first visible view, GUI space over the GUI
+    // rectangle. Before the display has a size the GUI transform divides by a zero
+    // scale, so the room stands in until the first GUI pass.
     const tagQFRECT view = UILayers_Calculate_Initial_View_Rect();
-    const float w = Run_Room != nullptr ? float(Run_Room->m_width) : 0.0f;
-    const float h = Run_Room != nullptr ? float(Run_Room->m_height) : 0.0f;
+    tagQFRECT gui{0, 0, 0, 0};
+    if (g_DeviceWidth > 0 && g_DeviceHeight > 0 && g_UILayerRunnerHooks.guiRect != nullptr)
+        gui = g_UILayerRunnerHooks.guiRect();
+    else if (Run_Room != nullptr)
+        gui = tagQFRECT{0, 0, float(Run_Room->m_width), float(Run_Room->m_height)};
     for (auto& layer : g_UILayers) {
         layer->create_layer(depth++);
-        if (layer->draw_space() == 1) layer->layout(tagQFRECT{0, 0, w, h}, LAYER_TYPE_UI_FLEX);
+        if (layer->draw_space() == 1) layer->layout(gui, LAYER_TYPE_UI_FLEX);
         else layer->layout(view, LAYER_TYPE_UI);
     }
     s_created = true;

@@ -20,6 +20,7 @@
 #include "core/rvalue_convert.h"
 #include "data/buffer.h"
 #include "data/json_encode.h"
+#include "draw/gui_transform.h"
 #include "draw/sprite.h"
 #include "draw/surfaces.h"
 #include "layers/layer_builtins.h"
@@ -34,6 +35,7 @@
 #include "support/output_capture.h"
 #include "ui/flex_panel_nodes.h"
 #include "ui/ui_layer_tree.h"
+#include "platform/os/display_size.h"
 #include "ui/ui_layers.h"
 #include "support/suite_paths.h"
 
@@ -432,6 +434,69 @@ TEST_F(UILayerRooms, InitialViewRectangle)
         EXPECT_EQ(rect.bottom, r.h) << r.what;
     }
     Run_Room = nullptr;
+}
+
+// A GUI-space layer's first pass is over the GUI rectangle; every pass adds the GUI
+// offsets of the maximise mode to the layer's own, in both spaces.
+TEST_F(UILayerRooms, GuiLayersFillTheGuiRectangleAndMoveByTheGuiOffsets)
+{
+    auto* room = new CRoom();
+    room->m_width = 320;
+    room->m_height = 224;
+    Run_Room = room;
+    const int32_t saved[] = {g_DeviceWidth, g_DeviceHeight, g_GUI_Width, g_GUI_Height};
+    g_DeviceWidth = g_GUI_Width = 400;
+    g_DeviceHeight = g_GUI_Height = 300;
+    const tagQFRECT gui = Calc_GUI_Matrices_And_Rect(nullptr, nullptr);
+    ASSERT_EQ(gui.right - gui.left, 400);
+    Load();
+    UILayers_Create();
+    CInstance* badge = CInstance::Find(HudInstance().madeInstance);
+    ASSERT_NE(badge, nullptr);
+    // Anchored at the bottom right of the layer's box, plus its offsets (4, 6).
+    EXPECT_FLOAT_EQ(badge->i_x, gui.left + 399 + 4);
+    EXPECT_FLOAT_EQ(badge->i_y, gui.top + 299 + 6);
+    g_DeviceWidth = saved[0];
+    g_DeviceHeight = saved[1];
+    g_GUI_Width = saved[2];
+    g_GUI_Height = saved[3];
+
+    RoomLayer("World")->m_visible = true;
+    auto* sprite = static_cast<CLayerSpriteElement*>(
+        CLayerManager::GetElementFromID(room, g_UILayers[1]->elements()[0].roomElementId));
+    ASSERT_NE(sprite, nullptr);
+    const tagQFRECT rect{0, 0, 320, 224};
+    struct Row {
+        float guiX, guiY, layerX;
+        float dx, dy;
+    } rows[] = {
+        {kGUIOffsetUnset, kGUIOffsetUnset, 0, 0, 0},
+        {kGUIOffsetUnset, kGUIOffsetUnset, 5, 5, 0},
+        {10, kGUIOffsetUnset, 5, 15, 0},
+        {10, 7, 5, 15, 7},
+    };
+    UILayers_Layout(rect, LAYER_TYPE_UI_FLEX);
+    UILayers_Layout(rect, LAYER_TYPE_UI);
+    const float badgeX = badge->i_x, badgeY = badge->i_y, spriteX = sprite->m_x, spriteY = sprite->m_y;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.dx);
+        g_GUI_Xoffset = r.guiX;
+        g_GUI_Yoffset = r.guiY;
+        for (auto& layer : g_UILayers) layer->set_xoffset(r.layerX);
+        UILayers_Layout(rect, LAYER_TYPE_UI_FLEX);
+        UILayers_Layout(rect, LAYER_TYPE_UI);
+        EXPECT_FLOAT_EQ(badge->i_x, badgeX + r.dx);
+        EXPECT_FLOAT_EQ(badge->i_y, badgeY + r.dy);
+        EXPECT_FLOAT_EQ(sprite->m_x, spriteX + r.dx);
+        EXPECT_FLOAT_EQ(sprite->m_y, spriteY + r.dy);
+    }
+    g_GUI_Xoffset = g_GUI_Yoffset = kGUIOffsetUnset;
+
+    UILayers_Destroy();
+    room->RemoveMarked(true);
+    room->ClearAllInstances(false);
+    Run_Room = nullptr;
+    delete room;
 }
 
 // Only a layer's root is kept from scripts: it cannot be deleted nor put under
