@@ -282,8 +282,9 @@ void CSkeletonSprite::DrawSkeleton(spSkeleton* skeleton, float x, float y, uint3
         int vertexFloats = 0, indexCount = 0;
         if (attachment->type == SP_ATTACHMENT_CLIPPING) {
             if (m_pClipper == nullptr) m_pClipper = spSkeletonClipping_create();
+            // The slot step goes on to its end, so that a clip whose end slot is its own
+            // slot ends at once.
             spSkeletonClipping_clipStart(m_pClipper, slot, reinterpret_cast<spClippingAttachment*>(attachment));
-            continue;
         } else if (attachment->type == SP_ATTACHMENT_MESH) {
             auto* m = reinterpret_cast<spMeshAttachment*>(attachment);
             vertexFloats = m->super.worldVerticesLength;

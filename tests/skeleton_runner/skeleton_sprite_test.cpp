@@ -479,6 +479,32 @@ TEST_F(SkeletonDraw, PageWithoutTextureDrawsNothing)
     EXPECT_TRUE(verts.empty());
 }
 
+// A clipping attachment whose end slot is its own slot ends clipping at that slot:
+// the body and arm after it draw whole, as without it.
+TEST_F(SkeletonDraw, ClipEndingAtItsOwnSlotClipsNothingAfter)
+{
+    std::string json = HeroJson();
+    json.insert(json.find("{", json.find("\"slots\"")), R"({"name": "mask", "bone": "root", "attachment": "mask"},)");
+    json.insert(json.find("\"body\"", json.find("\"attachments\"")),
+                R"("mask": {"mask": {"type": "clipping", "end": "mask", "vertexCount": 3, "vertices": [0, 0, 1, 0, 0, 1]}},)");
+    const std::vector<uint8_t> block = SkeletonBlock(json, HeroAtlas(), {{128, 64}});
+    OutputCapture quiet;
+    CSkeletonSprite masked(block.data() + 20, int(json.size()), int(HeroAtlas().size()), 1, &m_sprite);
+    ASSERT_TRUE(masked.HasData()) << masked.Error();
+    const auto draw = [&](CSkeletonSprite& skeleton) {
+        return VertsOf<TexturedVertex>(
+            [&] { skeleton.Draw("wave", nullptr, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 1, nullptr, &m_sprite); });
+    };
+    const auto plain = draw(*m_skeleton);
+    const auto got = draw(masked);
+    ASSERT_EQ(plain.size(), 12u);
+    ASSERT_EQ(got.size(), plain.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_FLOAT_EQ(got[i].x, plain[i].x) << i;
+        EXPECT_FLOAT_EQ(got[i].y, plain[i].y) << i;
+    }
+}
+
 // The file form: "rigs/hero.json" reads rigs/hero.atlas and rigs/hero.json (the save
 // area's copy first) and the page image beside them, and draws as the game-data form.
 class SkeletonFile : public SkeletonDraw, protected TempFileAreas {
