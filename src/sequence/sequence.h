@@ -592,11 +592,8 @@ void GetObjectIDsFromTrack(CSequenceBaseTrack* track, int32_t*& ids, int32_t& co
 template <typename T>
 Keyframe<T>::~Keyframe()
 {
-    // With the collector off the keyframe's keys go with it: nothing else holds them,
-    // and left alone they would outlive every owner.
-    if (!g_fGarbageCollection)
-        for (int i = 0; i < m_channels->m_curSize; ++i)
-            if (m_channels->m_elements[i].hash != 0) delete m_channels->m_elements[i].v;
+    // Only the map: its keys may be shared with another keyframe (the script channel
+    // setters put one key into several), so they are never deleted here.
     delete m_channels;
 }
 
