@@ -206,6 +206,7 @@ struct UILayerRunnerHooks {
     void (*destroyInstance)(CInstance* instance);                   // as instance_destroy does
     tagQFRECT (*guiRect)();                       // the GUI's extents, its matrices set
     void (*applicationSize)(int32_t* width, int32_t* height);       // the application surface's
+    const char* (*debugInstanceName)(int32_t k);  // entry k of the debug file's instance names, or null
 };
 extern UILayerRunnerHooks g_UILayerRunnerHooks;
 

@@ -214,7 +214,8 @@ void PutU32(IBuffer* buffer, uint32_t v)
 // The instance elements of a layer's or panel's children, panels visited in turn; a
 // damaged chunk (read before it was refused) is walked only where its records lie in
 // the file and no deeper than a tree may nest.
-void VisitCreationCode(IBuffer* buffer, const uint8_t* base, size_t size, uint32_t node, int depth, uint32_t& count)
+void VisitCreationCode(IBuffer* buffer, const uint8_t* base, size_t size, uint32_t node, int depth, int32_t first,
+                       uint32_t& count)
 {
     const uint8_t* head = DataRange(base, size, node, 12);
     if (head == nullptr || depth > 256) return;
@@ -227,7 +228,7 @@ void VisitCreationCode(IBuffer* buffer, const uint8_t* base, size_t size, uint32
         if (c == nullptr) continue;
         const uint32_t type = ReadU32(c);
         if (type == 1) {
-            VisitCreationCode(buffer, base, size, child, depth + 1, count);
+            VisitCreationCode(buffer, base, size, child, depth + 1, first, count);
             continue;
         }
         const uint8_t* record = type == 3 ? DataRange(base, size, uint64_t(child) + 12, 48) : nullptr;
@@ -243,9 +244,13 @@ void VisitCreationCode(IBuffer* buffer, const uint8_t* base, size_t size, uint32
         address.flags = 0;
         address.kind = VALUE_INT64;
         buffer->Write(eBuffer_U64, &address);
-        static const char kName[] = "<null>";
-        PutU32(buffer, sizeof kName);
-        buffer->Write(kName, 1, sizeof kName);
+        const char* name = g_UILayerRunnerHooks.debugInstanceName != nullptr
+                               ? g_UILayerRunnerHooks.debugInstanceName(first + int32_t(count))
+                               : nullptr;
+        if (name == nullptr) name = "<null>";
+        const uint32_t length = uint32_t(std::strlen(name)) + 1;
+        PutU32(buffer, length);
+        buffer->Write(name, 1, length);
         PutU32(buffer, uint32_t(object));
         ++count;
     }
@@ -253,7 +258,7 @@ void VisitCreationCode(IBuffer* buffer, const uint8_t* base, size_t size, uint32
 
 }  // namespace
 
-void UILayers_WriteInstCreationCodeDebugData(IBuffer* buffer, int32_t)
+void UILayers_WriteInstCreationCodeDebugData(IBuffer* buffer, int32_t firstName)
 {
     if (buffer == nullptr) return;
     const uint8_t* chunk = g_UILayerChunk.data;
@@ -269,7 +274,7 @@ void UILayers_WriteInstCreationCodeDebugData(IBuffer* buffer, int32_t)
         const uint32_t root = ReadU32(chunk + 4 + 4 * i);
         const uint8_t* head = root != 0 ? DataRange(g_pWADBaseAddress, g_nWADSize, root, 4) : nullptr;
         if (head == nullptr || ReadU32(head) != 0) continue;
-        VisitCreationCode(buffer, g_pWADBaseAddress, g_nWADSize, root, 0, count);
+        VisitCreationCode(buffer, g_pWADBaseAddress, g_nWADSize, root, 0, firstName, count);
     }
     const int end = buffer->m_Tell;
     buffer->Seek(eBuffer_Start, at);

@@ -25,9 +25,11 @@
 #include "draw/surfaces.h"
 #include "layers/layer_builtins.h"
 #include "layers/layer_manager.h"
+#include "runner/game_file.h"
 #include "runner/loaded_objects.h"
 #include "runner/room_main.h"
 #include "runner/run_main.h"
+#include "script/code_entry.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_manager.h"
 #include "support/game_image.h"
@@ -396,6 +398,42 @@ TEST_F(UILayerRooms, DebuggerTableOfInstanceCreationCode)
         UILayers_Destroy();
         g_UILayerChunk = GameDataChunk();
     }
+    // The names: entry (first + k) of the debug file's instance-name table, "<null>"
+    // past its end. The table holds offsets of words that hold the names' offsets.
+    image = plain;
+    const int32_t code = 7;
+    std::memcpy(&image[instance + 12 + 16], &code, 4);
+    g_pWADBaseAddress = image.data();
+    Load();
+    std::vector<uint8_t> debug(40, 0);
+    const uint32_t words[] = {20, 28};
+    std::memcpy(&debug[8], &words[0], 4);
+    std::memcpy(&debug[12], &words[1], 4);
+    std::memcpy(&debug[20], "inst_a", 7);
+    std::memcpy(&debug[28], "inst_b", 7);
+    uint32_t table[] = {8, 12};
+    uint8_t* const savedBase = g_pDEBUGBaseAddress;
+    const uint32_t savedSize = g_nDEBUGSize;
+    uint32_t* const savedNames = g_pDebugInstNames;
+    const int32_t savedCount = g_nDebugInstNames;
+    g_pDEBUGBaseAddress = debug.data();
+    g_nDEBUGSize = uint32_t(debug.size());
+    g_pDebugInstNames = table;
+    g_nDebugInstNames = 2;
+    for (const auto& [first, name] : std::vector<std::pair<int32_t, std::string>>{{0, "inst_a"}, {1, "inst_b"}, {2, "<null>"}}) {
+        IBuffer buffer(64, eBuffer_Format_Grow, 1);
+        UILayers_WriteInstCreationCodeDebugData(&buffer, first);
+        ASSERT_EQ(ReadU32(buffer.m_pData), 1u);
+        EXPECT_EQ(ReadU32(buffer.m_pData + 16), name.size() + 1);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.m_pData + 20)), name) << first;
+    }
+    g_pDEBUGBaseAddress = savedBase;
+    g_nDEBUGSize = savedSize;
+    g_pDebugInstNames = savedNames;
+    g_nDebugInstNames = savedCount;
+    UILayers_Destroy();
+    g_UILayerChunk = GameDataChunk();
+
     // Without a chunk: a count of 0.
     IBuffer empty(16, eBuffer_Format_Grow, 1);
     UILayers_WriteInstCreationCodeDebugData(&empty, 0);
