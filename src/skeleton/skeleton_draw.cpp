@@ -156,13 +156,7 @@ void CSkeletonSprite::DrawTime(const char* animation, const char* skin, float ti
     if (skeleton->m_pSkeleton == nullptr) return;
     skeleton->SelectAnimation(animation, true, nullptr);
     skeleton->SelectSkin(skin);
-    float frame = 0.0f;
-    const spAnimation* current = skeleton->m_pCurrentAnimation;
-    if (current != nullptr && current->duration > 0.0f) {
-        const float frames = float(skeleton->FrameCount(nullptr, 0));
-        frame = std::floor(frames * time / current->duration + 0.5f);
-    }
-    skeleton->SetAnimationTransform(frame, xscale, yscale, angle, nullptr, nullptr);
+    skeleton->SetAnimationTransformTime(time, xscale, yscale, angle);
     DrawSkeleton(skeleton->m_pSkeleton, x, y, colour, alpha, angle);
 }
 
