@@ -201,6 +201,16 @@ TEST_F(RollbackBuiltins, LeavingAGameWithoutASessionResetsItAndANewGameCanBeSetU
         EXPECT_EQ(Raised("rollback_create_game", {R(2)}), "");
         EXPECT_NE(Rollback::multiplayer, nullptr);
     }
+    // A leave with no game at all leaves no request behind for the next game's first step.
+    TearDown();
+    SetUp();
+    controller = Run_Room->AddInstance(0.0f, 0.0f, CLayerManager::GetLayerFromName(Run_Room, "Instances"), Controller);
+    Raised("rollback_leave_game", {});
+    EXPECT_FALSE(Rollback::multiplayerVars.leave_requested);
+    EXPECT_EQ(Raised("rollback_create_game", {R(2)}), "");
+    Steps(2);
+    EXPECT_NE(Rollback::multiplayer, nullptr);
+    EXPECT_TRUE(Rollback::multiplayerVars.game_running);
 }
 
 // ---------------------------------------------------------------- session events
