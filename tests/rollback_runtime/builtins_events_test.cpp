@@ -112,19 +112,20 @@ TEST_F(RollbackBuiltins, InputAndInfoAreReadOnlyOnceTheGameRuns)
     EXPECT_FALSE(Variable("rollback_game_running").asBool());
     Steps(1);
     EXPECT_TRUE(Variable("rollback_game_running").asBool());
-    // The controller has no "player_id": player 0's input, with a report.
-    OutputCapture::Clear();
-    QFRValue input = CallOn(controller, "rollback_get_input", {});
-    EXPECT_NE(OutputCapture::Text().find("Could not find player_id on this instance, you need to pass it in to rollback_get_input()."),
-              std::string::npos);
+    // The controller has no "player_id": player 0's input, with a report that the call
+    // goes on after (shown through the error action, not raised).
+    QFRValue input;
+    const std::string report = errors.During([&] { input = CallOn(controller, "rollback_get_input", {}); });
+    EXPECT_NE(report.find("Could not find player_id on this instance, you need to pass it in to rollback_get_input()."),
+              std::string::npos) << report;
+    EXPECT_EQ(report.find("ERROR: Could not"), std::string::npos) << report;
     ASSERT_EQ(input.Kind(), uint32_t(VALUE_OBJECT));
     EXPECT_EQ(Describe(input.pObj, {"left", "right", "fire", "fire_pressed"}), "left=0 right=0 fire=0 fire_pressed=0");
     QFRValue info = CallOn(controller, "rollback_get_info", {R(1)});
     EXPECT_EQ(Describe(info.pObj, {"player_name", "player_type", "player_user_id"}),
               "player_name=player 1 player_type=Guest player_user_id=");
-    OutputCapture::Clear();
-    CallOn(controller, "rollback_get_info", {R(2)});
-    EXPECT_NE(OutputCapture::Text().find("Info player_id 2 is out of range."), std::string::npos);
+    EXPECT_NE(errors.During([&] { CallOn(controller, "rollback_get_info", {R(2)}); }).find("Info player_id 2 is out of range."),
+              std::string::npos);
 }
 
 TEST_F(RollbackBuiltins, VariablesReadTheGameState)
