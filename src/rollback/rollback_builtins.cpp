@@ -76,7 +76,7 @@ int PlayerArgument(CInstance* self, int argc, RValue* args, const char* function
     if (id != nullptr && (id->Kind() == VALUE_REAL || id->Kind() == VALUE_INT32 || id->Kind() == VALUE_INT64 ||
                           id->Kind() == VALUE_BOOL))
         return int(REAL_RValue(id));
-    rel_csol->Output("ERROR: Could not find player_id on this instance, you need to pass it in to %s().\n", function);
+    ReportAndGoOn(std::string("Could not find player_id on this instance, you need to pass it in to ") + function + "().");
     return 0;
 }
 
@@ -96,7 +96,7 @@ void SendDefaultPrefs(int player, bool to_player)
     char* data = reinterpret_cast<char*>(const_cast<unsigned char*>(prefs.data));
     const int r = to_player ? multiplayer->set_player_prefs(data, prefs.size, unsigned(player))
                             : multiplayer->set_player_prefs(data, prefs.size);
-    if (r != kResultOk) rel_csol->Output("ERROR: rollback_create_game failed to set the default player preferences.\n");
+    if (r != kResultOk) ReportAndGoOn("rollback_create_game failed to set the default player preferences.");
 }
 
 // ---------------------------------------------------------------- the functions
@@ -129,7 +129,7 @@ void F_RollbackSetPlayerPrefs(RValue&, CInstance*, CInstance*, int argc, RValue*
 {
     MultiplayerVars& mv = multiplayerVars;
     if (!mv.use_player_prefs)
-        rel_csol->Output("ERROR: rollback_use_player_prefs must be called before rollback_set_player_prefs.\n");
+        ReportAndGoOn("rollback_use_player_prefs must be called before rollback_set_player_prefs.");
     if (mv.game_running) {
         QFError("rollback_set_player_prefs has to be called before rollback_start_game.");
         return;
@@ -153,7 +153,7 @@ void F_RollbackGetPlayerPrefs(RValue& result, CInstance*, CInstance*, int argc, 
 {
     MultiplayerVars& mv = multiplayerVars;
     if (!mv.use_player_prefs)
-        rel_csol->Output("ERROR: rollback_use_player_prefs must be called before rollback_get_player_prefs.\n");
+        ReportAndGoOn("rollback_use_player_prefs must be called before rollback_get_player_prefs.");
     const int player = Has(argc, args, 0) ? INT32_RValue(&args[0]) : mv.local_player;
     FREE_RValue(&result);
     if (mv.session_type == kNetworked && !mv.connected && player == mv.local_player && mv.default_prefs.set) {
@@ -219,8 +219,8 @@ void F_RollbackCreateGame(RValue&, CInstance* self, CInstance*, int argc, RValue
     if (!frontend.empty()) frontend_env = frontend;
     mv.num_players = argc > 0 ? INT32_RValue(&args[0]) : 0;
     if (mv.num_players < 1 || mv.num_players > 4)
-        rel_csol->Output("ERROR: rollback_create_game, number of players set to %d but must be in the range 1 to 4.\n",
-                         mv.num_players);
+        ReportAndGoOn("rollback_create_game, number of players set to " + std::to_string(mv.num_players) +
+                      " but must be in the range 1 to 4.");
     if (argc < 2 || BOOL_RValue(&args[1])) mv.session_type = kSyncTest;
     else mv.session_type = mv.num_players == 1 ? kSinglePlayer : kNetworked;
     MakeDefaultInputDefinition();
@@ -276,6 +276,13 @@ void F_RollbackLeaveGame(RValue&, CInstance*, CInstance*, int, RValue*)
     g_enableManagedObjects = false;
     Runner_EndRollbackMultiplayerGame();
     should_leave_game();
+    // A join or a networked create makes no session and installs no step, so no step
+    // would ever act on the request: the seed would stay read-only and every define
+    // call refused for the rest of the run. Without a session the reset is done here.
+    if (multiplayer == nullptr) {
+        reset_game_state();
+        ResetInputBuffers();
+    }
 }
 
 void F_RollbackGetInput(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)

@@ -443,7 +443,7 @@ int Peer2PeerBackend::DoPoll()
     PollUdpProtocolEvents();
     if (_synchronizing) {
         CheckInitialSync();
-        if (_synchronizing) return kResultOk;
+        return kResultOk;
     }
 
     const int frame = _sync.GetFrameCount();
@@ -483,8 +483,8 @@ int Peer2PeerBackend::DoPoll()
 
     // With every player gone there is no confirmed frame to report or push.
     if (confirmed != kNoMinimum && confirmed >= 0) {
-        while (_report_checksum && _next_checksum_frame <= confirmed &&
-               _next_checksum_frame <= _sync.GetLastSavedFrameNumber()) {
+        if (_report_checksum && _next_checksum_frame <= confirmed &&
+            _next_checksum_frame <= _sync.GetLastSavedFrameNumber()) {
             int checksum = 0;
             if (_sync.TryGetChecksum(_next_checksum_frame, checksum)) {
                 Log("Report checksum of confirmed frame: %i, checksum: %i.\n", _next_checksum_frame, checksum);
@@ -679,7 +679,7 @@ int Peer2PeerBackend::IncrementFrame()
     Log("End of frame (%d)...\n", frame);
     if (_join_frames.count(frame + 1)) {
         for (int i = 0; i < _num_players; ++i) {
-            if (_start_frames[i] != frame + 1 || i == _local_player_handle) continue;
+            if (_start_frames[i] != frame + 1) continue;
             Event event{};
             event.code = kEventPlayerJoined;
             event.u.joined.player = i;

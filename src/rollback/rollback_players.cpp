@@ -30,8 +30,7 @@ namespace Rollback {
 
 namespace {
 
-// An error a script should see that must not end the caller.
-void Report(const std::string& text) { rel_csol->Output("ERROR: %s\n", text.c_str()); }
+void Report(const std::string& text) { ReportAndGoOn(text); }
 
 std::string LocalPlayerName(int player)
 {

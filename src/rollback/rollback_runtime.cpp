@@ -8,6 +8,7 @@
 #include "core/instance.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
+#include "core/runtime_error.h"
 #include "core/timing.h"
 #include "draw/sprite.h"
 #include "rollback/rollback_diff.h"
@@ -203,7 +204,11 @@ void reset_game_state()
     SetStepFunction(nullptr);
     SetInRollbackMultiplayer(false);
     SetConfirmedRollbackFrame(-1);
+    // Set by the create or join; a game that never stepped has not cleared it yet.
+    g_randomSeedGuard = 0;
 }
+
+void ReportAndGoOn(const std::string& text) { ErrorShowAction(text.c_str(), false, true); }
 
 void should_leave_game()
 {

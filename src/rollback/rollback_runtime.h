@@ -95,6 +95,9 @@ void Multiplayer_Step_Update();
 bool Multiplayer_Step_Advance();
 void reset_game_state();
 void should_leave_game();
+// A report that must not end the built-in that makes it: shown through the runtime's
+// error action without being raised to the script, which goes on.
+void ReportAndGoOn(const std::string& text);
 void OverrideRndState(RndState& set_aside, RndState& rollback);
 void RestoreRndState(RndState& set_aside, RndState& rollback);
 void StartManagedInstances();

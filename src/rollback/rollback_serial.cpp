@@ -694,7 +694,8 @@ bool InstanceDeserializingContext::DeserializeQFArray(StateReader& in, QFObjectB
         if (!in.Ok()) return false;
         auto it = m_identity.find(id);
         if (it == m_identity.end() || it->second.objectKind != OBJECT_KIND_ARRAY) {
-            in.Fail("RefID " + std::to_string(id) + " has no array (malformed input?).");
+            // An id of an object that is no array is as malformed as an unknown one.
+            in.Fail("RefID " + std::to_string(id) + " has no object (malformed input?).");
             return false;
         }
         if (out != nullptr) {
@@ -874,8 +875,8 @@ bool InstanceDeserializingContext::DeserializeQFObject(StateReader& in, QFObject
         if (!in.Ok()) return false;
         auto it = m_identity.find(id);
         if (it == m_identity.end() || it->second.objectKind != objectKind) {
-            in.Fail("RefID " + std::to_string(id) + " has no object of kind " + std::to_string(objectKind) +
-                    " (malformed input?).");
+            // An id of an object of another kind is as malformed as an unknown one.
+            in.Fail("RefID " + std::to_string(id) + " has no object (malformed input?).");
             return false;
         }
         setObject(it->second.object);

@@ -1,12 +1,16 @@
 // The runner's side of UI layers (ui/ui_layer_tree.h's UILayerRunnerHooks): the room
 // instance an instance element makes, with its events, and the object, variable,
 // destruction and display services the layers use.
+#include <cstring>
+
+#include "core/game_chunk.h"
 #include "core/instance.h"
 #include "core/tw_assert.h"
 #include "draw/surfaces.h"
 #include "layers/layer_manager.h"
 #include "runner/collision_tree.h"
 #include "runner/event_state.h"
+#include "runner/game_file.h"
 #include "runner/input_events.h"
 #include "runner/object_main.h"
 #include "runner/room_draw.h"
@@ -69,6 +73,16 @@ void ApplicationSize(int32_t* width, int32_t* height)
     *height = g_ApplicationHeight;
 }
 
+// Every offset of the debug file's table is checked against the file.
+const char* DebugInstanceName(int32_t k)
+{
+    if (g_pDebugInstNames == nullptr || k < 0 || k >= g_nDebugInstNames) return nullptr;
+    uint32_t at;
+    std::memcpy(&at, g_pDebugInstNames + k, 4);
+    const uint8_t* word = at != 0 ? DataRange(g_pDEBUGBaseAddress, g_nDEBUGSize, at, 4) : nullptr;
+    return word != nullptr ? DataString(g_pDEBUGBaseAddress, g_nDEBUGSize, ReadU32(word)) : nullptr;
+}
+
 }  // namespace
 
 void UILayerRunner_FillHooks()
@@ -78,5 +92,6 @@ void UILayerRunner_FillHooks()
                             .copyVariables = ShallowCopyVars,
                             .destroyInstance = Command_Destroy,
                             .guiRect = GuiRect,
-                            .applicationSize = ApplicationSize};
+                            .applicationSize = ApplicationSize,
+                            .debugInstanceName = DebugInstanceName};
 }

@@ -325,11 +325,24 @@ void CAnimCurve::PreFree()
 
 void CAnimCurveManager::Reset(int32_t n)
 {
+    // Starting afresh would free (collector off) or drop (collector on) the curves that
+    // the tracks of a "SEQN" chunk read first registered, while the tracks still hold
+    // them: only the curves of an earlier chunk go.
+    std::vector<CAnimCurve*> kept;
+    for (int32_t i = 0; i < m_maxCurves; ++i) {
+        CAnimCurve* c = m_curves[i];
+        if (c == nullptr || c->m_createdInIDE) continue;
+        kept.push_back(c);
+        m_curves[i] = nullptr;
+    }
     Clean();
     if (n < 0) n = 0;
+    const int32_t total = n + int32_t(kept.size());
     m_curves = static_cast<CAnimCurve**>(
-        MemoryManager::Alloc(sizeof(CAnimCurve*) * size_t(std::max(n, 1)), __FILE__, __LINE__, true));
-    m_numCurves = m_maxCurves = n;
+        MemoryManager::Alloc(sizeof(CAnimCurve*) * size_t(std::max(total, 1)), __FILE__, __LINE__, true));
+    for (int32_t i = 0; i < total; ++i) m_curves[i] = i < n ? nullptr : kept[size_t(i - n)];
+    for (int32_t i = n; i < total; ++i) m_curves[i]->m_id = i;
+    m_numCurves = m_maxCurves = total;
 }
 
 CAnimCurve* CAnimCurveManager::GetNewCurve()

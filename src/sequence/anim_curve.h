@@ -92,6 +92,8 @@ public:
     bool IsLiveCurve(const CAnimCurve* curve) const;
     void Clean();
     // Sets both counts to n and the slot array to n empty slots (the chunk loader).
+    // Curves registered at run time (track curves of sequences read before the chunk,
+    // curves scripts made) keep their objects and move to slots past the n.
     void Reset(int32_t n);
     // Empties the slot of a curve that is going away; false when no slot holds it.
     bool Unregister(CAnimCurve* curve);

@@ -441,11 +441,9 @@ void CSequenceBaseTrack::AddCurve(CAnimCurve* curve)
     if (curve != nullptr) DeterminePotentialRoot(this, curve);
 }
 
-// The list of an owner (a sequence or a track): its first and last entries.
-static void AddToList(CSequenceBaseClass* owner, CSequenceBaseTrack*& head, CSequenceBaseTrack*& tail,
-                      CSequenceBaseTrack* track, bool append)
+// Takes a track out of its parent's list, whatever the parent.
+static void Detach(CSequenceBaseTrack* track)
 {
-    if (track == nullptr) return;
     if (CSequenceBaseClass* parent = track->m_parent) {
         CSequenceBaseTrack** oldHead = nullptr;
         CSequenceBaseTrack** oldTail = nullptr;
@@ -466,6 +464,15 @@ static void AddToList(CSequenceBaseClass* owner, CSequenceBaseTrack*& head, CSeq
         }
         track->m_next = track->m_prev = nullptr;
     }
+    track->m_parent = nullptr;
+}
+
+// The list of an owner (a sequence or a track): its first and last entries.
+static void AddToList(CSequenceBaseClass* owner, CSequenceBaseTrack*& head, CSequenceBaseTrack*& tail,
+                      CSequenceBaseTrack* track, bool append)
+{
+    if (track == nullptr) return;
+    Detach(track);
     track->m_parent = owner;
     DeterminePotentialRoot(track, owner);
     if (append || head == nullptr) {
@@ -492,6 +499,64 @@ static void AddToList(CSequenceBaseClass* owner, CSequenceBaseTrack*& head, CSeq
 void CSequenceBaseTrack::AddTrack(CSequenceBaseTrack* track, bool append)
 {
     AddToList(this, m_subTracks, m_lastSubTrack, track, append);
+}
+
+static void RemoveFromList(const CSequenceBaseClass* owner, CSequenceBaseTrack*& head, CSequenceBaseTrack*& tail,
+                           CSequenceBaseTrack* track)
+{
+    if (track == nullptr || track->m_parent != owner) return;
+    if (head == track) head = track->m_next;
+    if (tail == track) tail = track->m_prev;
+    if (track->m_prev != nullptr) track->m_prev->m_next = track->m_next;
+    if (track->m_next != nullptr) track->m_next->m_prev = track->m_prev;
+    track->m_parent = nullptr;
+    track->m_next = track->m_prev = nullptr;
+}
+
+void CSequenceBaseTrack::RemoveTrack(CSequenceBaseTrack* track) { RemoveFromList(this, m_subTracks, m_lastSubTrack, track); }
+
+CAnimCurve* CSequenceBaseTrack::GetCurve(int id) const
+{
+    for (int32_t i = 0; i < m_numCurves; ++i)
+        if (m_curves[i] != nullptr && m_curves[i]->m_id == id) return m_curves[i];
+    return nullptr;
+}
+
+CSequenceBaseTrack* CSequenceBaseTrack::GetRemappedParameter(int32_t builtin, int&) const
+{
+    for (CSequenceBaseTrack* t = m_subTracks; t != nullptr; t = t->m_next)
+        if (t->m_builtinName == builtin) return t;
+    return nullptr;
+}
+
+void CSequenceClipMaskTrack::ReplaceTrack(CSequenceBaseTrack* track, int kind)
+{
+    CSequenceBaseTrack* found = m_subTracks;
+    while (found != nullptr && found->m_type != kind) found = found->m_next;
+    if (found == nullptr) {
+        if (track != nullptr) AddTrack(track, true);
+        return;
+    }
+    if (found == track) return;
+    if (track != nullptr) Detach(track);
+    CSequenceBaseTrack* prev = found->m_prev;
+    CSequenceBaseTrack* next = found->m_next;
+    found->m_parent = nullptr;
+    found->m_next = found->m_prev = nullptr;
+    // The list's ends and the parents follow too: left as they were, the list would end
+    // on a track that left it, and the new track would belong to nothing.
+    if (track != nullptr) {
+        track->m_prev = prev;
+        track->m_next = next;
+        track->m_parent = this;
+    }
+    CSequenceBaseTrack* after = track != nullptr ? track : next;
+    CSequenceBaseTrack* before = track != nullptr ? track : prev;
+    if (prev != nullptr) prev->m_next = after;
+    else m_subTracks = after;
+    if (next != nullptr) next->m_prev = before;
+    else m_lastSubTrack = before;
+    if (track != nullptr) DeterminePotentialRoot(this, track);
 }
 
 bool CSequenceBaseTrack::Mark4GC(uint32_t* map, int count)
@@ -580,6 +645,7 @@ CSequence::~CSequence()
 }
 
 void CSequence::AddTrack(CSequenceBaseTrack* track, bool append) { AddToList(this, m_tracks, m_lastTrack, track, append); }
+void CSequence::RemoveTrack(CSequenceBaseTrack* track) { RemoveFromList(this, m_tracks, m_lastTrack, track); }
 
 bool CSequence::Mark4GC(uint32_t* map, int count)
 {

@@ -339,6 +339,7 @@ public:
 
 class CSequence;
 class CSequenceBaseTrack;
+struct TrackEval;
 
 class TrackTag {
 public:
@@ -399,6 +400,14 @@ public:
     void AddTag(TrackTag* tag);                   // replaces a tag of the same type
     void AddCurve(CAnimCurve* curve);
     void AddTrack(CSequenceBaseTrack* track, bool append);
+    // Takes a sub-track of this one out of the list; nothing for another's.
+    void RemoveTrack(CSequenceBaseTrack* track);
+    CAnimCurve* GetCurve(int id) const;           // the first of the track's curves with that id
+    // The first sub-track driving the parameter; the integer is not touched.
+    CSequenceBaseTrack* GetRemappedParameter(int32_t builtin, int& index) const;
+    void GetTrackRemap(int32_t&, int&) const {}  // remaps nothing
+    // This track's parameter sub-tracks at the head into eval (track_eval.cpp).
+    void EvaluateTrack(float head, float length, TrackEval& eval, uint32_t flags);
 
     bool Mark4GC(uint32_t* map, int count) override;
     void Free(bool keepMap) override;
@@ -534,6 +543,9 @@ class CSequenceClipMaskTrack : public CSequenceBaseTrack {
 public:
     CSequenceClipMaskTrack() { m_type = eSTT_ClipMask; SetupObject(); }
     void SetupObject() override;
+    // Puts track in the place of the first sub-track of the kind (mask or subject), or
+    // appends it when there is none; a null track just takes the found one out.
+    void ReplaceTrack(CSequenceBaseTrack* track, int kind);
 };
 class CSequenceClipMask_MaskTrack : public CSequenceBaseTrack {
 public:
@@ -579,6 +591,7 @@ public:
     ~CSequence() override;
 
     void AddTrack(CSequenceBaseTrack* track, bool append);
+    void RemoveTrack(CSequenceBaseTrack* track);  // a top-level track of this sequence out of the list
     // The object indices of the instance tracks, each once in the order met; count
     // receives their number. The array is the caller's (memory manager); null for none.
     int32_t* GetObjectIDs(int32_t& count);
@@ -592,11 +605,8 @@ void GetObjectIDsFromTrack(CSequenceBaseTrack* track, int32_t*& ids, int32_t& co
 template <typename T>
 Keyframe<T>::~Keyframe()
 {
-    // With the collector off the keyframe's keys go with it: nothing else holds them,
-    // and left alone they would outlive every owner.
-    if (!g_fGarbageCollection)
-        for (int i = 0; i < m_channels->m_curSize; ++i)
-            if (m_channels->m_elements[i].hash != 0) delete m_channels->m_elements[i].v;
+    // Only the map: its keys may be shared with another keyframe (the script channel
+    // setters put one key into several), so they are never deleted here.
     delete m_channels;
 }
 

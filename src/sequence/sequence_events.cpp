@@ -113,7 +113,7 @@ void HandleMessageEvents(CSequenceInstance* instance, CSequence* sequence, int i
 {
     Passed(sequence->m_messageEventKeyframes, sequence, fps, instance->m_speedScale, instance->m_headDirection,
            instance->m_lastHeadPosition, instance->m_headPosition, instance->m_wrapped, [&](CKeyframeBase* k) {
-        g_messages.push_back({static_cast<Keyframe<CMessageEventKey*>*>(k), id});
+        AddMessageEvent(static_cast<Keyframe<CMessageEventKey*>*>(k), id);
     });
 }
 
@@ -121,7 +121,7 @@ void HandleMomentEvents(CSequenceInstance* instance, CSequence* sequence, int, d
 {
     Passed(sequence->m_momentKeyframes, sequence, fps, instance->m_speedScale, instance->m_headDirection,
            instance->m_lastHeadPosition, instance->m_headPosition, instance->m_wrapped, [&](CKeyframeBase* k) {
-        g_moments.push_back({static_cast<Keyframe<CMomentEventKey*>*>(k), instance});
+        AddMomentEvent(static_cast<Keyframe<CMomentEventKey*>*>(k), instance);
     });
 }
 
@@ -130,7 +130,30 @@ void HandleSpriteMessageEvents(CSequence* sequence, int id, double fps, float sp
 {
     if (sequence == nullptr) return;
     Passed(sequence->m_messageEventKeyframes, sequence, fps, speedScale, direction, lastHead, head, false,
-           [&](CKeyframeBase* k) { g_spriteMessages.push_back({static_cast<Keyframe<CMessageEventKey*>*>(k), id}); });
+           [&](CKeyframeBase* k) { AddSpriteMessageEvent(static_cast<Keyframe<CMessageEventKey*>*>(k), id); });
+}
+
+void AddMessageEvent(Keyframe<CMessageEventKey*>* keyframe, int id) { g_messages.push_back({keyframe, id}); }
+void AddSpriteMessageEvent(Keyframe<CMessageEventKey*>* keyframe, int id) { g_spriteMessages.push_back({keyframe, id}); }
+void AddMomentEvent(Keyframe<CMomentEventKey*>* keyframe, CSequenceInstance* instance)
+{
+    g_moments.push_back({keyframe, instance});
+}
+
+bool GetTrackKeyRanges(float head, float lastHead, float direction, float speedScale, CSequenceBaseTrack* track,
+                       CSequence* sequence, int starts[2], int ends[2])
+{
+    if (track == nullptr || sequence == nullptr) return false;
+    IKeyframeStore* store = track->getKeyframes();
+    if (store == nullptr) return false;
+    float speed = sequence->m_playbackSpeed * speedScale;
+    if (speed < 0.0f) {
+        direction = -direction;
+        speed = -speed;
+    }
+    store->GetKeyframeIndexRanges(sequence->m_playbackMode, speed, sequence->m_length, lastHead, head, direction,
+                                  starts, ends, false, false);
+    return true;
 }
 
 void ResetMessageEvents() { g_messages.clear(); }

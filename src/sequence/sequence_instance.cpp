@@ -222,6 +222,14 @@ void CSequenceInstance::SetupAudioEmitters(CSequenceBaseTrack* track)
             }
             g_SeqStack.Pop();
         }
+        // A clip mask sets up the chains from its mask and from its subject first.
+        if (t->m_type == eSTT_ClipMask) {
+            for (int32_t kind : {eSTT_ClipMask_Mask, eSTT_ClipMask_Subject}) {
+                CSequenceBaseTrack* first = t->m_subTracks;
+                while (first != nullptr && first->m_type != kind) first = first->m_next;
+                if (first != nullptr) SetupAudioEmitters(first);
+            }
+        }
         if (t->m_subTracks != nullptr) SetupAudioEmitters(t->m_subTracks);
         g_SeqStack.Pop();
     }

@@ -56,6 +56,8 @@ public:
     bool Mark4GC(uint32_t* map, int count) override;
     void PreFree() override;                      // before the collector frees it: its sounds stop
 
+    // The three record maps are vectors searched by whole path, in the order made, where
+    // the runtime's map would walk them in hash order.
     std::vector<CSeqTrackInstanceInfo> m_instanceRecords;
 
     // Creates, reuses or replaces the instances of the instance tracks from track on

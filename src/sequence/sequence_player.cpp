@@ -422,15 +422,8 @@ void HandleSequenceTrackUpdate(CLayerSequenceElement* element, CSequence* sequen
     eval.sequenceId = -1;
     eval.sequenceInstance = nullptr;
     IKeyframeStore* store = track->getKeyframes();
-    if (store == nullptr || sequence == nullptr) return;
-    float s = sequence->m_playbackSpeed;
-    if (s < 0.0f) {
-        direction = -direction;
-        s = -s;
-    }
     int first[2], last[2];
-    store->GetKeyframeIndexRanges(sequence->m_playbackMode, s, sequence->m_length, lastHead, head, direction, first,
-                                  last, false, false);
+    if (!GetTrackKeyRanges(head, lastHead, direction, 1.0f, track, sequence, first, last)) return;
     for (int r = 0; r < 2; ++r) {
         if (first[r] < 0) continue;
         const int step = last[r] >= first[r] ? 1 : -1;
@@ -555,7 +548,7 @@ void CSequenceManager::HandleUpdateTracks(CLayerSequenceElement* element, CSeque
             const uint32_t flags = parentNode != nullptr
                                        ? uint32_t(parentNode->m_eval.heldMask | ~parentNode->m_eval.evaluatedMask)
                                        : 0xFFFFFFFFu;
-            EvaluateTrack(t, head, length, eval, flags);
+            t->EvaluateTrack(head, length, eval, flags);
             eval.lastHead = head;
             evaluated = true;
         }

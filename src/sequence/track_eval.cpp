@@ -94,8 +94,9 @@ void Unpack(uint32_t word, float* rgba)
 
 }  // namespace
 
-void EvaluateTrack(CSequenceBaseTrack* track, float head, float length, TrackEval& eval, uint32_t flags)
+void CSequenceBaseTrack::EvaluateTrack(float head, float length, TrackEval& eval, uint32_t flags)
 {
+    CSequenceBaseTrack* const track = this;
     eval.xOrigin = eval.yOrigin = 0.0f;
     eval.evaluatedMask = 0;
     eval.valueFlags = 0;

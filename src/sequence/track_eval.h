@@ -128,9 +128,8 @@ public:
     bool Mark4GC(uint32_t* map, int count) override;
 };
 
-// Evaluates a track's parameter sub-tracks at head into eval. flags: the parameters
-// that flagged sub-tracks may hold (a top-level node passes every bit).
-void EvaluateTrack(CSequenceBaseTrack* track, float head, float length, TrackEval& eval, uint32_t flags);
+// CSequenceBaseTrack::EvaluateTrack (sequence.h) is defined with the record here. flags:
+// the parameters that flagged sub-tracks may hold (a top-level node passes every bit).
 
 // The angle (degrees, for the room's downward y axis) and scales of a world matrix, as
 // an instance a track drives takes them; rotation is the track's evaluated rotation,

@@ -156,13 +156,7 @@ void CSkeletonSprite::DrawTime(const char* animation, const char* skin, float ti
     if (skeleton->m_pSkeleton == nullptr) return;
     skeleton->SelectAnimation(animation, true, nullptr);
     skeleton->SelectSkin(skin);
-    float frame = 0.0f;
-    const spAnimation* current = skeleton->m_pCurrentAnimation;
-    if (current != nullptr && current->duration > 0.0f) {
-        const float frames = float(skeleton->FrameCount(nullptr, 0));
-        frame = std::floor(frames * time / current->duration + 0.5f);
-    }
-    skeleton->SetAnimationTransform(frame, xscale, yscale, angle, nullptr, nullptr);
+    skeleton->SetAnimationTransformTime(time, xscale, yscale, angle);
     DrawSkeleton(skeleton->m_pSkeleton, x, y, colour, alpha, angle);
 }
 
@@ -282,8 +276,9 @@ void CSkeletonSprite::DrawSkeleton(spSkeleton* skeleton, float x, float y, uint3
         int vertexFloats = 0, indexCount = 0;
         if (attachment->type == SP_ATTACHMENT_CLIPPING) {
             if (m_pClipper == nullptr) m_pClipper = spSkeletonClipping_create();
+            // The slot step goes on to its end, so that a clip whose end slot is its own
+            // slot ends at once.
             spSkeletonClipping_clipStart(m_pClipper, slot, reinterpret_cast<spClippingAttachment*>(attachment));
-            continue;
         } else if (attachment->type == SP_ATTACHMENT_MESH) {
             auto* m = reinterpret_cast<spMeshAttachment*>(attachment);
             vertexFloats = m->super.worldVerticesLength;

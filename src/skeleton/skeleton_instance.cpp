@@ -95,6 +95,8 @@ CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance& source) : m_pSprit
             spAnimationState_setAnimation(m_pAnimationState, t, e->animation, 1);
             if (t == 0) m_pCurrentAnimation = e->animation;
         } else {
+            // Starting the empty name would find nothing and leave the copy playing the
+            // first animation where the source plays none: the copy's track is cleared.
             spAnimationState_clearTrack(m_pAnimationState, t);
         }
     }
@@ -118,9 +120,9 @@ CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance& source) : m_pSprit
             if (mix != source.m_pStateData->defaultMix) spAnimationStateData_setMix(m_pStateData, a, b, mix);
         }
     m_drawCollision = source.m_drawCollision;
-    SetAnimationTransform(source.m_frame, source.m_pSkeleton->root != nullptr ? source.m_pSkeleton->scaleX : 1.0f,
-                          source.m_pSkeleton->root != nullptr ? source.m_pSkeleton->scaleY : 1.0f, source.m_angle,
-                          nullptr, nullptr);
+    const spBone* root = source.m_pSkeleton->root;
+    SetAnimationTransform(source.m_frame, root != nullptr ? root->scaleX : 1.0f, root != nullptr ? root->scaleY : 1.0f,
+                          source.m_angle, nullptr, nullptr);
     m_direction = 0;
     m_dirty = false;
 }
@@ -447,6 +449,16 @@ bool CSkeletonInstance::SetAnimationTransform(float frame, float xscale, float y
         EventPerform(instance, instance, EVENT_OTHER, kEventAnimationUpdate);
     UpdateWorldTransformAndBounds();
     return result;
+}
+
+void CSkeletonInstance::SetAnimationTransformTime(float time, float xscale, float yscale, float angle)
+{
+    float frame = 0.0f;
+    if (m_pCurrentAnimation != nullptr && m_pCurrentAnimation->duration > 0.0f) {
+        const float frames = TrackDuration(m_pAnimationState, 0) * float(g_GameTimer.GetFPS());
+        frame = std::floor(frames * time / m_pCurrentAnimation->duration + 0.5f);
+    }
+    SetAnimationTransform(frame, xscale, yscale, angle, nullptr, nullptr);
 }
 
 void CSkeletonInstance::SetAnimationTransformInstance(CInstance* instance)

@@ -206,6 +206,8 @@ public:
     // Poses the skeleton for the frame, scales and angle; true when it was re-posed.
     bool SetAnimationTransform(float frame, float xscale, float yscale, float angle, CInstance* instance,
                                CSprite* sprite);
+    // Poses at the frame of time seconds into the current animation, at the game's rate.
+    void SetAnimationTransformTime(float time, float xscale, float yscale, float angle);
     void SetAnimationTransformInstance(CInstance* instance);
     void UpdateWorldTransformAndBounds();
 

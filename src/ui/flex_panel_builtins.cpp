@@ -100,10 +100,8 @@ void F_FlexpanelDeleteNode(RValue& result, CInstance*, CInstance*, int argc, Arg
         QFError("Flexpanel node has already been deleted");
         return;
     }
-    if (CUILayerContainer* container = FLEXPANEL_Get_UILayer_Container(node); container != nullptr && UILayers_OwnsNode(container)) {
-        // A UI layer owns the panels it read from the game file; they stay with it.
-        QFError(UILayers_IsLayer(container) ? "The root node of a UI layer cannot be deleted"
-                                            : "The nodes of a UI layer's panels cannot be deleted yet");
+    if (UILayers_IsLayer(FLEXPANEL_Get_UILayer_Container(node))) {
+        QFError("The root node of a UI layer cannot be deleted");
         return;
     }
     const bool recursive = argc > 1 && BOOL_RValue(&args[1]);
@@ -121,6 +119,12 @@ void F_FlexpanelNodeInsertChild(RValue&, CInstance*, CInstance*, int argc, Args 
     if (parent == nullptr || child == nullptr) return;
     if (YGNodeGetParent(child) != nullptr) {
         QFError("cannot insert child that is already added to another flexpanel node");
+        return;
+    }
+    // A layer's root under another node would be freed by a recursive delete of that
+    // node, which never asks for the root's refusal, while the layer still lays it out.
+    if (UILayers_IsLayer(FLEXPANEL_Get_UILayer_Container(child))) {
+        QFError("The root node of a UI layer cannot be inserted into another flexpanel node");
         return;
     }
     const int32_t count = int32_t(YGNodeGetChildCount(parent));
@@ -292,35 +296,20 @@ void F_FlexpanelCalculateLayout(RValue&, CInstance*, CInstance*, int argc, Args 
     const YGDirection direction = argc >= 4 ? YGDirection(QFGetInt32(a.get(), 3)) : YGDirectionLTR;
     if (!(argc >= 5 && !BOOL_RValue(&args[4]))) MarkMeasuredLeaves(node);
     YGNodeCalculateLayout(node, width, height, direction);
-    QFContext* ctx = FLEXPANEL_Get_Context(node);
-    ctx->calculated = true;
-    ctx->lastWidth = width;
-    ctx->lastHeight = height;
-    ctx->lastDirection = direction;
 }
 
-// A query never answers from a layout that is out of date: a tree never laid out, or
-// changed since its last layout, is laid out first. A UI layer's tree by its layer
-// (in the pass of its own kind), a script's tree as its last calculation did.
+// A node of a UI layer that was never laid out is laid out with its layer; any other
+// node answers with the values it has.
 void LayOutBeforeQuery(YGNodeRef node)
 {
-    YGNodeRef root = node;
-    tw::uilayer::UILayer* layer = nullptr;
+    if (!std::isnan(YGNodeLayoutGetWidth(node))) return;
     for (YGNodeRef up = node; up != nullptr; up = YGNodeGetParent(up)) {
-        root = up;
         CUILayerContainer* c = FLEXPANEL_Get_UILayer_Container(up);
-        if (layer == nullptr && c != nullptr && c->is_ui_layer()) layer = static_cast<tw::uilayer::UILayer*>(c);
+        if (c != nullptr && c->is_ui_layer()) {
+            static_cast<tw::uilayer::UILayer*>(c)->layout_for_query();
+            return;
+        }
     }
-    const bool stale = std::isnan(YGNodeLayoutGetWidth(node)) || YGNodeIsDirty(root);
-    if (!stale) return;
-    if (layer != nullptr) {
-        layer->layout_for_query();
-        return;
-    }
-    const QFContext* ctx = FLEXPANEL_Get_Context(root);
-    if (!ctx->calculated || !YGNodeIsDirty(root)) return;
-    MarkMeasuredLeaves(root);
-    YGNodeCalculateLayout(root, ctx->lastWidth, ctx->lastHeight, YGDirection(ctx->lastDirection));
 }
 
 void F_FlexpanelNodeLayoutGetPosition(RValue& result, CInstance*, CInstance*, int argc, Args args)

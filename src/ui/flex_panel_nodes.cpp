@@ -22,6 +22,7 @@
 #include "script/js_functions.h"
 #include "script/variable_main.h"
 #include "ui/ui_layer_tree.h"
+#include "ui/ui_layers.h"
 
 YGConfigRef g_flexpanelConfig = YGConfigNew();
 YGNodeRef* g_flexpanelArray = nullptr;
@@ -526,8 +527,10 @@ void FLEXPANEL_Delete_Node(YGNodeRef node, bool recursive)
     YGNodeFree(node);
     SetMeasureEntry(ctx->index, nullptr);
     g_flexpanelArray[ctx->index] = nullptr;
-    // A panel made over a script's node goes with the node.
+    // A panel goes with its node: one made over a script's node is the node's; one read
+    // from the game file is its layer's, which must let go of it.
     if (ctx->container != nullptr && !ctx->container->owns_node()) delete ctx->container;
+    else if (ctx->container != nullptr) UILayers_PanelNodeDeleted(ctx->container);
     ctx->SetData(nullptr);
     ctx->SetName(nullptr);
     delete ctx;

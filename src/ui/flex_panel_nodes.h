@@ -26,11 +26,6 @@ struct QFContext {
     int32_t nameHash = 0;                 // variable slot of the name, 0 without one
     int32_t index = 0;                    // position in the node table
     CUILayerContainer* container = nullptr;  // the UI-layer container this node lays out, or null
-    // The last flexpanel_calculate_layout on this node, for a position query that finds
-    // its tree changed since.
-    bool calculated = false;
-    float lastWidth = 0, lastHeight = 0;
-    int32_t lastDirection = 0;
 
     void SetName(const char* text);
     void SetData(QFObjectBase* object);

@@ -17,6 +17,7 @@
 #include "core/room.h"
 #include "core/rvalue.h"
 #include "draw/camera_manager.h"
+#include "draw/gui_transform.h"
 #include "draw/sprite.h"
 #include "draw/text_draw.h"
 #include "layers/layer_manager.h"
@@ -408,7 +409,31 @@ UILayerContainer::~UILayerContainer()
     // The layer's nodes go with it, so that no script handle reaches a container
     // that is gone; the panels below delete their own nodes first.
     m_panels.clear();
-    if (m_node != nullptr && m_ownsNode) FLEXPANEL_Delete_Node(m_node, false);
+    if (m_node != nullptr && m_ownsNode) {
+        // The node must not come back to a container that is going.
+        FLEXPANEL_Get_Context(m_node)->container = nullptr;
+        FLEXPANEL_Delete_Node(m_node, false);
+    }
+}
+
+bool UILayerContainer::drop_panel(const UILayerContainer* panel)
+{
+    for (auto it = m_panels.begin(); it != m_panels.end(); ++it) {
+        if (it->get() != panel) {
+            if ((*it)->drop_panel(panel)) return true;
+            continue;
+        }
+        std::unique_ptr<UILayerFlexPanel> gone = std::move(*it);
+        m_panels.erase(it);
+        // A delete that was not recursive left the nodes below as roots: their panels
+        // are still the layer's, and go with it.
+        UILayerContainer& base = *gone;
+        for (auto& p : base.m_panels) m_panels.push_back(std::move(p));
+        base.m_panels.clear();
+        base.m_node = nullptr;  // freed already
+        return true;
+    }
+    return false;
 }
 
 std::vector<UILayerFlexPanel*> UILayerContainer::children() const
@@ -515,7 +540,16 @@ void UILayer::layout(const tagQFRECT& rect, int mode, bool force)
     m_lastMode = mode;
     layout_prepare();
     YGNodeCalculateLayout(m_node, rect.right - rect.left, rect.bottom - rect.top, YGDirection(m_properties.layoutDirection));
+    // The GUI offsets of the maximise mode move every layer, in view space too.
     tagQFRECT p = rect;
+    if (g_GUI_Xoffset != kGUIOffsetUnset) {
+        p.left += g_GUI_Xoffset;
+        p.right += g_GUI_Xoffset;
+    }
+    if (g_GUI_Yoffset != kGUIOffsetUnset) {
+        p.top += g_GUI_Yoffset;
+        p.bottom += g_GUI_Yoffset;
+    }
     p.left += m_xoffset;
     p.right += m_xoffset;
     p.top += m_yoffset;
@@ -526,12 +560,9 @@ void UILayer::layout(const tagQFRECT& rect, int mode, bool force)
 
 void UILayer::layout_for_query()
 {
-    if (m_laidOutOnce) {
-        layout(m_lastRect, m_lastMode, true);
-        return;
-    }
-    // Before its first pass: GUI space over the active camera's view (the application
-    // surface without one), view space over the display; in the pass of its own kind.
+    // GUI space over the active camera's view (the application surface without one),
+    // view space over the display; in the pass of its own kind, as the GUI's mode (1)
+    // is no room layer's kind and would skip the pass.
     float w = 0, h = 0;
     if (m_drawSpace == 1) {
         if (const CCamera* camera = g_CM != nullptr ? g_CM->GetActiveCamera() : nullptr) {

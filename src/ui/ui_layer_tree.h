@@ -125,6 +125,9 @@ public:
     // The script array of the elements' struct forms (a new array in out).
     void serialise_elements(RValue* out) const;
     bool owns_node() const { return m_ownsNode; }
+    // Takes a panel whose node was deleted out of this tree and destroys it; the panels
+    // below it stay this tree's. False when the panel is not in this tree.
+    bool drop_panel(const UILayerContainer* panel);
 
 protected:
     YGNodeRef m_node = nullptr;
@@ -163,8 +166,8 @@ public:
     void layout(const tagQFRECT& rect, int mode, bool force = false);
     void relayout() { layout(m_lastRect, m_lastMode); }  // the last pass again
     bool laid_out_once() const { return m_laidOutOnce; }
-    // Lays the layer out now (a query found its tree changed): its last pass again, or
-    // before any pass the rectangle of its draw space.
+    // Lays the layer out now, for a query on a node never laid out: over the
+    // rectangle of its draw space.
     void layout_for_query();
 
 private:
@@ -203,6 +206,7 @@ struct UILayerRunnerHooks {
     void (*destroyInstance)(CInstance* instance);                   // as instance_destroy does
     tagQFRECT (*guiRect)();                       // the GUI's extents, its matrices set
     void (*applicationSize)(int32_t* width, int32_t* height);       // the application surface's
+    const char* (*debugInstanceName)(int32_t k);  // entry k of the debug file's instance names, or null
 };
 extern UILayerRunnerHooks g_UILayerRunnerHooks;
 

@@ -10,6 +10,7 @@
 #include "draw/camera.h"
 #include "draw/camera_manager.h"
 #include "draw/surfaces.h"
+#include "platform/os/display_size.h"
 #include "layers/ui_layer_hooks.h"
 #include "script/code_entry.h"
 #include "ui/ui_layer_tree.h"
@@ -46,14 +47,18 @@ void UILayers_Create()
 {
     if (s_created) return;
     int depth = 1;
-    // Their first pass: view space over the first visible view, GUI space over the room
-    // (the GUI extents come with the first frame's GUI pass).
+    // Their first pass: view space over the first visible view, GUI space over the GUI
+    // rectangle. Before the display has a size the GUI transform divides by a zero
+    // scale, so the room stands in until the first GUI pass.
     const tagQFRECT view = UILayers_Calculate_Initial_View_Rect();
-    const float w = Run_Room != nullptr ? float(Run_Room->m_width) : 0.0f;
-    const float h = Run_Room != nullptr ? float(Run_Room->m_height) : 0.0f;
+    tagQFRECT gui{0, 0, 0, 0};
+    if (g_DeviceWidth > 0 && g_DeviceHeight > 0 && g_UILayerRunnerHooks.guiRect != nullptr)
+        gui = g_UILayerRunnerHooks.guiRect();
+    else if (Run_Room != nullptr)
+        gui = tagQFRECT{0, 0, float(Run_Room->m_width), float(Run_Room->m_height)};
     for (auto& layer : g_UILayers) {
         layer->create_layer(depth++);
-        if (layer->draw_space() == 1) layer->layout(tagQFRECT{0, 0, w, h}, LAYER_TYPE_UI_FLEX);
+        if (layer->draw_space() == 1) layer->layout(gui, LAYER_TYPE_UI_FLEX);
         else layer->layout(view, LAYER_TYPE_UI);
     }
     s_created = true;
@@ -98,6 +103,12 @@ bool UILayers_IsLayer(const CUILayerContainer* container)
 bool UILayers_OwnsNode(const CUILayerContainer* container)
 {
     return container != nullptr && container->owns_node();
+}
+
+void UILayers_PanelNodeDeleted(CUILayerContainer* container)
+{
+    for (auto& layer : g_UILayers)
+        if (layer->drop_panel(container)) return;
 }
 
 RValue UILayers_FlexpanelNodeByName(const char* name)
@@ -203,7 +214,8 @@ void PutU32(IBuffer* buffer, uint32_t v)
 // The instance elements of a layer's or panel's children, panels visited in turn; a
 // damaged chunk (read before it was refused) is walked only where its records lie in
 // the file and no deeper than a tree may nest.
-void VisitCreationCode(IBuffer* buffer, const uint8_t* base, size_t size, uint32_t node, int depth, uint32_t& count)
+void VisitCreationCode(IBuffer* buffer, const uint8_t* base, size_t size, uint32_t node, int depth, int32_t first,
+                       uint32_t& count)
 {
     const uint8_t* head = DataRange(base, size, node, 12);
     if (head == nullptr || depth > 256) return;
@@ -216,7 +228,7 @@ void VisitCreationCode(IBuffer* buffer, const uint8_t* base, size_t size, uint32
         if (c == nullptr) continue;
         const uint32_t type = ReadU32(c);
         if (type == 1) {
-            VisitCreationCode(buffer, base, size, child, depth + 1, count);
+            VisitCreationCode(buffer, base, size, child, depth + 1, first, count);
             continue;
         }
         const uint8_t* record = type == 3 ? DataRange(base, size, uint64_t(child) + 12, 48) : nullptr;
@@ -232,9 +244,13 @@ void VisitCreationCode(IBuffer* buffer, const uint8_t* base, size_t size, uint32
         address.flags = 0;
         address.kind = VALUE_INT64;
         buffer->Write(eBuffer_U64, &address);
-        static const char kName[] = "<null>";
-        PutU32(buffer, sizeof kName);
-        buffer->Write(kName, 1, sizeof kName);
+        const char* name = g_UILayerRunnerHooks.debugInstanceName != nullptr
+                               ? g_UILayerRunnerHooks.debugInstanceName(first + int32_t(count))
+                               : nullptr;
+        if (name == nullptr) name = "<null>";
+        const uint32_t length = uint32_t(std::strlen(name)) + 1;
+        PutU32(buffer, length);
+        buffer->Write(name, 1, length);
         PutU32(buffer, uint32_t(object));
         ++count;
     }
@@ -242,7 +258,7 @@ void VisitCreationCode(IBuffer* buffer, const uint8_t* base, size_t size, uint32
 
 }  // namespace
 
-void UILayers_WriteInstCreationCodeDebugData(IBuffer* buffer, int32_t)
+void UILayers_WriteInstCreationCodeDebugData(IBuffer* buffer, int32_t firstName)
 {
     if (buffer == nullptr) return;
     const uint8_t* chunk = g_UILayerChunk.data;
@@ -258,7 +274,7 @@ void UILayers_WriteInstCreationCodeDebugData(IBuffer* buffer, int32_t)
         const uint32_t root = ReadU32(chunk + 4 + 4 * i);
         const uint8_t* head = root != 0 ? DataRange(g_pWADBaseAddress, g_nWADSize, root, 4) : nullptr;
         if (head == nullptr || ReadU32(head) != 0) continue;
-        VisitCreationCode(buffer, g_pWADBaseAddress, g_nWADSize, root, 0, count);
+        VisitCreationCode(buffer, g_pWADBaseAddress, g_nWADSize, root, 0, firstName, count);
     }
     const int end = buffer->m_Tell;
     buffer->Seek(eBuffer_Start, at);

@@ -28,6 +28,9 @@ void UILayers_Layout(const tagQFRECT& rect, int mode);
 tagQFRECT UILayers_Calculate_Initial_View_Rect();
 bool UILayers_IsLayer(const CUILayerContainer* container);  // a UI layer rather than one of its panels
 bool UILayers_OwnsNode(const CUILayerContainer* container); // read from the game file, not made over a script's node
+// A panel read from the game file whose node was deleted: the panel, its elements and
+// their room elements go too.
+void UILayers_PanelNodeDeleted(CUILayerContainer* container);
 // The script handle of the root node of the first UI layer of that name, or undefined.
 RValue UILayers_FlexpanelNodeByName(const char* name);
 

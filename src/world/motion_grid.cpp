@@ -49,6 +49,8 @@ struct CGrid {
 };
 
 std::vector<std::unique_ptr<CGrid>> gridstruct;   // null: an empty slot
+// In place of the doubling ring buffer a vector that keeps every cell pushed in a search:
+// the cells come off in the same FIFO order, and nothing outside sees the queue.
 std::vector<int32_t> g_queue;                     // breadth-first queue, kept between searches
 
 CGrid* Grid(int32_t index)

@@ -271,6 +271,12 @@ CPhysicsWorld::~CPhysicsWorld()
 void CPhysicsWorld::SetDebugMode(bool on) { s_debugMode = on; }
 bool CPhysicsWorld::GetDebugMode() { return s_debugMode; }
 
+void CPhysicsWorld::LibraryCheckFailed(const wchar_t* text)
+{
+    if (s_debugMode) QFError("%ls", text);
+    else dbg_csol->Output("%ls\n", text);
+}
+
 void CPhysicsWorld::SetGravity(float x, float y)
 {
     if (!FiniteValue(x) || !FiniteValue(y)) {
@@ -785,7 +791,7 @@ int CPhysicsWorld::CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float
 {
     if (!AllFinite({gx1, gy1, gx2, gy2, lx1, ly1, lx2, ly2, ratio})) return -1;
     if (!(ratio > b2_epsilon)) {
-        QFError("physics_joint_pulley_create: the ratio must be greater than 0");
+        LibraryCheckFailed(L"ratio > b2_epsilon");
         return -1;
     }
     if (!Joinable(a, b)) return -1;
@@ -857,9 +863,22 @@ int CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPhysic
                                    CPhysicsJoint* joint2, float ratio)
 {
     auto geared = [](const CPhysicsJoint* j) {
-        return j != nullptr && (j->m_kind == PHYSICS_JOINT_REVOLUTE || j->m_kind == PHYSICS_JOINT_PRISMATIC);
+        return j->m_kind == PHYSICS_JOINT_REVOLUTE || j->m_kind == PHYSICS_JOINT_PRISMATIC;
     };
-    if (!geared(joint1) || !geared(joint2) || joint1 == joint2 || !FiniteValue(ratio)) return -1;
+    if (joint1 == nullptr || joint2 == nullptr || !AllFinite({ratio})) return -1;
+    // The library's own checks of a gear joint, which would stop the program there.
+    if (!geared(joint1)) {
+        LibraryCheckFailed(L"m_typeA == e_revoluteJoint || m_typeA == e_prismaticJoint");
+        return -1;
+    }
+    if (!geared(joint2)) {
+        LibraryCheckFailed(L"m_typeB == e_revoluteJoint || m_typeB == e_prismaticJoint");
+        return -1;
+    }
+    if (joint1 == joint2) {
+        LibraryCheckFailed(L"joint1 != joint2");
+        return -1;
+    }
     if (!Joinable(a, b)) return -1;
     b2GearJointDef def;
     def.bodyA = a->m_pBody;

@@ -66,6 +66,10 @@ public:
     bool SetPixelToMetreScale(float scale);       // refused (reported) unless above 0
     static void SetDebugMode(bool on);
     static bool GetDebugMode();
+    // The library's check hook, which the stock library lacks: a check this side makes
+    // for it fails with the check's text. In debug mode the text is raised as a runtime
+    // error; otherwise it goes to the debug console. The caller refuses the operation.
+    static void LibraryCheckFailed(const wchar_t* text);
 
     int BuildCollisionBits(int objectIndex);
     int AssignCollisionCategory(int objectIndex);

@@ -253,7 +253,23 @@ TEST_F(PhysicsBuiltins, JointValuesByIndex)
     set(weld, 7, 5);
     EXPECT_EQ(get(weld, 7), 0) << "a weld joint has no motor";
 
-    EXPECT_EQ(Num(nullptr, "physics_joint_gear_create", {ia, ib, R(revolute), R(distance), R(1)}), -1);
+    // A gear over a distance joint fails the library's check: its text goes to the
+    // debug console, and physics_debug(true) raises it.
+    const std::vector<QFRValue> wrongGear{ia, ib, R(revolute), R(distance), R(1)};
+    const char* kGearCheck = "m_typeB == e_revoluteJoint || m_typeB == e_prismaticJoint";
+    EXPECT_EQ(Report(nullptr, "physics_joint_gear_create", wrongGear), "");
+    OutputCapture::Clear();
+    EXPECT_EQ(Num(nullptr, "physics_joint_gear_create", wrongGear), -1);
+    EXPECT_NE(OutputCapture::Text().find(kGearCheck), std::string::npos) << OutputCapture::Text();
+    Num(nullptr, "physics_debug", {QFRValue(true)});
+    EXPECT_NE(Report(nullptr, "physics_joint_gear_create", wrongGear).find(kGearCheck), std::string::npos);
+    EXPECT_NE(Report(nullptr, "physics_joint_gear_create", {ia, ib, R(revolute), R(revolute), R(1)}).find("joint1 != joint2"),
+              std::string::npos);
+    EXPECT_NE(Report(nullptr, "physics_joint_pulley_create",
+                     {ia, ib, R(100), R(0), R(200), R(0), R(0), R(0), R(0), R(0), R(0), R(0)})
+                  .find("ratio > b2_epsilon"),
+              std::string::npos);
+    Num(nullptr, "physics_debug", {QFRValue(false)});
     const int prismatic = int(Num(nullptr, "physics_joint_prismatic_create",
                                   {ia, ib, R(150), R(100), R(1), R(0), R(-10), R(10), R(1), R(5), R(0), R(0), R(0)}));
     const int gear = int(Num(nullptr, "physics_joint_gear_create", {ia, ib, R(revolute), R(prismatic), R(2)}));

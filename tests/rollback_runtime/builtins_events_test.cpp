@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "builtins/maths.h"
 #include "core/timing.h"
 #include "draw/sprite.h"
 #include "script/variable_builtin.h"
@@ -111,19 +112,20 @@ TEST_F(RollbackBuiltins, InputAndInfoAreReadOnlyOnceTheGameRuns)
     EXPECT_FALSE(Variable("rollback_game_running").asBool());
     Steps(1);
     EXPECT_TRUE(Variable("rollback_game_running").asBool());
-    // The controller has no "player_id": player 0's input, with a report.
-    OutputCapture::Clear();
-    QFRValue input = CallOn(controller, "rollback_get_input", {});
-    EXPECT_NE(OutputCapture::Text().find("Could not find player_id on this instance, you need to pass it in to rollback_get_input()."),
-              std::string::npos);
+    // The controller has no "player_id": player 0's input, with a report that the call
+    // goes on after (shown through the error action, not raised).
+    QFRValue input;
+    const std::string report = errors.During([&] { input = CallOn(controller, "rollback_get_input", {}); });
+    EXPECT_NE(report.find("Could not find player_id on this instance, you need to pass it in to rollback_get_input()."),
+              std::string::npos) << report;
+    EXPECT_EQ(report.find("ERROR: Could not"), std::string::npos) << report;
     ASSERT_EQ(input.Kind(), uint32_t(VALUE_OBJECT));
     EXPECT_EQ(Describe(input.pObj, {"left", "right", "fire", "fire_pressed"}), "left=0 right=0 fire=0 fire_pressed=0");
     QFRValue info = CallOn(controller, "rollback_get_info", {R(1)});
     EXPECT_EQ(Describe(info.pObj, {"player_name", "player_type", "player_user_id"}),
               "player_name=player 1 player_type=Guest player_user_id=");
-    OutputCapture::Clear();
-    CallOn(controller, "rollback_get_info", {R(2)});
-    EXPECT_NE(OutputCapture::Text().find("Info player_id 2 is out of range."), std::string::npos);
+    EXPECT_NE(errors.During([&] { CallOn(controller, "rollback_get_info", {R(2)}); }).find("Info player_id 2 is out of range."),
+              std::string::npos);
 }
 
 TEST_F(RollbackBuiltins, VariablesReadTheGameState)
@@ -163,6 +165,53 @@ TEST_F(RollbackBuiltins, LeavingResetsOnTheNextStepAndTheRunnerStepIsBackAfterIt
     EXPECT_EQ(Raised("rollback_create_game", {R(2)}), "");
     Steps(2);
     EXPECT_EQ(Of(PlayerObject).size(), 4u);       // the first game's objects stay in the room
+}
+
+TEST_F(RollbackBuiltins, LeavingAGameWithoutASessionResetsItAndANewGameCanBeSetUp)
+{
+    int id = -1;
+    if (!Code_Function_Find("random_set_seed", &id)) Function_Add("random_set_seed", F_RandomSetSeed, 1, false);
+    // A join and a networked create make no session and install no step.
+    const std::pair<const char*, std::vector<QFRValue>> starts[] = {
+        {"rollback_join_game", {}},
+        {"rollback_create_game", {R(2), QFRValue(false)}},
+    };
+    for (const auto& [name, args] : starts) {
+        SCOPED_TRACE(name);
+        TearDown();
+        SetUp();
+        controller = Run_Room->AddInstance(0.0f, 0.0f, CLayerManager::GetLayerFromName(Run_Room, "Instances"), Controller);
+        Raised(name, args);
+        ASSERT_TRUE(Rollback::multiplayerVars.game_created);
+        ASSERT_EQ(Rollback::multiplayer, nullptr);
+        EXPECT_EQ(Raised("random_set_seed", {R(3)}), "The random number seed is set to be read-only");
+        EXPECT_EQ(Raised("rollback_leave_game", {}), "");
+        Steps(1);
+        EXPECT_FALSE(Rollback::multiplayerVars.game_created);
+        EXPECT_FALSE(Rollback::multiplayerVars.leave_requested);
+        EXPECT_EQ(Rollback::multiplayerVars.session_type, Rollback::kNoSession);
+        EXPECT_EQ(g_randomSeedGuard, 0);
+        EXPECT_EQ(Raised("random_set_seed", {R(3)}), "");
+        EXPECT_EQ(Raised("rollback_use_manual_start", {}), "");
+        QFRValue keys;
+        SetUndefined(&keys);
+        SetObjectResult(keys, Rollback::AllocateGenericObject());
+        keys.pObj->Add("fire", 32.0, 0);
+        EXPECT_EQ(Raised("rollback_define_input", {keys}), "");
+        // A game of its own can follow.
+        EXPECT_EQ(Raised("rollback_create_game", {R(2)}), "");
+        EXPECT_NE(Rollback::multiplayer, nullptr);
+    }
+    // A leave with no game at all leaves no request behind for the next game's first step.
+    TearDown();
+    SetUp();
+    controller = Run_Room->AddInstance(0.0f, 0.0f, CLayerManager::GetLayerFromName(Run_Room, "Instances"), Controller);
+    Raised("rollback_leave_game", {});
+    EXPECT_FALSE(Rollback::multiplayerVars.leave_requested);
+    EXPECT_EQ(Raised("rollback_create_game", {R(2)}), "");
+    Steps(2);
+    EXPECT_NE(Rollback::multiplayer, nullptr);
+    EXPECT_TRUE(Rollback::multiplayerVars.game_running);
 }
 
 // ---------------------------------------------------------------- session events

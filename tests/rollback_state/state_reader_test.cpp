@@ -204,3 +204,38 @@ TEST_F(RollbackStateTest, SceneStateIsReadFieldByFieldByAnIndependentReader)
     for (const std::string& line : expected) EXPECT_TRUE(lines.count(line) != 0) << "read_state.py did not list: " << line;
     EXPECT_TRUE(lines.count("instance[0].varMap.alias.ref seen 0") != 0 || lines.count("instance[0].varMap.list.ref seen 0") != 0);
 }
+
+namespace {
+
+// A reference to an id read before, where none was (or one of another kind): the
+// load fails with the one text for a malformed reference.
+TEST(RollbackStateReader, AReferenceToNoRegisteredObjectIsMalformed)
+{
+    // The kind word, the fields before the reference header, the header, the id.
+    auto bytes = [](int32_t kind, std::vector<int32_t> before, int32_t id) {
+        Bytes out;
+        auto put = [&](int32_t v) {
+            for (int i = 0; i < 4; ++i) out.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+        };
+        put(kind);
+        for (int32_t v : before) put(v);
+        out.push_back(Rollback::kRefSeen);
+        put(id);
+        return out;
+    };
+    const std::pair<const char*, Bytes> cases[] = {
+        {"an array", bytes(2, {}, 42)},
+        {"a struct", bytes(6, {0, 6}, 42)},
+    };
+    for (const auto& [what, data] : cases) {
+        SCOPED_TRACE(what);
+        Rollback::InstanceDeserializingContext context({}, true);
+        Rollback::StateReader in(data.data(), data.size());
+        RValue out;
+        SetUndefined(&out);
+        EXPECT_FALSE(context.DeserializeRValue(in, nullptr, nullptr, &out));
+        EXPECT_EQ(in.Why(), "RefID 42 has no object (malformed input?).");
+    }
+}
+
+}  // namespace

@@ -192,6 +192,41 @@ TEST_F(AudioTracks, VoicesRestartStopPauseAndGo)
     EXPECT_EQ(Only("free"), (std::vector<Call>{{"free", 0, 0}}));
 }
 
+// A clip mask sets up the emitters of the chains from its mask and from its subject
+// before its children: with the subject listed first, the mask's key gets the first.
+TEST_F(AudioTracks, AClipMasksMaskChainGetsItsEmittersFirst)
+{
+    CSequence* s = g_SequenceManager.GetNewSequence();
+    s->m_length = 60.0f;
+    auto* clip = new CSequenceClipMaskTrack();
+    CSequenceBaseTrack* subject = new CSequenceClipMask_SubjectTrack();
+    CSequenceBaseTrack* mask = new CSequenceClipMask_MaskTrack();
+    clip->AddTrack(subject, true);
+    clip->AddTrack(mask, true);
+    CAudioTrackKey* keys[2];
+    for (int i = 0; i < 2; ++i) {
+        auto* audio = new CSequenceAudioTrack();
+        keys[i] = new CAudioTrackKey();
+        keys[i]->m_soundIndex = 7;
+        ASSERT_TRUE(AddKeyframe(audio->m_keyframeStore, 0.0f, 10.0f, false, keys[i]));
+        (i == 0 ? subject : mask)->AddTrack(audio, true);
+    }
+    s->AddTrack(clip, true);
+    CSequenceInstance* instance = g_SequenceManager.GetNewInstance();
+    g_SeqStack.Push(s);
+    instance->SetupAudioEmitters(s->m_tracks);
+    g_SeqStack.Pop();
+    ASSERT_EQ(instance->m_audioRecords.size(), 2u);
+    auto emitterOf = [&](const CAudioTrackKey* key) {
+        for (const CSeqTrackAudioInfo& r : instance->m_audioRecords)
+            if (std::find(r.path.begin(), r.path.end(), uint64_t(reinterpret_cast<uintptr_t>(key))) != r.path.end())
+                return r.emitter;
+        return -1;
+    };
+    EXPECT_EQ(emitterOf(keys[1]), 0);   // the mask's
+    EXPECT_EQ(emitterOf(keys[0]), 1);   // the subject's
+}
+
 TEST_F(AudioTracks, ShuttingDownStopsVoicesAndFreesEmitters)
 {
     CSequenceAudioTrack* track = nullptr;

@@ -238,4 +238,19 @@ TEST_F(KeyframeStores, ChangesTravelUpOnlyWhenAsked)
     EXPECT_FALSE(fresh->IsDirty(fresh->m_changeIndex));
 }
 
+// With the collector off a track deletes its store, and the store its keyframes with
+// their channel maps, but a keyframe never its keys: one key may sit in several.
+TEST_F(KeyframeStores, WithoutTheCollectorKeyframesLeaveTheirKeys)
+{
+    g_fGarbageCollection = 0;
+    auto* track = new CSequenceGraphicTrack();
+    auto* shared = new CGraphicTrackKey();
+    shared->m_spriteIndex = 7;
+    for (float key : {0.0f, 2.0f, 4.0f}) ASSERT_TRUE(AddKeyframe<CGraphicTrackKey>(track->m_keyframeStore, key, 1.0f, false, shared));
+    ASSERT_EQ(track->m_keyframeStore->getKeyframeCount(), 3);
+    SequenceObject_Delete(track);
+    EXPECT_EQ(shared->m_spriteIndex, 7);
+    SequenceObject_Delete(shared);
+}
+
 }  // namespace

@@ -213,6 +213,28 @@ TEST_P(SequenceChunks, TheRecordsBecomeTheModel)
     MemoryManager::Free(objects);
 }
 
+// Sequences read before the curves: the track curves they registered stay theirs and
+// stay registered, past the slots of the curve chunk, which keep the chunk's ids.
+TEST_P(SequenceChunks, SequencesBeforeCurvesKeepTheirTrackCurves)
+{
+    uint8_t* base = m_image.data();
+    ASSERT_TRUE(Sequence_Load(base + ReadU32(&m_image[4]), 0, base)) << GameData_LastError();
+    std::vector<CAnimCurve*> trackCurves;
+    for (int32_t i = 0; i < g_AnimCurveManager.m_maxCurves; ++i)
+        if (g_AnimCurveManager.m_curves[i] != nullptr) trackCurves.push_back(g_AnimCurveManager.m_curves[i]);
+    ASSERT_FALSE(trackCurves.empty());
+    ASSERT_TRUE(AnimCurve_Load(base + ReadU32(&m_image[0]), 0, base)) << GameData_LastError();
+    EXPECT_EQ(Name(AnimCurve_Name(2)), "crv_wave");
+    EXPECT_TRUE(AnimCurve_Exists(0));
+    EXPECT_FALSE(AnimCurve_Exists(1));
+    for (CAnimCurve* c : trackCurves) {
+        ASSERT_TRUE(g_AnimCurveManager.IsLiveCurve(c));
+        EXPECT_GE(c->m_id, 3);
+        EXPECT_EQ(g_AnimCurveManager.GetCurveFromID(c->m_id), c);
+        EXPECT_EQ(Name(c->m_channels[0]->m_name), "track_curve");
+    }
+}
+
 TEST_P(SequenceChunks, NewSequencesTakeTheLowestFreeSlot)
 {
     ASSERT_TRUE(LoadBoth());

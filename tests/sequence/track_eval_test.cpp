@@ -109,7 +109,7 @@ TEST_F(TrackEvaluation, SubTracksWriteTheirParameters)
     Sub(g, eSTT_Color, eT_TextEffect_ShadowColour, false, {1}, 0x40112233u);
     TrackEval e;
     e.gain = 0.25f;
-    EvaluateTrack(g, 5.0f, 100.0f, e, 0xFFFFFFFFu);
+    g->EvaluateTrack(5.0f, 100.0f, e, 0xFFFFFFFFu);
     EXPECT_EQ(e.x, 30.0f);
     EXPECT_EQ(e.y, 40.0f);
     EXPECT_EQ(e.xScale, 2.0f);
@@ -134,7 +134,7 @@ TEST_F(TrackEvaluation, SubTracksWriteTheirParameters)
     // A track without sub-tracks clears only the origin, the mask and the flags.
     auto* bare = new CSequenceGraphicTrack();
     e.valueFlags = 0xFF;
-    EvaluateTrack(bare, 5.0f, 100.0f, e, 0xFFFFFFFFu);
+    bare->EvaluateTrack(5.0f, 100.0f, e, 0xFFFFFFFFu);
     EXPECT_EQ(e.xOrigin, 0.0f);
     EXPECT_EQ(e.evaluatedMask, 0u);
     EXPECT_EQ(e.valueFlags, 0);
@@ -163,13 +163,13 @@ TEST_F(TrackEvaluation, FlaggedSubTracksAreHeldOnceApplied)
         auto read = [&] {
             return c.builtin == eT_Gain ? e.gain : c.builtin == eT_Rotation ? e.rotation : e.textEffects->shadowOffsetX;
         };
-        EvaluateTrack(g, 1.0f, 100.0f, e, 0xFFFFFFFFu);
+        g->EvaluateTrack(1.0f, 100.0f, e, 0xFFFFFFFFu);
         EXPECT_EQ(read(), c.firstThenSecond[0]);
         // Change the values behind the sub-tracks: a held parameter keeps the first one.
         for (CSequenceBaseTrack* s : subs)
             static_cast<CSequenceRealTrack*>(s)->m_keyframeStore->Get(0)->FirstKey()->m_value += 100.0f;
         for (CSequenceBaseTrack* s : subs) static_cast<CSequenceParameterTrack*>(s)->FreeCache();
-        EvaluateTrack(g, 2.0f, 100.0f, e, 0xFFFFFFFFu);
+        g->EvaluateTrack(2.0f, 100.0f, e, 0xFFFFFFFFu);
         EXPECT_EQ(read(), c.firstThenSecond[1]);
     }
 }
@@ -182,11 +182,11 @@ TEST_F(TrackEvaluation, ImageSpeedMeasuresTheDistanceIntoTheKeyframe)
     g->m_keyframeStore->AddKeyframeCommon(10.0f, 10.0f, false, false, keys);
     Sub(g, eSTT_Real, eT_ImageSpeed, false, {0.5f});
     TrackEval e;
-    EvaluateTrack(g, 14.0f, 100.0f, e, 0xFFFFFFFFu);
+    g->EvaluateTrack(14.0f, 100.0f, e, 0xFFFFFFFFu);
     EXPECT_EQ(e.imageSpeed, 0.5f);
     EXPECT_EQ(e.valueFlags & eTEF_ImageSpeedSet, eTEF_ImageSpeedSet);
     EXPECT_FLOAT_EQ(e.animDistance, 2.0f);
-    EvaluateTrack(g, 40.0f, 100.0f, e, 0xFFFFFFFFu);
+    g->EvaluateTrack(40.0f, 100.0f, e, 0xFFFFFFFFu);
     EXPECT_EQ(e.animDistance, -1.0f);
 }
 

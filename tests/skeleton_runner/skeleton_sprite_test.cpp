@@ -17,6 +17,7 @@
 
 #include "core/instance.h"
 #include "core/job_manager.h"
+#include "core/timing.h"
 #include "draw/sprite.h"
 #include "gfx/batch_gl_context.h"
 #include "gfx/texture_load_events.h"
@@ -477,6 +478,75 @@ TEST_F(SkeletonDraw, PageWithoutTextureDrawsNothing)
     const auto verts = VertsOf<TexturedVertex>(
         [&] { skeleton.Draw("wave", nullptr, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 1, nullptr, &bare); });
     EXPECT_TRUE(verts.empty());
+}
+
+// A pose by time takes the frames of track 0 as they are, not cut to whole frames: at
+// 60 frames a second a 0.99 s animation has 59.4 frames, and 0.9801 s into it is
+// frame floor(59.4 x 0.99 + 0.5) = 59 (58 from 59 frames).
+TEST_F(SkeletonDraw, PoseByTimeKeepsTheFractionOfTheFrames)
+{
+    std::string json = HeroJson();
+    const size_t wave = json.find("\"wave\"");
+    const size_t key = json.find("\"time\": 1", wave);
+    ASSERT_NE(key, std::string::npos);
+    json.replace(key, 9, "\"time\": 0.99");
+    const std::vector<uint8_t> block = SkeletonBlock(json, HeroAtlas(), {{128, 64}});
+    OutputCapture quiet;
+    CSkeletonSprite sprite(block.data() + 20, int(json.size()), int(HeroAtlas().size()), 1, &m_sprite);
+    ASSERT_TRUE(sprite.HasData()) << sprite.Error();
+    g_GameTimer.SetFixed(true);
+    g_GameTimer.SetFrameRate(60);
+    CSkeletonInstance skeleton(&sprite);
+    skeleton.SelectAnimation("wave", true, nullptr);
+    skeleton.SetAnimationTransformTime(0.9801f, 1, 1, 0);
+    EXPECT_EQ(skeleton.m_frame, 59.0f);
+    g_GameTimer.SetFrameRate(0);
+    g_GameTimer.SetFixed(false);
+}
+
+// A copy poses at the source's frame and angle with the source root bone's scale, and
+// plays on each track what the source plays: nothing where the source plays nothing.
+TEST_F(SkeletonDraw, CopiesPoseWithTheRootBonesScaleAndKeepEmptyTracksEmpty)
+{
+    CSkeletonInstance source(m_skeleton);
+    source.SetAnimationTransform(5, 2, 3, 30, nullptr, nullptr);
+    ASSERT_EQ(source.m_pSkeleton->scaleX, 2);
+    {
+        CSkeletonInstance copy(source);
+        EXPECT_EQ(copy.m_pSkeleton->scaleX, source.m_pSkeleton->root->scaleX);
+        EXPECT_EQ(copy.m_pSkeleton->scaleY, source.m_pSkeleton->root->scaleY);
+        EXPECT_EQ(copy.m_frame, 5);
+        EXPECT_EQ(copy.GetAnimation(0), "wave");
+    }
+    source.ClearAnimation(0, false, 0);
+    CSkeletonInstance copy(source);
+    EXPECT_EQ(copy.GetAnimation(0), "");
+}
+
+// A clipping attachment whose end slot is its own slot ends clipping at that slot:
+// the body and arm after it draw whole, as without it.
+TEST_F(SkeletonDraw, ClipEndingAtItsOwnSlotClipsNothingAfter)
+{
+    std::string json = HeroJson();
+    json.insert(json.find("{", json.find("\"slots\"")), R"({"name": "mask", "bone": "root", "attachment": "mask"},)");
+    json.insert(json.find("\"body\"", json.find("\"attachments\"")),
+                R"("mask": {"mask": {"type": "clipping", "end": "mask", "vertexCount": 3, "vertices": [0, 0, 1, 0, 0, 1]}},)");
+    const std::vector<uint8_t> block = SkeletonBlock(json, HeroAtlas(), {{128, 64}});
+    OutputCapture quiet;
+    CSkeletonSprite masked(block.data() + 20, int(json.size()), int(HeroAtlas().size()), 1, &m_sprite);
+    ASSERT_TRUE(masked.HasData()) << masked.Error();
+    const auto draw = [&](CSkeletonSprite& skeleton) {
+        return VertsOf<TexturedVertex>(
+            [&] { skeleton.Draw("wave", nullptr, 0, 100, 100, 1, 1, 0, 0xFFFFFF, 1, nullptr, &m_sprite); });
+    };
+    const auto plain = draw(*m_skeleton);
+    const auto got = draw(masked);
+    ASSERT_EQ(plain.size(), 12u);
+    ASSERT_EQ(got.size(), plain.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_FLOAT_EQ(got[i].x, plain[i].x) << i;
+        EXPECT_FLOAT_EQ(got[i].y, plain[i].y) << i;
+    }
 }
 
 // The file form: "rigs/hero.json" reads rigs/hero.atlas and rigs/hero.json (the save

@@ -20,12 +20,16 @@
 #include "core/rvalue_convert.h"
 #include "data/buffer.h"
 #include "data/json_encode.h"
+#include "draw/gui_transform.h"
 #include "draw/sprite.h"
+#include "draw/surfaces.h"
 #include "layers/layer_builtins.h"
 #include "layers/layer_manager.h"
+#include "runner/game_file.h"
 #include "runner/loaded_objects.h"
 #include "runner/room_main.h"
 #include "runner/run_main.h"
+#include "script/code_entry.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_manager.h"
 #include "support/game_image.h"
@@ -33,6 +37,7 @@
 #include "support/output_capture.h"
 #include "ui/flex_panel_nodes.h"
 #include "ui/ui_layer_tree.h"
+#include "platform/os/display_size.h"
 #include "ui/ui_layers.h"
 #include "support/suite_paths.h"
 
@@ -393,6 +398,42 @@ TEST_F(UILayerRooms, DebuggerTableOfInstanceCreationCode)
         UILayers_Destroy();
         g_UILayerChunk = GameDataChunk();
     }
+    // The names: entry (first + k) of the debug file's instance-name table, "<null>"
+    // past its end. The table holds offsets of words that hold the names' offsets.
+    image = plain;
+    const int32_t code = 7;
+    std::memcpy(&image[instance + 12 + 16], &code, 4);
+    g_pWADBaseAddress = image.data();
+    Load();
+    std::vector<uint8_t> debug(40, 0);
+    const uint32_t words[] = {20, 28};
+    std::memcpy(&debug[8], &words[0], 4);
+    std::memcpy(&debug[12], &words[1], 4);
+    std::memcpy(&debug[20], "inst_a", 7);
+    std::memcpy(&debug[28], "inst_b", 7);
+    uint32_t table[] = {8, 12};
+    uint8_t* const savedBase = g_pDEBUGBaseAddress;
+    const uint32_t savedSize = g_nDEBUGSize;
+    uint32_t* const savedNames = g_pDebugInstNames;
+    const int32_t savedCount = g_nDebugInstNames;
+    g_pDEBUGBaseAddress = debug.data();
+    g_nDEBUGSize = uint32_t(debug.size());
+    g_pDebugInstNames = table;
+    g_nDebugInstNames = 2;
+    for (const auto& [first, name] : std::vector<std::pair<int32_t, std::string>>{{0, "inst_a"}, {1, "inst_b"}, {2, "<null>"}}) {
+        IBuffer buffer(64, eBuffer_Format_Grow, 1);
+        UILayers_WriteInstCreationCodeDebugData(&buffer, first);
+        ASSERT_EQ(ReadU32(buffer.m_pData), 1u);
+        EXPECT_EQ(ReadU32(buffer.m_pData + 16), name.size() + 1);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.m_pData + 20)), name) << first;
+    }
+    g_pDEBUGBaseAddress = savedBase;
+    g_nDEBUGSize = savedSize;
+    g_pDebugInstNames = savedNames;
+    g_nDebugInstNames = savedCount;
+    UILayers_Destroy();
+    g_UILayerChunk = GameDataChunk();
+
     // Without a chunk: a count of 0.
     IBuffer empty(16, eBuffer_Format_Grow, 1);
     UILayers_WriteInstCreationCodeDebugData(&empty, 0);
@@ -433,9 +474,119 @@ TEST_F(UILayerRooms, InitialViewRectangle)
     Run_Room = nullptr;
 }
 
-// A query after a style change answers from a fresh layout: a UI layer's tree by its
-// layer's last pass, a script's tree by its last calculation.
-TEST_F(UILayerRooms, PositionQueryLaysOutAChangedTreeFirst)
+// A GUI-space layer's first pass is over the GUI rectangle; every pass adds the GUI
+// offsets of the maximise mode to the layer's own, in both spaces.
+TEST_F(UILayerRooms, GuiLayersFillTheGuiRectangleAndMoveByTheGuiOffsets)
+{
+    auto* room = new CRoom();
+    room->m_width = 320;
+    room->m_height = 224;
+    Run_Room = room;
+    const int32_t saved[] = {g_DeviceWidth, g_DeviceHeight, g_GUI_Width, g_GUI_Height};
+    g_DeviceWidth = g_GUI_Width = 400;
+    g_DeviceHeight = g_GUI_Height = 300;
+    const tagQFRECT gui = Calc_GUI_Matrices_And_Rect(nullptr, nullptr);
+    ASSERT_EQ(gui.right - gui.left, 400);
+    Load();
+    UILayers_Create();
+    CInstance* badge = CInstance::Find(HudInstance().madeInstance);
+    ASSERT_NE(badge, nullptr);
+    // Anchored at the bottom right of the layer's box, plus its offsets (4, 6).
+    EXPECT_FLOAT_EQ(badge->i_x, gui.left + 399 + 4);
+    EXPECT_FLOAT_EQ(badge->i_y, gui.top + 299 + 6);
+    g_DeviceWidth = saved[0];
+    g_DeviceHeight = saved[1];
+    g_GUI_Width = saved[2];
+    g_GUI_Height = saved[3];
+
+    RoomLayer("World")->m_visible = true;
+    auto* sprite = static_cast<CLayerSpriteElement*>(
+        CLayerManager::GetElementFromID(room, g_UILayers[1]->elements()[0].roomElementId));
+    ASSERT_NE(sprite, nullptr);
+    const tagQFRECT rect{0, 0, 320, 224};
+    struct Row {
+        float guiX, guiY, layerX;
+        float dx, dy;
+    } rows[] = {
+        {kGUIOffsetUnset, kGUIOffsetUnset, 0, 0, 0},
+        {kGUIOffsetUnset, kGUIOffsetUnset, 5, 5, 0},
+        {10, kGUIOffsetUnset, 5, 15, 0},
+        {10, 7, 5, 15, 7},
+    };
+    UILayers_Layout(rect, LAYER_TYPE_UI_FLEX);
+    UILayers_Layout(rect, LAYER_TYPE_UI);
+    const float badgeX = badge->i_x, badgeY = badge->i_y, spriteX = sprite->m_x, spriteY = sprite->m_y;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.dx);
+        g_GUI_Xoffset = r.guiX;
+        g_GUI_Yoffset = r.guiY;
+        for (auto& layer : g_UILayers) layer->set_xoffset(r.layerX);
+        UILayers_Layout(rect, LAYER_TYPE_UI_FLEX);
+        UILayers_Layout(rect, LAYER_TYPE_UI);
+        EXPECT_FLOAT_EQ(badge->i_x, badgeX + r.dx);
+        EXPECT_FLOAT_EQ(badge->i_y, badgeY + r.dy);
+        EXPECT_FLOAT_EQ(sprite->m_x, spriteX + r.dx);
+        EXPECT_FLOAT_EQ(sprite->m_y, spriteY + r.dy);
+    }
+    g_GUI_Xoffset = g_GUI_Yoffset = kGUIOffsetUnset;
+
+    UILayers_Destroy();
+    room->RemoveMarked(true);
+    room->ClearAllInstances(false);
+    Run_Room = nullptr;
+    delete room;
+}
+
+// Only a layer's root is kept from scripts: it cannot be deleted nor put under
+// another node (whose recursive delete would free it under the layer). A panel read
+// from the file goes when its node is deleted, with its room elements.
+TEST_F(UILayerRooms, ScriptsDeletePanelsButNeverALayersRoot)
+{
+    auto* room = new CRoom();
+    room->m_width = 320;
+    room->m_height = 224;
+    Run_Room = room;
+    Load();
+    UILayers_Create();
+    UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
+    ErrorCapture errors;
+    const QFRValue root = V(FLEXPANEL_Handle(g_UILayers[0]->get_flexpanel_node()));
+    const QFRValue other = V(FLEXPANEL_Handle(g_UILayers[1]->get_flexpanel_node()));
+    const QFRValue holder = Call("flexpanel_create_node", {});
+    EXPECT_NE(errors.During([&] { Call("flexpanel_node_insert_child", {holder, root, R(0)}); })
+                  .find("The root node of a UI layer cannot be inserted into another flexpanel node"),
+              std::string::npos);
+    EXPECT_NE(errors.During([&] { Call("flexpanel_node_insert_child", {other, root, R(0)}); })
+                  .find("The root node of a UI layer cannot be inserted into another flexpanel node"),
+              std::string::npos);
+    EXPECT_EQ(YGNodeGetParent(g_UILayers[0]->get_flexpanel_node()), nullptr);
+    Call("flexpanel_delete_node", {holder, QFRValue(true)});
+    EXPECT_NE(errors.During([&] { Call("flexpanel_delete_node", {root}); }).find("The root node of a UI layer cannot be deleted"),
+              std::string::npos);
+
+    // The "row" panel and its sprite and text.
+    ASSERT_EQ(g_UILayers[0]->children().size(), 1u);
+    YGNodeRef row = g_UILayers[0]->children()[0]->get_flexnode();
+    const int32_t sprite = g_UILayers[0]->children()[0]->elements()[0].roomElementId;
+    ASSERT_NE(CLayerManager::GetElementFromID(room, sprite), nullptr);
+    const int32_t index = FLEXPANEL_Get_Index(row);
+    EXPECT_EQ(errors.During([&] { Call("flexpanel_delete_node", {V(FLEXPANEL_Handle(row))}); }), "");
+    EXPECT_EQ(FLEXPANEL_Node_At(index), nullptr);
+    EXPECT_TRUE(g_UILayers[0]->children().empty());
+    EXPECT_EQ(CLayerManager::GetElementFromID(room, sprite), nullptr);
+    UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
+
+    UILayers_Destroy();
+    room->RemoveMarked(true);
+    room->ClearAllInstances(false);
+    Run_Room = nullptr;
+    delete room;
+}
+
+// A position query lays out only a node of a UI layer that was never laid out (with
+// its layer, over the rectangle of its draw space); any other node answers with the
+// values it has, a changed style waiting for the next layout.
+TEST_F(UILayerRooms, PositionQueryLaysOutOnlyANodeNeverLaidOut)
 {
     auto* room = new CRoom();
     room->m_width = 320;
@@ -445,28 +596,38 @@ TEST_F(UILayerRooms, PositionQueryLaysOutAChangedTreeFirst)
     UILayers_Create();
     UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
     YGNodeRef row = g_UILayers[0]->children()[0]->get_flexnode();
-    const float before = YGNodeLayoutGetWidth(row);
-    EXPECT_FLOAT_EQ(before, 152);  // 50% of the content box (304)
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetWidth(row), 152);  // 50% of the content box (304)
     YGNodeStyleSetWidth(row, 60);
     auto query = [](YGNodeRef node, const char* key) {
         const QFRValue box = Call("flexpanel_node_layout_get_position", {V(FLEXPANEL_Handle(node))});
         return box.pObj->FindOrAllocValue(key)->val;
     };
+    EXPECT_EQ(query(row, "width"), 152);
+    // A node put into the layer without a layout: the GUI layer over the application
+    // surface (no camera), so the row's 60 and the new node's 50%.
+    YGNodeRef fresh = FLEXPANEL_Create_Node(nullptr);
+    YGNodeStyleSetWidthPercent(fresh, 50);
+    YGNodeStyleSetHeight(fresh, 10);
+    YGNodeRef root = g_UILayers[0]->get_flexpanel_node();
+    YGNodeInsertChild(root, fresh, 0);
+    const int32_t savedWidth = g_ApplicationWidth;
+    g_ApplicationWidth = 400;
+    EXPECT_FLOAT_EQ(float(query(fresh, "width")), (400.0f - 16) / 2);
+    g_ApplicationWidth = savedWidth;
     EXPECT_EQ(query(row, "width"), 60);
-    // A hidden GUI layer is laid out for the query too, in its own kind's pass.
-    RoomLayer("HUD")->m_visible = false;
-    YGNodeStyleSetWidth(row, 70);
-    EXPECT_EQ(query(row, "width"), 70);
 
-    // A script's tree: the last calculation again.
+    // A script's tree: never laid out gives not-a-number; a change after a calculation
+    // waits for the next one.
     YGNodeRef top = FLEXPANEL_Create_Node(nullptr);
     YGNodeRef leaf = FLEXPANEL_Create_Node(nullptr);
     YGNodeInsertChild(top, leaf, 0);
     YGNodeStyleSetHeight(leaf, 10);
-    EXPECT_TRUE(std::isnan(query(leaf, "width")));  // never laid out
+    EXPECT_TRUE(std::isnan(query(leaf, "width")));
     Call("flexpanel_calculate_layout", {V(FLEXPANEL_Handle(top)), R(50), R(40), R(1)});
     EXPECT_EQ(query(leaf, "height"), 10);
     YGNodeStyleSetHeight(leaf, 25);
+    EXPECT_EQ(query(leaf, "height"), 10);
+    Call("flexpanel_calculate_layout", {V(FLEXPANEL_Handle(top)), R(50), R(40), R(1)});
     EXPECT_EQ(query(leaf, "height"), 25);
     EXPECT_EQ(query(leaf, "width"), 50);
 

@@ -7,7 +7,8 @@ are answered: pings get pongs, reliable messages get acknowledgements, a room is
 formed once --players players asked for it (room size --room), start-game goes out
 when all of them asked to start, a later request-info joins the running game at a
 frame no earlier than --join-frame (the first player is asked for that frame's
-state, which is passed on to the joiner), chat is passed on, and checksum reports
+state, or with --state-before-join the frame before's, which is passed on to the
+joiner), chat is passed on, and checksum reports
 are kept. Prints "PORT <n>", serves until standard input closes, then writes the
 checksum report as JSON to --report.
 """
@@ -98,7 +99,8 @@ class Relay:
             if other is not client:
                 self.send_reliable(other, JOIN_PLAYER, struct.pack("<Bi", slot, frame))
         self.joiner = client
-        self.send_reliable(self.by_slot[0], STATE_REQUESTED, struct.pack("<i", frame))
+        asked = frame - 1 if self.args.state_before_join else frame
+        self.send_reliable(self.by_slot[0], STATE_REQUESTED, struct.pack("<i", asked))
         self.response_info(client, frame, self.mask())
 
     def on_start_request(self, client):
@@ -208,6 +210,7 @@ def main():
     parser.add_argument("--room", type=int, default=2)
     parser.add_argument("--players", type=int, default=2)
     parser.add_argument("--join-frame", type=int, default=500)
+    parser.add_argument("--state-before-join", action="store_true")
     parser.add_argument("--seconds", type=float, default=300)
     parser.add_argument("--report", default=os.devnull)
     args = parser.parse_args()
