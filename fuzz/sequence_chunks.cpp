@@ -4,8 +4,10 @@
 // that chunk is left out); the bodies' offsets count from the image's start.
 //
 // The collector is off, so what the readers make is freed by its owners at the
-// finaliser, and a leak shows in the replay. Every accepted chunk must give stores in
+// finaliser, and a leak shows in the replay; only the track keys, which no keyframe
+// frees (one key may sit in several), are freed here after it. Every accepted chunk must give stores in
 // key order and searches and curves that answer.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -80,6 +82,41 @@ void Probe()
     }
 }
 
+void CollectKeys(const IKeyframeStore* store, std::vector<CTrackKeyBase*>& keys)
+{
+    if (store == nullptr) return;
+    for (int32_t i = 0; i < store->getKeyframeCount(); ++i)
+        if (const CKeyframeBase* keyframe = store->GetKeyframeBase(i)) {
+            const std::vector<CTrackKeyBase*> own = keyframe->Keys();
+            keys.insert(keys.end(), own.begin(), own.end());
+        }
+}
+
+void CollectTrackKeys(CSequenceBaseTrack* track, std::vector<CTrackKeyBase*>& keys, int depth)
+{
+    for (CSequenceBaseTrack* t = track; t != nullptr && depth < 100; t = t->m_next) {
+        CollectKeys(t->getKeyframes(), keys);
+        CollectTrackKeys(t->m_subTracks, keys, depth + 1);
+    }
+}
+
+// Every distinct track key of the loaded sequences, once each.
+std::vector<CTrackKeyBase*> LoadedKeys()
+{
+    std::vector<CTrackKeyBase*> keys;
+    std::vector<int32_t> ids;
+    Sequence_List(ids);
+    for (int32_t id : ids)
+        if (CSequence* s = g_SequenceManager.GetSequenceFromID(id)) {
+            CollectKeys(s->m_messageEventKeyframes, keys);
+            CollectKeys(s->m_momentKeyframes, keys);
+            CollectTrackKeys(s->m_tracks, keys, 0);
+        }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
 }  // namespace
 
 int FuzzOneInput(const uint8_t* data, size_t size)
@@ -106,7 +143,9 @@ int FuzzOneInput(const uint8_t* data, size_t size)
             loaded = Sequence_Load(image.data() + seqn, uint32_t(size - seqn), image.data()) && loaded;
         }
         if (loaded) Probe();
+        const std::vector<CTrackKeyBase*> keys = LoadedKeys();
         FINALIZE_Sequence_Main();
+        for (CTrackKeyBase* key : keys) SequenceObject_Delete(key);
         fuzz::Check(g_SequenceManager.m_trackIdMap.m_numUsed == 0, "every track leaves the id map");
     }
     g_pWADBaseAddress = nullptr;
