@@ -204,17 +204,20 @@ void StartRoom(int32_t room, bool gameStart)
     if (kept) {
         for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
             if (i->m_pObject != nullptr) i->m_pObject->AddInstance(i);
+            i->RebuildPhysicsBody(Run_Room);
             CInstance::ms_ID2Instance.Insert(i->i_id, i);
             i->m_Instflags &= ~INSTFLAG_IN_COLLISION_TREE;
+            CollisionInsert(i);
         }
-        for (CInstance* i = Run_Room->m_Deactive.m_pFirst; i != nullptr; i = i->m_pNext)
+        for (CInstance* i = Run_Room->m_Deactive.m_pFirst; i != nullptr; i = i->m_pNext) {
+            i->RebuildPhysicsBody(Run_Room);
             i->m_Instflags &= ~INSTFLAG_IN_COLLISION_TREE;
+        }
     } else {
         CRoom* copy = new CRoom();
         Run_Room_List[size_t(room)] = copy;
         Run_Room = copy;
-        // Carried instances are placed first, so their ids win over the stored records.
-        copy->Assign(Room_Data(room), false);
+        copy->Assign(Room_Data(room), false, true);
     }
     RebuildTree(true);
     if (g_CM != nullptr) g_CM->BuildRoomCameraList();
@@ -223,11 +226,8 @@ void StartRoom(int32_t room, bool gameStart)
     CLayerManager::RestoreUILayers(Run_Room);
     UILayers_Create();
     RestorePersistentInstances();
-    // The stored instances exist before the layers link their instance elements.
-    if (!kept) Run_Room->CreateStoredInstances();
     CLayerManager::BuildRoomLayerRuntimeData(Run_Room);
     if (!kept) {
-        g_DoneFirstRoomCreation = true;
         for (int32_t id : Run_Room->m_creationOrder) {
             CInstance* instance = CInstance::Find(id);
             if (instance == nullptr) continue;
@@ -321,12 +321,17 @@ void GeneratePersistentLists(bool carryPersistent)
     ClearCarryList();
     if (Run_Room == nullptr) return;
     constexpr uint32_t kStays = INSTFLAG_MARKED | INSTFLAG_DEACTIVATED | INSTFLAG_ROLLBACK_DESTROYED;
-    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext)
+    // Bodies go with the room's world; they are rebuilt where the instances are placed again.
+    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
+        i->DestroyPhysicsBody(Run_Room);
         if (OnUILayer(i) ||
             (carryPersistent && (i->m_Instflags & INSTFLAG_PERSISTENT) != 0 && (i->m_Instflags & kStays) == 0))
             AddInstanceToPreserveList(i);
-    for (CInstance* i = Run_Room->m_Deactive.m_pFirst; i != nullptr; i = i->m_pNext)
+    }
+    for (CInstance* i = Run_Room->m_Deactive.m_pFirst; i != nullptr; i = i->m_pNext) {
+        i->DestroyPhysicsBody(Run_Room);
         if (OnUILayer(i)) AddInstanceToPreserveList(i);
+    }
     // Out of the room whichever way it goes: a kept room must not hold them twice,
     // and a destroyed one must not release them.
     for (CInstance* i : persinst) Run_Room->RemovePersistentInstance(i, false);
@@ -390,10 +395,12 @@ void RestorePersistentInstances()
         else list.m_pLast = instance;
         list.m_pFirst = instance;
         ++list.m_Count;
+        instance->RebuildPhysicsBody(Run_Room);
         CInstance::ms_ID2Instance.Insert(instance->i_id, instance);
         if (!OnUILayer(instance)) PlaceCarriedInstance(instance, CarriedLayer(n, instance));
         instance->m_Instflags &= ~INSTFLAG_IN_COLLISION_TREE;
         instance->m_Instflags |= INSTFLAG_RESTORED;
+        InheritCollisionMark(instance);
         persinst[size_t(n)] = nullptr;
     }
     ClearCarryList();
