@@ -17,7 +17,10 @@
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "draw/camera_manager.h"
+#include "draw/draw_chunks.h"
+#include "draw/draw_state.h"
 #include "draw/effects_manager.h"
+#include "draw/window_views.h"
 #include "gfx/graphics_frame.h"
 #include "layers/layer_manager.h"
 #include "platform/input/io_state.h"
@@ -28,6 +31,7 @@
 #include "runner/game_step.h"
 #include "runner/main_loop.h"
 #include "runner/object_main.h"
+#include "runner/option_main.h"
 #include "runner/room_draw.h"
 #include "runner/room_main.h"
 #include "runner/start_up_hooks.h"
@@ -123,12 +127,15 @@ void RunRoomCreationCode(CRoom* room)
 
 void Game_Prepare()
 {
+    QFTWS_draw_set_colour(g_InitialDrawColour);
     g_GameTimer.SetFrameRate(g_GameSpeed);
     Score = 0;
     Lives = -1;
     Cursor_Sprite = -1;
     Cursor_Subimage = 0;
     Transition_Kind = 0;
+    GR_Window_Set_Cursor(option_showcursor ? 0 : -1);
+    GR_D3D_Set_Texture_Interpolation(g_InterpolatePixels != 0);
 }
 
 void UpdateActiveLists()

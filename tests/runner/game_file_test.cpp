@@ -14,6 +14,7 @@
 #include "core/rvalue_convert.h"
 #include "core/timing.h"
 #include "draw/draw_chunks.h"
+#include "draw/draw_state.h"
 #include "draw/surfaces.h"
 #include "draw/window_views.h"
 #include "gamedata/game_data.h"
@@ -25,6 +26,7 @@
 #include "runner/game_file.h"
 #include "runner/input_events.h"
 #include "runner/loaded_game.h"
+#include "runner/run_main.h"
 #include "script/code_function.h"
 #include "script/vm_exec.h"
 
@@ -256,7 +258,14 @@ TEST_F(V14Game, OptionsChunkSetsFlagsColourAndConstants)
     EXPECT_EQ(g_OptionWindowColour, 0xFF112233u);
     EXPECT_EQ(GR_Window_Get_Color(), 0x112233u);  // handed to the window
     EXPECT_EQ(g_SleepMargin, 7u);
-    EXPECT_EQ(g_DrawColour, 255u);
+    // "@@DrawColour" 0x0000FF is the drawing colour now and the one the game starts in.
+    EXPECT_EQ(g_InitialDrawColour, 255u);
+    EXPECT_EQ(GR_Draw_Get_Color(), 0xFF0000FFu);  // the alpha stays Draw_Alpha's
+    QFTWS_draw_set_colour(0x00FF00);
+    Game_Prepare();
+    EXPECT_EQ(GR_Draw_Get_Color(), 0xFF0000FFu);
+    g_InitialDrawColour = 0xFF000000u;
+    QFTWS_draw_set_colour(0);
     EXPECT_EQ(g_GameVersionMajor, 3);
     // Only the constant that is neither applied at once nor a version number is kept.
     ASSERT_EQ(g_OptionConstantCount, 1);
