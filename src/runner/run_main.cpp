@@ -10,6 +10,7 @@
 #include "core/code_variable.h"
 #include "core/console.h"
 #include "core/debug_tags.h"
+#include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
 #include "core/object_base.h"
@@ -20,8 +21,10 @@
 #include "draw/draw_chunks.h"
 #include "draw/draw_state.h"
 #include "draw/effects_manager.h"
+#include "draw/text_draw.h"
 #include "draw/window_views.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/render_state.h"
 #include "layers/layer_manager.h"
 #include "platform/input/io_state.h"
 #include "platform/input/virtual_keys.h"
@@ -36,6 +39,7 @@
 #include "runner/room_main.h"
 #include "runner/start_up_hooks.h"
 #include "script/code_entry.h"
+#include "script/script_exception.h"
 #include "sequence/time_source.h"
 #include "ui/ui_layers.h"
 #include "world/particle_effects.h"
@@ -157,6 +161,11 @@ void ProcessActivateDeactiveLists()
 
 void StartGame(bool restart)
 {
+    EffectsManager::Init();
+    rel_csol->Output("Done g_EffectsManager.Init()\n");
+    g_States.RestoreStates(false);
+    g_States.SaveStates();
+    rel_csol->Output("Done RenderStateManager\n");
     Create_Object_Lists();
     rel_csol->Output("Done ObjectLists\n");
     if (!ExtensionsInitialise()) return;
@@ -166,7 +175,6 @@ void StartGame(bool restart)
         g_DoneFirstRoomCreation = false;
     }
     if (Run_Room_List.size() < size_t(Room_Number())) Run_Room_List.resize(size_t(Room_Number()), nullptr);
-    EffectsManager::Init();
     if (persnumb > 0) {
         rel_csol->Output("Doing Persistent Instances\n");
         for (int32_t i = 0; i < persnumb; ++i) {
@@ -385,11 +393,47 @@ void PlaceCarriedInstance(CInstance* instance, int32_t layerId)
 
 }  // namespace
 
+namespace {
+
+// The room's active instance that already holds the carried instance's id, or null.
+CInstance* RoomHolderOf(const CInstance* carried)
+{
+    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext)
+        if (i != carried && i->i_id == carried->i_id) return i;
+    return nullptr;
+}
+
+// The room's instance of the id becomes the carried one and takes its place.
+void TakeOver(CInstance* held, CInstance* carried, int32_t layerId)
+{
+    held->i_depth = carried->i_depth;
+    if (CLayerInstanceElement** element = Run_Room->m_InstanceElementLookup.Find(held->i_id))
+        if ((*element)->m_pInstance != nullptr) CLayerManager::RemoveInstance(Run_Room, (*element)->m_pInstance);
+    held->Assign(carried, true);
+    held->RebuildPhysicsBody(Run_Room);
+    held->m_Instflags &= ~(INSTFLAG_ON_LAYER | INSTFLAG_UI_SPACE_1 | INSTFLAG_UI_SPACE_2);
+    held->m_Instflags |= INSTFLAG_RESTORED;
+    held->m_nLayerID = layerId;
+    CLayerManager::AddInstance(Run_Room, held);
+    if (CLayer* layer = CLayerManager::GetLayerFromID(Run_Room, layerId)) held->i_depth = float(layer->m_depth);
+    held->m_Instflags &= ~INSTFLAG_IN_COLLISION_TREE;
+}
+
+}  // namespace
+
 void RestorePersistentInstances()
 {
     for (int32_t n = 0; n < persnumb && size_t(n) < persinst.size(); ++n) {
         CInstance* instance = persinst[size_t(n)];
         if (instance == nullptr) continue;
+        if (CInstance* held = RoomHolderOf(instance)) {
+            TakeOver(held, instance, CarriedLayer(n, instance));
+            // Dropped from the list, the carried copy would stay in the object set for good.
+            instance->RemoveFromObjectTypes();
+            RemoveGlobalObject(instance);
+            persinst[size_t(n)] = nullptr;
+            continue;
+        }
         if (instance->m_pObject == nullptr) instance->m_pObject = g_ObjectHash != nullptr ? g_ObjectHash->FindObject(instance->i_objectindex) : nullptr;
         if ((instance->m_Instflags & INSTFLAG_DEACTIVATED) == 0 && instance->m_pObject != nullptr)
             instance->m_pObject->AddInstance(instance);
@@ -415,20 +459,29 @@ void RestorePersistentInstances()
 
 void Run_EndGame()
 {
-    Audio_SoundStopAll(true);
-    UILayers_Destroy();
-    EndRoom(true);
-    for (CRoom* room : Run_Room_List)
-        if (room != nullptr) {
-            Run_Room = room;
-            room->ClearAllInstances(true);
-            delete room;
-        }
-    Run_Room_List.clear();
-    Run_Room = nullptr;
-    EffectsManager::Clean();
-    if (!ExtensionsFinalise()) return;
-    DeleteCollisionTrees();
-    // Pending delayed calls end with the game; the other time sources survive a restart.
-    if (g_pSDTimeSourceParent != nullptr) g_pSDTimeSourceParent->Destroy(g_pSDTimeSourceParent);
+    try {
+        UILayers_Destroy();
+        EndRoom(true);
+        // The kept persistent rooms end with the game.
+        for (CRoom* room : Run_Room_List)
+            if (room != nullptr) {
+                Run_Room = room;
+                room->ClearAllInstances(true);
+                delete room;
+            }
+        Run_Room_List.clear();
+        Run_Room = nullptr;
+        if (!ExtensionsFinalise()) return;
+        GR_Window_Set_Cursor(0);
+        Audio_SoundStopAll(true);
+        GR_Text_ResetToDefault();
+        g_States.Reset();
+        CleanCollisions();
+        EffectsManager::Clean();
+        // Pending delayed calls end with the game; the other time sources survive a restart.
+        if (g_pSDTimeSourceParent != nullptr) g_pSDTimeSourceParent->Destroy(g_pSDTimeSourceParent);
+        DoGenerationalGC(4);
+    } catch (const QFTWSException& e) {
+        QFCatchTWSException(e);
+    }
 }

@@ -11,7 +11,9 @@
 #include "core/gc_containers.h"
 #include "core/instance.h"
 #include "core/memory_manager.h"
+#include "draw/draw_state.h"
 #include "draw/sprite.h"
+#include "draw/window_views.h"
 #include "runner/collision_tree.h"
 #include "runner/event_state.h"
 #include "runner/game_file.h"
@@ -79,6 +81,7 @@ protected:
 
     void SetUp() override
     {
+        MakeGlobalRoot();                         // as a loaded game has it: the end of a game collects
         ASSERT_TRUE(objects.Loaded());
         g_roomTrace.clear();
         g_RoomMaxId = 100000;
@@ -260,11 +263,32 @@ TEST_F(RoomRun, EndGameRequestBeforeTheFirstRoomStopsTheRun)
     for (int32_t request : {-100, -400}) {
         New_Room = request;
         g_roomTrace.clear();
+        OutputCapture::Clear();
         StartGame(false);
         EXPECT_TRUE(g_roomTrace.empty());
+        // The start's progress lines, in their order, before the stop.
+        const std::string text = OutputCapture::Text();
+        size_t at = 0;
+        for (const char* line : {"Done g_EffectsManager.Init()\n", "Done RenderStateManager\n", "Done ObjectLists\n",
+                                 "Done Extension_Initialize\n", "Game ended before loading first room\n"}) {
+            const size_t found = text.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line << " in " << text;
+            if (found != std::string::npos) at = found;
+        }
         EXPECT_EQ(Run_Room, nullptr);
     }
     New_Room = ROOM_NONE;
+}
+
+TEST_F(RoomRun, EndingTheGameResetsTheDrawingState)
+{
+    Room_Data(0)->AddInstanceToStorage(0, 0, Ctrl);
+    StartGame(false);
+    QFTWS_draw_set_colour(0x0000FF);
+    Run_EndGame();
+    EXPECT_EQ(GR_Draw_Get_Color(), 0xFF000000u);  // the text settings' reset: opaque black
+    EXPECT_EQ(GR_Window_Get_Cursor(), 0);
+    Take();
 }
 
 TEST_F(RoomRun, RoomCommandsOnTheOrder)
@@ -413,6 +437,38 @@ TEST_F(RoomRun, BodiesAreMadeInTheWorldOfTheRoomTheInstancesAreIn)
     SwitchRoom(1);
     EXPECT_TRUE(inThisRoomsWorld(CInstance::Find(ctrlId)));
     EXPECT_TRUE(inThisRoomsWorld(CInstance::Find(keptId)));               // the kept room's own
+    Run_EndGame();
+    Take();
+}
+
+TEST_F(RoomRun, CarriedInstanceIntoAKeptRoomHoldingItsIdTakesOverTheRoomsInstance)
+{
+    // Kept room 1 holds thing #1; room 2's records (as a file may give them) make a
+    // persistent ctrl of the same id, which travels back into room 1.
+    Room_Data(1)->m_persistent = true;
+    const int32_t id = Room_Data(1)->AddInstanceToStorage(10, 10, Thing);
+    Room_Data(2)->AddInstanceToStorage(50, 60, Ctrl);
+    std::memcpy(Room_Data(2)->m_storedInstances[0] + 12, &id, 4);
+    New_Room = 1;
+    StartGame(false);
+    CInstance* held = CInstance::Find(id);
+    ASSERT_NE(held, nullptr);
+    SwitchRoom(2);
+    CInstance* carried = CInstance::Find(id);
+    ASSERT_NE(carried, nullptr);
+    ASSERT_NE(carried, held);
+    carried->SetPosition(33, 44);
+    Take();
+    SwitchRoom(1);
+    // One instance of the id: the room's, now the carried ctrl, with no create event.
+    EXPECT_EQ(Take(), (std::vector<std::string>{"ctrl#1 7/5", "ctrl#1 7/4"}));
+    EXPECT_EQ(CInstance::Find(id), held);
+    EXPECT_EQ(held->i_objectindex, int32_t(Ctrl));
+    EXPECT_EQ(held->i_x, 33.0f);
+    EXPECT_EQ(Run_Room->m_Active.m_Count, 1);
+    EXPECT_NE(held->m_Instflags & INSTFLAG_ON_LAYER, 0u);
+    EXPECT_TRUE(objects.Object(Ctrl)->m_Instances.Contains(held));
+    EXPECT_FALSE(objects.Object(Thing)->m_Instances.Contains(held));
     Run_EndGame();
     Take();
 }
