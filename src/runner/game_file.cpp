@@ -379,7 +379,7 @@ bool LoadGameData(uint8_t* file, uint32_t length)
     }
 
     SetupFallbackTexture();
-    if (ok) Font_Setup_SDF_Shader();
+    Font_Setup_SDF_Shader();
     if (ok && g_pLLVMVars != nullptr) LinkCompiledCode(g_pLLVMVars);
     g_NewObjGCgen = generation;
     if (!ok) {
@@ -515,7 +515,7 @@ bool Texture_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         std::memcpy(&height, record + 16, 2);
         std::memcpy(&indexInGroup, record + 20, 4);
         const uint32_t dataAt = ReadU32(record + 24);
-        const int32_t id = GR_Texture_Create(dataAt == 0 ? nullptr : base + dataAt, dataLength, false, (flags & 1) != 0);
+        const int32_t id = GR_Texture_Create(QFPATCH2(dataAt, base), dataLength, false, (flags & 1) != 0);
         g_QFTextures[i] = id;
         RTexture* texture = GR_Texture_Get_NoLoad(id);
         if (texture == nullptr) continue;
