@@ -41,6 +41,10 @@ bool VARI_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 bool FUNC_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 // CODE in the second walk: rewrites format-14 bytecode into the current opcodes.
 bool Code_Patch(uint8_t* chunk, uint32_t length, uint8_t* base);
+// Set by the start-up of a game that is to run: a variable or function the runtime
+// does not know is then reported through the error report and ends the program with
+// status 1; otherwise the load is refused.
+extern bool g_bUnknownNamesEndTheProgram;
 bool TWEN_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 bool FEAT_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 bool TPAG_Load(uint8_t* chunk, uint32_t length, uint8_t* base);

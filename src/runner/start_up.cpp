@@ -270,6 +270,7 @@ bool BeginToEndFirstPass()
     SetMainThread();
     init_csol->Output("Create Error Form\n");
     ErrorForm.Create();
+    g_bUnknownNamesEndTheProgram = true;
     if (g_pJobMan == nullptr) {
         g_pJobMan = new JobManager();
         g_pJobMan->Init();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/code_variable.h"
@@ -28,6 +29,7 @@
 #include "runner/loaded_game.h"
 #include "runner/run_main.h"
 #include "script/code_function.h"
+#include "script/script_exception.h"
 #include "script/vm_exec.h"
 
 namespace {
@@ -448,6 +450,36 @@ TEST(GameFileWalk, ReferenceChainsAreCheckedBeforeAnythingIsWritten)
     EXPECT_FALSE(game.Loaded());
     EXPECT_EQ(game.Word(code + 8), 0xA0000008u);
     EXPECT_EQ(game.Word(code + 16), 0xB8000000u);
+}
+
+TEST(GameFileWalk, AFunctionTheRuntimeDoesNotKnowRefusesTheFileOrEndsTheProgram)
+{
+    // The first function reference names the text "Default", which is no function.
+    std::vector<uint8_t> bytes = ReadTestFile("game_files/v14_three_rooms.ios");
+    const uint32_t strings = ChunkData(bytes, "STRG"), functions = ChunkData(bytes, "FUNC");
+    uint32_t record;
+    std::memcpy(&record, bytes.data() + strings + 4, 4);
+    const uint32_t text = record + 4;
+    ASSERT_STREQ(reinterpret_cast<const char*>(bytes.data() + text), "Default");
+    std::memcpy(bytes.data() + functions, &text, 4);
+    {
+        LoadedGame game{std::vector<uint8_t>(bytes)};
+        EXPECT_FALSE(game.Loaded());
+        EXPECT_NE(game.Error().find("Unable to find function Default"), std::string::npos) << game.Error();
+    }
+    // A game that is to run reports it and ends with status 1, as the start-up's catch does.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            g_bUnknownNamesEndTheProgram = true;
+            try {
+                LoadedGame game{std::vector<uint8_t>(bytes)};
+            } catch (const QFTWSException& e) {
+                QFCatchTWSException(e);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "Unable to find function Default");
 }
 
 // ---------------------------------------------------------------- the game-data writer's files
