@@ -21,6 +21,7 @@
 #include "platform/os/console_output.h"
 #include "runner/command_line.h"
 #include "runner/game_file.h"
+#include "runner/game_header.h"
 #include "runner/input_events.h"
 #include "runner/main_loop.h"
 #include "runner/run_command.h"
@@ -100,7 +101,17 @@ int RunLifecycle(const std::string& gameFile)
     if (!Init()) return 10;
     // Allocation failures go through the runner's own error report from here on.
     if (g_MemoryErrorHandler != MMErrorHandler) return 11;
+    // A width without a height changes nothing; a full-screen value of 0 clears full
+    // screen; all are taken out of the environment.
+    setenv("TARNWICK_INITIAL_WINDOW_WIDTH", "123", 1);
+    unsetenv("TARNWICK_INITIAL_WINDOW_HEIGHT");
+    setenv("TARNWICK_INITIAL_WINDOW_FS", "0", 1);
     if (BeginToEnd() != 1) return 10;
+    if (g_InitialScreenSizeX == 123 || (g_InitialScreenFlags & 1) != 0 ||
+        std::getenv("TARNWICK_INITIAL_WINDOW_WIDTH") != nullptr || std::getenv("TARNWICK_INITIAL_WINDOW_FS") != nullptr) {
+        std::fprintf(stderr, "the environment overrides were not applied as listed\n");
+        return 12;
+    }
     BeginToEnd();
     for (int tick = 0; tick < 100 && Run_Running; ++tick) MainLoop_Process();
     const bool endedItself = !Run_Running;
@@ -142,6 +153,7 @@ TEST(StartUp, LifeOfAGameFollowsTheOrder)
     gamedata::Game game;
     game.name = "LifeGame";
     game.frameRate = 200.0f;
+    game.windowFlags = 1;                         // full screen, which the environment takes back
     game.code = {"tws_Object_obj_ender_Step_0"};
     gamedata::Object ender;
     ender.name = "obj_ender";
