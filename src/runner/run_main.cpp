@@ -13,6 +13,7 @@
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
+#include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"
@@ -203,6 +204,7 @@ void StartGame(bool restart)
         EndRoom(false);
         StartRoom(next, false);
     }
+    MemoryManager::DumpMemory(nullptr, nullptr, false);
 }
 
 void StartRoom(int32_t room, bool gameStart)
