@@ -64,6 +64,11 @@ const char* GameData_String(int32_t index);
 // The debug file: records the image; reads DBGI, INST and SCPT when its size is the
 // header's length + 8. False when a chunk of it is damaged (it is then not used).
 bool LoadDebugInfo(uint8_t* data, uint32_t size);
+// One chunk of the debug file each (DBGI, INST, SCPT); a chunk shorter than its counts
+// say is passed over.
+void DebugInfo_Load(uint8_t* chunk, uint32_t length);
+void DebugInstNames_Load(uint8_t* chunk, uint32_t length);
+void DebugScript_Load(uint8_t* chunk, uint32_t length);
 extern int32_t g_nDebugInstNames;                 // INST
 extern uint32_t* g_pDebugInstNames;
 

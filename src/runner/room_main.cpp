@@ -490,7 +490,9 @@ int32_t Room_First() { return g_RoomOrderCount > 0 && g_pRoomOrder != nullptr ? 
 int32_t g_RoomMaxId = 100000;
 int32_t g_RoomMaxTileId = 10000000;
 
+int32_t Room_Get_maxid() { return g_RoomMaxId; }
 void Room_Set_maxid(int32_t id) { g_RoomMaxId = id; }
+int32_t Room_Get_maxtileid() { return g_RoomMaxTileId; }
 void Room_Set_maxtileid(int32_t id) { g_RoomMaxTileId = id; }
 
 // ---------------------------------------------------------------- room table

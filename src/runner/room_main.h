@@ -42,7 +42,9 @@ extern int32_t g_RoomOrderCount;
 // Instance and tile ids are handed out above these (from the header).
 extern int32_t g_RoomMaxId;
 extern int32_t g_RoomMaxTileId;
+int32_t Room_Get_maxid();
 void Room_Set_maxid(int32_t id);
+int32_t Room_Get_maxtileid();
 void Room_Set_maxtileid(int32_t id);
 void Room_Init();
 // The ROOM chunk into the room table; false (reported, naming the room) for a damaged

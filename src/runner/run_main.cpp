@@ -38,6 +38,7 @@
 #include "runner/option_main.h"
 #include "runner/room_draw.h"
 #include "runner/room_main.h"
+#include "runner/saved_game.h"
 #include "runner/start_up_hooks.h"
 #include "script/code_entry.h"
 #include "script/script_exception.h"
@@ -331,6 +332,13 @@ void SwitchRoom(int32_t room)
     if (!g_DebugBuild) Debug_AddTag(2, "Room switch from %s to %s", Room_Name(Current_Room), Room_Name(room));
     EndRoom(false);
     StartRoom(room, false);
+}
+
+void LoadGame()
+{
+    New_Room = ROOM_NONE;
+    IO_Clear();
+    Command_LoadGame(Load_GameName);
 }
 
 void GeneratePersistentLists(bool carryPersistent)
