@@ -42,6 +42,7 @@
 #include "runner/start_up_hooks.h"
 #include "script/code_entry.h"
 #include "script/script_exception.h"
+#include "script/vm_exec.h"
 #include "sequence/time_source.h"
 #include "ui/ui_layers.h"
 #include "world/particle_effects.h"
@@ -190,6 +191,8 @@ void StartGame(bool restart)
         rel_csol->Output("Done Persistent Instances\n");
     }
     if (!restart) ClearCarryList();
+    // The debugger link starts the game once it is connected (script preparation waits for it).
+    if (g_bWaitForDebuggerConnect) return;
     const int32_t pending = New_Room;
     if (pending == kRunEndGame || pending == ROOM_ABORT) {
         dbg_csol->Output("Game ended before loading first room\n");
