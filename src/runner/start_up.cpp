@@ -159,6 +159,7 @@ int RunnerLoadGame()
         }
         g_pGameININame = QFStrDup(ini.c_str());
     }
+    IO_Setup(g_pGameINI);
     LoadSave::SetUp(g_pGameINI);
     Platform_Setup(g_pGameINI);
 
