@@ -35,6 +35,9 @@ inline uint32_t ReadU32(const uint8_t* p)         // unaligned, little-endian ho
 const uint8_t* DataRange(const uint8_t* base, size_t size, uint64_t offset, uint64_t length);
 // The text at offset, terminated inside the block; null otherwise.
 const char* DataString(const uint8_t* base, size_t size, uint64_t offset);
+// An offset field resolved against the file base: null for 0 (none). The loaders check
+// the bytes behind it with DataRange first.
+inline uint8_t* QFPATCH2(uint32_t offset, uint8_t* base) { return offset != 0 ? base + offset : nullptr; }
 
 // A chunk tag as the walk compares it: the four characters as a little-endian word.
 constexpr uint32_t ChunkTag(const char (&tag)[5])

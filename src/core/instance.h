@@ -158,6 +158,7 @@ public:
     int DisconnectFromLists();
     void CreatePhysicsBody(CRoom* room);
     void RebuildPhysicsBody(CRoom* room);
+    void DestroyPhysicsBody(CRoom* room);         // through the room's world when it has one
 
     // ---- activation, id (instance.cpp)
     void Activate();
@@ -247,7 +248,6 @@ public:
 private:
     InstancePathData* PathData();                 // made on first use
     void ApplyObjectFlags();                      // solid, visible, persistent and sprite from m_pObject (runner)
-    void DestroyPhysicsBody(CRoom* room);         // through the room's world when it has one (runner)
     void LeaveSharedLists();                      // pending sets, body, collision tree, object lists
     void ReleaseOwned();                          // what the destructor frees, shared lists first
 };

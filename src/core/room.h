@@ -102,11 +102,11 @@ public:
 
     // Reads a room record; false (reported, naming the room) when it is damaged.
     bool LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t index);
-    // Copies a room's settings, views, physics settings, stored instances (its own
-    // copies when it owns its room data, else shared) and creation order. Instances
-    // are made from the stored records only when the room is entered, so a copy made
-    // for a room that is not running adds nothing to the running game.
-    void Assign(const CRoom* source, bool clearFirst);
+    // Copies a room's settings, views, physics settings, layers, stored instances (its
+    // own copies when it owns its room data, else shared) and, for the first entry of
+    // the first room, its creation order; with createInstances (a room being entered)
+    // the stored records become instances.
+    void Assign(const CRoom* source, bool clearFirst, bool createInstances);
 
     CRoom() = default;
     // Back to a new room's settings and views (surfaces kept), without stored or live
@@ -127,9 +127,10 @@ public:
     CInstance* AddInstance(float x, float y, int32_t depth, int32_t object);
     // The same on that layer at its depth; null, making nothing, without a layer.
     CInstance* AddInstance(float x, float y, CLayer* layer, int32_t object);
-    // Makes the instances of the stored records whose ids are free, with their
-    // stored placement and code (entered rooms only).
-    void CreateStoredInstances();
+    // Makes the instances of the stored records whose ids no carried instance holds,
+    // with their stored placement and code, each joining the creation order unless the
+    // source's file order is used (the first entry of the first room).
+    void CreateStoredInstances(const CRoom* source);
     // Removes the marked instances in one batch; more than 250 at once rebuild the
     // collision tree instead of updating it per instance.
     void RemoveMarked(bool upToCurrentFrame);

@@ -14,8 +14,8 @@ bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 // The font list (draw/font_pages.h): Font_Init empties it, Font_LoadChunk fills it.
 void Font_Init();
 
-// The drawing colour, current and initial (colour word, red lowest).
-extern uint32_t g_DrawColour;
+// The drawing colour a game starts with (colour word, red lowest): the options chunk
+// sets it with the current colour (Draw_Color), game preparation copies it back.
 extern uint32_t g_InitialDrawColour;
 // Coordinate fix-up scales of primitive drawing; the options chunk zeroes them unless
 // legacy primitive drawing is on.

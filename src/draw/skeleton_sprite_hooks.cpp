@@ -3,7 +3,7 @@
 
 #include "core/hook_missing.h"
 
-SkeletonSpriteHooks g_SkeletonSpriteHooks = {nullptr, nullptr, nullptr, nullptr, nullptr,
+SkeletonSpriteHooks g_SkeletonSpriteHooks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                              nullptr, nullptr, nullptr, nullptr, nullptr};
 const char* g_pLastOstrelError = nullptr;
 

@@ -34,6 +34,8 @@ struct SkeletonSpriteHooks {
     void (*draw)(CSkeletonSprite* skeleton, CInstance* instance, float frame, float x, float y, float xscale,
                  float yscale, float angle, uint32_t colour, float alpha, CSprite* sprite);
     void (*installMemoryHooks)();
+    // The frame count of the default animation, measured with a temporary skeleton.
+    int (*frames)(CSkeletonSprite* skeleton, CSprite* sprite);
 };
 extern SkeletonSpriteHooks g_SkeletonSpriteHooks;
 
@@ -86,6 +88,11 @@ inline void SkeletonSpriteDraw(CSkeletonSprite* skeleton, CInstance* instance, f
 {
     if (g_SkeletonSpriteHooks.draw == nullptr) SkeletonSpriteHookMissing("draw");
     g_SkeletonSpriteHooks.draw(skeleton, instance, frame, x, y, xscale, yscale, angle, colour, alpha, sprite);
+}
+inline int SkeletonSpriteFrames(CSkeletonSprite* skeleton, CSprite* sprite)
+{
+    if (g_SkeletonSpriteHooks.frames == nullptr) SkeletonSpriteHookMissing("frames");
+    return g_SkeletonSpriteHooks.frames(skeleton, sprite);
 }
 inline void SkeletonSpriteInstallMemoryHooks()
 {

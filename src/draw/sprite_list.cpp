@@ -131,8 +131,11 @@ CSprite* Sprite_Data(int index) { return index >= 0 && index < g_NumberOfSprites
 
 int _GetSpriteFrames(int sprite)
 {
-    const CSprite* s = Sprite_Data(sprite);
-    return s != nullptr ? s->i_numb : 0;
+    CSprite* s = Sprite_Data(sprite);
+    if (s == nullptr) return 0;
+    if (s->i_kind != SPRITE_KIND_SKELETON) return s->i_numb;
+    if (s->i_skeleton == nullptr || !SkeletonSpriteHasData(s->i_skeleton)) return 1;
+    return SkeletonSpriteFrames(s->i_skeleton, s);
 }
 
 bool Sprite_Exists(int index) { return Sprite_Data(index) != nullptr; }

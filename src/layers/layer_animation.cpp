@@ -49,8 +49,8 @@ void AnimateSprite(CLayerSpriteElement* s, double fps)
         HandleSpriteMessageEvents(sequence, s->m_id, fps, s->m_imageSpeed, s->m_sequenceDir, last, s->m_sequencePos);
         return;
     }
-    if (fps == 0.0) return;
-    if (sprite != nullptr) {
+    // At fps 0 it does not advance, but it still wraps, as a background does.
+    if (sprite != nullptr && fps != 0.0) {
         const double rate = sprite->i_playbackspeedtype != 0 ? 1.0 : fps;
         s->m_imageIndex += float(double(sprite->i_playbackspeed) / rate * double(s->m_imageSpeed));
     }

@@ -6,16 +6,31 @@
 // file could hold, so a damaged chunk is refused before a byte is written.
 // Relies on the variable and function tables for the slots and ids.
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "core/code_variable.h"
 #include "core/game_chunk.h"
+#include "core/runtime_error.h"
 #include "runner/game_file.h"
 #include "runner/game_load.h"
 #include "script/code_function.h"
 
+bool g_bUnknownNamesEndTheProgram = false;
+
 namespace {
+
+// A name the runtime does not know: the running game cannot go on, so the report ends
+// the program; a load that only reads the file (tests, the fuzzer) is refused instead.
+void UnknownName(const char* what, const char* name)
+{
+    if (g_bUnknownNamesEndTheProgram) {
+        QFError("Error on load\nUnable to find %s %s\n", what, name);
+        std::exit(1);                             // the report returned: off the main thread, or suppressed
+    }
+    GameData_Error("Unable to find %s %s", what, name);
+}
 
 constexpr uint32_t kOldEntry = 12;                // name, count, first reference
 constexpr uint32_t kNewVariableEntry = 20;        // name, kind, id, count, first reference
@@ -93,7 +108,7 @@ bool OLD_VARI_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
     for (size_t e = 0; e < entries; ++e) {
         const int32_t slot = Code_Variable_Find(names[e]);
         if (slot < 0) {
-            GameData_Error("Unable to find variable %s", names[e]);
+            UnknownName("variable", names[e]);
             return false;
         }
         PatchVariable(base, chains[e], slot);
@@ -123,7 +138,7 @@ bool OLD_FUNC_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         int id = -1;
         Code_Function_Find(names[e], &id);
         if (id < 0) {
-            GameData_Error("Unable to find function %s", names[e]);
+            UnknownName("function", names[e]);
             return false;
         }
         for (uint32_t at : chains[e]) PatchU32(base + at, uint32_t(id));
@@ -186,7 +201,7 @@ bool VARI_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
     for (const Entry& e : entries) {
         const int32_t slot = Code_Variable_Find_Set(e.name, e.id == -6 ? -6 : e.kind, e.id);
         if (slot < 0) {
-            GameData_Error("Unable to find variable %s", e.name);
+            UnknownName("variable", e.name);
             return false;
         }
         PatchVariable(base, e.chain, slot);
@@ -224,7 +239,7 @@ bool FUNC_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         int id = -1;
         Code_Function_Find(names[e], &id);
         if (id < 0) {
-            GameData_Error("Unable to find function %s", names[e]);
+            UnknownName("function", names[e]);
             return false;
         }
         for (uint32_t at : chains[e]) {

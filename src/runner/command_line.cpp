@@ -52,7 +52,6 @@ char* g_pAppDisplayName = nullptr;
 char* g_pAppCopyright = nullptr;
 int32_t g_AppMajorVersion = 0, g_AppMinorVersion = 0, g_AppBuildVersion = 0;
 bool g_OrientLandscape = true, g_OrientLandscapeFlipped = true, g_OrientPortrait = true, g_OrientPortraitFlipped = true;
-int32_t g_ClickOnTap = 0;
 
 namespace {
 
@@ -278,7 +277,6 @@ void Platform_Setup(IniFile* options)
         if (g_bDebugMode) GraphicsPerf::ms_DisplayFlags = kDebugOverlayFlags;
     }
     if (options->GetKey("Mac", "Trace") != nullptr) g_fTraceScripts = options->ReadInt("Mac", "Trace", 0) != 0;
-    g_ClickOnTap = options->ReadInt("IPAD_OPTIONS", "CLICK_ON_TAP", 0);
 }
 
 void Platform_GetOrientations(bool out[4])

@@ -51,7 +51,6 @@ extern char* g_pAppDisplayName;                   // "DisplayName"
 extern char* g_pAppCopyright;                     // "Copyright"
 extern int32_t g_AppMajorVersion, g_AppMinorVersion, g_AppBuildVersion;
 extern bool g_OrientLandscape, g_OrientLandscapeFlipped, g_OrientPortrait, g_OrientPortraitFlipped;
-extern int32_t g_ClickOnTap;                      // IPAD_OPTIONS/CLICK_ON_TAP
 
 // Reads the token at position into g_CmdBuffer (and the argument list); the position
 // after it. A token longer than the buffer keeps its first 2,046 characters.

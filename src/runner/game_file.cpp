@@ -379,7 +379,7 @@ bool LoadGameData(uint8_t* file, uint32_t length)
     }
 
     SetupFallbackTexture();
-    if (ok) Font_Setup_SDF_Shader();
+    Font_Setup_SDF_Shader();
     if (ok && g_pLLVMVars != nullptr) LinkCompiledCode(g_pLLVMVars);
     g_NewObjGCgen = generation;
     if (!ok) {
@@ -515,7 +515,7 @@ bool Texture_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         std::memcpy(&height, record + 16, 2);
         std::memcpy(&indexInGroup, record + 20, 4);
         const uint32_t dataAt = ReadU32(record + 24);
-        const int32_t id = GR_Texture_Create(dataAt == 0 ? nullptr : base + dataAt, dataLength, false, (flags & 1) != 0);
+        const int32_t id = GR_Texture_Create(QFPATCH2(dataAt, base), dataLength, false, (flags & 1) != 0);
         g_QFTextures[i] = id;
         RTexture* texture = GR_Texture_Get_NoLoad(id);
         if (texture == nullptr) continue;
@@ -573,6 +573,44 @@ bool Texture_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
 
 // ---------------------------------------------------------------- debug file
 
+void DebugInfo_Load(uint8_t* chunk, uint32_t length)
+{
+    // n record indices by code index, then m record offsets; kept as one table of
+    // offsets by code index.
+    const uint32_t n = ReadU32(chunk);
+    if (uint64_t(n) * 4 + 8 > length) return;
+    const uint32_t m = ReadU32(chunk + 4 + 4 * uint64_t(n));
+    if (uint64_t(n) * 4 + 8 + uint64_t(m) * 4 > length) return;
+    // Resolve in place: the index word becomes the record's offset (0 when the index
+    // names no record).
+    uint32_t* indices = reinterpret_cast<uint32_t*>(chunk + 4);
+    const uint8_t* records = chunk + 8 + 4 * uint64_t(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        int32_t index;
+        std::memcpy(&index, &indices[i], 4);
+        const uint32_t offset = (index >= 0 && uint32_t(index) < m) ? ReadU32(records + 4 * uint64_t(index)) : 0;
+        std::memcpy(&indices[i], &offset, 4);
+    }
+    g_ppDebugInfo = indices;
+    g_nDebugInfo = int32_t(n);
+}
+
+void DebugInstNames_Load(uint8_t* chunk, uint32_t length)
+{
+    const uint32_t n = ReadU32(chunk);
+    if (uint64_t(n) * 4 + 4 > length) return;
+    g_pDebugInstNames = reinterpret_cast<uint32_t*>(chunk + 4);
+    g_nDebugInstNames = int32_t(n);
+}
+
+void DebugScript_Load(uint8_t* chunk, uint32_t length)
+{
+    const uint32_t n = ReadU32(chunk);
+    if (uint64_t(n) * 4 + 4 > length) return;
+    g_ppDebugScript = reinterpret_cast<uint32_t*>(chunk + 4);
+    g_nDebugScript = int32_t(n);
+}
+
 bool LoadDebugInfo(uint8_t* data, uint32_t size)
 {
     g_pDEBUGBaseAddress = data;
@@ -599,36 +637,9 @@ bool LoadDebugInfo(uint8_t* data, uint32_t size)
         at += kChunkHead + length;
         init_csol->Output("Process Chunk: %s   %d\n", TagText(tag).c_str(), int(length));
         if (length == 0) continue;
-        if (tag == ChunkTag("DBGI")) {
-            // n record indices by code index, then m record offsets; kept as one table of
-            // offsets by code index.
-            const uint32_t n = ReadU32(chunk);
-            if (uint64_t(n) * 4 + 8 > length) continue;
-            const uint32_t m = ReadU32(chunk + 4 + 4 * uint64_t(n));
-            if (uint64_t(n) * 4 + 8 + uint64_t(m) * 4 > length) continue;
-            // Resolve in place: the index word becomes the record's offset (0 when the
-            // index names no record).
-            uint32_t* indices = reinterpret_cast<uint32_t*>(chunk + 4);
-            const uint8_t* records = chunk + 8 + 4 * uint64_t(n);
-            for (uint32_t i = 0; i < n; ++i) {
-                int32_t index;
-                std::memcpy(&index, &indices[i], 4);
-                const uint32_t offset = (index >= 0 && uint32_t(index) < m) ? ReadU32(records + 4 * uint64_t(index)) : 0;
-                std::memcpy(&indices[i], &offset, 4);
-            }
-            g_ppDebugInfo = indices;
-            g_nDebugInfo = int32_t(n);
-        } else if (tag == ChunkTag("INST")) {
-            const uint32_t n = ReadU32(chunk);
-            if (uint64_t(n) * 4 + 4 > length) continue;
-            g_pDebugInstNames = reinterpret_cast<uint32_t*>(chunk + 4);
-            g_nDebugInstNames = int32_t(n);
-        } else if (tag == ChunkTag("SCPT")) {
-            const uint32_t n = ReadU32(chunk);
-            if (uint64_t(n) * 4 + 4 > length) continue;
-            g_ppDebugScript = reinterpret_cast<uint32_t*>(chunk + 4);
-            g_nDebugScript = int32_t(n);
-        }
+        if (tag == ChunkTag("DBGI")) DebugInfo_Load(chunk, length);
+        else if (tag == ChunkTag("INST")) DebugInstNames_Load(chunk, length);
+        else if (tag == ChunkTag("SCPT")) DebugScript_Load(chunk, length);
     }
     return true;
 }

@@ -41,6 +41,10 @@ bool VARI_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 bool FUNC_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 // CODE in the second walk: rewrites format-14 bytecode into the current opcodes.
 bool Code_Patch(uint8_t* chunk, uint32_t length, uint8_t* base);
+// Set by the start-up of a game that is to run: a variable or function the runtime
+// does not know is then reported through the error report and ends the program with
+// status 1; otherwise the load is refused.
+extern bool g_bUnknownNamesEndTheProgram;
 bool TWEN_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 bool FEAT_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 bool TPAG_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
@@ -60,6 +64,11 @@ const char* GameData_String(int32_t index);
 // The debug file: records the image; reads DBGI, INST and SCPT when its size is the
 // header's length + 8. False when a chunk of it is damaged (it is then not used).
 bool LoadDebugInfo(uint8_t* data, uint32_t size);
+// One chunk of the debug file each (DBGI, INST, SCPT); a chunk shorter than its counts
+// say is passed over.
+void DebugInfo_Load(uint8_t* chunk, uint32_t length);
+void DebugInstNames_Load(uint8_t* chunk, uint32_t length);
+void DebugScript_Load(uint8_t* chunk, uint32_t length);
 extern int32_t g_nDebugInstNames;                 // INST
 extern uint32_t* g_pDebugInstNames;
 

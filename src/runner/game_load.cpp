@@ -83,33 +83,6 @@ bool Code_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
     return true;
 }
 
-void Code_Patch(uint8_t* base, uint32_t size)
-{
-    if (g_fQFC || g_subFunctionsOption != 0 || g_ppQFCode == nullptr) return;
-    static const uint32_t kSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (int32_t i = 0; i < g_nQFCode; ++i) {
-        const uint32_t entry = g_ppQFCode[i];
-        const uint8_t* head = entry != 0 ? DataRange(base, size, entry, 8) : nullptr;
-        if (head == nullptr) continue;
-        const uint32_t length = ReadU32(head + 4);
-        uint8_t* code = const_cast<uint8_t*>(DataRange(base, size, uint64_t(entry) + 8, length));
-        if (code == nullptr) continue;   // the code entry reports it when it is made
-        for (uint32_t o = 0; o + 4 <= length;) {
-            uint32_t word = ReadU32(code + o);
-            const uint32_t old = (word >> 24) & 0x1F;
-            uint32_t now;
-            if (old == 0 || old == 31) now = old;
-            else if (old <= 16) now = old + 4;
-            else if (old <= 22) now = 21;
-            else now = old - 1;
-            if (now == 21) word = (word & ~0x0000FF00u) | ((((word >> 24) - 16) & 0xFF) << 8);
-            word = (word & ~0x1F000000u) | (now << 24);
-            std::memcpy(code + o, &word, 4);
-            o += 4 + ((word & 0x40000000u) != 0 ? kSizes[(word >> 16) & 0xF] : 0);
-        }
-    }
-}
-
 // ---------------------------------------------------------------- compiled code
 
 void TakeCompiledCode(SLLVMVars* vars)
@@ -158,7 +131,7 @@ void RegisterCompiledGlobals(SLLVMVars* vars)
     for (int32_t i = 0; i < vars->nGlobalVariables && vars->ppVars[i] != nullptr; ++i) {
         SQFVarRef* ref = vars->ppVars[i];
         char* name = QFStrDup(ref->pName);
-        ref->id = Code_Variable_Find_Set(name, 0, 0);
+        ref->id = Code_Variable_Find_Set(name, 1, 1);
         if (g_VarNamesGlobal.AddPointer(name) < 0) QFStrFree(name);
     }
 }

@@ -15,10 +15,6 @@ bool GLOB_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 // and g_ppQFCode unless the code is compiled; false (nothing set) when the chunk is
 // shorter than its count says. The entries are checked as code entries are made.
 bool Code_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
-// Code chunks of format version 14 and below hold the old instruction set: each
-// entry's instructions get the current opcodes (comparisons their kind in bits 8-15),
-// in place. Entries whose code lies outside [base, base + size) are passed over.
-void Code_Patch(uint8_t* base, uint32_t size);
 
 // The step of the game load that takes the compiled code's record after InitLLVM
 // filled it: keeps it in g_pLLVMVars and takes g_nQFCode and g_ppQFStackTrace from it.

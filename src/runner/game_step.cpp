@@ -291,9 +291,7 @@ bool DoAStep_CheckRoomChange()
         DebuggerRestartedTarget();
         return false;
     case kLoadGame:
-        New_Room = ROOM_NONE;
-        IO_Clear();
-        Command_LoadGame(Load_GameName);
+        LoadGame();
         return false;
     default:
         SwitchRoom(pending);

@@ -14,6 +14,7 @@
 #include "core/rvalue_convert.h"
 #include "core/timing.h"
 #include "draw/draw_chunks.h"
+#include "draw/draw_state.h"
 #include "draw/window_views.h"
 #include "net/wallpaper.h"
 #include "runner/command_line.h"
@@ -137,7 +138,8 @@ bool Option_Load(uint8_t* chunk, uint32_t length)
         if (std::strcmp(name, "@@SleepMargin") == 0) {
             g_SleepMargin = uint32_t(DecimalOption(value));
         } else if (std::strcmp(name, "@@DrawColour") == 0) {
-            g_DrawColour = g_InitialDrawColour = uint32_t(std::strtoul(value, nullptr, 0));
+            g_InitialDrawColour = uint32_t(std::strtoul(value, nullptr, 0));
+            QFTWS_draw_set_colour(g_InitialDrawColour);
         } else {
             ++kept;
         }

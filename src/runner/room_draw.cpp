@@ -144,8 +144,9 @@ void PerformOnLayerOf(CInstance* instance, int type, int number, int kindMask, b
 template <typename Before>
 void WalkLayers(int type, int number, int kindMask, bool view, bool alwaysScripts, Before&& before)
 {
-    for (CLayer* layer = Run_Room->m_Layers.m_pFirst; layer != nullptr;) {
-        CLayer* nextLayer = layer->m_pNext;
+    // Deepest first, as the layers are drawn: the list runs from the nearest at its head.
+    for (CLayer* layer = Run_Room->m_Layers.m_pLast; layer != nullptr;) {
+        CLayer* nextLayer = layer->m_pPrev;
         if (!layer->m_visible || (layer->m_type & kindMask) == 0) {
             layer = nextLayer;
             continue;

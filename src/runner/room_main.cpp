@@ -29,6 +29,7 @@
 #include "runner/game_step.h"
 #include "runner/object_main.h"
 #include "runner/run_command.h"
+#include "runner/run_main.h"
 #include "runner/game_header.h"
 #include "sequence/sequence_manager.h"
 #include "script/code_entry.h"
@@ -86,9 +87,6 @@ void CRoom::AddInstance(CInstance* instance)
     g_ActiveListDirty = true;
 }
 
-namespace {
-
-// The type inherits the collision mark of an ancestor that takes part in collisions.
 void InheritCollisionMark(CInstance* instance)
 {
     CObjectTW* type = instance->m_pObject;
@@ -99,6 +97,8 @@ void InheritCollisionMark(CInstance* instance)
             return;
         }
 }
+
+namespace {
 
 float F32At(const uint8_t* p)
 {
@@ -138,6 +138,7 @@ void GuardManagedCreation(int32_t object)
 CInstance* CRoom::AddInstance(float x, float y, int32_t object)
 {
     CInstance* instance = CInstance::Alloc(x, y, ++g_RoomMaxId, object, true);
+    instance->CreatePhysicsBody(this);
     AddInstance(instance);
     CLayerManager::AddInstance(this, instance);
     InheritCollisionMark(instance);
@@ -149,6 +150,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t depth, int32_t object)
 {
     GuardManagedCreation(object);
     CInstance* instance = CInstance::Alloc(x, y, ++g_RoomMaxId, object, true);
+    instance->CreatePhysicsBody(this);
     instance->i_depth = float(depth);
     AddInstance(instance);
     CLayerManager::AddInstance(this, instance);
@@ -162,6 +164,7 @@ CInstance* CRoom::AddInstance(float x, float y, CLayer* layer, int32_t object)
     if (layer == nullptr) return nullptr;
     GuardManagedCreation(object);
     CInstance* instance = CInstance::Alloc(x, y, ++g_RoomMaxId, object, true);
+    instance->CreatePhysicsBody(this);
     instance->i_depth = float(layer->m_depth);
     AddInstance(instance);
     CLayerManager::AddInstanceToLayer(this, layer, instance);
@@ -170,16 +173,25 @@ CInstance* CRoom::AddInstance(float x, float y, CLayer* layer, int32_t object)
     return instance;
 }
 
-void CRoom::CreateStoredInstances()
+void CRoom::CreateStoredInstances(const CRoom* source)
 {
+    const bool joinOrder = g_DoneFirstRoomCreation || !isFirstRoom(source);
+    if (joinOrder && m_creationOrder.capacity() == 0)
+        m_creationOrder.reserve(m_storedInstances.empty() ? 256 : m_storedInstances.size());
     for (const uint8_t* r : m_storedInstances) {
         if (r == nullptr) continue;
         const int32_t id = I32At(r + 12);
-        // A carried instance already holds the id: the record gives way.
-        if (CInstance::Find(id) != nullptr) continue;
+        // A carried instance holds the id: the record gives way.
+        bool carried = false;
+        for (int32_t n = 0; n < persnumb && size_t(n) < persinst.size(); ++n)
+            carried = carried || (persinst[size_t(n)] != nullptr && persinst[size_t(n)]->i_id == id);
+        if (carried) continue;
         const int32_t object = I32At(r + 8);
+        // A record of an object the file does not hold would make an instance of no type.
         if (!Object_Exists(object)) continue;
         CInstance* instance = CInstance::Alloc(float(I32At(r)), float(I32At(r + 4)), id, object, true);
+        instance->m_pCreationCode = Code_GetEntry(I32At(r + 16));
+        instance->m_pPreCreationCode = Code_GetEntry(I32At(r + 44));
         instance->SetImageScaleX(F32At(r + 20));
         instance->SetImageScaleY(F32At(r + 24));
         instance->i_imagespeed = F32At(r + 28);
@@ -188,11 +200,14 @@ void CRoom::CreateStoredInstances()
         instance->i_imageblend = colour & 0xFFFFFF;
         instance->i_imagealpha = float(colour >> 24) / 255.0f;
         instance->SetImageAngle(F32At(r + 40));
-        instance->m_pCreationCode = Code_GetEntry(I32At(r + 16));
-        instance->m_pPreCreationCode = Code_GetEntry(I32At(r + 44));
+        Current_Object = object;
+        instance->CreatePhysicsBody(this);
+        if (CLayer* layer = CLayerManager::GetLayerFromID(this, CLayerManager::GetLayerIDForInstance(this, id)))
+            CLayerManager::AddInstanceToLayer(this, layer, instance);
         AddInstance(instance);
         InheritCollisionMark(instance);
         CollisionInsert(instance);
+        if (joinOrder) m_creationOrder.push_back(id);
     }
 }
 
@@ -475,7 +490,9 @@ int32_t Room_First() { return g_RoomOrderCount > 0 && g_pRoomOrder != nullptr ? 
 int32_t g_RoomMaxId = 100000;
 int32_t g_RoomMaxTileId = 10000000;
 
+int32_t Room_Get_maxid() { return g_RoomMaxId; }
 void Room_Set_maxid(int32_t id) { g_RoomMaxId = id; }
+int32_t Room_Get_maxtileid() { return g_RoomMaxTileId; }
 void Room_Set_maxtileid(int32_t id) { g_RoomMaxTileId = id; }
 
 // ---------------------------------------------------------------- room table
@@ -658,7 +675,7 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
     return true;
 }
 
-void CRoom::Assign(const CRoom* source, bool clearFirst)
+void CRoom::Assign(const CRoom* source, bool clearFirst, bool createInstances)
 {
     if (clearFirst) {
         m_storedInstances.clear();
@@ -690,6 +707,7 @@ void CRoom::Assign(const CRoom* source, bool clearFirst)
     }
     m_layerList = source->m_layerList;
     m_sequenceList = source->m_sequenceList;
+    CLayerManager::DuplicateRoomLayers(this, const_cast<CRoom*>(source));
     if (m_ownsRoomData) {
         m_pRoomData = nullptr;
         m_ownedRecords.assign(source->m_storedInstances.size() * kStoredInstance, 0);
@@ -703,8 +721,12 @@ void CRoom::Assign(const CRoom* source, bool clearFirst)
         m_pRoomData = source->m_pRoomData;
         m_storedInstances = source->m_storedInstances;
     }
-    m_creationOrder.insert(m_creationOrder.end(), source->m_creationOrder.begin(), source->m_creationOrder.end());
-    CLayerManager::DuplicateRoomLayers(this, const_cast<CRoom*>(source));
+    // The file's creation order holds for the first entry of the first room only; every
+    // other entry creates in the order of the stored records.
+    if (!source->m_creationOrder.empty() && !g_DoneFirstRoomCreation && isFirstRoom(source))
+        m_creationOrder.insert(m_creationOrder.end(), source->m_creationOrder.begin(), source->m_creationOrder.end());
+    if (createInstances && source->m_pRoomData != nullptr) CreateStoredInstances(source);
+    if (isFirstRoom(this)) g_DoneFirstRoomCreation = true;
 }
 
 void CRoom::SerialiseLayers(IBuffer* buffer)
@@ -860,7 +882,7 @@ int32_t Room_Duplicate(int32_t index)
     s_roomNames.insert(s_roomNames.begin() + k, QFStrDup(name));
     CRoom* copy = new CRoom();
     copy->m_ownsRoomData = true;
-    copy->Assign(source, false);
+    copy->Assign(source, false, false);
     g_Rooms.insert(g_Rooms.begin() + k, copy);
     return k;
 }
@@ -870,9 +892,11 @@ bool Room_Assign(int32_t dest, int32_t source)
     if (!Room_Exists(dest) || !Room_Exists(source)) return false;
     // Its own copies of the stored records: a shared list would dangle once the source
     // room is replaced or deleted.
+    // Without live instances: they would join the running game for a room that is not
+    // running, and exist again beside those made from its records when it is entered.
     CRoom* copy = new CRoom();
     copy->m_ownsRoomData = true;
-    copy->Assign(Room_Data(source), false);
+    copy->Assign(Room_Data(source), false, false);
     delete g_Rooms[size_t(dest)];
     g_Rooms[size_t(dest)] = copy;
     return true;

@@ -26,6 +26,7 @@ int32_t CountRooms();
 void Room_List(std::vector<int32_t>& indices);
 extern bool g_DoneFirstRoomCreation;              // the first room has been entered once
 bool isFirstRoom(const CRoom* room);              // the first room of the order, or a copy sharing its record
+void InheritCollisionMark(CInstance* instance);   // the type takes an ancestor's collision mark
 int32_t Room_Next(int32_t index);                 // -1 with fewer than two rooms in the order
 int32_t Room_Previous(int32_t index);
 int32_t Room_Add();                               // "__newroom%d"
@@ -41,7 +42,9 @@ extern int32_t g_RoomOrderCount;
 // Instance and tile ids are handed out above these (from the header).
 extern int32_t g_RoomMaxId;
 extern int32_t g_RoomMaxTileId;
+int32_t Room_Get_maxid();
 void Room_Set_maxid(int32_t id);
+int32_t Room_Get_maxtileid();
 void Room_Set_maxtileid(int32_t id);
 void Room_Init();
 // The ROOM chunk into the room table; false (reported, naming the room) for a damaged

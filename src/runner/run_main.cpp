@@ -10,15 +10,22 @@
 #include "core/code_variable.h"
 #include "core/console.h"
 #include "core/debug_tags.h"
+#include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
+#include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "draw/camera_manager.h"
+#include "draw/draw_chunks.h"
+#include "draw/draw_state.h"
 #include "draw/effects_manager.h"
+#include "draw/text_draw.h"
+#include "draw/window_views.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/render_state.h"
 #include "layers/layer_manager.h"
 #include "platform/input/io_state.h"
 #include "platform/input/virtual_keys.h"
@@ -28,10 +35,14 @@
 #include "runner/game_step.h"
 #include "runner/main_loop.h"
 #include "runner/object_main.h"
+#include "runner/option_main.h"
 #include "runner/room_draw.h"
 #include "runner/room_main.h"
+#include "runner/saved_game.h"
 #include "runner/start_up_hooks.h"
 #include "script/code_entry.h"
+#include "script/script_exception.h"
+#include "script/vm_exec.h"
 #include "sequence/time_source.h"
 #include "ui/ui_layers.h"
 #include "world/particle_effects.h"
@@ -122,12 +133,15 @@ void RunRoomCreationCode(CRoom* room)
 
 void Game_Prepare()
 {
+    QFTWS_draw_set_colour(g_InitialDrawColour);
     g_GameTimer.SetFrameRate(g_GameSpeed);
     Score = 0;
     Lives = -1;
     Cursor_Sprite = -1;
     Cursor_Subimage = 0;
     Transition_Kind = 0;
+    GR_Window_Set_Cursor(option_showcursor ? 0 : -1);
+    GR_D3D_Set_Texture_Interpolation(g_InterpolatePixels != 0);
 }
 
 void UpdateActiveLists()
@@ -149,6 +163,11 @@ void ProcessActivateDeactiveLists()
 
 void StartGame(bool restart)
 {
+    EffectsManager::Init();
+    rel_csol->Output("Done g_EffectsManager.Init()\n");
+    g_States.RestoreStates(false);
+    g_States.SaveStates();
+    rel_csol->Output("Done RenderStateManager\n");
     Create_Object_Lists();
     rel_csol->Output("Done ObjectLists\n");
     if (!ExtensionsInitialise()) return;
@@ -158,7 +177,6 @@ void StartGame(bool restart)
         g_DoneFirstRoomCreation = false;
     }
     if (Run_Room_List.size() < size_t(Room_Number())) Run_Room_List.resize(size_t(Room_Number()), nullptr);
-    EffectsManager::Init();
     if (persnumb > 0) {
         rel_csol->Output("Doing Persistent Instances\n");
         for (int32_t i = 0; i < persnumb; ++i) {
@@ -172,6 +190,8 @@ void StartGame(bool restart)
         rel_csol->Output("Done Persistent Instances\n");
     }
     if (!restart) ClearCarryList();
+    // The debugger link starts the game once it is connected (script preparation waits for it).
+    if (g_bWaitForDebuggerConnect) return;
     const int32_t pending = New_Room;
     if (pending == kRunEndGame || pending == ROOM_ABORT) {
         dbg_csol->Output("Game ended before loading first room\n");
@@ -187,6 +207,7 @@ void StartGame(bool restart)
         EndRoom(false);
         StartRoom(next, false);
     }
+    MemoryManager::DumpMemory(nullptr, nullptr, false);
 }
 
 void StartRoom(int32_t room, bool gameStart)
@@ -203,17 +224,20 @@ void StartRoom(int32_t room, bool gameStart)
     if (kept) {
         for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
             if (i->m_pObject != nullptr) i->m_pObject->AddInstance(i);
+            i->RebuildPhysicsBody(Run_Room);
             CInstance::ms_ID2Instance.Insert(i->i_id, i);
             i->m_Instflags &= ~INSTFLAG_IN_COLLISION_TREE;
+            CollisionInsert(i);
         }
-        for (CInstance* i = Run_Room->m_Deactive.m_pFirst; i != nullptr; i = i->m_pNext)
+        for (CInstance* i = Run_Room->m_Deactive.m_pFirst; i != nullptr; i = i->m_pNext) {
+            i->RebuildPhysicsBody(Run_Room);
             i->m_Instflags &= ~INSTFLAG_IN_COLLISION_TREE;
+        }
     } else {
         CRoom* copy = new CRoom();
         Run_Room_List[size_t(room)] = copy;
         Run_Room = copy;
-        // Carried instances are placed first, so their ids win over the stored records.
-        copy->Assign(Room_Data(room), false);
+        copy->Assign(Room_Data(room), false, true);
     }
     RebuildTree(true);
     if (g_CM != nullptr) g_CM->BuildRoomCameraList();
@@ -222,11 +246,8 @@ void StartRoom(int32_t room, bool gameStart)
     CLayerManager::RestoreUILayers(Run_Room);
     UILayers_Create();
     RestorePersistentInstances();
-    // The stored instances exist before the layers link their instance elements.
-    if (!kept) Run_Room->CreateStoredInstances();
     CLayerManager::BuildRoomLayerRuntimeData(Run_Room);
     if (!kept) {
-        g_DoneFirstRoomCreation = true;
         for (int32_t id : Run_Room->m_creationOrder) {
             CInstance* instance = CInstance::Find(id);
             if (instance == nullptr) continue;
@@ -315,17 +336,29 @@ void SwitchRoom(int32_t room)
     StartRoom(room, false);
 }
 
+void LoadGame()
+{
+    New_Room = ROOM_NONE;
+    IO_Clear();
+    Command_LoadGame(Load_GameName);
+}
+
 void GeneratePersistentLists(bool carryPersistent)
 {
     ClearCarryList();
     if (Run_Room == nullptr) return;
     constexpr uint32_t kStays = INSTFLAG_MARKED | INSTFLAG_DEACTIVATED | INSTFLAG_ROLLBACK_DESTROYED;
-    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext)
+    // Bodies go with the room's world; they are rebuilt where the instances are placed again.
+    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
+        i->DestroyPhysicsBody(Run_Room);
         if (OnUILayer(i) ||
             (carryPersistent && (i->m_Instflags & INSTFLAG_PERSISTENT) != 0 && (i->m_Instflags & kStays) == 0))
             AddInstanceToPreserveList(i);
-    for (CInstance* i = Run_Room->m_Deactive.m_pFirst; i != nullptr; i = i->m_pNext)
+    }
+    for (CInstance* i = Run_Room->m_Deactive.m_pFirst; i != nullptr; i = i->m_pNext) {
+        i->DestroyPhysicsBody(Run_Room);
         if (OnUILayer(i)) AddInstanceToPreserveList(i);
+    }
     // Out of the room whichever way it goes: a kept room must not hold them twice,
     // and a destroyed one must not release them.
     for (CInstance* i : persinst) Run_Room->RemovePersistentInstance(i, false);
@@ -372,11 +405,47 @@ void PlaceCarriedInstance(CInstance* instance, int32_t layerId)
 
 }  // namespace
 
+namespace {
+
+// The room's active instance that already holds the carried instance's id, or null.
+CInstance* RoomHolderOf(const CInstance* carried)
+{
+    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext)
+        if (i != carried && i->i_id == carried->i_id) return i;
+    return nullptr;
+}
+
+// The room's instance of the id becomes the carried one and takes its place.
+void TakeOver(CInstance* held, CInstance* carried, int32_t layerId)
+{
+    held->i_depth = carried->i_depth;
+    if (CLayerInstanceElement** element = Run_Room->m_InstanceElementLookup.Find(held->i_id))
+        if ((*element)->m_pInstance != nullptr) CLayerManager::RemoveInstance(Run_Room, (*element)->m_pInstance);
+    held->Assign(carried, true);
+    held->RebuildPhysicsBody(Run_Room);
+    held->m_Instflags &= ~(INSTFLAG_ON_LAYER | INSTFLAG_UI_SPACE_1 | INSTFLAG_UI_SPACE_2);
+    held->m_Instflags |= INSTFLAG_RESTORED;
+    held->m_nLayerID = layerId;
+    CLayerManager::AddInstance(Run_Room, held);
+    if (CLayer* layer = CLayerManager::GetLayerFromID(Run_Room, layerId)) held->i_depth = float(layer->m_depth);
+    held->m_Instflags &= ~INSTFLAG_IN_COLLISION_TREE;
+}
+
+}  // namespace
+
 void RestorePersistentInstances()
 {
     for (int32_t n = 0; n < persnumb && size_t(n) < persinst.size(); ++n) {
         CInstance* instance = persinst[size_t(n)];
         if (instance == nullptr) continue;
+        if (CInstance* held = RoomHolderOf(instance)) {
+            TakeOver(held, instance, CarriedLayer(n, instance));
+            // Dropped from the list, the carried copy would stay in the object set for good.
+            instance->RemoveFromObjectTypes();
+            RemoveGlobalObject(instance);
+            persinst[size_t(n)] = nullptr;
+            continue;
+        }
         if (instance->m_pObject == nullptr) instance->m_pObject = g_ObjectHash != nullptr ? g_ObjectHash->FindObject(instance->i_objectindex) : nullptr;
         if ((instance->m_Instflags & INSTFLAG_DEACTIVATED) == 0 && instance->m_pObject != nullptr)
             instance->m_pObject->AddInstance(instance);
@@ -389,10 +458,12 @@ void RestorePersistentInstances()
         else list.m_pLast = instance;
         list.m_pFirst = instance;
         ++list.m_Count;
+        instance->RebuildPhysicsBody(Run_Room);
         CInstance::ms_ID2Instance.Insert(instance->i_id, instance);
         if (!OnUILayer(instance)) PlaceCarriedInstance(instance, CarriedLayer(n, instance));
         instance->m_Instflags &= ~INSTFLAG_IN_COLLISION_TREE;
         instance->m_Instflags |= INSTFLAG_RESTORED;
+        InheritCollisionMark(instance);
         persinst[size_t(n)] = nullptr;
     }
     ClearCarryList();
@@ -400,20 +471,29 @@ void RestorePersistentInstances()
 
 void Run_EndGame()
 {
-    Audio_SoundStopAll(true);
-    UILayers_Destroy();
-    EndRoom(true);
-    for (CRoom* room : Run_Room_List)
-        if (room != nullptr) {
-            Run_Room = room;
-            room->ClearAllInstances(true);
-            delete room;
-        }
-    Run_Room_List.clear();
-    Run_Room = nullptr;
-    EffectsManager::Clean();
-    if (!ExtensionsFinalise()) return;
-    DeleteCollisionTrees();
-    // Pending delayed calls end with the game; the other time sources survive a restart.
-    if (g_pSDTimeSourceParent != nullptr) g_pSDTimeSourceParent->Destroy(g_pSDTimeSourceParent);
+    try {
+        UILayers_Destroy();
+        EndRoom(true);
+        // The kept persistent rooms end with the game.
+        for (CRoom* room : Run_Room_List)
+            if (room != nullptr) {
+                Run_Room = room;
+                room->ClearAllInstances(true);
+                delete room;
+            }
+        Run_Room_List.clear();
+        Run_Room = nullptr;
+        if (!ExtensionsFinalise()) return;
+        GR_Window_Set_Cursor(0);
+        Audio_SoundStopAll(true);
+        GR_Text_ResetToDefault();
+        g_States.Reset();
+        CleanCollisions();
+        EffectsManager::Clean();
+        // Pending delayed calls end with the game; the other time sources survive a restart.
+        if (g_pSDTimeSourceParent != nullptr) g_pSDTimeSourceParent->Destroy(g_pSDTimeSourceParent);
+        DoGenerationalGC(4);
+    } catch (const QFTWSException& e) {
+        QFCatchTWSException(e);
+    }
 }

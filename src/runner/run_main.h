@@ -31,6 +31,8 @@ void StartGame(bool restart);
 void StartRoom(int32_t room, bool gameStart);
 void EndRoom(bool gameEnd);
 void SwitchRoom(int32_t room);
+// Loads the saved game Load_GameName names, with no room change pending and the input cleared.
+void LoadGame();
 void GeneratePersistentLists(bool carryPersistent);
 void AddInstanceToPreserveList(CInstance* instance);
 void RestorePersistentInstances();

@@ -32,9 +32,11 @@
 #include "data/load_save.h"
 #include "draw/draw_state.h"
 #include "draw/font_pages.h"
+#include "draw/primitives.h"
 #include "draw/skeleton_sprite_hooks.h"
 #include "draw/sprite.h"
 #include "draw/window_views.h"
+#include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/render_state.h"
 #include "gfx/rom_disk.h"
@@ -47,6 +49,7 @@
 #include "platform/input/io_state.h"
 #include "platform/os/display_size.h"
 #include "platform/os/message_box.h"
+#include "platform/os/system_paths.h"
 #include "runner/builtin_hooks.h"
 #include "runner/command_line.h"
 #include "runner/debug_hooks.h"
@@ -125,13 +128,15 @@ int RunnerLoadGame()
     InitLLVM(vars);
     TakeCompiledCode(vars);
 
-    if (g_pGameName == nullptr) {
+    // Game data the compiled code carries needs no game name: it is the executable's.
+    const bool embedded = vars->pWAD != nullptr;
+    if (!embedded && g_pGameName == nullptr) {
         // Headless runs end without a window; the platform has no file chooser.
         if (!g_fHeadless) ShowMessage("Unable to find game!!: ");
         return 1;
     }
-    const char* path = g_pGameName;
-    const bool inBundle = InBundle(path);
+    const char* path = embedded ? GetExeName() : g_pGameName;
+    const bool inBundle = embedded || InBundle(path);
     if (!inBundle) init_csol->Output("not in bundle\n");
     SetWorkingDirectory(path);
     init_csol->Output("RunnerLoadGame() - %s\n", path);
@@ -154,6 +159,8 @@ int RunnerLoadGame()
         }
         g_pGameININame = QFStrDup(ini.c_str());
     }
+    IO_Setup(g_pGameINI);
+    LoadSave::SetUp(g_pGameINI);
     Platform_Setup(g_pGameINI);
 
     const std::string debugName = DebugFileName(path);
@@ -263,6 +270,8 @@ bool BeginToEndFirstPass()
 {
     SetMainThread();
     init_csol->Output("Create Error Form\n");
+    ErrorForm.Create();
+    g_bUnknownNamesEndTheProgram = true;
     if (g_pJobMan == nullptr) {
         g_pJobMan = new JobManager();
         g_pJobMan->Init();
@@ -338,6 +347,7 @@ void INITIALIZE_Locale()
 bool Init()
 {
     try {
+        _dbg_csol.Create(L"Debug output window", true);
         RomDisk::Init(g_RomDisk, g_RomDiskBytes);
         Timing_Init();
         InitFastCRC();
@@ -423,6 +433,7 @@ bool PrepareGame()
         return false;
     if (!PrepareStep("Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."))
         return false;
+    // The objects' text would blame the wrong step.
     if (!PrepareStep("Room_Prepare() \n", Room_Prepare, "Failed to prepare the rooms.")) return false;
     if (!PrepareStep(nullptr, Sequence_Prepare, "Failed to prepare Sequences")) return false;
     g_States.SaveStates();
@@ -433,12 +444,17 @@ bool PrepareGame()
 bool DrawSplash()
 {
     if (g_fHeadless || !ShellDisplaySplash()) return true;
+    const bool interpolate = GR_D3D_Get_Texture_Interpolation();
+    GR_D3D_Set_Texture_Interpolation(true);
     for (int image = 0; image < 5; ++image) {
         GR_D3D_Start_Frame();
+        GR_Draw_Clear(0xFF000000u);
         ShellDrawSplash(image);
         GR_D3D_Finish_Frame(true);
         ShellProcessMessages();
+        Graphics::Flush();
     }
+    GR_D3D_Set_Texture_Interpolation(interpolate);
     ShellDrawSplash(-1);
     return true;
 }

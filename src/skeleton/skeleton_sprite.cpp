@@ -300,6 +300,7 @@ const bool g_spriteHooksFilled =
          [](CSkeletonSprite* skeleton, int32_t requestId) { return skeleton->FixupTexturesFromAsyncRequest(requestId); },
          DrawPosed,
          Skeleton_InstallMemoryHooks,
+         [](CSkeletonSprite* skeleton, CSprite* sprite) { return CSkeletonInstance(skeleton).FrameCount(sprite, 0); },
      },
      true);
 

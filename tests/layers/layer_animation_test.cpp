@@ -70,6 +70,7 @@ TEST_F(LayerAnimation, SpriteElementsFollowTheirSpritesSpeed)
         float expected;
     } cases[] = {
         {30, 0, 1, 0, 60, 0.5f}, {30, 0, 2, 3.5f, 60, 0.5f}, {0.25f, 1, 1, 1, 60, 1.25f}, {0.25f, 1, 1, 1, 0, 1},
+        {30, 0, 1, 5, 0, 1},     {30, 0, 1, -1, 0, 3},                           // no advance at fps 0, but the wrap
     };
     for (const auto& c : cases) {
         const int sprite = FramesSprite(4, c.playback, c.type);

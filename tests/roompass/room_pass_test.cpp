@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "gfx/qf_matrix.h"
 #include "platform/input/io_state.h"
 #include "room_pass_fixture.h"
+#include "runner/layer_draw.h"
 #include "runner/game_step.h"
 #include "runner/loaded_objects.h"
 #include "runner/run_command.h"
@@ -306,6 +308,38 @@ TEST_F(RoomPass, InstanceCreatedDuringPlayIsOnALayerAndDrawn)
     g_calls = 0;
     Draw_Room();
     EXPECT_EQ(g_calls, 0);
+}
+
+std::vector<int> g_depths;
+void TraceDepth(CInstance* self, CInstance*) { g_depths.push_back(int(self->i_depth)); }
+
+TEST_F(RoomPass, DrawTypeEventsGoFromTheDeepestLayerLikeTheDrawing)
+{
+    // A deeper layer's GUI drawing must not land on top of a nearer one's.
+    CodeStateScope code;
+    CompiledTable table({CodeEntry("tws_Object_a_Draw", TraceDepth)});
+    LoadedObjects objects({{"a", -1, {{EVENT_DRAW, 0, 0}, {EVENT_DRAW, 64, 0}, {EVENT_DRAW, 72, 0},
+                                      {EVENT_DRAW, 75, 0}, {EVENT_DRAW, 76, 0}, {EVENT_DRAW, 77, 0}}}});
+    ASSERT_TRUE(objects.Loaded());
+    Create_Object_Lists();
+    Window(64, 48);
+    g_AppSurfaceEnabled = false;
+    Place(0, 0);
+    Place(0, 100);
+    Place(0, 50);
+    const std::vector<int> backToFront{100, 50, 0};
+    for (int number : {64, 72, 75, 77}) {
+        SCOPED_TRACE(number);
+        g_depths.clear();
+        ExecuteDrawEvent(nullptr, EVENT_DRAW, number, 3);
+        EXPECT_EQ(g_depths, backToFront);
+    }
+    g_depths.clear();
+    ExecutePreDrawEvent(nullptr, EVENT_DRAW, kPreDraw, false);
+    EXPECT_EQ(g_depths, backToFront);
+    g_depths.clear();
+    DrawRoomLayers(&g_roomExtents, 3);            // the order the events follow
+    EXPECT_EQ(g_depths, backToFront);
 }
 
 TEST_F(RoomPass, DrawingRegionFollowsTheVisiblePorts)

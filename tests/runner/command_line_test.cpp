@@ -8,6 +8,7 @@
 #include "core/timing.h"
 #include "data/ini_file.h"
 #include "gfx/frame_timing.h"
+#include "platform/input/io_state.h"
 #include "runner/command_line.h"
 #include "runner/loaded_game.h"
 #include "runner/start_up.h"
@@ -210,6 +211,8 @@ TEST(OptionsFile, PlatformSetupReadsTheStartUpKeys)
     EXPECT_TRUE(g_bDebugMode);
     EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, 0x40000002u);
     EXPECT_FALSE(g_fTraceScripts);
+    EXPECT_EQ(g_ClickOnTap, 0);                   // the input layer's key, not a platform key
+    IO_Setup(&ini);
     EXPECT_EQ(g_ClickOnTap, 1);
     // Two sections name initialiser libraries, neither of which exists.
     const std::string log = OutputCapture::Text();

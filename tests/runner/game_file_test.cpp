@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/code_variable.h"
@@ -14,6 +15,7 @@
 #include "core/rvalue_convert.h"
 #include "core/timing.h"
 #include "draw/draw_chunks.h"
+#include "draw/draw_state.h"
 #include "draw/surfaces.h"
 #include "draw/window_views.h"
 #include "gamedata/game_data.h"
@@ -25,7 +27,9 @@
 #include "runner/game_file.h"
 #include "runner/input_events.h"
 #include "runner/loaded_game.h"
+#include "runner/run_main.h"
 #include "script/code_function.h"
+#include "script/script_exception.h"
 #include "script/vm_exec.h"
 
 namespace {
@@ -256,7 +260,14 @@ TEST_F(V14Game, OptionsChunkSetsFlagsColourAndConstants)
     EXPECT_EQ(g_OptionWindowColour, 0xFF112233u);
     EXPECT_EQ(GR_Window_Get_Color(), 0x112233u);  // handed to the window
     EXPECT_EQ(g_SleepMargin, 7u);
-    EXPECT_EQ(g_DrawColour, 255u);
+    // "@@DrawColour" 0x0000FF is the drawing colour now and the one the game starts in.
+    EXPECT_EQ(g_InitialDrawColour, 255u);
+    EXPECT_EQ(GR_Draw_Get_Color(), 0xFF0000FFu);  // the alpha stays Draw_Alpha's
+    QFTWS_draw_set_colour(0x00FF00);
+    Game_Prepare();
+    EXPECT_EQ(GR_Draw_Get_Color(), 0xFF0000FFu);
+    g_InitialDrawColour = 0xFF000000u;
+    QFTWS_draw_set_colour(0);
     EXPECT_EQ(g_GameVersionMajor, 3);
     // Only the constant that is neither applied at once nor a version number is kept.
     ASSERT_EQ(g_OptionConstantCount, 1);
@@ -439,6 +450,36 @@ TEST(GameFileWalk, ReferenceChainsAreCheckedBeforeAnythingIsWritten)
     EXPECT_FALSE(game.Loaded());
     EXPECT_EQ(game.Word(code + 8), 0xA0000008u);
     EXPECT_EQ(game.Word(code + 16), 0xB8000000u);
+}
+
+TEST(GameFileWalk, AFunctionTheRuntimeDoesNotKnowRefusesTheFileOrEndsTheProgram)
+{
+    // The first function reference names the text "Default", which is no function.
+    std::vector<uint8_t> bytes = ReadTestFile("game_files/v14_three_rooms.ios");
+    const uint32_t strings = ChunkData(bytes, "STRG"), functions = ChunkData(bytes, "FUNC");
+    uint32_t record;
+    std::memcpy(&record, bytes.data() + strings + 4, 4);
+    const uint32_t text = record + 4;
+    ASSERT_STREQ(reinterpret_cast<const char*>(bytes.data() + text), "Default");
+    std::memcpy(bytes.data() + functions, &text, 4);
+    {
+        LoadedGame game{std::vector<uint8_t>(bytes)};
+        EXPECT_FALSE(game.Loaded());
+        EXPECT_NE(game.Error().find("Unable to find function Default"), std::string::npos) << game.Error();
+    }
+    // A game that is to run reports it and ends with status 1, as the start-up's catch does.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            g_bUnknownNamesEndTheProgram = true;
+            try {
+                LoadedGame game{std::vector<uint8_t>(bytes)};
+            } catch (const QFTWSException& e) {
+                QFCatchTWSException(e);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "Unable to find function Default");
 }
 
 // ---------------------------------------------------------------- the game-data writer's files

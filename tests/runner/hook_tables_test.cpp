@@ -198,7 +198,8 @@ TEST(HookTables, TheSkeletonsFillEveryEntryOfTheSprites)
                                    reinterpret_cast<const void*>(g_SkeletonSpriteHooks.bounds),
                                    reinterpret_cast<const void*>(g_SkeletonSpriteHooks.fixupTextures),
                                    reinterpret_cast<const void*>(g_SkeletonSpriteHooks.draw),
-                                   reinterpret_cast<const void*>(g_SkeletonSpriteHooks.installMemoryHooks)};
+                                   reinterpret_cast<const void*>(g_SkeletonSpriteHooks.installMemoryHooks),
+                                   reinterpret_cast<const void*>(g_SkeletonSpriteHooks.frames)};
     for (const void* entry : entries) EXPECT_NE(entry, nullptr);
     // A record version that builds no skeleton gives none.
     const uint8_t block[32] = {};

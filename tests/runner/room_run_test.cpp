@@ -10,6 +10,10 @@
 
 #include "core/gc_containers.h"
 #include "core/instance.h"
+#include "core/memory_manager.h"
+#include "draw/draw_state.h"
+#include "draw/sprite.h"
+#include "draw/window_views.h"
 #include "runner/collision_tree.h"
 #include "runner/event_state.h"
 #include "runner/game_file.h"
@@ -25,6 +29,8 @@
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "support/sprite_support.h"
+#include "world/physics_object.h"
+#include "world/physics_world.h"
 
 namespace {
 
@@ -75,6 +81,7 @@ protected:
 
     void SetUp() override
     {
+        MakeGlobalRoot();                         // as a loaded game has it: the end of a game collects
         ASSERT_TRUE(objects.Loaded());
         g_roomTrace.clear();
         g_RoomMaxId = 100000;
@@ -135,12 +142,12 @@ TEST_F(RoomRun, EventOrderAcrossStartRoomChangesEndAndRestart)
     GiveRoomCode(0);
     // Room 1 (persistent): thing #3 with creation code, room creation code.
     Room_Data(1)->m_persistent = true;
-    Room_Data(1)->AddToCreationOrderList(Room_Data(1)->AddInstanceToStorage(0, 0, Thing));
-    EXPECT_TRUE(Room_Data(1)->m_creationOrder.size() == 1u);   // added by hand: not the first room
+    Room_Data(1)->AddInstanceToStorage(0, 0, Thing);
+    EXPECT_TRUE(Room_Data(1)->m_creationOrder.empty());   // not the first room: its records give the order
     GiveInstanceCode(1, 100003);
     GiveRoomCode(1);
     // Room 2: thing #4.
-    Room_Data(2)->AddToCreationOrderList(Room_Data(2)->AddInstanceToStorage(0, 0, Thing));
+    Room_Data(2)->AddInstanceToStorage(0, 0, Thing);
 
     // The game starts: creation in creation order, game start, room creation code, room start.
     StartGame(false);
@@ -204,6 +211,32 @@ TEST_F(RoomRun, EventOrderAcrossStartRoomChangesEndAndRestart)
     Take();
 }
 
+TEST_F(RoomRun, StoredInstancesOfEveryRoomGetTheirCreateEvents)
+{
+    // Only the first entry of the first room uses a creation-order list; every other
+    // room, and the first room later, creates in the order of its stored records, the
+    // ones added at run time included. Room 2's list (as a file may give it) is not
+    // used, so nothing is created twice.
+    EXPECT_EQ(Room_Data(0)->AddInstanceToStorage(0, 0, Ctrl), 100001);
+    EXPECT_EQ(Room_Data(2)->AddInstanceToStorage(0, 0, Thing), 100002);
+    EXPECT_EQ(Room_Data(2)->AddInstanceToStorage(0, 0, Thing), 100003);
+    EXPECT_TRUE(Room_Data(2)->m_creationOrder.empty());
+    Room_Data(2)->m_creationOrder = {100003, 100002};
+    StartGame(false);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"ctrl#1 0/0", "ctrl#1 7/2", "ctrl#1 7/4"}));
+    EXPECT_EQ(Room_Data(0)->AddInstanceToStorage(0, 0, Thing), 100004);
+    EXPECT_EQ(Room_Data(0)->m_creationOrder, (std::vector<int32_t>{100001}));   // the first entry is done
+
+    SwitchRoom(2);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"ctrl#1 7/5", "thing#2 0/0", "thing#3 0/0", "ctrl#1 7/4",
+                                                "thing#2 7/4", "thing#3 7/4"}));
+    SwitchRoom(0);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"ctrl#1 7/5", "thing#2 7/5", "thing#3 7/5", "thing#2 12/0",
+                                                "thing#3 12/0", "thing#4 0/0", "ctrl#1 7/4", "thing#4 7/4"}));
+    Run_EndGame();
+    Take();
+}
+
 TEST_F(RoomRun, RoomChangeRequestedDuringCreationWithholdsLaterEventsAndCode)
 {
     // Instance #1's creation code asks for room 2; #2 then gets neither its create
@@ -215,7 +248,7 @@ TEST_F(RoomRun, RoomChangeRequestedDuringCreationWithholdsLaterEventsAndCode)
         const int32_t entry = Code_CreateEntry(int32_t(r == Room_Data(0)->m_storedInstances[0] ? 4 : 2), false);
         std::memcpy(r + 16, &entry, 4);
     }
-    Room_Data(2)->AddToCreationOrderList(Room_Data(2)->AddInstanceToStorage(0, 0, Thing));
+    Room_Data(2)->AddInstanceToStorage(0, 0, Thing);
     StartGame(false);
     EXPECT_EQ(Take(), (std::vector<std::string>{"thing#1 0/0", "goto room 2", "thing#1 7/5", "thing#2 7/5",
                                                 "thing#1 12/0", "thing#2 12/0", "thing#3 0/0",
@@ -230,11 +263,32 @@ TEST_F(RoomRun, EndGameRequestBeforeTheFirstRoomStopsTheRun)
     for (int32_t request : {-100, -400}) {
         New_Room = request;
         g_roomTrace.clear();
+        OutputCapture::Clear();
         StartGame(false);
         EXPECT_TRUE(g_roomTrace.empty());
+        // The start's progress lines, in their order, before the stop.
+        const std::string text = OutputCapture::Text();
+        size_t at = 0;
+        for (const char* line : {"Done g_EffectsManager.Init()\n", "Done RenderStateManager\n", "Done ObjectLists\n",
+                                 "Done Extension_Initialize\n", "Game ended before loading first room\n"}) {
+            const size_t found = text.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line << " in " << text;
+            if (found != std::string::npos) at = found;
+        }
         EXPECT_EQ(Run_Room, nullptr);
     }
     New_Room = ROOM_NONE;
+}
+
+TEST_F(RoomRun, EndingTheGameResetsTheDrawingState)
+{
+    Room_Data(0)->AddInstanceToStorage(0, 0, Ctrl);
+    StartGame(false);
+    QFTWS_draw_set_colour(0x0000FF);
+    Run_EndGame();
+    EXPECT_EQ(GR_Draw_Get_Color(), 0xFF000000u);  // the text settings' reset: opaque black
+    EXPECT_EQ(GR_Window_Get_Cursor(), 0);
+    Take();
 }
 
 TEST_F(RoomRun, RoomCommandsOnTheOrder)
@@ -332,7 +386,6 @@ TEST_F(RoomRun, CarriedInstanceKeepsItsStateOverAStoredRecordOfItsId)
     const int32_t stored = Room_Data(1)->AddInstanceToStorage(50, 60, Ctrl);
     const int32_t carriedId = 100001;
     std::memcpy(Room_Data(1)->m_storedInstances[0] + 12, &carriedId, 4);
-    Room_Data(1)->AddToCreationOrderList(carriedId);
     StartGame(false);
     CInstance* ctrl = CInstance::Find(carriedId);
     ASSERT_NE(ctrl, nullptr);
@@ -347,6 +400,77 @@ TEST_F(RoomRun, CarriedInstanceKeepsItsStateOverAStoredRecordOfItsId)
     EXPECT_EQ(ctrl->m_Instflags & INSTFLAG_RESTORED, 0u);
     EXPECT_TRUE(objects.Object(Ctrl)->m_Instances.Contains(ctrl));
     Run_EndGame();
+}
+
+TEST_F(RoomRun, BodiesAreMadeInTheWorldOfTheRoomTheInstancesAreIn)
+{
+    // Both objects use physics; rooms 0 and 1 (persistent) have worlds, room 2 none.
+    for (int type : {Ctrl, Thing}) {
+        CObjectTW* object = objects.Object(type);
+        object->m_physicsObject = true;
+        object->m_physicsShape = PHYSICS_SHAPE_BOX;
+        object->m_SpriteIndex = Sprite_AddEmpty(nullptr);
+        object->m_physicsVertexCount = 4;
+        MemoryManager::Free(object->m_pPhysicsVertices);
+        object->m_pPhysicsVertices = static_cast<CPhysicsPoint*>(
+            MemoryManager::Alloc(sizeof(CPhysicsPoint) * 4, __FILE__, __LINE__, false));
+        const CPhysicsPoint box[4] = {{0, 0}, {8, 0}, {8, 8}, {0, 8}};
+        std::copy(box, box + 4, object->m_pPhysicsVertices);
+    }
+    for (int room : {0, 1}) Room_Data(room)->m_pPhysicsWorld = new CPhysicsWorld(0.1f, 60);
+    Room_Data(1)->m_persistent = true;
+    const int32_t ctrlId = Room_Data(0)->AddInstanceToStorage(10, 10, Ctrl);
+    const int32_t keptId = Room_Data(1)->AddInstanceToStorage(20, 20, Thing);
+    auto inThisRoomsWorld = [](const CInstance* i) {
+        return i != nullptr && i->m_pPhysicsObject != nullptr && Run_Room->m_pPhysicsWorld != nullptr &&
+               i->m_pPhysicsObject->m_pBody->GetWorld() == Run_Room->m_pPhysicsWorld->GetWorld();
+    };
+
+    StartGame(false);
+    EXPECT_TRUE(inThisRoomsWorld(CInstance::Find(ctrlId)));               // made from its record
+    EXPECT_TRUE(inThisRoomsWorld(Command_Create(Thing, 5, 5)));           // made by a script
+    SwitchRoom(1);
+    EXPECT_TRUE(inThisRoomsWorld(CInstance::Find(ctrlId)));               // carried in
+    EXPECT_TRUE(inThisRoomsWorld(CInstance::Find(keptId)));
+    SwitchRoom(2);
+    EXPECT_EQ(CInstance::Find(ctrlId)->m_pPhysicsObject, nullptr);       // a room without a world
+    SwitchRoom(1);
+    EXPECT_TRUE(inThisRoomsWorld(CInstance::Find(ctrlId)));
+    EXPECT_TRUE(inThisRoomsWorld(CInstance::Find(keptId)));               // the kept room's own
+    Run_EndGame();
+    Take();
+}
+
+TEST_F(RoomRun, CarriedInstanceIntoAKeptRoomHoldingItsIdTakesOverTheRoomsInstance)
+{
+    // Kept room 1 holds thing #1; room 2's records (as a file may give them) make a
+    // persistent ctrl of the same id, which travels back into room 1.
+    Room_Data(1)->m_persistent = true;
+    const int32_t id = Room_Data(1)->AddInstanceToStorage(10, 10, Thing);
+    Room_Data(2)->AddInstanceToStorage(50, 60, Ctrl);
+    std::memcpy(Room_Data(2)->m_storedInstances[0] + 12, &id, 4);
+    New_Room = 1;
+    StartGame(false);
+    CInstance* held = CInstance::Find(id);
+    ASSERT_NE(held, nullptr);
+    SwitchRoom(2);
+    CInstance* carried = CInstance::Find(id);
+    ASSERT_NE(carried, nullptr);
+    ASSERT_NE(carried, held);
+    carried->SetPosition(33, 44);
+    Take();
+    SwitchRoom(1);
+    // One instance of the id: the room's, now the carried ctrl, with no create event.
+    EXPECT_EQ(Take(), (std::vector<std::string>{"ctrl#1 7/5", "ctrl#1 7/4"}));
+    EXPECT_EQ(CInstance::Find(id), held);
+    EXPECT_EQ(held->i_objectindex, int32_t(Ctrl));
+    EXPECT_EQ(held->i_x, 33.0f);
+    EXPECT_EQ(Run_Room->m_Active.m_Count, 1);
+    EXPECT_NE(held->m_Instflags & INSTFLAG_ON_LAYER, 0u);
+    EXPECT_TRUE(objects.Object(Ctrl)->m_Instances.Contains(held));
+    EXPECT_FALSE(objects.Object(Thing)->m_Instances.Contains(held));
+    Run_EndGame();
+    Take();
 }
 
 TEST_F(RoomRun, DeferredActivationAndObjectChanges)

@@ -264,7 +264,7 @@ TEST_F(RoomUpkeep, RoomsMadeAtRunTimeHaveARecordOfTheirOwn)
 
     // A copy made to run it shares the record, as copies of rooms from the game data do.
     CRoom copy;
-    copy.Assign(made, false);
+    copy.Assign(made, false, false);
     EXPECT_EQ(copy.m_pRoomData, made->m_pRoomData);
 
     // Called again, the room starts from an empty record once more.

@@ -327,7 +327,21 @@ TEST_F(Rooms, DuplicateAndAssignCopyRoomsWithoutLiveInstances)
     EXPECT_EQ(std::memcmp(dup->m_storedInstances[0], a->m_storedInstances[0], 48), 0);
     EXPECT_EQ(dup->m_width, 400);
     EXPECT_STREQ(dup->m_caption, "Caption");
-    EXPECT_EQ(dup->m_creationOrder, a->m_creationOrder);
+    // The file's creation order goes with a copy of the first room only, before its
+    // first entry: rm_a is not first without an order, so the copy has none.
+    EXPECT_TRUE(dup->m_creationOrder.empty());
+    int32_t firstIsA[1] = {0};
+    g_pRoomOrder = firstIsA;
+    g_RoomOrderCount = 1;
+    g_DoneFirstRoomCreation = false;
+    CRoom firstCopy;
+    firstCopy.Assign(a, false, false);
+    EXPECT_EQ(firstCopy.m_creationOrder, a->m_creationOrder);
+    EXPECT_FALSE(a->m_creationOrder.empty());
+    EXPECT_TRUE(g_DoneFirstRoomCreation);          // the copy shares the first room's record
+    g_DoneFirstRoomCreation = false;
+    g_pRoomOrder = nullptr;
+    g_RoomOrderCount = 0;
     // The copy's views have cameras of their own, cloned from the source's.
     for (int v = 0; v < 2; ++v) {
         SCOPED_TRACE(v);

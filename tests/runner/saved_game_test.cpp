@@ -102,7 +102,7 @@ protected:
         Room_Data(0)->AddInstanceToStorage(30, 40, Thing);
         Room_Data(0)->AddInstanceToStorage(50, 60, Thing);
         // Only the first room's stored instances join a creation order by themselves.
-        Room_Data(1)->AddToCreationOrderList(Room_Data(1)->AddInstanceToStorage(70, 80, Thing));
+        Room_Data(1)->AddInstanceToStorage(70, 80, Thing);
         StartGame(false);
         SwitchRoom(1);
         SwitchRoom(0);

@@ -9,14 +9,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/main_thread.h"
 #include "core/memory_errors.h"
+#include "core/runtime_error.h"
+#include "core/rvalue.h"
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
 #include "platform/os/console_output.h"
 #include "runner/command_line.h"
 #include "runner/game_file.h"
+#include "runner/game_header.h"
 #include "runner/input_events.h"
 #include "runner/main_loop.h"
 #include "runner/run_command.h"
@@ -63,7 +68,8 @@ const std::vector<std::string> kAnnounced = {
     "Debug Init Remote Interface\n", "VM Init\n", "Create Load Form\n", "Do The Work\n", "LoadGameData()\n",
     "Variable_Global_Init()\n", "PrepareGame()\n", "Audio_Init()\n", "Game_Prepare()\n", "Script_Prepare() \n",
     "TimeLine_Prepare() \n", "Object_Prepare() \n", "Room_Prepare() \n", "Finished PrepareGame() \n", "Run_Start\n",
-    "Entering main loop.\n"};
+    "Done g_EffectsManager.Init()\n", "Done RenderStateManager\n", "Done ObjectLists\n", "Done Extension_Initialize\n",
+    "About to startroom\n", "Entering main loop.\n"};
 
 const std::vector<std::string> kStepsRun = {
     // Init
@@ -95,7 +101,17 @@ int RunLifecycle(const std::string& gameFile)
     if (!Init()) return 10;
     // Allocation failures go through the runner's own error report from here on.
     if (g_MemoryErrorHandler != MMErrorHandler) return 11;
+    // A width without a height changes nothing; a full-screen value of 0 clears full
+    // screen; all are taken out of the environment.
+    setenv("TARNWICK_INITIAL_WINDOW_WIDTH", "123", 1);
+    unsetenv("TARNWICK_INITIAL_WINDOW_HEIGHT");
+    setenv("TARNWICK_INITIAL_WINDOW_FS", "0", 1);
     if (BeginToEnd() != 1) return 10;
+    if (g_InitialScreenSizeX == 123 || (g_InitialScreenFlags & 1) != 0 ||
+        std::getenv("TARNWICK_INITIAL_WINDOW_WIDTH") != nullptr || std::getenv("TARNWICK_INITIAL_WINDOW_FS") != nullptr) {
+        std::fprintf(stderr, "the environment overrides were not applied as listed\n");
+        return 12;
+    }
     BeginToEnd();
     for (int tick = 0; tick < 100 && Run_Running; ++tick) MainLoop_Process();
     const bool endedItself = !Run_Running;
@@ -137,6 +153,7 @@ TEST(StartUp, LifeOfAGameFollowsTheOrder)
     gamedata::Game game;
     game.name = "LifeGame";
     game.frameRate = 200.0f;
+    game.windowFlags = 1;                         // full screen, which the environment takes back
     game.code = {"tws_Object_obj_ender_Step_0"};
     gamedata::Object ender;
     ender.name = "obj_ender";
@@ -153,6 +170,44 @@ TEST(StartUp, LifeOfAGameFollowsTheOrder)
     gamedata::WriteGameFile(game, path);
 
     EXPECT_EXIT(_exit(RunLifecycle(path)), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(StartUp, RunGamePreparesTheNextCommandLine)
+{
+    // A game switch names the game to run and the one to come back to.
+    g_pExecuteGame = QFStrDup("next.ios");
+    g_pExitGame = QFStrDup("back.ios");
+    RunGame();
+    EXPECT_STREQ(g_pCommandLine, "-game \"next.ios\" -exit \"back.ios\"");
+    EXPECT_TRUE(g_ReStart);
+    EXPECT_EQ(g_pExecuteGame, nullptr);
+    EXPECT_EQ(g_pExitGame, nullptr);
+    // "-exit" alone: back to that game once, with the error state cleared.
+    g_ReStart = false;
+    g_pExitGame_CMD = QFStrDup("back.ios");
+    Code_Error_Occured = true;
+    RunGame();
+    EXPECT_STREQ(g_pCommandLine, "-game \"back.ios\"");
+    EXPECT_TRUE(g_ReStart);
+    EXPECT_FALSE(Code_Error_Occured);
+    EXPECT_EQ(g_pExitGame_CMD, nullptr);
+    QFFree(g_pCommandLine);
+    g_pCommandLine = nullptr;
+    g_ReStart = false;
+    RunGame();                                    // nothing asked: nothing happens
+    EXPECT_EQ(g_pCommandLine, nullptr);
+    EXPECT_FALSE(g_ReStart);
+}
+
+TEST(StartUp, OnlyAnotherThreadIsReportedAsNotTheMainOne)
+{
+    OutputCapture capture;
+    SetMainThread();
+    ErrorIfNotMainThread("here");
+    EXPECT_EQ(OutputCapture::Text(), "");
+    std::thread other([] { ErrorIfNotMainThread("there"); });
+    other.join();
+    EXPECT_EQ(OutputCapture::Text(), "THREAD SAFETY ERROR, this code can only be executed on the main thread:\nthere\n");
 }
 
 TEST(StartUp, MemoryErrorsAreRaisedThroughTheErrorReport)

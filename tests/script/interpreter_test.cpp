@@ -1229,7 +1229,7 @@ TEST_F(InterpreterTest, TheOldInstructionSetIsTranslatedBeforeItRuns)
     image.U32(equal);
     WadScope wad(image);
     ASSERT_TRUE(Code_Load(image.At(chunk), 12, image.Data()));
-    Code_Patch(image.Data(), image.Size());
+    ASSERT_TRUE(Code_Patch(image.At(chunk), 12, image.Data()));
     EXPECT_EQ(ReadU32(image.At(equal + 8 + 24)), 0x15000300u);   // comparison kind 3 in bits 8-15
     for (int id : {0, 1}) {
         CCode code(id, false);

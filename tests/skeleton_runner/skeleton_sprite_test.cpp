@@ -102,6 +102,24 @@ TEST(SkeletonSpriteBlock, SpriteRecordBuildsAndOwnsItsSkeleton)
     EXPECT_EQ(sprite.i_skeleton, nullptr);
 }
 
+TEST(SkeletonSpriteBlock, FrameCountIsTheDefaultAnimationsAtThePlaybackSpeed)
+{
+    OutputCapture quiet;
+    const int index = Sprite_AddEmpty(nullptr);
+    CSprite* sprite = Sprite_Data(index);
+    ASSERT_NE(sprite, nullptr);
+    const std::vector<uint8_t> data = SkeletonSpriteRecord(HeroJson(), HeroAtlas());
+    char error[256] = "";
+    ASSERT_TRUE(sprite->LoadFromChunk(data.data(), data.size(), 0, error, sizeof error)) << error;
+    // "wave", the first animation, lasts 1 s: 30 frames at the record's 30 per second,
+    // not the sprite's frame count of 2147483647.
+    EXPECT_EQ(_GetSpriteFrames(index), 30);
+    sprite->Clear();
+    sprite->i_kind = SPRITE_KIND_SKELETON;        // no skeleton data: one frame
+    EXPECT_EQ(_GetSpriteFrames(index), 1);
+    Sprite_Delete(index);
+}
+
 // ---------------------------------------------------------------- drawing
 
 class SkeletonDraw : public GLBatch {

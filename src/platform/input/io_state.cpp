@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/utf8.h"
+#include "data/ini_file.h"
 #include "platform/input/gamepad.h"
 #include "platform/input/input_recording.h"
 #include "platform/input/virtual_keys.h"
@@ -163,6 +164,13 @@ void PointerDelta()
     g_MouseLastY = g_MouseY;
 }
 }  // namespace
+
+int32_t g_ClickOnTap = 0;
+
+void IO_Setup(IniFile* options)
+{
+    if (options != nullptr) g_ClickOnTap = options->ReadInt("IPAD_OPTIONS", "CLICK_ON_TAP", 0);
+}
 
 void IO_Init()
 {

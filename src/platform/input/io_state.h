@@ -75,6 +75,10 @@ struct InputHooks {
 };
 extern InputHooks g_InputHooks;
 
+// Reads the input layer's key of the options file (null: none): "CLICK_ON_TAP" in
+// section "IPAD_OPTIONS", default 0.
+void IO_Setup(class IniFile* options);
+extern int32_t g_ClickOnTap;                      // IPAD_OPTIONS/CLICK_ON_TAP: a touch counts as a click
 void IO_Init();
 void IO_Quit();
 void IO_Start_Step();
