@@ -19,9 +19,8 @@ DECLARE_GAME_SCRIPT_ID(tws_Script_car_ahead_info);
 
 namespace {
 
-GameFunc f_abs{"abs"}, f_floor{"floor"}, f_clamp{"clamp"}, f_round{"round"}, f_max{"max"}, f_min{"min"},
-    f_sign{"sign"}, f_random{"random"}, f_random_range{"random_range"}, f_irandom{"irandom"}, f_choose{"choose"},
-    f_array_length{"array_length"}, f_array_push{"array_push"}, f_array_delete{"array_delete"},
+GameFunc f_random{"random"}, f_random_range{"random_range"}, f_irandom{"irandom"}, f_choose{"choose"},
+    f_array_push{"array_push"}, f_array_delete{"array_delete"},
     f_sprite_get_number{"sprite_get_number"}, f_sprite_get_width{"sprite_get_width"}, f_string{"string"};
 
 BuiltinVar b_current_time{"current_time"};
@@ -68,16 +67,20 @@ constexpr double kLaneSpeed = 0.55;     // half-widths per second while changing
 
 QFRValue Sprite(int index) { return AssetRef(kAssetSprite, index); }
 
-// The built-ins this unit leans on, called as a script calls them.
+// The built-ins this unit leans on: the pure ones called directly, the rest as a
+// script calls them.
 class Ops {
 public:
     Ops(CInstance* self, CInstance* other) : s(self), o(other) {}
-    QFRValue Abs(const QFRValue& x) const { return Call(s, o, f_abs, x); }
-    QFRValue Clamp(const QFRValue& x, const QFRValue& lo, const QFRValue& hi) const { return Call(s, o, f_clamp, x, lo, hi); }
-    QFRValue Max(const QFRValue& a, const QFRValue& b) const { return Call(s, o, f_max, a, b); }
-    QFRValue Min(const QFRValue& a, const QFRValue& b) const { return Call(s, o, f_min, a, b); }
-    QFRValue Floor(const QFRValue& x) const { return Call(s, o, f_floor, x); }
-    QFRValue Length(const QFRValue& array) const { return Call(s, o, f_array_length, array); }
+    QFRValue Abs(const QFRValue& x) const { return ::Abs(s, o, x); }
+    QFRValue Clamp(const QFRValue& x, const QFRValue& lo, const QFRValue& hi) const { return ::Clamp(s, o, x, lo, hi); }
+    QFRValue Max(const QFRValue& a, const QFRValue& b) const { return ::Max(a, b); }
+    QFRValue Min(const QFRValue& a, const QFRValue& b) const { return ::Min(a, b); }
+    QFRValue Floor(const QFRValue& x) const { return ::Floor(s, o, x); }
+    QFRValue Length(const QFRValue& array) const { return ArrayLength(s, o, array); }
+    // array_length's result, a whole number, as a plain one: the loop counters that
+    // run up to it are whole numbers too, compared exactly within any epsilon below 1.
+    int Count(const QFRValue& array) const { return int(ArrayLength(s, o, array)); }
     void Push(const QFRValue& array, const QFRValue& value) const { Call(s, o, f_array_push, array, value); }
     QFRValue LaneOffset(const QFRValue& lane) const { return Run(s, o, tws_Script_lane_offset, lane); }
     QFRValue Approach(const QFRValue& a, const QFRValue& b, const QFRValue& d) const
@@ -124,7 +127,7 @@ bool RequestSideLane(const Ops& op, const QFRValue& car, const QFRValue& dir)
 QFRValue LaneToward(CInstance* self, CInstance* other, const QFRValue& car, const QFRValue& aim)
 {
     QFRValue lane = Run(self, other, tws_Script_lane_nearest, aim);
-    if (lane == Member(car, v_lane)) lane = lane + Call(self, other, f_sign, aim - Member(car, v_off));
+    if (lane == Member(car, v_lane)) lane = lane + Sign(self, other, aim - Member(car, v_off));
     return lane;
 }
 
@@ -234,8 +237,8 @@ QFRValue& tws_Script_lane_offset(SCRIPT_PARAMS)
 QFRValue& tws_Script_lane_nearest(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_lane_nearest", 1);
-    const QFRValue lane = Call(self, other, f_round, Arg(argc, args, 0) / kLaneStep + 1);
-    return result = Call(self, other, f_clamp, lane, 0, 2);
+    const QFRValue lane = Round(self, other, Arg(argc, args, 0) / kLaneStep + 1);
+    return result = Clamp(self, other, lane, 0, 2);
 }
 
 QFRValue& tws_Script_vehicle_half_width(SCRIPT_PARAMS)
@@ -260,7 +263,7 @@ QFRValue& tws_Script_traffic_init(SCRIPT_PARAMS)
     const QFRValue segCount = op.Length(segs);
     for (QFRValue i = 0; i < segCount; ++i) SetMember(Index(segs, i), v_cars, Array(self, other));
     frame.line = 3;
-    const QFRValue trucks = Call(self, other, f_round, count * 0.3);
+    const QFRValue trucks = Round(self, other, count * 0.3);
     QFRValue flags = Array(self, other);
     for (QFRValue i = 0; i < count; ++i) op.Push(flags, QFRValue(i < trucks));
     for (QFRValue i = count - 1; i >= 1; --i) {
@@ -645,7 +648,7 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
             const bool fast = Member(p, v_turbo) > 0 || Member(p, v_speed) >= Member(veh, v_top) * (0.96 * kRefSpeed);
             if (margin >= 0 && margin < 0.4 && fast && Member(p, v_speed) > Member(c, v_spd)) {
                 frame.line = 17;
-                const QFRValue points = Call(self, other, f_round, Run(self, other, tws_Script_stage_score_mult) * 100);
+                const QFRValue points = Round(self, other, Run(self, other, tws_Script_stage_score_mult) * 100);
                 SetMember(p, v_score, Member(p, v_score) + points);
                 SetGlobal(v_stat_risky, Global(v_stat_risky) + 1);
                 Run(self, other, tws_Script_hud_popup, Member(c, v_sx), Member(c, v_sy),
@@ -666,7 +669,7 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
             op.Abs(Member(p, v_x) - Member(c, v_off)) < (pw + Member(c, v_half_w)) * 0.94) {
             SetMember(c, v_hit_cd, kHitCooldown);
             Run(self, other, tws_Script_player_crash,
-                Call(self, other, f_sign, Member(p, v_x) - Member(c, v_off) + 0.001));
+                Sign(self, other, Member(p, v_x) - Member(c, v_off) + 0.001));
             break;
         }
     }

@@ -12,6 +12,7 @@
 //     }
 #pragma once
 
+#include <cmath>
 #include <initializer_list>
 
 #include "core/gc.h"
@@ -149,9 +150,43 @@ QFRValue IndexSlow(const QFRValue& array, int i);
     return IndexSlow(array, at);
 }
 
+// Element i of an array read in place, where nothing the code does while it holds
+// the element can change the array (a scan that only reads its records' fields): no
+// copy of the element, so no barrier and no release. Outside the array's range, or
+// of a value that is no array, it is read as Index reads it, into a value of its own.
+class ElementRef {
+public:
+    [[gnu::always_inline]] ElementRef(const QFRValue& array, int i)
+    {
+        const RefDynamicArrayOfRValue* items = array.Kind() == VALUE_ARRAY ? array.pArray : nullptr;
+        if (items != nullptr && i >= 0 && i < items->length) [[likely]] {
+            m_at = static_cast<const QFRValue*>(&items->m_Array[i]);
+            return;
+        }
+        m_spare = IndexSlow(array, i);
+        m_at = &m_spare;
+    }
+    ElementRef(const ElementRef&) = delete;
+    ElementRef& operator=(const ElementRef&) = delete;
+    operator const QFRValue&() const { return *m_at; }
+
+private:
+    QFRValue m_spare;
+    const QFRValue* m_at;
+};
+
 // Writes element i of the array a variable holds (array[i] = value), growing it as
 // the runtime's element writes do.
 void SetIndex(QFRValue& array, const QFRValue& i, const QFRValue& value);
+
+// Index with a loop counter kept as a plain number.
+[[gnu::always_inline]] inline QFRValue Index(const QFRValue& array, int i)
+{
+    const RefDynamicArrayOfRValue* items = array.Kind() == VALUE_ARRAY ? array.pArray : nullptr;
+    if (items != nullptr && i >= 0 && i < items->length) [[likely]]
+        return *static_cast<const QFRValue*>(&items->m_Array[i]);
+    return IndexSlow(array, i);
+}
 
 // ---------------------------------------------------------------- calls
 
@@ -171,6 +206,53 @@ template <class... Args>
         CallBuiltinValues(self, other, result, int(sizeof...(Args)), func.id(), values);
     }
     return result;
+}
+
+// ---------------------------------------------------------------- pure built-ins, direct
+
+// The pure built-ins the game calls most, as compiled code calls them: an argument of
+// the kind the built-in reads at once (a real; an array for array_length) goes to the
+// runtime's own function for it, with the built-in's very result; any other kind goes
+// through the built-in table, where its conversions and errors are.
+namespace direct_builtins {
+extern GameFunc f_abs, f_sign, f_floor, f_round, f_clamp, f_min, f_max, f_array_length;
+}
+
+[[gnu::always_inline]] inline QFRValue Abs(CInstance* self, CInstance* other, const QFRValue& x)
+{
+    if (x.kind == VALUE_REAL) [[likely]] return QFRValue(QFTWS_abs(x.val));
+    return Call(self, other, direct_builtins::f_abs, x);
+}
+[[gnu::always_inline]] inline QFRValue Sign(CInstance* self, CInstance* other, const QFRValue& x)
+{
+    if (x.kind == VALUE_REAL) [[likely]] return QFRValue(QFTWS_sign(x.val));
+    return Call(self, other, direct_builtins::f_sign, x);
+}
+QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x);
+[[gnu::always_inline]] inline QFRValue Floor(CInstance* self, CInstance* other, const QFRValue& x)
+{
+    if (x.kind == VALUE_REAL) [[likely]] return QFRValue(std::floor(x.val));
+    return FloorSlow(self, other, x);
+}
+[[gnu::always_inline]] inline QFRValue Round(CInstance* self, CInstance* other, const QFRValue& x)
+{
+    if (x.kind == VALUE_REAL) [[likely]] return QFRValue(RoundTiesEven(x.val));
+    return Call(self, other, direct_builtins::f_round, x);
+}
+[[gnu::always_inline]] inline QFRValue Clamp(CInstance* self, CInstance* other, const QFRValue& x, const QFRValue& lo,
+                                             const QFRValue& hi)
+{
+    if (x.kind == VALUE_REAL && lo.kind == VALUE_REAL && hi.kind == VALUE_REAL) [[likely]]
+        return QFRValue(QFTWS_clamp(x.val, lo.val, hi.val));
+    return Call(self, other, direct_builtins::f_clamp, x, lo, hi);
+}
+// min and max of two values: their direct entries take any kinds, as the built-ins do.
+QFRValue Min(const QFRValue& a, const QFRValue& b);
+QFRValue Max(const QFRValue& a, const QFRValue& b);
+[[gnu::always_inline]] inline QFRValue ArrayLength(CInstance* self, CInstance* other, const QFRValue& array)
+{
+    if (array.kind == VALUE_ARRAY && array.pArray != nullptr) [[likely]] return QFRValue(double(array.pArray->length));
+    return Call(self, other, direct_builtins::f_array_length, array);
 }
 
 // Calls one of the game's script functions directly, as compiled code does, with
