@@ -300,13 +300,22 @@ QFRValue& tws_Script_traffic_wall_offsets(SCRIPT_PARAMS)
     const QFRValue car = Arg(argc, args, 0), off = Arg(argc, args, 1);
     const QFRValue id = Member(car, v_id), z = Member(car, v_z);
     const QFRValue cars = Global(v_cars);
-    const QFRValue n = op.Length(cars);
+    const int n = op.Count(cars);
     QFRValue out = Array(self, other);
-    for (QFRValue i = 0; i < n; ++i) {
-        const QFRValue c = Index(cars, i);
-        if (!bool(Member(c, v_active))) continue;
-        if (Member(c, v_id) == id) op.Push(out, off);
-        else if (op.Abs(Member(c, v_z) - z) < kRow) op.Push(out, Member(c, v_off));
+    const bool plain = IsPlainReal(id) && IsPlainReal(z);
+    for (int i = 0; i < n; ++i) {
+        const ElementRef c(cars, i);
+        const FieldReader f(c);
+        // A car the list leaves out, most of them, is told on plain numbers when every
+        // value its test reads is a real; any other car takes the whole way below.
+        bool active;
+        double cid, cz;
+        if (plain && f.Truth(v_active, active) && f.Real(v_id, cid) && f.Real(v_z, cz) &&
+            (!active || (!RealEqual(cid, id.val) && !RealLess(QFTWS_abs(cz - z.val), kRow))))
+            continue;
+        if (!bool(f[v_active])) continue;
+        if (f[v_id] == id) op.Push(out, off);
+        else if (op.Abs(f[v_z] - z) < kRow) op.Push(out, f[v_off]);
     }
     return result = out;
 }
@@ -316,19 +325,19 @@ QFRValue& tws_Script_traffic_gap_exists(SCRIPT_PARAMS)
     SQFStackTrace frame("tws_Script_traffic_gap_exists", 1);
     const Ops op(self, other);
     const QFRValue offsets = Arg(argc, args, 0);
-    const QFRValue n = op.Length(offsets);
+    const int n = op.Count(offsets);
     if (n == 0) return result = true;
     frame.line = 2;
     const auto free = [&](const QFRValue& candidate) {
         const QFRValue c = op.Clamp(candidate, -kEdge, kEdge);
-        for (QFRValue k = 0; k < n; ++k)
-            if (op.Abs(c - Index(offsets, k)) < kCarClear) return false;
+        for (int k = 0; k < n; ++k)
+            if (op.Abs(c - ElementRef(offsets, k)) < kCarClear) return false;
         return true;
     };
     if (free(-kEdge) || free(kEdge)) return result = true;
     frame.line = 3;
-    for (QFRValue i = 0; i < n; ++i) {
-        const QFRValue o = Index(offsets, i);
+    for (int i = 0; i < n; ++i) {
+        const ElementRef o(offsets, i);
         if (free(o - kCarClear - 0.03) || free(o + kCarClear + 0.03))
             return result = true;
     }
@@ -355,13 +364,22 @@ QFRValue& tws_Script_traffic_lane_clear(SCRIPT_PARAMS)
     const QFRValue mid = (Member(car, v_off) + off) * 0.5;
     const QFRValue lo = behind * -double(kSegmentLength), hi = ahead * kSegmentLength;
     const QFRValue cars = Global(v_cars);
-    const QFRValue n = op.Length(cars);
-    for (QFRValue i = 0; i < n; ++i) {
-        const QFRValue c = Index(cars, i);
-        if (!bool(Member(c, v_active)) || Member(c, v_id) == id) continue;
-        const QFRValue dz = Member(c, v_z) - z;
+    const int n = op.Count(cars);
+    const bool plain = IsPlainReal(id) && IsPlainReal(z) && IsPlainReal(lo) && IsPlainReal(hi);
+    for (int i = 0; i < n; ++i) {
+        const ElementRef c(cars, i);
+        const FieldReader f(c);
+        // Cars outside the stretch, most of them, are told on plain numbers when every
+        // value their test reads is a real; any other car takes the whole way below.
+        bool active;
+        double cid, cz;
+        if (plain && f.Truth(v_active, active) && f.Real(v_id, cid) && f.Real(v_z, cz) &&
+            (!active || RealEqual(cid, id.val) || RealLess(cz - z.val, lo.val) || RealGreater(cz - z.val, hi.val)))
+            continue;
+        if (!bool(f[v_active]) || f[v_id] == id) continue;
+        const QFRValue dz = f[v_z] - z;
         if (dz < lo || dz > hi) continue;
-        const QFRValue co = Member(c, v_off);
+        const QFRValue co = f[v_off];
         if (op.Abs(co - off) < kBeside || op.Abs(co - mid) < kSameLane) return result = false;
     }
     return result = true;
@@ -406,12 +424,21 @@ QFRValue& tws_Script_traffic_ahead_group(SCRIPT_PARAMS)
     bool seen[3] = {false, false, false};
     QFRValue lanes = 0, slowest = kRefSpeed;
     const QFRValue cars = Global(v_cars);
-    const QFRValue n = op.Length(cars);
-    for (QFRValue i = 0; i < n; ++i) {
-        const QFRValue c = Index(cars, i);
-        if (!bool(Member(c, v_active)) || Member(c, v_id) == except) continue;
-        if (!(op.Abs(Member(c, v_z) - z) < reach)) continue;
-        const int lane = int(Member(c, v_lane));
+    const int n = op.Count(cars);
+    const bool plain = IsPlainReal(z) && IsPlainReal(reach) && IsPlainReal(except);
+    for (int i = 0; i < n; ++i) {
+        const ElementRef c(cars, i);
+        const FieldReader f(c);
+        // Cars out of reach, most of them, are told on plain numbers when every value
+        // their test reads is a real; any other car takes the whole way below.
+        bool active;
+        double id, cz;
+        if (plain && f.Truth(v_active, active) && f.Real(v_id, id) && f.Real(v_z, cz) &&
+            (!active || RealEqual(id, except.val) || !RealLess(QFTWS_abs(cz - z.val), reach.val)))
+            continue;
+        if (!bool(f[v_active]) || f[v_id] == except) continue;
+        if (!(op.Abs(f[v_z] - z) < reach)) continue;
+        const int lane = int(f[v_lane]);
         if (lane < 0 || lane > 2) {
             QFError("traffic_ahead_group: car lane %d is not 0 to 2", lane);
             continue;
@@ -420,7 +447,9 @@ QFRValue& tws_Script_traffic_ahead_group(SCRIPT_PARAMS)
             seen[lane] = true;
             lanes = lanes + 1;
         }
-        if (Member(c, v_spd) < slowest) slowest = Member(c, v_spd);
+        // Nothing writes between the test and the copy: one read serves both.
+        const QFRValue spd = f[v_spd];
+        if (spd < slowest) slowest = spd;
     }
     return result = New(self, other, v_ahead_group, lanes, slowest);
 }
@@ -432,11 +461,12 @@ QFRValue& tws_Script_traffic_force_gap(SCRIPT_PARAMS)
     const QFRValue car = Arg(argc, args, 0);
     const QFRValue z = Member(car, v_z);
     const QFRValue cars = Global(v_cars);
-    const QFRValue n = op.Length(cars);
+    const int n = op.Count(cars);
     QFRValue near = Array(self, other);
-    for (QFRValue i = 0; i < n; ++i) {
-        const QFRValue c = Index(cars, i);
-        if (bool(Member(c, v_active)) && op.Abs(Member(c, v_z) - z) < kRow) op.Push(near, c);
+    for (int i = 0; i < n; ++i) {
+        const ElementRef c(cars, i);
+        const FieldReader f(c);
+        if (bool(f[v_active]) && op.Abs(f[v_z] - z) < kRow) op.Push(near, c);
     }
     frame.line = 2;
     const QFRValue nearCount = op.Length(near);
@@ -540,9 +570,9 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
     SetGlobal(v_blink_on, QFRValue(op.Floor(now / 260.0) % QFRValue(2) == 0));
     frame.line = 3;
     const QFRValue cars = Global(v_cars), p = Global(v_pl), veh = Global(v_veh);
-    const QFRValue n = op.Length(cars);
+    const int n = op.Count(cars);
     const QFRValue pos = Member(p, v_pos), px = Member(p, v_x);
-    for (QFRValue i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
         const QFRValue c = Index(cars, i);
         if (!bool(Member(c, v_active))) continue;
         frame.line = 4;
@@ -623,7 +653,7 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
     Run(self, other, tws_Script_traffic_resolve_overlaps);
     frame.line = 14;
     const QFRValue clear = Run(self, other, tws_Script_traffic_clear_line);
-    for (QFRValue i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
         const QFRValue c = Index(cars, i);
         if (!bool(Member(c, v_active))) continue;
         Run(self, other, tws_Script_traffic_rebucket, c);
@@ -638,7 +668,7 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
     const QFRValue pz = pos + kCarAhead;
     const QFRValue pw = Run(self, other, tws_Script_vehicle_half_width, Member(veh, v_img), Member(veh, v_size) * 0.82);
     const bool allowed = collide && Member(p, v_spin) <= 0 && Member(p, v_safe) <= 0;
-    for (QFRValue i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
         const QFRValue c = Index(cars, i);
         if (!bool(Member(c, v_active))) continue;
         const bool inFront = Member(c, v_z) > pz;
@@ -662,7 +692,7 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
     if (!collide || Member(p, v_spin) > 0 || Member(p, v_safe) > 0) return result = Undefined();
     if (bool(Run(self, other, tws_Script_cheat_on, "bluefoxtrot"))) return result = Undefined();
     frame.line = 19;
-    for (QFRValue i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
         const QFRValue c = Index(cars, i);
         if (!bool(Member(c, v_active)) || Member(c, v_hit_cd) > 0 || Member(c, v_fade) < 1) continue;
         if (op.Abs(Member(c, v_z) - pz) < (Member(c, v_len) + kPlayerLength) * 0.5 &&
@@ -696,12 +726,27 @@ QFRValue& tws_Script_traffic_car_ahead(SCRIPT_PARAMS)
     const QFRValue id = Member(car, v_id), z = Member(car, v_z), off = Member(car, v_off);
     QFRValue best = Undefined(), gap = 999999;
     const QFRValue cars = Global(v_cars);
-    const QFRValue n = op.Length(cars);
-    for (QFRValue i = 0; i < n; ++i) {
-        const QFRValue c = Index(cars, i);
-        if (!bool(Member(c, v_active)) || Member(c, v_id) == id) continue;
-        const QFRValue dz = Member(c, v_z) - z;
-        if (dz > 0 && dz <= kFollowReach && op.Abs(Member(c, v_off) - off) < kSameLane && dz < gap) {
+    const int n = op.Count(cars);
+    const bool plain = IsPlainReal(id) && IsPlainReal(z) && IsPlainReal(off);
+    for (int i = 0; i < n; ++i) {
+        const ElementRef c(cars, i);
+        const FieldReader f(c);
+        // A car that is not the nearest ahead in the lane, most of them, is told on
+        // plain numbers when every value its test reads is a real; any other car takes
+        // the whole way below.
+        bool active;
+        double cid, cz, coff;
+        if (plain && IsPlainReal(gap) && f.Truth(v_active, active) && f.Real(v_id, cid) && f.Real(v_z, cz) &&
+            f.Real(v_off, coff)) {
+            const double dz = cz - z.val;
+            if (!active || RealEqual(cid, id.val) ||
+                !(RealGreater(dz, 0) && RealLessEq(dz, kFollowReach) && RealLess(QFTWS_abs(coff - off.val), kSameLane) &&
+                  RealLess(dz, gap.val)))
+                continue;
+        }
+        if (!bool(f[v_active]) || f[v_id] == id) continue;
+        const QFRValue dz = f[v_z] - z;
+        if (dz > 0 && dz <= kFollowReach && op.Abs(f[v_off] - off) < kSameLane && dz < gap) {
             best = c;
             gap = dz;
         }
@@ -725,13 +770,14 @@ QFRValue& tws_Script_traffic_horn_dodge(SCRIPT_PARAMS)
     const QFRValue pz = Member(p, v_pos) + kCarAhead, px = Member(p, v_x);
     QFRValue best = Undefined(), bestDist = 8000;
     const QFRValue cars = Global(v_cars);
-    const QFRValue n = op.Length(cars);
-    for (QFRValue i = 0; i < n; ++i) {
-        const QFRValue c = Index(cars, i);
-        if (!bool(Member(c, v_active)) || Member(c, v_fade) < 1) continue;
-        if (Member(c, v_blink_t) > 0 || bool(Member(c, v_moving))) continue;
-        const QFRValue dz = Member(c, v_z) - pz;
-        if (dz >= 400 && dz <= bestDist && op.Abs(Member(c, v_off) - px) <= 0.55) {
+    const int n = op.Count(cars);
+    for (int i = 0; i < n; ++i) {
+        const ElementRef c(cars, i);
+        const FieldReader f(c);
+        if (!bool(f[v_active]) || f[v_fade] < 1) continue;
+        if (f[v_blink_t] > 0 || bool(f[v_moving])) continue;
+        const QFRValue dz = f[v_z] - pz;
+        if (dz >= 400 && dz <= bestDist && op.Abs(f[v_off] - px) <= 0.55) {
             best = c;
             bestDist = dz;
         }
@@ -779,11 +825,12 @@ QFRValue& tws_Script_traffic_spot_free(SCRIPT_PARAMS)
     const Ops op(self, other);
     const QFRValue z = Arg(argc, args, 0), off = Arg(argc, args, 1), except = Arg(argc, args, 2);
     const QFRValue cars = Global(v_cars);
-    const QFRValue n = op.Length(cars);
-    for (QFRValue i = 0; i < n; ++i) {
-        const QFRValue c = Index(cars, i);
-        if (!bool(Member(c, v_active)) || Member(c, v_id) == except) continue;
-        if (op.Abs(Member(c, v_z) - z) < 800 && op.Abs(Member(c, v_off) - off) < kSameLane) return result = false;
+    const int n = op.Count(cars);
+    for (int i = 0; i < n; ++i) {
+        const ElementRef c(cars, i);
+        const FieldReader f(c);
+        if (!bool(f[v_active]) || f[v_id] == except) continue;
+        if (op.Abs(f[v_z] - z) < 800 && op.Abs(f[v_off] - off) < kSameLane) return result = false;
     }
     return result = true;
 }
@@ -795,20 +842,35 @@ QFRValue& tws_Script_traffic_resolve_overlaps(SCRIPT_PARAMS)
     SQFStackTrace frame("tws_Script_traffic_resolve_overlaps", 1);
     const Ops op(self, other);
     const QFRValue cars = Global(v_cars);
-    const QFRValue n = op.Length(cars);
-    for (QFRValue i = 0; i < n; ++i) {
+    const int n = op.Count(cars);
+    for (int i = 0; i < n; ++i) {
         const QFRValue a = Index(cars, i);
-        if (!bool(Member(a, v_active))) continue;
-        for (QFRValue j = i + 1; j < n; ++j) {
-            const QFRValue b = Index(cars, j);
-            if (!bool(Member(b, v_active))) continue;
-            if (op.Abs(Member(a, v_off) - Member(b, v_off)) >= kSameLane) continue;
-            const QFRValue dz = Member(b, v_z) - Member(a, v_z);
+        const FieldReader fa(a);
+        if (!bool(fa[v_active])) continue;
+        // a's offset is read again only after a write: until then no one changes it.
+        QFRValue aOff = fa[v_off];
+        for (int j = i + 1; j < n; ++j) {
+            const ElementRef b(cars, j);
+            const FieldReader fb(b);
+            // Pairs apart, most of them, are told on plain numbers when every value
+            // their test reads is a real; any other pair takes the whole way below.
+            bool active;
+            double bOff, bz, az;
+            if (IsPlainReal(aOff) && fb.Truth(v_active, active) && fb.Real(v_off, bOff) && fb.Real(v_z, bz) &&
+                fa.Real(v_z, az) &&
+                (!active || RealGreaterEq(QFTWS_abs(aOff.val - bOff), kSameLane) ||
+                 RealGreaterEq(QFTWS_abs(bz - az), kSpacing)))
+                continue;
+            if (!bool(fb[v_active])) continue;
+            if (op.Abs(aOff - fb[v_off]) >= kSameLane) continue;
+            const QFRValue dz = fb[v_z] - fa[v_z];
             if (op.Abs(dz) >= kSpacing) continue;
-            const QFRValue& front = dz > 0 ? b : a;
-            const QFRValue& rear = dz > 0 ? a : b;
+            // The writes below hold their own copies: b's element is not held across them.
+            const QFRValue front = dz > 0 ? b : a;
+            const QFRValue rear = dz > 0 ? a : QFRValue(b);
             SetMember(rear, v_z, Member(front, v_z) - kSpacing);
             SetMember(rear, v_spd, op.Min(Member(rear, v_spd), Member(front, v_spd) * 0.92));
+            aOff = fa[v_off];
         }
     }
     return result = Undefined();
@@ -834,8 +896,8 @@ QFRValue& tws_Script_traffic_clear_around(SCRIPT_PARAMS)
     const Ops op(self, other);
     const QFRValue z = Arg(argc, args, 0);
     const QFRValue cars = Global(v_cars);
-    const QFRValue n = op.Length(cars);
-    for (QFRValue i = 0; i < n; ++i) {
+    const int n = op.Count(cars);
+    for (int i = 0; i < n; ++i) {
         const QFRValue c = Index(cars, i);
         if (!bool(Member(c, v_active))) continue;
         if (!(op.Abs(Member(c, v_z) - z) < 1600) || !(op.Abs(Member(c, v_off)) < 0.58)) continue;

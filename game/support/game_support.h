@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 
 #include "core/gc.h"
 #include "core/object_base.h"
@@ -117,6 +118,85 @@ RValue MemberSlow(const QFRValue& holder, const GameVar& var);
     if (!QFTWS_ReadPlainField(holder, var.slot(), contents, var.hint())) [[unlikely]] contents = MemberSlow(holder, var);
     return QFRValue::Adopt(contents);
 }
+// Members of one struct or instance value read one after another, each as Member
+// reads it: what is checked of the holder (a struct, its variable map) is checked once
+// for all of them, and a field holding a plain value is copied from its place on the
+// map's shape. Every other read, and every read of anything but a struct, is Member's.
+class FieldReader {
+public:
+    [[gnu::always_inline]] explicit FieldReader(const QFRValue& holder) : m_holder(holder)
+    {
+        const QFObjectBase* obj = holder.Kind() == VALUE_OBJECT ? holder.pObj : nullptr;
+        m_struct = obj != nullptr && obj->m_kind == OBJECT_KIND_STRUCT ? obj : nullptr;
+    }
+    [[gnu::always_inline]] QFRValue operator[](const GameVar& var) const
+    {
+        // The map is looked at on every read: only a read of it is certain not to move it.
+        const StructVarsMap* map = m_struct != nullptr ? m_struct->m_qfvarsMap : nullptr;
+        const RValue* field = map != nullptr && var.slot() >= 0 ? map->FindHinted(var.slot(), *var.hint()) : nullptr;
+        RValue contents;
+        contents.v64 = 0;
+        SetTag(contents, Tag(VALUE_REAL));
+        if (field != nullptr && CopyPlainValue(&contents, field)) [[likely]] {
+            // As every read through a value starts: without an earlier failure's flags.
+            g_fIndexOutOfRange = false;
+            g_fInstanceNotFound = false;
+            return QFRValue::Adopt(contents);
+        }
+        return Member(m_holder, var);
+    }
+    // The field as a plain number, when it holds a real with no flags: that read, and
+    // true. Anything else reads nothing and gives false, for the caller's whole way.
+    [[gnu::always_inline]] bool Real(const GameVar& var, double& out) const
+    {
+        return Plain(var, Tag(VALUE_REAL), Tag(VALUE_REAL), out);
+    }
+    // The field as a truth value, when it holds a real or a bool with no flags (the
+    // test a bool conversion makes of them: above 0.5); false otherwise, as Real.
+    [[gnu::always_inline]] bool Truth(const GameVar& var, bool& out) const
+    {
+        double value;
+        if (!Plain(var, Tag(VALUE_REAL), Tag(VALUE_BOOL), value)) return false;
+        out = value > 0.5;
+        return true;
+    }
+
+private:
+    [[gnu::always_inline]] bool Plain(const GameVar& var, uint64_t tag, uint64_t otherTag, double& out) const
+    {
+        const StructVarsMap* map = m_struct != nullptr ? m_struct->m_qfvarsMap : nullptr;
+        const RValue* field = map != nullptr && var.slot() >= 0 ? map->FindHinted(var.slot(), *var.hint()) : nullptr;
+        if (field == nullptr || (TagOf(*field) != tag && TagOf(*field) != otherTag)) [[unlikely]] return false;
+        out = field->val;
+        g_fIndexOutOfRange = false;
+        g_fInstanceNotFound = false;
+        return true;
+    }
+
+    const QFRValue& m_holder;
+    const QFObjectBase* m_struct;
+};
+
+// A value that holds a real with no flags: one that computes as a plain number.
+inline bool IsPlainReal(const QFRValue& value) { return TagOf(value) == Tag(VALUE_REAL); }
+
+// Two reals compared as QFRValue's operators compare them: within the maths epsilon,
+// a NaN ordered with nothing and equal to nothing.
+inline int CompareReals(double a, double b) { return QFCompareReals(a, b, g_TWSMathEpsilon, -2); }
+inline bool RealLess(double a, double b) { return CompareReals(a, b) == -1; }
+inline bool RealLessEq(double a, double b)
+{
+    const int c = CompareReals(a, b);
+    return c == -1 || c == 0;
+}
+inline bool RealGreater(double a, double b) { return CompareReals(a, b) == 1; }
+inline bool RealGreaterEq(double a, double b)
+{
+    const int c = CompareReals(a, b);
+    return c == 0 || c == 1;
+}
+inline bool RealEqual(double a, double b) { return CompareReals(a, b) == 0; }
+
 void SetMemberSlow(const QFRValue& holder, const GameVar& var, const QFRValue& value);
 [[gnu::always_inline]] inline void SetMember(const QFRValue& holder, const GameVar& var, const QFRValue& value)
 {
@@ -163,15 +243,14 @@ public:
             m_at = static_cast<const QFRValue*>(&items->m_Array[i]);
             return;
         }
-        m_spare = IndexSlow(array, i);
-        m_at = &m_spare;
+        m_at = &m_spare.emplace(IndexSlow(array, i));
     }
     ElementRef(const ElementRef&) = delete;
     ElementRef& operator=(const ElementRef&) = delete;
     operator const QFRValue&() const { return *m_at; }
 
 private:
-    QFRValue m_spare;
+    std::optional<QFRValue> m_spare;              // made only off the fast path
     const QFRValue* m_at;
 };
 
