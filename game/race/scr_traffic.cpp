@@ -308,9 +308,10 @@ QFRValue& tws_Script_traffic_wall_offsets(SCRIPT_PARAMS)
         const FieldReader f(c);
         // A car the list leaves out, most of them, is told on plain numbers when every
         // value its test reads is a real; any other car takes the whole way below.
+        const PlainFields pf(c);
         bool active;
         double cid, cz;
-        if (plain && f.Truth(v_active, active) && f.Real(v_id, cid) && f.Real(v_z, cz) &&
+        if (plain && pf.Truth(v_active, active) && pf.Real(v_id, cid) && pf.Real(v_z, cz) &&
             (!active || (!RealEqual(cid, id.val) && !RealLess(QFTWS_abs(cz - z.val), kRow))))
             continue;
         if (!bool(f[v_active])) continue;
@@ -371,9 +372,10 @@ QFRValue& tws_Script_traffic_lane_clear(SCRIPT_PARAMS)
         const FieldReader f(c);
         // Cars outside the stretch, most of them, are told on plain numbers when every
         // value their test reads is a real; any other car takes the whole way below.
+        const PlainFields pf(c);
         bool active;
         double cid, cz;
-        if (plain && f.Truth(v_active, active) && f.Real(v_id, cid) && f.Real(v_z, cz) &&
+        if (plain && pf.Truth(v_active, active) && pf.Real(v_id, cid) && pf.Real(v_z, cz) &&
             (!active || RealEqual(cid, id.val) || RealLess(cz - z.val, lo.val) || RealGreater(cz - z.val, hi.val)))
             continue;
         if (!bool(f[v_active]) || f[v_id] == id) continue;
@@ -431,9 +433,10 @@ QFRValue& tws_Script_traffic_ahead_group(SCRIPT_PARAMS)
         const FieldReader f(c);
         // Cars out of reach, most of them, are told on plain numbers when every value
         // their test reads is a real; any other car takes the whole way below.
+        const PlainFields pf(c);
         bool active;
         double id, cz;
-        if (plain && f.Truth(v_active, active) && f.Real(v_id, id) && f.Real(v_z, cz) &&
+        if (plain && pf.Truth(v_active, active) && pf.Real(v_id, id) && pf.Real(v_z, cz) &&
             (!active || RealEqual(id, except.val) || !RealLess(QFTWS_abs(cz - z.val), reach.val)))
             continue;
         if (!bool(f[v_active]) || f[v_id] == except) continue;
@@ -734,10 +737,11 @@ QFRValue& tws_Script_traffic_car_ahead(SCRIPT_PARAMS)
         // A car that is not the nearest ahead in the lane, most of them, is told on
         // plain numbers when every value its test reads is a real; any other car takes
         // the whole way below.
+        const PlainFields pf(c);
         bool active;
         double cid, cz, coff;
-        if (plain && IsPlainReal(gap) && f.Truth(v_active, active) && f.Real(v_id, cid) && f.Real(v_z, cz) &&
-            f.Real(v_off, coff)) {
+        if (plain && IsPlainReal(gap) && pf.Truth(v_active, active) && pf.Real(v_id, cid) && pf.Real(v_z, cz) &&
+            pf.Real(v_off, coff)) {
             const double dz = cz - z.val;
             if (!active || RealEqual(cid, id.val) ||
                 !(RealGreater(dz, 0) && RealLessEq(dz, kFollowReach) && RealLess(QFTWS_abs(coff - off.val), kSameLane) &&
@@ -854,10 +858,11 @@ QFRValue& tws_Script_traffic_resolve_overlaps(SCRIPT_PARAMS)
             const FieldReader fb(b);
             // Pairs apart, most of them, are told on plain numbers when every value
             // their test reads is a real; any other pair takes the whole way below.
+            const PlainFields pa(a), pb(b);
             bool active;
             double bOff, bz, az;
-            if (IsPlainReal(aOff) && fb.Truth(v_active, active) && fb.Real(v_off, bOff) && fb.Real(v_z, bz) &&
-                fa.Real(v_z, az) &&
+            if (IsPlainReal(aOff) && pb.Truth(v_active, active) && pb.Real(v_off, bOff) && pb.Real(v_z, bz) &&
+                pa.Real(v_z, az) &&
                 (!active || RealGreaterEq(QFTWS_abs(aOff.val - bOff), kSameLane) ||
                  RealGreaterEq(QFTWS_abs(bz - az), kSpacing)))
                 continue;

@@ -145,14 +145,33 @@ public:
         }
         return Member(m_holder, var);
     }
-    // The field as a plain number, when it holds a real with no flags: that read, and
-    // true. Anything else reads nothing and gives false, for the caller's whole way.
+private:
+    const QFRValue& m_holder;
+    const QFObjectBase* m_struct;
+};
+
+// The plain numbers among one struct's fields, for a run of reads with nothing between
+// them: the struct's map is looked at once, and each field is found at the place its
+// name's hint holds on that map's shape (where the last member read of the name found
+// it), guarded by the shape. A field holding anything but a flagless real (or a bool,
+// for Truth), or a struct on another shape or none, reads nothing and gives false: the
+// caller then reads it the whole way.
+class PlainFields {
+public:
+    [[gnu::always_inline]] explicit PlainFields(const QFRValue& holder)
+    {
+        const QFObjectBase* obj = holder.Kind() == VALUE_OBJECT ? holder.pObj : nullptr;
+        const StructVarsMap* map = obj != nullptr && obj->m_kind == OBJECT_KIND_STRUCT ? obj->m_qfvarsMap : nullptr;
+        if (map == nullptr) return;
+        m_shape = map->m_shape;
+        m_values = map->m_valueBase;
+    }
+    // The field's real, and true.
     [[gnu::always_inline]] bool Real(const GameVar& var, double& out) const
     {
         return Plain(var, Tag(VALUE_REAL), Tag(VALUE_REAL), out);
     }
-    // The field as a truth value, when it holds a real or a bool with no flags (the
-    // test a bool conversion makes of them: above 0.5); false otherwise, as Real.
+    // The field's truth as a bool conversion gives it for a real or a bool: above 0.5.
     [[gnu::always_inline]] bool Truth(const GameVar& var, bool& out) const
     {
         double value;
@@ -164,17 +183,19 @@ public:
 private:
     [[gnu::always_inline]] bool Plain(const GameVar& var, uint64_t tag, uint64_t otherTag, double& out) const
     {
-        const StructVarsMap* map = m_struct != nullptr ? m_struct->m_qfvarsMap : nullptr;
-        const RValue* field = map != nullptr && var.slot() >= 0 ? map->FindHinted(var.slot(), *var.hint()) : nullptr;
-        if (field == nullptr || (TagOf(*field) != tag && TagOf(*field) != otherTag)) [[unlikely]] return false;
+        const StructVarsMap::ShapeHint& hint = *var.hint();
+        if (m_shape == nullptr || hint.shape != m_shape) [[unlikely]] return false;
+        const RValue* field = reinterpret_cast<const RValue*>(m_values + hint.offset);
+        if (TagOf(*field) != tag && TagOf(*field) != otherTag) [[unlikely]] return false;
         out = field->val;
+        // As every read through a value starts: without an earlier failure's flags.
         g_fIndexOutOfRange = false;
         g_fInstanceNotFound = false;
         return true;
     }
 
-    const QFRValue& m_holder;
-    const QFObjectBase* m_struct;
+    const StructShape* m_shape = nullptr;
+    uintptr_t m_values = 0;
 };
 
 // A value that holds a real with no flags: one that computes as a plain number.
