@@ -19,9 +19,8 @@ DECLARE_GAME_SCRIPT_ID(tws_Script_car_ahead_info);
 
 namespace {
 
-GameFunc f_abs{"abs"}, f_floor{"floor"}, f_clamp{"clamp"}, f_round{"round"}, f_max{"max"}, f_min{"min"},
-    f_sign{"sign"}, f_random{"random"}, f_random_range{"random_range"}, f_irandom{"irandom"}, f_choose{"choose"},
-    f_array_length{"array_length"}, f_array_push{"array_push"}, f_array_delete{"array_delete"},
+GameFunc f_random{"random"}, f_random_range{"random_range"}, f_irandom{"irandom"}, f_choose{"choose"},
+    f_array_push{"array_push"}, f_array_delete{"array_delete"},
     f_sprite_get_number{"sprite_get_number"}, f_sprite_get_width{"sprite_get_width"}, f_string{"string"};
 
 BuiltinVar b_current_time{"current_time"};
@@ -68,16 +67,20 @@ constexpr double kLaneSpeed = 0.55;     // half-widths per second while changing
 
 QFRValue Sprite(int index) { return AssetRef(kAssetSprite, index); }
 
-// The built-ins this unit leans on, called as a script calls them.
+// The built-ins this unit leans on: the pure ones called directly, the rest as a
+// script calls them.
 class Ops {
 public:
     Ops(CInstance* self, CInstance* other) : s(self), o(other) {}
-    QFRValue Abs(const QFRValue& x) const { return Call(s, o, f_abs, x); }
-    QFRValue Clamp(const QFRValue& x, const QFRValue& lo, const QFRValue& hi) const { return Call(s, o, f_clamp, x, lo, hi); }
-    QFRValue Max(const QFRValue& a, const QFRValue& b) const { return Call(s, o, f_max, a, b); }
-    QFRValue Min(const QFRValue& a, const QFRValue& b) const { return Call(s, o, f_min, a, b); }
-    QFRValue Floor(const QFRValue& x) const { return Call(s, o, f_floor, x); }
-    QFRValue Length(const QFRValue& array) const { return Call(s, o, f_array_length, array); }
+    QFRValue Abs(const QFRValue& x) const { return ::Abs(s, o, x); }
+    QFRValue Clamp(const QFRValue& x, const QFRValue& lo, const QFRValue& hi) const { return ::Clamp(s, o, x, lo, hi); }
+    QFRValue Max(const QFRValue& a, const QFRValue& b) const { return ::Max(a, b); }
+    QFRValue Min(const QFRValue& a, const QFRValue& b) const { return ::Min(a, b); }
+    QFRValue Floor(const QFRValue& x) const { return ::Floor(s, o, x); }
+    QFRValue Length(const QFRValue& array) const { return ArrayLength(s, o, array); }
+    // array_length's result, a whole number, as a plain one: the loop counters that
+    // run up to it are whole numbers too, compared exactly within any epsilon below 1.
+    int Count(const QFRValue& array) const { return int(ArrayLength(s, o, array)); }
     void Push(const QFRValue& array, const QFRValue& value) const { Call(s, o, f_array_push, array, value); }
     QFRValue LaneOffset(const QFRValue& lane) const { return Run(s, o, tws_Script_lane_offset, lane); }
     QFRValue Approach(const QFRValue& a, const QFRValue& b, const QFRValue& d) const
@@ -124,7 +127,7 @@ bool RequestSideLane(const Ops& op, const QFRValue& car, const QFRValue& dir)
 QFRValue LaneToward(CInstance* self, CInstance* other, const QFRValue& car, const QFRValue& aim)
 {
     QFRValue lane = Run(self, other, tws_Script_lane_nearest, aim);
-    if (lane == Member(car, v_lane)) lane = lane + Call(self, other, f_sign, aim - Member(car, v_off));
+    if (lane == Member(car, v_lane)) lane = lane + Sign(self, other, aim - Member(car, v_off));
     return lane;
 }
 
@@ -234,8 +237,8 @@ QFRValue& tws_Script_lane_offset(SCRIPT_PARAMS)
 QFRValue& tws_Script_lane_nearest(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_lane_nearest", 1);
-    const QFRValue lane = Call(self, other, f_round, Arg(argc, args, 0) / kLaneStep + 1);
-    return result = Call(self, other, f_clamp, lane, 0, 2);
+    const QFRValue lane = Round(self, other, Arg(argc, args, 0) / kLaneStep + 1);
+    return result = Clamp(self, other, lane, 0, 2);
 }
 
 QFRValue& tws_Script_vehicle_half_width(SCRIPT_PARAMS)
@@ -260,7 +263,7 @@ QFRValue& tws_Script_traffic_init(SCRIPT_PARAMS)
     const QFRValue segCount = op.Length(segs);
     for (QFRValue i = 0; i < segCount; ++i) SetMember(Index(segs, i), v_cars, Array(self, other));
     frame.line = 3;
-    const QFRValue trucks = Call(self, other, f_round, count * 0.3);
+    const QFRValue trucks = Round(self, other, count * 0.3);
     QFRValue flags = Array(self, other);
     for (QFRValue i = 0; i < count; ++i) op.Push(flags, QFRValue(i < trucks));
     for (QFRValue i = count - 1; i >= 1; --i) {
@@ -297,13 +300,23 @@ QFRValue& tws_Script_traffic_wall_offsets(SCRIPT_PARAMS)
     const QFRValue car = Arg(argc, args, 0), off = Arg(argc, args, 1);
     const QFRValue id = Member(car, v_id), z = Member(car, v_z);
     const QFRValue cars = Global(v_cars);
-    const QFRValue n = op.Length(cars);
+    const int n = op.Count(cars);
     QFRValue out = Array(self, other);
-    for (QFRValue i = 0; i < n; ++i) {
-        const QFRValue c = Index(cars, i);
-        if (!bool(Member(c, v_active))) continue;
-        if (Member(c, v_id) == id) op.Push(out, off);
-        else if (op.Abs(Member(c, v_z) - z) < kRow) op.Push(out, Member(c, v_off));
+    const bool plain = IsPlainReal(id) && IsPlainReal(z);
+    for (int i = 0; i < n; ++i) {
+        const ElementRef c(cars, i);
+        const FieldReader f(c);
+        // A car the list leaves out, most of them, is told on plain numbers when every
+        // value its test reads is a real; any other car takes the whole way below.
+        const PlainFields pf(c);
+        bool active;
+        double cid, cz;
+        if (plain && pf.Truth(v_active, active) && pf.Real(v_id, cid) && pf.Real(v_z, cz) &&
+            (!active || (!RealEqual(cid, id.val) && !RealLess(QFTWS_abs(cz - z.val), kRow))))
+            continue;
+        if (!bool(f[v_active])) continue;
+        if (f[v_id] == id) op.Push(out, off);
+        else if (op.Abs(f[v_z] - z) < kRow) op.Push(out, f[v_off]);
     }
     return result = out;
 }
@@ -313,19 +326,19 @@ QFRValue& tws_Script_traffic_gap_exists(SCRIPT_PARAMS)
     SQFStackTrace frame("tws_Script_traffic_gap_exists", 1);
     const Ops op(self, other);
     const QFRValue offsets = Arg(argc, args, 0);
-    const QFRValue n = op.Length(offsets);
+    const int n = op.Count(offsets);
     if (n == 0) return result = true;
     frame.line = 2;
     const auto free = [&](const QFRValue& candidate) {
         const QFRValue c = op.Clamp(candidate, -kEdge, kEdge);
-        for (QFRValue k = 0; k < n; ++k)
-            if (op.Abs(c - Index(offsets, k)) < kCarClear) return false;
+        for (int k = 0; k < n; ++k)
+            if (op.Abs(c - ElementRef(offsets, k)) < kCarClear) return false;
         return true;
     };
     if (free(-kEdge) || free(kEdge)) return result = true;
     frame.line = 3;
-    for (QFRValue i = 0; i < n; ++i) {
-        const QFRValue o = Index(offsets, i);
+    for (int i = 0; i < n; ++i) {
+        const ElementRef o(offsets, i);
         if (free(o - kCarClear - 0.03) || free(o + kCarClear + 0.03))
             return result = true;
     }
@@ -352,13 +365,23 @@ QFRValue& tws_Script_traffic_lane_clear(SCRIPT_PARAMS)
     const QFRValue mid = (Member(car, v_off) + off) * 0.5;
     const QFRValue lo = behind * -double(kSegmentLength), hi = ahead * kSegmentLength;
     const QFRValue cars = Global(v_cars);
-    const QFRValue n = op.Length(cars);
-    for (QFRValue i = 0; i < n; ++i) {
-        const QFRValue c = Index(cars, i);
-        if (!bool(Member(c, v_active)) || Member(c, v_id) == id) continue;
-        const QFRValue dz = Member(c, v_z) - z;
+    const int n = op.Count(cars);
+    const bool plain = IsPlainReal(id) && IsPlainReal(z) && IsPlainReal(lo) && IsPlainReal(hi);
+    for (int i = 0; i < n; ++i) {
+        const ElementRef c(cars, i);
+        const FieldReader f(c);
+        // Cars outside the stretch, most of them, are told on plain numbers when every
+        // value their test reads is a real; any other car takes the whole way below.
+        const PlainFields pf(c);
+        bool active;
+        double cid, cz;
+        if (plain && pf.Truth(v_active, active) && pf.Real(v_id, cid) && pf.Real(v_z, cz) &&
+            (!active || RealEqual(cid, id.val) || RealLess(cz - z.val, lo.val) || RealGreater(cz - z.val, hi.val)))
+            continue;
+        if (!bool(f[v_active]) || f[v_id] == id) continue;
+        const QFRValue dz = f[v_z] - z;
         if (dz < lo || dz > hi) continue;
-        const QFRValue co = Member(c, v_off);
+        const QFRValue co = f[v_off];
         if (op.Abs(co - off) < kBeside || op.Abs(co - mid) < kSameLane) return result = false;
     }
     return result = true;
@@ -403,12 +426,22 @@ QFRValue& tws_Script_traffic_ahead_group(SCRIPT_PARAMS)
     bool seen[3] = {false, false, false};
     QFRValue lanes = 0, slowest = kRefSpeed;
     const QFRValue cars = Global(v_cars);
-    const QFRValue n = op.Length(cars);
-    for (QFRValue i = 0; i < n; ++i) {
-        const QFRValue c = Index(cars, i);
-        if (!bool(Member(c, v_active)) || Member(c, v_id) == except) continue;
-        if (!(op.Abs(Member(c, v_z) - z) < reach)) continue;
-        const int lane = int(Member(c, v_lane));
+    const int n = op.Count(cars);
+    const bool plain = IsPlainReal(z) && IsPlainReal(reach) && IsPlainReal(except);
+    for (int i = 0; i < n; ++i) {
+        const ElementRef c(cars, i);
+        const FieldReader f(c);
+        // Cars out of reach, most of them, are told on plain numbers when every value
+        // their test reads is a real; any other car takes the whole way below.
+        const PlainFields pf(c);
+        bool active;
+        double id, cz;
+        if (plain && pf.Truth(v_active, active) && pf.Real(v_id, id) && pf.Real(v_z, cz) &&
+            (!active || RealEqual(id, except.val) || !RealLess(QFTWS_abs(cz - z.val), reach.val)))
+            continue;
+        if (!bool(f[v_active]) || f[v_id] == except) continue;
+        if (!(op.Abs(f[v_z] - z) < reach)) continue;
+        const int lane = int(f[v_lane]);
         if (lane < 0 || lane > 2) {
             QFError("traffic_ahead_group: car lane %d is not 0 to 2", lane);
             continue;
@@ -417,7 +450,9 @@ QFRValue& tws_Script_traffic_ahead_group(SCRIPT_PARAMS)
             seen[lane] = true;
             lanes = lanes + 1;
         }
-        if (Member(c, v_spd) < slowest) slowest = Member(c, v_spd);
+        // Nothing writes between the test and the copy: one read serves both.
+        const QFRValue spd = f[v_spd];
+        if (spd < slowest) slowest = spd;
     }
     return result = New(self, other, v_ahead_group, lanes, slowest);
 }
@@ -429,11 +464,12 @@ QFRValue& tws_Script_traffic_force_gap(SCRIPT_PARAMS)
     const QFRValue car = Arg(argc, args, 0);
     const QFRValue z = Member(car, v_z);
     const QFRValue cars = Global(v_cars);
-    const QFRValue n = op.Length(cars);
+    const int n = op.Count(cars);
     QFRValue near = Array(self, other);
-    for (QFRValue i = 0; i < n; ++i) {
-        const QFRValue c = Index(cars, i);
-        if (bool(Member(c, v_active)) && op.Abs(Member(c, v_z) - z) < kRow) op.Push(near, c);
+    for (int i = 0; i < n; ++i) {
+        const ElementRef c(cars, i);
+        const FieldReader f(c);
+        if (bool(f[v_active]) && op.Abs(f[v_z] - z) < kRow) op.Push(near, c);
     }
     frame.line = 2;
     const QFRValue nearCount = op.Length(near);
@@ -537,9 +573,9 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
     SetGlobal(v_blink_on, QFRValue(op.Floor(now / 260.0) % QFRValue(2) == 0));
     frame.line = 3;
     const QFRValue cars = Global(v_cars), p = Global(v_pl), veh = Global(v_veh);
-    const QFRValue n = op.Length(cars);
+    const int n = op.Count(cars);
     const QFRValue pos = Member(p, v_pos), px = Member(p, v_x);
-    for (QFRValue i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
         const QFRValue c = Index(cars, i);
         if (!bool(Member(c, v_active))) continue;
         frame.line = 4;
@@ -620,7 +656,7 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
     Run(self, other, tws_Script_traffic_resolve_overlaps);
     frame.line = 14;
     const QFRValue clear = Run(self, other, tws_Script_traffic_clear_line);
-    for (QFRValue i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
         const QFRValue c = Index(cars, i);
         if (!bool(Member(c, v_active))) continue;
         Run(self, other, tws_Script_traffic_rebucket, c);
@@ -635,7 +671,7 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
     const QFRValue pz = pos + kCarAhead;
     const QFRValue pw = Run(self, other, tws_Script_vehicle_half_width, Member(veh, v_img), Member(veh, v_size) * 0.82);
     const bool allowed = collide && Member(p, v_spin) <= 0 && Member(p, v_safe) <= 0;
-    for (QFRValue i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
         const QFRValue c = Index(cars, i);
         if (!bool(Member(c, v_active))) continue;
         const bool inFront = Member(c, v_z) > pz;
@@ -645,7 +681,7 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
             const bool fast = Member(p, v_turbo) > 0 || Member(p, v_speed) >= Member(veh, v_top) * (0.96 * kRefSpeed);
             if (margin >= 0 && margin < 0.4 && fast && Member(p, v_speed) > Member(c, v_spd)) {
                 frame.line = 17;
-                const QFRValue points = Call(self, other, f_round, Run(self, other, tws_Script_stage_score_mult) * 100);
+                const QFRValue points = Round(self, other, Run(self, other, tws_Script_stage_score_mult) * 100);
                 SetMember(p, v_score, Member(p, v_score) + points);
                 SetGlobal(v_stat_risky, Global(v_stat_risky) + 1);
                 Run(self, other, tws_Script_hud_popup, Member(c, v_sx), Member(c, v_sy),
@@ -659,14 +695,14 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
     if (!collide || Member(p, v_spin) > 0 || Member(p, v_safe) > 0) return result = Undefined();
     if (bool(Run(self, other, tws_Script_cheat_on, "bluefoxtrot"))) return result = Undefined();
     frame.line = 19;
-    for (QFRValue i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
         const QFRValue c = Index(cars, i);
         if (!bool(Member(c, v_active)) || Member(c, v_hit_cd) > 0 || Member(c, v_fade) < 1) continue;
         if (op.Abs(Member(c, v_z) - pz) < (Member(c, v_len) + kPlayerLength) * 0.5 &&
             op.Abs(Member(p, v_x) - Member(c, v_off)) < (pw + Member(c, v_half_w)) * 0.94) {
             SetMember(c, v_hit_cd, kHitCooldown);
             Run(self, other, tws_Script_player_crash,
-                Call(self, other, f_sign, Member(p, v_x) - Member(c, v_off) + 0.001));
+                Sign(self, other, Member(p, v_x) - Member(c, v_off) + 0.001));
             break;
         }
     }
@@ -693,12 +729,28 @@ QFRValue& tws_Script_traffic_car_ahead(SCRIPT_PARAMS)
     const QFRValue id = Member(car, v_id), z = Member(car, v_z), off = Member(car, v_off);
     QFRValue best = Undefined(), gap = 999999;
     const QFRValue cars = Global(v_cars);
-    const QFRValue n = op.Length(cars);
-    for (QFRValue i = 0; i < n; ++i) {
-        const QFRValue c = Index(cars, i);
-        if (!bool(Member(c, v_active)) || Member(c, v_id) == id) continue;
-        const QFRValue dz = Member(c, v_z) - z;
-        if (dz > 0 && dz <= kFollowReach && op.Abs(Member(c, v_off) - off) < kSameLane && dz < gap) {
+    const int n = op.Count(cars);
+    const bool plain = IsPlainReal(id) && IsPlainReal(z) && IsPlainReal(off);
+    for (int i = 0; i < n; ++i) {
+        const ElementRef c(cars, i);
+        const FieldReader f(c);
+        // A car that is not the nearest ahead in the lane, most of them, is told on
+        // plain numbers when every value its test reads is a real; any other car takes
+        // the whole way below.
+        const PlainFields pf(c);
+        bool active;
+        double cid, cz, coff;
+        if (plain && IsPlainReal(gap) && pf.Truth(v_active, active) && pf.Real(v_id, cid) && pf.Real(v_z, cz) &&
+            pf.Real(v_off, coff)) {
+            const double dz = cz - z.val;
+            if (!active || RealEqual(cid, id.val) ||
+                !(RealGreater(dz, 0) && RealLessEq(dz, kFollowReach) && RealLess(QFTWS_abs(coff - off.val), kSameLane) &&
+                  RealLess(dz, gap.val)))
+                continue;
+        }
+        if (!bool(f[v_active]) || f[v_id] == id) continue;
+        const QFRValue dz = f[v_z] - z;
+        if (dz > 0 && dz <= kFollowReach && op.Abs(f[v_off] - off) < kSameLane && dz < gap) {
             best = c;
             gap = dz;
         }
@@ -722,13 +774,14 @@ QFRValue& tws_Script_traffic_horn_dodge(SCRIPT_PARAMS)
     const QFRValue pz = Member(p, v_pos) + kCarAhead, px = Member(p, v_x);
     QFRValue best = Undefined(), bestDist = 8000;
     const QFRValue cars = Global(v_cars);
-    const QFRValue n = op.Length(cars);
-    for (QFRValue i = 0; i < n; ++i) {
-        const QFRValue c = Index(cars, i);
-        if (!bool(Member(c, v_active)) || Member(c, v_fade) < 1) continue;
-        if (Member(c, v_blink_t) > 0 || bool(Member(c, v_moving))) continue;
-        const QFRValue dz = Member(c, v_z) - pz;
-        if (dz >= 400 && dz <= bestDist && op.Abs(Member(c, v_off) - px) <= 0.55) {
+    const int n = op.Count(cars);
+    for (int i = 0; i < n; ++i) {
+        const ElementRef c(cars, i);
+        const FieldReader f(c);
+        if (!bool(f[v_active]) || f[v_fade] < 1) continue;
+        if (f[v_blink_t] > 0 || bool(f[v_moving])) continue;
+        const QFRValue dz = f[v_z] - pz;
+        if (dz >= 400 && dz <= bestDist && op.Abs(f[v_off] - px) <= 0.55) {
             best = c;
             bestDist = dz;
         }
@@ -776,11 +829,12 @@ QFRValue& tws_Script_traffic_spot_free(SCRIPT_PARAMS)
     const Ops op(self, other);
     const QFRValue z = Arg(argc, args, 0), off = Arg(argc, args, 1), except = Arg(argc, args, 2);
     const QFRValue cars = Global(v_cars);
-    const QFRValue n = op.Length(cars);
-    for (QFRValue i = 0; i < n; ++i) {
-        const QFRValue c = Index(cars, i);
-        if (!bool(Member(c, v_active)) || Member(c, v_id) == except) continue;
-        if (op.Abs(Member(c, v_z) - z) < 800 && op.Abs(Member(c, v_off) - off) < kSameLane) return result = false;
+    const int n = op.Count(cars);
+    for (int i = 0; i < n; ++i) {
+        const ElementRef c(cars, i);
+        const FieldReader f(c);
+        if (!bool(f[v_active]) || f[v_id] == except) continue;
+        if (op.Abs(f[v_z] - z) < 800 && op.Abs(f[v_off] - off) < kSameLane) return result = false;
     }
     return result = true;
 }
@@ -792,20 +846,36 @@ QFRValue& tws_Script_traffic_resolve_overlaps(SCRIPT_PARAMS)
     SQFStackTrace frame("tws_Script_traffic_resolve_overlaps", 1);
     const Ops op(self, other);
     const QFRValue cars = Global(v_cars);
-    const QFRValue n = op.Length(cars);
-    for (QFRValue i = 0; i < n; ++i) {
+    const int n = op.Count(cars);
+    for (int i = 0; i < n; ++i) {
         const QFRValue a = Index(cars, i);
-        if (!bool(Member(a, v_active))) continue;
-        for (QFRValue j = i + 1; j < n; ++j) {
-            const QFRValue b = Index(cars, j);
-            if (!bool(Member(b, v_active))) continue;
-            if (op.Abs(Member(a, v_off) - Member(b, v_off)) >= kSameLane) continue;
-            const QFRValue dz = Member(b, v_z) - Member(a, v_z);
+        const FieldReader fa(a);
+        if (!bool(fa[v_active])) continue;
+        // a's offset is read again only after a write: until then no one changes it.
+        QFRValue aOff = fa[v_off];
+        for (int j = i + 1; j < n; ++j) {
+            const ElementRef b(cars, j);
+            const FieldReader fb(b);
+            // Pairs apart, most of them, are told on plain numbers when every value
+            // their test reads is a real; any other pair takes the whole way below.
+            const PlainFields pa(a), pb(b);
+            bool active;
+            double bOff, bz, az;
+            if (IsPlainReal(aOff) && pb.Truth(v_active, active) && pb.Real(v_off, bOff) && pb.Real(v_z, bz) &&
+                pa.Real(v_z, az) &&
+                (!active || RealGreaterEq(QFTWS_abs(aOff.val - bOff), kSameLane) ||
+                 RealGreaterEq(QFTWS_abs(bz - az), kSpacing)))
+                continue;
+            if (!bool(fb[v_active])) continue;
+            if (op.Abs(aOff - fb[v_off]) >= kSameLane) continue;
+            const QFRValue dz = fb[v_z] - fa[v_z];
             if (op.Abs(dz) >= kSpacing) continue;
-            const QFRValue& front = dz > 0 ? b : a;
-            const QFRValue& rear = dz > 0 ? a : b;
+            // The writes below hold their own copies: b's element is not held across them.
+            const QFRValue front = dz > 0 ? b : a;
+            const QFRValue rear = dz > 0 ? a : QFRValue(b);
             SetMember(rear, v_z, Member(front, v_z) - kSpacing);
             SetMember(rear, v_spd, op.Min(Member(rear, v_spd), Member(front, v_spd) * 0.92));
+            aOff = fa[v_off];
         }
     }
     return result = Undefined();
@@ -831,8 +901,8 @@ QFRValue& tws_Script_traffic_clear_around(SCRIPT_PARAMS)
     const Ops op(self, other);
     const QFRValue z = Arg(argc, args, 0);
     const QFRValue cars = Global(v_cars);
-    const QFRValue n = op.Length(cars);
-    for (QFRValue i = 0; i < n; ++i) {
+    const int n = op.Count(cars);
+    for (int i = 0; i < n; ++i) {
         const QFRValue c = Index(cars, i);
         if (!bool(Member(c, v_active))) continue;
         if (!(op.Abs(Member(c, v_z) - z) < 1600) || !(op.Abs(Member(c, v_off)) < 0.58)) continue;

@@ -43,6 +43,32 @@ private:
 
 }  // namespace
 
+namespace direct_builtins {
+GameFunc f_abs{"abs"}, f_sign{"sign"}, f_floor{"floor"}, f_round{"round"}, f_clamp{"clamp"}, f_min{"min"},
+    f_max{"max"}, f_array_length{"array_length"};
+}
+
+QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x)
+{
+    return Call(self, other, direct_builtins::f_floor, x);
+}
+
+QFRValue Min(const QFRValue& a, const QFRValue& b)
+{
+    QFRValue result;
+    QFRValue* args[] = {const_cast<QFRValue*>(&a), const_cast<QFRValue*>(&b)};
+    QFTWS_min(result, 2, args);
+    return result;
+}
+
+QFRValue Max(const QFRValue& a, const QFRValue& b)
+{
+    QFRValue result;
+    QFRValue* args[] = {const_cast<QFRValue*>(&a), const_cast<QFRValue*>(&b)};
+    QFTWS_max(result, 2, args);
+    return result;
+}
+
 QFRValue& GlobalSlow(const GameVar& var) { return *g_pGlobal->GetQFVarRef(var.slot()); }
 
 void SetGlobal(const GameVar& var, const QFRValue& value)

@@ -12,7 +12,9 @@
 //     }
 #pragma once
 
+#include <cmath>
 #include <initializer_list>
+#include <optional>
 
 #include "core/gc.h"
 #include "core/object_base.h"
@@ -116,6 +118,106 @@ RValue MemberSlow(const QFRValue& holder, const GameVar& var);
     if (!QFTWS_ReadPlainField(holder, var.slot(), contents, var.hint())) [[unlikely]] contents = MemberSlow(holder, var);
     return QFRValue::Adopt(contents);
 }
+// Members of one struct or instance value read one after another, each as Member
+// reads it: what is checked of the holder (a struct, its variable map) is checked once
+// for all of them, and a field holding a plain value is copied from its place on the
+// map's shape. Every other read, and every read of anything but a struct, is Member's.
+class FieldReader {
+public:
+    [[gnu::always_inline]] explicit FieldReader(const QFRValue& holder) : m_holder(holder)
+    {
+        const QFObjectBase* obj = holder.Kind() == VALUE_OBJECT ? holder.pObj : nullptr;
+        m_struct = obj != nullptr && obj->m_kind == OBJECT_KIND_STRUCT ? obj : nullptr;
+    }
+    [[gnu::always_inline]] QFRValue operator[](const GameVar& var) const
+    {
+        // The map is looked at on every read: only a read of it is certain not to move it.
+        const StructVarsMap* map = m_struct != nullptr ? m_struct->m_qfvarsMap : nullptr;
+        const RValue* field = map != nullptr && var.slot() >= 0 ? map->FindHinted(var.slot(), *var.hint()) : nullptr;
+        RValue contents;
+        contents.v64 = 0;
+        SetTag(contents, Tag(VALUE_REAL));
+        if (field != nullptr && CopyPlainValue(&contents, field)) [[likely]] {
+            // As every read through a value starts: without an earlier failure's flags.
+            g_fIndexOutOfRange = false;
+            g_fInstanceNotFound = false;
+            return QFRValue::Adopt(contents);
+        }
+        return Member(m_holder, var);
+    }
+private:
+    const QFRValue& m_holder;
+    const QFObjectBase* m_struct;
+};
+
+// The plain numbers among one struct's fields, for a run of reads with nothing between
+// them: the struct's map is looked at once, and each field is found at the place its
+// name's hint holds on that map's shape (where the last member read of the name found
+// it), guarded by the shape. A field holding anything but a flagless real (or a bool,
+// for Truth), or a struct on another shape or none, reads nothing and gives false: the
+// caller then reads it the whole way.
+class PlainFields {
+public:
+    [[gnu::always_inline]] explicit PlainFields(const QFRValue& holder)
+    {
+        const QFObjectBase* obj = holder.Kind() == VALUE_OBJECT ? holder.pObj : nullptr;
+        const StructVarsMap* map = obj != nullptr && obj->m_kind == OBJECT_KIND_STRUCT ? obj->m_qfvarsMap : nullptr;
+        if (map == nullptr) return;
+        m_shape = map->m_shape;
+        m_values = map->m_valueBase;
+    }
+    // The field's real, and true.
+    [[gnu::always_inline]] bool Real(const GameVar& var, double& out) const
+    {
+        return Plain(var, Tag(VALUE_REAL), Tag(VALUE_REAL), out);
+    }
+    // The field's truth as a bool conversion gives it for a real or a bool: above 0.5.
+    [[gnu::always_inline]] bool Truth(const GameVar& var, bool& out) const
+    {
+        double value;
+        if (!Plain(var, Tag(VALUE_REAL), Tag(VALUE_BOOL), value)) return false;
+        out = value > 0.5;
+        return true;
+    }
+
+private:
+    [[gnu::always_inline]] bool Plain(const GameVar& var, uint64_t tag, uint64_t otherTag, double& out) const
+    {
+        const StructVarsMap::ShapeHint& hint = *var.hint();
+        if (m_shape == nullptr || hint.shape != m_shape) [[unlikely]] return false;
+        const RValue* field = reinterpret_cast<const RValue*>(m_values + hint.offset);
+        if (TagOf(*field) != tag && TagOf(*field) != otherTag) [[unlikely]] return false;
+        out = field->val;
+        // As every read through a value starts: without an earlier failure's flags.
+        g_fIndexOutOfRange = false;
+        g_fInstanceNotFound = false;
+        return true;
+    }
+
+    const StructShape* m_shape = nullptr;
+    uintptr_t m_values = 0;
+};
+
+// A value that holds a real with no flags: one that computes as a plain number.
+inline bool IsPlainReal(const QFRValue& value) { return TagOf(value) == Tag(VALUE_REAL); }
+
+// Two reals compared as QFRValue's operators compare them: within the maths epsilon,
+// a NaN ordered with nothing and equal to nothing.
+inline int CompareReals(double a, double b) { return QFCompareReals(a, b, g_TWSMathEpsilon, -2); }
+inline bool RealLess(double a, double b) { return CompareReals(a, b) == -1; }
+inline bool RealLessEq(double a, double b)
+{
+    const int c = CompareReals(a, b);
+    return c == -1 || c == 0;
+}
+inline bool RealGreater(double a, double b) { return CompareReals(a, b) == 1; }
+inline bool RealGreaterEq(double a, double b)
+{
+    const int c = CompareReals(a, b);
+    return c == 0 || c == 1;
+}
+inline bool RealEqual(double a, double b) { return CompareReals(a, b) == 0; }
+
 void SetMemberSlow(const QFRValue& holder, const GameVar& var, const QFRValue& value);
 [[gnu::always_inline]] inline void SetMember(const QFRValue& holder, const GameVar& var, const QFRValue& value)
 {
@@ -149,9 +251,42 @@ QFRValue IndexSlow(const QFRValue& array, int i);
     return IndexSlow(array, at);
 }
 
+// Element i of an array read in place, where nothing the code does while it holds
+// the element can change the array (a scan that only reads its records' fields): no
+// copy of the element, so no barrier and no release. Outside the array's range, or
+// of a value that is no array, it is read as Index reads it, into a value of its own.
+class ElementRef {
+public:
+    [[gnu::always_inline]] ElementRef(const QFRValue& array, int i)
+    {
+        const RefDynamicArrayOfRValue* items = array.Kind() == VALUE_ARRAY ? array.pArray : nullptr;
+        if (items != nullptr && i >= 0 && i < items->length) [[likely]] {
+            m_at = static_cast<const QFRValue*>(&items->m_Array[i]);
+            return;
+        }
+        m_at = &m_spare.emplace(IndexSlow(array, i));
+    }
+    ElementRef(const ElementRef&) = delete;
+    ElementRef& operator=(const ElementRef&) = delete;
+    operator const QFRValue&() const { return *m_at; }
+
+private:
+    std::optional<QFRValue> m_spare;              // made only off the fast path
+    const QFRValue* m_at;
+};
+
 // Writes element i of the array a variable holds (array[i] = value), growing it as
 // the runtime's element writes do.
 void SetIndex(QFRValue& array, const QFRValue& i, const QFRValue& value);
+
+// Index with a loop counter kept as a plain number.
+[[gnu::always_inline]] inline QFRValue Index(const QFRValue& array, int i)
+{
+    const RefDynamicArrayOfRValue* items = array.Kind() == VALUE_ARRAY ? array.pArray : nullptr;
+    if (items != nullptr && i >= 0 && i < items->length) [[likely]]
+        return *static_cast<const QFRValue*>(&items->m_Array[i]);
+    return IndexSlow(array, i);
+}
 
 // ---------------------------------------------------------------- calls
 
@@ -171,6 +306,53 @@ template <class... Args>
         CallBuiltinValues(self, other, result, int(sizeof...(Args)), func.id(), values);
     }
     return result;
+}
+
+// ---------------------------------------------------------------- pure built-ins, direct
+
+// The pure built-ins the game calls most, as compiled code calls them: an argument of
+// the kind the built-in reads at once (a real; an array for array_length) goes to the
+// runtime's own function for it, with the built-in's very result; any other kind goes
+// through the built-in table, where its conversions and errors are.
+namespace direct_builtins {
+extern GameFunc f_abs, f_sign, f_floor, f_round, f_clamp, f_min, f_max, f_array_length;
+}
+
+[[gnu::always_inline]] inline QFRValue Abs(CInstance* self, CInstance* other, const QFRValue& x)
+{
+    if (x.kind == VALUE_REAL) [[likely]] return QFRValue(QFTWS_abs(x.val));
+    return Call(self, other, direct_builtins::f_abs, x);
+}
+[[gnu::always_inline]] inline QFRValue Sign(CInstance* self, CInstance* other, const QFRValue& x)
+{
+    if (x.kind == VALUE_REAL) [[likely]] return QFRValue(QFTWS_sign(x.val));
+    return Call(self, other, direct_builtins::f_sign, x);
+}
+QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x);
+[[gnu::always_inline]] inline QFRValue Floor(CInstance* self, CInstance* other, const QFRValue& x)
+{
+    if (x.kind == VALUE_REAL) [[likely]] return QFRValue(std::floor(x.val));
+    return FloorSlow(self, other, x);
+}
+[[gnu::always_inline]] inline QFRValue Round(CInstance* self, CInstance* other, const QFRValue& x)
+{
+    if (x.kind == VALUE_REAL) [[likely]] return QFRValue(RoundTiesEven(x.val));
+    return Call(self, other, direct_builtins::f_round, x);
+}
+[[gnu::always_inline]] inline QFRValue Clamp(CInstance* self, CInstance* other, const QFRValue& x, const QFRValue& lo,
+                                             const QFRValue& hi)
+{
+    if (x.kind == VALUE_REAL && lo.kind == VALUE_REAL && hi.kind == VALUE_REAL) [[likely]]
+        return QFRValue(QFTWS_clamp(x.val, lo.val, hi.val));
+    return Call(self, other, direct_builtins::f_clamp, x, lo, hi);
+}
+// min and max of two values: their direct entries take any kinds, as the built-ins do.
+QFRValue Min(const QFRValue& a, const QFRValue& b);
+QFRValue Max(const QFRValue& a, const QFRValue& b);
+[[gnu::always_inline]] inline QFRValue ArrayLength(CInstance* self, CInstance* other, const QFRValue& array)
+{
+    if (array.kind == VALUE_ARRAY && array.pArray != nullptr) [[likely]] return QFRValue(double(array.pArray->length));
+    return Call(self, other, direct_builtins::f_array_length, array);
 }
 
 // Calls one of the game's script functions directly, as compiled code does, with

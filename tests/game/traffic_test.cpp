@@ -487,6 +487,55 @@ TEST_F(Traffic, CarAheadHornSirenAndSpotFree)
     EXPECT_TRUE(bool(Script(tws_Script_siren_active)));
 }
 
+// The scans tell most cars apart on plain numbers. Their answers are those of the
+// values themselves, the epsilon of comparisons included, and the same when the records
+// hold other kinds of number (ids as int32, positions as int64, flags as reals).
+TEST_F(Traffic, ScansAnswerAlikeWhateverKindOfNumberTheRecordsHold)
+{
+    const auto scene = [&](bool otherKinds) {
+        Script(tws_Script_traffic_init, 0);
+        std::vector<QFRValue> cars = {
+            Place(50000, 0, 5000),
+            Place(51200 - 1e-6, 0.5, 4100),   // a row's length within the epsilon: not in the row
+            Place(48801, -kStep, 3900),
+            Place(53200 + 1e-6, 0.1, 4500),   // the follow reach within the epsilon: followed
+            Place(50300, 0.5, 4800),          // ahead and overlapping, in the next lane
+            Place(52100, kStep, 3000),
+            Place(50100, 0, 1000),
+        };
+        SetMember(cars.back(), s_active, false);
+        if (otherKinds) {
+            for (const QFRValue& c : cars) {
+                SetMember(c, s_id, QFRValue(int(Num(Member(c, s_id))), false, false));
+                SetMember(c, s_active, QFRValue(bool(Member(c, s_active)) ? 1.0 : 0.0));
+                const double z = Num(Member(c, s_z));
+                if (z == std::floor(z)) SetMember(c, s_z, QFRValue((long long)z));
+            }
+        }
+        const QFRValue me = cars[0];
+        std::ostringstream out;
+        const QFRValue offs = Script(tws_Script_traffic_wall_offsets, me, 0.05);
+        for (int i = 0; i < Length(offs); ++i) out << Num(Index(offs, i)) << ' ';
+        const QFRValue group = Script(tws_Script_traffic_ahead_group, 51080, 5.4, Member(me, s_id));
+        out << "| " << Num(Member(group, s_lanes)) << ' ' << Num(Member(group, s_slowest));
+        const QFRValue info = Script(tws_Script_traffic_car_ahead, me), leader = Member(info, s_car);
+        out << " | " << (IsUndefined(leader) ? -1.0 : Num(Member(leader, s_id) + 0.0)) << ' '
+            << Num(Member(info, s_gap) + 0.0);
+        out << " | " << bool(Script(tws_Script_traffic_lane_clear, me, kStep))
+            << bool(Script(tws_Script_traffic_lane_clear, me, -kStep, 2, 1))
+            << bool(Script(tws_Script_traffic_spot_free, 53000, 0.2, -1)) << " |";
+        Script(tws_Script_traffic_resolve_overlaps);
+        for (const QFRValue& c : cars) out << ' ' << Num(Member(c, s_z) + 0.0) << '/' << Num(Member(c, s_spd));
+        return out.str();
+    };
+    const std::string reals = scene(false);
+    std::ostringstream offsets;
+    offsets << 0.05 << ' ' << -kStep << ' ' << 0.5 << " |";
+    EXPECT_EQ(reals.substr(0, offsets.str().size()), offsets.str());
+    EXPECT_NE(reals.find(" | 3 3200 | "), std::string::npos) << reals;
+    EXPECT_EQ(scene(true), reals);
+}
+
 TEST_F(Traffic, OverlapsArePulledApartAndTheMiddleIsCleared)
 {
     const QFRValue rear = Place(50000, 0, 5000), front = Place(50300, 0.1, 4000);
