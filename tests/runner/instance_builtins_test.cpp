@@ -647,6 +647,44 @@ TEST_F(InstanceBuiltins, CompiledCodeDestroysAndChangesAsTheBuiltInsDo)
     g_fAllowInstanceChange = saved;
 }
 
+// The compiled point meeting searches only the caller's collision domain, in its tree
+// for a kept object and by the lists for an id.
+TEST_F(InstanceBuiltins, CompiledPositionMeetingKeepsToTheCallersDomain)
+{
+    CInstance* rock = Add(Rock, 0, 0);            // box 0..15
+    CInstance* pebble = Add(Pebble, 40, 0);       // a rock by descent
+    CInstance* gui = Add(Rock, 80, 0);
+    gui->m_Instflags |= INSTFLAG_UI_SPACE_2;
+    gui->SetPosition(80, 0);
+    CInstance* ship = Add(Ship, 200, 200);
+    struct Case {
+        const char* what;
+        CInstance* self;
+        int32_t target;
+        float x, y;
+        bool meets;
+    };
+    const Case cases[] = {
+        {"an object's own instance", ship, Rock, 5, 5, true},
+        {"a descendant's instance", ship, Rock, 45, 5, true},
+        {"nothing at the point", ship, Rock, 30, 5, false},
+        {"another domain's instance", ship, Rock, 85, 5, false},
+        {"from that domain", gui, Rock, 85, 5, true},
+        {"all", ship, -3, 45, 5, true},
+        {"all, another domain", ship, -3, 85, 5, false},
+        {"an id", ship, rock->i_id, 5, 5, true},
+        {"an id elsewhere", ship, rock->i_id, 45, 5, false},
+        {"self as -1", rock, -1, 5, 5, true},
+        {"no such object", ship, 99, 5, 5, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QFTWS_position_meeting(c.self, nullptr, c.target, c.x, c.y), c.meets) << c.what;
+    Call(F_InstanceDestroy, {Num(pebble->i_id)});
+    EXPECT_FALSE(QFTWS_position_meeting(ship, nullptr, Rock, 45, 5)) << "a destroyed instance";
+    EXPECT_FALSE(GetCollisionTreeForDomain(0)->m_busy);
+    room->RemoveMarked(false);
+}
+
 // A struct method's self, a with-block's struct or the global struct is no instance:
 // the queries find nothing in it and the changes leave it alone.
 TEST_F(InstanceBuiltins, AStructAsSelfOtherOrGlobalIsNoInstance)
