@@ -307,18 +307,29 @@ int32_t BufferAsyncGroupEnd()
         QFError("no content in group to save");
         return -1;
     }
+    // The group ends however the kick leaves: the mixing refusal's report is thrown
+    // when a script catches it, and the end must not be skipped then.
+    struct EndOfGroup {
+        SAsyncBuffer* chain;
+        bool save;
+        bool taken = false;                       // the request owns the chain
+        ~EndOfGroup()
+        {
+            if (!taken) {
+                // A refused group holds its records and their buffers' use counts for
+                // nothing: give both back, so the buffers can be deleted.
+                if (!save)
+                    for (const SAsyncBuffer* r = chain; r != nullptr; r = r->next)
+                        if (IBuffer* buffer = GetIBuffer(r->bufferIndex)) --buffer->m_UseCount;
+                FreeAsyncBufferChain(chain);
+            }
+            g_AccountId = -1;
+            QFStrFree(g_pAsyncGroup);
+            g_pAsyncGroup = nullptr;
+        }
+    } end{chain, save};
     const int32_t id = KickAsyncBuffer(save, chain, g_pAsyncGroup, true, false, nullptr, nullptr, true, false);
-    if (id < 0) {
-        // A refused group holds its records and their buffers' use counts for nothing:
-        // give both back, so the buffers can be deleted.
-        if (!save)
-            for (const SAsyncBuffer* r = chain; r != nullptr; r = r->next)
-                if (IBuffer* buffer = GetIBuffer(r->bufferIndex)) --buffer->m_UseCount;
-        FreeAsyncBufferChain(chain);
-    }
-    g_AccountId = -1;
-    QFStrFree(g_pAsyncGroup);
-    g_pAsyncGroup = nullptr;
+    end.taken = id >= 0;
     return id;
 }
 

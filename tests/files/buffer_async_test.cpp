@@ -11,6 +11,7 @@
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
 #include "files/files_support.h"
+#include "support/gc_support.h"
 
 namespace {
 
@@ -191,6 +192,30 @@ TEST_P(BufferAsync, AGroupOfLoadsFromBothAreasIsRefusedAndLetsItsBuffersGo)
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].status, 1);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(GetIBuffer(IndexOfBuffer(b))->m_pData), 2), "ST");
+}
+
+// With the variable tables made, a report is raised to the script (a try/catch takes
+// it); the refused group must still end and give its records and buffers back.
+TEST_P(BufferAsync, ARaisedGroupRefusalStillEndsTheGroup)
+{
+    WriteAll(m_game + "in_game.bin", "G");
+    WriteAll(m_save + "in_save.bin", "S");
+    MakeGlobalRoot();
+    RValue b = Buffer(4, 1);
+    Call("buffer_async_group_begin", {Str("")});
+    CallReal("buffer_load_async", {b, Str("in_game.bin"), Real(0), Real(-1)});
+    CallReal("buffer_load_async", {b, Str("in_save.bin"), Real(0), Real(-1)});
+    const RValue end = Call("buffer_async_group_end", {});
+    EXPECT_EQ(end.Kind(), VALUE_UNDEFINED) << "the report was raised, not shown";
+    EXPECT_NE(m_report.find("Do not mix buffer loads from bundle and savedata in one group."), std::string::npos);
+    EXPECT_EQ(GetIBuffer(IndexOfBuffer(b))->m_UseCount, 0);
+    EXPECT_FALSE(IsInBufferGroupOperation());
+    Call("buffer_async_group_begin", {Str("next")});
+    EXPECT_EQ(m_report, "");
+    CallReal("buffer_save_async", {b, Str("s"), Real(0), Real(-1)});
+    EXPECT_GE(CallReal("buffer_async_group_end", {}), 0);
+    EXPECT_EQ(Deliver().size(), 1u);
+    FreeEveryObject();
 }
 
 TEST_P(BufferAsync, GroupOptionResults)
