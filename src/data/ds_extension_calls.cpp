@@ -208,7 +208,8 @@ bool bufferGetContents(int buffer, void*, int* size)
 bool bufferResize(int buffer, int size)
 {
     IBuffer* b = buffer >= 0 && buffer < g_BufferCount ? GetIBuffer(buffer) : nullptr;
-    if (b == nullptr || size < 0) return false;
+    // Only a grow buffer changes size; the others keep theirs.
+    if (b == nullptr || size < 0 || b->m_Type != eBuffer_Format_Grow) return false;
     b->Resize(size);
     return int(b->m_Size) == size;
 }

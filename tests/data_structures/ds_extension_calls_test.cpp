@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "data/buffer.h"
+#include "data/buffer_manager.h"
 #include "data/ds_extension_calls.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
@@ -85,6 +87,25 @@ TEST_F(DsExtensionCalls, IdsThatNameNothing)
     EXPECT_FALSE(bufferGetContents(1 << 20, nullptr, &size));
     EXPECT_EQ(size, -1);
     EXPECT_FALSE(bufferResize(-1, 10));
+}
+
+// Only a grow buffer is resized; the others answer false and keep their size.
+TEST_F(DsExtensionCalls, BufferResizeChangesOnlyAGrowBuffer)
+{
+    struct Case {
+        eBuffer_Format format;
+        bool resized;
+    };
+    for (const Case c : {Case{eBuffer_Format_Grow, true}, Case{eBuffer_Format_Fixed, false},
+                         Case{eBuffer_Format_Wrap, false}, Case{eBuffer_Format_Fast, false}}) {
+        const int buffer = CreateBuffer(16, c.format, 1);
+        ASSERT_GE(buffer, 0);
+        EXPECT_EQ(bufferResize(buffer, 1024), c.resized) << c.format;
+        int size = -1;
+        EXPECT_TRUE(bufferGetContents(buffer, nullptr, &size));
+        EXPECT_EQ(size, c.resized ? 1024 : 16) << c.format;
+        FreeIBuffer(buffer);
+    }
 }
 
 }  // namespace
