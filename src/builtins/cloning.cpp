@@ -186,6 +186,8 @@ void Variable_Clone(RValue* result, CInstance* self, CInstance* other, const RVa
         method->m_callCompiled = from->m_callCompiled;
         method->m_hasInstance = from->m_hasInstance;
         method->m_construct = from->m_construct;
+        method->m_tagIndex = from->m_tagIndex;
+        method->m_name = from->m_name;
         SetUndefined(&method->m_boundThis);
         COPY_RValue(&method->m_boundThis, &from->m_boundThis);
         if (from->m_boundThis.Kind() == VALUE_OBJECT && from->m_boundThis.pObj != nullptr)

@@ -328,6 +328,40 @@ TEST_F(InstanceBuiltins, AStructsMethodIsBoundToTheInstanceItIsCopiedInto)
     EXPECT_EQ(callerOf(made), made);
 }
 
+// method()'s number targets name instances as a with statement's do.
+TEST_F(InstanceBuiltins, MethodBindsTheInstanceANumberTargetNames)
+{
+    int function = -1;
+    if (!Code_Function_Find("record_method_self", &function)) {
+        Function_Add("record_method_self", RecordMethodSelf, 0, false);
+        Code_Function_Find("record_method_self", &function);
+    }
+    CInstance* first = Add(Ship, 0, 0);
+    CInstance* rock = Add(Rock, 0, 0);
+    CInstance* pebble = Add(Pebble, 0, 0);
+    struct Case {
+        double target;
+        CInstance* self;
+        CInstance* bound;
+    };
+    const Case cases[] = {{-1, pebble, pebble}, {-2, nullptr, first}, {-3, nullptr, first},
+                          {double(Rock), nullptr, rock}, {double(Pebble), nullptr, pebble},
+                          {double(pebble->i_id), nullptr, pebble}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const RValue& made = Call(F_Method, {Num(c.target), Num(function)}, c.self, first);
+        ASSERT_EQ(made.Kind(), VALUE_OBJECT);
+        ASSERT_NE(made.pObj, nullptr);
+        const RValue& bound = static_cast<const CScriptRef*>(made.pObj)->m_boundThis;
+        ASSERT_EQ(bound.Kind(), VALUE_OBJECT);
+        EXPECT_EQ(bound.pObj, c.bound);
+    }
+    ErrorCapture errors;
+    const std::string report = errors.During([&] { Call(F_Method, {Num(Ghost), Num(function)}); });
+    EXPECT_NE(report.find("Unable to find instance for id 3"), std::string::npos) << report;
+    EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+}
+
 TEST_F(InstanceBuiltins, CreatingOnALayerWhileTheRoomChangesRunsNoEvents)
 {
     CLayer* layer = CLayerManager::AddLayer(room, 10, "Instances");
