@@ -118,6 +118,9 @@ void Variable_Clone(RValue* result, CInstance* self, CInstance* other, const RVa
                     CloneObjectMap& objects)
 {
     if (source->Kind() == VALUE_UNSET) {
+        // The lookup in the reference map hashes the value first, and the hash
+        // reports an unset one.
+        HASH_RValue(source);
         QFError("variable_clone :: argument is unset");
         return;
     }
@@ -251,6 +254,8 @@ void InstanceCopyAllVariables(QFObjectBase* dst, QFObjectBase* src, int depth, R
             cell->v64 = 0;
             cell->flags = 0;
             cell->kind = VALUE_UNSET;
+            // An unset member stays unset: cloning it would report the unset value
+            // (twice) for a plain copy of an instance that never set the variable.
             if (v->Kind() != VALUE_UNSET)
                 Variable_Clone(cell, reinterpret_cast<CInstance*>(dst), reinterpret_cast<CInstance*>(src), v, depth, objects);
             if (dst->m_kind == OBJECT_KIND_INSTANCE && slot >= 1 && slot < g_nStartGlobalVariables) {
