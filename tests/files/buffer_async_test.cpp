@@ -1,8 +1,7 @@
 // Asynchronous buffer saves and loads: files land where the group says, loads fill
 // their buffers, the save/load event's map, groups and their refusals. Each case runs
-// with the file work on a job worker and, without a job manager, in the step itself.
-#include <chrono>
-#include <thread>
+// with a job manager and without one: either way the next pass does the file work.
+#include <vector>
 
 #include "core/job_manager.h"
 #include "data/buffer_async.h"
@@ -49,19 +48,16 @@ protected:
         return b;
     }
 
-    // Passes over the request list as the game step does, until every request has been
-    // answered; the events' maps in the order they were raised.
+    // One pass over the request list as the game step does: every request is answered
+    // in it, even with a job manager at hand; the events' maps in the order raised.
     std::vector<Outcome> Deliver()
     {
         std::vector<Outcome> events;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (g_pHttpHead != nullptr && std::chrono::steady_clock::now() < limit) {
+        while (g_pHttpHead != nullptr) {
             HTTP_REQ_CONTEXT* record = g_pHttpHead;
             if (record->m_pStep != nullptr) record->m_pStep(record);
-            if (record->m_status != HTTP_STATUS_COMPLETE) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
+            EXPECT_EQ(record->m_status, HTTP_STATUS_COMPLETE) << "the pass after the call does the file work";
+            if (record->m_status != HTTP_STATUS_COMPLETE) break;
             g_pHttpHead = record->m_pNext;
             int32_t map = -1;
             EXPECT_EQ(record->m_pProcess(record, record->m_pUserData, &map), 72);
