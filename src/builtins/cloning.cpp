@@ -118,6 +118,9 @@ void Variable_Clone(RValue* result, CInstance* self, CInstance* other, const RVa
                     CloneObjectMap& objects)
 {
     if (source->Kind() == VALUE_UNSET) {
+        // The lookup in the reference map hashes the value first, and the hash
+        // reports an unset one.
+        HASH_RValue(source);
         QFError("variable_clone :: argument is unset");
         return;
     }
@@ -186,6 +189,8 @@ void Variable_Clone(RValue* result, CInstance* self, CInstance* other, const RVa
         method->m_callCompiled = from->m_callCompiled;
         method->m_hasInstance = from->m_hasInstance;
         method->m_construct = from->m_construct;
+        method->m_tagIndex = from->m_tagIndex;
+        method->m_name = from->m_name;
         SetUndefined(&method->m_boundThis);
         COPY_RValue(&method->m_boundThis, &from->m_boundThis);
         if (from->m_boundThis.Kind() == VALUE_OBJECT && from->m_boundThis.pObj != nullptr)
@@ -249,6 +254,8 @@ void InstanceCopyAllVariables(QFObjectBase* dst, QFObjectBase* src, int depth, R
             cell->v64 = 0;
             cell->flags = 0;
             cell->kind = VALUE_UNSET;
+            // An unset member stays unset: cloning it would report the unset value
+            // (twice) for a plain copy of an instance that never set the variable.
             if (v->Kind() != VALUE_UNSET)
                 Variable_Clone(cell, reinterpret_cast<CInstance*>(dst), reinterpret_cast<CInstance*>(src), v, depth, objects);
             if (dst->m_kind == OBJECT_KIND_INSTANCE && slot >= 1 && slot < g_nStartGlobalVariables) {

@@ -10,11 +10,13 @@
 
 #include "builtins/tilemap_collision.h"
 #include "core/instance.h"
+#include "core/layer_elements.h"
 #include "core/memory_manager.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "data/ds_list.h"
 #include "data/ds_tables.h"
+#include "layers/layer_manager.h"
 #include "runner/collision_queries.h"
 #include "runner/collision_tree.h"
 #include "script/builtin_args.h"
@@ -180,6 +182,19 @@ void CallEllipseCollisionList(RValue& result, const Query& q, RValue* a, int lis
     CollisionListForm(result, q, a, listArg, (q.x1 + q.x2) / 2.0f, (q.y1 + q.y2) / 2.0f);
 }
 
+// The squared distance from a tilemap element's offsets to the point; 0 for an id
+// that names no tilemap with tile data in the target room.
+float TilemapDistance(int32_t id, float x, float y)
+{
+    CLayer* layer = nullptr;
+    CLayerElementBase* base = CLayerManager::GetElementFromID(CLayerManager::GetTargetRoomObj(), id, &layer);
+    if (base == nullptr || (base->m_type & 0xFFFF) != eLayerElementType_Tilemap) return 0.0f;
+    const auto* element = static_cast<const CLayerTilemapElement*>(base);
+    if (element->m_pTiles == nullptr) return 0.0f;
+    const float dx = element->m_x - x, dy = element->m_y - y;
+    return dx * dx + dy * dy;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- results
@@ -214,8 +229,7 @@ void AppendCollisionResults(CDS_List* results, CDS_List* list, bool ordered, flo
         const RValue* entry = results->GetValue(i);
         SCollisionDistance& d = entries[used];
         if (entry->Kind() == VALUE_REF && RefType(*entry) == REF_TILEMAP) {
-            // No tilemap carries tile data yet: its distance is 0.
-            d = {entry->v64, 0.0f};
+            d = {entry->v64, TilemapDistance(RefIndex(*entry), x, y)};
         } else if (entry->Kind() == VALUE_PTR) {
             const CInstance* instance = static_cast<const CInstance*>(entry->ptr);
             const float dx = instance->i_x - x, dy = instance->i_y - y;

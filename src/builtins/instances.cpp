@@ -2,6 +2,7 @@
 // collision queries and its create, destroy and change commands.
 #include "builtins/instances.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "builtins/collision.h"
@@ -229,14 +230,47 @@ int32_t QFTWS_instance_create(int32_t object, float x, float y)
     return instance != nullptr ? instance->i_id : -1;
 }
 
+namespace {
+
+struct FastMeeting {
+    int32_t target;
+    float x, y;
+    bool found;
+};
+
+bool FastMeetingHit(CInstance* candidate, void* context)
+{
+    auto& m = *static_cast<FastMeeting*>(context);
+    if (!IsLive(candidate)) return true;
+    if (m.target >= FIRST_INSTANCE_ID && candidate->i_id != m.target) return true;
+    if (m.target >= 0 && m.target < FIRST_INSTANCE_ID && candidate->i_objectindex != m.target &&
+        (candidate->m_pObject == nullptr || !candidate->m_pObject->IsDecendentOf(m.target)))
+        return true;
+    if (!candidate->Collision_Point(m.x, m.y, true)) return true;
+    m.found = true;
+    return false;
+}
+
+}  // namespace
+
 bool QFTWS_position_meeting(CInstance* self, CInstance* other, int32_t target, float x, float y)
 {
     target = ResolveSelfOther(target, self, other);
-    switch (ShouldUseFastCollision(target, nullptr)) {
-    case 2: return Command_ObjectAt(x, y, GetCollisionDomainForContext(self), target);
-    case 1: return Command_CollisionPoint(self, x, y, target, true, false, nullptr) != nullptr;
-    default: return false;
-    }
+    CObjectTW* object = nullptr;
+    const int32_t domain = GetCollisionDomainForContext(self);
+    const int32_t mode = ShouldUseFastCollision(target, &object);
+    if (mode == 2) return Command_ObjectAt(x, y, domain, target);
+    if (mode != 1) return false;
+    UpdateTree();
+    CollisionTree* tree = GetCollisionTreeForDomain(domain);
+    const float qx = g_Collision_Compatibility_Mode ? std::trunc(x) : x;
+    const float qy = g_Collision_Compatibility_Mode ? std::trunc(y) : y;
+    const CollisionTree::Rect box{{qx, qy}, {qx, qy}};
+    FastMeeting meeting{target, x, y, false};
+    int32_t hits = 0;
+    const CollisionTreeBusy busy(tree);
+    tree->Search(tree->m_root, box, hits, FastMeetingHit, &meeting);
+    return meeting.found;
 }
 
 bool QFTWS_instance_waiting_for_activation(int32_t object)

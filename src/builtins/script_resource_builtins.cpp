@@ -80,12 +80,17 @@ void F_ScriptGetName(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 {
     PaddedArgs<1> a(argc, args);
     if (JS_IsCallable(&a.get()[0])) {
-        const CScriptRef* method = static_cast<const CScriptRef*>(a.get()[0].pObj);
-        const CScript* script = method->m_callScript;
-        if (script == nullptr && method->m_callCompiled != nullptr) script = Script_FindCallQFC(method->m_callCompiled);
-        if (script == nullptr || script->s_name == nullptr) return;
+        CScriptRef* method = static_cast<CScriptRef*>(a.get()[0].pObj);
+        if (method->m_name.empty()) {
+            // A method without a name keeps the one of the script it calls.
+            const CScript* script = method->m_callScript;
+            if (script == nullptr && method->m_callCompiled != nullptr)
+                script = Script_FindCallQFC(method->m_callCompiled);
+            if (script == nullptr || script->s_name == nullptr) return;
+            method->m_name = script->s_name;
+        }
         FREE_RValue(&result);
-        QFSetString(&result, script->s_name);
+        QFSetString(&result, method->m_name.c_str());
         return;
     }
     const int32_t id = QFGetRef(a.get(), 0, REF_SCRIPT, 0, nullptr, true, false);

@@ -21,12 +21,7 @@
 #include "world/particle_system.h"
 #include "world/particle_type.h"
 
-namespace {
-
-// Tables this runner does not have yet: none of their entries exists.
-constexpr int32_t kDebugRefCapacity = 0;
-
-}  // namespace
+int32_t (*g_dbgRefCapacity)() = nullptr;
 
 bool ValidateHandle(int32_t refType, int32_t index)
 {
@@ -52,7 +47,7 @@ bool ValidateHandle(int32_t refType, int32_t index)
     case 3:
         switch (refType) {
         case 0x4000001: return index == -4 || (index > 99999 && index <= g_RoomMaxId);
-        case 0x4000002: return index < kDebugRefCapacity;
+        case 0x4000002: return index < (g_dbgRefCapacity != nullptr ? g_dbgRefCapacity() : 0);
         case 0x4000004: return index < ParticleSystem_Number();
         case 0x4000010: return index < ParticleType_Number();
         default: return true;

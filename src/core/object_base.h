@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/rvalue.h"
 
@@ -431,6 +432,7 @@ public:
     PFUNC_BUILTIN m_construct = nullptr;   // the construct hook of "@@new@@"
     void* m_reserved = nullptr;
     int32_t m_tagIndex = -1;
+    std::string m_name;                    // the script's or extension function's name; empty for none
     int32_t m_madeMapSize = 0;             // as a constructor: the variable map's size in the struct it last made
     int32_t m_madeVars = 0;                // and the variables that struct held
     const StructShape* m_madeShape = nullptr; // as a constructor: the root shape of what it makes, found on first need

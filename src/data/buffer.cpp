@@ -10,26 +10,19 @@
 
 // ---------------------------------------------------------------- half floats
 
-uint16_t half_from_double(double value)
+namespace {
+
+// Below the half's normal range: the value in units of 2^-24, rounded to nearest
+// even. (The bit rule of the normal range, shifted down, would give 0 for 5.96e-8,
+// whose half is 0x0001.)
+uint16_t SubnormalHalf(double value)
 {
     uint64_t b;
     std::memcpy(&b, &value, sizeof b);
     const uint16_t sign = uint16_t((b >> 48) & 0x8000);
     const int exp = int((b >> 52) & 0x7FF);
     const uint64_t mant = b & ((uint64_t(1) << 52) - 1);
-    if (exp == 0x7FF) return uint16_t(sign | (mant != 0 ? 0x7E00 : 0x7C00));
-    const int e = exp - 1023;
-    if (e > 15) return uint16_t(sign | 0x7C00);
-    if (e >= -14) {
-        uint64_t r = mant >> 42;
-        const uint64_t rem = mant & ((uint64_t(1) << 42) - 1);
-        const uint64_t half = uint64_t(1) << 41;
-        if (rem > half || (rem == half && (r & 1) != 0)) ++r;
-        // A carry out of the mantissa raises the exponent; past 30 that is infinity.
-        return uint16_t(sign | ((uint64_t(e + 15) << 10) + r));
-    }
-    // Subnormal: the value in units of 2^-24, rounded to nearest even.
-    const int shift = 28 - e;
+    const int shift = 28 - (exp - 1023);
     if (exp == 0 || shift > 60) return sign;
     const uint64_t full = mant | (uint64_t(1) << 52);
     uint64_t r = full >> shift;
@@ -39,9 +32,41 @@ uint16_t half_from_double(double value)
     return uint16_t(sign | r);
 }
 
+// The single's biased exponent at which halves stop being normal.
+constexpr uint32_t kFirstNormalHalfExponent = 113;
+
+uint32_t FloatBits(float value)
+{
+    uint32_t f;
+    std::memcpy(&f, &value, sizeof f);
+    return f;
+}
+
+}  // namespace
+
 uint16_t half_from_float(float value)
 {
-    return half_from_double(double(value));
+    const uint32_t f = FloatBits(value);
+    const uint16_t sign = uint16_t((f >> 16) & 0x8000);
+    const uint32_t e = (f >> 23) & 0xFF;
+    const uint32_t m = f & 0x7FFFFF;
+    if (e == 0xFF && (m & 0x400000) != 0) return 0x7E00;   // a quiet NaN
+    // The mantissa rounds up when its bit 12 is set, ties included.
+    const uint32_t rounded = m + ((f << 1) & 0x2000);
+    if (e > 142) return uint16_t(sign | 0x7C00);
+    if (e >= kFirstNormalHalfExponent) {
+        if ((rounded & 0x800000) != 0) return uint16_t(sign | ((e - 111) << 10));
+        return uint16_t(sign | ((e - 112) << 10) | (rounded >> 13));
+    }
+    return SubnormalHalf(double(value));
+}
+
+uint16_t half_from_double(double value)
+{
+    const float narrowed = float(value);
+    if (((FloatBits(narrowed) >> 23) & 0xFF) >= kFirstNormalHalfExponent) return half_from_float(narrowed);
+    // A subnormal half is rounded once, from the value itself.
+    return SubnormalHalf(value);
 }
 
 float half_to_float(uint16_t h)

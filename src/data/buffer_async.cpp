@@ -1,12 +1,10 @@
 // Asynchronous buffer saves and loads.
 #include "data/buffer_async.h"
 
-#include <atomic>
 #include <cstring>
 #include <string>
 
 #include "core/console.h"
-#include "core/job_manager.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "data/buffer_manager.h"
@@ -19,8 +17,7 @@ namespace {
 
 constexpr int kSaveLoadEvent = 72;
 
-// A request's own part. The record and the job each hold a reference: the file work
-// may still run when the game ends and the record is destroyed.
+// A request's own part, owned by its record.
 struct SaveLoadRequest {
     SAsyncBuffer* records = nullptr;
     char* groupName = nullptr;
@@ -30,14 +27,10 @@ struct SaveLoadRequest {
     bool fromGroup = false;
     bool noFolder = false;
     void* userData = nullptr;
-    int64_t job = -1;                             // -1: the step does the work itself
-    std::atomic<bool> worked{false};
-    std::atomic<int32_t> refs{1};
 };
 
 void Release(SaveLoadRequest* request)
 {
-    if (request->refs.fetch_sub(1) != 1) return;
     FreeAsyncBufferChain(request->records);
     QFStrFree(request->groupName);
     delete request;
@@ -67,8 +60,7 @@ uint8_t* ReadEither(const char* name, int* size)
     return nullptr;
 }
 
-// The file work: writes, or reads into each record's own block. Touches no buffer, so
-// it may run on any thread.
+// The file work: writes, or reads into each record's own block.
 void DoFileWork(SaveLoadRequest* request)
 {
     for (SAsyncBuffer* record = request->records; record != nullptr; record = record->next) {
@@ -88,27 +80,16 @@ void DoFileWork(SaveLoadRequest* request)
         record->loaded = bytes;
         record->loadedSize = size;
     }
-    request->worked.store(true, std::memory_order_release);
 }
 
-void RunFileWork(int64_t argument)
-{
-    auto* request = reinterpret_cast<SaveLoadRequest*>(argument);
-    DoFileWork(request);
-    Release(request);
-}
-
-void CancelFileWork(int64_t argument) { Release(reinterpret_cast<SaveLoadRequest*>(argument)); }
-
-// Each pass over the request list: once the file work is done, loaded bytes go into
-// their buffers (on the main thread, where buffers are changed) and the request is
-// complete.
+// The next pass over the request list does the file work on the main thread, puts
+// the loaded bytes into their buffers and completes the request, so that the same
+// pass delivers its event.
 void StepRequest(HTTP_REQ_CONTEXT* record)
 {
     auto* request = static_cast<SaveLoadRequest*>(record->m_pUserData);
     if (record->m_status == HTTP_STATUS_COMPLETE || request == nullptr) return;
-    if (request->job < 0 && !request->worked.load(std::memory_order_acquire)) DoFileWork(request);
-    if (!request->worked.load(std::memory_order_acquire)) return;
+    DoFileWork(request);
     for (SAsyncBuffer* r = request->records; r != nullptr; r = r->next) {
         if (r->loaded == nullptr) continue;
         if (IBuffer* buffer = GetIBuffer(r->bufferIndex))
@@ -253,12 +234,6 @@ int32_t KickAsyncBuffer(bool save, SAsyncBuffer* chain, const char* groupName, b
         record = HttpCreateRequest(nullptr, process != nullptr ? process : AsyncSaveLoadCreateUpdateMap, CleanupRequest,
                                    request);
         record->m_pStep = StepRequest;
-        if (g_pJobMan != nullptr) {
-            request->refs.fetch_add(1);
-            request->job = g_pJobMan->AddNewJob(RunFileWork, CancelFileWork, reinterpret_cast<int64_t>(request), -1,
-                                                nullptr, 0, false);
-            if (request->job < 0) request->refs.fetch_sub(1);
-        }
     }
     return record->m_id;
 }
@@ -307,18 +282,29 @@ int32_t BufferAsyncGroupEnd()
         QFError("no content in group to save");
         return -1;
     }
+    // The group ends however the kick leaves: the mixing refusal's report is thrown
+    // when a script catches it, and the end must not be skipped then.
+    struct EndOfGroup {
+        SAsyncBuffer* chain;
+        bool save;
+        bool taken = false;                       // the request owns the chain
+        ~EndOfGroup()
+        {
+            if (!taken) {
+                // A refused group holds its records and their buffers' use counts for
+                // nothing: give both back, so the buffers can be deleted.
+                if (!save)
+                    for (const SAsyncBuffer* r = chain; r != nullptr; r = r->next)
+                        if (IBuffer* buffer = GetIBuffer(r->bufferIndex)) --buffer->m_UseCount;
+                FreeAsyncBufferChain(chain);
+            }
+            g_AccountId = -1;
+            QFStrFree(g_pAsyncGroup);
+            g_pAsyncGroup = nullptr;
+        }
+    } end{chain, save};
     const int32_t id = KickAsyncBuffer(save, chain, g_pAsyncGroup, true, false, nullptr, nullptr, true, false);
-    if (id < 0) {
-        // A refused group holds its records and their buffers' use counts for nothing:
-        // give both back, so the buffers can be deleted.
-        if (!save)
-            for (const SAsyncBuffer* r = chain; r != nullptr; r = r->next)
-                if (IBuffer* buffer = GetIBuffer(r->bufferIndex)) --buffer->m_UseCount;
-        FreeAsyncBufferChain(chain);
-    }
-    g_AccountId = -1;
-    QFStrFree(g_pAsyncGroup);
-    g_pAsyncGroup = nullptr;
+    end.taken = id >= 0;
     return id;
 }
 

@@ -1,10 +1,9 @@
 // Asynchronous buffer saves and loads, singly or in named groups: a request on the
-// asynchronous request list whose file work runs on a job worker; the step that finds
-// the work done copies loaded bytes into their buffers and raises the save/load event
-// (72) with "id", "status" and "error".
+// asynchronous request list whose file work the next pass over the list does on the
+// main thread; that pass copies loaded bytes into their buffers and raises the
+// save/load event (72) with "id", "status" and "error".
 //
-// Relies on the request list, the buffer table, the save-area file layer and the job
-// manager (without one, the work runs in the step itself).
+// Relies on the request list, the buffer table and the save-area file layer.
 #pragma once
 
 #include <cstdint>

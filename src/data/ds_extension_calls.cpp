@@ -10,6 +10,7 @@
 #include "data/buffer_manager.h"
 #include "data/ds_builtins.h"
 #include "data/ds_list.h"
+#include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
@@ -33,6 +34,20 @@ RValue Real(double d)
     RValue v;
     SetReal(&v, d);
     return v;
+}
+
+// Adds the key and value (temporaries, released here) to a live map.
+bool AddToMap(int id, RValue key, RValue value)
+{
+    bool added = false;
+    {
+        DS_AutoMutex lock;
+        CDS_Map* map = GetDsMap(id);
+        if (map != nullptr) added = map->Add(&key, &value);
+    }
+    FREE_RValue(&key);
+    FREE_RValue(&value);
+    return added;
 }
 
 RValue Text(const char* text)
@@ -208,7 +223,38 @@ bool bufferGetContents(int buffer, void*, int* size)
 bool bufferResize(int buffer, int size)
 {
     IBuffer* b = buffer >= 0 && buffer < g_BufferCount ? GetIBuffer(buffer) : nullptr;
-    if (b == nullptr || size < 0) return false;
+    // Only a grow buffer changes size; the others keep theirs.
+    if (b == nullptr || size < 0 || b->m_Type != eBuffer_Format_Grow) return false;
     b->Resize(size);
     return int(b->m_Size) == size;
 }
+
+// ---------------------------------------------------------------- map filling
+
+bool F_DsMapAdd_Internal(int map, const char* key, double value) { return AddToMap(map, Text(key), Real(value)); }
+
+bool F_DsMapAdd_Internal(int map, const char* key, long long value, bool)
+{
+    RValue v;
+    v.v64 = int64_t(value);
+    v.flags = 0;
+    v.kind = VALUE_INT64;
+    return AddToMap(map, Text(key), v);
+}
+
+bool F_DsMapAdd_Internal(int map, const char* key, RValue* value)
+{
+    RValue copy;
+    SetUndefined(&copy);
+    if (value != nullptr) COPY_RValue(&copy, value);
+    return AddToMap(map, Text(key), copy);
+}
+
+bool F_DsMapAdd_Internal(int map, const char* key, const char* value)
+{
+    return AddToMap(map, Text(key), Text(value));
+}
+
+bool F_DsMapAdd_Internal(int map, double key, double value) { return AddToMap(map, Real(key), Real(value)); }
+
+bool F_DsMapAdd_Internal(int map, double key, char* value) { return AddToMap(map, Real(key), Text(value)); }

@@ -7,6 +7,17 @@
 
 struct RValue;
 
+// The map-filling calls of runtime modules: under the data-structure lock, the key
+// and value as temporary values added to the map (only when the key is absent);
+// whether it was added. A null text key is the empty string; an id that names no
+// live map adds nothing and gives false.
+bool F_DsMapAdd_Internal(int map, const char* key, double value);
+bool F_DsMapAdd_Internal(int map, const char* key, long long value, bool);   // an int64 value
+bool F_DsMapAdd_Internal(int map, const char* key, RValue* value);           // a copy of the value
+bool F_DsMapAdd_Internal(int map, const char* key, const char* value);
+bool F_DsMapAdd_Internal(int map, double key, double value);
+bool F_DsMapAdd_Internal(int map, double key, char* value);
+
 int dsMapCreate();
 void dsMapClear(int map);
 void dsMapAddInt(int map, const char* key, int value);

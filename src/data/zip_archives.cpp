@@ -562,16 +562,19 @@ void F_ZipSave(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     const std::vector<QFZipFile::Entry> entries = zip->m_entries;
     auto work = [entries, output]() -> int32_t {
         std::vector<ZipSourceEntry> sources;
+        bool loaded = true;                       // every source is tried and each failure reported
         for (const QFZipFile::Entry& e : entries) {
             int size = 0;
             uint8_t* bytes = LoadSave::ReadSaveOrBundleFile(e.source.c_str(), &size);
             if (bytes == nullptr) {
                 dbg_csol->Output("Couldn't load file: %s to add to zip: %s\n", e.source.c_str(), output.c_str());
-                return -1;
+                loaded = false;
+                continue;
             }
             sources.push_back({e.name, std::vector<uint8_t>(bytes, bytes + size)});
             MemoryManager::Free(bytes);
         }
+        if (!loaded) return -1;
         std::vector<uint8_t> archive;
         if (!ZipWriteToMemory(sources, &archive)) {
             dbg_csol->Output("Couldn't finish creation of zip: %s\n", output.c_str());

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "builtins/validate_handle.h"
 #include "core/gc_containers.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
@@ -26,6 +27,9 @@ int32_t g_numDbgRefs = 0;
 int32_t g_capacityDbgRefs = 0;
 
 namespace {
+
+// handle_parse and the JSON reader check a debug reference against the slots.
+const bool g_dbgRefCapacityFilled = (g_dbgRefCapacity = [] { return g_capacityDbgRefs; }, true);
 
 constexpr uint32_t kOpenDebugView = 0x40000100;
 

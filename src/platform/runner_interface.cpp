@@ -23,9 +23,9 @@
 #include "data/base64.h"
 #include "data/buffer.h"
 #include "data/buffer_manager.h"
+#include "data/ds_extension_calls.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
-#include "data/ds_extension_calls.h"
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
 #include "data/load_save.h"
@@ -174,8 +174,9 @@ int CreateDsMapVariadic(int count, ...)
     return CreateDsMap(int(entries.size()), entries.data());
 }
 
-bool MapAddReal(int map, const char* key, double value) { return AddToDsMap(map, key, value); }
-bool MapAddText(int map, const char* key, const char* value) { return AddToDsMap(map, key, value); }
+// The map-filling calls answer whether the key was added.
+bool MapAddReal(int map, const char* key, double value) { return F_DsMapAdd_Internal(map, key, value); }
+bool MapAddText(int map, const char* key, const char* value) { return F_DsMapAdd_Internal(map, key, value); }
 
 // Adds a value under a new string key, under the data-structure lock.
 bool MapAddValue(int map, const char* key, const RValue* value)
@@ -193,11 +194,7 @@ bool MapAddValue(int map, const char* key, const RValue* value)
 }
 bool MapAddInt64(int map, const char* key, int64_t value)
 {
-    RValue v;
-    v.v64 = value;
-    v.flags = 0;
-    v.kind = VALUE_INT64;
-    return MapAddValue(map, key, &v);
+    return F_DsMapAdd_Internal(map, key, static_cast<long long>(value), false);
 }
 void MapAddRValue(int map, const char* key, const RValue* value) { MapAddValue(map, key, value); }
 bool MapAddBool(int map, const char* key, bool value) { return AddBoolToDsMap(map, key, value); }

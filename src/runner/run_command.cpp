@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/core_hooks.h"
 #include "core/debug_tags.h"
 #include "core/float_maths.h"
 #include "core/gc.h"
@@ -30,6 +29,7 @@
 #include "runner/room_main.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
+#include "script/function_method.h"
 #include "script/variable_main.h"
 
 namespace {
@@ -133,18 +133,10 @@ void ShallowCopyVars(QFObjectBase* destination, QFObjectBase* source)
         const CScriptRef* method = static_cast<const CScriptRef*>(target->pObj);
         if (method->m_boundThis.Kind() != VALUE_OBJECT || method->m_boundThis.pObj != source) continue;
         // A new method bound to the destination, in the destination and in the struct.
-        RValue pair[2];
-        pair[0].v64 = 0;
-        pair[0].pObj = destination;
-        pair[0].flags = 0;
-        pair[0].kind = VALUE_OBJECT;
-        pair[1] = *target;
         RValue bound;
-        SetUndefined(&bound);
-        CoreMakeMethod(bound, nullptr, nullptr, 2, pair);
+        SetObjectResult(bound, MethodBoundTo(method, destination));
         COPY_RValue(target, &bound);
         COPY_RValue(value, &bound);
-        FREE_RValue(&bound);
         if (target->Kind() == VALUE_OBJECT && target->pObj != nullptr) {
             DeterminePotentialRoot(destination, target->pObj);
             DeterminePotentialRoot(source, target->pObj);

@@ -323,7 +323,8 @@ void F_TWS_Method_toString(RValue& result, CInstance* self, CInstance*, int, RVa
         CScriptRef* method = static_cast<CScriptRef*>(obj);
         CScript* script = method->m_callScript;
         if (script == nullptr && method->m_callCompiled != nullptr) script = Script_FindCallQFC(method->m_callCompiled);
-        if (script != nullptr) name = script->s_name;
+        if (!method->m_name.empty()) name = method->m_name.c_str();
+        else if (script != nullptr) name = script->s_name;
     }
     if (name == nullptr || name[0] == '\0') {
         QFCreateString(&result, "function");

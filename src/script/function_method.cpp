@@ -1,16 +1,17 @@
 // The method built-in and the prototype of method values.
 #include "script/function_method.h"
 
-#include <vector>
-
 #include "core/core_hooks.h"
+#include "core/function_object.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
+#include "core/hash_map.h"
 #include "core/instance.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
+#include "core/with_obj_iterator.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
@@ -45,38 +46,26 @@ QFObjectBase* GetMethodPrototype()
 namespace {
 
 constexpr uint32_t CONSTRUCTOR_BIT = 0x80000000u;   // of a script's code index
+constexpr int32_t kFunctionBits = 0xFFFFFF;          // of a function id: the function's number
+constexpr int32_t kNoFunctionBit = 0x1000000;        // of a function id: it names no function
+constexpr int32_t kUnboundTarget = -16;              // method(-16, f) leaves the method unbound
 
-// Unbound methods of built-ins and of extension functions, shared per function
-// number. An entry is trusted only while the global container still holds it and
-// the objects it was made among have not all been let go.
-struct MethodCache {
-    std::vector<CScriptRef*> methods;
-    uint32_t world = 0;
+using MethodCacheMap = CHashMap<int32_t, CScriptRef*, 3>;
 
-    // Forgets every entry made before FreeAllObjects: the address of one may hold
-    // a new method by now, one the global container holds for someone else.
-    void ForgetOtherWorlds()
-    {
-        if (world == g_GCObjectWorld) return;
-        methods.clear();
-        world = g_GCObjectWorld;
-    }
-};
-MethodCache s_builtinMethods;
-MethodCache s_extensionMethods;
+// Unbound methods made from function ids, shared per id; each is kept alive as a
+// global object. Made again once FreeAllObjects let every object go: an address
+// kept from before may hold a new method by now, held for someone else.
+MethodCacheMap* g_MethodCache = nullptr;
+uint32_t s_methodCacheWorld = 0;
 
-bool IsNumberKind(uint32_t kind)
+MethodCacheMap& MethodCache()
 {
-    switch (kind & MASK_KIND_RVALUE) {
-    case VALUE_REAL:
-    case VALUE_INT32:
-    case VALUE_INT64:
-    case VALUE_BOOL:
-    case VALUE_REF:
-        return true;
-    default:
-        return false;
+    if (g_MethodCache == nullptr || s_methodCacheWorld != g_GCObjectWorld) {
+        delete g_MethodCache;
+        g_MethodCache = new MethodCacheMap();
+        s_methodCacheWorld = g_GCObjectWorld;
     }
+    return *g_MethodCache;
 }
 
 void Bind(CScriptRef* method, QFObjectBase* self)
@@ -89,49 +78,50 @@ void Bind(CScriptRef* method, QFObjectBase* self)
 
 bool IsUnbound(const CScriptRef* method) { return (method->m_boundThis.kind & MASK_KIND_RVALUE) == VALUE_UNDEFINED; }
 
-CScriptRef* Cached(MethodCache& cache, int index)
+// The script an id's function number names: a compile index below 100000, else the
+// script's index plus 100000.
+CScript* ScriptOfNumber(int32_t n)
 {
-    cache.ForgetOtherWorlds();
-    if (size_t(index) >= cache.methods.size()) return nullptr;
-    CScriptRef* method = cache.methods[size_t(index)];
-    if (!IsGlobalObject(method) || method->m_kind != OBJECT_KIND_SCRIPTREF || !IsUnbound(method)) return nullptr;
+    return n < SCRIPT_ID_BASE ? Script_FindCompileIndex(n) : Script_Data(n - SCRIPT_ID_BASE);
+}
+
+int32_t ScriptIndexOf(const CScript* script)
+{
+    for (int32_t i = Script_Number() - 1; i >= 0; --i)
+        if (Script_Data(i) == script) return i;
+    return -1;
+}
+
+// Whether a cached method still calls what the id names: the built-in table and the
+// scripts may have been loaded again since it was made.
+bool StillNames(const CScriptRef* method, int32_t id)
+{
+    const int32_t n = id & kFunctionBits;
+    if (id != -1 && n < the_numb) return method->m_callCpp == the_functions[n].f_routine;
+    if (CScript* script = ScriptOfNumber(n)) return method->m_callScript == script;
+    return n > EXTENSION_ID_OFFSET && method->m_tagIndex == n - EXTENSION_ID_OFFSET;
+}
+
+CScriptRef* FromCache(int32_t id)
+{
+    CScriptRef** found = MethodCache().Find(id);
+    if (found == nullptr) return nullptr;
+    CScriptRef* method = *found;
+    if (!IsGlobalObject(method) || method->m_kind != OBJECT_KIND_SCRIPTREF || !IsUnbound(method) ||
+        !StillNames(method, id))
+        return nullptr;
     return method;
 }
 
-// An unbound method is kept for the next request of the same number (after Cached
-// has asked for it).
-void Cache(MethodCache& cache, int index, CScriptRef* method)
+// Binds the method to the target, or keeps it for the next unbound request of the id.
+CScriptRef* BindOrCache(CScriptRef* method, int32_t id, QFObjectBase* target)
 {
-    if (g_pGCObjectContainer == nullptr) return;
-    if (cache.methods.size() <= size_t(index)) cache.methods.resize(size_t(index) + 1, nullptr);
-    cache.methods[size_t(index)] = method;
-    AddGlobalObject(method);
-}
-
-CScriptRef* BuiltinMethod(int index, QFObjectBase* self)
-{
-    const TRoutine routine = the_functions[index].f_routine;
-    if (self == nullptr) {
-        CScriptRef* cached = Cached(s_builtinMethods, index);
-        if (cached != nullptr && cached->m_callCpp == routine) return cached;
+    if (target != nullptr) {
+        Bind(method, target);
+    } else if (g_pGCObjectContainer != nullptr) {
+        MethodCache().Insert(id, method);
+        AddGlobalObject(method);
     }
-    CScriptRef* method = new CScriptRef(0, VALUE_UNSET);
-    method->m_callCpp = routine;
-    if (self != nullptr) Bind(method, self);
-    else Cache(s_builtinMethods, index, method);
-    return method;
-}
-
-CScriptRef* ExtensionMethod(int index, QFObjectBase* self)
-{
-    if (self == nullptr) {
-        CScriptRef* cached = Cached(s_extensionMethods, index);
-        if (cached != nullptr && cached->m_tagIndex == index) return cached;
-    }
-    CScriptRef* method = new CScriptRef(0, VALUE_UNSET);
-    method->m_tagIndex = index;
-    if (self != nullptr) Bind(method, self);
-    else Cache(s_extensionMethods, index, method);
     return method;
 }
 
@@ -142,69 +132,106 @@ void SetStaticObject(CScriptRef* method, QFObjectBase* statics)
     DeterminePotentialRoot(method, statics);
 }
 
-// A method of a script: its compiled function, its static struct for new, and
+// A new method of a script: its compiled function, its static struct for new, and
 // the constructor flag when the script is a constructor.
-CScriptRef* ScriptMethod(int id, QFObjectBase* self)
+CScriptRef* ScriptMethod(CScript* script, QFObjectBase* target)
 {
-    CScript* script = Script_Data(id - SCRIPT_ID_BASE);
     CScriptRef* method = new CScriptRef(0, VALUE_UNSET);
     method->m_callScript = script;
     method->m_class = "method";
+    if (script->s_name != nullptr) method->m_name = script->s_name;
     if (script->s_pFunc != nullptr) method->m_callCompiled = script->s_pFunc->Script();
     if (!script->s_ownsSource && (script->s_compiledIndex & CONSTRUCTOR_BIT) != 0) method->m_flags |= OBJ_FLAG_CONSTRUCTOR;
-    SetStaticObject(method, QFTWS_GetStaticObject(id));
-    Bind(method, self);
+    const int32_t index = ScriptIndexOf(script);
+    if (index >= 0) SetStaticObject(method, QFTWS_GetStaticObject(SCRIPT_ID_BASE + index));
+    Bind(method, target);
     return method;
 }
 
-CScriptRef* ReboundMethod(const CScriptRef* from, QFObjectBase* self)
+// The target of method(): undefined none, an object itself, a number as a with
+// statement's target. False, with the report, when a number names nothing.
+bool ResolveTarget(RValue* args, CInstance* self, CInstance* other, QFObjectBase** target)
+{
+    *target = nullptr;
+    const RValue& value = args[0];
+    switch (value.kind & MASK_KIND_RVALUE) {
+    case VALUE_UNDEFINED: return true;
+    case VALUE_OBJECT: *target = value.pObj; return true;
+    default: break;
+    }
+    const int32_t id = QFGetInt32(args, 0);
+    if (id == kUnboundTarget) return true;
+    WithObjIterator it(id, self, other);
+    *target = *it;
+    if (*target != nullptr) return true;
+    QFError("Unable to find instance for id %d", id);
+    return false;
+}
+
+}  // namespace
+
+CScriptRef* MethodBoundTo(const CScriptRef* from, QFObjectBase* target)
 {
     CScriptRef* method = new CScriptRef(0, VALUE_UNSET);
     method->m_callScript = from->m_callScript;
     method->m_callCpp = from->m_callCpp;
     method->m_callCompiled = from->m_callCompiled;
+    method->m_hasInstance = from->m_hasInstance;
+    method->m_construct = from->m_construct;
     method->m_tagIndex = from->m_tagIndex;
+    method->m_name = from->m_name;
     method->m_class = from->m_class;
     method->m_flags |= from->m_flags & OBJ_FLAG_CONSTRUCTOR;
     SetStaticObject(method, from->m_pStaticObject);
-    Bind(method, self);
+    Bind(method, target);
     return method;
 }
 
-}  // namespace
-
-void F_Method(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    if (argc < 2) {
-        SetObjectResult(result, nullptr);
-        return;
-    }
-    QFObjectBase* self = nullptr;
-    const RValue& target = args[0];
-    if ((target.kind & MASK_KIND_RVALUE) == VALUE_OBJECT) {
-        self = target.pObj;
-    } else if (IsNumberKind(target.kind)) {
-        const int32_t id = INT32_RValue(&target);
-        self = CInstance::Find(id);
-        if (self == nullptr && id != -16) QFError("Unable to find instance for id %d", id);
-    }
+    if (argc < 2) return;
+    QFObjectBase* target = nullptr;
+    if (!ResolveTarget(args, self, other, &target)) return;
 
     const RValue& function = args[1];
     if ((function.kind & MASK_KIND_RVALUE) == VALUE_OBJECT) {
         if (function.pObj == nullptr || function.pObj->m_kind != OBJECT_KIND_SCRIPTREF) return;
-        SetObjectResult(result, ReboundMethod(static_cast<CScriptRef*>(function.pObj), self));
+        auto* given = static_cast<CScriptRef*>(function.pObj);
+        CScript* script = given->m_callScript;
+        if (script == nullptr && given->m_callCompiled != nullptr) script = Script_FindCallQFC(given->m_callCompiled);
+        // A built-in's or an extension's method stays as it was made, bound or not.
+        if (script == nullptr) SetObjectResult(result, given);
+        else SetObjectResult(result, ScriptMethod(script, target));
         return;
     }
-    const int32_t index = IsNumberKind(function.kind) ? INT32_RValue(&function) : -1;
-    if (index >= 0 && index < the_numb && the_functions[index].f_routine != nullptr) {
-        SetObjectResult(result, BuiltinMethod(index, self));
-    } else if (index >= SCRIPT_ID_BASE && index <= EXTENSION_ID_OFFSET && Script_Exists(index)) {
-        SetObjectResult(result, ScriptMethod(index, self));
-    } else if (index > EXTENSION_ID_OFFSET && ExtensionFunctionName(index - EXTENSION_ID_OFFSET) != nullptr) {
-        SetObjectResult(result, ExtensionMethod(index - EXTENSION_ID_OFFSET, self));
-    } else {
-        SetObjectResult(result, nullptr);
+
+    const int32_t id = QFGetInt32(args, 1);
+    if (target == nullptr)
+        if (CScriptRef* cached = FromCache(id)) {
+            SetObjectResult(result, cached);
+            return;
+        }
+    const int32_t n = id & kFunctionBits;
+    if (id != -1 && n < the_numb) {
+        const RFunction& builtin = the_functions[n];
+        auto* method = static_cast<CScriptRef*>(JS_SetupFunction(builtin.f_routine, builtin.f_argnumb, false));
+        SetObjectResult(result, BindOrCache(method, id, target));
+        return;
     }
+    if ((id & kNoFunctionBit) != 0) return;
+    if (CScript* script = ScriptOfNumber(n)) {
+        CScriptRef* method = ScriptMethod(script, nullptr);
+        SetObjectResult(result, BindOrCache(method, id, target));
+        return;
+    }
+    if (n <= EXTENSION_ID_OFFSET) {
+        SetObjectResult(result, nullptr);
+        return;
+    }
+    auto* method = static_cast<CScriptRef*>(JS_SetupFunction(nullptr, 0, false));
+    method->m_tagIndex = n - EXTENSION_ID_OFFSET;
+    if (const char* name = ExtensionFunctionName(method->m_tagIndex)) method->m_name = name;
+    SetObjectResult(result, BindOrCache(method, id, target));
 }
 
 namespace {

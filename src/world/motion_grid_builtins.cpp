@@ -20,9 +20,11 @@ float FloatArg(Args a, int i) { return QFGetFloat(a, i); }
 int32_t IntArg(Args a, int i) { return QFGetInt32(a, i); }
 bool BoolArg(Args a, int i) { return QFGetBool(a, i); }
 
+// A struct self (a struct's method, a with-block over a struct) has no position or
+// box: the steppers would write past it.
 bool HasSelf(CInstance* self)
 {
-    if (self != nullptr) return true;
+    if (self != nullptr && self->m_kind == OBJECT_KIND_INSTANCE) return true;
     QFError("%s() must be called in an instance context", GetFunctionName(g_pFunction));
     return false;
 }

@@ -11,6 +11,7 @@
 #include "builtins/methods.h"
 #include "builtins/types.h"
 #include "core/rvalue_convert.h"
+#include "debug/debug_view.h"
 #include "draw/surfaces.h"
 #include "gfx/vertex_buffers.h"
 #include "gfx/vertex_format.h"
@@ -102,6 +103,16 @@ TEST_F(TypeBuiltins, ConversionsAndHandles)
         EXPECT_EQ(RefType(back), RefType(t.ref)) << TextOf(text);
         EXPECT_EQ(RefIndex(back), t.index) << TextOf(text);
     }
+    // Debug references count below the debug views' slots.
+    const int32_t savedSlots = g_capacityDbgRefs;
+    g_capacityDbgRefs = 15;
+    for (const RoundTrip& t : {RoundTrip{MakeRef(0x04000002, 0), 0}, RoundTrip{MakeRef(0x04000002, 14), 14},
+                               RoundTrip{MakeRef(0x04000002, 15), -1}}) {
+        const QFRValue back = Call("handle_parse", {Call("string", {V(t.ref)})});
+        ASSERT_EQ(back.Kind(), VALUE_REF);
+        EXPECT_EQ(RefIndex(back), t.index) << RefIndex(t.ref);
+    }
+    g_capacityDbgRefs = savedSlots;
     // Once the vertex buffer table exists, any slot of it counts, used or not.
     const int made = AllocBufferVertex(16);
     const int32_t slots = g_VertexBufferCount;

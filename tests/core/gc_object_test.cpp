@@ -580,12 +580,12 @@ TEST_F(GCMethodTest, BindsABuiltinToItsSelfAndCallsIt)
     EXPECT_EQ(g_called, 1);
     EXPECT_EQ(g_calledSelf, self);
 
-    // Rebinding a method value keeps its function.
+    // A built-in's method value given to method() comes back itself, still bound.
     QFObjectBase* other = NewStruct();
     RValue rebound = Method(ObjectValue(other), method);
-    ASSERT_NE(rebound.pObj, method.pObj);
+    ASSERT_EQ(rebound.pObj, method.pObj);
     EXPECT_EQ(Call_RValue(nullptr, &result, &rebound, 0, nullptr), 0);
-    EXPECT_EQ(g_calledSelf, other);
+    EXPECT_EQ(g_calledSelf, self);
 
     // A bound method runs with the caller's self as other; an unbound one keeps
     // the caller's pair.
@@ -625,11 +625,10 @@ TEST_F(GCMethodTest, NumbersThatNameNothingGiveAnEmptyObject)
 
     EXPECT_NE(errors.During([&] { Method(Number(5), Number(m_index)); }).find("Unable to find instance for id 5"),
               std::string::npos);
-    // When the report returns, the method is made without a self.
+    // When the report returns, no method is made.
     RValue unresolved{};
     EXPECT_TRUE(ErrorCapture::Suppressed([&] { unresolved = Method(Number(5), Number(m_index)); }));
-    ASSERT_NE(unresolved.pObj, nullptr);
-    EXPECT_EQ(static_cast<CScriptRef*>(unresolved.pObj)->m_boundThis.kind, uint32_t(VALUE_UNDEFINED));
+    EXPECT_EQ(unresolved.kind, uint32_t(VALUE_UNDEFINED));
 
     Method(Number(-16), Number(m_index));
     EXPECT_EQ(errors.Take(), "");

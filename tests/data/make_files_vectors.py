@@ -3,8 +3,10 @@
 tests, each computed by a standard Python module.
 
   kElementLayouts   struct.pack("<...") of a value per buffer element type
-  kHalfCases        numpy.float16 of doubles (round to nearest even, subnormals,
-                    overflow), as the 16-bit pattern
+  kHalfCases        halves of doubles as the 16-bit pattern: in the normal range the
+                    double narrowed to numpy.float32, then rounded to the half's step
+                    with ties away from zero (decimal ROUND_HALF_UP); below it
+                    numpy.float16 of the double (round to nearest even)
   kZlibStreams      zlib.compress(data) for data the test rebuilds from a seed
   kCrcCases         zlib.crc32 of byte strings (the buffer keeps the complement)
   kBase64Cases      base64.b64encode (the RFC 4648 section 10 vectors and more)
@@ -20,8 +22,10 @@ Run from this folder: /usr/bin/python3 make_files_vectors.py > files_vectors.inc
 """
 import base64
 import configparser
+import decimal
 import glob
 import hashlib
+import math
 import os
 import random
 import struct
@@ -72,16 +76,32 @@ rng = random.Random(7)
 halves = [0.0, -0.0, 1.0, -2.0, 65504.0, 65519.99, 65520.0, 100000.0, 5.96e-8, 2.9802322387695312e-08,
           2.98023223876953125e-08 * 1.0000001, 8.940696716308594e-08, 1.5e-14, 1e-20, 6.103515625e-05,
           6.097555160522461e-05, 1.0009765625, 1.00048828125, 1.00146484375, 2049.0, 2051.0, 0.333333333,
-          -3.0517578125e-05, float("inf"), float("-inf"), 1e-7, 3e-5]
+          -3.0517578125e-05, float("inf"), float("-inf"), 1e-7, 3e-5, -1.00048828125, 65519.0]
 for _ in range(40):
     halves.append(rng.uniform(-70000, 70000))
 for _ in range(40):
     halves.append(rng.uniform(-1, 1) * 2.0 ** rng.randint(-26, -10))
 print("struct HalfCase { double value; unsigned bits; };")
 print("const HalfCase kHalfCases[] = {")
-for d in halves:
+def half_bits(d):
     with np.errstate(over="ignore"):
-        bits = int(np.array([d], dtype=np.float64).astype(np.float16).view(np.uint16)[0])
+        f = float(np.float32(d))
+        if math.isnan(f):
+            return 0x7E00
+        if math.isinf(f) or abs(f) >= 2.0 ** -14:
+            if not math.isinf(f):
+                step = 2.0 ** (math.frexp(abs(f))[1] - 11)
+                with decimal.localcontext() as context:
+                    context.prec = 200
+                    steps = (decimal.Decimal(abs(f)) / decimal.Decimal(step)).quantize(
+                        decimal.Decimal(1), rounding=decimal.ROUND_HALF_UP)
+                f = math.copysign(float(steps) * step, f)
+            return int(np.array([f], dtype=np.float64).astype(np.float16).view(np.uint16)[0])
+        return int(np.array([d], dtype=np.float64).astype(np.float16).view(np.uint16)[0])
+
+
+for d in halves:
+    bits = half_bits(d)
     print("    {%s, 0x%04x}," % (repr(d) if np.isfinite(d) else ("HUGE_VAL" if d > 0 else "-HUGE_VAL"), bits))
 print("};")
 

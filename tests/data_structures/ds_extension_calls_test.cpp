@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "data/buffer.h"
+#include "data/buffer_manager.h"
 #include "data/ds_extension_calls.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
@@ -76,6 +78,39 @@ TEST_F(DsExtensionCalls, MapsAndListsFilledFromNativeCode)
     DestroyDsMap(inner, true);
 }
 
+// The map-filling calls add a key only once, with the kind of value each form says.
+TEST_F(DsExtensionCalls, MapFillingCallsAddAbsentKeysOnly)
+{
+    const int map = dsMapCreate();
+    RValue text;
+    SetUndefined(&text);
+    QFSetString(&text, "copied");
+    char word[] = "word";
+    EXPECT_TRUE(F_DsMapAdd_Internal(map, "r", 1.5));
+    EXPECT_FALSE(F_DsMapAdd_Internal(map, "r", 2.5)) << "the key is present";
+    EXPECT_TRUE(F_DsMapAdd_Internal(map, "i", 1099511627776LL, false));
+    EXPECT_TRUE(F_DsMapAdd_Internal(map, "v", &text));
+    EXPECT_TRUE(F_DsMapAdd_Internal(map, "s", "text"));
+    EXPECT_TRUE(F_DsMapAdd_Internal(map, 7.0, 0.25));
+    EXPECT_FALSE(F_DsMapAdd_Internal(map, 7.0, word));
+    EXPECT_TRUE(F_DsMapAdd_Internal(map, 8.0, word));
+    FREE_RValue(&text);
+    EXPECT_FALSE(F_DsMapAdd_Internal(9999, "r", 1.0)) << "no such map";
+    const std::string json = Json(map);
+    for (const char* part : {"\"r\": 1.5", "\"i\": 1099511627776", "\"v\": \"copied\"", "\"s\": \"text\"",
+                             "\"7\": 0.25", "\"8\": \"word\""})
+        EXPECT_NE(json.find(part), std::string::npos) << part << " in " << json;
+    CDS_Map* m = GetDsMap(map);
+    RValue key;
+    SetReal(&key, 0);
+    QFSetString(&key, "i");
+    MapStore* stored = m->Find(&key);
+    FREE_RValue(&key);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->v.Kind(), VALUE_INT64);
+    DestroyDsMap(map, true);
+}
+
 TEST_F(DsExtensionCalls, IdsThatNameNothing)
 {
     EXPECT_TRUE(ErrorCapture::Suppressed([] { EXPECT_EQ(dsListGetSize(9999), 0); }));
@@ -85,6 +120,25 @@ TEST_F(DsExtensionCalls, IdsThatNameNothing)
     EXPECT_FALSE(bufferGetContents(1 << 20, nullptr, &size));
     EXPECT_EQ(size, -1);
     EXPECT_FALSE(bufferResize(-1, 10));
+}
+
+// Only a grow buffer is resized; the others answer false and keep their size.
+TEST_F(DsExtensionCalls, BufferResizeChangesOnlyAGrowBuffer)
+{
+    struct Case {
+        eBuffer_Format format;
+        bool resized;
+    };
+    for (const Case c : {Case{eBuffer_Format_Grow, true}, Case{eBuffer_Format_Fixed, false},
+                         Case{eBuffer_Format_Wrap, false}, Case{eBuffer_Format_Fast, false}}) {
+        const int buffer = CreateBuffer(16, c.format, 1);
+        ASSERT_GE(buffer, 0);
+        EXPECT_EQ(bufferResize(buffer, 1024), c.resized) << c.format;
+        int size = -1;
+        EXPECT_TRUE(bufferGetContents(buffer, nullptr, &size));
+        EXPECT_EQ(size, c.resized ? 1024 : 16) << c.format;
+        FreeIBuffer(buffer);
+    }
 }
 
 }  // namespace

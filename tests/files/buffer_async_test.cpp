@@ -1,8 +1,7 @@
 // Asynchronous buffer saves and loads: files land where the group says, loads fill
 // their buffers, the save/load event's map, groups and their refusals. Each case runs
-// with the file work on a job worker and, without a job manager, in the step itself.
-#include <chrono>
-#include <thread>
+// with a job manager and without one: either way the next pass does the file work.
+#include <vector>
 
 #include "core/job_manager.h"
 #include "data/buffer_async.h"
@@ -11,6 +10,7 @@
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
 #include "files/files_support.h"
+#include "support/gc_support.h"
 
 namespace {
 
@@ -48,19 +48,16 @@ protected:
         return b;
     }
 
-    // Passes over the request list as the game step does, until every request has been
-    // answered; the events' maps in the order they were raised.
+    // One pass over the request list as the game step does: every request is answered
+    // in it, even with a job manager at hand; the events' maps in the order raised.
     std::vector<Outcome> Deliver()
     {
         std::vector<Outcome> events;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (g_pHttpHead != nullptr && std::chrono::steady_clock::now() < limit) {
+        while (g_pHttpHead != nullptr) {
             HTTP_REQ_CONTEXT* record = g_pHttpHead;
             if (record->m_pStep != nullptr) record->m_pStep(record);
-            if (record->m_status != HTTP_STATUS_COMPLETE) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
+            EXPECT_EQ(record->m_status, HTTP_STATUS_COMPLETE) << "the pass after the call does the file work";
+            if (record->m_status != HTTP_STATUS_COMPLETE) break;
             g_pHttpHead = record->m_pNext;
             int32_t map = -1;
             EXPECT_EQ(record->m_pProcess(record, record->m_pUserData, &map), 72);
@@ -191,6 +188,30 @@ TEST_P(BufferAsync, AGroupOfLoadsFromBothAreasIsRefusedAndLetsItsBuffersGo)
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].status, 1);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(GetIBuffer(IndexOfBuffer(b))->m_pData), 2), "ST");
+}
+
+// With the variable tables made, a report is raised to the script (a try/catch takes
+// it); the refused group must still end and give its records and buffers back.
+TEST_P(BufferAsync, ARaisedGroupRefusalStillEndsTheGroup)
+{
+    WriteAll(m_game + "in_game.bin", "G");
+    WriteAll(m_save + "in_save.bin", "S");
+    MakeGlobalRoot();
+    RValue b = Buffer(4, 1);
+    Call("buffer_async_group_begin", {Str("")});
+    CallReal("buffer_load_async", {b, Str("in_game.bin"), Real(0), Real(-1)});
+    CallReal("buffer_load_async", {b, Str("in_save.bin"), Real(0), Real(-1)});
+    const RValue end = Call("buffer_async_group_end", {});
+    EXPECT_EQ(end.Kind(), VALUE_UNDEFINED) << "the report was raised, not shown";
+    EXPECT_NE(m_report.find("Do not mix buffer loads from bundle and savedata in one group."), std::string::npos);
+    EXPECT_EQ(GetIBuffer(IndexOfBuffer(b))->m_UseCount, 0);
+    EXPECT_FALSE(IsInBufferGroupOperation());
+    Call("buffer_async_group_begin", {Str("next")});
+    EXPECT_EQ(m_report, "");
+    CallReal("buffer_save_async", {b, Str("s"), Real(0), Real(-1)});
+    EXPECT_GE(CallReal("buffer_async_group_end", {}), 0);
+    EXPECT_EQ(Deliver().size(), 1u);
+    FreeEveryObject();
 }
 
 TEST_P(BufferAsync, GroupOptionResults)

@@ -1,5 +1,5 @@
 // Typed elements of the buffer: layouts against Python's struct, half floats against
-// numpy, alignment, wrapping, growth, peek and poke, the fast kind, seek and resize.
+// numpy's narrowing and decimal's ties-up rounding, alignment, wrapping, growth, peek and poke, the fast kind, seek and resize.
 #include <cmath>
 #include <cmath>
 #include <cstring>
@@ -57,7 +57,7 @@ TEST(BufferElements, ReadsGiveTheKindsOfTheTypeTable)
     }
 }
 
-TEST(BufferElements, HalfFloatsRoundAsNumpyDoes)
+TEST(BufferElements, HalfFloatsRoundTheSingleWithTiesUp)
 {
     for (const HalfCase& c : kHalfCases) {
         EXPECT_EQ(half_from_double(c.value), c.bits) << std::hexfloat << c.value;

@@ -157,14 +157,22 @@ TEST_P(ZipAsync, BuiltArchivesOpenInPythonsZipfile)
                               m_save + "built.zip";
     EXPECT_EQ(std::system(check.c_str()), 0) << check;
 
-    // A source that is missing fails the save; the archive takes entries again after it.
+    // A source that is missing fails the save, and each one missing is reported; the
+    // archive takes entries again after it.
     EXPECT_EQ(CallReal("zip_add_file", {zip, Str("gone").v, Str("no_such_file").v}), 0);
+    EXPECT_EQ(CallReal("zip_add_file", {zip, Str("lost").v, Str("no_other_file").v}), 0);
     const double failed = CallReal("zip_save", {zip, Str("failed.zip").v});
+    OutputCapture::Clear();
     const std::vector<Outcome> second = Deliver();
+    const std::string reported = OutputCapture::Text();
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].id, failed);
     EXPECT_EQ(second[0].status, -1);
     EXPECT_FALSE(Exists(m_save + "failed.zip"));
+    for (const char* source : {"no_such_file", "no_other_file"})
+        EXPECT_NE(reported.find(std::string("Couldn't load file: ") + source + " to add to zip: failed.zip"),
+                  std::string::npos)
+            << reported;
 }
 
 TEST_P(ZipAsync, ArgumentsAreChecked)

@@ -328,6 +328,40 @@ TEST_F(InstanceBuiltins, AStructsMethodIsBoundToTheInstanceItIsCopiedInto)
     EXPECT_EQ(callerOf(made), made);
 }
 
+// method()'s number targets name instances as a with statement's do.
+TEST_F(InstanceBuiltins, MethodBindsTheInstanceANumberTargetNames)
+{
+    int function = -1;
+    if (!Code_Function_Find("record_method_self", &function)) {
+        Function_Add("record_method_self", RecordMethodSelf, 0, false);
+        Code_Function_Find("record_method_self", &function);
+    }
+    CInstance* first = Add(Ship, 0, 0);
+    CInstance* rock = Add(Rock, 0, 0);
+    CInstance* pebble = Add(Pebble, 0, 0);
+    struct Case {
+        double target;
+        CInstance* self;
+        CInstance* bound;
+    };
+    const Case cases[] = {{-1, pebble, pebble}, {-2, nullptr, first}, {-3, nullptr, first},
+                          {double(Rock), nullptr, rock}, {double(Pebble), nullptr, pebble},
+                          {double(pebble->i_id), nullptr, pebble}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const RValue& made = Call(F_Method, {Num(c.target), Num(function)}, c.self, first);
+        ASSERT_EQ(made.Kind(), VALUE_OBJECT);
+        ASSERT_NE(made.pObj, nullptr);
+        const RValue& bound = static_cast<const CScriptRef*>(made.pObj)->m_boundThis;
+        ASSERT_EQ(bound.Kind(), VALUE_OBJECT);
+        EXPECT_EQ(bound.pObj, c.bound);
+    }
+    ErrorCapture errors;
+    const std::string report = errors.During([&] { Call(F_Method, {Num(Ghost), Num(function)}); });
+    EXPECT_NE(report.find("Unable to find instance for id 3"), std::string::npos) << report;
+    EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+}
+
 TEST_F(InstanceBuiltins, CreatingOnALayerWhileTheRoomChangesRunsNoEvents)
 {
     CLayer* layer = CLayerManager::AddLayer(room, 10, "Instances");
@@ -645,6 +679,44 @@ TEST_F(InstanceBuiltins, CompiledCodeDestroysAndChangesAsTheBuiltInsDo)
     QFTWS_instance_change(rock, Pebble, false);
     EXPECT_EQ(rock->i_objectindex, Pebble);
     g_fAllowInstanceChange = saved;
+}
+
+// The compiled point meeting searches only the caller's collision domain, in its tree
+// for a kept object and by the lists for an id.
+TEST_F(InstanceBuiltins, CompiledPositionMeetingKeepsToTheCallersDomain)
+{
+    CInstance* rock = Add(Rock, 0, 0);            // box 0..15
+    CInstance* pebble = Add(Pebble, 40, 0);       // a rock by descent
+    CInstance* gui = Add(Rock, 80, 0);
+    gui->m_Instflags |= INSTFLAG_UI_SPACE_2;
+    gui->SetPosition(80, 0);
+    CInstance* ship = Add(Ship, 200, 200);
+    struct Case {
+        const char* what;
+        CInstance* self;
+        int32_t target;
+        float x, y;
+        bool meets;
+    };
+    const Case cases[] = {
+        {"an object's own instance", ship, Rock, 5, 5, true},
+        {"a descendant's instance", ship, Rock, 45, 5, true},
+        {"nothing at the point", ship, Rock, 30, 5, false},
+        {"another domain's instance", ship, Rock, 85, 5, false},
+        {"from that domain", gui, Rock, 85, 5, true},
+        {"all", ship, -3, 45, 5, true},
+        {"all, another domain", ship, -3, 85, 5, false},
+        {"an id", ship, rock->i_id, 5, 5, true},
+        {"an id elsewhere", ship, rock->i_id, 45, 5, false},
+        {"self as -1", rock, -1, 5, 5, true},
+        {"no such object", ship, 99, 5, 5, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QFTWS_position_meeting(c.self, nullptr, c.target, c.x, c.y), c.meets) << c.what;
+    Call(F_InstanceDestroy, {Num(pebble->i_id)});
+    EXPECT_FALSE(QFTWS_position_meeting(ship, nullptr, Rock, 45, 5)) << "a destroyed instance";
+    EXPECT_FALSE(GetCollisionTreeForDomain(0)->m_busy);
+    room->RemoveMarked(false);
 }
 
 // A struct method's self, a with-block's struct or the global struct is no instance:

@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builtins/collision.h"
@@ -403,6 +404,50 @@ TEST_F(TilemapCollision, BuiltInsTakeTilemapReferences)
     ASSERT_EQ(list->Size(), 1);
     EXPECT_EQ(RefType(*list->GetValue(0)), REF_TILEMAP);
     DestroyDsList(RefIndex(id));
+}
+
+// An ordered list sorts a tilemap by the distance of its element's offsets, among
+// the instances; a tilemap without tile data (or a stale id) counts as distance 0.
+TEST_F(TilemapCollision, OrderedResultsPlaceATilemapByItsOffsets)
+{
+    const float ex = float(m_map[2]), ey = float(m_map[3]);
+    CInstance* near = AddInstance(ex + 1, ey, m_spriteIndex);
+    CInstance* far = AddInstance(ex + 30, ey, m_spriteIndex);
+    const RValue tilemap = MakeRef(REF_TILEMAP, m_id);
+    const RValue stale = MakeRef(REF_TILEMAP, m_id + 100);
+    struct Case {
+        const char* what;
+        bool tiles;
+        std::vector<int64_t> expected;            // the references in list order
+    };
+    const int64_t n = MakeRef(REF_INSTANCE, near->i_id).v64, f = MakeRef(REF_INSTANCE, far->i_id).v64;
+    const Case cases[] = {
+        {"with tile data: between the two", true, {stale.v64, n, tilemap.v64, f}},
+        {"without: first", false, {tilemap.v64, stale.v64, n, f}},
+    };
+    uint32_t* tiles = m_element->m_pTiles;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_element->m_pTiles = c.tiles ? tiles : nullptr;
+        CDS_List found, list;
+        RValue pointer;
+        pointer.flags = 0;
+        pointer.kind = VALUE_PTR;
+        for (CInstance* i : {far, near}) {
+            pointer.ptr = i;
+            found.Add(&pointer);
+        }
+        found.Add(const_cast<RValue*>(&tilemap));
+        found.Add(const_cast<RValue*>(&stale));
+        // The point: 2 from near, 3 from the element's offsets, 27 from far.
+        AppendCollisionResults(&found, &list, true, ex + 3, ey);
+        std::vector<int64_t> got;
+        for (int i = 0; i < list.Size(); ++i) got.push_back(list.GetValue(i)->v64);
+        ASSERT_EQ(got.size(), 4u);
+        if (!c.tiles && got[0] != c.expected[0]) std::swap(got[0], got[1]);   // two at 0: either order
+        EXPECT_EQ(got, c.expected);
+    }
+    m_element->m_pTiles = tiles;
 }
 
 }  // namespace

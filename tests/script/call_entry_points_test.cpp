@@ -17,7 +17,9 @@
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "script/call_entry_points.h"
+#include "script/code_entry.h"
 #include "script/code_function.h"
+#include "script/extension_function_hooks.h"
 #include "script/function_method.h"
 #include "script/js_functions.h"
 #include "script/llvm_vars.h"
@@ -591,6 +593,91 @@ TEST_F(CallEntryTest, MethodOfAScriptCallsItsCompiledFunction)
     EXPECT_EQ(g_seen.callee, "second");
     EXPECT_EQ(g_seen.self, self_);
     EXPECT_EQ(g_seen.other, other_);
+}
+
+// method()'s targets are read as a with statement's, and the function ids by their
+// low 24 bits: the cache shares the unbound method of an id, a built-in's method given
+// back is left as it is, and an id with bit 24 set names nothing.
+TEST_F(CallEntryTest, MethodReadsItsTargetAndItsFunctionIdAsTheRulesSay)
+{
+    const auto make = [](QFObjectBase* self, QFObjectBase* other, const RValue& target, const RValue& function) {
+        RValue args[2] = {target, function};
+        QFRValue result;
+        SetUndefined(&result);
+        F_Method(result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), 2, args);
+        return result;
+    };
+    const auto boundTo = [](const QFRValue& method) -> QFObjectBase* {
+        if (method.Kind() != VALUE_OBJECT || method.pObj == nullptr) return reinterpret_cast<QFObjectBase*>(1);
+        const RValue& bound = static_cast<const CScriptRef*>(method.pObj)->m_boundThis;
+        return bound.Kind() == VALUE_OBJECT ? bound.pObj : nullptr;
+    };
+    struct Target {
+        double id;
+        QFObjectBase* bound;
+    };
+    for (const Target t : {Target{-1, self_}, Target{-2, other_}, Target{-5, g_pGlobal}, Target{-16, nullptr}}) {
+        SCOPED_TRACE(t.id);
+        const QFRValue made = make(self_, other_, Real(t.id), Real(who_));
+        EXPECT_EQ(boundTo(made), t.bound);
+        EXPECT_EQ(static_cast<const CScriptRef*>(made.pObj)->m_callCpp, &Who);
+    }
+    // An id that names no instance (there is no room either).
+    for (double id : {100999.0, -3.0}) {
+        QFRValue made;
+        SetUndefined(&made);
+        const std::string report = errors_.During([&] { made = make(self_, other_, Real(id), Real(who_)); });
+        EXPECT_NE(report.find("Unable to find instance for id " + std::to_string(int(id))), std::string::npos) << report;
+        EXPECT_EQ(made.Kind(), uint32_t(VALUE_UNDEFINED)) << id;
+    }
+
+    // Unbound methods made from one id are one method; bound ones are new each time.
+    for (double id : {double(who_), double(SCRIPT_ID_BASE + 1)}) {
+        SCOPED_TRACE(id);
+        const QFRValue first = make(nullptr, nullptr, Undefined(), Real(id));
+        ASSERT_EQ(first.Kind(), uint32_t(VALUE_OBJECT));
+        EXPECT_EQ(make(nullptr, nullptr, Undefined(), Real(id)).pObj, first.pObj);
+        EXPECT_EQ(make(nullptr, nullptr, Real(-16), Real(id)).pObj, first.pObj);
+        EXPECT_NE(make(nullptr, nullptr, ObjectValue(bound_), Real(id)).pObj, first.pObj);
+    }
+    // A built-in's method is given back itself, still bound as it was.
+    const QFRValue builtin = make(nullptr, nullptr, ObjectValue(bound_), Real(who_));
+    const QFRValue again = make(nullptr, nullptr, ObjectValue(self_), builtin);
+    EXPECT_EQ(again.pObj, builtin.pObj);
+    EXPECT_EQ(boundTo(again), bound_);
+    // A script's method given is made again for the new target.
+    const QFRValue script = make(nullptr, nullptr, ObjectValue(bound_), Real(SCRIPT_ID_BASE + 0));
+    const QFRValue rebound = make(nullptr, nullptr, ObjectValue(self_), script);
+    EXPECT_NE(rebound.pObj, script.pObj);
+    EXPECT_EQ(boundTo(rebound), self_);
+    EXPECT_EQ(static_cast<const CScriptRef*>(rebound.pObj)->m_name, "tws_Script_first");
+
+    // Bit 24 set (-1 included) names nothing past the built-ins, which are looked up
+    // first by the low 24 bits; an empty script slot gives an object value without an
+    // object.
+    for (double id : {-1.0, double(0x1000000 + SCRIPT_ID_BASE)})
+        EXPECT_EQ(make(nullptr, nullptr, Undefined(), Real(id)).Kind(), uint32_t(VALUE_UNDEFINED)) << id;
+    const QFRValue high = make(nullptr, nullptr, ObjectValue(bound_), Real(0x1000000 + who_));
+    ASSERT_NE(high.pObj, nullptr);
+    EXPECT_EQ(static_cast<const CScriptRef*>(high.pObj)->m_callCpp, &Who);
+    const QFRValue empty = make(nullptr, nullptr, Undefined(), Real(SCRIPT_ID_BASE + 2));
+    EXPECT_EQ(empty.Kind(), uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(empty.pObj, nullptr);
+
+    // An extension function's method carries its index and its name, and is cached.
+    const ExtensionFunctionHooks saved = g_ExtensionFunctionHooks;
+    g_ExtensionFunctionHooks.nameOf = [](int id) -> const char* { return id == 4 ? "ext_four" : nullptr; };
+    const QFRValue extension = make(nullptr, nullptr, Undefined(), Real(EXTENSION_ID_OFFSET + 4));
+    g_ExtensionFunctionHooks = saved;
+    ASSERT_EQ(extension.Kind(), uint32_t(VALUE_OBJECT));
+    ASSERT_NE(extension.pObj, nullptr);
+    const auto* ref = static_cast<const CScriptRef*>(extension.pObj);
+    EXPECT_EQ(ref->m_tagIndex, 4);
+    EXPECT_EQ(ref->m_name, "ext_four");
+    QFRValue text;
+    F_TWS_Method_toString(text, reinterpret_cast<CInstance*>(extension.pObj), nullptr, 0, nullptr);
+    EXPECT_EQ(TextOf(text), "function ext_four");
+    EXPECT_EQ(make(nullptr, nullptr, Undefined(), Real(EXTENSION_ID_OFFSET + 4)).pObj, extension.pObj);
 }
 
 TEST_F(CallEntryTest, FunctionReferenceCallPrecedence)

@@ -278,8 +278,12 @@ TEST_F(JSFunctionsTest, CallsUseTheBoundSelfWithTheCallerAsOther)
 {
     CScriptRef* unbound = NativeFunction(Recorder, 0);
     RValue unboundValue = ObjectValue(unbound);
-    RValue boundValue = Method(ObjectValue(bound_), unboundValue);
-    CScriptRef* bound = FunctionOf(boundValue);
+    // method() gives a native's function back as it is: the bound one is bound by hand,
+    // as method() binds a built-in it makes from its index.
+    EXPECT_EQ(FunctionOf(Method(ObjectValue(bound_), unboundValue)), unbound);
+    CScriptRef* bound = NativeFunction(Recorder, 0);
+    bound->m_boundThis = ObjectValue(bound_);
+    RValue boundValue = ObjectValue(bound);
 
     enum Entry { DIRECT, SCRIPTREF, CALL, CALL_SELF };
     const struct {

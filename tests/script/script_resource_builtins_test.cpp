@@ -15,6 +15,8 @@
 #include "core/rvalue_convert.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/extension_function_hooks.h"
+#include "script/function_method.h"
 #include "script/script_exception.h"
 #include "script/script_main.h"
 #include "support/game_image.h"
@@ -152,7 +154,20 @@ TEST_F(ScriptResourceBuiltins, ExistsAndNamesOfScriptsAndBuiltins)
     SetUndefined(&method);
     QFSetScriptRef(&method, reinterpret_cast<CScriptRef::PFUNC_COMPILED>(Sum), nullptr);
     EXPECT_EQ(std::string(RValueText(Call(F_ScriptGetName, {method}))), "tws_Script_sum");
+    EXPECT_EQ(static_cast<CScriptRef*>(method.pObj)->m_name, "tws_Script_sum") << "the method keeps the name";
     EXPECT_EQ(REAL_RValue(&Call(F_ScriptExecute, {method, Num(4), Num(5)})), 9.0);
+}
+
+TEST_F(ScriptResourceBuiltins, AnExtensionFunctionsMethodIsNamedAfterIt)
+{
+    const ExtensionFunctionHooks saved = g_ExtensionFunctionHooks;
+    g_ExtensionFunctionHooks.nameOf = [](int id) -> const char* { return id == 2 ? "ext_two" : nullptr; };
+    RValue undefined;
+    SetUndefined(&undefined);
+    RValue method = Call(F_Method, {undefined, Num(500002)});
+    g_ExtensionFunctionHooks = saved;
+    ASSERT_EQ(method.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(std::string(RValueText(Call(F_ScriptGetName, {method}))), "ext_two");
 }
 
 TEST_F(ScriptResourceBuiltins, ExecutePassesTheRestOfTheArgumentsAndKeepsTheFlagOnlyForTheCall)

@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "core/instance.h"
+#include "core/rvalue.h"
 #include "runner/collision_tree.h"
 #include "runner/loaded_objects.h"
 #include "runner/room_main.h"
 #include "support/gc_support.h"
+#include "support/output_capture.h"
 #include "support/sprite_support.h"
 #include "world/motion_grid.h"
+#include "world/motion_grid_builtins.h"
 #include "world/path.h"
 
 namespace {
@@ -85,6 +88,40 @@ TEST_F(MotionSteps, LinearStepsReachStopAndPlan)
     EXPECT_TRUE(Motion_Linear_Path(walker, Path_Data(path), 35, 100, 10, -3, false));
     EXPECT_EQ(Path_Data(path)->GetCount(), 5);    // 0, 10, 20, 30, then the goal
     EXPECT_EQ(walker->i_y, 100.0f);
+    EXPECT_EQ(walker->i_x, 0.0f);
+}
+
+// The steps and paths act on an instance only: a struct as self (a struct's method,
+// a with-block over a struct) is refused with a report and no result.
+TEST_F(MotionSteps, TheBuiltInsRefuseASelfThatIsNoInstance)
+{
+    using BuiltIn = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
+    const int path = Path_Add();
+    const BuiltIn steps[] = {F_MpLinearStep, F_MpLinearStepObject, F_MpPotentialStep, F_MpPotentialStepObject};
+    const BuiltIn paths[] = {F_MpLinearPath, F_MpLinearPathObject, F_MpPotentialPath, F_MpPotentialPathObject};
+    auto* structSelf = reinterpret_cast<CInstance*>(NewStruct());
+    ErrorCapture errors;
+    for (CInstance* self : {structSelf, walker}) {
+        const bool instance = self == walker;
+        for (BuiltIn f : steps) {
+            RValue args[4];
+            for (int i = 0; i < 4; ++i) SetReal(&args[i], i == 2 ? 10 : 0);   // at the goal
+            RValue result;
+            SetUndefined(&result);
+            const std::string report = errors.During([&] { f(result, self, nullptr, 4, args); });
+            EXPECT_EQ(report.find("must be called in an instance context") != std::string::npos, !instance) << report;
+            EXPECT_EQ(result.Kind(), instance ? VALUE_REAL : VALUE_UNDEFINED);
+        }
+        for (BuiltIn f : paths) {
+            RValue args[6];
+            for (int i = 0; i < 6; ++i) SetReal(&args[i], i == 0 ? path : i == 3 ? 10 : i == 4 ? 2 : 0);
+            RValue result;
+            SetUndefined(&result);
+            const std::string report = errors.During([&] { f(result, self, nullptr, 6, args); });
+            EXPECT_EQ(report.find("must be called in an instance context") != std::string::npos, !instance) << report;
+            EXPECT_EQ(result.Kind(), instance ? VALUE_REAL : VALUE_UNDEFINED);
+        }
+    }
     EXPECT_EQ(walker->i_x, 0.0f);
 }
 
