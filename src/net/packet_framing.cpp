@@ -350,6 +350,8 @@ int qfSocket::ConnectWrap(const char* address, int toPort, bool handshake)
         host = url.host;
         toPort = url.port;
     }
+    // Datagram sockets never run the handshake: a connect only fixes their peer.
+    if (!IsStreamType(type)) handshake = false;
     handshakeWanted = handshake;
     connectStart = Timing_Time();
     const int c = ConnectSocket(this, host.c_str(), toPort, g_network_async_connect);
