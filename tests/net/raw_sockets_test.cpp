@@ -148,7 +148,7 @@ c.sendall(data[::-1]); c.close()
         EXPECT_EQ(events[0].numbers.at("succeeded"), c.succeeded);
         EXPECT_EQ(events[0].numbers.at("socket"), socket);
         EXPECT_EQ(events[0].numbers.at("port"), port);
-        EXPECT_EQ(events[0].texts.at("ip"), "127.0.0.1");
+        EXPECT_EQ(events[0].texts.at("ip"), "::ffff:127.0.0.1") << "the address connected to, as IPv6 text";
         if (c.listening) {
             const int buffer = CreateBuffer(5, eBuffer_Format_Fast, 0);
             std::memcpy(GetIBuffer(buffer)->m_pData, "hello", 5);
@@ -160,6 +160,7 @@ c.sendall(data[::-1]); c.close()
                 got += e.bytes;
                 if (e.numbers.at("type") == 3) {
                     EXPECT_EQ(e.numbers.count("server"), 0u);
+                    EXPECT_EQ(e.texts.at("ip"), "::ffff:127.0.0.1");
                 }
             }
             EXPECT_EQ(got, "olleh");
@@ -219,6 +220,32 @@ TEST_F(RawSockets, ConnectBuiltInsFixTheDatagramSocketsPeer)
         for (const int b : {hello, stray, answer}) FreeIBuffer(b);
         for (const int id : {peer, stranger, socket}) Call("network_destroy", {QFRValue(double(id))});
     }
+}
+
+// Clients that are all waiting when a step begins are accepted one a step, each
+// with its own connect event in its own step.
+TEST_F(RawSockets, AServerAcceptsOneWaitingClientAStep)
+{
+    const int port = FreePort();
+    const int server = int(Call("network_create_server_raw", {QFRValue(0.0), QFRValue(double(port)), QFRValue(8.0)}).val);
+    ASSERT_GE(server, 0);
+    std::vector<int> clients;
+    for (int i = 0; i < 3; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at.sin_port = htons(uint16_t(port));
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+        clients.push_back(fd);
+    }
+    std::vector<int> perStep;
+    for (int step = 0; step < 4; ++step) {
+        ProcessNetworking();
+        perStep.push_back(CountType(TakeEvents(), 1));
+    }
+    EXPECT_EQ(perStep, (std::vector<int>{1, 1, 1, 0}));
+    for (const int fd : clients) close(fd);
 }
 
 TEST_F(RawSockets, SendLargerThanTheKernelTakesArrivesWhole)
