@@ -3,9 +3,8 @@
 // and in "-wallpaper" mode the connection to the host on 127.0.0.1:38183, whose
 // messages are a u32 little-endian length and JSON text.
 //
-// The current values are kept as JSON text; each read of wallpaper_config or
-// wallpaper_subscription_data gives a new struct parsed from it, so no script object
-// outlives a step outside the collector's sight.
+// The current values are script objects held by the global container, so that every
+// read of wallpaper_config or wallpaper_subscription_data gives the same struct.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,8 @@
 #include "net/wallpaper.h"
 #include "runner/command_line.h"
 #include "script/code_error.h"
+#include "script/variable_builtin.h"
+#include "core/gc.h"
 #include "support/gc_support.h"
 
 namespace {
@@ -67,6 +69,47 @@ TEST_F(WallpaperLink, DefinitionRules)
     const std::string data = Wallpaper::CurrentSubscriptionDataJson();
     Call("wallpaper_set_subscriptions", {Json(R"(["cpu"])")});
     EXPECT_EQ(Wallpaper::CurrentSubscriptionDataJson(), data);
+}
+
+// The current values are one struct that the runtime keeps: two reads give the same
+// struct, a script's write into it stays, and a collection leaves it be; an update
+// from the host puts a new struct in its place.
+TEST_F(WallpaperLink, ReadsGiveTheKeptStruct)
+{
+    Wallpaper::InitWallpaperVariables();
+    auto read = [](const char* name) {
+        RValue v;
+        SetUndefined(&v);
+        EXPECT_TRUE(Variable_GetBuiltIn_Direct(nullptr, Variable_BuiltIn_Find(name), ARRAY_INDEX_NO_INDEX, &v)) << name;
+        return v;
+    };
+    Call("wallpaper_set_config", {Json(R"([{"name": "speed", "value": 3}])")});
+    g_bWallpaper = true;
+    Call("wallpaper_set_subscriptions", {Json(R"(["cpu"])")});
+    g_bWallpaper = false;
+    for (const char* name : {"wallpaper_config", "wallpaper_subscription_data"}) {
+        RValue first = read(name), second = read(name);
+        ASSERT_EQ(first.Kind(), VALUE_OBJECT) << name;
+        EXPECT_EQ(first.pObj, second.pObj) << name;
+        first.pObj->Add("written", 9.0, 0);
+        FREE_RValue(&first);
+        FREE_RValue(&second);
+        DoFullGC();
+        RValue again = read(name);
+        ASSERT_EQ(again.Kind(), VALUE_OBJECT) << name;
+        const RValue* written = again.pObj->FindValue("written");
+        ASSERT_NE(written, nullptr) << name;
+        EXPECT_EQ(written->val, 9.0) << name;
+        FREE_RValue(&again);
+    }
+    EXPECT_NE(Wallpaper::CurrentConfigJson().find("\"written\":9.0"), std::string::npos) << "what is sent holds the write";
+    RValue before = read("wallpaper_config");
+    ASSERT_TRUE(Wallpaper::WallpaperUpdateConfig(R"({"speed": 7})"));
+    RValue after = read("wallpaper_config");
+    EXPECT_NE(before.pObj, after.pObj);
+    EXPECT_EQ(after.pObj->FindValue("written"), nullptr) << "an update replaces the whole set";
+    FREE_RValue(&before);
+    FREE_RValue(&after);
 }
 
 TEST_F(WallpaperLink, CompanionExchange)
