@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -37,6 +38,7 @@
 #include "data/load_save.h"
 #include "gfx/texture_table.h"
 #include "runner/game_header.h"
+#include "runner/main_loop.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "script/code_entry.h"
@@ -473,6 +475,45 @@ TEST_F(DebuggerLink, ConditionsAbove0Point5OrFailingStopAndTheFirstConditionStay
         EXPECT_EQ(*address, VM::CodeWord(reinterpret_cast<uint8_t*>(address))) << c.name;
     }
     g_VMDebugHooks = saved;
+    Debug_StopServer();
+}
+
+// An expression that never ends is cut off: a watch that loops for ever answers
+// "Unable to evaluate" and the next watch of the request is still answered; a
+// condition that loops for ever counts as one that failed.
+TEST_F(DebuggerLink, AnEndlessExpressionIsCutOff)
+{
+    ASSERT_TRUE(s_booted);
+    ASSERT_GT(Debug_StartServer(-1, true), 0);
+    const bool running = Run_Running;
+    Run_Running = true;
+    bc::Asm endless, half;
+    endless.Branch(eVMI_Branch, endless.Here());
+    half.Real(0.5).Conv(bc::R, bc::V).Ret();
+    DbgWriter request;
+    request.U32(2);
+    for (bc::Asm* code : {&endless, &half}) {
+        request.U32(code == &endless ? 1 : 2);
+        request.String("watch");
+        const std::vector<uint8_t> condition = Condition(*code);
+        // A watch's expression is a condition's without its source text.
+        const size_t text = 4 + std::strlen("condition") + 1;
+        request.Raw(condition.data() + text, condition.size() - text);
+    }
+    const std::vector<uint8_t> bytes = request.Bytes();
+    DbgReader in(bytes.data(), bytes.size());
+    DbgWriter reply;
+    Debug_GetWatches(in, reply);
+    const std::vector<uint8_t> answer = reply.Bytes();
+    const std::string text(answer.begin(), answer.end());
+    EXPECT_NE(text.find("Unable to evaluate"), std::string::npos);
+    EXPECT_EQ(text.find("Unable to evaluate"), text.rfind("Unable to evaluate")) << "the second watch has its value";
+    const std::vector<uint8_t> condition = Condition(endless);
+    RValue result;
+    SetUndefined(&result);
+    EXPECT_FALSE(Debug_ExecuteBreakCondition(condition.data(), int32_t(condition.size()), &result));
+    FREE_RValue(&result);
+    Run_Running = running;
     Debug_StopServer();
 }
 
