@@ -36,7 +36,7 @@ private:
 
     qfSocket* m_socket = nullptr;
     std::vector<uint8_t> m_store;                // received bytes not yet a whole message
-    int64_t m_lastPing = INT64_MIN / 2;          // microseconds of the last ping attempt
+    int64_t m_lastPing = 0;                      // microseconds of the last ping attempt: the first goes 10 s in
     std::string m_host = "localhost";
     int m_port;
     int64_t m_pingInterval = 10000000;           // microseconds

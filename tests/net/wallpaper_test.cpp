@@ -10,6 +10,8 @@
 #include "data/json_encode.h"
 #include "net/sockets.h"
 #include "net/wallpaper.h"
+#include "core/timing.h"
+#include "support/held_clock.h"
 #include "runner/command_line.h"
 #include "script/code_error.h"
 #include "script/variable_builtin.h"
@@ -110,6 +112,47 @@ TEST_F(WallpaperLink, ReadsGiveTheKeptStruct)
     EXPECT_EQ(after.pObj->FindValue("written"), nullptr) << "an update replaces the whole set";
     FREE_RValue(&before);
     FREE_RValue(&after);
+}
+
+// The manager connects as it starts and pings first when the ping interval has passed
+// since the clock's start: nothing reaches the host in the first ten seconds.
+TEST_F(WallpaperLink, TheFirstPingComesTenSecondsIn)
+{
+    const int port = FreePort();
+    const int host = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(uint16_t(port));
+    ASSERT_EQ(bind(host, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(host, 1), 0);
+    const int64_t timingStart = g_TimingStart;
+    HoldClock();
+    Timing_Init();
+    {
+        Wallpaper::NetworkManager link(port);
+        link.InitSocket();
+        const int peer = accept(host, nullptr, nullptr);
+        ASSERT_GE(peer, 0);
+        char bytes[64];
+        const struct {
+            int64_t ms;                                 // clock moved before the step
+            bool ping;
+        } steps[] = {{0, false}, {5000, false}, {4990, false}, {20, true}, {5000, false}};
+        for (const auto& step : steps) {
+            AdvanceClock(std::chrono::milliseconds(step.ms));
+            link.Process();
+            const ssize_t n = recv(peer, bytes, sizeof bytes, MSG_DONTWAIT);
+            EXPECT_EQ(n > 0, step.ping) << step.ms;
+            if (n > 0) {
+                EXPECT_EQ(std::string(bytes + 4, size_t(n) - 4), "{\"type\": \"ping\"}");
+            }
+        }
+        close(peer);
+    }
+    ReleaseClock();
+    g_TimingStart = timingStart;
+    close(host);
 }
 
 TEST_F(WallpaperLink, CompanionExchange)
