@@ -38,6 +38,8 @@
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
 #include "overlay_fixture.h"
+#include "runner/game_header.h"
+#include "runner/option_main.h"
 #include "script/script_exception.h"
 #include "script/variable_access.h"
 #include "script/variable_main.h"
@@ -933,6 +935,40 @@ TEST_F(OverlayFrame, ClosedOverlayTakesNoInputAndStillMeasures)
     EXPECT_FALSE(GraphicsPerf::IsMouseOverDebugOverlay());
     EXPECT_FALSE(GraphicsPerf::IsKeyboardDebugOverlay());
     EXPECT_GT(g_curRoomFPS, 0.0f);
+}
+
+// The menu bar names the runtime's version, and once a game is loaded the game's own
+// version and name after it.
+TEST_F(OverlayFrame, TheMenuBarNamesTheRuntimeAndTheGamesVersion)
+{
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen;
+    Resize(800, 640);
+    const int32_t header = g_HeaderVersion;
+    const char* name = g_pGameDisplayName;
+    const int32_t version[4] = {g_GameVersionMajor, g_GameVersionMinor, g_GameVersionRevision, g_GameVersionBuild};
+    g_HeaderVersion = 17;
+    g_pGameDisplayName = "Menu Game";
+    g_GameVersionMajor = 1;
+    g_GameVersionMinor = 2;
+    g_GameVersionRevision = 3;
+    g_GameVersionBuild = 4;
+    // The log the room's frame starts ends with the menu bar's window.
+    Frame();
+    static std::string text;
+    ImGuiIO& io = ImGui::GetIO();
+    const auto hook = io.SetClipboardTextFn;
+    io.SetClipboardTextFn = [](void*, const char* logged) { text += logged; };
+    text.clear();
+    Frame([] { ImGui::LogToClipboard(); });
+    io.SetClipboardTextFn = hook;
+    EXPECT_NE(text.find(" - v1.2.3.4 Menu Game"), std::string::npos) << text;
+    EXPECT_NE(text.find("Tarnwick v"), std::string::npos) << text;
+    g_HeaderVersion = header;
+    g_pGameDisplayName = name;
+    g_GameVersionMajor = version[0];
+    g_GameVersionMinor = version[1];
+    g_GameVersionRevision = version[2];
+    g_GameVersionBuild = version[3];
 }
 
 TEST_F(OverlayFrame, ScaleTwoHalvesTheGuiDisplay)
