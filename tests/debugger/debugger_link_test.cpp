@@ -35,6 +35,7 @@
 #include "debug/debugger_link.h"
 #include "debug/debugger_packets.h"
 #include "debug/debugger_session.h"
+#include "debug/debugger_state.h"
 #include "data/load_save.h"
 #include "gfx/texture_table.h"
 #include "runner/game_header.h"
@@ -515,6 +516,38 @@ TEST_F(DebuggerLink, AnEndlessExpressionIsCutOff)
     FREE_RValue(&result);
     Run_Running = running;
     Debug_StopServer();
+}
+
+// A struct's variables are listed as a script reads them on the struct: the weak
+// reference's "ref", a property of its prototype, shows the struct it refers to.
+TEST_F(DebuggerLink, AStructsPropertiesAreListedAsAScriptReadsThem)
+{
+    ASSERT_TRUE(s_booted);
+    const QFRValue target = Call("json_parse", {S("{\"a\": 1}")});
+    const QFRValue weak = Call("weak_ref_create", {target});
+    ASSERT_EQ(weak.Kind(), VALUE_OBJECT);
+    DbgWriter out;
+    GetObjectBaseVariables(out, weak.pObj, true);
+    const std::vector<uint8_t> bytes = out.Bytes();
+    DbgReader in(bytes.data(), bytes.size());
+    const uint32_t count = in.U32();
+    bool found = false;
+    for (uint32_t i = 0; i < count && !in.Failed(); ++i) {
+        const std::string name = in.String();
+        const uint32_t kind = in.U32();
+        uint64_t payload = 0;
+        if (kind == VALUE_REAL || kind == VALUE_BOOL) in.F64();
+        else if (kind == VALUE_STRING) in.String();
+        else if (kind == VALUE_ARRAY || kind == VALUE_PTR || kind == VALUE_INT64 || kind == VALUE_REF) payload = in.U64();
+        else if (kind == VALUE_OBJECT) payload = in.U64(), in.S32();
+        else if (kind == VALUE_INT32) in.S32();
+        if (name != "ref") continue;
+        found = true;
+        EXPECT_EQ(kind, uint32_t(VALUE_OBJECT));
+        EXPECT_EQ(payload, uint64_t(uintptr_t(target.pObj))) << "the getter's result, not the property";
+    }
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(in.Failed());
 }
 
 TEST_F(DebuggerLink, APythonDebuggerReadsTheGameAndStopsAtBreakpoints)
