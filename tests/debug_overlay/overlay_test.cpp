@@ -38,6 +38,8 @@
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
 #include "overlay_fixture.h"
+#include "game/virtual_pad.h"
+#include "platform/input/gamepad.h"
 #include "runner/game_header.h"
 #include "runner/option_main.h"
 #include "script/script_exception.h"
@@ -969,6 +971,50 @@ TEST_F(OverlayFrame, TheMenuBarNamesTheRuntimeAndTheGamesVersion)
     g_GameVersionMinor = version[1];
     g_GameVersionRevision = version[2];
     g_GameVersionBuild = version[3];
+}
+
+// A pad's buttons and sticks reach the GUI as its navigation inputs, read through the
+// pad's own layout: start, select and the stick presses too, and the right stick
+// scrolls as the left one does.
+TEST_F(OverlayFrame, APadsButtonsAndSticksReachTheGui)
+{
+    Gamepad_Init();
+    VirtualPad pad;
+    ASSERT_TRUE(pad.ok()) << SDL_GetError();
+    GamepadUpdateM();
+    const bool enabled = GraphicsPerf::ms_debugGamepadEnable;
+    const int index = GraphicsPerf::ms_debugGamepadIndex;
+    GraphicsPerf::ms_debugGamepadEnable = true;
+    GraphicsPerf::ms_debugGamepadIndex = -1;
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen;
+    Frame();
+    const struct {
+        const char* name;
+        int button;                                   // SDL's in the virtual pad's layout; -1: none
+        int axis;                                     // SDL's; -1: none
+        double value;
+        ImGuiNavInput input;
+    } cases[] = {
+        {"A", 0, -1, 0, ImGuiNavInput_Activate},         {"start", 6, -1, 0, ImGuiNavInput_Menu},
+        {"select", 4, -1, 0, ImGuiNavInput_Cancel},      {"left stick press", 7, -1, 0, ImGuiNavInput_TweakSlow},
+        {"right stick press", 8, -1, 0, ImGuiNavInput_TweakFast},
+        {"right stick left", -1, SDL_CONTROLLER_AXIS_RIGHTX, -0.8, ImGuiNavInput_LStickLeft},
+        {"right stick down", -1, SDL_CONTROLLER_AXIS_RIGHTY, 0.8, ImGuiNavInput_LStickDown},
+    };
+    for (const auto& c : cases) {
+        if (c.button >= 0) pad.Button(c.button, true);
+        if (c.axis >= 0) pad.Axis(c.axis, c.value);
+        GamepadUpdateM();
+        float seen = 0;
+        Frame([&] { seen = ImGui::GetIO().NavInputs[c.input]; });
+        EXPECT_EQ(seen, 1.0f) << c.name;
+        if (c.button >= 0) pad.Button(c.button, false);
+        if (c.axis >= 0) pad.Axis(c.axis, 0);
+        GamepadUpdateM();
+    }
+    GraphicsPerf::ms_debugGamepadEnable = enabled;
+    GraphicsPerf::ms_debugGamepadIndex = index;
+    GamepadQuitM();
 }
 
 TEST_F(OverlayFrame, ScaleTwoHalvesTheGuiDisplay)
