@@ -933,7 +933,7 @@ void ProcessNetworking()
         }
         qfSocket* socket = slot.socket;
         if (socket == nullptr || slot.owner != nullptr) continue;
-        if (refreshed && socket->multicast && socket->type == eSocketType_udp) socket->UpdateMulticastGroups(g_multicastScopes);
+        if (refreshed && socket->multicast) socket->UpdateMulticastGroups(g_multicastScopes);
         socket->ProcessWrap();
         if (socket->connecting || socket->wsConnecting || socket->handshakePending || socket->fd < 0) continue;
         if (IsDatagramType(socket->type)) socket->ProcessUDP();
