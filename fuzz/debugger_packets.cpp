@@ -3,7 +3,8 @@
 // and the reader of a breakpoint's condition. The first byte picks the form: 0 the
 // whole rest as a packet (its header unchecked), 1 the rest as a break condition,
 // else command (byte % 24) over the rest as its fields behind a true header. Watches
-// and conditions run their patched code with the interpreter's budget.
+// and conditions run their patched code within the second the runtime gives the
+// expressions of one request.
 #include <cstdint>
 #include <cstring>
 #include <vector>

@@ -21,6 +21,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    fuzz::QuietRuntime();
     SetMainThread();
     return 0;
 }

@@ -8,6 +8,12 @@
 #include "platform/input/io_state.h"
 #include "support/harness.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::QuietRuntime();
+    return 0;
+}
+
 int FuzzOneInput(const uint8_t* data, size_t size)
 {
     cInputSink sink;

@@ -17,6 +17,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    fuzz::QuietRuntime();
     SetMainThread();
     g_subFunctionsOption |= 1;
     fuzz::MakeGlobalRoot();

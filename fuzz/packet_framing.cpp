@@ -26,6 +26,12 @@ void DropEvents()
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::QuietRuntime();
+    return 0;
+}
+
 int FuzzOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2) return 0;

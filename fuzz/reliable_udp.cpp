@@ -7,6 +7,12 @@
 #include "net/reliable_udp.h"
 #include "support/harness.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::QuietRuntime();
+    return 0;
+}
+
 int FuzzOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;

@@ -6,6 +6,12 @@
 #include "net/wallpaper.h"
 #include "support/harness.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::QuietRuntime();
+    return 0;
+}
+
 int FuzzOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;

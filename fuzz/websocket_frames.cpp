@@ -53,6 +53,12 @@ private:
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::QuietRuntime();
+    return 0;
+}
+
 int FuzzOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;

@@ -1,6 +1,6 @@
 // What the harnesses over the booted game share: the game boots once, headless and
-// silent, with a save area of its own under /tmp that goes at exit; inputs are written
-// into that save area, where the game's file layer lets it read.
+// silent, with a save area of its own that goes at exit; inputs are written into that
+// save area, where the game's file layer lets it read.
 #pragma once
 
 #include <cstdlib>
@@ -18,7 +18,10 @@ namespace fuzz {
 inline std::string BootGameWithOwnSaveArea(const char* name)
 {
     static std::string s_folder;
-    std::string pattern = std::string("/tmp/") + name + "_XXXXXX";
+    // In memory where the machine has it: every settings write ends in an fsync,
+    // which on a disk costs more than the rest of an input.
+    const char* root = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/" : "/tmp/";
+    std::string pattern = std::string(root) + name + "_XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) Fail("a folder for the inputs");
     s_folder = pattern;
     setenv("XDG_DATA_HOME", s_folder.c_str(), 1);

@@ -29,7 +29,7 @@ GameVar v_vol_music{"vol_music"}, v_vol_sfx{"vol_sfx"}, v_sfx_on{"sfx_on"}, v_mu
     v_custom_dir{"custom_dir"}, v_custom_files{"custom_files"}, v_custom_idx{"custom_idx"},
     v_custom_snd{"custom_snd"}, v_custom_buf{"custom_buf"}, v_custom_is_stream{"custom_is_stream"},
     v_custom_stalled{"custom_stalled"}, v_custom_next_path{"custom_next_path"}, v_custom_next_buf{"custom_next_buf"},
-    v_custom_next_req{"custom_next_req"}, v_custom_failed{"custom_failed"};
+    v_custom_next_req{"custom_next_req"};
 
 GameVar v_audio_init{"audio_init"}, v_stage_music{"stage_music"}, v_music_for_stage{"music_for_stage"},
     v_music_menu_track{"music_menu_track"}, v_music_choice_name{"music_choice_name"}, v_music_play{"music_play"},
@@ -61,14 +61,6 @@ QFRValue Sound(int index) { return AssetRef(kAssetSound, index); }
 QFRValue Playing(CInstance* self, CInstance* other, const QFRValue& what)
 {
     return Call(self, other, f_audio_is_playing, what);
-}
-
-// Whether file idx of the list failed to load since the folder was last scanned.
-bool CustomFailed(CInstance* self, CInstance* other, const QFRValue& idx)
-{
-    const QFRValue failed = Global(v_custom_failed);
-    if (!bool(Call(self, other, f_is_array, failed)) || idx >= Call(self, other, f_array_length, failed)) return false;
-    return bool(Index(failed, idx));
 }
 
 QFRValue CustomCount(CInstance* self, CInstance* other)
@@ -269,13 +261,12 @@ QFRValue& tws_Script_vol_bar(SCRIPT_PARAMS)
 // ---------------------------------------------------------------- the player's music folder
 
 // Ogg, WAV and MP3 files directly in the folder, in a new shuffled order. A new scan
-// gives every file, failed ones too, a new chance.
+// lets the tick try a folder again that it gave up.
 QFRValue& tws_Script_music_custom_scan(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_music_custom_scan", 1);
     QFRValue files = Array(self, other);
     SetGlobal(v_custom_files, files);
-    SetGlobal(v_custom_failed, Array(self, other));
     SetGlobal(v_custom_idx, -1);
     SetGlobal(v_custom_stalled, false);
     const QFRValue dir = Global(v_custom_dir);
@@ -291,7 +282,6 @@ QFRValue& tws_Script_music_custom_scan(SCRIPT_PARAMS)
     }
     frame.line = 3;
     const QFRValue count = Call(self, other, f_array_length, files);
-    for (QFRValue j = 0; j < count; j = j + 1) Call(self, other, f_array_push, Global(v_custom_failed), false);
     for (QFRValue j = count - 1; j >= QFRValue(1); j = j - 1) {
         const QFRValue k = Call(self, other, f_irandom, j);
         const QFRValue swap = Index(files, j);
@@ -326,8 +316,6 @@ QFRValue& tws_Script_music_custom_advance(SCRIPT_PARAMS)
     for (QFRValue tries = 0; tries < n; tries = tries + 1) {
         frame.line = 2;
         SetGlobal(v_custom_idx, (Global(v_custom_idx) + 1) % n);
-        // A file that failed is not read again until the folder is scanned again.
-        if (CustomFailed(self, other, Global(v_custom_idx))) continue;
         const QFRValue path = Index(Global(v_custom_files), Global(v_custom_idx));
         Run(self, other, tws_Script_music_custom_free);
         frame.line = 3;
@@ -346,8 +334,6 @@ QFRValue& tws_Script_music_custom_advance(SCRIPT_PARAMS)
             return result = sound;
         }
         Run(self, other, tws_Script_dev_log, Str("Eigene Musik: UEBERSPRUNGEN (Format) ") + path);
-        if (bool(Call(self, other, f_is_array, Global(v_custom_failed))))
-            SetIndex(Global(v_custom_failed), Global(v_custom_idx), QFRValue(true));
     }
     return result = -1;
 }
@@ -386,9 +372,8 @@ QFRValue& tws_Script_music_custom_tick(SCRIPT_PARAMS)
         Run(self, other, tws_Script_music_custom_prefetch);
         return result;
     }
-    // The next file is still being read: it follows a step or two late rather than
-    // being read again here.
-    if (Global(v_custom_next_req) >= QFRValue(0)) return result;
+    // A read-ahead still under way is not waited for: the loader reads the file itself,
+    // so the next file starts in the first step after the last one ended.
     frame.line = 3;
     const QFRValue sound = Run(self, other, tws_Script_music_custom_advance);
     if (sound < QFRValue(0)) {
@@ -421,14 +406,19 @@ QFRValue& tws_Script_music_custom_prefetch(SCRIPT_PARAMS)
 }
 
 // The save/load event of a read started above: a failed read is forgotten, so the
-// loader reads the file itself and refuses it as usual.
+// loader reads the file itself and refuses it as usual; so is one whose file already
+// plays.
 QFRValue& tws_Script_music_custom_loaded(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_music_custom_loaded", 1);
     const QFRValue map = BuiltinValue(self, b_async_load);
     if (!(Call(self, other, f_ds_map_find_value, map, "id") == Global(v_custom_next_req))) return result;
     SetGlobal(v_custom_next_req, -1);
-    if (Call(self, other, f_ds_map_find_value, map, "status") == QFRValue(1)) return result;
+    // A file that had to start before its read-ahead ended was read by the loader.
+    const QFRValue n = CustomCount(self, other);
+    const bool current = n > QFRValue(0) && Global(v_custom_idx) >= QFRValue(0) &&
+                         Index(Global(v_custom_files), Global(v_custom_idx) % n) == Global(v_custom_next_path);
+    if (!current && Call(self, other, f_ds_map_find_value, map, "status") == QFRValue(1)) return result;
     Call(self, other, f_buffer_delete, Global(v_custom_next_buf));
     SetGlobal(v_custom_next_buf, -1);
     SetGlobal(v_custom_next_path, Str(""));

@@ -4,7 +4,8 @@
 // close and draws the state the link keeps.
 //
 // While the address is typed the input lock holds every shared action flag false, so
-// the entry reads Enter and Escape from the keyboard itself; and a room change that
+// the entry asks for the start and back bindings (keys and pad buttons) itself, beside
+// Enter and Escape; and a room change that
 // leaves the entry open (the link starting the race) releases the lock, or the race
 // could not be driven.
 #include "controls/controls.h"
@@ -32,6 +33,7 @@ GameVar v_ROW_HOST{"ROW_HOST"}, v_ROW_IP{"ROW_IP"}, v_ROW_JOIN{"ROW_JOIN"}, v_RO
 
 constexpr int kStages = 15, kIpMax = 15, kIpMin = 7;
 constexpr int kBackspace = 8, kEnter = 13, kEscape = 27;
+constexpr int kActionStart = 7, kActionBack = 8;   // the actions' places in the bindings
 constexpr int kCursorHalfPeriod = 350;             // ms the address cursor shows, then hides
 constexpr int kEditingColour = 7922431;            // RGB 255, 226, 120
 constexpr int kBoxColour = 3808788;                // RGB 20, 30, 58
@@ -47,6 +49,15 @@ void Play(CInstance* self, CInstance* other, int sound)
 bool Pressed(CInstance* self, CInstance* other, int key)
 {
     return bool(Call(self, other, f_keyboard_check_pressed, key));
+}
+// A bound action pressed this step, past the input lock the entry holds.
+bool ActionPressed(CInstance* self, CInstance* other, int action)
+{
+    const QFRValue lock = Global(v_input_lock);
+    SetGlobal(v_input_lock, false);
+    const bool pressed = bool(Run(self, other, tws_Script_input_pressed, action));
+    SetGlobal(v_input_lock, lock);
+    return pressed;
 }
 void Leave(CInstance* self, CInstance* other)
 {
@@ -69,6 +80,7 @@ void StepEntry(CInstance* self, CInstance* other)
     if (Pressed(self, other, kBackspace) && !(ip == Str("")))
         SetOwn(self, v_ip_txt, Call(self, other, f_string_delete, ip, Call(self, other, f_string_length, ip), 1));
     const bool done = bool(Global(v_k_start_pressed)) || bool(Global(v_k_back_pressed)) ||
+                      ActionPressed(self, other, kActionStart) || ActionPressed(self, other, kActionBack) ||
                       Pressed(self, other, kEnter) || Pressed(self, other, kEscape);
     if (done) {
         SetOwn(self, v_editing, false);

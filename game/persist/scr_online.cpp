@@ -88,6 +88,18 @@ QFRValue Field(const QFRValue& holder, const GameVar& field)
     }
 }
 
+// The runtime's truth test, where a value it cannot judge (text, an array, a struct)
+// is not true: a service answering "ok" with such a value has failed the request, and
+// the test's error must not escape into the game.
+bool IsTrue(const QFRValue& value)
+{
+    try {
+        return bool(value);
+    } catch (const QFTWSException&) {
+        return false;
+    }
+}
+
 bool FieldIs(CInstance* self, CInstance* other, const QFRValue& entry, const GameVar& field, const GameFunc& test)
 {
     return bool(Call(self, other, test, Field(entry, field)));
@@ -245,7 +257,7 @@ QFRValue& tws_Script_online_result(SCRIPT_PARAMS)
     }
     frame.line = 4;
     const QFRValue value = ParseReply(self, other, reply);
-    if (!bool(Call(self, other, f_is_struct, value)) || !bool(Field(value, v_ok))) {
+    if (!bool(Call(self, other, f_is_struct, value)) || !IsTrue(Field(value, v_ok))) {
         SetState(cup, kStateFailed);
         return result = Undefined();
     }

@@ -16,7 +16,7 @@ namespace {
 
 GameFunc f_ini_open{"ini_open"}, f_ini_close{"ini_close"}, f_ini_read_real{"ini_read_real"},
     f_ini_read_string{"ini_read_string"}, f_ini_write_real{"ini_write_real"},
-    f_ini_write_string{"ini_write_string"}, f_clamp{"clamp"}, f_round{"round"}, f_string{"string"},
+    f_ini_write_string{"ini_write_string"}, f_clamp{"clamp"}, f_string{"string"},
     f_string_length{"string_length"}, f_array_push{"array_push"}, f_is_nan{"is_nan"},
     f_is_infinity{"is_infinity"};
 
@@ -205,8 +205,7 @@ QFRValue& tws_Script_save_load(SCRIPT_PARAMS)
     SetGlobal(v_filter, ini.Real("video", "filter", 0));
     SetGlobal(v_filter_amt, ini.Real("video", "filteramt", 1));
     frame.line = 20;
-    // A stored fractional scale would size the window between the screens' whole steps.
-    SetGlobal(v_win_scale, Call(self, other, f_round, Call(self, other, f_clamp, Global(v_win_scale), 1, 5)));
+    SetGlobal(v_win_scale, Call(self, other, f_clamp, Global(v_win_scale), 1, 5));
     SetGlobal(v_filter, Call(self, other, f_clamp, Global(v_filter), 0, 5));
     SetGlobal(v_filter_amt, Call(self, other, f_clamp, Global(v_filter_amt), 0.1, 1));
     SetGlobal(v_music_choice, Call(self, other, f_clamp, Global(v_music_choice), 0, 4));

@@ -378,7 +378,7 @@ void F_ShowError(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     const std::string message = QFGetString(a.get(), 0);
     QFGetBool(a.get(), 1);                        // reported whatever it says
     // Tagged first: the report does not return when it is raised to the script.
-    if (!g_DebugBuild) Debug_AddTag(2, "Show error");
+    if (!g_DebugBuild) Debug_AddTag(1, "Show error");
     QFErrorC(message.c_str());
 }
 

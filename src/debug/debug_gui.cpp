@@ -185,20 +185,24 @@ void ImGui_ImplTW_NewFrame()
     std::memset(io.NavInputs, 0, sizeof io.NavInputs);
     if (!GraphicsPerf::ms_debugGamepadEnable) return;
     TWGamePad* pad = nullptr;
+    int slot = -1;
     if (GraphicsPerf::ms_debugGamepadIndex == -1) {
         for (int i = 0; i < TWGamePad::msGamePadCount && pad == nullptr; ++i) {
             TWGamePad* p = TWGamePad::Slot(i);
-            if (p != nullptr && p->Connected()) pad = p;
+            if (p != nullptr && p->Connected()) pad = p, slot = i;
         }
     } else {
         TWGamePad* p = TWGamePad::Slot(GraphicsPerf::ms_debugGamepadIndex);
-        if (p != nullptr && p->Connected()) pad = p;
+        if (p != nullptr && p->Connected()) pad = p, slot = GraphicsPerf::ms_debugGamepadIndex;
     }
     if (pad == nullptr) {
         io.BackendFlags &= ~ImGuiBackendFlags_HasGamepad;
         return;
     }
-    // 1.86 takes the pad through navigation inputs rather than gamepad keys.
+    // 1.86 takes the pad through navigation inputs rather than gamepad keys, and has
+    // none for start, select and the stick presses: they take the inputs nearest their
+    // use (start the menu, select the cancel, the presses the slow and fast tweaks),
+    // and the right stick scrolls as the left does.
     struct PadRow {
         int32_t button;
         ImGuiNavInput input;
@@ -208,18 +212,23 @@ void ImGui_ImplTW_NewFrame()
         {32772, ImGuiNavInput_Input},     {32783, ImGuiNavInput_DpadLeft},  {32784, ImGuiNavInput_DpadRight},
         {32781, ImGuiNavInput_DpadUp},    {32782, ImGuiNavInput_DpadDown},  {32773, ImGuiNavInput_FocusPrev},
         {32774, ImGuiNavInput_FocusNext}, {32775, ImGuiNavInput_TweakSlow}, {32776, ImGuiNavInput_TweakFast},
+        {32778, ImGuiNavInput_Menu},      {32777, ImGuiNavInput_Cancel},    {32779, ImGuiNavInput_TweakSlow},
+        {32780, ImGuiNavInput_TweakFast},
     };
+    // The standard codes name the pad's own buttons and axes through its slot.
     for (const PadRow& row : kPad)
-        if (pad->ButtonDown(row.button)) io.NavInputs[row.input] = 1.0f;
+        if (pad->ButtonDown(TranslateGamepadButtonM(slot, row.button))) io.NavInputs[row.input] = 1.0f;
     auto axis = [&](int code) {
-        const float v = pad->AxisValue(code);
+        const float v = pad->AxisValue(TranslateGamepadAxisM(slot, code));
         return std::fabs(v) <= 0.1f ? 0.0f : v;
     };
-    const float lx = axis(32785), ly = axis(32786);
-    if (lx < 0) io.NavInputs[ImGuiNavInput_LStickLeft] = 1.0f;
-    if (lx > 0) io.NavInputs[ImGuiNavInput_LStickRight] = 1.0f;
-    if (ly < 0) io.NavInputs[ImGuiNavInput_LStickUp] = 1.0f;
-    if (ly > 0) io.NavInputs[ImGuiNavInput_LStickDown] = 1.0f;
+    for (const int horizontal : {32785, 32787}) {
+        const float x = axis(horizontal), y = axis(horizontal + 1);
+        if (x < 0) io.NavInputs[ImGuiNavInput_LStickLeft] = 1.0f;
+        if (x > 0) io.NavInputs[ImGuiNavInput_LStickRight] = 1.0f;
+        if (y < 0) io.NavInputs[ImGuiNavInput_LStickUp] = 1.0f;
+        if (y > 0) io.NavInputs[ImGuiNavInput_LStickDown] = 1.0f;
+    }
     io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
 }
 

@@ -12,6 +12,7 @@
 #include "debug/graphics_perf.h"
 #include "runner/game_header.h"
 #include "runner/input_events.h"
+#include "runner/option_main.h"
 
 #include <algorithm>
 #include <cstring>
@@ -110,7 +111,8 @@ void MenuBar()
     ImGui::Text("Tarnwick v%d.%d.%d.%d", kRunnerVersion[0], kRunnerVersion[1], kRunnerVersion[2], kRunnerVersion[3]);
     if (g_HeaderVersion != 0 && g_pGameDisplayName != nullptr) {
         ImGui::SameLine();
-        ImGui::Text(" - %s", g_pGameDisplayName);
+        ImGui::Text(" - v%d.%d.%d.%d %s", g_GameVersionMajor, g_GameVersionMinor, g_GameVersionRevision,
+                    g_GameVersionBuild, g_pGameDisplayName);
     }
     ImGui::EndMainMenuBar();
 }

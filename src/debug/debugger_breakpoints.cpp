@@ -5,7 +5,8 @@
 //
 // Addresses and offsets come from the network: a breakpoint is kept only on an
 // instruction word of a code entry the runtime knows, and a patch only inside the
-// expression's own code.
+// expression's own code. An expression runs for a bounded time: one that loops for
+// ever would hold the game and its debugger with it.
 #include "debug/debugger_breakpoints.h"
 
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/memory_manager.h"
+#include "core/timing.h"
 #include "debug/debugger_link.h"
 #include "debug/debugger_packets.h"
 #include "debug/debugger_state.h"
@@ -32,6 +34,48 @@ namespace {
 
 // Locals an expression may use when no running code lends it its own.
 constexpr int kWatchLocals = 64;
+
+// How long the expressions of one request (a watches command, or one breakpoint
+// condition) may run together, in microseconds of Timing_Time.
+constexpr int64_t kExpressionTimeLimit = 1000000;
+
+// Thrown from the interpreter's service hook when the expressions' time is up.
+struct ExpressionTimedOut {};
+
+int64_t s_expressionDeadline = 0;
+
+// The interpreter's service hook while an expression runs: asked every 20001
+// instructions (the last service time is kept far back so that it is asked each time).
+void ExpressionTick()
+{
+    g_DbgLastTickTime = INT64_MIN / 2;
+    if (Timing_Time() > s_expressionDeadline) throw ExpressionTimedOut{};
+}
+
+// The time of one request's expressions, from its start to its end: the service hook
+// is the expressions' own meanwhile, and the debugger's again afterwards.
+class ExpressionTime {
+public:
+    ExpressionTime()
+        : m_tick(g_VMDebugHooks.tick), m_lastTick(g_DbgLastTickTime), m_deadline(s_expressionDeadline)
+    {
+        g_VMDebugHooks.tick = ExpressionTick;
+        g_DbgLastTickTime = INT64_MIN / 2;
+        s_expressionDeadline = Timing_Time() + kExpressionTimeLimit;
+    }
+    ~ExpressionTime()
+    {
+        g_VMDebugHooks.tick = m_tick;
+        g_DbgLastTickTime = m_lastTick;
+        s_expressionDeadline = m_deadline;
+    }
+    ExpressionTime(const ExpressionTime&) = delete;
+    ExpressionTime& operator=(const ExpressionTime&) = delete;
+
+private:
+    void (*m_tick)();
+    int64_t m_lastTick, m_deadline;
+};
 
 // One expression read from a request and patched, ready to run.
 struct DebugExpression {
@@ -243,6 +287,7 @@ bool Debug_ExecuteBreakCondition(const uint8_t* condition, int32_t length, RValu
     in.String();                                  // the source text, not used
     DebugExpression expression;
     if (!ReadExpression(in, false, &expression)) return false;
+    const ExpressionTime time;
     return ExecuteDebugScript(expression, g_pCurrentExec, result);
 }
 
@@ -252,6 +297,7 @@ void Debug_GetWatches(DbgReader& request, DbgWriter& reply)
     if (request.Failed()) return;
     reply.U32(n);
     VMExec* context = g_pCurrentExec;
+    const ExpressionTime time;
     for (uint32_t i = 0; i < n && !request.Failed(); ++i) {
         const uint32_t id = request.U32();
         request.String();                         // the source text, not used

@@ -88,6 +88,7 @@ void Debug_StartStopTarget(bool pause);
 
 // Serves the debugger while the game is paused; true when the debugger asked for a step.
 bool DebuggerMessageLoop();
+void DebuggerMessageLoopTick();                   // one round of it: the event pump, then the server
 // While a modal message box blocks the main thread: a thread ("Debugger Thread") serves
 // the debugger every 16 ms, reading the runtime unsynchronised, until stopped.
 void DebuggerRunBackgroundMessageLoop();

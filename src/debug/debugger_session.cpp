@@ -167,6 +167,18 @@ void Debug_StartStopTarget(bool pause)
 
 bool Debug_IsPaused() { return Run_Paused; }
 
+void Debug_GetGameStructure(bool)
+{
+    Run_Paused = true;
+    g_SingleStepCurrentLine = -1;
+    g_SingleStepCurrentScript = nullptr;
+    g_SingleStepSelf = nullptr;
+}
+
+void Debug_SetRoomSpeedWait(int on) { g_bRoomSpeedSync = on != 0; }
+
+void Debug_FreeTags() { Debug_ClearTags(); }
+
 void Debug_DoSingleStep(int32_t type)
 {
     const VMExec* exec = g_pCurrentExec;
@@ -214,6 +226,12 @@ void Debug_InitRemoteInterface() {}
 
 // ---------------------------------------------------------------- loops
 
+void DebuggerMessageLoopTick()
+{
+    ShellProcessMessages();
+    if (s_server != nullptr) s_server->Process();
+}
+
 bool DebuggerMessageLoop()
 {
     g_DoSingleStep = false;
@@ -223,8 +241,7 @@ bool DebuggerMessageLoop()
     Run_Paused = true;
     do {
         g_DbgLastTickTime = Timing_Time();
-        ShellProcessMessages();
-        if (s_server != nullptr) s_server->Process();
+        DebuggerMessageLoopTick();
         if (g_DebugStepType >= 0) return true;
         if (s_server == nullptr) Run_Paused = false;
     } while (Run_Paused && !Run_Exit);

@@ -24,6 +24,10 @@ void Debug_WriteProfileData(DbgWriter& reply);
 void Debug_ApplyPingFlags(int32_t flags);
 // Pause state as the replies give it.
 bool Debug_IsPaused();
+// Pauses the game and forgets the single-step position, leaving the profiler alone.
+void Debug_GetGameStructure(bool);
+void Debug_SetRoomSpeedWait(int on);              // the runner's room-speed wait on (non-zero) or off
+void Debug_FreeTags();                            // frees the texts of all tags
 // The step command: records the position it starts from, then lets the game run.
 void Debug_DoSingleStep(int32_t type);
 // The restart and quit commands.

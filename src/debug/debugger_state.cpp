@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "core/code_variable.h"
 #include "core/gc.h"
@@ -39,6 +40,8 @@
 #include "gfx/vertex_batch.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
+#include "script/script_exception.h"
+#include "script/variable_access.h"
 #include "script/variable_builtin.h"
 #include "script/variable_main.h"
 #include "script/vm_exec.h"
@@ -536,12 +539,34 @@ void GetObjectBaseVariables(DbgWriter& out, QFObjectBase* object, bool wanted)
     for (QFObjectBase* o = object; o != nullptr && depth < 64; o = o->m_pPrototype, ++depth) {
         if (o == g_pInstancePrototype || (o->m_class != nullptr && strcmp(o->m_class, "[[Method]]") == 0)) continue;
         if (o->m_qfvarsMap == nullptr) continue;
+        // The slots first: a getter run below may add to the map it would walk.
+        std::vector<int32_t> slots;
         o->m_qfvarsMap->ForEach([&](int32_t slot, RValue* v) {
-            if (v == nullptr || v->Kind() == VALUE_UNSET) return;
-            out.String(Code_Variable_Find_Name(0, slot));
-            WriteRValueToBuffer(out, v);
-            ++count;
+            if (v != nullptr && v->Kind() != VALUE_UNSET) slots.push_back(slot);
         });
+        for (const int32_t slot : slots) {
+            out.String(Code_Variable_Find_Name(0, slot));
+            // The value as a script reads it on the requested object: a getter's result
+            // for an accessor. A getter that raises shows what is stored.
+            RValue read;
+            SetUndefined(&read);
+            bool got = false;
+            try {
+                got = Variable_GetValue_Direct(object, slot, ARRAY_INDEX_NO_INDEX, &read, false, false);
+            } catch (const QFTWSException&) {
+                got = false;
+            }
+            RValue* stored = got ? &read : o->m_qfvarsMap->Find(slot);
+            if (stored != nullptr) {
+                WriteRValueToBuffer(out, stored);
+            } else {
+                RValue none;
+                SetUndefined(&none);
+                WriteRValueToBuffer(out, &none);
+            }
+            FREE_RValue(&read);
+            ++count;
+        }
     }
     out.Patch32(countAt, count);
 }

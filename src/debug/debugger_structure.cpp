@@ -210,6 +210,8 @@ void AddTimelineCode(DbgWriter& out)
 
 }  // namespace
 
+bool DebuggerNeedsGlobalName(int) { return true; }
+
 void Debug_BuildGameStructure(DbgWriter& out)
 {
     StartReply(out, eDbg_GameStructure);

@@ -27,3 +27,5 @@ void Debug_BuildGameStructure(DbgWriter& reply);
 void Debug_SendGameStructure(DbgTCPServer_Socket* connection);
 // The debug-information packet (command 21): no command word.
 void Debug_SendQFDebug(DbgTCPServer_Socket* connection);
+// Whether a global's name goes to the debugger: every one does.
+bool DebuggerNeedsGlobalName(int id);

@@ -141,10 +141,6 @@ void Connect(RValue& result, int argc, Args args, bool raw, bool async)
     const int id = QFGetInt32(args, 0);
     qfSocket* socket = ScriptSocket(id);
     if (socket == nullptr) return;
-    if (!IsStreamType(socket->type)) {
-        QFError("Illegal socket index");
-        return;
-    }
     const std::string address = QFGetString(args, 1);
     const int port = QFGetInt32(args, 2);
     socket->raw = raw;
@@ -193,7 +189,7 @@ void F_NETWORK_Send_Raw(RValue& result, CInstance*, CInstance*, int argc, Args a
     SetReal(&result, -1.0);
     SOCKET_AutoMutex lock;
     const int options = argc > 3 ? QFGetInt32(args, 3) : 0;
-    if (options == 3) {
+    if ((options & 3) == 3) {
         QFError("network_send_raw() - Invalid combined use of network_send_binary and network_send_text");
         return;
     }

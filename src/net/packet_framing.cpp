@@ -57,7 +57,7 @@ void qfSocket::UnpackTWR(const uint8_t* data, int size, const std::function<bool
         const bool debugger = magic == kDebuggerMagic && header == 44;
         // A debugger packet's size counts its header; one shorter than that is no packet.
         if ((!debugger && (magic != kPacketMagic || header != uint32_t(kPacketHeader))) || n < 0 || (debugger && n < kPacketHeader)) {
-            dbg_csol->Output("WARNING: Discarding malformed data on socket %d - are you mixing raw/non-raw APIs?\n", id);
+            dbg_csol->Output("WARNING: Discarding malformed data on socket %d - are you mixing raw/non-raw network APIs?\n", id);
             return;
         }
         const int64_t total = debugger ? int64_t(n) : int64_t(n) + kPacketHeader;
@@ -126,7 +126,17 @@ int qfSocket::ReadAndProcessDataStream(qfServer* owner)
         const uint8_t* message = nullptr;
         int length = 0;
         bool text = false;
-        while (wsClient->ReceiveMessage(&message, &length, &text) == 1) UnpackTWR(message, length, deliver(text ? 2 : 1));
+        // Every packet a message holds is handed out at once: one a message would leave
+        // the others waiting for a message that may never come.
+        while (wsClient->ReceiveMessage(&message, &length, &text) == 1) {
+            int handedOut = 0;
+            const auto hand = deliver(text ? 2 : 1);
+            UnpackTWR(message, length, [&](const uint8_t* payload, int size) {
+                ++handedOut;
+                return hand(payload, size);
+            });
+            if (handedOut == 0) dbg_csol->Output("Got a WebSocket message, but UnpackTWR() didn't like it, dropping!\n");
+        }
         return wsClient->ConnectionClosed() ? 0 : 1;
     }
     std::vector<uint8_t> data;
@@ -350,6 +360,8 @@ int qfSocket::ConnectWrap(const char* address, int toPort, bool handshake)
         host = url.host;
         toPort = url.port;
     }
+    // Datagram sockets never run the handshake: a connect only fixes their peer.
+    if (!IsStreamType(type)) handshake = false;
     handshakeWanted = handshake;
     connectStart = Timing_Time();
     const int c = ConnectSocket(this, host.c_str(), toPort, g_network_async_connect);

@@ -57,7 +57,7 @@ std::recursive_mutex& SocketMutex()
 void SetNonBlocking(int fd)
 {
     const int flags = fcntl(fd, F_GETFL, 0);
-    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) dbg_csol->Output("Error: Can't put socket into ASYNC mode\n");
 }
 
 // Text of an accepted peer: IPv4 peers of a dual-stack socket read as ::ffff:a.b.c.d.
@@ -325,6 +325,13 @@ int qfSocket::CreateSocket()
     return SetTimeout(readTimeout, writeTimeout);
 }
 
+int qfSocket::Listen(int backlog)
+{
+    const int result = listen(fd, backlog);
+    if (result < 0) dbg_csol->Output("Error: Can't listen to socket\n");
+    return result;
+}
+
 int qfSocket::Bind(int bindPort)
 {
     sockaddr_in6 address{};
@@ -548,7 +555,7 @@ int qfServer::Init(int serverType, int port, int limit, bool debuggerServer)
         return result;
     }
     if (IsStreamType(serverType)) {
-        result = listen(listener->fd, 5);
+        result = listener->Listen(5);
         if (result < 0) {
             dbg_csol->Output("cannot listen on selected port");
             delete listener;
@@ -624,65 +631,68 @@ void qfServer::Process()
     }
 }
 
+// One client per ready listening socket and step: scripts count their connect events
+// per step, and those still waiting are taken on the next steps.
 void qfServer::Accept()
 {
-    for (;;) {
-        sockaddr_storage peer{};
-        socklen_t length = sizeof peer;
-        const int fd = accept(listener->fd, reinterpret_cast<sockaddr*>(&peer), &length);
-        if (fd < 0) break;
-        SetNonBlocking(fd);
-        const int on = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        auto* client = new qfSocket(type, kClientMessageLimit);
-        client->fd = fd;
-        client->raw = raw;
-        client->server = this;
-        client->ip = AddressText(peer, &client->otherPort);
-        if (debugger && clientCount < clientLimit && pollSet->add(client, true, false, false)) {
-            // The debugger's connection holds no slot; it is served from the server's poll set.
-            client->debuggerConnection = true;
-            ++clientCount;
-            debuggerClients.push_back(client);
-            dbg_csol->Output("Client(%d) Connected: %s\n", -1, client->ip.c_str());
-            client->port = listener->port;
-            client->state = 1;
-            if (client->Write(kGreeting, int(sizeof kGreeting)) < 0) dbg_csol->Output("send error");
-            continue;
-        }
-        int slot = debugger || clientCount >= clientLimit ? -1 : AllocSocket();
-        if (slot >= 0 && !pollSet->add(client, true, false, false)) {
-            FreeSocket(slot);
-            slot = -1;
-        }
-        if (slot < 0) {
-            dbg_csol->Output("Client Refused: %s\n", client->ip.c_str());
-            if (send(fd, kRefusal, sizeof kRefusal, MSG_NOSIGNAL) != ssize_t(sizeof kRefusal)) dbg_csol->Output("send error");
-            delete client;
-            continue;
-        }
-        g_SocketPool[slot].socket = client;
-        g_SocketPool[slot].owner = this;
-        client->id = slot;
-        ++clientCount;
-        dbg_csol->Output("Client(%d) Connected: %s\n", slot, client->ip.c_str());
-        client->port = listener->port;
-        if (type == eSocketType_ws) {
-            client->state = 4;  // the upgrade request comes first
-            continue;
-        }
-        if (!raw) {
-            client->state = 1;
-            if (client->Write(kGreeting, int(sizeof kGreeting)) < 0) {
-                // A client that cannot be greeted goes at once, slot and count too.
-                dbg_csol->Output("send error");
-                FreeSocket(slot);
-            }
-            continue;
-        }
-        client->state = 2;
-        ThrowConnectingSocketNetworkEvent(id, slot, client->port, client->otherPort, client->ip.c_str(), true);
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    const int fd = accept(listener->fd, reinterpret_cast<sockaddr*>(&peer), &length);
+    if (fd < 0) {
+        dbg_csol->Output("Socket(%d): connection from client failed: %s\n", listener->fd, strerror(errno));
+        return;
     }
+    SetNonBlocking(fd);
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    auto* client = new qfSocket(type, kClientMessageLimit);
+    client->fd = fd;
+    client->raw = raw;
+    client->server = this;
+    client->ip = AddressText(peer, &client->otherPort);
+    if (debugger && clientCount < clientLimit && pollSet->add(client, true, false, false)) {
+        // The debugger's connection holds no slot; it is served from the server's poll set.
+        client->debuggerConnection = true;
+        ++clientCount;
+        debuggerClients.push_back(client);
+        dbg_csol->Output("Client(%d) Connected: %s\n", -1, client->ip.c_str());
+        client->port = listener->port;
+        client->state = 1;
+        if (client->Write(kGreeting, int(sizeof kGreeting)) < 0) dbg_csol->Output("send error");
+        return;
+    }
+    int slot = debugger || clientCount >= clientLimit ? -1 : AllocSocket();
+    if (slot >= 0 && !pollSet->add(client, true, false, false)) {
+        FreeSocket(slot);
+        slot = -1;
+    }
+    if (slot < 0) {
+        dbg_csol->Output("Client Refused: %s\n", client->ip.c_str());
+        if (send(fd, kRefusal, sizeof kRefusal, MSG_NOSIGNAL) != ssize_t(sizeof kRefusal)) dbg_csol->Output("send error");
+        delete client;
+        return;
+    }
+    g_SocketPool[slot].socket = client;
+    g_SocketPool[slot].owner = this;
+    client->id = slot;
+    ++clientCount;
+    dbg_csol->Output("Client(%d) Connected: %s\n", slot, client->ip.c_str());
+    client->port = listener->port;
+    if (type == eSocketType_ws) {
+        client->state = 4;  // the upgrade request comes first
+        return;
+    }
+    if (!raw) {
+        client->state = 1;
+        if (client->Write(kGreeting, int(sizeof kGreeting)) < 0) {
+            // A client that cannot be greeted goes at once, slot and count too.
+            dbg_csol->Output("send error");
+            FreeSocket(slot);
+        }
+        return;
+    }
+    client->state = 2;
+    ThrowConnectingSocketNetworkEvent(id, slot, client->port, client->otherPort, client->ip.c_str(), true);
 }
 
 bool qfServer::ProcessDataPacket(qfSocket* socket, const uint8_t* data, int size, int messageType)
@@ -801,9 +811,9 @@ int ConnectSocket(qfSocket* socket, const char* address, int port, bool async)
         socket->Close();
         return qfSocket::m_LastError = -1;
     }
-    socket->ip = SockaddrGetIP(resolved);
     char text[INET6_ADDRSTRLEN] = {};
     inet_ntop(AF_INET6, &resolved.sin6_addr, text, sizeof text);
+    socket->ip = text;
     std::printf("Client address is %s\n", text);
     socket->otherPort = port;
     socket->state = 0;
@@ -923,7 +933,7 @@ void ProcessNetworking()
         }
         qfSocket* socket = slot.socket;
         if (socket == nullptr || slot.owner != nullptr) continue;
-        if (refreshed && socket->multicast && socket->type == eSocketType_udp) socket->UpdateMulticastGroups(g_multicastScopes);
+        if (refreshed && socket->multicast) socket->UpdateMulticastGroups(g_multicastScopes);
         socket->ProcessWrap();
         if (socket->connecting || socket->wsConnecting || socket->handshakePending || socket->fd < 0) continue;
         if (IsDatagramType(socket->type)) socket->ProcessUDP();

@@ -126,6 +126,7 @@ struct qfSocket {
 
     int CreateSocket();              // an IPv6 dual-stack non-blocking descriptor; 0 or negative
     int Bind(int port);              // to the any-address
+    int Listen(int backlog);         // 0 or negative
     void Close();
     // Queues what the kernel does not take now, so a stream is never cut short.
     int Write(const uint8_t* data, int size);
@@ -195,7 +196,7 @@ struct qfServer {
     void Process();
     // Takes a client out of the poll set; when it was there, lowers the client count.
     bool DeleteSocket(qfSocket* socket);
-    void Accept();                           // every client waiting on the listening socket
+    void Accept();                           // one client waiting on the listening socket
     // One packet of a client (or one datagram); false when it freed the client.
     bool ProcessDataPacket(qfSocket* socket, const uint8_t* data, int size, int messageType = 0);
     // A WebSocket client's upgrade request; false when it failed and freed the client.

@@ -11,6 +11,9 @@
 #include "core/run_state.h"
 #include "script/registration_rows.h"
 #include "core/console.h"
+#include "core/gc.h"
+#include "core/gc_containers.h"
+#include "core/object_base.h"
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "data/json_encode.h"
@@ -32,12 +35,70 @@ constexpr int kEventSubscriptionData = 81;
 NetworkManager* manager = nullptr;
 std::string initial_config_definition_json;      // the "config_definition" message
 std::string initial_config_json;                 // the values as the definition gave them
-std::string current_config_json;                 // the current values; empty: no configuration
 std::string current_subscriptions_json;          // the "subscriptions" message
-std::string current_subscription_data_json;      // the current live data; empty: none
 int eventCounts[2] = {};
 
+// A script object of the runtime's own: the global container keeps it in the
+// collector's sight, and it is gone once the objects of a game are freed together.
+class HeldObject {
+public:
+    QFObjectBase* Get() const { return m_obj != nullptr && m_world == g_GCObjectWorld ? m_obj : nullptr; }
+    void Set(QFObjectBase* obj)
+    {
+        if (QFObjectBase* old = Get()) RemoveGlobalObject(old);
+        m_obj = obj;
+        m_world = g_GCObjectWorld;
+        if (obj != nullptr) AddGlobalObject(obj);
+    }
+
+private:
+    QFObjectBase* m_obj = nullptr;
+    uint32_t m_world = 0;                         // g_GCObjectWorld when m_obj was made
+};
+
+HeldObject current_config;                        // {"type": "config", "value": the values}; none: no configuration
+HeldObject current_subscriptions_data;            // {"type": "subscription_data", "value": the live data}
+
 std::string Text(json_object* json) { return json_object_to_json_string_ext(json, JSON_C_TO_STRING_PLAIN); }
+
+// The script value of a JSON tree, as json_parse makes it.
+void ToScript(json_object* json, RValue* out)
+{
+    SetUndefined(out);
+    JsonParse(out, json != nullptr ? Text(json).c_str() : "null");
+}
+
+// The "value" member of a held message object; null when none.
+RValue* ValueOf(const HeldObject& held)
+{
+    QFObjectBase* obj = held.Get();
+    return obj != nullptr ? obj->FindValue("value") : nullptr;
+}
+
+// A new held message object {"type": type, "value": value as a script value}.
+void Hold(HeldObject& held, const char* type, json_object* value)
+{
+    json_object* message = json_object_new_object();
+    json_object_object_add(message, "type", json_object_new_string(type));
+    json_object_object_add(message, "value", json_object_get(value));
+    RValue made;
+    ToScript(message, &made);
+    json_object_put(message);
+    held.Set(made.Kind() == VALUE_OBJECT ? made.pObj : nullptr);
+    FREE_RValue(&made);
+}
+
+// The JSON text of a held object's "value" member, or of the whole object; empty: none.
+std::string JsonOf(const HeldObject& held, bool whole)
+{
+    QFObjectBase* obj = held.Get();
+    RValue* value = ValueOf(held);
+    if (obj == nullptr || value == nullptr) return "";
+    json_object* json = whole ? EncodeObject(obj) : EncodeValue(nullptr, value);
+    const std::string text = json != nullptr ? Text(json) : "null";
+    json_object_put(json);
+    return text;
+}
 
 // {"type": type, "value": value} as text; takes value over.
 std::string Message(const char* type, json_object* value)
@@ -61,10 +122,7 @@ void Send(const std::string& text)
     if (g_bWallpaper && manager != nullptr && !text.empty()) manager->Send(text);
 }
 
-void SendCurrentConfig()
-{
-    if (!current_config_json.empty()) Send(Message("config", json_tokener_parse(current_config_json.c_str())));
-}
+void SendCurrentConfig() { Send(JsonOf(current_config, true)); }
 
 // The kind number a script value of this JSON type has, for the error message.
 int KindOf(json_object* value)
@@ -123,40 +181,44 @@ bool AddInitialValueObject(json_object* target, json_object* item)
     }
 }
 
-// A new value set replaces the whole current one: false when it is no object.
-bool ApplyConfig(json_object* value, bool raise)
+// A new value set replaces the whole current one, as a new struct stored into the held
+// object (with the collector's write bookkeeping): false when it is no object.
+bool Apply(HeldObject& held, int event, json_object* value, bool raise)
 {
-    if (current_config_json.empty()) return true;
+    QFObjectBase* obj = held.Get();
+    if (obj == nullptr) return true;
     if (!json_object_is_type(value, json_type_object)) {
         if (raise) QFError("Error in LiveWallpaper config update. Expected object as argument.");
         return false;
     }
-    current_config_json = Text(value);
-    RunEvent(kEventConfig);
+    const RValue* current = ValueOf(held);
+    if (current != nullptr && current->Kind() == VALUE_OBJECT) {
+        RValue fresh;
+        ToScript(value, &fresh);
+        obj->Add("value", fresh, 0);
+        FREE_RValue(&fresh);
+    }
+    RunEvent(event);
     return true;
 }
 
+bool ApplyConfig(json_object* value, bool raise) { return Apply(current_config, kEventConfig, value, raise); }
 bool ApplySubscriptionData(json_object* value, bool raise)
 {
-    if (current_subscription_data_json.empty()) return true;
-    if (!json_object_is_type(value, json_type_object)) {
-        if (raise) QFError("Error in LiveWallpaper config update. Expected object as argument.");
-        return false;
-    }
-    current_subscription_data_json = Text(value);
-    RunEvent(kEventSubscriptionData);
-    return true;
+    return Apply(current_subscriptions_data, kEventSubscriptionData, value, raise);
 }
 
-bool ReadStored(const std::string& json, RValue* value)
+// The struct itself: two reads give the same struct, and a script's write into it stays.
+bool ReadHeld(const HeldObject& held, RValue* value)
 {
-    if (json.empty()) return false;
-    JsonParse(value, json.c_str());
+    RValue* member = ValueOf(held);
+    if (member == nullptr) return false;
+    COPY_RValue(value, member);
     return true;
 }
 
-bool GV_WallpaperConfig(CInstance*, int, RValue* value) { return ReadStored(current_config_json, value); }
-bool GV_WallpaperSubscriptionData(CInstance*, int, RValue* value) { return ReadStored(current_subscription_data_json, value); }
+bool GV_WallpaperConfig(CInstance*, int, RValue* value) { return ReadHeld(current_config, value); }
+bool GV_WallpaperSubscriptionData(CInstance*, int, RValue* value) { return ReadHeld(current_subscriptions_data, value); }
 
 void F_Wallpaper_Set_Config(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
@@ -185,7 +247,8 @@ void F_Wallpaper_Set_Config(RValue& result, CInstance*, CInstance*, int, RValue*
         return;
     }
     initial_config_definition_json = Message("config_definition", definition);
-    initial_config_json = current_config_json = Text(values);
+    Hold(current_config, "config", values);
+    initial_config_json = Text(values);
     json_object_put(values);
     RunEvent(kEventConfig);
     Send(initial_config_definition_json);
@@ -212,7 +275,9 @@ void F_Wallpaper_Set_Subscriptions(RValue& result, CInstance*, CInstance*, int, 
     json_object_object_add(value, "subscriber", json_object_new_string("win_runner"));
     json_object_object_add(value, "subscriptions", names);
     current_subscriptions_json = Message("subscriptions", value);
-    current_subscription_data_json = "{}";
+    json_object* empty = json_object_new_object();
+    Hold(current_subscriptions_data, "subscription_data", empty);
+    json_object_put(empty);
     Send(current_subscriptions_json);
 }
 
@@ -426,8 +491,8 @@ bool WallpaperResetConfig()
 }
 
 int EventCount(int number) { return eventCounts[number == kEventConfig ? 0 : 1]; }
-std::string CurrentConfigJson() { return current_config_json; }
-std::string CurrentSubscriptionDataJson() { return current_subscription_data_json; }
+std::string CurrentConfigJson() { return JsonOf(current_config, false); }
+std::string CurrentSubscriptionDataJson() { return JsonOf(current_subscriptions_data, false); }
 
 }  // namespace Wallpaper
 

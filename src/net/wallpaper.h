@@ -3,9 +3,8 @@
 // and in "-wallpaper" mode the connection to the host on 127.0.0.1:38183, whose
 // messages are a u32 little-endian length and JSON text.
 //
-// The current values are kept as JSON text; each read of wallpaper_config or
-// wallpaper_subscription_data gives a new struct parsed from it, so no script object
-// outlives a step outside the collector's sight.
+// The current values are script objects held by the global container, so that every
+// read of wallpaper_config or wallpaper_subscription_data gives the same struct.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +36,7 @@ private:
 
     qfSocket* m_socket = nullptr;
     std::vector<uint8_t> m_store;                // received bytes not yet a whole message
-    int64_t m_lastPing = INT64_MIN / 2;          // microseconds of the last ping attempt
+    int64_t m_lastPing = 0;                      // microseconds of the last ping attempt: the first goes 10 s in
     std::string m_host = "localhost";
     int m_port;
     int64_t m_pingInterval = 10000000;           // microseconds

@@ -7,6 +7,7 @@
 
 #include "builtins/builtin_call.h"
 #include "builtins/dialogs.h"
+#include "core/debug_tags.h"
 #include "core/rvalue_convert.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
@@ -14,6 +15,7 @@
 #include "data/load_save.h"
 #include "draw/window_views.h"
 #include "platform/file_dialogs.h"
+#include "runner/game_header.h"
 
 namespace {
 
@@ -272,8 +274,18 @@ TEST_F(Dialogs, BlockingFormsNameTheirReplacement)
 
 TEST_F(Dialogs, ShowErrorReportsTheTextUnchanged)
 {
+    Debug_ClearTags();
+    const uint8_t debugBuild = g_DebugBuild;
+    g_DebugBuild = 0;
     const std::string report = errors.During([] { Call("show_error", {S("100% %d"), R(0)}); });
     EXPECT_NE(report.find("100% %d"), std::string::npos) << report;
+    // The debugger's tag of the report: kind 1, with the dialogs.
+    ASSERT_EQ(Debug_TagCount(), 1);
+    int kind = 0;
+    EXPECT_STREQ(Debug_GetTag(0, &kind), "Show error");
+    EXPECT_EQ(kind, 1);
+    Debug_ClearTags();
+    g_DebugBuild = debugBuild;
 }
 
 TEST_F(Dialogs, CancelledFilePanelsGiveNothing)

@@ -38,6 +38,10 @@
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
 #include "overlay_fixture.h"
+#include "game/virtual_pad.h"
+#include "platform/input/gamepad.h"
+#include "runner/game_header.h"
+#include "runner/option_main.h"
 #include "script/script_exception.h"
 #include "script/variable_access.h"
 #include "script/variable_main.h"
@@ -933,6 +937,84 @@ TEST_F(OverlayFrame, ClosedOverlayTakesNoInputAndStillMeasures)
     EXPECT_FALSE(GraphicsPerf::IsMouseOverDebugOverlay());
     EXPECT_FALSE(GraphicsPerf::IsKeyboardDebugOverlay());
     EXPECT_GT(g_curRoomFPS, 0.0f);
+}
+
+// The menu bar names the runtime's version, and once a game is loaded the game's own
+// version and name after it.
+TEST_F(OverlayFrame, TheMenuBarNamesTheRuntimeAndTheGamesVersion)
+{
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen;
+    Resize(800, 640);
+    const int32_t header = g_HeaderVersion;
+    const char* name = g_pGameDisplayName;
+    const int32_t version[4] = {g_GameVersionMajor, g_GameVersionMinor, g_GameVersionRevision, g_GameVersionBuild};
+    g_HeaderVersion = 17;
+    g_pGameDisplayName = "Menu Game";
+    g_GameVersionMajor = 1;
+    g_GameVersionMinor = 2;
+    g_GameVersionRevision = 3;
+    g_GameVersionBuild = 4;
+    // The log the room's frame starts ends with the menu bar's window.
+    Frame();
+    static std::string text;
+    ImGuiIO& io = ImGui::GetIO();
+    const auto hook = io.SetClipboardTextFn;
+    io.SetClipboardTextFn = [](void*, const char* logged) { text += logged; };
+    text.clear();
+    Frame([] { ImGui::LogToClipboard(); });
+    io.SetClipboardTextFn = hook;
+    EXPECT_NE(text.find(" - v1.2.3.4 Menu Game"), std::string::npos) << text;
+    EXPECT_NE(text.find("Tarnwick v"), std::string::npos) << text;
+    g_HeaderVersion = header;
+    g_pGameDisplayName = name;
+    g_GameVersionMajor = version[0];
+    g_GameVersionMinor = version[1];
+    g_GameVersionRevision = version[2];
+    g_GameVersionBuild = version[3];
+}
+
+// A pad's buttons and sticks reach the GUI as its navigation inputs, read through the
+// pad's own layout: start, select and the stick presses too, and the right stick
+// scrolls as the left one does.
+TEST_F(OverlayFrame, APadsButtonsAndSticksReachTheGui)
+{
+    Gamepad_Init();
+    VirtualPad pad;
+    ASSERT_TRUE(pad.ok()) << SDL_GetError();
+    GamepadUpdateM();
+    const bool enabled = GraphicsPerf::ms_debugGamepadEnable;
+    const int index = GraphicsPerf::ms_debugGamepadIndex;
+    GraphicsPerf::ms_debugGamepadEnable = true;
+    GraphicsPerf::ms_debugGamepadIndex = -1;
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen;
+    Frame();
+    const struct {
+        const char* name;
+        int button;                                   // SDL's in the virtual pad's layout; -1: none
+        int axis;                                     // SDL's; -1: none
+        double value;
+        ImGuiNavInput input;
+    } cases[] = {
+        {"A", 0, -1, 0, ImGuiNavInput_Activate},         {"start", 6, -1, 0, ImGuiNavInput_Menu},
+        {"select", 4, -1, 0, ImGuiNavInput_Cancel},      {"left stick press", 7, -1, 0, ImGuiNavInput_TweakSlow},
+        {"right stick press", 8, -1, 0, ImGuiNavInput_TweakFast},
+        {"right stick left", -1, SDL_CONTROLLER_AXIS_RIGHTX, -0.8, ImGuiNavInput_LStickLeft},
+        {"right stick down", -1, SDL_CONTROLLER_AXIS_RIGHTY, 0.8, ImGuiNavInput_LStickDown},
+    };
+    for (const auto& c : cases) {
+        if (c.button >= 0) pad.Button(c.button, true);
+        if (c.axis >= 0) pad.Axis(c.axis, c.value);
+        GamepadUpdateM();
+        float seen = 0;
+        Frame([&] { seen = ImGui::GetIO().NavInputs[c.input]; });
+        EXPECT_EQ(seen, 1.0f) << c.name;
+        if (c.button >= 0) pad.Button(c.button, false);
+        if (c.axis >= 0) pad.Axis(c.axis, 0);
+        GamepadUpdateM();
+    }
+    GraphicsPerf::ms_debugGamepadEnable = enabled;
+    GraphicsPerf::ms_debugGamepadIndex = index;
+    GamepadQuitM();
 }
 
 TEST_F(OverlayFrame, ScaleTwoHalvesTheGuiDisplay)

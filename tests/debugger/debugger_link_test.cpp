@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -34,9 +35,11 @@
 #include "debug/debugger_link.h"
 #include "debug/debugger_packets.h"
 #include "debug/debugger_session.h"
+#include "debug/debugger_state.h"
 #include "data/load_save.h"
 #include "gfx/texture_table.h"
 #include "runner/game_header.h"
+#include "runner/main_loop.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "script/code_entry.h"
@@ -474,6 +477,77 @@ TEST_F(DebuggerLink, ConditionsAbove0Point5OrFailingStopAndTheFirstConditionStay
     }
     g_VMDebugHooks = saved;
     Debug_StopServer();
+}
+
+// An expression that never ends is cut off: a watch that loops for ever answers
+// "Unable to evaluate" and the next watch of the request is still answered; a
+// condition that loops for ever counts as one that failed.
+TEST_F(DebuggerLink, AnEndlessExpressionIsCutOff)
+{
+    ASSERT_TRUE(s_booted);
+    ASSERT_GT(Debug_StartServer(-1, true), 0);
+    const bool running = Run_Running;
+    Run_Running = true;
+    bc::Asm endless, half;
+    endless.Branch(eVMI_Branch, endless.Here());
+    half.Real(0.5).Conv(bc::R, bc::V).Ret();
+    DbgWriter request;
+    request.U32(2);
+    for (bc::Asm* code : {&endless, &half}) {
+        request.U32(code == &endless ? 1 : 2);
+        request.String("watch");
+        const std::vector<uint8_t> condition = Condition(*code);
+        // A watch's expression is a condition's without its source text.
+        const size_t text = 4 + std::strlen("condition") + 1;
+        request.Raw(condition.data() + text, condition.size() - text);
+    }
+    const std::vector<uint8_t> bytes = request.Bytes();
+    DbgReader in(bytes.data(), bytes.size());
+    DbgWriter reply;
+    Debug_GetWatches(in, reply);
+    const std::vector<uint8_t> answer = reply.Bytes();
+    const std::string text(answer.begin(), answer.end());
+    EXPECT_NE(text.find("Unable to evaluate"), std::string::npos);
+    EXPECT_EQ(text.find("Unable to evaluate"), text.rfind("Unable to evaluate")) << "the second watch has its value";
+    const std::vector<uint8_t> condition = Condition(endless);
+    RValue result;
+    SetUndefined(&result);
+    EXPECT_FALSE(Debug_ExecuteBreakCondition(condition.data(), int32_t(condition.size()), &result));
+    FREE_RValue(&result);
+    Run_Running = running;
+    Debug_StopServer();
+}
+
+// A struct's variables are listed as a script reads them on the struct: the weak
+// reference's "ref", a property of its prototype, shows the struct it refers to.
+TEST_F(DebuggerLink, AStructsPropertiesAreListedAsAScriptReadsThem)
+{
+    ASSERT_TRUE(s_booted);
+    const QFRValue target = Call("json_parse", {S("{\"a\": 1}")});
+    const QFRValue weak = Call("weak_ref_create", {target});
+    ASSERT_EQ(weak.Kind(), VALUE_OBJECT);
+    DbgWriter out;
+    GetObjectBaseVariables(out, weak.pObj, true);
+    const std::vector<uint8_t> bytes = out.Bytes();
+    DbgReader in(bytes.data(), bytes.size());
+    const uint32_t count = in.U32();
+    bool found = false;
+    for (uint32_t i = 0; i < count && !in.Failed(); ++i) {
+        const std::string name = in.String();
+        const uint32_t kind = in.U32();
+        uint64_t payload = 0;
+        if (kind == VALUE_REAL || kind == VALUE_BOOL) in.F64();
+        else if (kind == VALUE_STRING) in.String();
+        else if (kind == VALUE_ARRAY || kind == VALUE_PTR || kind == VALUE_INT64 || kind == VALUE_REF) payload = in.U64();
+        else if (kind == VALUE_OBJECT) payload = in.U64(), in.S32();
+        else if (kind == VALUE_INT32) in.S32();
+        if (name != "ref") continue;
+        found = true;
+        EXPECT_EQ(kind, uint32_t(VALUE_OBJECT));
+        EXPECT_EQ(payload, uint64_t(uintptr_t(target.pObj))) << "the getter's result, not the property";
+    }
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(in.Failed());
 }
 
 TEST_F(DebuggerLink, APythonDebuggerReadsTheGameAndStopsAtBreakpoints)

@@ -1,14 +1,17 @@
 // The LAN menu of room 10 driven by keys as a player drives it: the address entry with
-// its filter and limit, Enter and Escape closing it under the input lock, the join's
+// its filter and limit, Enter, Escape and the start and back bindings closing it under
+// the input lock, the join's
 // length check, the stage's wrap, hosting, and back; and what its draw puts on screen.
 #include <gtest/gtest.h>
 
+#include "controls/controls.h"
 #include "lan_fixture.h"
+#include "virtual_pad.h"
 
 namespace {
 
 BuiltinVar b_keyboard_string{"keyboard_string"};
-GameVar v_ip_txt{"ip_txt"}, v_editing{"editing"}, v_sel{"sel"}, v_input_lock{"input_lock"};
+GameVar v_ip_txt{"ip_txt"}, v_editing{"editing"}, v_sel{"sel"}, v_input_lock{"input_lock"}, v_bind_key{"bind_key"};
 
 class LanMenu : public LanFixture {
 protected:
@@ -105,6 +108,45 @@ TEST_F(LanMenu, EnterAndEscapeCloseTheEntryUnderTheLock)
         Step();
         EXPECT_EQ(Current_Room, kRoomLanMenu) << key;
     }
+}
+
+// The entry also closes on the start and back bindings as the player set them: a
+// rebound key, and the pad's START and Y, which the lock hides from the shared flags.
+TEST_F(LanMenu, TheBoundStartAndBackCloseTheEntry)
+{
+    Script(tws_Script_input_defaults);
+    SetIndex(Global(v_bind_key), 7, QFRValue(74));   // start on J
+    SetIndex(Global(v_bind_key), 8, QFRValue(75));   // back on K
+    VirtualPad pad;
+    ASSERT_TRUE(pad.ok()) << SDL_GetError();
+    Step();
+    const struct {
+        const char* name;
+        int key;                                      // -1: a pad button instead
+        int button;                                   // SDL's
+    } cases[] = {{"start key", 74, -1}, {"back key", 75, -1}, {"pad START", -1, 6}, {"pad Y", -1, 3}};
+    for (const auto& c : cases) {
+        CInstance* menu = Menu();
+        ASSERT_NE(menu, nullptr);
+        Select(1);
+        Tap(kEnter);
+        ASSERT_TRUE(bool(Own(menu, v_editing))) << c.name;
+        Type("5");
+        if (c.key >= 0) {
+            Tap(c.key);
+        } else {
+            pad.Button(c.button, true);
+            Step();
+            pad.Button(c.button, false);
+        }
+        EXPECT_FALSE(bool(Own(menu, v_editing))) << c.name;
+        EXPECT_FALSE(bool(Global(v_input_lock))) << c.name;
+        EXPECT_EQ(Text(Own(menu, v_ip_txt)), "192.168.1.5") << c.name;
+        Step();
+        EXPECT_EQ(Current_Room, kRoomLanMenu) << c.name << ": the press that closed the entry does not leave";
+        GoTo(kRoomTitle);
+    }
+    Script(tws_Script_input_defaults);
 }
 
 TEST_F(LanMenu, LeavingWithTheEntryOpenReleasesTheLock)

@@ -373,7 +373,7 @@ TEST_F(Music, VolumeBarsMatchPythonsHalfToEvenRounding)
 // ---------------------------------------------------------------- the player's folder
 
 GameVar v_custom_dir{"custom_dir"}, v_custom_idx{"custom_idx"}, v_dev_mode{"dev_mode"},
-    v_custom_next_req{"custom_next_req"}, v_custom_next_buf{"custom_next_buf"}, v_custom_failed{"custom_failed"};
+    v_custom_next_req{"custom_next_req"}, v_custom_next_buf{"custom_next_buf"}, v_dev_file{"dev_file"};
 
 QFRValue Files(std::initializer_list<std::string> paths)
 {
@@ -396,7 +396,6 @@ protected:
         SetGlobal(v_custom_idx, -1);
         SetGlobal(v_custom_is_stream, true);
         SetGlobal(v_custom_buf, -1);
-        SetGlobal(v_custom_failed, Array(Self(), Self()));
     }
     void TearDown() override
     {
@@ -430,9 +429,9 @@ TEST_F(CustomMusic, TheScanListsTheOggWavAndMp3FilesOfTheFolder)
     std::filesystem::remove_all(dir);
 }
 
-// A file that failed to load is passed over by later advances, so a folder of broken
-// files is not read again and again; the next scan gives every file a new chance.
-TEST_F(CustomMusic, AFailedFileIsSkippedUntilTheNextScan)
+// Every advance tries each file once, a file that failed before too, and logs each
+// failure: the list is a fixed order of tries, not a record of past failures.
+TEST_F(CustomMusic, AFailedFileIsTriedAndLoggedOnEveryAdvance)
 {
     const std::string dir = SaveArea() + "/own_music_skip";
     std::filesystem::create_directories(dir);
@@ -440,25 +439,26 @@ TEST_F(CustomMusic, AFailedFileIsSkippedUntilTheNextScan)
     QFRValue text;
     QFCreateString(&text, dir.c_str());
     SetGlobal(v_custom_dir, text);
-    const auto streamsTried = [] {
-        std::istringstream calls(Taken());
-        std::string tried;
-        for (std::string call; std::getline(calls, call);)
-            if (call.rfind("stream ", 0) == 0) tried += call.substr(7) + " ";
-        return tried;
-    };
-    for (int scan = 0; scan < 2; ++scan) {
-        SCOPED_TRACE(scan);
-        Script(tws_Script_music_custom_scan);
-        Taken();
-        // Within two advances every file has been tried once: the bad one failed.
-        Script(tws_Script_music_custom_advance);
-        Script(tws_Script_music_custom_advance);
-        const std::string first = streamsTried();
-        EXPECT_NE(first.find("bad.mp3"), std::string::npos) << first;
-        for (int i = 0; i < 4; ++i) Script(tws_Script_music_custom_advance);
-        EXPECT_EQ(streamsTried(), "good.mp3 good.mp3 good.mp3 good.mp3 ");
-    }
+    const QFRValue devMode = Global(v_dev_mode), devFile = Global(v_dev_file);
+    SetGlobal(v_dev_mode, true);
+    SetGlobal(v_dev_file, Str(""));
+    Script(tws_Script_music_custom_scan);
+    Script(tws_Script_music_custom_advance);
+    Taken();
+    for (int i = 0; i < 4; ++i) Script(tws_Script_music_custom_advance);
+    std::istringstream calls(Taken());
+    std::string tried;
+    for (std::string call; std::getline(calls, call);)
+        if (call.rfind("stream ", 0) == 0) tried += call.substr(7) + " ";
+    EXPECT_EQ(tried, "bad.mp3 good.mp3 bad.mp3 good.mp3 bad.mp3 good.mp3 bad.mp3 good.mp3 ");
+    std::ifstream in(SaveArea() + "/" + Text(Global(v_dev_file)));
+    int skips = 0;
+    for (std::string line; std::getline(in, line);)
+        skips += line.find("Eigene Musik: UEBERSPRUNGEN (Format) " + dir + "/bad.mp3") != std::string::npos;
+    EXPECT_GE(skips, 4) << "one line for each failed try";
+    std::filesystem::remove(SaveArea() + "/" + Text(Global(v_dev_file)));
+    SetGlobal(v_dev_mode, devMode);
+    SetGlobal(v_dev_file, devFile);
     Script(tws_Script_music_custom_free);
     SetGlobal(v_custom_dir, Str(""));
     Script(tws_Script_music_custom_scan);
@@ -548,6 +548,34 @@ TEST_F(CustomMusic, TheNextWavFileIsReadAheadWhileOnePlays)
     EXPECT_EQ(Global(v_custom_next_buf).val, -1);
     Call(Self(), Self(), f_buffer_delete, Global(v_custom_buf));
     SetGlobal(v_custom_buf, -1);
+}
+
+// A file that ends while the next one, a WAV file, is still being read ahead does not
+// wait for the read: the next file starts in that very step, read by the loader, and
+// the read-ahead's bytes are let go when they come.
+TEST_F(CustomMusic, TheNextFileStartsAtOnceWhileItsReadAheadIsUnderWay)
+{
+    const std::string wav = SaveArea() + "/two_pending.wav";
+    std::filesystem::copy_file(std::string(TW_TEST_DATA) + "/game/wav/stereo_44100.wav", wav,
+                               std::filesystem::copy_options::overwrite_existing);
+    SetGlobal(v_custom_files, Files({"/m/one.ogg", wav}));
+    Script(tws_Script_music_switch, Script(tws_Script_music_for_stage, 0));
+    Script(tws_Script_music_custom_tick);
+    ASSERT_GE(Global(v_custom_next_req).val, 0) << "the read-ahead started";
+    Taken();
+    g_audio.voices.clear();
+    Script(tws_Script_music_custom_tick);
+    const std::string calls = Taken();
+    EXPECT_NE(calls.find("buffer_sound"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("play v7 1 once"), std::string::npos) << calls;
+    for (int step = 0; step < 600 && Global(v_custom_next_req) >= QFRValue(0); ++step) {
+        Shell_HandleEvents();
+        Shell_TimerTick();
+    }
+    ASSERT_LT(Global(v_custom_next_req).val, 0) << "its save/load event came";
+    EXPECT_EQ(Global(v_custom_next_buf).val, -1) << "the bytes of a file already playing are not kept";
+    Script(tws_Script_music_custom_free);
+    std::filesystem::remove(wav);
 }
 
 TEST_F(CustomMusic, ACapitalWavExtensionGoesToTheWavReader)

@@ -259,6 +259,29 @@ TEST_F(OnlineScores, ProgressAndStrangersLeaveTheRequestsAlone)
     EXPECT_EQ(State(3), 3);
 }
 
+// A reply whose "ok" the truth test cannot judge is a failed list, not a script error
+// that stops the game; what the test can judge (a number, the text "true", a struct)
+// is judged as any script would.
+TEST_F(OnlineScores, AnOkOfAnotherKindIsJudgedOrFailsTheList)
+{
+    const struct {
+        const char* reply;
+        int state;
+    } cases[] = {
+        {"{\"ok\":\"\"}", 3}, {"{\"ok\":[]}", 3},          {"{\"ok\":null}", 3},
+        {"{\"ok\":1,\"liste\":[]}", 2}, {"{\"ok\":\"true\"}", 2}, {"{\"ok\":{}}", 2},
+    };
+    for (const auto& c : cases) {
+        SetIndex(Global(v_online_state), 3, QFRValue(1));
+        Call(Self(), Self(), f_ds_map_set, Global(v_online_reqs), 78, New(Self(), Self(), v_online_request, Str("top"), 3));
+        QFRValue reply;
+        QFSetString(&reply, c.reply);
+        EXPECT_NO_THROW(Script(tws_Script_online_result, 78, 0, 200, reply)) << c.reply;
+        EXPECT_EQ(Pending(), 0) << c.reply;
+        EXPECT_EQ(State(3), c.state) << c.reply;
+    }
+}
+
 // The request is aged past the fixture's 60 s time-out rather than the time-out cut to
 // a second: the request asked anew would then have a second to be answered, which a
 // loaded machine can miss.

@@ -146,6 +146,7 @@ TEST_F(SaveFile, LoadedSettingsAreBroughtIntoRange)
         {"options.other=1", v_lang, 1},          {"options.musicpick=-2", v_music_choice, 0},
         {"options.musicpick=7", v_music_choice, 4}, {"video.filter=9", v_filter, 5},
         {"video.filter=-1", v_filter, 0},        {"video.scale=0", v_win_scale, 1},
+        {"video.scale=2.5", v_win_scale, 2.5},   {"video.scale=5.5", v_win_scale, 5},
         {"video.filteramt=4", v_filter_amt, 1},  {"options.volsfx=-3", v_vol_sfx, 0},
         {"options.volsfx=0.25", v_vol_sfx, 0.25}, {"options.volmusic=abc", v_vol_music, 0},
         {"options.music=0", v_music_on, 0},      {"options.sfx=0.5", v_sfx_on, 1},

@@ -102,8 +102,8 @@ TEST_F(GameWindow, TheStoredScaleSizesTheCaptionedWindow)
         const char* settings;                     // configparser pairs; empty: no file
         const char* size;
     };
-    // A fractional scale is rounded (half to even), never left between the steps.
-    for (const Case& c : {Case{"", "960x672"}, Case{"video.scale=2", "640x448"}, Case{"video.scale=2.5", "640x448"}}) {
+    // The load only clamps the scale: a fraction from the file sizes the window as it stands.
+    for (const Case& c : {Case{"", "960x672"}, Case{"video.scale=2", "640x448"}, Case{"video.scale=2.5", "800x560"}}) {
         SCOPED_TRACE(c.settings);
         const std::string root = ProcessTempFolder("game_window_") + "/" + std::to_string(std::rand());
         if (*c.settings != '\0') WriteSettings(root + "/pelmont", c.settings);

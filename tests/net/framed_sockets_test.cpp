@@ -9,6 +9,7 @@
 
 #include "debug/debugger_link.h"
 #include "net/socket_events.h"
+#include "support/output_capture.h"
 #include "net/sockets.h"
 #include "script/code_error.h"
 
@@ -93,6 +94,19 @@ TEST(PacketCutter, ReadsGivePayloadsAsTheHeaderSays)
             });
         EXPECT_EQ(got, c.payloads) << c.name;
     }
+}
+
+TEST(PacketCutter, MalformedDataIsReportedWithTheSocket)
+{
+    OutputCapture output;
+    qfSocket socket(eSocketType_tcp, 1000);
+    socket.id = 5;
+    const std::string bad = Words({0xDEADC0DE, 16, 2}) + "zz";
+    socket.UnpackTWR(reinterpret_cast<const uint8_t*>(bad.data()), int(bad.size()), [](const uint8_t*, int) { return true; });
+    EXPECT_NE(OutputCapture::Text().find(
+                  "WARNING: Discarding malformed data on socket 5 - are you mixing raw/non-raw network APIs?\n"),
+              std::string::npos)
+        << OutputCapture::Text();
 }
 
 TEST(PacketCutter, DatagramsAreUnwrappedOnlyWhenTheirHeaderFits)

@@ -29,6 +29,7 @@
 #include "script/code_error.h"
 #include "script/code_function.h"
 #include "net/socket_events.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ c.sendall(data[::-1]); c.close()
         EXPECT_EQ(events[0].numbers.at("succeeded"), c.succeeded);
         EXPECT_EQ(events[0].numbers.at("socket"), socket);
         EXPECT_EQ(events[0].numbers.at("port"), port);
-        EXPECT_EQ(events[0].texts.at("ip"), "127.0.0.1");
+        EXPECT_EQ(events[0].texts.at("ip"), "::ffff:127.0.0.1") << "the address connected to, as IPv6 text";
         if (c.listening) {
             const int buffer = CreateBuffer(5, eBuffer_Format_Fast, 0);
             std::memcpy(GetIBuffer(buffer)->m_pData, "hello", 5);
@@ -159,6 +160,7 @@ c.sendall(data[::-1]); c.close()
                 got += e.bytes;
                 if (e.numbers.at("type") == 3) {
                     EXPECT_EQ(e.numbers.count("server"), 0u);
+                    EXPECT_EQ(e.texts.at("ip"), "::ffff:127.0.0.1");
                 }
             }
             EXPECT_EQ(got, "olleh");
@@ -169,6 +171,81 @@ c.sendall(data[::-1]); c.close()
         Call("network_destroy", {QFRValue(double(socket))});
         EXPECT_FALSE(g_SocketPool[socket].used);
     }
+}
+
+// The connect built-ins on a datagram socket fix its peer, without a handshake: the
+// waiting forms give 0, the background forms the socket and then the connect event,
+// and afterwards the kernel hands the socket only its peer's datagrams.
+TEST_F(RawSockets, ConnectBuiltInsFixTheDatagramSocketsPeer)
+{
+    const struct {
+        const char* name;
+        bool async;
+    } cases[] = {{"network_connect", false}, {"network_connect_raw", false}, {"network_connect_async", true},
+                 {"network_connect_raw_async", true}};
+    for (const auto& c : cases) {
+        const int port = FreePort(), strangerPort = FreePort();
+        const int peer = int(Call("network_create_socket_ext", {QFRValue(1.0), QFRValue(double(port))}).val);
+        const int stranger = int(Call("network_create_socket_ext", {QFRValue(1.0), QFRValue(double(strangerPort))}).val);
+        const int socket = int(Call("network_create_socket", {QFRValue(1.0)}).val);
+        ASSERT_GE(peer, 0);
+        ASSERT_GE(stranger, 0);
+        ASSERT_GE(socket, 0);
+        Code_Error_Occured = false;
+        const double result = Call(c.name, {QFRValue(double(socket)), S("127.0.0.1"), QFRValue(double(port))}).val;
+        EXPECT_FALSE(Code_Error_Occured) << c.name;
+        EXPECT_EQ(result, c.async ? socket : 0) << c.name;
+        if (c.async) {
+            const auto events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 4) > 0; });
+            ASSERT_EQ(CountType(events, 4), 1) << c.name;
+            EXPECT_EQ(events[0].numbers.at("succeeded"), 1) << c.name;
+            EXPECT_EQ(events[0].numbers.at("socket"), socket) << c.name;
+        }
+        const int hello = Buffer("hello");
+        EXPECT_EQ(Call("network_send_udp_raw", {QFRValue(double(socket)), S("127.0.0.1"), QFRValue(double(port)),
+                                                QFRValue(double(hello)), QFRValue(5.0)}).val, 5) << c.name;
+        auto events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 3) > 0; });
+        ASSERT_EQ(CountType(events, 3), 1) << c.name;
+        EXPECT_EQ(events[0].numbers.at("id"), peer) << c.name;
+        EXPECT_EQ(events[0].bytes, "hello") << c.name;
+        const int from = int(events[0].numbers.at("port"));
+        // The stranger writes first; only the peer's answer reaches the socket.
+        const int stray = Buffer("stray"), answer = Buffer("answer");
+        Call("network_send_udp_raw", {QFRValue(double(stranger)), S("127.0.0.1"), QFRValue(double(from)), QFRValue(double(stray)), QFRValue(5.0)});
+        Call("network_send_udp_raw", {QFRValue(double(peer)), S("127.0.0.1"), QFRValue(double(from)), QFRValue(double(answer)), QFRValue(6.0)});
+        events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 3) > 0; });
+        ASSERT_EQ(CountType(events, 3), 1) << c.name;
+        EXPECT_EQ(events[0].numbers.at("id"), socket) << c.name;
+        EXPECT_EQ(events[0].bytes, "answer") << c.name;
+        for (const int b : {hello, stray, answer}) FreeIBuffer(b);
+        for (const int id : {peer, stranger, socket}) Call("network_destroy", {QFRValue(double(id))});
+    }
+}
+
+// Clients that are all waiting when a step begins are accepted one a step, each
+// with its own connect event in its own step.
+TEST_F(RawSockets, AServerAcceptsOneWaitingClientAStep)
+{
+    const int port = FreePort();
+    const int server = int(Call("network_create_server_raw", {QFRValue(0.0), QFRValue(double(port)), QFRValue(8.0)}).val);
+    ASSERT_GE(server, 0);
+    std::vector<int> clients;
+    for (int i = 0; i < 3; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at.sin_port = htons(uint16_t(port));
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+        clients.push_back(fd);
+    }
+    std::vector<int> perStep;
+    for (int step = 0; step < 4; ++step) {
+        ProcessNetworking();
+        perStep.push_back(CountType(TakeEvents(), 1));
+    }
+    EXPECT_EQ(perStep, (std::vector<int>{1, 1, 1, 0}));
+    for (const int fd : clients) close(fd);
 }
 
 TEST_F(RawSockets, SendLargerThanTheKernelTakesArrivesWhole)
@@ -203,6 +280,28 @@ print(len(got), got == expected)
     EXPECT_EQ(Call("network_send_raw", {QFRValue(double(client)), QFRValue(double(buffer)), QFRValue(double(kSize))}).val, kSize);
     StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 2) > 0; });
     EXPECT_EQ(peer.get(), std::to_string(kSize) + " True\n");
+    FreeIBuffer(buffer);
+}
+
+// Both bits are the combined-use error whatever else the value holds; a value above 3
+// without both is the invalid-options one.
+TEST_F(RawSockets, SendRawOptionsErrorsSayWhichIsWrong)
+{
+    const char* const combined = "network_send_raw() - Invalid combined use of network_send_binary and network_send_text";
+    const char* const invalid = "network_send_raw() - Invalid 'options' parameter";
+    const struct {
+        double options;
+        const char* text;
+    } cases[] = {{3, combined}, {7, combined}, {11, combined}, {4, invalid}, {5, invalid}, {6, invalid}, {8, invalid}};
+    const int socket = int(Call("network_create_socket", {QFRValue(0.0)}).val);
+    const int buffer = Buffer("abcd");
+    for (const auto& c : cases) {
+        ErrorCapture errors;
+        const std::string report = errors.During([&] {
+            Call("network_send_raw", {QFRValue(double(socket)), QFRValue(double(buffer)), QFRValue(4.0), QFRValue(c.options)});
+        });
+        EXPECT_NE(report.find(c.text), std::string::npos) << c.options << ": " << report;
+    }
     FreeIBuffer(buffer);
 }
 

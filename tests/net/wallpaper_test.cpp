@@ -10,8 +10,12 @@
 #include "data/json_encode.h"
 #include "net/sockets.h"
 #include "net/wallpaper.h"
+#include "core/timing.h"
+#include "support/held_clock.h"
 #include "runner/command_line.h"
 #include "script/code_error.h"
+#include "script/variable_builtin.h"
+#include "core/gc.h"
 #include "support/gc_support.h"
 
 namespace {
@@ -67,6 +71,88 @@ TEST_F(WallpaperLink, DefinitionRules)
     const std::string data = Wallpaper::CurrentSubscriptionDataJson();
     Call("wallpaper_set_subscriptions", {Json(R"(["cpu"])")});
     EXPECT_EQ(Wallpaper::CurrentSubscriptionDataJson(), data);
+}
+
+// The current values are one struct that the runtime keeps: two reads give the same
+// struct, a script's write into it stays, and a collection leaves it be; an update
+// from the host puts a new struct in its place.
+TEST_F(WallpaperLink, ReadsGiveTheKeptStruct)
+{
+    Wallpaper::InitWallpaperVariables();
+    auto read = [](const char* name) {
+        RValue v;
+        SetUndefined(&v);
+        EXPECT_TRUE(Variable_GetBuiltIn_Direct(nullptr, Variable_BuiltIn_Find(name), ARRAY_INDEX_NO_INDEX, &v)) << name;
+        return v;
+    };
+    Call("wallpaper_set_config", {Json(R"([{"name": "speed", "value": 3}])")});
+    g_bWallpaper = true;
+    Call("wallpaper_set_subscriptions", {Json(R"(["cpu"])")});
+    g_bWallpaper = false;
+    for (const char* name : {"wallpaper_config", "wallpaper_subscription_data"}) {
+        RValue first = read(name), second = read(name);
+        ASSERT_EQ(first.Kind(), VALUE_OBJECT) << name;
+        EXPECT_EQ(first.pObj, second.pObj) << name;
+        first.pObj->Add("written", 9.0, 0);
+        FREE_RValue(&first);
+        FREE_RValue(&second);
+        DoFullGC();
+        RValue again = read(name);
+        ASSERT_EQ(again.Kind(), VALUE_OBJECT) << name;
+        const RValue* written = again.pObj->FindValue("written");
+        ASSERT_NE(written, nullptr) << name;
+        EXPECT_EQ(written->val, 9.0) << name;
+        FREE_RValue(&again);
+    }
+    EXPECT_NE(Wallpaper::CurrentConfigJson().find("\"written\":9.0"), std::string::npos) << "what is sent holds the write";
+    RValue before = read("wallpaper_config");
+    ASSERT_TRUE(Wallpaper::WallpaperUpdateConfig(R"({"speed": 7})"));
+    RValue after = read("wallpaper_config");
+    EXPECT_NE(before.pObj, after.pObj);
+    EXPECT_EQ(after.pObj->FindValue("written"), nullptr) << "an update replaces the whole set";
+    FREE_RValue(&before);
+    FREE_RValue(&after);
+}
+
+// The manager connects as it starts and pings first when the ping interval has passed
+// since the clock's start: nothing reaches the host in the first ten seconds.
+TEST_F(WallpaperLink, TheFirstPingComesTenSecondsIn)
+{
+    const int port = FreePort();
+    const int host = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(uint16_t(port));
+    ASSERT_EQ(bind(host, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(host, 1), 0);
+    const int64_t timingStart = g_TimingStart;
+    HoldClock();
+    Timing_Init();
+    {
+        Wallpaper::NetworkManager link(port);
+        link.InitSocket();
+        const int peer = accept(host, nullptr, nullptr);
+        ASSERT_GE(peer, 0);
+        char bytes[64];
+        const struct {
+            int64_t ms;                                 // clock moved before the step
+            bool ping;
+        } steps[] = {{0, false}, {5000, false}, {4990, false}, {20, true}, {5000, false}};
+        for (const auto& step : steps) {
+            AdvanceClock(std::chrono::milliseconds(step.ms));
+            link.Process();
+            const ssize_t n = recv(peer, bytes, sizeof bytes, MSG_DONTWAIT);
+            EXPECT_EQ(n > 0, step.ping) << step.ms;
+            if (n > 0) {
+                EXPECT_EQ(std::string(bytes + 4, size_t(n) - 4), "{\"type\": \"ping\"}");
+            }
+        }
+        close(peer);
+    }
+    ReleaseClock();
+    g_TimingStart = timingStart;
+    close(host);
 }
 
 TEST_F(WallpaperLink, CompanionExchange)
