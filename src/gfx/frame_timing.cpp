@@ -22,6 +22,7 @@ FrameTimingHooks g_FrameTimingHooks;
 
 int32_t g_PerfCurrentBlock = 0;
 int32_t g_BeginPerf = 0;
+int64_t g_GLSleepTime = 0;
 float g_curRoomFPS = 0.0f;
 int32_t g_numTextureSwaps = 0;
 int32_t g_numVertexBatches = 0;
@@ -87,6 +88,7 @@ void EndFrame()
     if (g_BeginPerf == 0) BeginFrame();
     if (SP > 0) Pop();
     SP = 0;
+    g_GLSleepTime = 0;
     ++ms_frameCount;
     Call(g_FrameTimingHooks.overlayEndFrame);
     const int64_t length = TimingData[0].end - TimingData[0].start;

@@ -62,6 +62,7 @@ extern FrameTimingHooks g_FrameTimingHooks;
 
 extern int32_t g_PerfCurrentBlock;                // blocks used in this frame
 extern int32_t g_BeginPerf;                       // 1 between BeginFrame and the end of EndFrame
+extern int64_t g_GLSleepTime;                     // µs the room renderer waited in the driver this frame; EndFrame clears it
 extern float g_curRoomFPS;                        // 1,000,000 / the length of the last frame's block 0
 extern int32_t g_numTextureSwaps;                 // counted by the renderer, cleared per frame
 extern int32_t g_numVertexBatches;

@@ -8,6 +8,7 @@
 #include "core/instance.h"
 #include "core/object_base.h"
 #include "core/profiler_hooks.h"
+#include "gfx/frame_timing.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "draw/camera.h"
@@ -47,7 +48,6 @@
 int32_t g_OldApplicationWidth = 0, g_OldApplicationHeight = 0;
 bool g_creatingApplicationSurface = false;
 Texture* g_CurrViewSurfaceTexture = nullptr;
-int64_t g_GLSleepTime = 0;
 
 namespace {
 

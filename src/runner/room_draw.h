@@ -24,7 +24,6 @@ struct Texture;
 extern int32_t g_OldApplicationWidth, g_OldApplicationHeight;   // restored when the surface comes back
 extern bool g_creatingApplicationSurface;          // only while the pass creates the surface
 extern Texture* g_CurrViewSurfaceTexture;          // the current view's surface texture; null: none
-extern int64_t g_GLSleepTime;                      // µs waited in the driver
 
 // ---------------------------------------------------------------- the frame
 void Draw_Room();

@@ -155,6 +155,14 @@ TEST(FrameTiming, StagesNestInsideTheFrameBlock)
     EXPECT_EQ(g_DebugDrawDepth, 0);
 }
 
+TEST(FrameTiming, EndingAFrameClearsTheRoomRenderersDriverWait)
+{
+    GraphicsPerf::BeginFrame();
+    g_GLSleepTime = 1234;
+    GraphicsPerf::EndFrame();
+    EXPECT_EQ(g_GLSleepTime, 0);
+}
+
 TEST(FrameTiming, BlocksPastTheLimitAreDropped)
 {
     GraphicsPerf::BeginFrame();
