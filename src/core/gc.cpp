@@ -1,7 +1,7 @@
 // The generational collector: generations and their remembered sets, the
 // write barrier, incremental marking under a time budget, the dispose pass,
-// the sweep, root promotion and sliding compaction of the slot table (each
-// phase also in slices under that budget), the choice of the next generation,
+// the sweep, root promotion and sliding compaction of the slot table (all of
+// them in the step whose marking ends), the choice of the next generation,
 // and the heap check of the verify mode.
 //
 // Relies on object_base (slot table, Mark4GC, freeing), gc_thread (the
@@ -733,12 +733,7 @@ struct SliceState {
     int32_t promoteBelow = 0;     // objects of a generation below this are promoted
 };
 SliceState s_slice;
-int32_t s_usedAtStart = 0;   // objects in the slot table when the collection began
-int32_t s_stepsTaken = 0;    // steps the collection in progress has taken before this one
 int32_t s_liveAfterFull = 0;   // objects the last collection of every generation found alive
-// The heap's bound: twice what the last collection of every generation kept, and this.
-constexpr int32_t kHeapSlack = 16384;
-bool OverHeapBound() { return g_slotObjects.m_used > 2 * s_liveAfterFull + kHeapSlack; }
 
 // The step's clock: a piece of work may start while the budget lasts, and the
 // first piece of a step always runs.
@@ -1323,8 +1318,6 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish)
         g_GCstate = 1;
         g_GCphase = GC_PHASE_MARK;
         s_slice = SliceState{};
-        s_usedAtStart = N;
-        s_stepsTaken = -1;
         s_rootAge = 0;
         g_objectstouched = 0;
         g_MaxGen = gen;
@@ -1364,24 +1357,9 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish)
     }
     g_GC_prevframestarttime = stepStart - LoopFrameStart();
     g_GCtotalstarttime = stepStart;
-    // A collection that the game outgrows would never end, each one longer than
-    // the last, as what is made meanwhile survives it: once the heap has grown by
-    // an eighth of its range since it began, it ends in this step whatever the
-    // budget, as a forced one does, but with its thread. Not in its second step:
-    // a churn the sweep keeps pace with over two steps grows the heap by as much
-    // as the range, and what the sweep left behind is less than a step's work.
-    // The range is measured by the objects it held, not its slots: under a churn
-    // the range reaches the top of the table, what each collection leaves above
-    // the last, and an eighth of that let garbage pile up to several times the
-    // live objects, growing the table with it. A collection whose sweep keeps pace
-    // with the game never grows the heap, yet holds it wherever it began: once the
-    // heap is over its bound (see AfterStep) it hurries too, from its first step,
-    // so the heap passes the bound by a step or two of the game's making, however
-    // long the steps before took.
-    ++s_stepsTaken;
-    const int32_t rangeObjects = std::min(g_GCrangeend - g_GCrangestart, s_usedAtStart);
-    const bool hurry = finish || (g_GCstate == 1 && (OverHeapBound() ||
-                                  (s_stepsTaken >= 2 && N - s_usedAtStart > 1024 + rangeObjects / 8)));
+    // Only a forced step ignores the budget: the minimum count of entries per step
+    // follows the growth of the object count, so marking keeps pace with the game.
+    const bool hurry = finish;
 
     G.ResetDynamicRoots();
     if (LoopInRoom()) {
@@ -1465,6 +1443,10 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish)
         const bool fused = g_disposeSlotID < 0 || !LoopRunning();
         if (fused) SettleThreadBeforeSweep(finish);
         g_MaxGen = 5;
+        // The filter, dispose pass, sweep, promotion and compaction all run in the
+        // step that ends marking: which step frees an object (and so when its weak
+        // references and dispose method see it) is the collector's, not the clock's.
+        clock.finish = true;
         g_GCphase = GC_PHASE_FILTER;
         BeginFilter();
         s_slice.fused = fused;
@@ -1650,26 +1632,9 @@ void AfterStep()
         // A peak of garbage took pages the buckets would otherwise keep for good.
         bucketTrim();
     }
+    // Never above generation 3: generation 4 is collected only when a caller asks.
     g_GenToCollect = NextGeneration(G);
-    // The generations' rules look at what each collection freed, not at the heap: the
-    // garbage of objects that lived long enough to leave the young generations piles
-    // up until they happen to choose the oldest, to several times the live objects in
-    // a long game, and the size buckets keep pages for the most held lately. Once the
-    // heap holds twice what the last collection of every generation kept (and some
-    // slack), the next collection is of every generation.
-    if (OverHeapBound()) g_GenToCollect = 4;
     ++g_GCframe;
-}
-
-// A collection whose marking has ended is carried to its end: part of its
-// garbage may be freed already, and what is left may refer to it, so it cannot
-// be abandoned as marking can. False when there was none.
-bool FinishSweepInProgress(int64_t entry)
-{
-    if (g_GCstate != 1 || g_GCphase == GC_PHASE_MARK) return false;
-    StepFrom(entry, g_GCcollectinggen, g_GCframe, true);
-    AfterStep();
-    return true;
 }
 
 } // namespace
@@ -1686,8 +1651,8 @@ void DoGenerationalGC(int gen)
     bool finish;
     bool starting;
     if (!g_fDoGC || gen >= 0 || g_fForceSingleGC) {
-        // A forced collection runs whole, abandoning the marking of one in progress.
-        if (FinishSweepInProgress(entry)) entry = Timing_Time();
+        // A forced collection runs whole, abandoning the marking of one in progress
+        // (the phases after marking never outlast the step that began them).
         g_GCstate = 0;
         g_GCphase = GC_PHASE_MARK;
         finish = true;
@@ -1727,7 +1692,6 @@ void DoFullGC()
 void ResetGC()
 {
     if (!g_fGarbageCollection) return;
-    FinishSweepInProgress(Timing_Time());
     if (ThreadedMode() || g_ObjectsSweptSize > 0) GCThreadSync();
     g_GenToCollect = 0;
     g_GCframe = 0;
@@ -1740,7 +1704,6 @@ uint32_t g_GCObjectWorld = 0;
 void FreeAllObjects()
 {
     if (!g_fGarbageCollection) return;
-    FinishSweepInProgress(Timing_Time());
     if (ThreadedMode() || g_ObjectsSweptSize > 0) GCThreadSync();
     ++g_GCObjectWorld;
     RemoveGCRoot(g_pGlobal);
