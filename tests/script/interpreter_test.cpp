@@ -50,6 +50,7 @@
 #include "runner/room_main.h"
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using namespace bytecode;
 
 namespace {
@@ -102,6 +103,19 @@ void BiNested(RValue& result, CInstance* self, CInstance* other, int, RValue*)
 
 void BiFail(RValue&, CInstance*, CInstance*, int, RValue*) { QFError("the part broke"); }
 
+// Gives a value of the kind g_givenKind names, for operands of a kind no push makes.
+uint32_t g_givenKind = VALUE_UNDEFINED;
+void BiGive(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetUndefined(&result);
+    switch (g_givenKind) {
+    case VALUE_ARRAY: MakeArrayValue(&result, nullptr); break;
+    case VALUE_PTR: result.ptr = &g_givenKind; result.kind = VALUE_PTR; break;
+    case VALUE_NULL: result.kind = VALUE_NULL; break;
+    default: break;
+    }
+}
+
 void RegisterBuiltins()
 {
     // Another suite may have reset the function table since the last test here.
@@ -111,6 +125,7 @@ void RegisterBuiltins()
     Function_Add("vm_stack_info", BiStackInfo, -1, false);
     Function_Add("vm_nested", BiNested, 0, false);
     Function_Add("vm_fail", BiFail, 0, false);
+    Function_Add("vm_give", BiGive, 0, false);
 }
 
 // Scripts for the programs to call, installed for the fixture's life.
@@ -967,6 +982,44 @@ TEST_F(InterpreterTest, DamagedBytecodeIsRefusedWithAnErrorNamingTheCode)
 
 // A text times a count repeats it; the length stays within 31 bits, and a count
 // below one gives nothing without a step per count.
+// Multiplication names no operand in its messages, and has a word of its own for
+// a malformed kind, which an array below the top also gives.
+TEST_F(InterpreterTest, MultiplicationReportsABadOperandByItsProblemAlone)
+{
+    struct Case {
+        uint32_t kind;
+        bool top;
+        const char* message;
+    };
+    const Case cases[] = {
+        {VALUE_ARRAY, true, "illegal array use"},       {VALUE_ARRAY, false, "Variable is malformed"},
+        {VALUE_PTR, true, "illegal pointer use"},       {VALUE_PTR, false, "illegal pointer use"},
+        {VALUE_UNDEFINED, true, "undefined value"},     {VALUE_UNDEFINED, false, "undefined value"},
+        {VALUE_NULL, true, "Variable is malformed"},    {VALUE_NULL, false, "Variable is malformed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.message) + (c.top ? " (top)" : " (below)"));
+        g_givenKind = c.kind;
+        Asm a;
+        if (c.top) a.Real(2).Conv(R, V).Call(BuiltinId("vm_give"), 0);
+        else a.Call(BuiltinId("vm_give"), 0).Real(2).Conv(R, V);
+        a.Op(eVMI_Mul, V, V).Ret();
+        auto code = MakeCode(a, "times");
+        const std::string report = ErrorOf(code.get());
+        EXPECT_THAT(report, HasSubstr(c.message));
+        EXPECT_THAT(report, Not(HasSubstr("DoMul :")));
+        if (std::string(c.message) == "Variable is malformed") {
+            EXPECT_THAT(report, Not(HasSubstr("Malformed variable")));
+        }
+    }
+    // Other operators keep their prefix and word.
+    g_givenKind = VALUE_NULL;
+    Asm add;
+    add.Call(BuiltinId("vm_give"), 0).Real(2).Conv(R, V).Op(eVMI_Add, V, V).Ret();
+    auto code = MakeCode(add, "plus");
+    EXPECT_THAT(ErrorOf(code.get()), HasSubstr("DoAdd :2: Malformed variable"));
+}
+
 TEST_F(InterpreterTest, RepeatedTextsKeepTheirLengthWithinItsBits)
 {
     struct Case {
