@@ -634,6 +634,33 @@ TEST_F(InterpreterTest, LocalsSelfGlobalsAndStaticsAreReadAndWritten)
     EXPECT_THAT(ErrorOf(unset.get()), HasSubstr("not set before reading it."));
 }
 
+// With the trace on, a push writes what it is getting and what it got, and a pop
+// the variable's name and the stored value.
+TEST_F(InterpreterTest, TheTraceWritesEveryVariablePushAndPop)
+{
+    QFObjectBase* self = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    AddGlobalObject(self);
+    const int slot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "laps_traced");
+    Asm a;
+    a.Real(5).Conv(R, V).PopVar(-1, slot);
+    a.PushVar(-1, slot).Ret();
+    auto code = MakeCode(a, "traced");
+    const bool trace = g_fVMDebug;
+    g_fVMDebug = true;
+    errors.Take();
+    const QFRValue result = RunCode(code.get(), self);
+    const std::string written = errors.Take();
+    g_fVMDebug = trace;
+    RemoveGlobalObject(self);
+    EXPECT_EQ(result.val, 5.0);
+    const std::string name = Variable_GetName(slot);
+    char pushed[128];
+    snprintf(pushed, sizeof pushed, "%s(%d)(%08x) == 5", name.c_str(), slot, unsigned(VALUE_REAL));
+    EXPECT_THAT(written, HasSubstr(name + " == 5getting variable"));
+    EXPECT_THAT(written, HasSubstr("getting variable oind=-1, varind=" + std::to_string(slot)));
+    EXPECT_THAT(written, HasSubstr(pushed));
+}
+
 TEST_F(InterpreterTest, ArrayBreakOperationsBuildNestedArraysAndCheckIndexes)
 {
     QFObjectBase* self = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
