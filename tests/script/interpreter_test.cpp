@@ -1355,6 +1355,15 @@ TEST_F(InterpreterTest, MethodValuesOfBytecodeScriptsRunThroughTheCallPath)
     u.Word(W(eVMI_Push, U, 0, 0)).Conv(I, V).PushVar(-1, 100001).CallValue(0).Ret();
     auto unsetCall = MakeCode(u, "unset_call");
     EXPECT_THAT(ErrorOf(unsetCall.get(), self), HasSubstr("not set before reading it."));
+    // A method with neither a script nor a native function to call is a type error.
+    CScriptRef* empty = new CScriptRef(0, VALUE_UNSET);
+    AddGlobalObject(empty);
+    *self->InternalGetQFVar(100002) = ObjectValue(empty);
+    Asm e;
+    e.Word(W(eVMI_Push, U, 0, 0)).Conv(I, V).PushVar(-1, 100002).CallValue(0).Ret();
+    auto emptyCall = MakeCode(e, "empty_call");
+    EXPECT_THAT(ErrorOf(emptyCall.get(), self), HasSubstr("Invalid callv target #1"));
+    RemoveGlobalObject(empty);
     RemoveGlobalObject(self);
     RemoveGlobalObject(ref);
 }
