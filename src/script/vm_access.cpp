@@ -844,6 +844,7 @@ uint8_t* Breakpoint(uint8_t* sp, VMExec* exec, bool replaced)
         }
         FREE_RValue(&result);
     }
+    if (stop && g_VMDebugHooks.pauseProfiler != nullptr) g_VMDebugHooks.pauseProfiler(true);
     if (replaced) exec->offs = exec->prevoffs;
     VM::ClearBreakpointsFromMemory();
     if (stop && g_VMDebugHooks.messageLoop != nullptr) g_VMDebugHooks.messageLoop();

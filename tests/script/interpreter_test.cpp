@@ -885,6 +885,8 @@ TEST_F(InterpreterTest, ThrowsReachTheCatchAcrossNestedRunsAndNativeBuiltins)
 
 int g_stops = 0;
 void CountStop() { ++g_stops; }
+int g_profilerPauses = 0;
+void CountPause(bool paused) { g_profilerPauses += paused ? 1 : 0; }
 
 TEST_F(InterpreterTest, BreakpointsStopRunTheReplacedInstructionAndLeaveTheCodeUnchanged)
 {
@@ -899,6 +901,8 @@ TEST_F(InterpreterTest, BreakpointsStopRunTheReplacedInstructionAndLeaveTheCodeU
     g_stops = 0;
     const VMDebugHooks savedHooks = g_VMDebugHooks;
     g_VMDebugHooks.messageLoop = CountStop;
+    g_VMDebugHooks.pauseProfiler = CountPause;
+    g_profilerPauses = 0;
     void* savedServer = g_pServer;
     int fakeServer = 0;
     g_pServer = &fakeServer;
@@ -916,6 +920,7 @@ TEST_F(InterpreterTest, BreakpointsStopRunTheReplacedInstructionAndLeaveTheCodeU
         ASSERT_EQ(errors.During([&] { result = RunCode(code.get()); }), "");
         EXPECT_EQ(result.val, 6.0);
         EXPECT_EQ(g_stops, run);
+        EXPECT_EQ(g_profilerPauses, run) << "the profiler pauses as the program stops";
         EXPECT_EQ(*address, VM_BREAK_WORD);   // armed again after the stop
     }
     VM::ClearBreakpoint(address);
