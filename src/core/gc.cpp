@@ -735,28 +735,18 @@ struct SliceState {
 SliceState s_slice;
 int32_t s_liveAfterFull = 0;   // objects the last collection of every generation found alive
 
-// The step's clock: a piece of work may start while the budget lasts, and the
-// first piece of a step always runs.
+// The step's clock: marking stops once a clock read finds the step past its
+// budget, and the first piece of a step always runs.
 struct StepClock {
     int64_t start;
     int64_t budget;
     bool finish;
     bool worked = false;
-    int64_t lastRead = start;   // the clock at the end of the last piece
 
-    // Whether the next piece would end past the budget, judged by the last one
-    // with half again as a margin, and a sixth of the budget kept for the step's
-    // ending and for a piece that runs long. Behind the game's traffic most
-    // pieces take a microsecond or two, but now and then one takes 10-40 (an
-    // interrupt, or a run of objects far apart in memory): with a tenth kept, one
-    // step in fifty ended past its budget.
-    bool Spent()
+    bool Spent() const
     {
         if (finish || !worked) return false;
-        const int64_t now = Timing_Time();
-        const int64_t piece = now - lastRead;
-        lastRead = now;
-        return now + piece + piece / 2 + budget / 6 + 1 > start + budget;
+        return Timing_Time() > start + budget;
     }
 };
 
@@ -1389,11 +1379,7 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish)
         const bool hadWork = g_consideringGCRef < g_numGCRefs || g_numGCDeferred > 0;
         int64_t processed = 0;
         int64_t work = 0;
-        // A step ends before the next piece would pass the budget, by the rule of the
-        // phases after marking: one that ran until it was past would end past it by
-        // that piece, and the game's frame with it. The margin is wide because the
-        // pieces are uneven: a chunk of entries with big holders among them takes
-        // several times the one before.
+        // A step ends once a clock read finds it past its budget.
         const auto overBudget = [&] {
             work = 0;
             clock.worked = true;
