@@ -699,10 +699,10 @@ void RVALUE_GC_THISONLY(RValue* value, uint32_t* map, int count)
 
 namespace {
 
-// The phases after marking run in slices between game steps, each slice a
-// bounded piece of work between clock reads: the filter by words of the mark
-// map, the dispose pass and the sweep by entries of the pre-sweep list, the
-// compaction by slots. A step always does one piece, as marking does its chunk.
+// The phases after marking work in pieces: the filter by words of the mark map,
+// the dispose pass and the sweep by entries of the pre-sweep list, the compaction
+// by slots. They all run in the step that ends marking, whose clock no longer
+// stops them, so a collection never leaves a phase after marking half done.
 constexpr int32_t kFilterWordsPerPiece = 16;
 // Dead objects whose death needs the main thread (roots, weak references, a
 // class of their own) cost far more than the rest, and the game's garbage lies
@@ -713,7 +713,7 @@ constexpr int32_t kDisposePerPiece = 32;
 constexpr int32_t kSweepPerPiece = 128;
 constexpr int32_t kCompactSlotsPerPiece = 2048;
 
-// Where the phases after marking stand between steps.
+// Where the phases after marking stand, piece by piece.
 struct SliceState {
     int32_t filterWord = 0;       // next word of the mark map the filter reads
     int32_t live = 0;             // marked objects the filter counted
@@ -750,8 +750,8 @@ struct StepClock {
     }
 };
 
-// Marks whatever the barrier queued after marking ended: an object stored into
-// a live one between slices must not be freed by the slices that follow.
+// Marks whatever the barrier queued after marking ended, should a step begin
+// past marking (none does while the phases after it run whole).
 void DrainPending()
 {
     constexpr int32_t kPiece = 64;
@@ -1234,13 +1234,6 @@ void VerifyAfterCollection()
 } // namespace
 
 int32_t GCLiveObjects() { return s_liveAfterFull; }
-
-bool GCIsCondemned(const QFObjectBase* obj)
-{
-    if (obj == nullptr || g_GCstate != 1 || g_GCphase == GC_PHASE_MARK || g_GCphase == GC_PHASE_COMPACT) return false;
-    return !IsMarked(obj) && !CreatedInThisCollection(obj) && obj->m_gcgen <= g_GCcollectinggen &&
-           obj->m_slot >= g_GCrangestart && obj->m_slot < g_GCrangeend;
-}
 
 // ---------------------------------------------------------------- one collection step
 

@@ -291,10 +291,6 @@ void GCNoteNewObject(QFObjectBase* obj, bool plain);
 // obj now has weak references, which the main thread must clear when it dies.
 void GCNoteMainThreadFree(QFObjectBase* obj);
 
-// Whether the collection in progress has found obj unreachable and will free
-// it: a weak reference reads such a target as gone, so nothing can take hold of
-// it again between the steps that free its neighbours.
-bool GCIsCondemned(const QFObjectBase* obj);
 
 // Heap check of the verify mode, callable from tests: the slot table agrees
 // with the objects, every reference from a live object leads to a live object,

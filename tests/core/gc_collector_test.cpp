@@ -655,6 +655,42 @@ TEST_F(GCCollectorTest, ADisposeMethodRunsOnceAndItsObjectDiesInALaterCollection
     EXPECT_FALSE(IsLive(method));
 }
 
+// The dispose pass comes before anything is freed: a dispose method reading a weak
+// reference to its own object finds the object, which this collection keeps.
+CWeakRef* g_weakToDisposed = nullptr;
+uint32_t g_kindSeenInDispose = VALUE_UNSET;
+QFObjectBase* g_objectSeenInDispose = nullptr;
+void DisposeReadingAWeakReference(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    const RValue* seen = g_weakToDisposed->InternalGetQFVarRef(Code_Variable_FindAlloc_Slot_From_Name(nullptr, "ref"));
+    g_kindSeenInDispose = seen->Kind();
+    g_objectSeenInDispose = seen->Kind() == VALUE_OBJECT ? seen->pObj : nullptr;
+    SetUndefined(&result);
+}
+
+TEST_F(GCCollectorTest, ADisposeMethodStillSeesItsObjectThroughAWeakReference)
+{
+    Run_Running = true;
+    QFObjectBase* obj = NewStruct();
+    CScriptRef* dispose = new CScriptRef(0, VALUE_UNSET);
+    dispose->m_callCpp = DisposeReadingAWeakReference;
+    obj->Add("@@Dispose@@", static_cast<QFObjectBase*>(dispose), 0);
+    g_weakToDisposed = new CWeakRef();
+    g_weakToDisposed->SetReference(obj);
+    obj->AddWeakReference(g_weakToDisposed);
+    g_pGlobal->Add("weak", g_weakToDisposed, 0);
+    g_kindSeenInDispose = VALUE_UNSET;
+
+    DoGenerationalGC(0);
+    EXPECT_EQ(g_kindSeenInDispose, uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(g_objectSeenInDispose, obj);
+    EXPECT_TRUE(IsLive(obj));
+
+    DoGenerationalGC(0);
+    EXPECT_FALSE(IsLive(obj));
+    EXPECT_EQ(g_weakToDisposed->m_pTarget, nullptr);
+}
+
 TEST_F(GCCollectorTest, AReachableObjectWithADisposeMethodIsLeftAlone)
 {
     QFObjectBase* obj = StructWithCountedDispose();
