@@ -733,7 +733,7 @@ struct SliceState {
     int32_t promoteBelow = 0;     // objects of a generation below this are promoted
 };
 SliceState s_slice;
-int32_t s_liveAfterFull = 0;   // objects the last collection of every generation found alive
+int32_t s_liveAfterFull = 0;   // objects the last collection of generation 3 or 4 found alive
 
 // The step's clock: marking stops once a clock read finds the step past its
 // budget, and the first piece of a step always runs.
@@ -1603,14 +1603,10 @@ void AfterStep()
 
     const int G = g_GCcollectinggen;
     g_LastGenCollected = G;
-    // What it found alive, not what the table holds now: objects the game made while
-    // a long collection went on sit above its range, and would raise the bound by
-    // however many steps the collection took.
-    if (G >= 4) {
-        s_liveAfterFull = s_slice.live;
-        // A peak of garbage took pages the buckets would otherwise keep for good.
-        bucketTrim();
-    }
+    // What a collection of every generation the game's objects reach (3 and 4) found
+    // alive, not what the table holds now: objects made while a long collection went
+    // on sit above its range.
+    if (G >= 3) s_liveAfterFull = s_slice.live;
     // Never above generation 3: generation 4 is collected only when a caller asks.
     g_GenToCollect = NextGeneration(G);
     ++g_GCframe;

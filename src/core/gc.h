@@ -298,8 +298,8 @@ void GCNoteMainThreadFree(QFObjectBase* obj);
 // to by an older one is a root of its generation. Returns the number of faults
 // and writes the first to the debug console.
 int GCVerifyHeap();
-// The objects the last collection of every generation found alive (0 before one): the
-// heap's live size, without the garbage that waits between collections.
+// The objects the last collection of generation 3 or 4 found alive (0 before one): the
+// live size of what the game made, without the garbage that waits between collections.
 int32_t GCLiveObjects();
 // Whether the test modes are on (read once from the environment).
 bool GCStressMode();
