@@ -124,8 +124,9 @@ void bucketFree(const void* p);
 size_t bucketFreeSize();                          // bytes held free in the size buckets and stack pages
 size_t bucketPageBytes();                         // bytes of the size buckets' pages
 size_t bucketInUseBytes();                        // bytes of the size buckets' blocks in use
-// Gives the size buckets' spare empty pages back (CBucketBase::TrimPages); the
-// collector calls it when a collection of every generation ends. Returns the pages.
+// Gives the size buckets' spare empty pages back (CBucketBase::TrimPages); returns
+// the pages. TODO: remove with TrimPages and the lock-free page registry reads it
+// needs: the runtime no longer calls it, since a bucket only grows.
 int32_t bucketTrim();
 
 // ---------------------------------------------------------------- manager
