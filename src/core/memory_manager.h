@@ -124,9 +124,8 @@ void bucketFree(const void* p);
 size_t bucketFreeSize();                          // bytes held free in the size buckets and stack pages
 size_t bucketPageBytes();                         // bytes of the size buckets' pages
 size_t bucketInUseBytes();                        // bytes of the size buckets' blocks in use
-// Gives the size buckets' spare empty pages back (CBucketBase::TrimPages); returns
-// the pages. TODO: remove with TrimPages and the lock-free page registry reads it
-// needs: the runtime no longer calls it, since a bucket only grows.
+// Gives the size buckets' spare empty pages back (CBucketBase::TrimPages); the
+// collector calls it when a collection of generation 3 or 4 ends. Returns the pages.
 int32_t bucketTrim();
 
 // ---------------------------------------------------------------- manager
