@@ -17,13 +17,23 @@ def read_layers(path):
     return level
 
 
+# Vtables and typeinfo are weak (a copy in every object that needs one, or in the one
+# that defines the class's first non-inline virtual function), yet a library that uses
+# one needs some library that defines it: these weak definitions count too.
+EMITTED_WITH_A_CLASS = ('vtable for ', 'typeinfo for ', 'typeinfo name for ', 'VTT for ', 'construction vtable for ')
+
+
 def symbols(archive, defined):
+    """(symbol, weak) of the archive's definitions, or its undefined symbols."""
     option = '--defined-only' if defined else '--undefined-only'
     out = subprocess.run(['nm', '-C', '-g', option, str(archive)], check=True, capture_output=True, text=True).stdout
     for line in out.splitlines():
         parts = line.strip().split(' ', 2) if defined else line.strip().split(' ', 1)
-        if defined and len(parts) == 3 and parts[1] not in WEAK_OR_UNDEFINED:
-            yield parts[2]
+        if defined and len(parts) == 3:
+            if parts[1] not in WEAK_OR_UNDEFINED:
+                yield parts[2], False
+            elif parts[1] in 'VW' and parts[2].startswith(EMITTED_WITH_A_CLASS):
+                yield parts[2], True
         elif not defined and len(parts) == 2 and parts[0] == 'U':
             yield parts[1]
 
@@ -34,13 +44,19 @@ def upward_uses(build, level):
     if unknown:
         sys.exit(f"check-layers: libraries missing from the layer list: {', '.join(unknown)}")
     owner = {}
-    for name, archive in archives.items():
-        for symbol in symbols(archive, True):
-            owner.setdefault(symbol, name)
+    weak_owners = collections.defaultdict(set)
+    for name, archive in sorted(archives.items()):
+        for symbol, weak in symbols(archive, True):
+            if weak:
+                weak_owners[symbol].add(name)
+            else:
+                owner.setdefault(symbol, name)
     uses = set()
     for name, archive in archives.items():
         for symbol in set(symbols(archive, False)):
             to = owner.get(symbol)
+            if to is None and symbol in weak_owners and name not in weak_owners[symbol]:
+                to = min(weak_owners[symbol], key=lambda other: level[other])   # the lowest copy serves
             if to is not None and to != name and level[to] >= level[name]:
                 uses.add(f"{name} -> {to} {symbol}")
     return uses

@@ -1,6 +1,12 @@
-// The console objects, and TErrStreamConsole, which collects text in a growing
-// memory manager block. TConsole::Output lives in the platform layer.
+// The console objects; TConsole::Output, which writes the whole message to standard
+// output, then the message cut to 4,096 bytes (formatted on the caller's stack) to the
+// hooks, the system log and the console's file, taking no lock, so it is safe from any
+// thread; and TErrStreamConsole, which collects text in a growing memory manager block.
+// TConsole's vtable is emitted with Output, so Output lives here beside the console
+// object: the core library needs no layer above it to link.
 #include "core/console.h"
+
+#include <syslog.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +19,58 @@ constinit tagIConsole* rel_csol = &_dbg_csol;
 bool g_OutputDebugOutput = false;
 constinit DummyConsole g_dummyConsole;
 constinit tagIConsole* init_csol = &g_dummyConsole;
+
+constinit std::atomic<bool> g_fInhibitDefaultOutput{false};
+constinit const char* g_DebugConsoleOutputFileName = nullptr;
+constinit const char* g_ConsoleOutputFileName = nullptr;
+constinit std::atomic<ConsoleOutputHook> g_pOutputFunc{nullptr};
+ConsoleHooks g_ConsoleHooks = {nullptr};
+
+namespace {
+
+void AppendToFile(const char* path, const char* text)
+{
+    FILE* f = fopen(path, "a+");
+    if (!f)
+        return;                                   // nowhere left to report it
+    fputs(text, f);
+    fclose(f);
+}
+
+}  // namespace
+
+void SetConsoleOutputHook(ConsoleOutputHook hook)
+{
+    g_pOutputFunc.store(hook);
+}
+
+void TConsole::Output(const char* format, ...)
+{
+    if (format == nullptr)
+        return;
+    va_list args;
+    if (!g_fInhibitDefaultOutput.load(std::memory_order_relaxed)) {
+        va_start(args, format);
+        vfprintf(stdout, format, args);           // standard output gets the message uncut
+        va_end(args);
+    }
+    char text[4096];
+    va_start(args, format);
+    if (vsnprintf(text, sizeof text, format, args) < 0)
+        text[0] = '\0';
+    va_end(args);
+    fflush(stdout);
+
+    if (g_ConsoleHooks.toDebugger != nullptr)
+        g_ConsoleHooks.toDebugger(text);
+    if (ConsoleOutputHook hook = g_pOutputFunc.load())
+        hook(text);
+    if (g_OutputDebugOutput)
+        syslog(LOG_DEBUG, "%s", text);
+    const char* file = m_debug ? g_DebugConsoleOutputFileName : g_ConsoleOutputFileName;
+    if (file != nullptr)
+        AppendToFile(file, text);
+}
 
 namespace {
 constexpr uint32_t kInitialCapacity = 102400;

@@ -1,10 +1,12 @@
 // Consoles: every diagnostic line of the runner goes to one of these.
 // dbg_csol and rel_csol both point at the one TConsole, _dbg_csol, whose Output
-// the platform layer implements (standard output, output files, debugger hook).
+// writes to standard output, the output files, the system log and the hooks that
+// higher layers set (the debugger's buffer, an output hook).
 // All four console objects are constant-initialised, so they work from any static
 // initialiser, the memory manager's included.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 
@@ -18,7 +20,7 @@ class TConsole : public tagIConsole {
 public:
     constexpr explicit TConsole(bool debug) : m_debug(debug) {}
     bool Create(const wchar_t*, bool) override { return true; }
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));   // platform layer
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
 
     bool m_debug;                                 // writes to the "-debugoutput" file rather than "-output"
 };
@@ -51,3 +53,25 @@ extern DummyConsole g_dummyConsole;
 // Start-up messages: discarded until the first start-up pass (or "-debugoutput")
 // points it at the debug console.
 extern tagIConsole* init_csol;
+
+// ---------------------------------------------------------------- where TConsole writes
+
+// Receives every message a TConsole writes (after formatting, cut to 4,095 bytes).
+typedef void (*ConsoleOutputHook)(const char* text);
+
+extern std::atomic<ConsoleOutputHook> g_pOutputFunc;  // null: none
+void SetConsoleOutputHook(ConsoleOutputHook hook);  // null removes it
+
+extern std::atomic<bool> g_fInhibitDefaultOutput;  // no copy to standard output
+// The file a console with the debug flag appends to ("-debugoutput"), and the one a
+// console without it appends to ("-output"); null when not set. Each message opens
+// and closes the file, so nothing is lost when the process dies.
+extern const char* g_DebugConsoleOutputFileName;
+extern const char* g_ConsoleOutputFileName;
+
+// What the consoles ask of the debugger above them, filled as the program starts by the
+// file that keeps its output buffer (debug/debugger_link.h).
+struct ConsoleHooks {
+    void (*toDebugger)(const char* text);         // to the debugger's buffer, if it asks; null: none
+};
+extern ConsoleHooks g_ConsoleHooks;

@@ -1,7 +1,7 @@
 // The generational collector: generations and their remembered sets, the
 // write barrier, incremental marking under a time budget, the dispose pass,
-// the sweep, root promotion and sliding compaction of the slot table (each
-// phase also in slices under that budget), the choice of the next generation,
+// the sweep, root promotion and sliding compaction of the slot table (all of
+// them in the step whose marking ends), the choice of the next generation,
 // and the heap check of the verify mode.
 //
 // Relies on object_base (slot table, Mark4GC, freeing), gc_thread (the
@@ -699,10 +699,10 @@ void RVALUE_GC_THISONLY(RValue* value, uint32_t* map, int count)
 
 namespace {
 
-// The phases after marking run in slices between game steps, each slice a
-// bounded piece of work between clock reads: the filter by words of the mark
-// map, the dispose pass and the sweep by entries of the pre-sweep list, the
-// compaction by slots. A step always does one piece, as marking does its chunk.
+// The phases after marking work in pieces: the filter by words of the mark map,
+// the dispose pass and the sweep by entries of the pre-sweep list, the compaction
+// by slots. They all run in the step that ends marking, whose clock no longer
+// stops them, so a collection never leaves a phase after marking half done.
 constexpr int32_t kFilterWordsPerPiece = 16;
 // Dead objects whose death needs the main thread (roots, weak references, a
 // class of their own) cost far more than the rest, and the game's garbage lies
@@ -713,7 +713,7 @@ constexpr int32_t kDisposePerPiece = 32;
 constexpr int32_t kSweepPerPiece = 128;
 constexpr int32_t kCompactSlotsPerPiece = 2048;
 
-// Where the phases after marking stand between steps.
+// Where the phases after marking stand, piece by piece.
 struct SliceState {
     int32_t filterWord = 0;       // next word of the mark map the filter reads
     int32_t live = 0;             // marked objects the filter counted
@@ -733,40 +733,25 @@ struct SliceState {
     int32_t promoteBelow = 0;     // objects of a generation below this are promoted
 };
 SliceState s_slice;
-int32_t s_usedAtStart = 0;   // objects in the slot table when the collection began
-int32_t s_stepsTaken = 0;    // steps the collection in progress has taken before this one
-int32_t s_liveAfterFull = 0;   // objects the last collection of every generation found alive
-// The heap's bound: twice what the last collection of every generation kept, and this.
-constexpr int32_t kHeapSlack = 16384;
-bool OverHeapBound() { return g_slotObjects.m_used > 2 * s_liveAfterFull + kHeapSlack; }
+int32_t s_liveAfterFull = 0;   // objects the last collection of generation 3 or 4 found alive
 
-// The step's clock: a piece of work may start while the budget lasts, and the
-// first piece of a step always runs.
+// The step's clock: marking stops once a clock read finds the step past its
+// budget, and the first piece of a step always runs.
 struct StepClock {
     int64_t start;
     int64_t budget;
     bool finish;
     bool worked = false;
-    int64_t lastRead = start;   // the clock at the end of the last piece
 
-    // Whether the next piece would end past the budget, judged by the last one
-    // with half again as a margin, and a sixth of the budget kept for the step's
-    // ending and for a piece that runs long. Behind the game's traffic most
-    // pieces take a microsecond or two, but now and then one takes 10-40 (an
-    // interrupt, or a run of objects far apart in memory): with a tenth kept, one
-    // step in fifty ended past its budget.
-    bool Spent()
+    bool Spent() const
     {
         if (finish || !worked) return false;
-        const int64_t now = Timing_Time();
-        const int64_t piece = now - lastRead;
-        lastRead = now;
-        return now + piece + piece / 2 + budget / 6 + 1 > start + budget;
+        return Timing_Time() > start + budget;
     }
 };
 
-// Marks whatever the barrier queued after marking ended: an object stored into
-// a live one between slices must not be freed by the slices that follow.
+// Marks whatever the barrier queued after marking ended, should a step begin
+// past marking (none does while the phases after it run whole).
 void DrainPending()
 {
     constexpr int32_t kPiece = 64;
@@ -1250,13 +1235,6 @@ void VerifyAfterCollection()
 
 int32_t GCLiveObjects() { return s_liveAfterFull; }
 
-bool GCIsCondemned(const QFObjectBase* obj)
-{
-    if (obj == nullptr || g_GCstate != 1 || g_GCphase == GC_PHASE_MARK || g_GCphase == GC_PHASE_COMPACT) return false;
-    return !IsMarked(obj) && !CreatedInThisCollection(obj) && obj->m_gcgen <= g_GCcollectinggen &&
-           obj->m_slot >= g_GCrangestart && obj->m_slot < g_GCrangeend;
-}
-
 // ---------------------------------------------------------------- one collection step
 
 namespace {
@@ -1323,8 +1301,6 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish)
         g_GCstate = 1;
         g_GCphase = GC_PHASE_MARK;
         s_slice = SliceState{};
-        s_usedAtStart = N;
-        s_stepsTaken = -1;
         s_rootAge = 0;
         g_objectstouched = 0;
         g_MaxGen = gen;
@@ -1364,24 +1340,9 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish)
     }
     g_GC_prevframestarttime = stepStart - LoopFrameStart();
     g_GCtotalstarttime = stepStart;
-    // A collection that the game outgrows would never end, each one longer than
-    // the last, as what is made meanwhile survives it: once the heap has grown by
-    // an eighth of its range since it began, it ends in this step whatever the
-    // budget, as a forced one does, but with its thread. Not in its second step:
-    // a churn the sweep keeps pace with over two steps grows the heap by as much
-    // as the range, and what the sweep left behind is less than a step's work.
-    // The range is measured by the objects it held, not its slots: under a churn
-    // the range reaches the top of the table, what each collection leaves above
-    // the last, and an eighth of that let garbage pile up to several times the
-    // live objects, growing the table with it. A collection whose sweep keeps pace
-    // with the game never grows the heap, yet holds it wherever it began: once the
-    // heap is over its bound (see AfterStep) it hurries too, from its first step,
-    // so the heap passes the bound by a step or two of the game's making, however
-    // long the steps before took.
-    ++s_stepsTaken;
-    const int32_t rangeObjects = std::min(g_GCrangeend - g_GCrangestart, s_usedAtStart);
-    const bool hurry = finish || (g_GCstate == 1 && (OverHeapBound() ||
-                                  (s_stepsTaken >= 2 && N - s_usedAtStart > 1024 + rangeObjects / 8)));
+    // Only a forced step ignores the budget: the minimum count of entries per step
+    // follows the growth of the object count, so marking keeps pace with the game.
+    const bool hurry = finish;
 
     G.ResetDynamicRoots();
     if (LoopInRoom()) {
@@ -1411,11 +1372,7 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish)
         const bool hadWork = g_consideringGCRef < g_numGCRefs || g_numGCDeferred > 0;
         int64_t processed = 0;
         int64_t work = 0;
-        // A step ends before the next piece would pass the budget, by the rule of the
-        // phases after marking: one that ran until it was past would end past it by
-        // that piece, and the game's frame with it. The margin is wide because the
-        // pieces are uneven: a chunk of entries with big holders among them takes
-        // several times the one before.
+        // A step ends once a clock read finds it past its budget.
         const auto overBudget = [&] {
             work = 0;
             clock.worked = true;
@@ -1465,6 +1422,10 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish)
         const bool fused = g_disposeSlotID < 0 || !LoopRunning();
         if (fused) SettleThreadBeforeSweep(finish);
         g_MaxGen = 5;
+        // The filter, dispose pass, sweep, promotion and compaction all run in the
+        // step that ends marking: which step frees an object (and so when its weak
+        // references and dispose method see it) is the collector's, not the clock's.
+        clock.finish = true;
         g_GCphase = GC_PHASE_FILTER;
         BeginFilter();
         s_slice.fused = fused;
@@ -1642,34 +1603,21 @@ void AfterStep()
 
     const int G = g_GCcollectinggen;
     g_LastGenCollected = G;
-    // What it found alive, not what the table holds now: objects the game made while
-    // a long collection went on sit above its range, and would raise the bound by
-    // however many steps the collection took.
-    if (G >= 4) {
+    // What a collection of every generation the game's objects reach (3 and 4) found
+    // alive, not what the table holds now: objects made while a long collection went
+    // on sit above its range.
+    if (G >= 3) {
         s_liveAfterFull = s_slice.live;
-        // A peak of garbage took pages the buckets would otherwise keep for good.
+        // The size buckets give back pages that no recent peak of garbage needed, where
+        // a bucket would only grow: in an hour's soak (seed 11) that kept every page,
+        // one peak of 94,909 objects (four times the live ones) at minute 29 raised the
+        // buckets' pages from 41.9 to 48.0 MB and tracked memory from 75.7 to 82.3 MB
+        // (+8.7 %) for the rest of the run, against the soak's 2 % rule.
         bucketTrim();
     }
+    // Never above generation 3: generation 4 is collected only when a caller asks.
     g_GenToCollect = NextGeneration(G);
-    // The generations' rules look at what each collection freed, not at the heap: the
-    // garbage of objects that lived long enough to leave the young generations piles
-    // up until they happen to choose the oldest, to several times the live objects in
-    // a long game, and the size buckets keep pages for the most held lately. Once the
-    // heap holds twice what the last collection of every generation kept (and some
-    // slack), the next collection is of every generation.
-    if (OverHeapBound()) g_GenToCollect = 4;
     ++g_GCframe;
-}
-
-// A collection whose marking has ended is carried to its end: part of its
-// garbage may be freed already, and what is left may refer to it, so it cannot
-// be abandoned as marking can. False when there was none.
-bool FinishSweepInProgress(int64_t entry)
-{
-    if (g_GCstate != 1 || g_GCphase == GC_PHASE_MARK) return false;
-    StepFrom(entry, g_GCcollectinggen, g_GCframe, true);
-    AfterStep();
-    return true;
 }
 
 } // namespace
@@ -1686,8 +1634,8 @@ void DoGenerationalGC(int gen)
     bool finish;
     bool starting;
     if (!g_fDoGC || gen >= 0 || g_fForceSingleGC) {
-        // A forced collection runs whole, abandoning the marking of one in progress.
-        if (FinishSweepInProgress(entry)) entry = Timing_Time();
+        // A forced collection runs whole, abandoning the marking of one in progress
+        // (the phases after marking never outlast the step that began them).
         g_GCstate = 0;
         g_GCphase = GC_PHASE_MARK;
         finish = true;
@@ -1727,7 +1675,6 @@ void DoFullGC()
 void ResetGC()
 {
     if (!g_fGarbageCollection) return;
-    FinishSweepInProgress(Timing_Time());
     if (ThreadedMode() || g_ObjectsSweptSize > 0) GCThreadSync();
     g_GenToCollect = 0;
     g_GCframe = 0;
@@ -1740,7 +1687,6 @@ uint32_t g_GCObjectWorld = 0;
 void FreeAllObjects()
 {
     if (!g_fGarbageCollection) return;
-    FinishSweepInProgress(Timing_Time());
     if (ThreadedMode() || g_ObjectsSweptSize > 0) GCThreadSync();
     ++g_GCObjectWorld;
     RemoveGCRoot(g_pGlobal);

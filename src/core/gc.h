@@ -291,10 +291,6 @@ void GCNoteNewObject(QFObjectBase* obj, bool plain);
 // obj now has weak references, which the main thread must clear when it dies.
 void GCNoteMainThreadFree(QFObjectBase* obj);
 
-// Whether the collection in progress has found obj unreachable and will free
-// it: a weak reference reads such a target as gone, so nothing can take hold of
-// it again between the steps that free its neighbours.
-bool GCIsCondemned(const QFObjectBase* obj);
 
 // Heap check of the verify mode, callable from tests: the slot table agrees
 // with the objects, every reference from a live object leads to a live object,
@@ -302,8 +298,8 @@ bool GCIsCondemned(const QFObjectBase* obj);
 // to by an older one is a root of its generation. Returns the number of faults
 // and writes the first to the debug console.
 int GCVerifyHeap();
-// The objects the last collection of every generation found alive (0 before one): the
-// heap's live size, without the garbage that waits between collections.
+// The objects the last collection of generation 3 or 4 found alive (0 before one): the
+// live size of what the game made, without the garbage that waits between collections.
 int32_t GCLiveObjects();
 // Whether the test modes are on (read once from the environment).
 bool GCStressMode();

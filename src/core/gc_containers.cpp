@@ -300,7 +300,7 @@ void WeakRef_prop_GetRef(QFObjectBase* self, QFObjectBase*, RValue* result, int 
     }
     QFObjectBase* target = self != nullptr && self->m_kind == OBJECT_KIND_WEAKREF ? static_cast<CWeakRef*>(self)->m_pTarget : nullptr;
     result->flags = 0;
-    if (target != nullptr && !GCIsCondemned(target)) {
+    if (target != nullptr) {
         result->pObj = target;
         result->kind = VALUE_OBJECT;
     } else {

@@ -125,7 +125,7 @@ size_t bucketFreeSize();                          // bytes held free in the size
 size_t bucketPageBytes();                         // bytes of the size buckets' pages
 size_t bucketInUseBytes();                        // bytes of the size buckets' blocks in use
 // Gives the size buckets' spare empty pages back (CBucketBase::TrimPages); the
-// collector calls it when a collection of every generation ends. Returns the pages.
+// collector calls it when a collection of generation 3 or 4 ends. Returns the pages.
 int32_t bucketTrim();
 
 // ---------------------------------------------------------------- manager

@@ -336,9 +336,8 @@ int JS_DefineOwnProperty_Internal(QFObjectBase* obj, const char* name, RValue* d
         if (!configurable) return reject;
         flags = (flags & ~kEnumerableConfigurable) | (flags & current.flags & kEnumerableConfigurable);
     } else if (currentAccessor) {
-        // One accessor over another is refused: the property stays as it was.
+        // Reported, and when the report returns the new accessor is stored.
         QFError("these are both accessors i guess??");
-        return reject;
     } else if (!configurable && (current.flags & PROPERTY_WRITABLE) == 0) {
         if ((descriptor->flags & PROPERTY_WRITABLE) != 0 || !JS_SameValue(descriptor, &current)) return reject;
     }

@@ -48,7 +48,9 @@ bool IsListed(int slot, const RValue& value)
            std::strncmp(Code_Variable_Find_Name(0, slot), "@@", 2) != 0;
 }
 
-// A native property reads as what its getter gives for the struct.
+// A native property reads as what its getter gives for the struct: the property
+// object's own text would list its target and its getter and setter pointers, a
+// plainly wrong text for the struct's member.
 void AppendNativeProperty(QFStrBuilder& text, bool& first, int slot, RValue* property, QFObjectBase* obj)
 {
     RValue read;

@@ -10,6 +10,7 @@
 
 #include "core/console.h"
 #include "core/memory_manager.h"
+#include "core/tw_assert.h"
 #include "data/load_save.h"
 
 namespace {
@@ -358,10 +359,8 @@ char* CStream::ReadString()
 
 void CStream::ReadString(char*& result)
 {
-    if (result != nullptr) {
-        dbg_csol->Output("Assertion failed: Result == NULL (CStream::ReadString would lose the text it holds)\n");
-        return;
-    }
+    if (result != nullptr)
+        TWAssertFailed("Result == NULL", __FILE__, __LINE__);
     result = ReadString();
 }
 
@@ -530,22 +529,18 @@ int ZCompressStream(CStream* source, CStream* dest, int level)
             strm.next_out = out;
             strm.avail_out = uInt(kZChunk);
             ret = deflate(&strm, flush);
-            if (ret == Z_STREAM_ERROR) {
-                dbg_csol->Output("Assertion failed: ret != Z_STREAM_ERROR (deflate)\n");
-                return ret;
-            }
+            if (ret == Z_STREAM_ERROR)
+                TWAssertFailed("ret != Z_STREAM_ERROR", __FILE__, __LINE__);
             const int64_t have = kZChunk - int64_t(strm.avail_out);
             if (!dest->Reserve(have))
                 return -1;
             dest->Write(out, have);
         } while (strm.avail_out == 0);
         if (strm.avail_in != 0)
-            dbg_csol->Output("Assertion failed: strm.avail_in == 0\n");
+            TWAssertFailed("strm.avail_in == 0", __FILE__, __LINE__);
     } while (flush != Z_FINISH);
-    if (ret != Z_STREAM_END) {
-        dbg_csol->Output("Assertion failed: ret == Z_STREAM_END\n");
-        return Z_STREAM_ERROR;
-    }
+    if (ret != Z_STREAM_END)
+        TWAssertFailed("ret == Z_STREAM_END", __FILE__, __LINE__);
     return 0;
 }
 
@@ -575,7 +570,7 @@ int ZDecompressStream(CStream* source, CStream* dest, int64_t limit)
             strm.avail_out = uInt(kZChunk);
             ret = inflate(&strm, Z_NO_FLUSH);
             if (ret == Z_STREAM_ERROR)
-                dbg_csol->Output("Assertion failed: ret != Z_STREAM_ERROR (inflate)\n");
+                TWAssertFailed("ret != Z_STREAM_ERROR", __FILE__, __LINE__);
             if (ret == Z_NEED_DICT)
                 ret = Z_DATA_ERROR;
             if (ret == Z_DATA_ERROR || ret == Z_MEM_ERROR || ret == Z_STREAM_ERROR)

@@ -491,7 +491,7 @@ const bool g_debuggerConnectionHooksFilled =
 // ... and the interpreter and the error window served by the debugger.
 const bool g_debuggerVMHooksFilled =
     (g_VMDebugHooks = {[] { DebuggerMessageLoop(); }, TickDebugger, Debug_ExecuteBreakCondition, DebuggerIsConnected,
-                       Debug_WaitForDebugger},
+                       Debug_WaitForDebugger, [](bool paused) { g_Profiler.Pause(paused); }},
      true);
 // ... and a modal box keeping a connected debugger served.
 const bool g_debuggerDialogHooksFilled =

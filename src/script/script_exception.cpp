@@ -22,6 +22,7 @@
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
+#include "core/js_conversions.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/qf_value.h"
@@ -103,11 +104,15 @@ std::string BuildReport(const RValue& value)
             }
         }
     } else {
-        // A value without a text (unset) reports; nothing may leave the catcher.
+        // The object model's text (1.5 -> "1.5", true -> "true"); a conversion that
+        // fails or reports leaves no text, since nothing may leave the catcher.
         const bool suppressed = g_fSuppressErrors.exchange(true);
-        const ValueText text(value);
+        RValue text;
+        SetUndefined(&text);
+        if (F_JS_ToString(&text, &value) == 0 && text.Kind() == VALUE_STRING)
+            AppendWhole(stream, RValueText(text));
+        FREE_RValue(&text);
         g_fSuppressErrors = suppressed;
-        AppendWhole(stream, text.c_str());
         stream.Output("\n");
     }
     return stream.Text() != nullptr ? stream.Text() : "";

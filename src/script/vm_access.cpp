@@ -238,8 +238,9 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
 
     VarRef ref;
     if (!PopReference(word, sp, operand, exec, true, ref)) return sp;
-    if (ref.type == -15 && ref.index == ARRAY_INDEX_NO_INDEX) {
-        // An argument by number, the most common read of a called script.
+    if (ref.type == -15 && ref.index == ARRAY_INDEX_NO_INDEX && !g_fVMDebug) {
+        // An argument by number, the most common read of a called script (the trace
+        // takes the whole way, which writes its lines).
         const int n = ref.slot - (g_nStartGlobalVariables + 2);
         if (n >= 0 && n < g_ArgumentCount) {
             sp -= 16;
@@ -426,6 +427,11 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
         VMError(exec, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", ref.type == -1 ? -1 : ref.type, VarName(ref.slot),
                 ref.slot, ref.index);
         return sp;
+    }
+    if (g_fVMDebug) {
+        // The name, the slot and the kind word of what was read, then the value.
+        dbg_csol->Output("%s(%d)(%08x) == ", VarName(ref.slot), ref.slot, out->kind);
+        OutputValue(dbg_csol, out);
     }
     return sp;
 }
@@ -726,6 +732,11 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
         FREE_RValue(&key);
         throw;
     }
+    // Written before the value is released; a failed store ends the run with its report.
+    if (ok && !g_fIndexOutOfRange && g_fVMDebug && ref.slot >= 1) {
+        dbg_csol->Output("%s == ", VarName(ref.slot));
+        OutputValue(dbg_csol, &value);
+    }
     FREE_RValue(&value);
     FREE_RValue(&target);
     FREE_RValue(&key);
@@ -833,6 +844,7 @@ uint8_t* Breakpoint(uint8_t* sp, VMExec* exec, bool replaced)
         }
         FREE_RValue(&result);
     }
+    if (stop && g_VMDebugHooks.pauseProfiler != nullptr) g_VMDebugHooks.pauseProfiler(true);
     if (replaced) exec->offs = exec->prevoffs;
     VM::ClearBreakpointsFromMemory();
     if (stop && g_VMDebugHooks.messageLoop != nullptr) g_VMDebugHooks.messageLoop();

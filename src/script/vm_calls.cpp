@@ -351,6 +351,13 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExec* exec)
     }
 
     // A native method: a built-in, a compiled function or an extension function.
+    if (script == nullptr && method->m_callCpp == nullptr && method->m_callCompiled == nullptr && method->m_tagIndex < 0) {
+        FREE_RValue(&function);
+        for (int i = 0; i < argc; ++i) FREE_RValue(AsValue(args + 16 * i));
+        uint8_t* at = finish(PushUndefined(args + 16 * argc));
+        JSThrowTypeError("Invalid callv target #1");
+        return at;
+    }
     bool otherKind = false;
     QFObjectBase* newSelf;
     QFObjectBase* newOther = exec->pSelf;

@@ -20,7 +20,7 @@ bool g_DebuggerRestartingGame = false;
 VMExec* g_pCrashExec = nullptr;
 int32_t g_DebugStepType = -1;
 bool g_bWaitForDebuggerConnect = false;
-VMDebugHooks g_VMDebugHooks = {nullptr, nullptr, nullptr, nullptr, nullptr};
+VMDebugHooks g_VMDebugHooks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 void VMDebugHookMissing(const char* entry) { HookMissing("VMDebugHooks", entry, "the debugger link"); }
 

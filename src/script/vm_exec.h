@@ -144,6 +144,7 @@ struct VMDebugHooks {
     // Serves the link until the debugger has connected and sent its breakpoints:
     // Debug_WaitForDebugger.
     void (*waitForDebugger)();
+    void (*pauseProfiler)(bool paused);           // CProfiler::Pause, as a breakpoint stops the program
 };
 extern VMDebugHooks g_VMDebugHooks;
 

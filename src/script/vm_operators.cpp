@@ -59,6 +59,18 @@ const char* KindProblem(uint32_t kind)
     }
 }
 
+// DoMul's own words: "Variable is malformed" for a kind no operator takes, and
+// for an array below the top.
+const char* MulKindProblem(uint32_t kind, int which)
+{
+    switch (kind & MASK_KIND_RVALUE) {
+    case VALUE_ARRAY: return which == 1 ? "illegal array use" : "Variable is malformed";
+    case VALUE_PTR:
+    case VALUE_UNDEFINED: return KindProblem(kind);
+    default: return "Variable is malformed";
+    }
+}
+
 // The message prefix of an operand: the handler's name and the operand's number
 // (DoMul names neither; DoShl's top operand has no number).
 struct Prefix {
@@ -88,7 +100,7 @@ bool ReadOperand(uint8_t* p, uint32_t type, Operand& o, Prefix prefix, VMExec* e
         case VALUE_INT64: o.w = W_LONG; o.l = v->v64; return true;
         case VALUE_STRING: o.w = W_STRING; o.s = v->pRefString; return true;
         default:
-            if (prefix.name == nullptr) VMError(exec, "%s", KindProblem(v->kind));
+            if (prefix.name == nullptr) VMError(exec, "%s", MulKindProblem(v->kind, prefix.which));
             else if (prefix.which == 0) VMError(exec, "%s :: %s", prefix.name, KindProblem(v->kind));
             else VMError(exec, "%s :%d: %s", prefix.name, prefix.which, KindProblem(v->kind));
             return false;

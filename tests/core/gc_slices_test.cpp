@@ -1,14 +1,14 @@
-// The collector's phases after marking (filter, dispose pass, sweep,
+// A collection spread over steps: marking goes on over as many steps as its
+// budget asks, and the phases after it (filter, dispose pass, sweep, promotion,
 // compaction; or, where no dispose method can run, the filter freeing as it
-// goes, and the compaction) spread over steps: what the game does between two slices (makes
-// an object, stores one into an old struct, drops one) is kept or freed
-// correctly, a forced collection or a weak reference in the middle of a sweep
-// is safe, and a collection cut at every slice boundary leaves the same live
-// set as one run whole.
+// goes, and the compaction) all run in the step that ends marking. What the game
+// does between marking steps (makes an object, stores one into an old struct,
+// drops one) is kept or freed correctly, a weak reference sees its object until
+// the step that frees it, and a collection cut at every step leaves the same
+// live set as one run whole.
 //
-// A zero budget makes every step one piece of work, so each step ends at the
-// next slice boundary. In the stress mode every step is a complete collection,
-// so these tests skip there.
+// A zero budget makes every marking step one chunk of work. In the stress mode
+// every step is a complete collection, so these tests skip there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,10 +92,8 @@ protected:
         return items;
     }
 
-    // Starts a collection of gen in steps of one piece, and steps until the
-    // step boundary falls inside phase, a piece into the filter (which frees
-    // as it goes, where it does, and gives the slots it passed back); false
-    // when the collection ended first.
+    // Starts a collection of gen in steps of one chunk, and steps until a step
+    // ends inside phase; false when the collection ended first.
     bool StepIntoPhase(int gen, int32_t phase)
     {
         g_GC_opt_targetframeexectime = 0;
@@ -103,11 +101,7 @@ protected:
         for (int step = 0; step < 100000; ++step) {
             DoGenerationalGC(-1);
             if (g_fDidGC) return false;
-            if (g_GCstate == 1 && g_GCphase == phase) {
-                if (phase != GC_PHASE_FILTER) return true;
-                DoGenerationalGC(-1);
-                return !g_fDidGC && g_GCstate == 1 && g_GCphase == phase;
-            }
+            if (g_GCstate == 1 && g_GCphase == phase) return true;
         }
         return false;
     }
@@ -127,7 +121,7 @@ bool StepUntilCollected()
     return false;
 }
 
-// ---------------------------------------------------------------- the game between slices
+// ---------------------------------------------------------------- the game between marking steps
 
 enum class Act { Create, StoreIntoOld, Drop };
 
@@ -147,7 +141,7 @@ std::string CaseName(const ::testing::TestParamInfo<SliceCase>& info)
 
 class GCSliceActTest : public GCSliceTest, public ::testing::WithParamInterface<SliceCase> {};
 
-TEST_P(GCSliceActTest, WhatTheGameDoesBetweenSlicesIsKeptOrFreedCorrectly)
+TEST_P(GCSliceActTest, WhatTheGameDoesBetweenMarkingStepsIsKeptOrFreedCorrectly)
 {
     SKIP_IN_STRESS_MODE();
     const SliceCase c = GetParam();
@@ -225,12 +219,12 @@ TEST_P(GCSliceActTest, WhatTheGameDoesBetweenSlicesIsKeptOrFreedCorrectly)
 std::vector<SliceCase> AllSliceCases()
 {
     std::vector<SliceCase> cases;
-    for (int32_t phase : {GC_PHASE_MARK, GC_PHASE_FILTER, GC_PHASE_DISPOSE, GC_PHASE_SWEEP, GC_PHASE_COMPACT})
-        for (Act act : {Act::Create, Act::StoreIntoOld, Act::Drop})
-            for (int gen : {0, 2}) {
-                cases.push_back(SliceCase{phase, act, gen, true});
-                if (phase != GC_PHASE_DISPOSE && phase != GC_PHASE_SWEEP) cases.push_back(SliceCase{phase, act, gen, false});
-            }
+    // Only marking is ever left between steps.
+    for (Act act : {Act::Create, Act::StoreIntoOld, Act::Drop})
+        for (int gen : {0, 2}) {
+            cases.push_back(SliceCase{GC_PHASE_MARK, act, gen, true});
+            cases.push_back(SliceCase{GC_PHASE_MARK, act, gen, false});
+        }
     return cases;
 }
 
@@ -289,7 +283,7 @@ struct WholeCase {
 
 class GCSliceWholeTest : public GCSliceTest, public ::testing::WithParamInterface<WholeCase> {};
 
-TEST_P(GCSliceWholeTest, ACollectionCutAtEverySliceBoundaryLeavesTheLiveSetOfAWholeOne)
+TEST_P(GCSliceWholeTest, ACollectionCutAtEveryMarkingStepLeavesTheLiveSetOfAWholeOne)
 {
     SKIP_IN_STRESS_MODE();
     const int gen = GetParam().gen;
@@ -319,10 +313,8 @@ TEST_P(GCSliceWholeTest, ACollectionCutAtEverySliceBoundaryLeavesTheLiveSetOfAWh
         seen.insert(g_GCphase);
     }
     EXPECT_EQ(g_LastGenCollected, gen);
-    for (int32_t phase : {GC_PHASE_FILTER, GC_PHASE_DISPOSE, GC_PHASE_SWEEP, GC_PHASE_COMPACT}) {
-        const bool expected = GetParam().disposePass || phase == GC_PHASE_FILTER || phase == GC_PHASE_COMPACT;
-        EXPECT_EQ(seen.count(phase), expected ? 1u : 0u) << "the " << PhaseName(phase) << " phase";
-    }
+    EXPECT_GT(steps, 1) << "marking took several steps";
+    EXPECT_EQ(seen, std::set<int32_t>{GC_PHASE_MARK}) << "every phase after marking ended in marking's last step";
     EXPECT_EQ(LiveTags(), whole);
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
@@ -334,107 +326,63 @@ INSTANTIATE_TEST_SUITE_P(GCSliceGenerations, GCSliceWholeTest,
 
 // ---------------------------------------------------------------- interruptions
 
-TEST_F(GCSliceTest, AForcedCollectionInTheMiddleOfASweepFinishesItFirst)
-{
-    SKIP_IN_STRESS_MODE();
-    const std::vector<QFObjectBase*> items = BuildHeap(2500);
-    ASSERT_TRUE(StepIntoPhase(0, GC_PHASE_SWEEP));
-    const int32_t frame = g_GCframe;
-
-    DoGenerationalGC(0);
-    EXPECT_EQ(g_GCstate, 0);
-    EXPECT_EQ(g_GCframe, frame + 2) << "the sweep in progress and the forced collection both completed";
-    for (QFObjectBase* item : items) ASSERT_TRUE(IsLive(item));
-    for (QFObjectBase* dead : garbage_) ASSERT_FALSE(IsLive(dead));
-    EXPECT_EQ(GCVerifyHeap(), 0);
-}
-
-TEST_F(GCSliceTest, AWeakReferenceToAnObjectTheSweepWillFreeReadsUndefined)
+// Until the step that frees it, a dying object is still there for its weak
+// references; from that step on they read undefined.
+TEST_F(GCSliceTest, AWeakReferenceSeesItsObjectUntilTheStepThatFreesIt)
 {
     SKIP_IN_STRESS_MODE();
     BuildHeap(2500);
     QFObjectBase* doomed = garbage_.front();
-    QFObjectBase* kept = NewStruct();
-    g_pGlobal->Add("kept", kept, 0);
     CWeakRef* toDoomed = new CWeakRef();
     toDoomed->SetReference(doomed);
     doomed->AddWeakReference(toDoomed);
     g_pGlobal->Add("toDoomed", toDoomed, 0);
-    CWeakRef* toKept = new CWeakRef();
-    toKept->SetReference(kept);
-    kept->AddWeakReference(toKept);
-    g_pGlobal->Add("toKept", toKept, 0);
     const int ref = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "ref");
 
-    for (int32_t phase : {GC_PHASE_FILTER, GC_PHASE_SWEEP}) {
-        if (phase == GC_PHASE_FILTER) {
-            ASSERT_TRUE(StepIntoPhase(0, phase));
-        } else {
-            for (int step = 0; g_GCphase != GC_PHASE_SWEEP; ++step) {
-                ASSERT_LT(step, 100000);
-                DoGenerationalGC(-1);
-                ASSERT_EQ(g_GCstate, 1);
-            }
-        }
-        EXPECT_EQ(toDoomed->InternalGetQFVarRef(ref)->Kind(), VALUE_UNDEFINED) << PhaseName(phase);
-        const RValue* live = toKept->InternalGetQFVarRef(ref);
-        ASSERT_EQ(live->Kind(), VALUE_OBJECT) << PhaseName(phase);
-        EXPECT_EQ(live->pObj, kept);
+    ASSERT_TRUE(StepIntoPhase(0, GC_PHASE_MARK));
+    for (int step = 0;; ++step) {
+        ASSERT_LT(step, 100000);
+        const RValue* seen = toDoomed->InternalGetQFVarRef(ref);
+        ASSERT_EQ(seen->Kind(), VALUE_OBJECT) << "step " << step;
+        EXPECT_EQ(seen->pObj, doomed);
+        DoGenerationalGC(-1);
+        if (g_fDidGC) break;
     }
-    ASSERT_TRUE(StepUntilCollected());
     EXPECT_FALSE(IsLive(doomed));
+    EXPECT_EQ(toDoomed->InternalGetQFVarRef(ref)->Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(toDoomed->m_pTarget, nullptr);
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
-TEST_F(GCSliceTest, EveryStepOfASlicedCollectionDoesOnePieceAtAZeroBudget)
+// At a zero budget marking takes many steps, and the step that ends it frees
+// every dead object: with a dispose pass and without.
+TEST_F(GCSliceTest, TheStepThatEndsMarkingFreesEveryDeadObject)
 {
     SKIP_IN_STRESS_MODE();
-    BuildHeap(2500);
-    g_GC_opt_targetframeexectime = 0;
-    g_GenToCollect = 0;
-    int sweepSteps = 0;
-    for (int step = 0; step < 100000; ++step) {
-        DoGenerationalGC(-1);
-        if (g_fDidGC) break;
-        if (g_GCphase == GC_PHASE_SWEEP) ++sweepSteps;
+    for (bool disposePass : {true, false}) {
+        SCOPED_TRACE(disposePass);
+        Run_Running = disposePass;
+        garbage_.clear();
+        BuildHeap(2500);
+        g_GC_opt_targetframeexectime = 0;
+        g_GenToCollect = 0;
+        int steps = 0;
+        for (; steps < 100000; ++steps) {
+            DoGenerationalGC(-1);
+            if (g_fDidGC) break;
+            ASSERT_EQ(g_GCGens[0].m_freed, 0) << "step " << steps;
+            ASSERT_EQ(g_GCphase, GC_PHASE_MARK) << "step " << steps;
+        }
+        ASSERT_TRUE(g_fDidGC);
+        EXPECT_GT(steps, 2);
+        EXPECT_EQ(g_GCGens[0].m_freed, 5000);
+        for (QFObjectBase* dead : garbage_) ASSERT_FALSE(IsLive(dead));
+        EXPECT_EQ(GCVerifyHeap(), 0);
+        FreeEveryObject();
+        MakeGlobalRoot();
+        Code_Variable_FindAlloc_Slot_From_Name(nullptr, "@@Dispose@@");
+        g_disposeSlotID = -1;
     }
-    ASSERT_TRUE(g_fDidGC);
-    EXPECT_GT(sweepSteps, 2);
-    EXPECT_EQ(g_GCGens[0].m_freed, 5000);
-}
-
-// Young structs an old one held in turn are roots of their generation, kept by
-// its collections and freed by the next one's: their death needs the main
-// thread. A run of them is what one piece of the filter that frees as it goes
-// may meet, and each piece must end after a few words of them rather than
-// sixteen, or one piece is a whole budget.
-TEST_F(GCSliceTest, AFreeingFilterPieceTakesApartARunOfDeadRootsAFewAtATime)
-{
-    SKIP_IN_STRESS_MODE();
-    Run_Running = false;   // no dispose pass: the filter frees as it goes
-    old_ = NewStruct(3);
-    g_pGlobal->Add("old", old_, 0);
-    constexpr int kRoots = 2000;
-    QFObjectBase* first = NewStruct();
-    old_->Add("latest", first, 0);
-    for (int i = 1; i < kRoots; ++i) old_->Add("latest", NewStruct(), 0);
-    old_->AddNull("latest", 0);
-    ASSERT_TRUE(g_GCGens[0].IsRoot(first));
-
-    g_GC_opt_targetframeexectime = 0;
-    g_GenToCollect = 1;
-    int32_t most = 0;
-    for (int step = 0; step < 100000; ++step) {
-        const int32_t before = g_GCstate == 1 ? g_GCGens[1].m_freed : 0;
-        DoGenerationalGC(-1);
-        most = std::max(most, g_GCGens[1].m_freed - before);
-        if (g_fDidGC) break;
-    }
-    ASSERT_TRUE(g_fDidGC);
-    EXPECT_EQ(g_GCGens[1].m_freed, kRoots);
-    EXPECT_LE(most, 64);
-    EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
 } // namespace

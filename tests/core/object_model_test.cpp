@@ -514,27 +514,32 @@ TEST_F(ObjectModelTest, DefineSwitchesBetweenDataAndAccessorOnlyWhenConfigurable
     }
 }
 
-TEST_F(ObjectModelTest, AnAccessorOverAnAccessorIsReportedAndRefused)
+TEST_F(ObjectModelTest, AnAccessorOverAnAccessorIsReportedAndStored)
 {
-    QFObjectBase* obj = Standard();
     QFObjectBase* first = JS_SetupProperty(Getter42, nullptr);
-    Put(obj, "p", Holder(first, PROPERTY_CONFIGURABLE));
     RValue second = Holder(JS_SetupProperty(nullptr, RecordingSetter), PROPERTY_CONFIGURABLE | PROPERTY_ENUMERABLE);
-
-    EXPECT_NE(m_errors.During([&] { JS_DefineOwnProperty(obj, "p", &second, false); }).find("these are both accessors i guess??"),
-              std::string::npos);
+    {
+        QFObjectBase* obj = Standard();
+        Put(obj, "p", Holder(first, PROPERTY_CONFIGURABLE));
+        EXPECT_NE(m_errors.During([&] { JS_DefineOwnProperty(obj, "p", &second, false); }).find("these are both accessors i guess??"),
+                  std::string::npos);
+    }
+    // When the report returns, the define goes on to store the new accessor with its flags.
     for (bool throwOnFail : {false, true}) {
+        SCOPED_TRACE(throwOnFail);
+        QFObjectBase* obj = Standard();
+        Put(obj, "p", Holder(first, PROPERTY_CONFIGURABLE));
         int result = -1;
         EXPECT_TRUE(ErrorCapture::Suppressed([&] { result = JS_DefineOwnProperty(obj, "p", &second, throwOnFail); }));
-        EXPECT_EQ(result, throwOnFail ? 2 : 0);
-    }
-    RValue after = Own(obj, "p");
-    EXPECT_EQ(after.pObj, first);
-    EXPECT_EQ(after.flags, uint32_t(PROPERTY_CONFIGURABLE));
+        EXPECT_EQ(result, 1);
+        RValue after = Own(obj, "p");
+        EXPECT_EQ(after.pObj, second.pObj);
+        EXPECT_EQ(after.flags, uint32_t(PROPERTY_CONFIGURABLE | PROPERTY_ENUMERABLE));
 
-    // The same holder again is no change at all.
-    RValue same = Holder(first, PROPERTY_CONFIGURABLE);
-    EXPECT_EQ(m_errors.During([&] { EXPECT_EQ(JS_DefineOwnProperty(obj, "p", &same, false), 1); }), "");
+        // The same holder again is no change at all.
+        RValue same = Holder(second.pObj, PROPERTY_CONFIGURABLE | PROPERTY_ENUMERABLE);
+        EXPECT_EQ(m_errors.During([&] { EXPECT_EQ(JS_DefineOwnProperty(obj, "p", &same, false), 1); }), "");
+    }
 }
 
 TEST_F(ObjectModelTest, DefineTakesAReferenceAndNamesComeAsStringValuesToo)

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/memory_manager.h"
 #include "data/stream.h"
 #include "platform/shell.h"
@@ -201,16 +203,22 @@ TEST(CStream, Strings)
     EXPECT_EQ(s.ReadString(), nullptr) << "at the end";
 }
 
-TEST(CStream, ReadStringIntoAHeldTextReadsNothing)
+TEST(CStreamDeathTest, ReadStringIntoAHeldTextStopsTheProgram)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     CStream s(0);
     s.WriteString("new");
     s.SetPosition(0);
     char held[] = "held";
     char* result = held;
-    s.ReadString(result);
-    EXPECT_EQ(result, held) << "the text held is not lost";
-    EXPECT_EQ(s.GetPosition(), 0);
+    EXPECT_DEATH(
+        {
+            // The debug console writes to the standard output; the test reads the error stream.
+            fflush(stdout);
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            s.ReadString(result);
+        },
+        "Assertion failed: Result == NULL");
 }
 
 TEST(CStream, CountsBeyondTheStreamAreCheckedBeforeAllocating)

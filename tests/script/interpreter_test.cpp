@@ -50,6 +50,7 @@
 #include "runner/room_main.h"
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using namespace bytecode;
 
 namespace {
@@ -102,6 +103,19 @@ void BiNested(RValue& result, CInstance* self, CInstance* other, int, RValue*)
 
 void BiFail(RValue&, CInstance*, CInstance*, int, RValue*) { QFError("the part broke"); }
 
+// Gives a value of the kind g_givenKind names, for operands of a kind no push makes.
+uint32_t g_givenKind = VALUE_UNDEFINED;
+void BiGive(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetUndefined(&result);
+    switch (g_givenKind) {
+    case VALUE_ARRAY: MakeArrayValue(&result, nullptr); break;
+    case VALUE_PTR: result.ptr = &g_givenKind; result.kind = VALUE_PTR; break;
+    case VALUE_NULL: result.kind = VALUE_NULL; break;
+    default: break;
+    }
+}
+
 void RegisterBuiltins()
 {
     // Another suite may have reset the function table since the last test here.
@@ -111,6 +125,7 @@ void RegisterBuiltins()
     Function_Add("vm_stack_info", BiStackInfo, -1, false);
     Function_Add("vm_nested", BiNested, 0, false);
     Function_Add("vm_fail", BiFail, 0, false);
+    Function_Add("vm_give", BiGive, 0, false);
 }
 
 // Scripts for the programs to call, installed for the fixture's life.
@@ -619,6 +634,33 @@ TEST_F(InterpreterTest, LocalsSelfGlobalsAndStaticsAreReadAndWritten)
     EXPECT_THAT(ErrorOf(unset.get()), HasSubstr("not set before reading it."));
 }
 
+// With the trace on, a push writes what it is getting and what it got, and a pop
+// the variable's name and the stored value.
+TEST_F(InterpreterTest, TheTraceWritesEveryVariablePushAndPop)
+{
+    QFObjectBase* self = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    AddGlobalObject(self);
+    const int slot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "laps_traced");
+    Asm a;
+    a.Real(5).Conv(R, V).PopVar(-1, slot);
+    a.PushVar(-1, slot).Ret();
+    auto code = MakeCode(a, "traced");
+    const bool trace = g_fVMDebug;
+    g_fVMDebug = true;
+    errors.Take();
+    const QFRValue result = RunCode(code.get(), self);
+    const std::string written = errors.Take();
+    g_fVMDebug = trace;
+    RemoveGlobalObject(self);
+    EXPECT_EQ(result.val, 5.0);
+    const std::string name = Variable_GetName(slot);
+    char pushed[128];
+    snprintf(pushed, sizeof pushed, "%s(%d)(%08x) == 5", name.c_str(), slot, unsigned(VALUE_REAL));
+    EXPECT_THAT(written, HasSubstr(name + " == 5getting variable"));
+    EXPECT_THAT(written, HasSubstr("getting variable oind=-1, varind=" + std::to_string(slot)));
+    EXPECT_THAT(written, HasSubstr(pushed));
+}
+
 TEST_F(InterpreterTest, ArrayBreakOperationsBuildNestedArraysAndCheckIndexes)
 {
     QFObjectBase* self = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
@@ -843,6 +885,8 @@ TEST_F(InterpreterTest, ThrowsReachTheCatchAcrossNestedRunsAndNativeBuiltins)
 
 int g_stops = 0;
 void CountStop() { ++g_stops; }
+int g_profilerPauses = 0;
+void CountPause(bool paused) { g_profilerPauses += paused ? 1 : 0; }
 
 TEST_F(InterpreterTest, BreakpointsStopRunTheReplacedInstructionAndLeaveTheCodeUnchanged)
 {
@@ -857,6 +901,8 @@ TEST_F(InterpreterTest, BreakpointsStopRunTheReplacedInstructionAndLeaveTheCodeU
     g_stops = 0;
     const VMDebugHooks savedHooks = g_VMDebugHooks;
     g_VMDebugHooks.messageLoop = CountStop;
+    g_VMDebugHooks.pauseProfiler = CountPause;
+    g_profilerPauses = 0;
     void* savedServer = g_pServer;
     int fakeServer = 0;
     g_pServer = &fakeServer;
@@ -874,6 +920,7 @@ TEST_F(InterpreterTest, BreakpointsStopRunTheReplacedInstructionAndLeaveTheCodeU
         ASSERT_EQ(errors.During([&] { result = RunCode(code.get()); }), "");
         EXPECT_EQ(result.val, 6.0);
         EXPECT_EQ(g_stops, run);
+        EXPECT_EQ(g_profilerPauses, run) << "the profiler pauses as the program stops";
         EXPECT_EQ(*address, VM_BREAK_WORD);   // armed again after the stop
     }
     VM::ClearBreakpoint(address);
@@ -967,6 +1014,44 @@ TEST_F(InterpreterTest, DamagedBytecodeIsRefusedWithAnErrorNamingTheCode)
 
 // A text times a count repeats it; the length stays within 31 bits, and a count
 // below one gives nothing without a step per count.
+// Multiplication names no operand in its messages, and has a word of its own for
+// a malformed kind, which an array below the top also gives.
+TEST_F(InterpreterTest, MultiplicationReportsABadOperandByItsProblemAlone)
+{
+    struct Case {
+        uint32_t kind;
+        bool top;
+        const char* message;
+    };
+    const Case cases[] = {
+        {VALUE_ARRAY, true, "illegal array use"},       {VALUE_ARRAY, false, "Variable is malformed"},
+        {VALUE_PTR, true, "illegal pointer use"},       {VALUE_PTR, false, "illegal pointer use"},
+        {VALUE_UNDEFINED, true, "undefined value"},     {VALUE_UNDEFINED, false, "undefined value"},
+        {VALUE_NULL, true, "Variable is malformed"},    {VALUE_NULL, false, "Variable is malformed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.message) + (c.top ? " (top)" : " (below)"));
+        g_givenKind = c.kind;
+        Asm a;
+        if (c.top) a.Real(2).Conv(R, V).Call(BuiltinId("vm_give"), 0);
+        else a.Call(BuiltinId("vm_give"), 0).Real(2).Conv(R, V);
+        a.Op(eVMI_Mul, V, V).Ret();
+        auto code = MakeCode(a, "times");
+        const std::string report = ErrorOf(code.get());
+        EXPECT_THAT(report, HasSubstr(c.message));
+        EXPECT_THAT(report, Not(HasSubstr("DoMul :")));
+        if (std::string(c.message) == "Variable is malformed") {
+            EXPECT_THAT(report, Not(HasSubstr("Malformed variable")));
+        }
+    }
+    // Other operators keep their prefix and word.
+    g_givenKind = VALUE_NULL;
+    Asm add;
+    add.Call(BuiltinId("vm_give"), 0).Real(2).Conv(R, V).Op(eVMI_Add, V, V).Ret();
+    auto code = MakeCode(add, "plus");
+    EXPECT_THAT(ErrorOf(code.get()), HasSubstr("DoAdd :2: Malformed variable"));
+}
+
 TEST_F(InterpreterTest, RepeatedTextsKeepTheirLengthWithinItsBits)
 {
     struct Case {
@@ -1275,6 +1360,15 @@ TEST_F(InterpreterTest, MethodValuesOfBytecodeScriptsRunThroughTheCallPath)
     u.Word(W(eVMI_Push, U, 0, 0)).Conv(I, V).PushVar(-1, 100001).CallValue(0).Ret();
     auto unsetCall = MakeCode(u, "unset_call");
     EXPECT_THAT(ErrorOf(unsetCall.get(), self), HasSubstr("not set before reading it."));
+    // A method with neither a script nor a native function to call is a type error.
+    CScriptRef* empty = new CScriptRef(0, VALUE_UNSET);
+    AddGlobalObject(empty);
+    *self->InternalGetQFVar(100002) = ObjectValue(empty);
+    Asm e;
+    e.Word(W(eVMI_Push, U, 0, 0)).Conv(I, V).PushVar(-1, 100002).CallValue(0).Ret();
+    auto emptyCall = MakeCode(e, "empty_call");
+    EXPECT_THAT(ErrorOf(emptyCall.get(), self), HasSubstr("Invalid callv target #1"));
+    RemoveGlobalObject(empty);
     RemoveGlobalObject(self);
     RemoveGlobalObject(ref);
 }

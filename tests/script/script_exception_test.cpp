@@ -599,12 +599,28 @@ TEST(ScriptExceptionDeathTest, UncaughtErrorIsReportedBetweenRulesAndEndsTheGame
 TEST(ScriptExceptionDeathTest, ExceptionOfAPlainValueIsShownAsItsText)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            HeadlessGame();
-            QFCatchTWSException(QFTWSException(QFRValue(7.0)));
-        },
-        testing::ExitedWithCode(1), StartsWith("ERROR!!! :: 7\n\n"));
+    // The object model's text of the value, not the number text of "string()":
+    // 1.5 is not "1.50" and true is not "1".
+    const struct {
+        QFRValue value;
+        const char* text;
+    } cases[] = {
+        {QFRValue(7.0), "7"},
+        {QFRValue(1.5), "1.5"},
+        {QFRValue(true), "true"},
+        {QFRValue(0.1), "0.1"},
+        {QFRValue(1e21), "1e+21"},
+        {QFRValue(-0.0), "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EXIT(
+            {
+                HeadlessGame();
+                QFCatchTWSException(QFTWSException(c.value));
+            },
+            testing::ExitedWithCode(1), StartsWith(std::string("ERROR!!! :: ") + c.text + "\n\n"));
+    }
 }
 
 TEST(ScriptExceptionDeathTest, UnhandledExceptionHandlerChoosesTheExitStatus)

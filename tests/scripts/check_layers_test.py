@@ -1,6 +1,7 @@
 """scripts/check-layers.sh on two small libraries of its own: it passes while the lower
 one keeps to itself, fails on a planted upward call and on an include of the higher
-library's header, and fails when a known upward use has gone (so the list shrinks)."""
+library's header, and on a vtable or typeinfo that only the higher library emits, and
+fails when a known upward use has gone (so the list shrinks)."""
 import os
 import pathlib
 import subprocess
@@ -56,6 +57,26 @@ class CheckLayers(unittest.TestCase):
         result = self.run_check()
         self.assertNotEqual(result.returncode, 0)
         self.assertIn('upward: low -> high #include "high/high.h" in src/low/low.cpp', result.stdout)
+
+    def test_a_vtable_emitted_only_above_fails_and_is_named(self):
+        # The class lives below, its first non-inline virtual function above: the
+        # vtable and typeinfo (weak symbols) come only with the higher library.
+        (self.dir / 'src' / 'low' / 'console.h').write_text(
+            'struct Console {\n  virtual ~Console() = default;\n  virtual void Output();\n};\n')
+        self.write('low/low.cpp', '#include "low/console.h"\nConsole g_console;\nint low_value() { return 1; }\n')
+        self.write('high/console_output.cpp', '#include "low/console.h"\nvoid Console::Output() {}\n')
+        result = self.run_check()
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn('upward: low -> high vtable for Console', result.stdout)
+
+    def test_a_vtable_with_copies_in_both_libraries_passes(self):
+        (self.dir / 'src' / 'low' / 'shape.h').write_text(
+            'struct Shape {\n  virtual ~Shape() = default;\n  virtual int Sides() { return 3; }\n};\n')
+        self.write('low/low.cpp', '#include "low/shape.h"\nShape* MakeShape() { return new Shape; }\n'
+                   'int low_value() { return 1; }\n')
+        self.write('high/shapes.cpp', '#include "low/shape.h"\nShape* MakeAnother() { return new Shape; }\n')
+        result = self.run_check()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_known_uses_pass_until_they_go(self):
         self.write('low/low.cpp', 'int high_value();\nint low_value() { return 1; }\nint planted() { return high_value(); }\n')
