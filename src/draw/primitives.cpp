@@ -189,6 +189,9 @@ void RoundRectOrdered(float x1, float y1, float x2, float y2, float cornerW, flo
 void AddVertex(float x, float y, uint32_t colour, float u, float v)
 {
     if (g_NumPrims >= kMaxPrimVerts) return;
+    // The entry of a sprite deleted since the begin is gone: its vertices keep their
+    // coordinates rather than read freed memory.
+    if (g_pPrimTPE != nullptr && !GR_Texture_PageEntryAlive(g_pPrimTPE)) g_pPrimTPE = nullptr;
     if (g_pPrimTPE != nullptr && g_PrimTexturewidth != 0.0f && g_PrimTextureheight != 0.0f) {
         u = (float(g_pPrimTPE->x) + u * float(g_pPrimTPE->cropWidth)) / g_PrimTexturewidth;
         v = (float(g_pPrimTPE->y) + v * float(g_pPrimTPE->cropHeight)) / g_PrimTextureheight;

@@ -318,6 +318,16 @@ const QFTPageEntry* GR_Texture_PageEntryAt(int64_t address)
     return nullptr;
 }
 
+bool GR_Texture_PageEntryAlive(const QFTPageEntry* entry)
+{
+    if (entry == nullptr) return false;
+    const auto* at = reinterpret_cast<const uint8_t*>(entry);
+    if (g_pWADBaseAddress != nullptr && at >= g_pWADBaseAddress && at < g_pWADBaseAddress + g_nWADSize) return true;
+    LiveEntries& live = LivePageEntries();
+    const std::lock_guard<std::mutex> hold(live.lock);
+    return live.entries.count(entry) != 0;
+}
+
 namespace {
 float ShareOf(int64_t value, bool width)
 {

@@ -88,6 +88,10 @@ RTexture* GR_Texture_Get_NoLoad(int32_t id);
 // running and still alive; null for any other value, so that a stray number from a
 // script is never read as memory.
 const QFTPageEntry* GR_Texture_PageEntryAt(int64_t address);
+// Whether an entry once taken from the lookup above is still alive: the game data's
+// entries always are; one made while running until it is deleted. Cheaper than the
+// lookup, for a holder that checks at every use.
+bool GR_Texture_PageEntryAlive(const QFTPageEntry* entry);
 // Page entries made while running (frames of sprites, fonts and tilesets built at run
 // time) are made and deleted here only, so that the lookup above knows them.
 QFTPageEntry* GR_Texture_NewPageEntry(const QFTPageEntry& value);

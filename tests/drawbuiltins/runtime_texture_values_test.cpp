@@ -83,4 +83,19 @@ TEST_F(RuntimeTextureValues, PrimitivesTakeTheEntryAndRefuseItOnceDeleted)
     EXPECT_DOUBLE_EQ(Call("texture_get_width", {PointerOf(gone)}).val, 1.0);
 }
 
+// A primitive begun on an entry whose sprite is deleted before its vertices come: the
+// vertices keep their coordinates and nothing reads the freed entry.
+TEST_F(RuntimeTextureValues, VerticesAfterTheEntrysDeletionKeepTheirCoordinates)
+{
+    Call("draw_primitive_begin_texture", {R(4), PointerOf(entry)});
+    Call("draw_vertex_texture", {R(0), R(0), R(0.25), R(0.25)});
+    EXPECT_FLOAT_EQ(prim_v[0].u, (4 + 0.25f * 4) / 12.0f);
+    GR_Texture_DeletePageEntry(entry);
+    entry = nullptr;
+    Call("draw_vertex_texture", {R(1), R(1), R(0.25), R(0.25)});
+    EXPECT_EQ(g_pPrimTPE, nullptr);
+    EXPECT_FLOAT_EQ(prim_v[1].u, 0.25f);
+    EXPECT_FLOAT_EQ(prim_v[1].v, 0.25f);
+}
+
 }  // namespace
