@@ -276,6 +276,12 @@ LiveEntries& LivePageEntries()
     static auto* live = new LiveEntries();
     return *live;
 }
+bool IsLiveRunTimeEntry(const QFTPageEntry* entry)
+{
+    LiveEntries& live = LivePageEntries();
+    const std::lock_guard<std::mutex> hold(live.lock);
+    return live.entries.count(entry) != 0;
+}
 }  // namespace
 
 QFTPageEntry* GR_Texture_NewPageEntry(const QFTPageEntry& value)
@@ -301,12 +307,8 @@ void GR_Texture_DeletePageEntry(QFTPageEntry* entry)
 const QFTPageEntry* GR_Texture_PageEntryAt(int64_t address)
 {
     // Entries made while running are as valid a texture value as the file's own.
-    {
-        const auto* made = reinterpret_cast<const QFTPageEntry*>(static_cast<intptr_t>(address));
-        LiveEntries& live = LivePageEntries();
-        const std::lock_guard<std::mutex> hold(live.lock);
-        if (live.entries.count(made) != 0) return made;
-    }
+    const auto* made = reinterpret_cast<const QFTPageEntry*>(static_cast<intptr_t>(address));
+    if (IsLiveRunTimeEntry(made)) return made;
     if (g_pTexturePageChunk == nullptr || g_pWADBaseAddress == nullptr) return nullptr;
     const uint8_t* chunk = g_pTexturePageChunk;
     const uint32_t count = ReadU32(chunk);
@@ -323,9 +325,7 @@ bool GR_Texture_PageEntryAlive(const QFTPageEntry* entry)
     if (entry == nullptr) return false;
     const auto* at = reinterpret_cast<const uint8_t*>(entry);
     if (g_pWADBaseAddress != nullptr && at >= g_pWADBaseAddress && at < g_pWADBaseAddress + g_nWADSize) return true;
-    LiveEntries& live = LivePageEntries();
-    const std::lock_guard<std::mutex> hold(live.lock);
-    return live.entries.count(entry) != 0;
+    return IsLiveRunTimeEntry(entry);
 }
 
 namespace {

@@ -68,12 +68,11 @@ static void WarnUncompiledEntries(const uint8_t* chunk, int64_t count, const uin
 
 bool Code_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
 {
+    const int64_t count = CountedWords(chunk, length);
     if (g_fQFC) {
-        const int64_t count = CountedWords(chunk, length);
         if (count > 0 && base != nullptr) WarnUncompiledEntries(chunk, count, base);
         return true;
     }
-    const int64_t count = CountedWords(chunk, length);
     if (count < 0) {
         QFError("Code chunk of %u bytes is shorter than its count of code entries says", length);
         return false;
