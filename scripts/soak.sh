@@ -40,8 +40,10 @@ save=$(mktemp -d)
 trap 'rm -rf "$save"' EXIT
 
 # The game may host on its fixed LAN port: a LAN test of another build waits for this
-# lock (tests/game/lan_fixture.h), and this run for one of theirs.
-exec 9>/tmp/pelmont-lan-port.lock
+# lock (tests/game/lan_fixture.h), and this run for one of theirs. A run in a network
+# namespace of its own (unshare -n) has a port of its own: SOAK_PORT_LOCK names another
+# lock file for it, so that two soaks can run side by side.
+exec 9>"${SOAK_PORT_LOCK:-/tmp/pelmont-lan-port.lock}"
 flock 9
 
 seconds=$(python3 -c "print(int(float('$minutes') * 60))")
