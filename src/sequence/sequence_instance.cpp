@@ -1,7 +1,7 @@
 // Sequence instances and the walk's stack (sequence_instance.h).
 #include "sequence/sequence_instance.h"
 
-#include <algorithm>
+#include <cstring>
 
 #include "core/gc.h"
 #include "core/instance.h"
@@ -27,10 +27,103 @@ void CSeqStack::Push(const void* item)
     m_items[m_count++] = uint64_t(reinterpret_cast<uintptr_t>(item));
 }
 
+CSeqStackSnapshot CSeqStackSnapshot::Take()
+{
+    CSeqStackSnapshot copy;
+    if (g_SeqStack.m_count <= 0) return copy;
+    const size_t bytes = sizeof(uint64_t) * size_t(g_SeqStack.m_count);
+    copy.m_items = static_cast<uint64_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, false));
+    if (copy.m_items == nullptr) return copy;     // out of memory (reported): no copy
+    std::memcpy(copy.m_items, g_SeqStack.m_items, bytes);
+    copy.m_count = g_SeqStack.m_count;
+    return copy;
+}
+
+CSeqStackSnapshot CSeqStackSnapshot::Borrow()
+{
+    CSeqStackSnapshot view;
+    view.m_count = g_SeqStack.m_count;
+    view.m_items = g_SeqStack.m_items;
+    return view;
+}
+
+void CSeqStackSnapshot::FreeItems()
+{
+    MemoryManager::Free(m_items);
+    m_items = nullptr;
+    m_count = 0;
+}
+
+uint32_t CHashMapCalculateHash(const CSeqStackSnapshot& key)
+{
+    uint32_t h = 0;
+    for (int32_t k = 0; k < key.m_count; ++k) {
+        const uint32_t w = uint32_t(key.m_items[k]);
+        const uint32_t s = uint32_t(k + 7) % 32u;
+        h ^= (w >> s) | (w << (31u - s));         // 31 - s, not 32 - s: the stored hashes rely on it
+    }
+    return h;
+}
+
+bool CHashMapCompareKeys(const CSeqStackSnapshot& a, const CSeqStackSnapshot& b)
+{
+    if (a.m_count != b.m_count) return false;
+    return a.m_count == 0 || std::memcmp(a.m_items, b.m_items, sizeof(uint64_t) * size_t(a.m_count)) == 0;
+}
+
+namespace {
+
+// A replaced or deleted record gives back its key's items.
+template <typename Map>
+void FreeRecordKey(CSeqStackSnapshot* key, typename Map::Element*)
+{
+    key->FreeItems();
+}
+
+// Calls f on every record in slot order. The slot and the array are read afresh each
+// time, so a call that adds records (a script run by a create or destroy event) never
+// leaves the walk on a freed array; f must not use its record after such a call.
+template <typename Map, typename F>
+void ForEachRecord(Map& map, F f)
+{
+    for (int32_t i = 0; i < map.m_curSize; ++i)
+        if (map.m_elements[i].hash != 0) f(map.m_elements[i].v);
+}
+
+// Empties a map and frees its keys.
+template <typename Map>
+void DropRecords(Map& map)
+{
+    for (int32_t i = 0; i < map.m_curSize; ++i)
+        if (map.m_elements[i].hash != 0) map.m_elements[i].k.FreeItems();
+    map.Clear();
+}
+
+// The record of the path on the walk's stack. Keys are compared for every map: two paths
+// whose hashes are alike would otherwise share an instance, a voice or a particle system.
+template <typename Map>
+auto* FindRecord(Map& map)
+{
+    return map.Find(CSeqStackSnapshot::Borrow());
+}
+
+// Records the value under a copy of the walk's stack; nothing when no copy could be made.
+template <typename Map, typename V>
+void AddRecord(Map& map, const V& value)
+{
+    const CSeqStackSnapshot key = CSeqStackSnapshot::Take();
+    if (key.m_count == g_SeqStack.m_count) map.Insert(key, value);
+}
+
+}  // namespace
+
 CSequenceInstance::CSequenceInstance()
 {
     m_kind = OBJECT_KIND_SEQUENCE_INSTANCE;
     SequenceObject_Setup(this, eSC_Instance);
+    m_audioRecords.m_deleteCallback = FreeRecordKey<decltype(m_audioRecords)>;
+    m_instanceRecords.m_deleteCallback = FreeRecordKey<decltype(m_instanceRecords)>;
+    m_particleRecords.m_deleteCallback = FreeRecordKey<decltype(m_particleRecords)>;
 }
 
 // Deletes a node and everything below and after it (the collector off).
@@ -49,6 +142,9 @@ CSequenceInstance::~CSequenceInstance()
     // The whole tree goes: the child nodes would otherwise be reclaimed by nothing.
     if (!g_fGarbageCollection) DeleteNodes(m_activeTracks);
     m_activeTracks = nullptr;
+    DropRecords(m_audioRecords);
+    DropRecords(m_instanceRecords);
+    DropRecords(m_particleRecords);
 }
 
 void CSequenceInstance::PreFree()
@@ -62,8 +158,9 @@ bool CSequenceInstance::Mark4GC(uint32_t* map, int count)
     if (!QFObjectBase::Mark4GC(map, count)) return false;
     if (m_activeTracks != nullptr) AddGCRefObj(m_activeTracks, false, this);
     if (CSequence* s = g_SequenceManager.GetSequenceFromID(m_sequence)) AddGCRefObj(s, false, this);
-    for (const CSeqTrackInstanceInfo& r : m_instanceRecords)
+    ForEachRecord(m_instanceRecords, [&](const CSeqTrackInstanceInfo& r) {
         if (CInstance* i = r.instanceId >= 0 ? CInstance::Find(r.instanceId) : nullptr) AddGCRefObj(i, false, this);
+    });
     return true;
 }
 
@@ -76,17 +173,9 @@ CInstance* LiveInstance(int32_t id)
     return i != nullptr && !(i->m_Instflags & INSTFLAG_MARKED) ? i : nullptr;
 }
 
-std::vector<uint64_t> StackSnapshot() { return {g_SeqStack.m_items, g_SeqStack.m_items + g_SeqStack.m_count}; }
-
 }  // namespace
 
-CSeqTrackInstanceInfo* CSequenceInstance::FindInstanceRecord()
-{
-    const int n = g_SeqStack.m_count;
-    for (CSeqTrackInstanceInfo& r : m_instanceRecords)
-        if (int(r.path.size()) == n && std::equal(r.path.begin(), r.path.end(), g_SeqStack.m_items)) return &r;
-    return nullptr;
-}
+CSeqTrackInstanceInfo* CSequenceInstance::FindInstanceRecord() { return FindRecord(m_instanceRecords); }
 
 void CSequenceInstance::SetupInstances(CSequenceBaseTrack* track, int32_t objectFilter, int32_t replacement,
                                        int32_t layerID)
@@ -122,27 +211,32 @@ void CSequenceInstance::SetupInstances(CSequenceBaseTrack* track, int32_t object
                 auto* key = static_cast<CInstanceTrackKey*>(base);
                 if (key->m_objectIndex == -1) continue;
                 g_SeqStack.Push(key);
+                // Records are read before any event runs: a script the event runs may add
+                // records and move the map's elements.
                 CSeqTrackInstanceInfo* record = FindInstanceRecord();
                 if (objectFilter == -3 || objectFilter == key->m_objectIndex) {
                     if (record != nullptr) {
+                        const bool owned = record->owned;
                         CInstance* old = LiveInstance(record->instanceId);
-                        if (record->owned && old != nullptr) InstanceDestroy(old);
-                        m_instanceRecords.erase(m_instanceRecords.begin() + (record - m_instanceRecords.data()));
+                        m_instanceRecords.DeleteCheckKey(CSeqStackSnapshot::Borrow());
+                        if (owned && old != nullptr) InstanceDestroy(old);
                     }
-                    CSeqTrackInstanceInfo made{StackSnapshot(), key, -1, -1, false};
+                    CSeqTrackInstanceInfo made{key, -1, -1, false};
                     if (replacement < 10000) {
                         made.objectIndex = replacement;
                         made.owned = true;
                     } else {
                         made.instanceId = replacement;
                     }
-                    m_instanceRecords.push_back(std::move(made));
+                    AddRecord(m_instanceRecords, made);
                 } else if (record != nullptr) {
-                    if (record->objectIndex != -1 && record->instanceId == -1)
-                        record->instanceId = create(record->objectIndex);
+                    if (record->objectIndex != -1 && record->instanceId == -1) {
+                        const int32_t id = create(record->objectIndex);
+                        if (CSeqTrackInstanceInfo* again = FindInstanceRecord()) again->instanceId = id;
+                    }
                 } else {
                     const int32_t id = create(key->m_objectIndex);
-                    m_instanceRecords.push_back({StackSnapshot(), key, -1, id, true});
+                    AddRecord(m_instanceRecords, CSeqTrackInstanceInfo{key, -1, id, true});
                 }
                 g_SeqStack.Pop();
             }
@@ -155,9 +249,9 @@ void CSequenceInstance::SetupInstances(CSequenceBaseTrack* track, int32_t object
 
 void CSequenceInstance::SetInstanceInSequenceStatus(bool inSequence)
 {
-    for (const CSeqTrackInstanceInfo& r : m_instanceRecords) {
+    ForEachRecord(m_instanceRecords, [&](const CSeqTrackInstanceInfo& r) {
         CInstance* i = LiveInstance(r.instanceId);
-        if (i == nullptr) continue;
+        if (i == nullptr) return;
         if (inSequence) {
             i->m_Instflags |= INSTFLAG_IN_SEQUENCE;
             i->m_pSequenceInstance = this;
@@ -166,29 +260,22 @@ void CSequenceInstance::SetInstanceInSequenceStatus(bool inSequence)
             i->m_Instflags &= ~uint32_t(INSTFLAG_IN_SEQUENCE);
             i->m_pSequenceInstance = nullptr;
         }
-    }
+    });
 }
 
 void CSequenceInstance::CleanUpInstances()
 {
-    for (CSeqTrackInstanceInfo& r : m_instanceRecords) {
+    ForEachRecord(m_instanceRecords, [&](CSeqTrackInstanceInfo& r) {
         CInstance* i = LiveInstance(r.instanceId);
-        if (i == nullptr) continue;
+        if (i == nullptr) return;
         i->m_Instflags &= ~uint32_t(INSTFLAG_IN_SEQUENCE);
         i->m_pSequenceInstance = nullptr;
-        if (r.owned) InstanceDestroy(i);
         r.instanceId = -1;
-    }
+        if (r.owned) InstanceDestroy(i);          // last: its destroy event may move the records
+    });
 }
 
-// Whole paths are compared, so two keys whose paths hash alike never share a voice.
-CSeqTrackAudioInfo* CSequenceInstance::FindAudioRecord()
-{
-    const int n = g_SeqStack.m_count;
-    for (CSeqTrackAudioInfo& r : m_audioRecords)
-        if (int(r.path.size()) == n && std::equal(r.path.begin(), r.path.end(), g_SeqStack.m_items)) return &r;
-    return nullptr;
-}
+CSeqTrackAudioInfo* CSequenceInstance::FindAudioRecord() { return FindRecord(m_audioRecords); }
 
 void CSequenceInstance::SetupAudioEmitters(CSequenceBaseTrack* track)
 {
@@ -216,7 +303,7 @@ void CSequenceInstance::SetupAudioEmitters(CSequenceBaseTrack* track)
                 g_SeqStack.Push(key);
                 if (FindAudioRecord() == nullptr) {
                     const int32_t emitter = g_SequenceAudio.emitterCreate();
-                    if (g_SequenceAudio.emitterExists(emitter)) m_audioRecords.push_back({StackSnapshot(), -1, 1, emitter});
+                    if (g_SequenceAudio.emitterExists(emitter)) AddRecord(m_audioRecords, CSeqTrackAudioInfo{-1, 1, emitter});
                 }
                 g_SeqStack.Pop();
             }
@@ -237,43 +324,43 @@ void CSequenceInstance::SetupAudioEmitters(CSequenceBaseTrack* track)
 
 void CSequenceInstance::CleanupAudioEmitters()
 {
-    for (CSeqTrackAudioInfo& r : m_audioRecords) {
-        if (!g_SequenceAudio.emitterExists(r.emitter)) continue;
+    ForEachRecord(m_audioRecords, [](CSeqTrackAudioInfo& r) {
+        if (!g_SequenceAudio.emitterExists(r.emitter)) return;
         if (r.voice != -1) g_SequenceAudio.soundStop(r.voice);
         g_SequenceAudio.emitterFree(r.emitter);
         r.voice = r.emitter = -1;
-    }
+    });
 }
 
 void CSequenceInstance::StopAllSounds()
 {
-    for (CSeqTrackAudioInfo& r : m_audioRecords) {
+    ForEachRecord(m_audioRecords, [](const CSeqTrackAudioInfo& r) {
         if (r.voice != -1) g_SequenceAudio.soundStop(r.voice);
         if (g_SequenceAudio.emitterExists(r.emitter)) g_SequenceAudio.emitterFree(r.emitter);
-    }
-    m_audioRecords.clear();
-    m_audioRecords.shrink_to_fit();
+    });
+    DropRecords(m_audioRecords);
 }
 
 void CSequenceInstance::StopAllSoundsAndKeepEmitters()
 {
     SequenceAudioCalls& audio = g_SequenceAudio;
-    for (CSeqTrackAudioInfo& r : m_audioRecords) {
+    ForEachRecord(m_audioRecords, [&](CSeqTrackAudioInfo& r) {
         if (r.voice != -1) audio.soundStop(r.voice);
         r.voice = -1;
         // The emitters stay; those on a track's bus go back to the main bus.
-        if (!audio.emitterExists(r.emitter)) continue;
+        if (!audio.emitterExists(r.emitter)) return;
         AudioBusStruct* bus = audio.emitterGetBus(r.emitter);
         if (bus != nullptr && bus != audio.mainBus()) audio.busClearEmitters(bus);
-    }
+    });
 }
 
 void CSequenceInstance::Pause()
 {
     if (m_paused) return;
     m_paused = true;
-    for (const CSeqTrackAudioInfo& r : m_audioRecords)
+    ForEachRecord(m_audioRecords, [](const CSeqTrackAudioInfo& r) {
         if (r.voice != -1 && !g_SequenceAudio.soundIsPaused(r.voice)) g_SequenceAudio.soundPause(r.voice);
+    });
     SetInstanceInSequenceStatus(false);
 }
 
@@ -281,24 +368,23 @@ void CSequenceInstance::Play()
 {
     if (!m_paused) return;
     m_paused = false;
-    for (const CSeqTrackAudioInfo& r : m_audioRecords)
+    ForEachRecord(m_audioRecords, [](const CSeqTrackAudioInfo& r) {
         if (r.voice != -1 && g_SequenceAudio.soundIsPaused(r.voice)) g_SequenceAudio.soundResume(r.voice);
+    });
 }
 
 CSeqTrackParticleInfo* CSequenceInstance::FindParticleRecord(bool add)
 {
-    const int n = g_SeqStack.m_count;
-    for (CSeqTrackParticleInfo& r : m_particleRecords)
-        if (int(r.path.size()) == n && std::equal(r.path.begin(), r.path.end(), g_SeqStack.m_items)) return &r;
-    if (!add) return nullptr;
-    m_particleRecords.push_back({StackSnapshot(), nullptr, -1});
-    return &m_particleRecords.back();
+    CSeqTrackParticleInfo* found = FindRecord(m_particleRecords);
+    if (found != nullptr || !add) return found;
+    AddRecord(m_particleRecords, CSeqTrackParticleInfo{nullptr, -1});
+    return FindRecord(m_particleRecords);
 }
 
 void CSequenceInstance::CleanUpParticles()
 {
-    for (const CSeqTrackParticleInfo& r : m_particleRecords)
+    ForEachRecord(m_particleRecords, [](const CSeqTrackParticleInfo& r) {
         if (r.system != -1) g_SequenceParticles.destroy(r.system);
-    m_particleRecords.clear();
-    m_particleRecords.shrink_to_fit();
+    });
+    DropRecords(m_particleRecords);
 }

@@ -5,32 +5,44 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "core/hash_map.h"
 #include "sequence/sequence.h"
 #include "sequence/track_eval.h"
 
-// An object instance an instance-track key asked for, found again by the whole path
-// of sequences, tracks, keyframes and keys that leads to the key.
+// A copy of the walk's stack: the key every record is found again by. Bytewise
+// copyable so that the runtime's map can hold it; the map's owner frees the items of
+// each key it stores (FreeItems), where an owning copy's destructor would.
+struct CSeqStackSnapshot {
+    int32_t m_count = 0;
+    uint64_t* m_items = nullptr;                  // memory-manager block when owned
+
+    static CSeqStackSnapshot Take();              // a deep copy of g_SeqStack
+    static CSeqStackSnapshot Borrow();            // g_SeqStack's own items, for a lookup only
+    void FreeItems();                             // of a snapshot from Take; count back to 0
+};
+
+// The rotating xor of the items' low words, each turned by its place.
+uint32_t CHashMapCalculateHash(const CSeqStackSnapshot& key);
+bool CHashMapCompareKeys(const CSeqStackSnapshot& a, const CSeqStackSnapshot& b);
+
+// An object instance an instance-track key asked for.
 struct CSeqTrackInstanceInfo {
-    std::vector<uint64_t> path;
     CInstanceTrackKey* key = nullptr;
     int32_t objectIndex = -1;                     // the object to create; -1 none
     int32_t instanceId = -1;                      // the instance in use; -1 none
     bool owned = false;                           // made here, destroyed with the sequence instance
 };
 
-// The emitter and voice of an audio-track key, found again by the key's whole path.
+// The emitter and voice of an audio-track key.
 struct CSeqTrackAudioInfo {
-    std::vector<uint64_t> path;
     int32_t voice = -1;                           // the playing voice; -1 none
     int32_t playingDirection = 1;                 // the head direction when the voice started
     int32_t emitter = -1;
 };
 
-// The particle system a particle track runs, found again by the track's whole path.
+// The particle system a particle track runs.
 struct CSeqTrackParticleInfo {
-    std::vector<uint64_t> path;
     CParticleTrackKey* key = nullptr;             // the key whose system is alive; null none
     int32_t system = -1;
 };
@@ -56,9 +68,11 @@ public:
     bool Mark4GC(uint32_t* map, int count) override;
     void PreFree() override;                      // before the collector frees it: its sounds stop
 
-    // The three record maps are vectors searched by whole path, in the order made, where
-    // the runtime's map would walk them in hash order.
-    std::vector<CSeqTrackInstanceInfo> m_instanceRecords;
+    // Records by the whole path of sequences, tracks, keyframes and keys to what asked
+    // for them; walked in slot order.
+    CHashMap<CSeqStackSnapshot, CSeqTrackAudioInfo, 3> m_audioRecords;
+    CHashMap<CSeqStackSnapshot, CSeqTrackInstanceInfo, 3> m_instanceRecords;
+    CHashMap<CSeqStackSnapshot, CSeqTrackParticleInfo, 3> m_particleRecords;
 
     // Creates, reuses or replaces the instances of the instance tracks from track on
     // (and its siblings, children and nested sequences). The caller has pushed the
@@ -72,7 +86,6 @@ public:
     void CleanUpInstances();                      // releases every instance, destroying the owned ones
     void Pause();
     void Play();
-    std::vector<CSeqTrackAudioInfo> m_audioRecords;
 
     // Gives every audio key from track on an emitter record (walked as SetupInstances).
     void SetupAudioEmitters(CSequenceBaseTrack* track);
@@ -81,7 +94,6 @@ public:
     void StopAllSounds();                         // the same, and the records go
     void StopAllSoundsAndKeepEmitters();
 
-    std::vector<CSeqTrackParticleInfo> m_particleRecords;
     CSeqTrackParticleInfo* FindParticleRecord(bool add);   // of the walk's stack; add: made when missing
     void CleanUpParticles();                      // destroys every system
 };

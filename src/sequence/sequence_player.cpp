@@ -374,6 +374,7 @@ void HandleParticleTrackUpdate(CSequence* sequence, CSequenceInstance* instance,
     }
     if (k == nullptr || k->m_particleSystemIndex == -1) return;
     if (r == nullptr) r = instance->FindParticleRecord(true);
+    if (r == nullptr) return;                     // no room for the record
     if (r->system == -1) {
         const int32_t system = ps.makeInstance(k->m_particleSystemIndex);
         if (system == -1) return;

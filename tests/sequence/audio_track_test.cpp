@@ -216,11 +216,16 @@ TEST_F(AudioTracks, AClipMasksMaskChainGetsItsEmittersFirst)
     g_SeqStack.Push(s);
     instance->SetupAudioEmitters(s->m_tracks);
     g_SeqStack.Pop();
-    ASSERT_EQ(instance->m_audioRecords.size(), 2u);
+    ASSERT_EQ(instance->m_audioRecords.m_numUsed, 2);
     auto emitterOf = [&](const CAudioTrackKey* key) {
-        for (const CSeqTrackAudioInfo& r : instance->m_audioRecords)
-            if (std::find(r.path.begin(), r.path.end(), uint64_t(reinterpret_cast<uintptr_t>(key))) != r.path.end())
-                return r.emitter;
+        const auto& map = instance->m_audioRecords;
+        for (int32_t i = 0; i < map.m_curSize; ++i) {
+            const auto& r = map.m_elements[i];
+            const uint64_t* begin = r.k.m_items;
+            const uint64_t* end = begin + r.k.m_count;
+            if (r.hash != 0 && std::find(begin, end, uint64_t(reinterpret_cast<uintptr_t>(key))) != end)
+                return r.v.emitter;
+        }
         return -1;
     };
     EXPECT_EQ(emitterOf(keys[1]), 0);   // the mask's
@@ -249,7 +254,7 @@ TEST_F(AudioTracks, AnInstanceAboutToBeFreedStopsItsSounds)
     CSequenceInstance* i = Of(e);
     i->PreFree();
     EXPECT_EQ(g_calls, (std::vector<Call>{{"stop", 100, 0}, {"free", 0, 0}}));
-    EXPECT_TRUE(i->m_audioRecords.empty());
+    EXPECT_EQ(i->m_audioRecords.m_numUsed, 0);
     g_calls.clear();
     FINALIZE_Sequence_Main();
     EXPECT_TRUE(g_calls.empty());

@@ -2,16 +2,20 @@
 // keys, shown while their keyframe is under the head and placed, turned, scaled and
 // tinted from the track's world matrix as numpy computes it
 // (tests/data/sequence/make_instance_tracks.py); replacing the object of the keys by
-// another object or by an existing instance; clean-up with the element.
+// another object or by an existing instance; clean-up with the element, in the order
+// of the record map's slots, whose hash of the walk's path is checked against Python
+// (tests/data/sequence/make_snapshot_hashes.py).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "core/hash_map.h"
 #include "core/instance.h"
 #include "core/layer_elements.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
+#include "core/run_state.h"
 #include "core/timing.h"
 #include "draw/sprite.h"
 #include "layers/layer_manager.h"
@@ -27,6 +31,7 @@
 namespace {
 
 #include "../data/sequence/instance_tracks.inc"
+#include "../data/sequence/snapshot_hashes.inc"
 
 class InstanceTracks : public SequenceModel {
 protected:
@@ -322,6 +327,68 @@ TEST_F(InstanceTracks, ImageSpeedTimesTheSpritesOwnSequence)
         EXPECT_EQ(i->i_imageindex, c.frame) << "head " << c.head;
         EXPECT_EQ(i->i_imagespeed, 1.0f);
     }
+}
+
+TEST(SequenceStackSnapshot, HashesAndComparesAsPython)
+{
+    for (const SnapshotHashCase& c : kSnapshotHashCases) {
+        std::vector<uint64_t> items = c.items;
+        CSeqStackSnapshot key;
+        key.m_count = int32_t(items.size());
+        key.m_items = items.data();
+        SCOPED_TRACE(testing::Message() << items.size() << " items");
+        EXPECT_EQ(CHashMapCalculateHash(key), c.hash);
+        if (c.kept != 0) {
+            EXPECT_EQ((CHashMap<CSeqStackSnapshot, int, 3>::StoredHash(key)), c.kept);
+        }
+        EXPECT_TRUE(CHashMapCompareKeys(key, key));
+        if (items.empty()) continue;
+        // One item more or one item changed is another path.
+        std::vector<uint64_t> longer = items;
+        longer.push_back(0);
+        std::vector<uint64_t> changed = items;
+        changed.back() ^= 1ull << 40;             // outside the hashed word: only the comparison tells
+        for (std::vector<uint64_t>* other : {&longer, &changed}) {
+            CSeqStackSnapshot o;
+            o.m_count = int32_t(other->size());
+            o.m_items = other->data();
+            EXPECT_FALSE(CHashMapCompareKeys(key, o));
+        }
+    }
+}
+
+// The element's instances are destroyed walking the instance map's slots (what their
+// destroy events see), not in the order they were made.
+TEST_F(InstanceTracks, CleanUpDestroysInTheRecordMapsSlotOrder)
+{
+    CSequenceInstanceTrack* track = nullptr;
+    CSequence* s = Sequence(60.0f, track);
+    for (int k = 0; k < 7; ++k) Key(track, 8.0f * float(k), 8.0f, k % 2 == 0 ? Ship : Rock);
+    CLayerSequenceElement* e = Place(s, 0.0f);
+    Step();
+    CSequenceInstance* instance = Of(e);
+    ASSERT_EQ(instance->m_instanceRecords.m_numUsed, 7);
+    std::vector<int32_t> slotOrder;
+    const auto& map = instance->m_instanceRecords;
+    for (int32_t i = 0; i < map.m_curSize; ++i) {
+        if (map.m_elements[i].hash == 0) continue;
+        // Each record sits where its path's hash sends it: root, track, keyframe, key.
+        EXPECT_EQ(map.m_elements[i].k.m_count, 4);
+        EXPECT_EQ(map.m_elements[i].k.m_items[0], uint64_t(reinterpret_cast<uintptr_t>(s)));
+        EXPECT_EQ(map.m_elements[i].k.m_items[3], uint64_t(reinterpret_cast<uintptr_t>(map.m_elements[i].v.key)));
+        slotOrder.push_back(map.m_elements[i].v.instanceId);
+    }
+    static std::vector<int32_t> destroyed;
+    static void (*original)(CInstance*) = nullptr;
+    destroyed.clear();
+    original = g_InstanceCommandHooks.destroy;
+    g_InstanceCommandHooks.destroy = [](CInstance* i) {
+        destroyed.push_back(i->i_id);
+        original(i);
+    };
+    CLayerManager::RemoveElement(m_room, e, false, true, false);
+    g_InstanceCommandHooks.destroy = original;
+    EXPECT_EQ(destroyed, slotOrder);
 }
 
 }  // namespace
