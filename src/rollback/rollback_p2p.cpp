@@ -157,8 +157,13 @@ void Peer2PeerBackend::OnUdpRelayProtocolEvent(UdpRelayProtocol::Event& e)
                 for (int i = 0; i < _num_players; ++i) {
                     if (!(unsigned(e.connected_mask) & (1u << i))) continue;
                     _local_connect_status[i].last_frame = f - 1;
-                    _sync.SetLastAddedFrame(i, f - 1);
+                    // A state of frame f - 1 is run forward through frame f - 1 with the
+                    // inputs every other player had there: their queues take that frame
+                    // too, and their links carry it (the frame before start, below).
+                    const bool carried = i != _local_player_handle && f >= 1;
+                    _sync.SetLastAddedFrame(i, carried ? f - 2 : f - 1);
                     _endpoints[i].SetStartState(f);
+                    if (carried) _endpoints[i].ReceiveFromFrameBeforeStart();
                 }
                 _next_checksum_frame = f + 1;
             }
@@ -221,6 +226,9 @@ void Peer2PeerBackend::OnUdpRelayProtocolEvent(UdpRelayProtocol::Event& e)
             // before it arrives is then checked like any other.
             _sync.SetLastAddedGenerationForFrame(p, _sync.GetCurrentGeneration(), frame - 1);
             _endpoints[p].SetStartState(frame);
+            // The joiner may run the frame before its join frame again: it gets this
+            // side's input of that frame too.
+            if (frame >= 1) _endpoints[p].SendFromFrameBeforeStart();
             // Until the joiner speaks, count it as holding every input before its join frame
             // (what it will report), and every link as holding the joiner's: otherwise the
             // confirmed frame stalls until the joiner speaks, and spectators with it.
@@ -253,13 +261,13 @@ void Peer2PeerBackend::OnUdpRelayProtocolEvent(UdpRelayProtocol::Event& e)
             _state_received = true;
             _sync.SetStartGeneration(e.generation);
             _sync.AdjustSimulation(e.frame);
-            // The queues end on the frame before a join frame's state: that entry takes the
-            // generation too, or the first remote input would look like a new generation and
-            // skip the check of the prediction this side already ran on.
-            for (int i = 0; i < _num_players; ++i) {
-                _sync.SetLastAddedGenerationForFrame(i, e.generation, e.frame);
-                _sync.SetLastAddedGenerationForFrame(i, e.generation, e.frame - 1);
-            }
+            // The queues end on the frame before a join frame's state, or, for the players
+            // already in the game, one frame earlier: that entry takes the generation too, or
+            // the first remote input would look like a new generation and skip the check of
+            // the prediction this side already ran on (only the queue's last entry takes it).
+            for (int i = 0; i < _num_players; ++i)
+                for (int before = 0; before <= 2; ++before)
+                    _sync.SetLastAddedGenerationForFrame(i, e.generation, e.frame - before);
             return;
         }
         default: return;

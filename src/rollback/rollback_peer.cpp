@@ -84,6 +84,8 @@ void UdpProtocol::Reset()
     _oo_packet.msg.reset();
     _connected = false;
     _start_frame = -1;
+    _first_sent_frame = -1;
+    _first_received_frame = -1;
     _round_trip_time = 0;
     _packets_sent = 0;
     _bytes_sent = 0;
@@ -148,9 +150,24 @@ void UdpProtocol::Synchronize()
 void UdpProtocol::SetStartState(int frame)
 {
     _start_frame = frame;
+    _first_sent_frame = frame;
+    _first_received_frame = frame;
     _last_received_input.frame = frame - 1;
     _last_sent_input.frame = frame - 1;
     _last_acked_input.frame = frame - 1;
+}
+
+void UdpProtocol::SendFromFrameBeforeStart()
+{
+    _first_sent_frame = _start_frame - 1;
+    _last_sent_input.frame = _first_sent_frame - 1;
+    _last_acked_input.frame = _first_sent_frame - 1;
+}
+
+void UdpProtocol::ReceiveFromFrameBeforeStart()
+{
+    _first_received_frame = _start_frame - 1;
+    _last_received_input.frame = _first_received_frame - 1;
 }
 
 void UdpProtocol::ResetPeerConnectStatus(int player)
@@ -285,7 +302,7 @@ void UdpProtocol::SendSyncRequest()
 
 void UdpProtocol::SendInput(const GameInput& input)
 {
-    if (!_udp || _current_state != Running || input.frame < _start_frame) return;
+    if (!_udp || _current_state != Running || input.frame < _first_sent_frame) return;
     _timesync.add_local_frames_ahead(input, _local_frame_advantage);
     _pending_output.push_back(input);
     SendPendingOutput();
@@ -513,7 +530,7 @@ bool UdpProtocol::OnInput(const UdpMsg* msg)
         // near the top of the frame numbers is malformed.
         if (uint64_t(in.start_frame) + in.num_bits > uint64_t(INT_MAX)) return false;
         const int start_frame = int(in.start_frame);
-        if (start_frame < _start_frame) return false;  // from before this link began: dropped
+        if (start_frame < _first_received_frame) return false;  // from before this link began: dropped
         _last_received_input.size = in.input_size;
         if (in.generation != _last_received_input.generation) {
             _last_received_input.generation = in.generation;

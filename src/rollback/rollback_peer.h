@@ -55,6 +55,12 @@ public:
               int* start_frames, unsigned game_id);
     void Synchronize();
     void SetStartState(int frame);
+    // A late joiner may be given the state of the frame before its join frame and run
+    // that frame again: the link between it and a player already in the game then also
+    // carries that player's input of the frame before the start frame (sent by the
+    // player, taken by the joiner). The start frame, which says when the peer plays, stays.
+    void SendFromFrameBeforeStart();
+    void ReceiveFromFrameBeforeStart();
     void ResetPeerConnectStatus(int player);
     // The peer is known to hold that player's inputs up to frame (at least).
     void RaisePeerLastFrame(int player, int frame);
@@ -139,6 +145,8 @@ private:
     bool _local = false;
     bool _connected = false;
     int _start_frame = -1;
+    int _first_sent_frame = -1;            // the start frame, or the frame before (SendFromFrameBeforeStart)
+    int _first_received_frame = -1;        // likewise for inputs taken from the peer
     int _send_latency = 0;                 // ms
     int _oop_percent = 0;
     struct {

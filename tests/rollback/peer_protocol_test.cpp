@@ -291,8 +291,9 @@ struct Bench {
             endpoint.OnMsg(&reply, reply.PacketSize());
         }
     }
-    // Inputs of one byte for frames start.., each coded against the one before.
-    void SendInputs(uint16_t sequence, int start, const std::vector<uint8_t>& values)
+    // Inputs of one byte for frames start.., each coded against the one before (the
+    // first of a generation against zero, as the receiver decodes it).
+    void SendInputs(uint16_t sequence, int start, const std::vector<uint8_t>& values, bool firstOfGeneration = false)
     {
         UdpMsg msg(UdpMsg::Input);
         msg.hdr.magic = 0x4242;
@@ -304,7 +305,7 @@ struct Bench {
         BitVectorWriter writer(msg.u.input.bits, MAX_COMPRESSED_BITS - 1);
         GameInput prev;
         prev.init(nullptr, 1);
-        prev.bits[0] = uint8_t(start > 0 ? start - 1 : 0);  // frame f holds the byte f
+        prev.bits[0] = uint8_t(start > 0 && !firstOfGeneration ? start - 1 : 0);  // frame f holds the byte f
         for (const uint8_t v : values) {
             GameInput cur;
             cur.init(&v, 1);
@@ -341,6 +342,36 @@ TEST(RollbackPeer, OverlappingRunsApplyOnlyNewFrames)
     // A run that starts past the next frame cannot be decoded: nothing applied.
     b.SendInputs(3, 20, {20, 21});
     EXPECT_TRUE(b.InputFrames().empty());
+}
+
+// A late joiner's link to a player already in the game also takes that player's input
+// of the frame before the join frame; the peer still plays from the join frame.
+TEST(RollbackPeer, ALinkCanTakeTheFrameBeforeItsStart)
+{
+    struct Case {
+        bool frameBefore;             // ReceiveFromFrameBeforeStart
+        int start;                    // of the run sent
+        std::vector<int> applied;
+    };
+    const Case cases[] = {
+        {false, 499, {}},
+        {false, 500, {500, 501, 502}},
+        {true, 498, {}},
+        {true, 499, {499, 500, 501, 502}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "frame before " << c.frameBefore << ", run from " << c.start);
+        Bench b;
+        ASSERT_TRUE(b.endpoint.IsRunning());
+        b.InputFrames();
+        b.endpoint.SetStartState(500);
+        if (c.frameBefore) b.endpoint.ReceiveFromFrameBeforeStart();
+        std::vector<uint8_t> values;
+        for (int f = c.start; f <= 502; ++f) values.push_back(uint8_t(f));
+        b.SendInputs(1, c.start, values, true);
+        EXPECT_EQ(b.InputFrames(), c.applied);
+        EXPECT_EQ(b.endpoint.StartFrame(), 500);
+    }
 }
 
 TEST(RollbackPeer, SequenceNumbersWrapAround)

@@ -227,11 +227,8 @@ void PlayWithALateJoiner(bool stateBeforeJoin)
     EXPECT_GT(CompareSavedStates(starters, 0, last_confirmed), kFrames - 100);
     const std::string json = ReadFile(report);
     std::remove(report.c_str());
-    // TODO: a joiner that runs the frame before its join frame again has no inputs of
-    // that frame (its peers send from the join frame on) and drifts from the others;
-    // until the joiner gets them, only a state of the join frame itself is checked.
-    if (stateBeforeJoin) return;
-    // ...and the late joiner agrees from its join frame on.
+    // ...and the late joiner agrees from its join frame on, also when it ran the frame
+    // before again (its peers' links to it carry their inputs of that frame).
     EXPECT_GT(CompareSavedStates({peers[0]->game.get(), peers[3]->game.get()}, joined_at, last_confirmed),
               kFrames - joined_at - 100);
     EXPECT_NE(json.find("\"mismatches\": []"), std::string::npos) << json.substr(0, 400);
