@@ -159,7 +159,7 @@ void Peer2PeerBackend::OnUdpRelayProtocolEvent(UdpRelayProtocol::Event& e)
                     _local_connect_status[i].last_frame = f - 1;
                     // A state of frame f - 1 is run forward through frame f - 1 with the
                     // inputs every other player had there: their queues take that frame
-                    // too, and their links carry it (the frame before start, below).
+                    // too, and their links take it (ReceiveFromFrameBeforeStart).
                     const bool carried = i != _local_player_handle && f >= 1;
                     _sync.SetLastAddedFrame(i, carried ? f - 2 : f - 1);
                     _endpoints[i].SetStartState(f);

@@ -50,7 +50,9 @@ struct CGrid {
 
 std::vector<std::unique_ptr<CGrid>> gridstruct;   // null: an empty slot
 // In place of the doubling ring buffer a vector that keeps every cell pushed in a search:
-// the cells come off in the same FIFO order, and nothing outside sees the queue.
+// the cells come off in the same FIFO order, and nothing outside sees the queue. A cell is
+// marked as it is pushed, so a search pushes it once at most and the vector never holds
+// more than the grid's cells; clear() keeps its storage for the next search.
 std::vector<int32_t> g_queue;                     // breadth-first queue, kept between searches
 
 CGrid* Grid(int32_t index)

@@ -71,7 +71,7 @@ void CPath::Clear()
 void CPath::Reserve(int count)
 {
     if (count <= m_capacity) return;
-    const int grown = count + 5 + count / 2;
+    const int grown = count + 5 + count / 2;      // half again over count + 5: see the file's head
     MemoryManager::SetLength(reinterpret_cast<void**>(&m_points), sizeof(CPathPoint) * size_t(grown), __FILE__,
                              __LINE__);
     m_capacity = grown;
@@ -172,7 +172,7 @@ void CPath::AddComputed(float x, float y, float speed)
 {
     if (m_computedCount >= kMaxComputed) return;
     if (m_computedCount >= m_computedCapacity) {
-        const int grown = m_computedCount + 10 + m_computedCount / 2;
+        const int grown = m_computedCount + 10 + m_computedCount / 2;   // half again over count + 10
         MemoryManager::SetLength(reinterpret_cast<void**>(&m_computed), sizeof(CPathComputed) * size_t(grown),
                                  __FILE__, __LINE__);
         m_computedCapacity = grown;
