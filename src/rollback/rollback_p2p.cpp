@@ -338,6 +338,9 @@ void Peer2PeerBackend::SendGameState()
     while (!_requested_state_frames.empty()) {
         const int frame = *_requested_state_frames.begin();
         if (frame > _sync.GetLastSavedFrameNumber()) return;
+        // A state is served once every input before it is confirmed: one run on predicted
+        // inputs would put the joiner on another game, and no rollback of its own mends that.
+        if (frame - 1 > _sync.GetLastConfirmedFrame()) return;
         _requested_state_frames.erase(_requested_state_frames.begin());
         // A frame that has left the ring can no longer be served.
         if (!_sync.HasSavedFrame(frame)) continue;

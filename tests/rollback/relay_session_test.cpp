@@ -167,10 +167,12 @@ TEST(RollbackRelay, TwoPlayersAgreeOnEveryConfirmedFrame)
 
 // The joiner's game state is that of its join frame, or of the frame before (then the
 // joiner runs that frame again, and hears of its own join as it ends).
-void PlayWithALateJoiner(bool stateBeforeJoin)
+// latency: ms added to every message of the second player once it plays, so that the
+// first player (who serves the state) runs ahead of that player's inputs.
+void PlayWithALateJoiner(bool stateBeforeJoin, int latency = 0)
 {
     constexpr int kFrames = 3000;
-    const std::string report = ReportPath(stateBeforeJoin ? "four_before" : "four");
+    const std::string report = ReportPath(stateBeforeJoin ? (latency ? "four_late" : "four_before") : "four");
     std::vector<std::unique_ptr<Peer>> peers;
     std::unique_ptr<Watcher> watcher;
     int joined_at = -1;
@@ -196,6 +198,7 @@ void PlayWithALateJoiner(bool stateBeforeJoin)
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(200);
         while (std::chrono::steady_clock::now() < end) {
             const bool joined = peers.size() == 4 && peers[3]->handle >= 0;
+            if (latency > 0 && peers[1]->game->state.frame == 100) peers[1]->session.set_extra_network_latency(latency);
             for (size_t i = 0; i < peers.size(); ++i) peers[i]->Turn(i == 3 || joined ? kFrames : kHoldFrame);
             watcher->Turn(kFrames);
             if (peers.size() == 3 && peers[0]->game->state.frame >= 400)
@@ -238,6 +241,9 @@ void PlayWithALateJoiner(bool stateBeforeJoin)
 
 TEST(RollbackRelay, ThreePlayersASpectatorAndALateJoiner) { PlayWithALateJoiner(false); }
 TEST(RollbackRelay, ALateJoinerFromTheStateBeforeItsJoinFrame) { PlayWithALateJoiner(true); }
+// The state served is one every input of the frames before it has confirmed, not one run
+// on predictions of the slow player's inputs.
+TEST(RollbackRelay, ALateJoinerGetsAConfirmedStateFromAPlayerAhead) { PlayWithALateJoiner(true, 30); }
 
 TEST(RollbackRelay, APlayerWhoStopsAnsweringIsInterruptedThenDropped)
 {
