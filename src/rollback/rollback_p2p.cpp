@@ -244,6 +244,9 @@ void Peer2PeerBackend::OnUdpRelayProtocolEvent(UdpRelayProtocol::Event& e)
             return;
         case UdpRelayProtocol::Event::kGameState: {
             if (!_initialized || e.frame < _sync.GetFrameCount() - 1) return;
+            // Nor one from ahead: loading goes back and re-runs, it cannot go forward, and
+            // this side would skip inputs its peers wait for (dropped, not the assertion).
+            if (e.frame > _sync.GetFrameCount()) return;
             std::vector<uint8_t> state;
             if (e.compressed) {
                 unsigned char* out = nullptr;

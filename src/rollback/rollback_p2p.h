@@ -54,11 +54,12 @@ public:
     int NumPlayers() const { return _num_players; }
     int LocalPlayer() const { return _local_player_handle; }
     int FrameCount() const { return _sync.GetFrameCount(); }
+    // One relay event, as the poll hands it over (tests hand them over directly).
+    void OnUdpRelayProtocolEvent(UdpRelayProtocol::Event& event);
 
 private:
     void DelayedInit(unsigned num_players, unsigned local_player, unsigned connected_mask);
     void PollRelayEvents();
-    void OnUdpRelayProtocolEvent(UdpRelayProtocol::Event& event);
     void PollUdpProtocolEvents();
     void OnUdpProtocolEvent(const UdpProtocol::Event& event, int player);
     void OnUdpProtocolPeerEvent(const UdpProtocol::Event& event, int player);

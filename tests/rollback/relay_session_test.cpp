@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "rollback/rollback_p2p.h"
+#include "rollback/rollback_relay.h"
 #include "rollback/rollback_spectator.h"
 #include "rollback/toy_game.h"
 #include "support/python_peer.h"
@@ -244,6 +245,51 @@ TEST(RollbackRelay, ALateJoinerFromTheStateBeforeItsJoinFrame) { PlayWithALateJo
 // The state served is one every input of the frames before it has confirmed, not one run
 // on predictions of the slow player's inputs.
 TEST(RollbackRelay, ALateJoinerGetsAConfirmedStateFromAPlayerAhead) { PlayWithALateJoiner(true, 30); }
+
+// A late joiner (frame 500) loads a game state of its frame or of the frame before; an
+// older one is dropped, and so is one from ahead, which a load and re-run cannot reach.
+TEST(RollbackRelay, AJoinerLoadsOnlyAStateItCanRunFrom)
+{
+    struct Case {
+        int frame;
+        bool loaded;
+    };
+    for (const Case& c : {Case{498, false}, Case{499, true}, Case{500, true}, Case{510, false}}) {
+        SCOPED_TRACE(c.frame);
+        Session session;
+        toy::Game game(session, 2, kInputSize);
+        // No relay answers: the events below stand for its answers.
+        ASSERT_EQ(session.start_relay(&game, "toy", kInputSize, 7, "127.0.0.1", FreeUdpPort(), 1, kTokens[1], false,
+                                      false),
+                  0);
+        auto* backend = dynamic_cast<Peer2PeerBackend*>(session.backend_for_tests());
+        ASSERT_NE(backend, nullptr);
+        UdpRelayProtocol::Event connected;
+        connected.type = UdpRelayProtocol::Event::kConnected;
+        connected.room_size = 2;
+        connected.player_index = 1;
+        connected.late_join_frame = 500;
+        connected.connected_mask = 3;
+        backend->OnUdpRelayProtocolEvent(connected);
+        ASSERT_EQ(backend->FrameCount(), 500);
+        toy::State sent;
+        sent.frame = c.frame;
+        sent.x[0] = 77;
+        UdpRelayProtocol::Event state;
+        state.type = UdpRelayProtocol::Event::kGameState;
+        state.frame = c.frame;
+        state.compressed = false;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&sent);
+        state.data.assign(bytes, bytes + sizeof sent);
+        backend->OnUdpRelayProtocolEvent(state);
+        EXPECT_EQ(game.loads, c.loaded ? 1 : 0);
+        EXPECT_EQ(game.state.x[0], c.loaded ? 77 : 0);
+        // Loaded, the joiner stands on the state's frame (the frame before is run once
+        // the game runs); dropped, it waits on its join frame for a state it can use.
+        EXPECT_EQ(backend->FrameCount(), c.loaded ? c.frame : 500);
+        session.close();
+    }
+}
 
 TEST(RollbackRelay, APlayerWhoStopsAnsweringIsInterruptedThenDropped)
 {
