@@ -496,7 +496,8 @@ int Peer2PeerBackend::DoPoll()
     const int confirmed = _num_players < 3 ? Poll2Players() : PollNPlayers();
 
     // With every player gone there is no confirmed frame to report or push.
-    if (confirmed != kNoMinimum && confirmed >= 0) {
+    const bool any_confirmed = confirmed != kNoMinimum && confirmed >= 0;
+    if (any_confirmed) {
         if (_report_checksum && _next_checksum_frame <= confirmed &&
             _next_checksum_frame <= _sync.GetLastSavedFrameNumber()) {
             int checksum = 0;
@@ -509,7 +510,9 @@ int Peer2PeerBackend::DoPoll()
             else
                 _next_checksum_frame = (_next_checksum_frame / 60 + 1) * 60;
         }
-        Log("last confirmed frame in p2p backend is %d.\n", confirmed);
+    }
+    Log("last confirmed frame in p2p backend is %d.\n", confirmed);
+    if (any_confirmed) {
         if (_num_spectators > 0) {
             std::vector<uint8_t> all(size_t(_num_players * _input_size));
             while (_next_spectator_frame <= confirmed) {
