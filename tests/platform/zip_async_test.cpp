@@ -2,7 +2,9 @@
 // zipfile (tests/data/platform/make_packages.py) unzip in the background to the bytes
 // zipfile put in them, a hostile one writes nothing outside its folder, a missing one
 // fails; archives built with zip_create, zip_add_file and zip_save open in zipfile with
-// the sources' bytes. Each request ends with one event 72 carrying its id.
+// the sources' bytes; a stage that fails (an unwritable file, a buffer gone) is
+// reported. Each request ends with one event 72 carrying its id. Without a job manager
+// no stage after the loads can be queued, and every request fails.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -254,6 +256,55 @@ TEST_P(ZipAsync, BuiltArchivesOpenInPythonsZipfile)
     EXPECT_EQ(std::system(check.c_str()), 0) << check;
     // A save keeps its output, scratch and entry buffers until the next one: no more.
     EXPECT_EQ(CountBuffers(highest, capacity), before + 6);
+}
+
+// Failures after the loads: a file that cannot be written, an output path that cannot
+// be written, a source buffer gone before its load is answered. Each is reported and
+// ends its request with status -1.
+TEST_P(ZipAsync, LaterStagesReportTheirFailures)
+{
+    if (!GetParam()) GTEST_SKIP() << "no stage after the load runs without a job manager";
+    // A plain file where the extraction needs a folder.
+    fs::remove_all(m_save + "blocked");
+    WriteAll(m_save + "blocked/assets", "a file, not a folder");
+    const double unzip = CallReal("zip_unzip_async", {Str("good.zip").v, Str("blocked").v});
+    OutputCapture::Clear();
+    std::vector<Outcome> events = Deliver(1);
+    std::string reported = OutputCapture::Text();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, unzip);
+    EXPECT_EQ(events[0].status, -1);
+    EXPECT_NE(reported.find("Couldn't write file: " + m_save + "blocked/assets/game.ios\n"), std::string::npos)
+        << reported;
+
+    WriteAll(m_save + "a.txt", "first file\n");
+    RValue zip = Call("zip_create", {});
+    EXPECT_EQ(CallReal("zip_add_file", {zip, Str("a.txt").v, Str("a.txt").v}), 0);
+    const double unwritable = CallReal("zip_save", {zip, Str("a.txt/inside.zip").v});
+    OutputCapture::Clear();
+    events = Deliver(1);
+    reported = OutputCapture::Text();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, unwritable);
+    EXPECT_EQ(events[0].status, -1);
+    EXPECT_NE(reported.find("Couldn't write file: a.txt/inside.zip\n"), std::string::npos) << reported;
+
+    // The source's buffer deleted while its load waits.
+    auto* archive = static_cast<QFZipFile*>(zip.pObj);
+    const double lost = CallReal("zip_save", {zip, Str("lost.zip").v});
+    const int buffer = archive->m_entries[0].buffer;
+    FreeIBuffer(buffer);
+    OutputCapture::Clear();
+    events = Deliver(1);
+    reported = OutputCapture::Text();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, lost);
+    EXPECT_EQ(events[0].status, -1);
+    EXPECT_NE(reported.find("Couldn't load file: a.txt, as buffer " + std::to_string(buffer) + " no longer exists\n"),
+              std::string::npos)
+        << reported;
+    EXPECT_FALSE(Exists(m_save + "lost.zip"));
+    EXPECT_FALSE(archive->m_saving.load());
 }
 
 TEST_P(ZipAsync, ArgumentsAreChecked)
