@@ -84,6 +84,17 @@ protected:
         }
         return events;
     }
+    // Steps until the one request answers: its event is checked for the id and status,
+    // and what the stages wrote to the debug console meanwhile comes back.
+    std::string DeliverOne(double id, double status)
+    {
+        OutputCapture::Clear();
+        const std::vector<Outcome> events = Deliver(1);
+        EXPECT_EQ(events.size(), 1u);
+        EXPECT_EQ(events.empty() ? -3 : events[0].id, id);
+        EXPECT_EQ(events.empty() ? -3 : events[0].status, status);
+        return OutputCapture::Text();
+    }
     // One pass over the request list: each record stepped, the complete ones answered.
     static void Pass(std::vector<Outcome>* events)
     {
@@ -149,12 +160,7 @@ TEST_P(ZipAsync, ArchivesUnzipInTheBackground)
         const double id = CallReal("zip_unzip_async", {Str(c.archive).v, Str("out").v});
         EXPECT_EQ(m_report, "");
         ASSERT_GE(id, 0);
-        OutputCapture::Clear();
-        const std::vector<Outcome> events = Deliver(1);
-        const std::string reported = OutputCapture::Text();
-        ASSERT_EQ(events.size(), 1u);
-        EXPECT_EQ(events[0].id, id);
-        EXPECT_EQ(events[0].status, jobs ? c.status : -1);
+        const std::string reported = DeliverOne(id, jobs ? c.status : -1);
         EXPECT_EQ(Exists(m_save + "out/assets/game.ios"), jobs && c.gameWritten);
         if (jobs && c.gameWritten) {
             EXPECT_EQ(ReadAll(m_save + "out/assets/game.ios"), ReadAll(m_save + "game.ios"));
@@ -217,12 +223,7 @@ TEST_P(ZipAsync, BuiltArchivesOpenInPythonsZipfile)
     EXPECT_EQ(CallReal("zip_add_file", {zip, Str("lost").v, Str("no_other_file").v}), 0);
     const double failed = CallReal("zip_save", {zip, Str("failed.zip").v});
     ASSERT_GE(failed, 0);
-    OutputCapture::Clear();
-    const std::vector<Outcome> first = Deliver(1);
-    const std::string reported = OutputCapture::Text();
-    ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].id, failed);
-    EXPECT_EQ(first[0].status, -1);
+    const std::string reported = DeliverOne(failed, -1);
     EXPECT_FALSE(Exists(m_save + "failed.zip"));
     for (const char* source : {"no_such_file", "no_other_file"})
         EXPECT_NE(reported.find(std::string("Couldn't load file: ") + source + " to add to zip: failed.zip"),
@@ -240,10 +241,7 @@ TEST_P(ZipAsync, BuiltArchivesOpenInPythonsZipfile)
     EXPECT_NE(m_report.find("currently being saved"), std::string::npos) << m_report;
     EXPECT_EQ(CallReal("zip_save", {zip, Str("other.zip").v}), -1);
     EXPECT_NE(m_report.find("currently in progress"), std::string::npos) << m_report;
-    const std::vector<Outcome> events = Deliver(1);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].id, id);
-    EXPECT_EQ(events[0].status, jobs ? 0 : -1);
+    DeliverOne(id, jobs ? 0 : -1);
     EXPECT_FALSE(archive->m_saving.load());
     if (!jobs) return;
     const std::string check = "/usr/bin/python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
@@ -268,12 +266,7 @@ TEST_P(ZipAsync, LaterStagesReportTheirFailures)
     fs::remove_all(m_save + "blocked");
     WriteAll(m_save + "blocked/assets", "a file, not a folder");
     const double unzip = CallReal("zip_unzip_async", {Str("good.zip").v, Str("blocked").v});
-    OutputCapture::Clear();
-    std::vector<Outcome> events = Deliver(1);
-    std::string reported = OutputCapture::Text();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].id, unzip);
-    EXPECT_EQ(events[0].status, -1);
+    std::string reported = DeliverOne(unzip, -1);
     EXPECT_NE(reported.find("Couldn't write file: " + m_save + "blocked/assets/game.ios\n"), std::string::npos)
         << reported;
 
@@ -281,12 +274,7 @@ TEST_P(ZipAsync, LaterStagesReportTheirFailures)
     RValue zip = Call("zip_create", {});
     EXPECT_EQ(CallReal("zip_add_file", {zip, Str("a.txt").v, Str("a.txt").v}), 0);
     const double unwritable = CallReal("zip_save", {zip, Str("a.txt/inside.zip").v});
-    OutputCapture::Clear();
-    events = Deliver(1);
-    reported = OutputCapture::Text();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].id, unwritable);
-    EXPECT_EQ(events[0].status, -1);
+    reported = DeliverOne(unwritable, -1);
     EXPECT_NE(reported.find("Couldn't write file: a.txt/inside.zip\n"), std::string::npos) << reported;
 
     // The source's buffer deleted while its load waits.
@@ -294,12 +282,7 @@ TEST_P(ZipAsync, LaterStagesReportTheirFailures)
     const double lost = CallReal("zip_save", {zip, Str("lost.zip").v});
     const int buffer = archive->m_entries[0].buffer;
     FreeIBuffer(buffer);
-    OutputCapture::Clear();
-    events = Deliver(1);
-    reported = OutputCapture::Text();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].id, lost);
-    EXPECT_EQ(events[0].status, -1);
+    reported = DeliverOne(lost, -1);
     EXPECT_NE(reported.find("Couldn't load file: a.txt, as buffer " + std::to_string(buffer) + " no longer exists\n"),
               std::string::npos)
         << reported;
