@@ -7,6 +7,7 @@
 
 #include "core/memory_manager.h"
 #include "core/rvalue_convert.h"
+#include "script/vm_exec.h"
 
 // ---------------------------------------------------------------- half floats
 
@@ -256,7 +257,8 @@ IBuffer::IBuffer(int size, eBuffer_Format format, int alignment) : m_Type(format
 }
 
 IBuffer::IBuffer(void* memory, int size, eBuffer_Format format, int alignment, bool owns)
-    : m_pMemory(static_cast<uint8_t*>(memory)), m_BlockSize(uint32_t(size)), m_pData(static_cast<uint8_t*>(memory)),
+    : m_pMemory(static_cast<uint8_t*>(memory)), m_BlockSize(memory != nullptr && size > 0 ? uint32_t(size) : 0),
+      m_pData(static_cast<uint8_t*>(memory)),
       m_Size(memory != nullptr && size > 0 ? uint32_t(size) : 0), m_Type(format), m_OwnsMemory(owns)
 {
     SetReal(&m_Scratch, 0.0);
@@ -266,7 +268,11 @@ IBuffer::IBuffer(void* memory, int size, eBuffer_Format format, int alignment, b
 IBuffer::~IBuffer()
 {
     FREE_RValue(&m_Scratch);
-    if (m_OwnsMemory) MemoryManager::Free(m_pMemory);
+    if (!m_OwnsMemory) return;
+    // A live wallpaper shares the machine with whatever runs after it: nothing it kept
+    // in a buffer is left behind in freed memory.
+    if (g_fDoWallpaper && m_pMemory != nullptr) std::memset(m_pMemory, 0, m_BlockSize);
+    MemoryManager::Free(m_pMemory);
 }
 
 int IBuffer::SizeOf(eBuffer_Type type)

@@ -17,18 +17,6 @@ namespace {
 
 constexpr int kSaveLoadEvent = 72;
 
-// A request's own part, owned by its record.
-struct SaveLoadRequest {
-    SAsyncBuffer* records = nullptr;
-    char* groupName = nullptr;
-    bool save = false;
-    int32_t status = 1;                           // 0 once any file failed
-    int32_t error = 0;
-    bool fromGroup = false;
-    bool noFolder = false;
-    void* userData = nullptr;
-};
-
 void Release(SaveLoadRequest* request)
 {
     FreeAsyncBufferChain(request->records);
@@ -110,7 +98,9 @@ void CleanupRequest(HTTP_REQ_CONTEXT* record)
     Release(request);
 }
 
-void ReleaseUse(int32_t index)
+}  // namespace
+
+void AsyncBufferReleaseUse(int32_t index)
 {
     if (index < 0 || index >= g_BufferCount) {
         dbg_csol->Output("Attempting to dec buffer ref count on buffer with invalid index %d\n", index);
@@ -124,6 +114,13 @@ void ReleaseUse(int32_t index)
     if (buffer->m_UseCount <= 0) dbg_csol->Output("Decrementing buffer ref count to less than zero\n");
     --buffer->m_UseCount;
 }
+
+SaveLoadRequest* SaveLoadRequestOf(HTTP_REQ_CONTEXT* record)
+{
+    return record != nullptr ? static_cast<SaveLoadRequest*>(record->m_pUserData) : nullptr;
+}
+
+namespace {
 
 void Prepend(SAsyncBuffer** chain, SAsyncBuffer* record)
 {
@@ -242,7 +239,7 @@ int AsyncSaveLoadCreateUpdateMap(HTTP_REQ_CONTEXT* record, void*, int32_t* mapId
 {
     auto* request = static_cast<SaveLoadRequest*>(record->m_pUserData);
     if (!request->save)
-        for (const SAsyncBuffer* r = request->records; r != nullptr; r = r->next) ReleaseUse(r->bufferIndex);
+        for (const SAsyncBuffer* r = request->records; r != nullptr; r = r->next) AsyncBufferReleaseUse(r->bufferIndex);
     const DsMapEntry entries[] = {
         {"id", double(record->m_id), nullptr},
         {"status", double(request->status), nullptr},

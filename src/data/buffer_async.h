@@ -27,6 +27,24 @@ struct SAsyncBuffer {
 
 void FreeAsyncBufferChain(SAsyncBuffer* chain);
 
+// A request's own part, the user data of its record: what a process callback given to
+// BufferSaveAsync or BufferLoadAsync reads of the request it ends.
+struct SaveLoadRequest {
+    SAsyncBuffer* records = nullptr;              // owned
+    char* groupName = nullptr;                    // owned
+    bool save = false;
+    int32_t status = 1;                           // 0 once any file failed
+    int32_t error = 0;
+    bool fromGroup = false;
+    bool noFolder = false;                        // file names are used as they are
+    void* userData = nullptr;                     // the caller's, passed through
+};
+SaveLoadRequest* SaveLoadRequestOf(HTTP_REQ_CONTEXT* record);
+
+// Lowers a buffer's use count as a load's end does, reporting an index outside the
+// table, an empty slot and a count already at 0 or less on the debug console.
+void AsyncBufferReleaseUse(int32_t index);
+
 // The request id, or -1 while a group is being built or on failure.
 int32_t BufferSaveAsync(int32_t buffer, const char* fileName, int32_t offset, int32_t size,
                         PFN_HTTP_PROCESS process, int64_t userValue, void* userData, bool collect,

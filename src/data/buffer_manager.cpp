@@ -1,6 +1,7 @@
 // The buffer table and its locks.
 #include "data/buffer_manager.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/memory_manager.h"
@@ -17,6 +18,10 @@ Mutex* g_pBufferMutex = nullptr;
 namespace {
 
 IBuffer* const kReserved = reinterpret_cast<IBuffer*>(uintptr_t(1));
+
+// Tables outgrown: the table doubles from 32 slots, so a count fits far fewer than 32.
+IBuffer** s_retiredTables[32];
+int s_retiredCount = 0;
 
 bool Usable(IBuffer* b)
 {
@@ -45,10 +50,12 @@ int ReserveSlot()
     auto* table = static_cast<IBuffer**>(MemoryManager::Alloc(sizeof(IBuffer*) * size_t(grown), __FILE__, __LINE__, true));
     if (table == nullptr) return -1;
     if (old > 0) std::memcpy(table, g_Buffers, sizeof(IBuffer*) * size_t(old));
-    MemoryManager::Free(g_Buffers);
-    g_Buffers = table;
-    g_BufferCount = grown;
-    g_Buffers[old] = kReserved;
+    table[old] = kReserved;
+    // Background jobs make buffers while the main thread looks slots up without the lock:
+    // the old table stays readable, and the new one is published before its count.
+    if (g_Buffers != nullptr) s_retiredTables[s_retiredCount++] = g_Buffers;
+    std::atomic_ref<IBuffer**>(g_Buffers).store(table, std::memory_order_release);
+    std::atomic_ref<int32_t>(g_BufferCount).store(grown, std::memory_order_release);
     return old;
 }
 
@@ -67,8 +74,9 @@ RValue BufferHandle(int32_t index)
 
 IBuffer* GetIBuffer(int index)
 {
-    if (index < 0 || index >= g_BufferCount) return nullptr;
-    IBuffer* b = g_Buffers[index];
+    // The count first: a table read after it holds at least that many slots.
+    if (index < 0 || index >= std::atomic_ref<int32_t>(g_BufferCount).load(std::memory_order_acquire)) return nullptr;
+    IBuffer* b = std::atomic_ref<IBuffer**>(g_Buffers).load(std::memory_order_acquire)[index];
     return Usable(b) ? b : nullptr;
 }
 

@@ -9,10 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <fstream>
-#include <iterator>
-#include <mutex>
+#include <optional>
 
 #include "core/console.h"
 #include "core/gc_containers.h"
@@ -20,7 +17,9 @@
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
+#include "data/async_events.h"
 #include "data/buffer_async.h"
+#include "data/buffer_manager.h"
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
 #include "data/load_save.h"
@@ -33,13 +32,30 @@ namespace {
 
 // ---------------------------------------------------------------- reading
 
+// The entry record of index, or none.
+std::optional<zip_stat_t> zipGetDirent(zip_t* archive, zip_uint64_t index, zip_flags_t flags)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, index, flags, &st) != 0) return std::nullopt;
+    return st;
+}
+
+// The entry's 32-bit external attributes in out, result 0; -1 when the archive has no
+// entry record for the index.
+int zipEntryGetExternalAttr(zip_t* archive, zip_uint64_t index, zip_flags_t flags, zip_uint32_t* out)
+{
+    zip_uint8_t opsys = 0;
+    if (!zipGetDirent(archive, index, flags) || zip_file_get_external_attributes(archive, index, flags, &opsys, out) != 0)
+        return -1;
+    return 0;
+}
+
 // The entry's external attributes, 0 when the archive keeps none for it.
 uint32_t ExternalAttributes(zip_t* archive, zip_uint64_t index)
 {
-    zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0) return 0;
-    return attributes;
+    return zipEntryGetExternalAttr(archive, index, 0, &attributes) == 0 ? attributes : 0;
 }
 
 // Reads entry index whole into out; false (reported) when it is refused.
@@ -197,26 +213,42 @@ int Command_Unzip(const char* archivePath, const char* folder, int nameCount, in
     return count;
 }
 
-bool ZipWriteToMemory(const std::vector<ZipSourceEntry>& entries, std::vector<uint8_t>* out)
+namespace {
+
+// Where libzip's written archive goes: a block of the size asked for, or null.
+using ArchivePlace = std::function<uint8_t*(size_t size)>;
+
+struct ZipSourceView {
+    const char* name;
+    const uint8_t* data;
+    size_t size;
+};
+
+enum class ArchiveWrite { kWritten, kNotStarted, kNotFinished };
+
+// Builds an archive of the sources, in order, and hands it to place: not started when
+// libzip could not open a new archive, not finished when it refused to write it or
+// place gave no room.
+ArchiveWrite WriteArchive(const std::vector<ZipSourceView>& sources, const ArchivePlace& place)
 {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
     if (target == nullptr) {
         zip_error_fini(&error);
-        return false;
+        return ArchiveWrite::kNotStarted;
     }
     zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
     zip_error_fini(&error);
     if (archive == nullptr) {
         zip_source_free(target);
-        return false;
+        return ArchiveWrite::kNotStarted;
     }
     zip_source_keep(target);                      // read back after the archive is closed
     bool ok = true;
-    for (const ZipSourceEntry& e : entries) {
-        zip_source_t* s = zip_source_buffer(archive, e.bytes.data(), e.bytes.size(), 0);
-        if (s == nullptr || zip_file_add(archive, e.name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+    for (const ZipSourceView& e : sources) {
+        zip_source_t* s = zip_source_buffer(archive, e.data, e.size, 0);
+        if (s == nullptr || zip_file_add(archive, e.name, s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
             if (s != nullptr) zip_source_free(s);
             ok = false;
         }
@@ -225,173 +257,43 @@ bool ZipWriteToMemory(const std::vector<ZipSourceEntry>& entries, std::vector<ui
         zip_discard(archive);
         ok = false;
     }
-    out->clear();
     if (ok && zip_source_open(target) == 0) {
         zip_source_seek(target, 0, SEEK_END);
         const zip_int64_t size = zip_source_tell(target);
         zip_source_seek(target, 0, SEEK_SET);
+        ok = size >= 0;
         if (size > 0) {
-            out->resize(size_t(size));
-            ok = zip_source_read(target, out->data(), zip_uint64_t(size)) == size;
+            uint8_t* out = place(size_t(size));
+            ok = out != nullptr && zip_source_read(target, out, zip_uint64_t(size)) == size;
         }
         zip_source_close(target);
     } else {
         ok = false;
     }
     zip_source_free(target);
-    return ok;
+    return ok ? ArchiveWrite::kWritten : ArchiveWrite::kNotFinished;
+}
+
+}  // namespace
+
+bool ZipWriteToMemory(const std::vector<ZipSourceEntry>& entries, std::vector<uint8_t>* out)
+{
+    std::vector<ZipSourceView> sources;
+    for (const ZipSourceEntry& e : entries) sources.push_back({e.name.c_str(), e.bytes.data(), e.bytes.size()});
+    out->clear();
+    return WriteArchive(sources, [out](size_t size) {
+               out->resize(size);
+               return out->data();
+           }) == ArchiveWrite::kWritten;
 }
 
 // ---------------------------------------------------------------- built-ins
 
-void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    SetResultReal(result, 0.0);
-    PaddedArgs<2> p(argc, args);
-    const char* name = QFGetString(p.get(), 0);
-    const std::string archive = name != nullptr ? name : "";
-    const char* target = QFGetString(p.get(), 1);
-    const std::string folderName = target != nullptr ? target : "";
-    char archivePath[1024] = "", folder[1024] = "";
-    if (!LoadSave::SaveFileExists(archive.c_str()) && LoadSave::BundleFileExists(archive.c_str()))
-        LoadSave::_GetBundleFileName(archivePath, sizeof archivePath, archive.c_str());
-    else
-        LoadSave::_GetSaveFileName(archivePath, sizeof archivePath, archive.c_str());
-    LoadSave::_GetSaveFileName(folder, sizeof folder, folderName.c_str());
-    // A folder outside the save area maps to nothing: nothing may be written there.
-    if (folder[0] == '\0') return;
-    size_t n = std::strlen(folder);
-    while (n > 1 && IsSeparator(folder[n - 1])) folder[--n] = '\0';
-    SetResultReal(result, double(Command_Unzip(archivePath, folder, 0, 0, nullptr)));
-}
-
-// ---------------------------------------------------------------- background forms
-
 namespace {
 
-constexpr int32_t kZipEvent = 72;
-
-// One background unzip or save: a record on the request list (its id is the request
-// id scripts get) and the work, run on the background worker (or by the step itself
-// without a job manager). Each ends with exactly one event 72 {"id", "status"}.
-struct ZipBackgroundWork {
-    std::function<int32_t()> work;                // off the main thread: 0, or -1 on failure
-    std::function<void()> finished;               // on the main thread, once
-    std::atomic<bool> done{false};
-    std::atomic<int32_t> refs{1};                 // the record's, and the queue's while queued
-    int32_t status = 0;
-    bool queued = false;                          // false: the step runs it
-};
-
-// The background worker's queue: requests run one at a time in the order they were
-// made, by one job that takes them until the queue is empty, so a later request never
-// overtakes an earlier one and its event comes after the earlier one's.
-std::mutex s_queueLock;
-std::deque<ZipBackgroundWork*> s_queue;           // guarded by s_queueLock
-bool s_queueRunning = false;                      // a job is taking from the queue; guarded
-
-ZipBackgroundWork* NextQueued()
-{
-    std::lock_guard<std::mutex> lock(s_queueLock);
-    if (s_queue.empty()) {
-        s_queueRunning = false;
-        return nullptr;
-    }
-    ZipBackgroundWork* w = s_queue.front();
-    s_queue.pop_front();
-    return w;
-}
-
-void ReleaseWork(ZipBackgroundWork* w)
-{
-    if (w->refs.fetch_sub(1) == 1) delete w;
-}
-
-void RunQueue(int64_t)
-{
-    while (ZipBackgroundWork* w = NextQueued()) {
-        w->status = w->work();
-        w->done.store(true, std::memory_order_release);
-        ReleaseWork(w);
-    }
-}
-
-// The job manager ends before the queue ran: what waits fails.
-void CancelQueue(int64_t)
-{
-    while (ZipBackgroundWork* w = NextQueued()) {
-        w->status = -1;
-        w->done.store(true, std::memory_order_release);
-        ReleaseWork(w);
-    }
-}
-
-void Enqueue(ZipBackgroundWork* w)
-{
-    w->queued = true;
-    w->refs.fetch_add(1);
-    bool start;
-    {
-        std::lock_guard<std::mutex> lock(s_queueLock);
-        s_queue.push_back(w);
-        start = !s_queueRunning;
-        s_queueRunning = true;
-    }
-    if (start && g_pJobMan->AddNewJob(RunQueue, CancelQueue, 0, -1, nullptr, 0, false) < 0) CancelQueue(0);
-}
-
-void Finish(ZipBackgroundWork* w)
-{
-    if (!w->finished) return;
-    const std::function<void()> finished = std::move(w->finished);
-    w->finished = nullptr;
-    finished();
-}
-
-void StepWork(HTTP_REQ_CONTEXT* record)
-{
-    auto* w = static_cast<ZipBackgroundWork*>(record->m_pUserData);
-    if (w == nullptr || record->m_status == HTTP_STATUS_COMPLETE) return;
-    if (!w->queued && !w->done.load(std::memory_order_acquire)) {
-        w->status = w->work();
-        w->done.store(true, std::memory_order_release);
-    }
-    if (w->done.load(std::memory_order_acquire)) record->m_status = HTTP_STATUS_COMPLETE;
-}
-
-int ProcessWork(HTTP_REQ_CONTEXT* record, void*, int32_t* mapId)
-{
-    auto* w = static_cast<ZipBackgroundWork*>(record->m_pUserData);
-    const DsMapEntry entries[] = {{"id", double(record->m_id), nullptr}, {"status", double(w->status), nullptr}};
-    *mapId = CreateDsMap(2, entries);
-    Finish(w);
-    return kZipEvent;
-}
-
-void CleanupWork(HTTP_REQ_CONTEXT* record)
-{
-    auto* w = static_cast<ZipBackgroundWork*>(record->m_pUserData);
-    if (w == nullptr) return;
-    Finish(w);                                    // the game ended before the event
-    record->m_pUserData = nullptr;
-    ReleaseWork(w);
-}
-
-int32_t StartWork(std::function<int32_t()> work, std::function<void()> finished)
-{
-    auto* w = new ZipBackgroundWork;
-    w->work = std::move(work);
-    w->finished = std::move(finished);
-    HTTP_AutoMutex lock;
-    HTTP_REQ_CONTEXT* record = HttpCreateRequest(nullptr, ProcessWork, CleanupWork, w, true);
-    record->m_pStep = StepWork;
-    if (g_pJobMan != nullptr) Enqueue(w);
-    return record->m_id;
-}
-
 // The archive's path (save area, else the game files, else the save area) and the
-// folder mapped into the save area, as zip_unzip takes them; false when the folder
-// maps to nothing.
+// folder mapped into the save area, as both unzip forms take them; false when the
+// folder maps to nothing.
 bool UnzipPaths(int argc, RValue* args, std::string* archivePath, std::string* folderPath)
 {
     PaddedArgs<2> p(argc, args);
@@ -414,30 +316,260 @@ bool UnzipPaths(int argc, RValue* args, std::string* archivePath, std::string* f
     return true;
 }
 
-// The background extraction: the archive read whole, then every entry as zip_unzip
-// writes it.
-int32_t UnzipInBackground(const std::string& archivePath, const std::string& folder)
+}  // namespace
+
+void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    std::ifstream in(archivePath, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.good() && !in.eof()) {
-        dbg_csol->Output("Couldn't load zip file: %s\n", archivePath.c_str());
-        return -1;
-    }
-    if (bytes.empty()) {
-        dbg_csol->Output("Couldn't load zip file: %s\n", archivePath.c_str());
-        return -1;
-    }
-    int32_t status = 0;
-    const int count = ZipReadEntries(bytes.data(), bytes.size(), [&](const ZipEntryData& entry) {
-        if (!ExtractEntry(folder.c_str(), entry)) status = -1;
-    });
-    if (count < 0) {
-        dbg_csol->Output("Unable to open %s for decompression\n", archivePath.c_str());
-        return -1;
-    }
-    return status;
+    SetResultReal(result, 0.0);
+    std::string archive, folder;
+    if (!UnzipPaths(argc, args, &archive, &folder)) return;
+    SetResultReal(result, double(Command_Unzip(archive.c_str(), folder.c_str(), 0, 0, nullptr)));
 }
+
+// ---------------------------------------------------------------- background stages
+
+namespace {
+
+constexpr int32_t kZipEvent = 72;
+
+void PostZipEvent(int32_t id, int32_t status)
+{
+    const DsMapEntry entries[] = {{"id", double(id), nullptr}, {"status", double(status), nullptr}};
+    CreateAsynEventWithDSMap(CreateDsMap(2, entries), kZipEvent);
+}
+
+// A job on a background worker, or on the main-thread worker; false when none could
+// be queued (no job manager, or its queue could not grow).
+bool QueueJob(JobFunction run, JobFunction cancel, void* argument, bool onMainThread)
+{
+    return g_pJobMan != nullptr &&
+           g_pJobMan->AddNewJob(run, cancel, reinterpret_cast<int64_t>(argument), -1, nullptr, 0, onMainThread) >= 0;
+}
+
+void LowerUse(int32_t index)
+{
+    if (index >= 0) AsyncBufferReleaseUse(index);
+}
+
+void DeleteBuffer(int32_t* index)
+{
+    if (*index >= 0) FreeIBuffer(*index);
+    *index = -1;
+}
+
+// The permission bits an archive carried for a written file, when it carried any.
+void SetPermissions(const std::string& path, uint32_t attributes)
+{
+    const mode_t mode = (attributes >> 16) & 0777;
+    if (mode == 0) return;
+    char full[1024];
+    LoadSave::_GetSaveFileName(full, sizeof full, path.c_str());
+    chmod(full, mode);
+}
+
+// ---------------------------------------------------------------- unzip
+
+void FailUnzip(UnzipAsyncPayload* payload)
+{
+    PostZipEvent(payload->m_id, -1);
+    delete payload;
+}
+
+// Every save has been answered: the permission bits, then the one event.
+void FinishUnzip(UnzipAsyncPayload* payload)
+{
+    for (const UnzipAsyncPayload::File& f : payload->m_files)
+        if (f.buffer >= 0) SetPermissions(f.path, f.attributes);
+    PostZipEvent(payload->m_id, payload->m_status);
+    delete payload;
+}
+
+// The job manager ends before the stage ran.
+void CancelUnzipStage(int64_t argument)
+{
+    auto* payload = reinterpret_cast<UnzipAsyncPayload*>(argument);
+    LowerUse(payload->m_archiveBuffer);
+    DeleteBuffer(&payload->m_archiveBuffer);
+    FailUnzip(payload);
+}
+
+// One save answered; the extraction ends with the last.
+void UnzipFileDone(UnzipAsyncPayload* payload, bool failed)
+{
+    if (failed) payload->m_status = -1;
+    if (payload->m_pending.fetch_sub(1) == 1) FinishUnzip(payload);
+}
+
+}  // namespace
+
+UnzipAsyncPayload::~UnzipAsyncPayload()
+{
+    for (File& f : m_files) DeleteBuffer(&f.buffer);
+}
+
+int UnzipAsyncBuffLoadCallback(HTTP_REQ_CONTEXT* record, void*, int32_t* mapId)
+{
+    *mapId = -1;
+    SaveLoadRequest* request = SaveLoadRequestOf(record);
+    auto* payload = static_cast<UnzipAsyncPayload*>(request->userData);
+    const int32_t index = request->records != nullptr ? request->records->bufferIndex : -1;
+    const bool exists = GetIBuffer(index) != nullptr;
+    const bool loaded = request->status == 1;
+    if (loaded && exists) {
+        payload->m_id = record->m_id;
+        payload->m_archiveBuffer = index;
+        payload->m_pending = 0;
+        if (QueueJob(UnzipDecompressJob, CancelUnzipStage, payload, false)) return -1;
+    } else {
+        if (!loaded) dbg_csol->Output("Couldn't load zip file: %s\n", payload->m_archive.c_str());
+        if (!exists)
+            dbg_csol->Output("Couldn't load zip file: %s, as buffer %d no longer exists\n", payload->m_archive.c_str(),
+                             index);
+    }
+    PostZipEvent(record->m_id, -1);
+    if (exists) {
+        LowerUse(index);
+        FreeIBuffer(index);
+    }
+    payload->m_archiveBuffer = -1;
+    delete payload;
+    return -1;
+}
+
+void UnzipDecompressJob(int64_t argument)
+{
+    auto* payload = reinterpret_cast<UnzipAsyncPayload*>(argument);
+    IBuffer* archiveBuffer = GetIBuffer(payload->m_archiveBuffer);
+    if (archiveBuffer == nullptr) {
+        payload->m_archiveBuffer = -1;
+        FailUnzip(payload);
+        return;
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(archiveBuffer->m_pData, archiveBuffer->m_UsedSize, 0, &error);
+    zip_t* archive = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    zip_error_fini(&error);
+    if (archive == nullptr) {
+        if (source != nullptr) zip_source_free(source);
+        LowerUse(payload->m_archiveBuffer);
+        DeleteBuffer(&payload->m_archiveBuffer);
+        dbg_csol->Output("Unable to open %s for decompression\n", payload->m_archive.c_str());
+        FailUnzip(payload);
+        return;
+    }
+    const char* folder = payload->m_folder.c_str();
+    WalkArchive(archive, [&](zip_uint64_t, const ZipEntryData& entry, bool read) {
+        const std::string joined = payload->m_folder + "/" + entry.name;
+        if (!isValidPath(folder, joined.c_str())) {
+            dbg_csol->Output("UNZIP: Suspicious zip entry file will be ignored: %s\n", joined.c_str());
+            return;
+        }
+        if (read && entry.bytes.empty()) return;
+        UnzipAsyncPayload::File file{joined, -1, entry.attributes};
+        // A refused entry (damaged, or too large) is recorded without bytes, so the
+        // extraction reports that not everything was written.
+        if (read) {
+            const int size = int(entry.bytes.size());
+            void* block = MemoryManager::_Alloc(size_t(size), __FILE__, __LINE__, false);
+            if (block != nullptr) {
+                std::memcpy(block, entry.bytes.data(), size_t(size));
+                file.buffer = AllocateIBuffer(block, size, true, eBuffer_Format_Fixed, 1);
+                if (file.buffer < 0) MemoryManager::Free(block);
+            }
+            if (IBuffer* b = GetIBuffer(file.buffer)) ++b->m_UseCount;
+            else
+                dbg_csol->Output("Couldn't allocate buffer for file %s in zip %s\n", entry.name.c_str(),
+                                 payload->m_archive.c_str());
+        }
+        payload->m_files.push_back(std::move(file));
+    });
+    payload->m_fileCount = int32_t(payload->m_files.size());
+    zip_discard(archive);
+    LowerUse(payload->m_archiveBuffer);
+    DeleteBuffer(&payload->m_archiveBuffer);
+    if (!QueueJob(UnzipSaveFilesJob, CancelUnzipStage, payload, true)) {
+        dbg_csol->Output("Unable to start job to write files from zip %s\n", payload->m_archive.c_str());
+        FailUnzip(payload);
+    }
+}
+
+void UnzipSaveFilesJob(int64_t argument)
+{
+    auto* payload = reinterpret_cast<UnzipAsyncPayload*>(argument);
+    if (payload->m_fileCount == 0) {
+        FinishUnzip(payload);
+        return;
+    }
+    // One more than the files, so no answer ends the extraction before all have started.
+    payload->m_pending = payload->m_fileCount + 1;
+    for (UnzipAsyncPayload::File& f : payload->m_files) {
+        // A file without bytes fails at once: its save could never be answered.
+        const bool started = GetIBuffer(f.buffer) != nullptr &&
+                             BufferSaveAsync(f.buffer, f.path.c_str(), 0, -1, UnzipAsyncBuffSaveCallback, 0, payload,
+                                             false, "", false) >= 0;
+        if (!started) UnzipFileDone(payload, true);
+    }
+    UnzipFileDone(payload, false);
+}
+
+int UnzipAsyncBuffSaveCallback(HTTP_REQ_CONTEXT* record, void*, int32_t* mapId)
+{
+    *mapId = -1;
+    SaveLoadRequest* request = SaveLoadRequestOf(record);
+    auto* payload = static_cast<UnzipAsyncPayload*>(request->userData);
+    const int32_t index = request->records->bufferIndex;
+    const char* path = request->records->fileName;
+    const bool exists = GetIBuffer(index) != nullptr;
+    bool failed = false;
+    if (request->status == 1) {
+        if (exists) {
+            LowerUse(index);
+        } else {
+            dbg_csol->Output("File %s written, but buffer %d no longer exists\n", path, index);
+            failed = true;
+        }
+    } else {
+        dbg_csol->Output("Couldn't write file: %s\n", path);
+        if (exists) LowerUse(index);
+        else dbg_csol->Output("Couldn't write file: %s - buffer %d no longer exists\n", path, index);
+        failed = true;
+    }
+    UnzipFileDone(payload, failed);
+    return -1;
+}
+
+int32_t Command_Unzip_Async(const char* archivePath, const char* folder)
+{
+    if (IsInBufferGroupOperation()) {
+        QFError("zip_unzip_async() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
+        return -1;
+    }
+    auto* payload = new UnzipAsyncPayload;
+    payload->m_archive = archivePath;
+    payload->m_folder = folder;
+    const int32_t buffer = CreateBuffer(0, eBuffer_Format_Grow, 1);
+    const int32_t id = buffer >= 0 ? BufferLoadAsync(buffer, archivePath, 0, -1, UnzipAsyncBuffLoadCallback, 0,
+                                                     payload, false, "", false)
+                                   : -1;
+    if (id < 0) {
+        if (buffer >= 0) FreeIBuffer(buffer);
+        delete payload;
+    }
+    return id;
+}
+
+void F_ZipUnzipAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetResultReal(result, -1.0);
+    std::string archive, folder;
+    if (!UnzipPaths(argc, args, &archive, &folder)) return;
+    SetResultReal(result, double(Command_Unzip_Async(archive.c_str(), folder.c_str())));
+}
+
+// ---------------------------------------------------------------- zip_save
+
+namespace {
 
 QFZipFile* ZipArgument(int argc, RValue* args)
 {
@@ -447,6 +579,28 @@ QFZipFile* ZipArgument(int argc, RValue* args)
     return static_cast<QFZipFile*>(args[0].pObj);
 }
 
+// The save is over: the archive takes entries again and may be collected.
+void EndSave(QFZipFile* zip)
+{
+    zip->m_saving = false;
+    RemoveGlobalObject(zip);
+}
+
+// A failed save's end, on the main thread: the collector's roots are that thread's.
+void FailSave(QFZipFile* zip)
+{
+    PostZipEvent(zip->m_saveId, -1);
+    for (QFZipFile::Entry& e : zip->m_entries) LowerUse(e.buffer);
+    LowerUse(zip->m_outputBuffer);
+    LowerUse(zip->m_scratchBuffer);
+    EndSave(zip);
+}
+
+void CancelZipStage(int64_t argument)
+{
+    FailSave(reinterpret_cast<QFZipFile*>(argument));
+}
+
 }  // namespace
 
 QFZipFile::QFZipFile() : QFObjectBase(0, 0xFFFFFF)
@@ -454,6 +608,13 @@ QFZipFile::QFZipFile() : QFObjectBase(0, 0xFFFFFF)
     TakeSlot();
     m_kind = OBJECT_KIND_ZIPFILE;
     m_class = "ZipFile";
+}
+
+QFZipFile::~QFZipFile()
+{
+    for (Entry& e : m_entries) DeleteBuffer(&e.buffer);
+    DeleteBuffer(&m_outputBuffer);
+    DeleteBuffer(&m_scratchBuffer);
 }
 
 void QFZipFile::Free(bool keepMap)
@@ -468,24 +629,118 @@ void QFZipFile::ThreadFree(bool keepMap, GCContext* ctx)
     delete this;
 }
 
-void QFZipFile::AddFile(const char* name, const char* source, int) { m_entries.push_back({name, source}); }
+void QFZipFile::AddFile(const char* name, const char* source, int) { m_entries.push_back({name, source, -1}); }
 
-int32_t Command_Unzip_Async(const char* archivePath, const char* folder)
+int ZipSaveLoadCallback(HTTP_REQ_CONTEXT* record, void*, int32_t* mapId)
 {
-    if (IsInBufferGroupOperation()) {
-        QFError("zip_unzip_async() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
-        return -1;
+    *mapId = -1;
+    SaveLoadRequest* request = SaveLoadRequestOf(record);
+    auto* zip = static_cast<QFZipFile*>(request->userData);
+    const int32_t index = request->records->bufferIndex;
+    const char* source = request->records->fileName;
+    const QFZipFile::Entry* entry = nullptr;
+    for (const QFZipFile::Entry& e : zip->m_entries)
+        if (e.buffer == index) entry = &e;
+    if (request->status != 1) {
+        if (entry == nullptr) dbg_csol->Output("Couldn't load file <unknown> to add to zip\n");
+        else if (zip->m_output.empty()) dbg_csol->Output("Couldn't load file: %s to add to zip\n", source);
+        else dbg_csol->Output("Couldn't load file: %s to add to zip: %s\n", source, zip->m_output.c_str());
+        zip->m_status = -1;
     }
-    const std::string archive = archivePath, target = folder;
-    return StartWork([archive, target] { return UnzipInBackground(archive, target); }, nullptr);
+    if (GetIBuffer(index) == nullptr) {
+        dbg_csol->Output("Couldn't load file: %s, as buffer %d no longer exists\n", source, index);
+        zip->m_status = -1;
+    }
+    if (zip->m_pending.fetch_sub(1) != 1) return -1;
+    if (zip->m_status == 0 && QueueJob(ZipCompressJob, CancelZipStage, zip, false)) return -1;
+    FailSave(zip);
+    return -1;
 }
 
-void F_ZipUnzipAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+void ZipCompressJob(int64_t argument)
 {
-    SetResultReal(result, -1.0);
-    std::string archive, folder;
-    if (!UnzipPaths(argc, args, &archive, &folder)) return;
-    SetResultReal(result, double(Command_Unzip_Async(archive.c_str(), folder.c_str())));
+    auto* zip = reinterpret_cast<QFZipFile*>(argument);
+    IBuffer* output = GetIBuffer(zip->m_outputBuffer);
+    if (output == nullptr || GetIBuffer(zip->m_scratchBuffer) == nullptr) {
+        dbg_csol->Output("Couldn't save buffers for zip: %s\n", zip->m_output.c_str());
+        zip->m_status = -1;
+    }
+    if (zip->m_status == 0) {
+        std::vector<ZipSourceView> sources;
+        for (const QFZipFile::Entry& e : zip->m_entries)
+            if (IBuffer* b = GetIBuffer(e.buffer)) sources.push_back({e.name.c_str(), b->m_pData, b->m_Size});
+        // libzip's in-memory source writes the archive into a block of its own, which does
+        // the scratch buffer's work; the finished archive is then put in the output buffer.
+        const ArchiveWrite written = WriteArchive(sources, [output](size_t size) -> uint8_t* {
+            if (size > size_t(INT32_MAX)) return nullptr;
+            output->Resize(int(size));
+            if (output->m_Size != size) return nullptr;
+            output->m_UsedSize = int32_t(size);
+            return output->m_pData;
+        });
+        if (written == ArchiveWrite::kNotStarted)
+            dbg_csol->Output("Couldn't start creation of zip: %s\n", zip->m_output.c_str());
+        else if (written == ArchiveWrite::kNotFinished)
+            dbg_csol->Output("Couldn't finish creation of zip: %s\n", zip->m_output.c_str());
+        if (written != ArchiveWrite::kWritten) zip->m_status = -1;
+    }
+    // Both ends of the save go to the main thread: the write, and a failure's end, which
+    // drops the archive's root.
+    if (!QueueJob(ZipCompressSaveFileJob, CancelZipStage, zip, true)) {
+        dbg_csol->Output("Unable to start job to write zip file %s\n", zip->m_output.c_str());
+        zip->m_status = -1;
+        PostZipEvent(zip->m_saveId, -1);
+        for (QFZipFile::Entry& e : zip->m_entries) LowerUse(e.buffer);
+        LowerUse(zip->m_outputBuffer);
+        LowerUse(zip->m_scratchBuffer);
+        // Off the main thread the root stays: the archive lives on, its save ended.
+        zip->m_saving = false;
+    }
+}
+
+void ZipCompressSaveFileJob(int64_t argument)
+{
+    auto* zip = reinterpret_cast<QFZipFile*>(argument);
+    if (zip->m_status != 0) {
+        FailSave(zip);
+        return;
+    }
+    for (QFZipFile::Entry& e : zip->m_entries) LowerUse(e.buffer);
+    LowerUse(zip->m_scratchBuffer);
+    const bool started = GetIBuffer(zip->m_outputBuffer) != nullptr &&
+                         BufferSaveAsync(zip->m_outputBuffer, zip->m_output.c_str(), 0, -1,
+                                         ZipCompressBuffSaveCallback, 0, zip, false, "", false) >= 0;
+    if (started) return;
+    PostZipEvent(zip->m_saveId, -1);
+    LowerUse(zip->m_outputBuffer);
+    EndSave(zip);
+}
+
+int ZipCompressBuffSaveCallback(HTTP_REQ_CONTEXT* record, void*, int32_t* mapId)
+{
+    *mapId = -1;
+    SaveLoadRequest* request = SaveLoadRequestOf(record);
+    auto* zip = static_cast<QFZipFile*>(request->userData);
+    const int32_t index = request->records->bufferIndex;
+    const char* path = zip->m_output.c_str();
+    const bool exists = GetIBuffer(index) != nullptr;
+    if (request->status == 1) {
+        if (exists) {
+            LowerUse(index);
+        } else {
+            dbg_csol->Output("File %s written, but buffer %d no longer exists\n", path, index);
+            zip->m_status = -1;
+        }
+    } else {
+        dbg_csol->Output("Couldn't write file: %s\n", path);
+        // The count is given back here too: the output buffer stays deletable.
+        if (exists) LowerUse(index);
+        else dbg_csol->Output("Couldn't write file: %s - buffer %d no longer exists\n", path, index);
+        zip->m_status = -1;
+    }
+    PostZipEvent(zip->m_saveId, zip->m_status);
+    EndSave(zip);
+    return -1;
 }
 
 void F_ZipCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -494,9 +749,9 @@ void F_ZipCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     if (argc >= 1) {
         const int level = QFGetInt32(args, 0);
         if (level < 0 || level > 9)
-            dbg_csol->Output("zip_create() - compression level must be between 0 and 9 but specified value was %d - "
-                             "reverting to default\n",
-                             level);
+            dbg_csol->Output(
+                "zip_create() - compression level must be between 0 and 9 but specified value was %d - reverting to default\n",
+                level);
     }
     SetObjectResult(result, new QFZipFile());
 }
@@ -553,44 +808,50 @@ void F_ZipSave(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
         QFError("zip_save() - can't trigger save as a save of the specified zip file is currently in progress");
         return;
     }
-    // Nothing to load: no save starts and no event follows.
-    if (zip->m_entries.empty()) return;
-    const std::string output = QFGetString(args, 1);
-    zip->m_output = output;
-    zip->m_saving = true;
+    zip->m_status = 0;
+    zip->m_group = nullptr;
     AddGlobalObject(zip);                         // lives until its save has ended
-    const std::vector<QFZipFile::Entry> entries = zip->m_entries;
-    auto work = [entries, output]() -> int32_t {
-        std::vector<ZipSourceEntry> sources;
-        bool loaded = true;                       // every source is tried and each failure reported
-        for (const QFZipFile::Entry& e : entries) {
-            int size = 0;
-            uint8_t* bytes = LoadSave::ReadSaveOrBundleFile(e.source.c_str(), &size);
-            if (bytes == nullptr) {
-                dbg_csol->Output("Couldn't load file: %s to add to zip: %s\n", e.source.c_str(), output.c_str());
-                loaded = false;
-                continue;
-            }
-            sources.push_back({e.name, std::vector<uint8_t>(bytes, bytes + size)});
-            MemoryManager::Free(bytes);
+    zip->m_output = QFGetString(args, 1);
+    zip->m_saving = true;
+    // The last save's output and scratch buffers go first: each save would otherwise
+    // leave two more buffers in the table.
+    DeleteBuffer(&zip->m_outputBuffer);
+    DeleteBuffer(&zip->m_scratchBuffer);
+    zip->m_outputBuffer = CreateBuffer(0, eBuffer_Format_Grow, 1);
+    zip->m_scratchBuffer = CreateBuffer(0, eBuffer_Format_Grow, 1);
+    if (zip->m_outputBuffer < 0 || zip->m_scratchBuffer < 0) {
+        DeleteBuffer(&zip->m_outputBuffer);
+        DeleteBuffer(&zip->m_scratchBuffer);
+        EndSave(zip);
+        QFError("zip_save() - couldn't create buffer for output zip");
+        return;
+    }
+    for (QFZipFile::Entry& e : zip->m_entries) DeleteBuffer(&e.buffer);
+    ++GetIBuffer(zip->m_outputBuffer)->m_UseCount;
+    ++GetIBuffer(zip->m_scratchBuffer)->m_UseCount;
+    zip->m_pending = int32_t(zip->m_entries.size());
+    bool started = false;
+    for (QFZipFile::Entry& e : zip->m_entries) {
+        e.buffer = CreateBuffer(0, eBuffer_Format_Grow, 1);
+        const int32_t id = e.buffer >= 0 ? BufferLoadAsync(e.buffer, e.source.c_str(), 0, -1, ZipSaveLoadCallback, 0,
+                                                           zip, false, "", false)
+                                         : -1;
+        if (id < 0) {
+            DeleteBuffer(&e.buffer);
+            --zip->m_pending;
+            continue;
         }
-        if (!loaded) return -1;
-        std::vector<uint8_t> archive;
-        if (!ZipWriteToMemory(sources, &archive)) {
-            dbg_csol->Output("Couldn't finish creation of zip: %s\n", output.c_str());
-            return -1;
-        }
-        if (!LoadSave::WriteFile(output.c_str(), archive.data(), int(archive.size()))) {
-            dbg_csol->Output("Couldn't write file: %s\n", output.c_str());
-            return -1;
-        }
-        return 0;
-    };
-    auto finished = [zip] {
+        // The first load that starts names the save, so its event never carries a stale id.
+        if (!started) zip->m_saveId = id;
+        started = true;
+    }
+    if (!started) {
         zip->m_saving = false;
+        LowerUse(zip->m_outputBuffer);
+        LowerUse(zip->m_scratchBuffer);
         RemoveGlobalObject(zip);
-    };
-    zip->m_saveId = StartWork(work, finished);
+        return;
+    }
     SetResultReal(result, double(zip->m_saveId));
 }
 

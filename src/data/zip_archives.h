@@ -7,11 +7,19 @@
 // entry whose bytes fail their CRC, or that declares more than kZipEntryLimit bytes (or
 // would take the archive past kZipTotalLimit), is refused and not written.
 //
-// The background forms (zip_unzip_async, and zip_save of an archive built with
-// zip_create and zip_add_file) queue on one background worker and run there one at a
-// time, in the order they were made: the archive or the sources are read, the entries
-// written or the archive built and written, off the main thread; each ends with one
-// asynchronous event 72 {"id", "status"}, in the order of the requests.
+// The background forms run as a chain of stages. zip_unzip_async loads the archive
+// into a buffer through the asynchronous buffer loads (UnzipAsyncBuffLoadCallback),
+// reads its entries into buffers on a background worker (UnzipDecompressJob), and
+// saves them through the asynchronous buffer saves from the main thread
+// (UnzipSaveFilesJob, UnzipAsyncBuffSaveCallback). zip_save loads every source into a
+// buffer (ZipSaveLoadCallback), builds the archive on a background worker
+// (ZipCompressJob) and saves it from the main thread (ZipCompressSaveFileJob,
+// ZipCompressBuffSaveCallback). Each ends with one asynchronous event 72 {"id",
+// "status"}; requests run side by side, so their events come in the order they end.
+// The loads and saves take their names as they are, in no group folder: the archive's
+// and the files' paths are full ones, the sources and the output path the script's.
+// An entry refused in the background (damaged, too large, or no buffer for it) is
+// not written and the extraction ends with status -1.
 #pragma once
 
 #include <atomic>
@@ -65,25 +73,65 @@ struct ZipSourceEntry {
 };
 bool ZipWriteToMemory(const std::vector<ZipSourceEntry>& entries, std::vector<uint8_t>* out);
 
+// One background extraction, from the archive's load to its event.
+struct UnzipAsyncPayload {
+    struct File {
+        std::string path;                         // where the entry goes (a full path)
+        int32_t buffer = -1;                      // its bytes; -1 when none could be had
+        uint32_t attributes = 0;                  // external attributes
+    };
+    int32_t m_id = -1;                            // the request id, once the archive is loaded
+    std::string m_archive;                        // full path
+    std::string m_folder;                         // full path
+    int32_t m_archiveBuffer = -1;
+    std::atomic<int32_t> m_pending{0};            // saves not yet answered
+    int32_t m_fileCount = 0;
+    int32_t m_status = 0;                         // 0, or -1 once something failed
+    void* m_group = nullptr;                      // none: the saves take no group folder
+    std::vector<File> m_files;
+
+    ~UnzipAsyncPayload();                         // deletes every file's buffer
+};
+
 // An archive being built by scripts (zip_create), an object of its own kind.
 constexpr int32_t OBJECT_KIND_ZIPFILE = 28;
 class QFZipFile : public QFObjectBase {
 public:
     struct Entry {
         std::string name;                         // in the archive
-        std::string source;                       // file read when the archive is saved
+        std::string source;                       // file loaded when the archive is saved
+        int32_t buffer = -1;                      // the source's bytes during and after a save
     };
-    std::vector<Entry> m_entries;
-    std::atomic<bool> m_saving{false};            // from zip_save until its event
-    std::string m_output;                         // the last save's path
-    int32_t m_saveId = -1;                        // the last save's request id
+    int32_t m_saveId = -1;                        // the current or last save's request id
+    std::atomic<int32_t> m_pending{0};            // source loads not yet answered
+    std::atomic<bool> m_saving{false};            // from zip_save until its save has ended
+    std::string m_output;                         // the save's path
+    int32_t m_outputBuffer = -1;                  // the finished archive
+    int32_t m_scratchBuffer = -1;
+    int32_t m_status = 0;                         // 0, or -1 once something failed in the save
+    void* m_group = nullptr;                      // none: the loads take no group folder
+    std::vector<Entry> m_entries;                 // the entry count is its size
 
     QFZipFile();
+    ~QFZipFile() override;                        // deletes the entries', output and scratch buffers
     void Free(bool keepMap) override;
     void ThreadFree(bool keepMap, GCContext* ctx) override;
     // The level changes nothing: every entry gets libzip's default compression.
     void AddFile(const char* name, const char* source, int level);
 };
+
+struct HTTP_REQ_CONTEXT;
+// The stages, in the order a request passes them. The callbacks end a buffer load or
+// save (they return -1: the load or save itself raises no event); the jobs run on the
+// job manager's workers, the argument being the payload or the archive object.
+int UnzipAsyncBuffLoadCallback(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId);
+void UnzipDecompressJob(int64_t payload);
+void UnzipSaveFilesJob(int64_t payload);
+int UnzipAsyncBuffSaveCallback(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId);
+int ZipSaveLoadCallback(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId);
+void ZipCompressJob(int64_t zip);
+void ZipCompressSaveFileJob(int64_t zip);
+int ZipCompressBuffSaveCallback(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId);
 
 // Starts a background extraction of the archive (a full path) into folder (a full
 // path); the request id, or -1 inside a buffer group.

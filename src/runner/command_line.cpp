@@ -229,6 +229,7 @@ void ProcessCommandLine(const char* text)
             g_bRunTest = true;
         } else if (is("-wallpaper")) {
             g_bWallpaper = true;
+            g_fDoWallpaper = true;                // the interpreter's stamps and the buffers' clearing
         } else if (is("-jsonErrors")) {
             g_fJsonErrors = true;
         } else if (is("-monitor")) {

@@ -137,6 +137,8 @@ void SetStaticObject(CScriptRef* method, QFObjectBase* statics)
 CScriptRef* ScriptMethod(CScript* script, QFObjectBase* target)
 {
     CScriptRef* method = new CScriptRef(0, VALUE_UNSET);
+    // Kept beside the compiled function too: its readers (calls, names, statics) then need
+    // no search by compiled function, and method_get_index finds the same id either way.
     method->m_callScript = script;
     method->m_class = "method";
     if (script->s_name != nullptr) method->m_name = script->s_name;

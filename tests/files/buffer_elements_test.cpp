@@ -1,11 +1,21 @@
 // Typed elements of the buffer: layouts against Python's struct, half floats against
-// numpy's narrowing and decimal's ties-up rounding, alignment, wrapping, growth, peek and poke, the fast kind, seek and resize.
+// numpy's narrowing and decimal's ties-up rounding, alignment, wrapping, growth, peek and poke, the fast kind, seek and resize,
+// and the live wallpaper's clearing of a freed block.
 #include <cmath>
 #include <cmath>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator hooks (g++ ships no header for them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void*);
+#endif
+
+#include "core/memory_manager.h"
 #include "data/buffer.h"
 #include "files/files_support.h"
+#include "script/vm_exec.h"
 
 namespace {
 
@@ -322,4 +332,67 @@ TEST(BufferElements, RawBytesWrapFitOrGrow)
     IBuffer small(2, eBuffer_Format_Fixed, 1);
     EXPECT_EQ(small.WriteArray(eBuffer_U8, reinterpret_cast<const uint8_t*>(bytes), 3), -2);
     EXPECT_EQ(small.m_UsedSize, 0);
+}
+
+// ---------------------------------------------------------------- live wallpaper
+
+namespace {
+
+// What the freed block held as it went back: watched through the sanitizer's free hook
+// where the blocks are the system's, else read from the size bucket that keeps it.
+const uint8_t* g_watchedBlock = nullptr;
+std::string Repeat(const char* text, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i) out += text;
+    return out;
+}
+
+size_t g_watchedSize = 0;
+std::string g_bytesAtFree;
+
+#if defined(__SANITIZE_ADDRESS__)
+void OnMalloc(const volatile void*, size_t) {}
+void OnFree(const volatile void* p)
+{
+    const auto* start = static_cast<const uint8_t*>(const_cast<const void*>(p));
+    if (g_watchedBlock == nullptr || g_watchedBlock < start || g_watchedBlock >= start + __sanitizer_get_allocated_size(p))
+        return;
+    g_bytesAtFree = Hex(g_watchedBlock, g_watchedSize);
+    g_watchedBlock = nullptr;
+}
+#endif
+
+}  // namespace
+
+TEST(BufferElements, LiveWallpapersClearAnOwnedBlockBeforeItIsFreed)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    static const int installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+    ASSERT_NE(installed, 0);
+#endif
+    const bool saved = g_fDoWallpaper;
+    for (const bool wallpaper : {false, true}) {
+        SCOPED_TRACE(wallpaper ? "wallpaper" : "plain");
+        g_fDoWallpaper = wallpaper;
+        auto* b = new Buffer_Standard(48, eBuffer_Format_Fixed, 16);
+        std::memset(b->m_pData, 0xA5, 48);
+        // The bucket's free list may take the block's first words: compare from 16 on.
+        g_watchedBlock = b->m_pData + 16;
+        g_watchedSize = 32;
+        g_bytesAtFree.clear();
+#if !defined(__SANITIZE_ADDRESS__)
+        if (bucketSize(b->m_pMemory) == 0) {
+            g_fDoWallpaper = saved;
+            delete b;
+            GTEST_SKIP() << "the block is not kept by a size bucket";
+        }
+#endif
+        delete b;
+#if !defined(__SANITIZE_ADDRESS__)
+        g_bytesAtFree = Hex(g_watchedBlock, g_watchedSize);
+#endif
+        EXPECT_EQ(g_bytesAtFree, wallpaper ? std::string(64, '0') : Repeat("a5", 32));
+    }
+    g_fDoWallpaper = saved;
 }

@@ -8,11 +8,13 @@
 #include "core/timing.h"
 #include "data/ini_file.h"
 #include "gfx/frame_timing.h"
+#include "net/wallpaper.h"
 #include "platform/input/io_state.h"
 #include "runner/command_line.h"
 #include "runner/loaded_game.h"
 #include "runner/start_up.h"
 #include "script/code_error.h"
+#include "script/vm_exec.h"
 
 namespace {
 
@@ -56,6 +58,7 @@ struct CommandLineScope {
         g_fNoAudio = false;
         g_WallpaperDisplayMode = 1;
         g_WallpaperMonitor = 0;
+        g_bWallpaper = g_fDoWallpaper = false;
         GraphicsPerf::ms_DisplayFlags = 0;
         GraphicsPerf::ms_MinimisedFlags = 0;
         g_OrientLandscape = g_OrientLandscapeFlipped = g_OrientPortrait = g_OrientPortraitFlipped = true;
@@ -158,6 +161,13 @@ TEST(CommandLine, SwitchArgumentsAndFlags)
     EXPECT_EQ(g_nArgC, 13);
     EXPECT_STREQ(g_pArgV[12], "in.rec");
 
+    EXPECT_FALSE(g_fDoWallpaper);
+
+    // Live-wallpaper mode: the link, and the runner's own flag that the interpreter and
+    // the buffers read.
+    ProcessCommandLine("-wallpaper");
+    EXPECT_TRUE(g_bWallpaper);
+    EXPECT_TRUE(g_fDoWallpaper);
     ProcessCommandLine("-monitor 2");
     EXPECT_EQ(g_WallpaperDisplayMode, 1);
     EXPECT_EQ(g_WallpaperMonitor, 2);
