@@ -474,6 +474,28 @@ TEST_F(RoomRun, CarriedInstanceIntoAKeptRoomHoldingItsIdTakesOverTheRoomsInstanc
     Take();
 }
 
+TEST_F(RoomRun, RoomsMadeByDuplicateAndAssignCreateTheirStoredInstancesWhenEntered)
+{
+    Room_Data(0)->AddInstanceToStorage(0, 0, Ctrl);
+    Room_Data(1)->AddInstanceToStorage(0, 0, Thing);
+    Room_Data(1)->m_speed = 45;
+    const int32_t copy = Room_Duplicate(1);
+    ASSERT_EQ(copy, 3);
+    ASSERT_TRUE(Room_Assign(2, 1));
+    StartGame(false);
+    Take();
+    for (int32_t room : {copy, 2}) {
+        SCOPED_TRACE(room);
+        SwitchRoom(room);
+        EXPECT_EQ(Take(), (std::vector<std::string>{"ctrl#1 7/5", "thing#2 0/0", "ctrl#1 7/4", "thing#2 7/4"}));
+        EXPECT_EQ(Run_Room->m_speed, 45);
+        SwitchRoom(0);
+        Take();
+    }
+    Run_EndGame();
+    Take();
+}
+
 // The instance ids of a room layer's instance elements, from the head.
 std::vector<int32_t> InstanceIdsOnLayerOf(int32_t id)
 {
