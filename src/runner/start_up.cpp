@@ -255,8 +255,8 @@ void ApplyEnvironmentOverrides()
     if (hasFull) {
         if (std::strtol(full.c_str(), nullptr, 10) != 0) {
             if (!wind_fullscreen_borderless)
-                dbg_csol->Output("WARNING: Attempting to restore non-borderless fullscreen after game_change(), this "
-                                 "probably won't work.\n");
+                dbg_csol->Output(
+                    "WARNING: Attempting to restore non-borderless fullscreen after game_change(), this probably won't work.\n");
             g_InitialScreenFlags |= 1u;
             wind_fullscreen = 1;
         } else {
