@@ -621,29 +621,22 @@ TEST_F(SpriteImagesAsync, AWebAddressGivesAnEmptySpriteAtOnceAndIsFilledByTheRep
         EXPECT_EQ(Sprite_Data(index)->i_numb, c.frames);
         EXPECT_EQ(Sprite_Data(index)->i_width, c.frames > 0 ? 4 : 1);
     }
-}
-
-TEST_F(SpriteImagesAsync, SpriteAddExtOfAWebAddressHandsTheReplyToItsRequest)
-{
-    WriteAll(m_game + "www/pic.png", ReadAll(kData + "sparse.png"));
-    HttpServer server(m_game + "www");
-    ASSERT_GT(server.Port(), 0) << "http.server did not start";
-    struct Case {
+    // sprite_add_ext: the fetch ends as a record of the asynchronous stage, whose
+    // clean-up frees the block holding the request id (the leak check sees it otherwise).
+    struct ExtCase {
         std::string url;
         int status, frames;
     };
-    const Case cases[] = {
+    const ExtCase extCases[] = {
         {server.Url("pic.png"), 0, 3},
         {server.Url("missing.png"), -4, 0},       // a status other than 200: nothing to decode
         {"http://127.0.0.1:1/pic.png", -4, 0},    // nothing listens: no data at all
     };
-    for (const Case& c : cases) {
+    for (const ExtCase& c : extCases) {
         SCOPED_TRACE(c.url);
         HttpFreeAllRequests();
         const int32_t index = Index(Call("sprite_add_ext", {S(c.url), R(3), R(0), R(0), R(false)}));
         ASSERT_GE(index, 0);
-        // The fetch ends as a record of the asynchronous stage; its clean-up frees the
-        // block holding the request id (the leak check sees it otherwise).
         HTTP_REQ_CONTEXT* record = AwaitFetch();
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->m_pProcess, &ASYNCFunc_SpriteAddAsync);
