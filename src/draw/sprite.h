@@ -381,6 +381,12 @@ int ASYNCFunc_SpriteAdd(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId
 // The same, but a status other than 200 leaves the placeholder image and no map.
 int ASYNCFunc_SpriteAddOrCreatePlaceholder(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId);
 void ASYNCFunc_SpriteCleanup(HTTP_REQ_CONTEXT* record);
+// The reply of sprite_add_ext's fetch (user data a block holding the sprite load
+// request's id): hands the data to the request, which decodes it; no event of its own
+// (the request reports by event 60), so -1.
+int ASYNCFunc_SpriteAddAsync(HTTP_REQ_CONTEXT* record, void* requestId, int32_t* mapId);
+// Frees that block.
+void ASYNCFunc_SpriteAddAsyncCleanup(HTTP_REQ_CONTEXT* record);
 // Loaded in the background; the outcome always arrives as event 60.
 int32_t Sprite_Add_Async(const char* name, int frames, int xorig, int yorig, bool prefetch);
 // Reloads a slot; false when it was not loaded (a web address answers later, by event 60).

@@ -280,23 +280,53 @@ void ASYNCFunc_SpriteCleanup(HTTP_REQ_CONTEXT* record)
     record->m_pUserData = nullptr;
 }
 
+int ASYNCFunc_SpriteAddAsync(HTTP_REQ_CONTEXT* record, void* requestId, int32_t*)
+{
+    // The record keeps its reply (it frees it with itself): the request gets a copy.
+    uint8_t* copy = nullptr;
+    if (record->m_pData != nullptr && record->m_received > 0) {
+        copy = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(record->m_received), __FILE__, __LINE__, false));
+        std::memcpy(copy, record->m_pData, size_t(record->m_received));
+    }
+    SpriteLoadRequestDataFunc(*static_cast<const int32_t*>(requestId), copy, record->m_received, record->m_httpStatus);
+    return -1;
+}
+
+void ASYNCFunc_SpriteAddAsyncCleanup(HTTP_REQ_CONTEXT* record)
+{
+    delete static_cast<int32_t*>(record->m_pUserData);
+    record->m_pUserData = nullptr;
+}
+
 namespace {
 
 // The transfer's end (on a worker): a finished record, holding the reply, for the
 // asynchronous stage.
-void SpriteWebReply(uint8_t* data, int32_t length, int32_t httpStatus, void* value)
+void QueueFetchedReply(const char* url, PFN_HTTP_PROCESS process, PFN_HTTP_CLEANUP cleanup, void* userData,
+                       uint8_t* data, int32_t length, int32_t httpStatus)
 {
-    auto* fetch = static_cast<SpriteWebFetch*>(value);
     HTTP_AutoMutex lock;
-    HTTP_REQ_CONTEXT* record =
-        HttpCreateRequest(fetch->url.c_str(), fetch->placeholder ? ASYNCFunc_SpriteAddOrCreatePlaceholder : ASYNCFunc_SpriteAdd,
-                          ASYNCFunc_SpriteCleanup, new SpriteAddInfo(fetch->info), true);
+    HTTP_REQ_CONTEXT* record = HttpCreateRequest(url, process, cleanup, userData, true);
     MemoryManager::Free(record->m_pData);
     record->m_pData = data;
     record->m_received = length;
     record->m_httpStatus = httpStatus;
     record->m_status = HTTP_STATUS_COMPLETE;
+}
+
+void SpriteWebReply(uint8_t* data, int32_t length, int32_t httpStatus, void* value)
+{
+    auto* fetch = static_cast<SpriteWebFetch*>(value);
+    QueueFetchedReply(fetch->url.c_str(), fetch->placeholder ? ASYNCFunc_SpriteAddOrCreatePlaceholder : ASYNCFunc_SpriteAdd,
+                      ASYNCFunc_SpriteCleanup, new SpriteAddInfo(fetch->info), data, length, httpStatus);
     delete fetch;
+}
+
+// The same for sprite_add_ext: the user data is the block holding the request id.
+void SpriteAddAsyncReply(uint8_t* data, int32_t length, int32_t httpStatus, void* requestId)
+{
+    QueueFetchedReply(nullptr, ASYNCFunc_SpriteAddAsync, ASYNCFunc_SpriteAddAsyncCleanup, requestId, data, length,
+                      httpStatus);
 }
 
 void StartSpriteFetch(const char* url, int32_t index, int frames, bool precise, bool removeBack, bool smooth,
@@ -310,13 +340,6 @@ void StartSpriteFetch(const char* url, int32_t index, int frames, bool precise, 
     fetch->placeholder = placeholder;
     // A transfer that cannot start answers at once, as one that brought nothing.
     if (!HttpGetAsync(url, SpriteWebReply, fetch)) SpriteWebReply(nullptr, 0, 0, fetch);
-}
-
-// The web reply of an asynchronous sprite add: hands the data to the sprite load
-// request. Its user data is the request id itself, so there is nothing to clean up.
-void ASYNCFunc_SpriteAddAsync(uint8_t* data, int32_t length, int32_t httpStatus, void* requestId)
-{
-    SpriteLoadRequestDataFunc(int32_t(reinterpret_cast<intptr_t>(requestId)), data, length, httpStatus);
 }
 
 void PostImageEvent(const char* name, int32_t status)
@@ -439,8 +462,8 @@ int32_t Sprite_Add_Async(const char* name, int frames, int xorig, int yorig, boo
             PostImageEvent(name, -4);
             return -1;
         }
-        void* id = reinterpret_cast<void*>(intptr_t(r->id));
-        if (!HttpGetAsync(name, ASYNCFunc_SpriteAddAsync, id)) ASYNCFunc_SpriteAddAsync(nullptr, 0, 0, id);
+        auto* id = new int32_t(r->id);
+        if (!HttpGetAsync(name, SpriteAddAsyncReply, id)) SpriteAddAsyncReply(nullptr, 0, 0, id);
         return index;
     }
     const bool inSave = LoadSave::SaveFileExists(name);

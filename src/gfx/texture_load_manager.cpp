@@ -986,13 +986,14 @@ void SpriteAddAsyncDecompressAsyncFunc(unsigned char* pixels, int width, int hei
     r->state = 6;
 }
 
-const char* DecoderName(int32_t decoder)
+// The console line when the decoder cannot start.
+const char* DecompressFailure(int32_t decoder)
 {
     switch (decoder) {
-    case kDecodePNG: return "PNG";
-    case kDecodeGIF: return "GIF";
-    case kDecodeJPEG: return "JPEG";
-    default: return "QIOF";
+    case kDecodePNG: return "sprite_add_ext() - couldn't decompress PNG\n";
+    case kDecodeGIF: return "sprite_add_ext() - couldn't decompress GIF\n";
+    case kDecodeJPEG: return "sprite_add_ext() - couldn't decompress JPEG\n";
+    default: return "sprite_add_ext() - couldn't decompress QIOF\n";
     }
 }
 
@@ -1029,7 +1030,7 @@ void SpriteAddAsyncKickOffDecompression(SSpriteLoadRequest* r)
         return;
     }
     if (!StartJobDecode(decoder, data, length, SpriteAddAsyncDecompressAsyncFunc, IdValue(r->id))) {
-        dbg_csol->Output("sprite_add_ext() - couldn't decompress %s\n", DecoderName(decoder));
+        dbg_csol->Output("%s", DecompressFailure(decoder));
         r->state = 14;
     }
 }

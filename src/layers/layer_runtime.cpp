@@ -2,6 +2,7 @@
 // while it runs), cleaned when it ends. Instances are linked to their elements, legacy
 // tiles unpacked into slabs, sequence elements given their sequence instances.
 // Particle elements that name a resource get their system when the room starts.
+#include <unordered_set>
 #include <vector>
 
 #include "core/console.h"
@@ -231,8 +232,15 @@ void CLayerManager::BuildRoomLayerRuntimeData(CRoom* room)
             if (!e->m_bRuntimeDataInitialised) BuildElementRuntimeData(room, l, e);
             e = next;
         }
-    for (CInstance* i = room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) AddInstance(room, i);
-    for (CInstance* i = room->m_Deactive.m_pFirst; i != nullptr; i = i->m_pNext) AddInstance(room, i);
+    // Every instance of the id table, in the table's order. A kept persistent room's
+    // deactivated instances stay in the table while another room runs: they belong on
+    // their own room's layers, so only this room's instances are placed.
+    std::unordered_set<const CInstance*> own;
+    for (const CInstanceList* list : {&room->m_Active, &room->m_Deactive})
+        for (const CInstance* i = list->m_pFirst; i != nullptr; i = i->m_pNext) own.insert(i);
+    CInstance::ms_ID2Instance.ForEach([&](int32_t, CInstance* i) {
+        if (own.count(i) != 0) AddInstance(room, i);
+    });
     for (CLayer* l = room->m_Layers.m_pFirst; l != nullptr;) {
         CLayer* next = l->m_pNext;
         std::vector<CLayerElementBase*> orphans;

@@ -709,7 +709,11 @@ void CRoom::Assign(const CRoom* source, bool clearFirst, bool createInstances)
     m_sequenceList = source->m_sequenceList;
     CLayerManager::DuplicateRoomLayers(this, const_cast<CRoom*>(source));
     if (m_ownsRoomData) {
-        m_pRoomData = nullptr;
+        // A record of its own: without one the room would make no instances when entered.
+        m_ownedRoomData.assign(kRoomRecord, 0);
+        const int32_t speed = source->m_pRoomData != nullptr ? I32At(source->m_pRoomData + 16) : source->m_speed;
+        std::memcpy(m_ownedRoomData.data() + 16, &speed, 4);
+        m_pRoomData = m_ownedRoomData.data();
         m_ownedRecords.assign(source->m_storedInstances.size() * kStoredInstance, 0);
         m_storedInstances.clear();
         for (size_t i = 0; i < source->m_storedInstances.size(); ++i) {

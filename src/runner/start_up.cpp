@@ -255,8 +255,8 @@ void ApplyEnvironmentOverrides()
     if (hasFull) {
         if (std::strtol(full.c_str(), nullptr, 10) != 0) {
             if (!wind_fullscreen_borderless)
-                dbg_csol->Output("WARNING: Attempting to restore non-borderless fullscreen after game_change(), this "
-                                 "probably won't work.\n");
+                dbg_csol->Output(
+                    "WARNING: Attempting to restore non-borderless fullscreen after game_change(), this probably won't work.\n");
             g_InitialScreenFlags |= 1u;
             wind_fullscreen = 1;
         } else {
@@ -551,6 +551,9 @@ void RunGame()
         QFFree(g_pCommandLine);
         g_pCommandLine = static_cast<char*>(MemoryManager::Alloc(kCommandLineSize, __FILE__, __LINE__, true));
         std::snprintf(g_pCommandLine, kCommandLineSize, "-game \"%s\"", g_pExitGame_CMD);
+        // The save folder worked out for the game that ran is forgotten: the return
+        // game's is worked out anew when first asked for.
+        g_InitFilePathBuffer = false;
         g_ReStart = true;
         QFStrFree(g_pExitGame_CMD);
         g_pExitGame_CMD = nullptr;

@@ -621,6 +621,37 @@ TEST_F(SpriteImagesAsync, AWebAddressGivesAnEmptySpriteAtOnceAndIsFilledByTheRep
         EXPECT_EQ(Sprite_Data(index)->i_numb, c.frames);
         EXPECT_EQ(Sprite_Data(index)->i_width, c.frames > 0 ? 4 : 1);
     }
+    // sprite_add_ext: the fetch ends as a record of the asynchronous stage, whose
+    // clean-up frees the block holding the request id (the leak check sees it otherwise).
+    struct ExtCase {
+        std::string url;
+        int status, frames;
+    };
+    const ExtCase extCases[] = {
+        {server.Url("pic.png"), 0, 3},
+        {server.Url("missing.png"), -4, 0},       // a status other than 200: nothing to decode
+        {"http://127.0.0.1:1/pic.png", -4, 0},    // nothing listens: no data at all
+    };
+    for (const ExtCase& c : extCases) {
+        SCOPED_TRACE(c.url);
+        HttpFreeAllRequests();
+        const int32_t index = Index(Call("sprite_add_ext", {S(c.url), R(3), R(0), R(0), R(false)}));
+        ASSERT_GE(index, 0);
+        HTTP_REQ_CONTEXT* record = AwaitFetch();
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->m_pProcess, &ASYNCFunc_SpriteAddAsync);
+        EXPECT_EQ(record->m_pCleanup, &ASYNCFunc_SpriteAddAsyncCleanup);
+        int32_t map = -1;
+        EXPECT_EQ(record->m_pProcess(record, record->m_pUserData, &map), -1) << "no event of its own";
+        EXPECT_EQ(map, -1);
+        HttpDestroyRequest(record);
+        Finish();
+        const std::vector<CDS_Map*> events = ImageEvents();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(MapNumber(events[0], "id"), index);
+        EXPECT_EQ(MapNumber(events[0], "status"), c.status);
+        EXPECT_EQ(Sprite_Data(index)->i_numb, c.frames);
+    }
 }
 
 // ---------------------------------------------------------------- surfaces

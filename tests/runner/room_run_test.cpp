@@ -14,6 +14,7 @@
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
 #include "draw/window_views.h"
+#include "layers/layer_manager.h"
 #include "runner/collision_tree.h"
 #include "runner/event_state.h"
 #include "runner/game_file.h"
@@ -469,6 +470,75 @@ TEST_F(RoomRun, CarriedInstanceIntoAKeptRoomHoldingItsIdTakesOverTheRoomsInstanc
     EXPECT_NE(held->m_Instflags & INSTFLAG_ON_LAYER, 0u);
     EXPECT_TRUE(objects.Object(Ctrl)->m_Instances.Contains(held));
     EXPECT_FALSE(objects.Object(Thing)->m_Instances.Contains(held));
+    Run_EndGame();
+    Take();
+}
+
+TEST_F(RoomRun, RoomsMadeByDuplicateAndAssignCreateTheirStoredInstancesWhenEntered)
+{
+    Room_Data(0)->AddInstanceToStorage(0, 0, Ctrl);
+    Room_Data(1)->AddInstanceToStorage(0, 0, Thing);
+    Room_Data(1)->m_speed = 45;
+    const int32_t copy = Room_Duplicate(1);
+    ASSERT_EQ(copy, 3);
+    ASSERT_TRUE(Room_Assign(2, 1));
+    StartGame(false);
+    Take();
+    for (int32_t room : {copy, 2}) {
+        SCOPED_TRACE(room);
+        SwitchRoom(room);
+        EXPECT_EQ(Take(), (std::vector<std::string>{"ctrl#1 7/5", "thing#2 0/0", "ctrl#1 7/4", "thing#2 7/4"}));
+        EXPECT_EQ(Run_Room->m_speed, 45);
+        SwitchRoom(0);
+        Take();
+    }
+    Run_EndGame();
+    Take();
+}
+
+// The instance ids of a room layer's instance elements, from the head.
+std::vector<int32_t> InstanceIdsOnLayerOf(int32_t id)
+{
+    CLayerInstanceElement** held = Run_Room->m_InstanceElementLookup.Find(id);
+    if (held == nullptr || (*held)->m_pLayer == nullptr) return {};
+    std::vector<int32_t> ids;
+    for (CLayerElementBase* e = (*held)->m_pLayer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
+        if (e->m_type == eLayerElementType_Instance) ids.push_back(static_cast<CLayerInstanceElement*>(e)->m_instanceID);
+    return ids;
+}
+
+TEST_F(RoomRun, RoomStartPlacesInstancesInTheOrderOfTheIdTable)
+{
+    // Ids either side of a multiple of the id table's 512 buckets: 100352 (bucket 0) comes
+    // before 100351 (bucket 511) in the table, though it was made after it and follows
+    // it in the room's list. Each placed instance goes to the head of its layer.
+    g_RoomMaxId = 100350;
+    EXPECT_EQ(Room_Data(0)->AddInstanceToStorage(0, 0, Thing), 100351);
+    EXPECT_EQ(Room_Data(0)->AddInstanceToStorage(0, 0, Thing), 100352);
+    StartGame(false);
+    EXPECT_EQ(Run_Room->m_Active.m_pFirst->i_id, 100351);
+    EXPECT_EQ(InstanceIdsOnLayerOf(100351), (std::vector<int32_t>{100351, 100352}));
+    Run_EndGame();
+    Take();
+}
+
+TEST_F(RoomRun, AKeptRoomsDeactivatedInstanceStaysOffTheNextRoomsLayers)
+{
+    // Persistent room 0's deactivated thing stays in the id table while room 1 runs; it
+    // belongs on room 0's layers, not on the layer of room 1's thing of the same depth.
+    Room_Data(0)->m_persistent = true;
+    const int32_t kept = Room_Data(0)->AddInstanceToStorage(0, 0, Thing);
+    const int32_t other = Room_Data(1)->AddInstanceToStorage(0, 0, Thing);
+    StartGame(false);
+    CInstance::Find(kept)->Deactivate();
+    UpdateActiveLists();
+    SwitchRoom(1);
+    ASSERT_NE(CInstance::Find(kept), nullptr);
+    EXPECT_EQ(Run_Room->m_InstanceElementLookup.Find(kept), nullptr);
+    EXPECT_EQ(InstanceIdsOnLayerOf(other), (std::vector<int32_t>{other}));
+    SwitchRoom(0);
+    EXPECT_EQ(InstanceIdsOnLayerOf(kept), (std::vector<int32_t>{kept}));
+    EXPECT_NE(CInstance::Find(kept)->m_Instflags & INSTFLAG_ON_LAYER, 0u);
     Run_EndGame();
     Take();
 }

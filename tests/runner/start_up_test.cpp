@@ -19,6 +19,7 @@
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
 #include "platform/os/console_output.h"
+#include "platform/os/system_paths.h"
 #include "runner/command_line.h"
 #include "runner/game_file.h"
 #include "runner/game_header.h"
@@ -175,6 +176,8 @@ TEST(StartUp, LifeOfAGameFollowsTheOrder)
 TEST(StartUp, RunGamePreparesTheNextCommandLine)
 {
     // A game switch names the game to run and the one to come back to.
+    const bool pathsKnown = g_InitFilePathBuffer;
+    g_InitFilePathBuffer = true;                  // the save folder of the game that ran
     g_pExecuteGame = QFStrDup("next.ios");
     g_pExitGame = QFStrDup("back.ios");
     RunGame();
@@ -182,7 +185,9 @@ TEST(StartUp, RunGamePreparesTheNextCommandLine)
     EXPECT_TRUE(g_ReStart);
     EXPECT_EQ(g_pExecuteGame, nullptr);
     EXPECT_EQ(g_pExitGame, nullptr);
-    // "-exit" alone: back to that game once, with the error state cleared.
+    EXPECT_TRUE(g_InitFilePathBuffer);
+    // "-exit" alone: back to that game once, with the error state cleared and the
+    // previous save folder forgotten.
     g_ReStart = false;
     g_pExitGame_CMD = QFStrDup("back.ios");
     Code_Error_Occured = true;
@@ -191,6 +196,8 @@ TEST(StartUp, RunGamePreparesTheNextCommandLine)
     EXPECT_TRUE(g_ReStart);
     EXPECT_FALSE(Code_Error_Occured);
     EXPECT_EQ(g_pExitGame_CMD, nullptr);
+    EXPECT_FALSE(g_InitFilePathBuffer);
+    g_InitFilePathBuffer = pathsKnown;
     QFFree(g_pCommandLine);
     g_pCommandLine = nullptr;
     g_ReStart = false;
