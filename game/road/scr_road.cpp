@@ -2,8 +2,6 @@
 // once per stage and decorated through road_add_sprite) and the fog table, built once at
 // boot. The renderer that draws it is in scr_road_paint, scr_road_segment,
 // scr_road_background, scr_road_tunnel and scr_road_render.
-#include <iterator>
-
 #include "foundation/foundation.h"
 #include "road/road.h"
 
@@ -13,8 +11,7 @@ DECLARE_GAME_SCRIPT_ID(tws_Script_roadside_sprite);
 
 namespace {
 
-GameFunc f_array_push{"array_push"}, f_array_length{"array_length"}, f_exp{"exp"}, f_power{"power"},
-    f_abs{"abs"}, f_sign{"sign"}, f_floor{"floor"}, f_clamp{"clamp"};
+GameFunc f_array_push{"array_push"}, f_exp{"exp"}, f_power{"power"};
 
 GameVar v_segs{"segs"}, v_build_water{"build_water"}, v_build_goal{"build_goal"}, v_fog_lut{"fog_lut"},
     v_index{"index"}, v_p1{"p1"}, v_p2{"p2"}, v_curve{"curve"}, v_dark{"dark"}, v_sprites{"sprites"},
@@ -38,10 +35,29 @@ constexpr int kMediumLand = 0, kMediumWater = 1, kMediumEither = 2;
 constexpr int kFogSegments = 240;                 // the renderer's reach, in segments
 constexpr double kFogDensity = 4.2;
 
-bool IsOneOf(const QFRValue& spr, const int* sprites, size_t count)
+// The sprite references of a list, made once.
+template <size_t N>
+struct SpriteRefs {
+    explicit SpriteRefs(const int (&sprites)[N])
+    {
+        for (size_t i = 0; i < N; ++i) refs[i] = AssetRef(kAssetSprite, sprites[i]);
+    }
+    QFRValue refs[N];
+};
+
+// Two references compare by their whole payloads (the comparison's first rule), so a
+// reference is told apart from the list's without the general comparison; any other
+// kind is compared as == compares it.
+template <size_t N>
+bool IsOneOf(const QFRValue& spr, const SpriteRefs<N>& list)
 {
-    for (size_t i = 0; i < count; ++i)
-        if (spr == AssetRef(kAssetSprite, sprites[i])) return true;
+    if (spr.kind == VALUE_REF) {
+        for (const QFRValue& ref : list.refs)
+            if (spr.v64 == ref.v64) return true;
+        return false;
+    }
+    for (const QFRValue& ref : list.refs)
+        if (spr == ref) return true;
     return false;
 }
 
@@ -114,9 +130,11 @@ QFRValue& tws_Script_road_reset(SCRIPT_PARAMS)
 QFRValue& tws_Script_road_last_y(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_road_last_y", 1);
-    const QFRValue n = Call(self, other, f_array_length, Global(v_segs));
+    const QFRValue n = ArrayLength(self, other, Global(v_segs));
     frame.line = 2;
-    result = n == 0 ? QFRValue(0) : Member(Member(Index(Global(v_segs), n - 1), v_p2), v_wy);
+    // Only fields are read from the last segment: it is read in place.
+    if (n == 0) result = 0;
+    else result = Member(Member(ElementRef(Global(v_segs), int(n - 1)), v_p2), v_wy);
     return result;
 }
 
@@ -124,7 +142,7 @@ QFRValue& tws_Script_road_last_y(SCRIPT_PARAMS)
 QFRValue& tws_Script_road_add_segment(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_road_add_segment", 1);
-    const QFRValue n = Call(self, other, f_array_length, Global(v_segs));
+    const QFRValue n = ArrayLength(self, other, Global(v_segs));
     frame.line = 2;
     const QFRValue p1 = New(self, other, v_segment_point, 0, Run(self, other, tws_Script_road_last_y), n * kSegmentLength);
     const QFRValue p2 = New(self, other, v_segment_point, 0, Arg(argc, args, 1), (n + 1) * kSegmentLength);
@@ -169,10 +187,10 @@ QFRValue& tws_Script_road_add_road(SCRIPT_PARAMS)
 QFRValue& tws_Script_road_sprite_medium(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_road_sprite_medium", 1);
+    static const SpriteRefs water(kWaterSprites);
+    static const SpriteRefs either(kEitherSprites);
     const QFRValue spr = Arg(argc, args, 0);
-    result = IsOneOf(spr, kWaterSprites, std::size(kWaterSprites))     ? kMediumWater
-             : IsOneOf(spr, kEitherSprites, std::size(kEitherSprites)) ? kMediumEither
-                                                                         : kMediumLand;
+    result = IsOneOf(spr, water) ? kMediumWater : IsOneOf(spr, either) ? kMediumEither : kMediumLand;
     return result;
 }
 
@@ -189,7 +207,7 @@ QFRValue& tws_Script_road_add_sprite(SCRIPT_PARAMS)
     if (IsUndefined(egg)) egg = -1;
     if (IsUndefined(anim)) anim = 0;
     frame.line = 2;
-    if (n < 0 || n >= Call(self, other, f_array_length, Global(v_segs))) return result;
+    if (n < 0 || n >= ArrayLength(self, other, Global(v_segs))) return result;
     const QFRValue seg = Index(Global(v_segs), n);
     frame.line = 3;
     if (Member(seg, v_tunnel) != 0 && spr != AssetRef(kAssetSprite, kSprCheckpoint)) return result;
@@ -198,14 +216,14 @@ QFRValue& tws_Script_road_add_sprite(SCRIPT_PARAMS)
         const QFRValue m = Run(self, other, tws_Script_road_sprite_medium, spr);
         const QFRValue w = Global(v_build_water);
         frame.line = 5;
-        if (m == kMediumLand && w != 0 && Call(self, other, f_abs, off) > kWaterReach &&
-            (w == 2 || Call(self, other, f_sign, off) == w)) {
+        if (m == kMediumLand && w != 0 && Abs(self, other, off) > kWaterReach &&
+            (w == 2 || Sign(self, other, off) == w)) {
             if (w == 2 || n > Global(v_build_goal) + kPastGoalKeep) return result;
             off = off * -1.0;
         } else if (m == kMediumWater) {
             frame.line = 6;
             if (w == 0) return result;
-            if (w != 2 && Call(self, other, f_sign, off) != w) off = off * -1.0;
+            if (w != 2 && Sign(self, other, off) != w) off = off * -1.0;
         }
     }
     frame.line = 7;
@@ -217,10 +235,9 @@ QFRValue& tws_Script_road_add_sprite(SCRIPT_PARAMS)
 QFRValue& tws_Script_road_find_segment(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_road_find_segment", 1);
-    const QFRValue count = Call(self, other, f_array_length, Global(v_segs));
+    const QFRValue count = ArrayLength(self, other, Global(v_segs));
     frame.line = 2;
-    const QFRValue i = Call(self, other, f_clamp, Call(self, other, f_floor, Arg(argc, args, 0) / double(kSegmentLength)), 0,
-                            count - 1);
+    const QFRValue i = Clamp(self, other, Floor(self, other, Arg(argc, args, 0) / double(kSegmentLength)), 0, count - 1);
     result = Index(Global(v_segs), i);
     return result;
 }

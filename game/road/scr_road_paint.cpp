@@ -3,11 +3,13 @@
 // draw_band fill one four-cornered shape as a two-triangle strip; draw_scaled draws a
 // sprite frame at a scale, cropped against the line below which nearer road hides it
 // and against a tunnel's opening.
+#include <initializer_list>
+
 #include "road/road.h"
 
 namespace {
 
-GameFunc f_max{"max"}, f_round{"round"}, f_draw_primitive_begin{"draw_primitive_begin"},
+GameFunc f_draw_primitive_begin{"draw_primitive_begin"},
     f_draw_vertex_colour{"draw_vertex_colour"}, f_draw_primitive_end{"draw_primitive_end"},
     f_sprite_get_width{"sprite_get_width"}, f_sprite_get_height{"sprite_get_height"},
     f_draw_sprite_part_ext{"draw_sprite_part_ext"};
@@ -26,6 +28,46 @@ void Strip(CInstance* self, CInstance* other, const QFRValue& colour, const QFRV
     Call(self, other, f_draw_primitive_end);
 }
 
+// The figures of draw_scaled when every one is a plain real, in its order: the sprite's
+// width and height, scale, x, y, ax, ay, clip, alpha, top, left, right.
+struct ScaledFigures {
+    double sw, sh, scale, x, y, ax, ay, clip, alpha, top, left, right;
+};
+
+bool AllPlainReals(std::initializer_list<const QFRValue*> values)
+{
+    for (const QFRValue* value : values)
+        if (!IsPlainReal(*value)) return false;
+    return true;
+}
+
+// draw_scaled past its size queries, in reals: the same operations, comparisons (within
+// the epsilon) and call as on the values. Whether any of the sprite was drawn.
+bool DrawScaledReals(CInstance* self, CInstance* other, SQFStackTrace& frame, const QFRValue& spr, const QFRValue& frm,
+                     const ScaledFigures& f)
+{
+    const double w = f.sw * f.scale, h = f.sh * f.scale;
+    frame.line = 3;
+    if (RealLess(w, 1) || RealLess(h, 1)) return false;
+    const double x0 = f.x + w * f.ax, y0 = f.y + h * f.ay;
+    frame.line = 4;
+    if (RealGreater(x0, 320) || RealLess(x0 + w, 0)) return false;
+    frame.line = 5;
+    const double cb = MaxOfReals(0, y0 + h - f.clip);
+    const double ct = MaxOfReals(0, f.top - y0);
+    const double cl = MaxOfReals(0, f.left - x0);
+    const double cr = MaxOfReals(0, x0 + w - f.right);
+    frame.line = 6;
+    if (RealGreaterEq(cb + ct, h) || RealGreaterEq(cl + cr, w) || RealLessEq(f.alpha, 0)) return false;
+    frame.line = 7;
+    const double st = f.sh * (ct / h), sl = f.sw * (cl / w);
+    const double partH = f.sh * (1.0 - cb / h) - st, partW = f.sw * (1.0 - cr / w) - sl;
+    frame.line = 8;
+    Call(self, other, f_draw_sprite_part_ext, spr, frm, sl, st, partW, partH, x0 + cl, y0 + ct, f.scale, f.scale,
+         0xFFFFFF, f.alpha);
+    return true;
+}
+
 }  // namespace
 
 // p (changed in place), camX, camY, camZ. A point less than one unit ahead of the
@@ -35,17 +77,38 @@ QFRValue& tws_Script_road_project(SCRIPT_PARAMS)
     SQFStackTrace frame("tws_Script_road_project", 1);
     const ScriptArgs<4> a(argc, args);
     const QFRValue &p = a[0], &camX = a[1], &camY = a[2], &camZ = a[3];
-    const QFRValue camz = Call(self, other, f_max, 1, Member(p, v_wz) - camZ);
+    // A point and camera of plain reals, as every frame has them, computes in reals: the
+    // same operations in the same order, and the same writes. The point's own fields
+    // are read before any write, which none of them can see.
+    const PlainFields fields(p);
+    double wz = 0, wx = 0, wy = 0;
+    const bool plain = IsPlainReal(camX) && IsPlainReal(camY) && IsPlainReal(camZ) && fields.Real(v_wz, wz) &&
+                       fields.Real(v_wx, wx) && fields.Real(v_wy, wy);
+    if (plain) [[likely]] {
+        const double camz = MaxOfReals(1, wz - camZ.val);
+        SetMember(p, v_camz, camz);
+        frame.line = 2;
+        const double scale = kCameraDepth / camz;
+        SetMember(p, v_scale, scale);
+        frame.line = 3;
+        SetMember(p, v_sx, RoundTiesEven(160.0 + scale * (wx - camX.val) * 320.0 * 0.5));
+        frame.line = 4;
+        SetMember(p, v_sy, RoundTiesEven(112.0 - scale * (wy - camY.val) * 224.0 * 0.5));
+        frame.line = 5;
+        SetMember(p, v_sw, RoundTiesEven(scale * double(kRoadHalfWidth) * 320.0 * 0.5));
+        return result;
+    }
+    const QFRValue camz = Max(1, Member(p, v_wz) - camZ);
     SetMember(p, v_camz, camz);
     frame.line = 2;
     const QFRValue scale = kCameraDepth / camz;
     SetMember(p, v_scale, scale);
     frame.line = 3;
-    SetMember(p, v_sx, Call(self, other, f_round, 160.0 + scale * (Member(p, v_wx) - camX) * 320.0 * 0.5));
+    SetMember(p, v_sx, Round(self, other, 160.0 + scale * (Member(p, v_wx) - camX) * 320.0 * 0.5));
     frame.line = 4;
-    SetMember(p, v_sy, Call(self, other, f_round, 112.0 - scale * (Member(p, v_wy) - camY) * 224.0 * 0.5));
+    SetMember(p, v_sy, Round(self, other, 112.0 - scale * (Member(p, v_wy) - camY) * 224.0 * 0.5));
     frame.line = 5;
-    SetMember(p, v_sw, Call(self, other, f_round, scale * double(kRoadHalfWidth) * 320.0 * 0.5));
+    SetMember(p, v_sw, Round(self, other, scale * double(kRoadHalfWidth) * 320.0 * 0.5));
     return result;
 }
 
@@ -95,6 +158,12 @@ QFRValue& tws_Script_draw_scaled(SCRIPT_PARAMS)
     result = false;
     frame.line = 2;
     const QFRValue sw = Call(self, other, f_sprite_get_width, spr), sh = Call(self, other, f_sprite_get_height, spr);
+    if (AllPlainReals({&sw, &sh, &scale, &x, &y, &ax, &ay, &clip, &alpha, &top, &left, &right})) [[likely]] {
+        result = DrawScaledReals(self, other, frame, spr, frm,
+                                 {sw.val, sh.val, scale.val, x.val, y.val, ax.val, ay.val, clip.val, alpha.val, top.val,
+                                  left.val, right.val});
+        return result;
+    }
     const QFRValue w = sw * scale, h = sh * scale;
     frame.line = 3;
     if (w < 1 || h < 1) return result;
@@ -102,10 +171,10 @@ QFRValue& tws_Script_draw_scaled(SCRIPT_PARAMS)
     frame.line = 4;
     if (x0 > 320 || x0 + w < 0) return result;
     frame.line = 5;
-    const QFRValue cb = Call(self, other, f_max, 0, y0 + h - clip);
-    const QFRValue ct = Call(self, other, f_max, 0, top - y0);
-    const QFRValue cl = Call(self, other, f_max, 0, left - x0);
-    const QFRValue cr = Call(self, other, f_max, 0, x0 + w - right);
+    const QFRValue cb = Max(0, y0 + h - clip);
+    const QFRValue ct = Max(0, top - y0);
+    const QFRValue cl = Max(0, left - x0);
+    const QFRValue cr = Max(0, x0 + w - right);
     frame.line = 6;
     if (cb + ct >= h || cl + cr >= w || alpha <= 0) return result;
     frame.line = 7;

@@ -12,8 +12,7 @@
 
 namespace {
 
-GameFunc f_lerp{"lerp"}, f_clamp{"clamp"}, f_min{"min"}, f_max{"max"}, f_sin{"sin"}, f_array_length{"array_length"},
-    f_sprite_get_width{"sprite_get_width"}, f_sprite_get_height{"sprite_get_height"},
+GameFunc f_lerp{"lerp"}, f_sin{"sin"}, f_sprite_get_width{"sprite_get_width"}, f_sprite_get_height{"sprite_get_height"},
     f_sprite_get_number{"sprite_get_number"}, f_draw_rectangle_colour{"draw_rectangle_colour"},
     f_draw_sprite_ext{"draw_sprite_ext"};
 
@@ -75,10 +74,10 @@ public:
 
     void Roadside(const QFRValue& seg, const Projected& p1, const Limits& lim, const QFRValue& now) const
     {
-        const QFRValue alpha = Call(m_self, m_other, f_clamp, (1.0 - Member(seg, v_fog)) / kFogFade, 0, 1);
+        const QFRValue alpha = Clamp(m_self, m_other, (1.0 - Member(seg, v_fog)) / kFogFade, 0, 1);
         if (alpha <= kFogSkip) return;
         const QFRValue sprites = Member(seg, v_sprites);
-        const QFRValue count = Call(m_self, m_other, f_array_length, sprites);
+        const QFRValue count = ArrayLength(m_self, m_other, sprites);
         for (QFRValue i = 0; i < count; ++i) {
             const QFRValue s = Index(sprites, i);
             const QFRValue spr = Member(s, v_spr), anim = Member(s, v_anim);
@@ -100,7 +99,7 @@ public:
     {
         // The rival's pos is its camera's, as the player's is: its car stands kCarAhead
         // further on, and is drawn there (at its camera it would be out of view).
-        const QFRValue t = Call(m_self, m_other, f_clamp, (Member(rival, v_pos) + kCarAhead - p1.wz) / double(kSegmentLength), 0, 1);
+        const QFRValue t = Clamp(m_self, m_other, (Member(rival, v_pos) + kCarAhead - p1.wz) / double(kSegmentLength), 0, 1);
         const QFRValue scale = Lerp(p1.scale, p2.scale, t) * kSpriteWorld;
         const QFRValue x = Lerp(p1.sx, p2.sx, t) + Lerp(p1.sw, p2.sw, t) * Member(rival, v_x);
         const QFRValue y = Lerp(p1.sy, p2.sy, t);
@@ -111,8 +110,7 @@ public:
         SetGlobal(v_rival_sy, y);
         SetGlobal(v_rival_scale, scale);
         const QFRValue h = Call(m_self, m_other, f_sprite_get_height, spr) * scale;
-        const QFRValue pointerScale =
-            Call(m_self, m_other, f_max, kPointerMin, Call(m_self, m_other, f_min, kPointerMax, scale * kPointerGrow));
+        const QFRValue pointerScale = Max(kPointerMin, Min(kPointerMax, scale * kPointerGrow));
         const QFRValue pointerY = y - h - kPointerGap + Call(m_self, m_other, f_sin, now / kPointerBob) * 2.0;
         Call(m_self, m_other, f_draw_sprite_ext, AssetRef(kAssetSprite, kSprRivalPointer), 0, x, pointerY, pointerScale,
              pointerScale, 0, 0xFFFFFF, 1);
@@ -125,7 +123,7 @@ public:
     void Traffic(const QFRValue& seg, const Projected& p1, const Projected& p2, const Limits& lim, bool blinkOn) const
     {
         const QFRValue cars = Member(seg, v_cars);
-        const QFRValue count = Call(m_self, m_other, f_array_length, cars);
+        const QFRValue count = ArrayLength(m_self, m_other, cars);
         const bool inTunnel = Member(seg, v_tunnel) > 0;
         for (QFRValue i = 0; i < count; ++i) {
             const QFRValue c = Index(cars, i);
@@ -142,7 +140,7 @@ public:
             SetMember(c, v_sx, x);
             SetMember(c, v_sy, y - h);
             if (inTunnel && y <= lim.clip) {
-                const QFRValue size = Call(m_self, m_other, f_max, 1, scale * kTailSize);
+                const QFRValue size = Max(1, scale * kTailSize);
                 for (int k = -1; k <= 1; k += 2) {
                     const QFRValue lx = x + w * k * kTailOut, ly = y - h * kTailUp;
                     if (ly < lim.top || lx < lim.left || lx > lim.right) continue;
@@ -182,8 +180,7 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
     const QFRValue camY = Call(self, other, f_lerp, baseY1, baseY2, pct) + kCameraHeight;
     const QFRValue camX = lateral * double(kRoadHalfWidth), camZ = pos;
     const QFRValue gradient = (baseY2 - baseY1) / double(kSegmentLength);
-    const QFRValue horizon =
-        kHorizon - Call(self, other, f_clamp, gradient * kHorizonTilt, -kHorizonReach, kHorizonReach);
+    const QFRValue horizon = kHorizon - Clamp(self, other, gradient * kHorizonTilt, -kHorizonReach, kHorizonReach);
 
     frame.line = 3;
     Run(self, other, tws_Script_road_draw_background, th, Global(v_bg_far_off), Global(v_bg_near_off), horizon);
@@ -193,7 +190,7 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
     // beyond it, so bends grow with the square of the distance.
     frame.line = 4;
     const QFRValue segs = Global(v_segs);
-    const QFRValue segCount = Call(self, other, f_array_length, segs);
+    const QFRValue segCount = ArrayLength(self, other, segs);
     const QFRValue baseIndex = Member(base, v_index);
     const QFRValue fogLut = Global(v_fog_lut);
     QFRValue clipLine = kBottom, curveOffset = 0, curveStep = QFRValue(0) - Member(base, v_curve) * pct;
@@ -218,9 +215,9 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
         if (Member(seg, v_tunnel) > 0) {
             frame.line = 7;
             const QFRValue farX = Member(p2, v_sx), farW = Member(p2, v_sw) * kTunnelHalfWidth;
-            top = Call(self, other, f_max, top, farY - Member(p2, v_scale) * kSpriteWorld * kTunnelHeight);
-            left = Call(self, other, f_max, left, farX - farW);
-            right = Call(self, other, f_min, right, farX + farW);
+            top = Max(top, farY - Member(p2, v_scale) * kSpriteWorld * kTunnelHeight);
+            left = Max(left, farX - farW);
+            right = Min(right, farX + farW);
         }
         frame.line = 8;
         if (farY >= clipLine) continue;
@@ -231,7 +228,7 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
     // Tunnels, farthest first, with no clip test: nearer walls cover farther ones. A
     // tunnel that goes on past the drawn range is closed by a dark band at its far end.
     frame.line = 9;
-    const QFRValue last = Call(self, other, f_min, kDrawSegments, segCount - baseIndex) - 1;
+    const QFRValue last = Min(kDrawSegments, segCount - baseIndex) - 1;
     bool farthest = true;
     for (QFRValue n = last; n >= 0; --n) {
         const QFRValue seg = Index(segs, baseIndex + n);
@@ -270,7 +267,7 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
         sprites.Roadside(seg, p1, lim, now);
         frame.line = 14;
         const bool rivalHere = rivalSeg >= 0 && Member(seg, v_index) == rivalSeg;
-        const bool anyCars = Call(self, other, f_array_length, Member(seg, v_cars)) > 0;
+        const bool anyCars = ArrayLength(self, other, Member(seg, v_cars)) > 0;
         if (!rivalHere && !anyCars) continue;
         const Projected p2 = ReadPoint(Member(seg, v_p2));
         if (rivalHere) sprites.Rival(rival, p1, p2, lim, now);

@@ -7,7 +7,7 @@
 
 namespace {
 
-GameFunc f_merge_colour{"merge_colour"}, f_max{"max"}, f_draw_rectangle_colour{"draw_rectangle_colour"};
+GameFunc f_merge_colour{"merge_colour"}, f_draw_rectangle_colour{"draw_rectangle_colour"};
 
 GameVar v_p1{"p1"}, v_p2{"p2"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"}, v_dark{"dark"}, v_tunnel{"tunnel"},
     v_fog{"fog"}, v_apron{"apron"}, v_grass{"grass"}, v_grass_d{"grass_d"}, v_rumble{"rumble"},
@@ -103,7 +103,7 @@ QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
     frame.line = 10;
     if (!dark && p1.sw > kLaneMinHalfWidth) {
         const QFRValue d1 = p1.sw * 2.0 / 3.0, d2 = p2.sw * 2.0 / 3.0;
-        const QFRValue w1 = Call(self, other, f_max, 0.5, p1.sw / 80.0), w2 = Call(self, other, f_max, 0.5, p2.sw / 80.0);
+        const QFRValue w1 = Max(0.5, p1.sw / 80.0), w2 = Max(0.5, p2.sw / 80.0);
         QFRValue x1 = p1.sx - p1.sw + d1, x2 = p2.sx - p2.sw + d2;
         for (int k = 0; k < 2; ++k) {
             frame.line = 11;

@@ -349,6 +349,10 @@ QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x);
 // min and max of two values: their direct entries take any kinds, as the built-ins do.
 QFRValue Min(const QFRValue& a, const QFRValue& b);
 QFRValue Max(const QFRValue& a, const QFRValue& b);
+// min and max of two plain reals, by the built-ins' rule for them: the second only
+// where it is strictly smaller (greater), so a NaN first stays and a NaN second is passed over.
+[[gnu::always_inline]] inline double MinOfReals(double a, double b) { return b < a ? b : a; }
+[[gnu::always_inline]] inline double MaxOfReals(double a, double b) { return b > a ? b : a; }
 [[gnu::always_inline]] inline QFRValue ArrayLength(CInstance* self, CInstance* other, const QFRValue& array)
 {
     if (array.kind == VALUE_ARRAY && array.pArray != nullptr) [[likely]] return QFRValue(double(array.pArray->length));

@@ -9,9 +9,8 @@
 
 namespace {
 
-GameFunc f_random_set_seed{"random_set_seed"}, f_array_length{"array_length"}, f_array_push{"array_push"},
-    f_method_call{"method_call"}, f_max{"max"}, f_min{"min"}, f_floor{"floor"}, f_lerp{"lerp"},
-    f_round{"round"}, f_abs{"abs"}, f_irandom{"irandom"}, f_choose{"choose"};
+GameFunc f_random_set_seed{"random_set_seed"}, f_array_push{"array_push"}, f_method_call{"method_call"},
+    f_lerp{"lerp"}, f_irandom{"irandom"}, f_choose{"choose"};
 
 GameVar v_segs{"segs"}, v_build_water{"build_water"}, v_build_goal{"build_goal"}, v_cp_segs{"cp_segs"},
     v_fork_start{"fork_start"}, v_goal_seg{"goal_seg"}, v_stage_get{"stage_get"},
@@ -49,7 +48,7 @@ constexpr GoalSprite kGoalSprites[] = {
 
 QFRValue Segs() { return Global(v_segs); }
 
-QFRValue SegCount(CInstance* self, CInstance* other) { return Call(self, other, f_array_length, Segs()); }
+QFRValue SegCount(CInstance* self, CInstance* other) { return ArrayLength(self, other, Segs()); }
 
 QFRValue Spr(int index) { return AssetRef(kAssetSprite, index); }
 
@@ -58,12 +57,12 @@ QFRValue Spr(int index) { return AssetRef(kAssetSprite, index); }
 void LayProfile(CInstance* self, CInstance* other, const QFRValue& shape, const QFRValue& n)
 {
     const QFRValue curves = Member(shape, v_curves), slopes = Member(shape, v_slopes);
-    const QFRValue p = Call(self, other, f_array_length, curves);
+    const QFRValue p = ArrayLength(self, other, curves);
     const QFRValue t = n - SegCount(self, other);
-    const QFRValue last = Call(self, other, f_max, 1, t - 1);
+    const QFRValue last = Max(1, t - 1);
     for (QFRValue i = 0; i < t; ++i) {
         const QFRValue at = i / last * (p - 1);
-        const QFRValue k = Call(self, other, f_min, p - 2, Call(self, other, f_floor, at));
+        const QFRValue k = Min(p - 2, Floor(self, other, at));
         const QFRValue f = at - k;
         const QFRValue curve = Call(self, other, f_lerp, Index(curves, k), Index(curves, k + 1), f);
         const QFRValue slope = Call(self, other, f_lerp, Index(slopes, k), Index(slopes, k + 1), f);
@@ -96,7 +95,7 @@ void LayPieces(CInstance* self, CInstance* other, const QFRValue& st, const QFRV
             Run(self, other, tws_Script_road_add_road, b, b, b, curve, rise * 0.5);
             Run(self, other, tws_Script_road_add_road, b, b, b, curve * -1.0, rise * 0.5);
         } else if (kind == 5) {
-            const QFRValue up = Call(self, other, f_abs, rise);
+            const QFRValue up = Abs(self, other, rise);
             Run(self, other, tws_Script_road_add_road, b, b, b, curve * 0.5, up);
             Run(self, other, tws_Script_road_add_road, b, b, b, curve * 0.5, up * -1.0);
         } else {
@@ -126,7 +125,7 @@ QFRValue& tws_Script_track_build(SCRIPT_PARAMS)
     frame.line = 6;
     // A shape with fewer than two points has no profile to stretch.
     const QFRValue shape = Member(st, v_shape);
-    if (!IsUndefined(shape) && Call(self, other, f_array_length, Member(shape, v_curves)) >= 2)
+    if (!IsUndefined(shape) && ArrayLength(self, other, Member(shape, v_curves)) >= 2)
         LayProfile(self, other, shape, n);
     else
         LayPieces(self, other, st, n);
@@ -141,7 +140,7 @@ QFRValue& tws_Script_track_build(SCRIPT_PARAMS)
     frame.line = 10;
     SetGlobal(v_cp_segs, Array(self, other));
     for (int i = 1; i <= kCheckpoints; ++i)
-        Call(self, other, f_array_push, Global(v_cp_segs), Call(self, other, f_round, goal * i / QFRValue(kCheckpoints + 1)));
+        Call(self, other, f_array_push, Global(v_cp_segs), Round(self, other, goal * i / QFRValue(kCheckpoints + 1)));
     frame.line = 11;
     Run(self, other, tws_Script_track_decorate, st, goal);
     Run(self, other, tws_Script_track_place_markers, st, fork, goal);
@@ -193,8 +192,7 @@ QFRValue& tws_Script_track_place_markers(SCRIPT_PARAMS)
         if (j < goal + kApronRise)
             apron = kApronLow + (kApronHigh - kApronLow) * (j - goal) / QFRValue(kApronRise);
         else if (j > goal + kApronFallFrom)
-            apron = Call(self, other, f_max, kApronLow,
-                         kApronHigh - (kApronHigh - kApronLow) * (j - goal - kApronFallFrom) / QFRValue(kApronFall));
+            apron = Max(kApronLow, kApronHigh - (kApronHigh - kApronLow) * (j - goal - kApronFallFrom) / QFRValue(kApronFall));
         SetMember(Index(Segs(), j), v_apron, apron);
     }
     frame.line = 6;

@@ -20,7 +20,7 @@ namespace {
 GameFunc f_sprite_get_width{"sprite_get_width"}, f_sprite_get_height{"sprite_get_height"},
     f_surface_create{"surface_create"}, f_surface_free{"surface_free"},
     f_sprite_create_from_surface{"sprite_create_from_surface"}, f_sprite_delete{"sprite_delete"};
-GameVar v_segment_point{"segment_point"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"}, v_scale{"scale"}, v_camz{"camz"};
+GameVar v_segment_point{"segment_point"}, v_wx{"wx"}, v_wy{"wy"}, v_wz{"wz"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"}, v_scale{"scale"}, v_camz{"camz"};
 
 class RoadPaint : public GameFixture {};
 
@@ -42,15 +42,29 @@ TEST_F(RoadPaint, PointsProjectAsTheWorkedExamples)
         // lies to the left; a point level with the camera projects onto the centre line.
         {0, 1400, 200, 2200, 1400, 0, 200, -1, -1317, 112, 1477},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.wz);
-        const QFRValue p = New(Self(), Self(), v_segment_point, c.wx, c.wy, c.wz);
-        Script(tws_Script_road_project, p, c.camX, c.camY, c.camZ);
-        EXPECT_EQ(Member(p, v_camz).val, c.camz);
-        EXPECT_DOUBLE_EQ(Member(p, v_scale).val, c.scale < 0 ? depth / c.camz : c.scale);
-        EXPECT_EQ(Member(p, v_sx).val, c.sx);
-        EXPECT_EQ(Member(p, v_sy).val, c.sy);
-        EXPECT_EQ(Member(p, v_sw).val, c.sw);
+    // Each as the road makes it (reals on a segment point), with the camera as int32
+    // values, and on a struct of another shape: the figures are the same.
+    enum Form { kReals, kInt32Camera, kOtherShape };
+    for (const Form form : {kReals, kInt32Camera, kOtherShape}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "form " << int(form) << ", wz " << c.wz);
+            QFRValue p = New(Self(), Self(), v_segment_point, c.wx, c.wy, c.wz);
+            if (form == kOtherShape) {
+                p = NewEmptyStruct(Self(), Self());
+                SetMember(p, v_wz, c.wz);
+                SetMember(p, v_wx, c.wx);
+                SetMember(p, v_wy, c.wy);
+            }
+            const auto camera = [form](double figure) {
+                return form == kInt32Camera ? QFRValue(int(figure), false, false) : QFRValue(figure);
+            };
+            Script(tws_Script_road_project, p, camera(c.camX), camera(c.camY), camera(c.camZ));
+            EXPECT_EQ(Member(p, v_camz).val, c.camz);
+            EXPECT_DOUBLE_EQ(Member(p, v_scale).val, c.scale < 0 ? depth / c.camz : c.scale);
+            EXPECT_EQ(Member(p, v_sx).val, c.sx);
+            EXPECT_EQ(Member(p, v_sy).val, c.sy);
+            EXPECT_EQ(Member(p, v_sw).val, c.sw);
+        }
     }
 }
 
@@ -121,8 +135,12 @@ TEST_F(RoadPaint, LeftOffWindowAndAlphaClipNothing)
     RoadDrawLog log(false);
     const QFRValue spr = AssetRef(kAssetSprite, kSprTurnSignal);
     EXPECT_TRUE(bool(Script(tws_Script_draw_scaled, spr, 0, 2, 160, 112, -0.5, -0.5, 224)));
-    ASSERT_EQ(log.Lines().size(), 1u);
+    // The same with the place and clip line as int32 values.
+    const auto int32 = [](int n) { return QFRValue(n, false, false); };
+    EXPECT_TRUE(bool(Script(tws_Script_draw_scaled, spr, 0, 2, int32(160), int32(112), -0.5, -0.5, int32(224))));
+    ASSERT_EQ(log.Lines().size(), 2u);
     EXPECT_EQ(log.Lines()[0], "draw_sprite_part_ext 22 0 0 0 6 6 154 106 2 2 16777215 1");
+    EXPECT_EQ(log.Lines()[1], log.Lines()[0]);
 }
 
 }  // namespace

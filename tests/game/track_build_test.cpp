@@ -335,6 +335,33 @@ TEST_F(TrackBuild, SpritesFollowTheTunnelAndWaterRules)
     EXPECT_EQ(Num(Member(r, v_anim)), 0);
 }
 
+// A sprite's medium by what names it: a reference names its asset and type together,
+// while a number compares with a reference's index, as == compares them.
+TEST_F(TrackBuild, ASpritesMediumComesFromItsReference)
+{
+    struct Case {
+        const char* what;
+        QFRValue spr;
+        double medium;                            // 0 land, 1 water, 2 either
+    };
+    const Case cases[] = {
+        {"a land sprite", AssetRef(kAssetSprite, 24), 0},
+        {"the first water sprite", AssetRef(kAssetSprite, 84), 1},
+        {"the last water sprite", AssetRef(kAssetSprite, 86), 1},
+        {"the first either sprite", AssetRef(kAssetSprite, 83), 2},
+        {"the last either sprite", AssetRef(kAssetSprite, 63), 2},
+        {"a sound with a water sprite's index", AssetRef(kAssetSound, 84), 0},
+        {"an object with an either sprite's index", AssetRef(kAssetObject, 83), 0},
+        {"a water sprite's index as a number", QFRValue(84), 1},
+        {"an either sprite's index as an int32", QFRValue(35, false, false), 2},
+        {"a land index as a number", QFRValue(24), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Num(Script(tws_Script_road_sprite_medium, c.spr)), c.medium);
+    }
+}
+
 TEST_F(TrackBuild, APositionFindsTheSegmentUnderIt)
 {
     Script(tws_Script_road_reset);
