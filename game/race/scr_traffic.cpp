@@ -303,17 +303,21 @@ QFRValue& tws_Script_traffic_wall_offsets(SCRIPT_PARAMS)
     const int n = op.Count(cars);
     QFRValue out = Array(self, other);
     const bool plain = IsPlainReal(id) && IsPlainReal(z);
+    static ShapedFieldSite<3> site;
+    PlainRecordFields<3> fields(site, Plain(v_active, PlainKind::kTruth), Plain(v_id, PlainKind::kReal),
+                                Plain(v_z, PlainKind::kReal));
     for (int i = 0; i < n; ++i) {
+        // A car the list leaves out, most of them far from the car, is told on plain
+        // numbers when every value its test reads is a real (or a bool where a truth
+        // is read); any other car takes the whole way below.
+        const QFRValue* e = plain ? ElementInPlace(cars, i) : nullptr;
+        double cz, cid, active;
+        if (e != nullptr && fields.Open(*e) && fields.Read(2, cz) && fields.Read(1, cid) &&
+            ((!RealEqual(cid, id.val) && !RealLess(QFTWS_abs(cz - z.val), kRow)) ||
+             (fields.Read(0, active) && !(active > 0.5))))
+            continue;
         const ElementRef c(cars, i);
         const FieldReader f(c);
-        // A car the list leaves out, most of them, is told on plain numbers when every
-        // value its test reads is a real; any other car takes the whole way below.
-        const PlainFields pf(c);
-        bool active;
-        double cid, cz;
-        if (plain && pf.Truth(v_active, active) && pf.Real(v_id, cid) && pf.Real(v_z, cz) &&
-            (!active || (!RealEqual(cid, id.val) && !RealLess(QFTWS_abs(cz - z.val), kRow))))
-            continue;
         if (!bool(f[v_active])) continue;
         if (f[v_id] == id) op.Push(out, off);
         else if (op.Abs(f[v_z] - z) < kRow) op.Push(out, f[v_off]);
@@ -367,17 +371,21 @@ QFRValue& tws_Script_traffic_lane_clear(SCRIPT_PARAMS)
     const QFRValue cars = Global(v_cars);
     const int n = op.Count(cars);
     const bool plain = IsPlainReal(id) && IsPlainReal(z) && IsPlainReal(lo) && IsPlainReal(hi);
+    static ShapedFieldSite<3> site;
+    PlainRecordFields<3> fields(site, Plain(v_active, PlainKind::kTruth), Plain(v_id, PlainKind::kReal),
+                                Plain(v_z, PlainKind::kReal));
     for (int i = 0; i < n; ++i) {
+        // Cars outside the stretch, most of them, are told on plain numbers when every
+        // value their test reads is a real (or a bool where a truth is read); any other
+        // car takes the whole way below.
+        const QFRValue* e = plain ? ElementInPlace(cars, i) : nullptr;
+        double cz, cid, active;
+        if (e != nullptr && fields.Open(*e) && fields.Read(2, cz) &&
+            (RealLess(cz - z.val, lo.val) || RealGreater(cz - z.val, hi.val) ||
+             (fields.Read(0, active) && fields.Read(1, cid) && (!(active > 0.5) || RealEqual(cid, id.val)))))
+            continue;
         const ElementRef c(cars, i);
         const FieldReader f(c);
-        // Cars outside the stretch, most of them, are told on plain numbers when every
-        // value their test reads is a real; any other car takes the whole way below.
-        const PlainFields pf(c);
-        bool active;
-        double cid, cz;
-        if (plain && pf.Truth(v_active, active) && pf.Real(v_id, cid) && pf.Real(v_z, cz) &&
-            (!active || RealEqual(cid, id.val) || RealLess(cz - z.val, lo.val) || RealGreater(cz - z.val, hi.val)))
-            continue;
         if (!bool(f[v_active]) || f[v_id] == id) continue;
         const QFRValue dz = f[v_z] - z;
         if (dz < lo || dz > hi) continue;
@@ -428,17 +436,21 @@ QFRValue& tws_Script_traffic_ahead_group(SCRIPT_PARAMS)
     const QFRValue cars = Global(v_cars);
     const int n = op.Count(cars);
     const bool plain = IsPlainReal(z) && IsPlainReal(reach) && IsPlainReal(except);
+    static ShapedFieldSite<3> site;
+    PlainRecordFields<3> fields(site, Plain(v_active, PlainKind::kTruth), Plain(v_id, PlainKind::kReal),
+                                Plain(v_z, PlainKind::kReal));
     for (int i = 0; i < n; ++i) {
+        // Cars out of reach, most of them, are told on plain numbers when every value
+        // their test reads is a real (or a bool where a truth is read); any other car
+        // takes the whole way below.
+        const QFRValue* e = plain ? ElementInPlace(cars, i) : nullptr;
+        double cz, cid, active;
+        if (e != nullptr && fields.Open(*e) && fields.Read(2, cz) &&
+            (!RealLess(QFTWS_abs(cz - z.val), reach.val) ||
+             (fields.Read(0, active) && fields.Read(1, cid) && (!(active > 0.5) || RealEqual(cid, except.val)))))
+            continue;
         const ElementRef c(cars, i);
         const FieldReader f(c);
-        // Cars out of reach, most of them, are told on plain numbers when every value
-        // their test reads is a real; any other car takes the whole way below.
-        const PlainFields pf(c);
-        bool active;
-        double id, cz;
-        if (plain && pf.Truth(v_active, active) && pf.Real(v_id, id) && pf.Real(v_z, cz) &&
-            (!active || RealEqual(id, except.val) || !RealLess(QFTWS_abs(cz - z.val), reach.val)))
-            continue;
         if (!bool(f[v_active]) || f[v_id] == except) continue;
         if (!(op.Abs(f[v_z] - z) < reach)) continue;
         const int lane = int(f[v_lane]);
@@ -731,23 +743,23 @@ QFRValue& tws_Script_traffic_car_ahead(SCRIPT_PARAMS)
     const QFRValue cars = Global(v_cars);
     const int n = op.Count(cars);
     const bool plain = IsPlainReal(id) && IsPlainReal(z) && IsPlainReal(off);
+    static ShapedFieldSite<4> site;
+    PlainRecordFields<4> fields(site, Plain(v_active, PlainKind::kTruth), Plain(v_id, PlainKind::kReal),
+                                Plain(v_z, PlainKind::kReal), Plain(v_off, PlainKind::kReal));
     for (int i = 0; i < n; ++i) {
+        // A car that is not the nearest ahead in the lane, most of them out of reach, is
+        // told on plain numbers when every value its test reads is a real (or a bool
+        // where a truth is read); any other car takes the whole way below.
+        const QFRValue* e = plain && IsPlainReal(gap) ? ElementInPlace(cars, i) : nullptr;
+        double cz, coff, cid, active;
+        if (e != nullptr && fields.Open(*e) && fields.Read(2, cz)) {
+            const double dz = cz - z.val;
+            if (!(RealGreater(dz, 0) && RealLessEq(dz, kFollowReach) && RealLess(dz, gap.val))) continue;
+            if (fields.Read(3, coff) && !RealLess(QFTWS_abs(coff - off.val), kSameLane)) continue;
+            if (fields.Read(0, active) && fields.Read(1, cid) && (!(active > 0.5) || RealEqual(cid, id.val))) continue;
+        }
         const ElementRef c(cars, i);
         const FieldReader f(c);
-        // A car that is not the nearest ahead in the lane, most of them, is told on
-        // plain numbers when every value its test reads is a real; any other car takes
-        // the whole way below.
-        const PlainFields pf(c);
-        bool active;
-        double cid, cz, coff;
-        if (plain && IsPlainReal(gap) && pf.Truth(v_active, active) && pf.Real(v_id, cid) && pf.Real(v_z, cz) &&
-            pf.Real(v_off, coff)) {
-            const double dz = cz - z.val;
-            if (!active || RealEqual(cid, id.val) ||
-                !(RealGreater(dz, 0) && RealLessEq(dz, kFollowReach) && RealLess(QFTWS_abs(coff - off.val), kSameLane) &&
-                  RealLess(dz, gap.val)))
-                continue;
-        }
         if (!bool(f[v_active]) || f[v_id] == id) continue;
         const QFRValue dz = f[v_z] - z;
         if (dz > 0 && dz <= kFollowReach && op.Abs(f[v_off] - off) < kSameLane && dz < gap) {
@@ -847,25 +859,33 @@ QFRValue& tws_Script_traffic_resolve_overlaps(SCRIPT_PARAMS)
     const Ops op(self, other);
     const QFRValue cars = Global(v_cars);
     const int n = op.Count(cars);
+    static ShapedFieldSite<3> bSite;
+    static ShapedFieldSite<1> aSite;
+    PlainRecordFields<3> bFields(bSite, Plain(v_active, PlainKind::kTruth), Plain(v_off, PlainKind::kReal),
+                                 Plain(v_z, PlainKind::kReal));
+    PlainRecordFields<1> aFields(aSite, Plain(v_z, PlainKind::kReal));
     for (int i = 0; i < n; ++i) {
         const QFRValue a = Index(cars, i);
         const FieldReader fa(a);
         if (!bool(fa[v_active])) continue;
-        // a's offset is read again only after a write: until then no one changes it.
+        // a's offset and place are read again only after a write: until then no one
+        // changes them.
         QFRValue aOff = fa[v_off];
+        double az = 0;
+        bool azPlain = aFields.Open(a) && aFields.Read(0, az);
         for (int j = i + 1; j < n; ++j) {
+            // Pairs apart, most of them, are told on plain numbers when every value
+            // their test reads is a real (or a bool where a truth is read); any other
+            // pair takes the whole way below.
+            const QFRValue* e = IsPlainReal(aOff) ? ElementInPlace(cars, j) : nullptr;
+            double bOff, bz, active;
+            if (e != nullptr && bFields.Open(*e) &&
+                ((bFields.Read(1, bOff) && RealGreaterEq(QFTWS_abs(aOff.val - bOff), kSameLane)) ||
+                 (azPlain && bFields.Read(2, bz) && RealGreaterEq(QFTWS_abs(bz - az), kSpacing)) ||
+                 (bFields.Read(0, active) && !(active > 0.5))))
+                continue;
             const ElementRef b(cars, j);
             const FieldReader fb(b);
-            // Pairs apart, most of them, are told on plain numbers when every value
-            // their test reads is a real; any other pair takes the whole way below.
-            const PlainFields pa(a), pb(b);
-            bool active;
-            double bOff, bz, az;
-            if (IsPlainReal(aOff) && pb.Truth(v_active, active) && pb.Real(v_off, bOff) && pb.Real(v_z, bz) &&
-                pa.Real(v_z, az) &&
-                (!active || RealGreaterEq(QFTWS_abs(aOff.val - bOff), kSameLane) ||
-                 RealGreaterEq(QFTWS_abs(bz - az), kSpacing)))
-                continue;
             if (!bool(fb[v_active])) continue;
             if (op.Abs(aOff - fb[v_off]) >= kSameLane) continue;
             const QFRValue dz = fb[v_z] - fa[v_z];
@@ -876,6 +896,7 @@ QFRValue& tws_Script_traffic_resolve_overlaps(SCRIPT_PARAMS)
             SetMember(rear, v_z, Member(front, v_z) - kSpacing);
             SetMember(rear, v_spd, op.Min(Member(rear, v_spd), Member(front, v_spd) * 0.92));
             aOff = fa[v_off];
+            azPlain = aFields.Open(a) && aFields.Read(0, az);
         }
     }
     return result = Undefined();

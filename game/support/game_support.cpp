@@ -53,7 +53,7 @@ QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x)
     return Call(self, other, direct_builtins::f_floor, x);
 }
 
-QFRValue Min(const QFRValue& a, const QFRValue& b)
+QFRValue MinSlow(const QFRValue& a, const QFRValue& b)
 {
     QFRValue result;
     QFRValue* args[] = {const_cast<QFRValue*>(&a), const_cast<QFRValue*>(&b)};
@@ -61,7 +61,7 @@ QFRValue Min(const QFRValue& a, const QFRValue& b)
     return result;
 }
 
-QFRValue Max(const QFRValue& a, const QFRValue& b)
+QFRValue MaxSlow(const QFRValue& a, const QFRValue& b)
 {
     QFRValue result;
     QFRValue* args[] = {const_cast<QFRValue*>(&a), const_cast<QFRValue*>(&b)};

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 
 #include "core/gc.h"
 #include "core/object_base.h"
@@ -150,53 +151,53 @@ private:
     const QFObjectBase* m_struct;
 };
 
-// The plain numbers among one struct's fields, for a run of reads with nothing between
-// them: the struct's map is looked at once, and each field is found at the place its
-// name's hint holds on that map's shape (where the last member read of the name found
-// it), guarded by the shape. A field holding anything but a flagless real (or a bool,
-// for Truth), or a struct on another shape or none, reads nothing and gives false: the
-// caller then reads it the whole way.
-class PlainFields {
-public:
-    [[gnu::always_inline]] explicit PlainFields(const QFRValue& holder)
-    {
-        const QFObjectBase* obj = holder.Kind() == VALUE_OBJECT ? holder.pObj : nullptr;
-        const StructVarsMap* map = obj != nullptr && obj->m_kind == OBJECT_KIND_STRUCT ? obj->m_qfvarsMap : nullptr;
-        if (map == nullptr) return;
-        m_shape = map->m_shape;
-        m_values = map->m_valueBase;
-    }
-    // The field's real, and true.
-    [[gnu::always_inline]] bool Real(const GameVar& var, double& out) const
-    {
-        return Plain(var, Tag(VALUE_REAL), Tag(VALUE_REAL), out);
-    }
-    // The field's truth as a bool conversion gives it for a real or a bool: above 0.5.
-    [[gnu::always_inline]] bool Truth(const GameVar& var, bool& out) const
-    {
-        double value;
-        if (!Plain(var, Tag(VALUE_REAL), Tag(VALUE_BOOL), value)) return false;
-        out = value > 0.5;
-        return true;
-    }
+// The kind a scan's plain test takes a record's field to hold: a flagless real, or a
+// real or a bool, read for its truth.
+enum class PlainKind { kReal, kTruth };
 
-private:
-    [[gnu::always_inline]] bool Plain(const GameVar& var, uint64_t tag, uint64_t otherTag, double& out) const
+// N fields of the records a scan reads, the names and the kinds its plain test works
+// on fixed where the scan is written: a record on the shape its site knows is opened
+// with one check of the shape, and each field is read at its offset on it
+// (ShapedFieldSite), in the order the test needs them. A field of any other kind, or a
+// record the site cannot read so, reads nothing and gives false: the caller then
+// reads it the whole way.
+template <size_t N>
+class PlainRecordFields {
+public:
+    template <class... Fields>
+    explicit PlainRecordFields(ShapedFieldSite<N>& site, const Fields&... fields)
+        : m_site(site), m_slots{fields.first.slot()...}, m_kinds{fields.second...}
     {
-        const StructVarsMap::ShapeHint& hint = *var.hint();
-        if (m_shape == nullptr || hint.shape != m_shape) [[unlikely]] return false;
-        const RValue* field = reinterpret_cast<const RValue*>(m_values + hint.offset);
-        if (TagOf(*field) != tag && TagOf(*field) != otherTag) [[unlikely]] return false;
-        out = field->val;
+        static_assert(sizeof...(Fields) == N);
+    }
+    [[gnu::always_inline]] bool Open(const QFRValue& record)
+    {
+        m_base = m_site.Base(record, m_slots);
+        if (m_base == 0) [[unlikely]] return false;
         // As every read through a value starts: without an earlier failure's flags.
         g_fIndexOutOfRange = false;
         g_fInstanceNotFound = false;
         return true;
     }
+    // Field k of the record opened last: a real's value, a bool's 0 or 1.
+    [[gnu::always_inline]] bool Read(size_t k, double& out) const
+    {
+        const RValue& field = m_site.Field(m_base, k);
+        const uint64_t tag = TagOf(field);
+        if (tag != Tag(VALUE_REAL) && (m_kinds[k] != PlainKind::kTruth || tag != Tag(VALUE_BOOL))) [[unlikely]]
+            return false;
+        out = field.val;
+        return true;
+    }
 
-    const StructShape* m_shape = nullptr;
-    uintptr_t m_values = 0;
+private:
+    ShapedFieldSite<N>& m_site;
+    const int m_slots[N];
+    const PlainKind m_kinds[N];
+    uintptr_t m_base = 0;
 };
+// A field of a plain test: its name and the kind the test takes it to hold.
+inline std::pair<const GameVar&, PlainKind> Plain(const GameVar& var, PlainKind kind) { return {var, kind}; }
 
 // A value that holds a real with no flags: one that computes as a plain number.
 inline bool IsPlainReal(const QFRValue& value) { return TagOf(value) == Tag(VALUE_REAL); }
@@ -275,6 +276,15 @@ private:
     const QFRValue* m_at;
 };
 
+// Element i of an array in place, or null outside its range or of a value that is no
+// array (whose read is Index's).
+[[gnu::always_inline]] inline const QFRValue* ElementInPlace(const QFRValue& array, int i)
+{
+    const RefDynamicArrayOfRValue* items = array.Kind() == VALUE_ARRAY ? array.pArray : nullptr;
+    if (items != nullptr && i >= 0 && i < items->length) [[likely]] return static_cast<const QFRValue*>(&items->m_Array[i]);
+    return nullptr;
+}
+
 // Writes element i of the array a variable holds (array[i] = value), growing it as
 // the runtime's element writes do.
 void SetIndex(QFRValue& array, const QFRValue& i, const QFRValue& value);
@@ -346,13 +356,24 @@ QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x);
         return QFRValue(QFTWS_clamp(x.val, lo.val, hi.val));
     return Call(self, other, direct_builtins::f_clamp, x, lo, hi);
 }
-// min and max of two values: their direct entries take any kinds, as the built-ins do.
-QFRValue Min(const QFRValue& a, const QFRValue& b);
-QFRValue Max(const QFRValue& a, const QFRValue& b);
 // min and max of two plain reals, by the built-ins' rule for them: the second only
 // where it is strictly smaller (greater), so a NaN first stays and a NaN second is passed over.
 [[gnu::always_inline]] inline double MinOfReals(double a, double b) { return b < a ? b : a; }
 [[gnu::always_inline]] inline double MaxOfReals(double a, double b) { return b > a ? b : a; }
+// min and max of two values: two reals are picked here by that rule; other kinds go to
+// their direct entries, which take any kinds, as the built-ins do.
+QFRValue MinSlow(const QFRValue& a, const QFRValue& b);
+QFRValue MaxSlow(const QFRValue& a, const QFRValue& b);
+[[gnu::always_inline]] inline QFRValue Min(const QFRValue& a, const QFRValue& b)
+{
+    if (a.kind == VALUE_REAL && b.kind == VALUE_REAL) [[likely]] return b.val < a.val ? b : a;
+    return MinSlow(a, b);
+}
+[[gnu::always_inline]] inline QFRValue Max(const QFRValue& a, const QFRValue& b)
+{
+    if (a.kind == VALUE_REAL && b.kind == VALUE_REAL) [[likely]] return b.val > a.val ? b : a;
+    return MaxSlow(a, b);
+}
 [[gnu::always_inline]] inline QFRValue ArrayLength(CInstance* self, CInstance* other, const QFRValue& array)
 {
     if (array.kind == VALUE_ARRAY && array.pArray != nullptr) [[likely]] return QFRValue(double(array.pArray->length));

@@ -85,11 +85,15 @@ void PickExtreme(RValue& result, int argc, RValue* args, int pick)
 
 // Two reals, the usual call (a clamp to a bound, a larger of two sizes), are picked
 // at once; the list walk and its conversions are for the rest.
+[[gnu::always_inline]] inline bool PickOfTwoReals(RValue& result, const RValue& a, const RValue& b, int pick)
+{
+    if (a.kind != VALUE_REAL || b.kind != VALUE_REAL) return false;
+    TakeCopy(result, (pick < 0 ? b.val < a.val : b.val > a.val) ? b : a);
+    return true;
+}
 [[gnu::always_inline]] inline bool PickOfTwoReals(RValue& result, int argc, const RValue* args, int pick)
 {
-    if (argc != 2 || args[0].kind != VALUE_REAL || args[1].kind != VALUE_REAL) return false;
-    TakeCopy(result, (pick < 0 ? args[1].val < args[0].val : args[1].val > args[0].val) ? args[1] : args[0]);
-    return true;
+    return argc == 2 && PickOfTwoReals(result, args[0], args[1], pick);
 }
 
 void ChooseFrom(RValue& result, int argc, RValue* args)
@@ -268,21 +272,9 @@ void F_Choose(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { 
 
 // ---------------------------------------------------------------- maths: direct entries
 
-double QFTWS_abs(double x) { return std::fabs(x); }
-double QFTWS_sign(double x) { return x > 0.0 ? 1.0 : (x == 0.0 ? 0.0 : -1.0); }
-double QFTWS_sin(double x) { return std::sin(x); }
-double QFTWS_cos(double x) { return std::cos(x); }
-double QFTWS_degtorad(double x) { return (x * kPi) / 180.0; }
-
-double QFTWS_clamp(double x, double lo, double hi)
-{
-    if (x < lo) x = lo;
-    if (x > hi) x = hi;
-    return x;
-}
-
 QFRValue& QFTWS_min(QFRValue& result, int argc, QFRValue** args)
 {
+    if (argc == 2 && PickOfTwoReals(result, *args[0], *args[1], -1)) return result;
     PointerArgs values(argc, args);
     PickExtreme(result, argc, values.get(), -1);
     return result;
@@ -290,6 +282,7 @@ QFRValue& QFTWS_min(QFRValue& result, int argc, QFRValue** args)
 
 QFRValue& QFTWS_max(QFRValue& result, int argc, QFRValue** args)
 {
+    if (argc == 2 && PickOfTwoReals(result, *args[0], *args[1], 1)) return result;
     PointerArgs values(argc, args);
     PickExtreme(result, argc, values.get(), 1);
     return result;

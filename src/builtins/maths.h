@@ -7,6 +7,7 @@
 // depend on it.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 struct RValue;
@@ -84,12 +85,21 @@ double QFTWS_random(double n);
 double QFTWS_random_range(double a, double b);
 double QFTWS_irandom(int64_t n);
 double QFTWS_irandom_range(int64_t a, int64_t b);
-double QFTWS_abs(double x);
-double QFTWS_sign(double x);
-double QFTWS_sin(double x);
-double QFTWS_cos(double x);
-double QFTWS_degtorad(double x);
-double QFTWS_clamp(double x, double lo, double hi);
+// The pure ones are inline: compiled code calls them in its inner loops, where a call
+// costs more than the sum.
+inline double QFTWS_abs(double x) { return std::fabs(x); }
+// -1 for NaN, as sign gives it.
+inline double QFTWS_sign(double x) { return x > 0.0 ? 1.0 : (x == 0.0 ? 0.0 : -1.0); }
+inline double QFTWS_sin(double x) { return std::sin(x); }
+inline double QFTWS_cos(double x) { return std::cos(x); }
+inline double QFTWS_degtorad(double x) { return (x * 3.141592653589793) / 180.0; }
+// lo first, then hi: with lo above hi the result is hi.
+inline double QFTWS_clamp(double x, double lo, double hi)
+{
+    if (x < lo) x = lo;
+    if (x > hi) x = hi;
+    return x;
+}
 QFRValue& QFTWS_min(QFRValue& result, int argc, QFRValue** args);
 QFRValue& QFTWS_max(QFRValue& result, int argc, QFRValue** args);
 QFRValue& QFTWS_choose(QFRValue& result, int argc, QFRValue** args);

@@ -185,3 +185,48 @@ bool QFTWS_Variable_SetValue_Full(const RValue& target, int slot, int index, RVa
     if (variable != nullptr && CopyPlainValue(variable, value)) [[likely]] return true;
     return QFTWS_Variable_SetValue_Full(target, slot, index, value);
 }
+
+// ---- shape-guarded member reads
+// A read site of compiled code that reads N fields of the structs one constructor
+// makes (a scan over its records): every struct on one shape holds each name at the
+// same offset among its own values, so the site keeps the shape it last met and the
+// names' offsets on it, and reads a struct on that shape with one check and no probe.
+// A struct on another shape teaches the site its own; a struct on no shape, or one
+// lacking a name, gives nothing (the caller reads it the whole way).
+template <size_t N>
+class ShapedFieldSite {
+public:
+    // The base that each name's offset is added to in target's values; 0 when target
+    // is no struct the site can read so.
+    [[gnu::always_inline]] uintptr_t Base(const RValue& target, const int (&slots)[N])
+    {
+        if (target.Kind() != VALUE_OBJECT || target.pObj == nullptr) return 0;
+        const QFObjectBase* obj = target.pObj;
+        const StructVarsMap* map = obj->m_kind == OBJECT_KIND_STRUCT ? obj->m_qfvarsMap : nullptr;
+        if (map == nullptr || map->m_shape == nullptr) return 0;
+        if (map->m_shape != m_shape) [[unlikely]] return Learn(*map, slots);
+        return map->m_valueBase;
+    }
+    // Field k of the struct whose base Base gave.
+    [[gnu::always_inline]] const RValue& Field(uintptr_t base, size_t k) const
+    {
+        return *reinterpret_cast<const RValue*>(base + m_offsets[k]);
+    }
+
+private:
+    uintptr_t Learn(const StructVarsMap& map, const int (&slots)[N])
+    {
+        uintptr_t offsets[N];
+        for (size_t k = 0; k < N; ++k) {
+            const RValue* value = slots[k] >= 0 ? map.FindNearHome(slots[k]) : nullptr;
+            if (value == nullptr) return 0;
+            offsets[k] = reinterpret_cast<uintptr_t>(value) - map.m_valueBase;
+        }
+        for (size_t k = 0; k < N; ++k) m_offsets[k] = offsets[k];
+        m_shape = map.m_shape;
+        return map.m_valueBase;
+    }
+
+    const StructShape* m_shape = nullptr;
+    uintptr_t m_offsets[N] = {};
+};

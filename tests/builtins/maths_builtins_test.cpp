@@ -160,6 +160,32 @@ TEST_F(MathsBuiltins, MinAndMaxReturnTheChosenArgumentWithItsKind)
     EXPECT_EQ(TextOf(result), "2");
     QFTWS_max(result, 3, args);
     EXPECT_EQ(result.val, 4);
+    // Two arguments, as compiled code calls them most: the same picks as the built-ins.
+    const struct {
+        QFRValue a, b;
+        double min, max;
+        bool minSign, maxSign;   // the sign bit of each pick
+    } pairs[] = {{R(2), R(kNaN), 2, 2, false, false},
+                 {R(0.0), R(-0.0), 0, 0, false, false},
+                 {R(-0.0), R(0.0), 0, 0, true, true},
+                 {R(-1), R(-3), -3, -1, true, true}};
+    for (const auto& pair : pairs) {
+        QFRValue x = pair.a, y = pair.b;
+        QFRValue* two[] = {&x, &y};
+        QFTWS_min(result, 2, two);
+        EXPECT_EQ(result.val, pair.min);
+        EXPECT_EQ(std::signbit(result.val), pair.minSign);
+        QFTWS_max(result, 2, two);
+        EXPECT_EQ(result.val, pair.max);
+        EXPECT_EQ(std::signbit(result.val), pair.maxSign);
+    }
+    QFRValue nan = R(kNaN), two = R(2), text = S("1");
+    QFRValue* nanAhead[] = {&nan, &two};
+    QFTWS_min(result, 2, nanAhead);
+    EXPECT_TRUE(std::isnan(result.val));
+    QFRValue* textSecond[] = {&two, &text};
+    QFTWS_min(result, 2, textSecond);
+    EXPECT_EQ(TextOf(result), "1");               // any other kind: the list's walk
     EXPECT_EQ(QFTWS_clamp(5, 10, 0), 0);
     EXPECT_EQ(QFTWS_sign(-0.0), 0);
     EXPECT_EQ(QFTWS_degtorad(90), M_PI / 2);

@@ -487,12 +487,15 @@ TEST_F(Traffic, CarAheadHornSirenAndSpotFree)
     EXPECT_TRUE(bool(Script(tws_Script_siren_active)));
 }
 
-// The scans tell most cars apart on plain numbers. Their answers are those of the
-// values themselves, the epsilon of comparisons included, and the same when the records
-// hold other kinds of number (ids as int32, positions as int64, flags as reals).
+// The scans tell most cars apart on plain numbers read by the records' shape. Their
+// answers are those of the values themselves, the epsilon of comparisons included, and
+// the same when the records hold other kinds of number (ids as int32, positions as
+// int64, flags as reals) or lie on two shapes in turn.
 TEST_F(Traffic, ScansAnswerAlikeWhateverKindOfNumberTheRecordsHold)
 {
-    const auto scene = [&](bool otherKinds) {
+    static GameVar s_extra{"traffic_test_extra"};
+    enum Records { kReals, kOtherKinds, kTwoShapes };
+    const auto scene = [&](Records records) {
         Script(tws_Script_traffic_init, 0);
         std::vector<QFRValue> cars = {
             Place(50000, 0, 5000),
@@ -504,7 +507,9 @@ TEST_F(Traffic, ScansAnswerAlikeWhateverKindOfNumberTheRecordsHold)
             Place(50100, 0, 1000),
         };
         SetMember(cars.back(), s_active, false);
-        if (otherKinds) {
+        if (records == kTwoShapes)
+            for (size_t i = 1; i < cars.size(); i += 2) SetMember(cars[i], s_extra, 1);
+        if (records == kOtherKinds) {
             for (const QFRValue& c : cars) {
                 SetMember(c, s_id, QFRValue(int(Num(Member(c, s_id))), false, false));
                 SetMember(c, s_active, QFRValue(bool(Member(c, s_active)) ? 1.0 : 0.0));
@@ -528,12 +533,13 @@ TEST_F(Traffic, ScansAnswerAlikeWhateverKindOfNumberTheRecordsHold)
         for (const QFRValue& c : cars) out << ' ' << Num(Member(c, s_z) + 0.0) << '/' << Num(Member(c, s_spd));
         return out.str();
     };
-    const std::string reals = scene(false);
+    const std::string reals = scene(kReals);
     std::ostringstream offsets;
     offsets << 0.05 << ' ' << -kStep << ' ' << 0.5 << " |";
     EXPECT_EQ(reals.substr(0, offsets.str().size()), offsets.str());
     EXPECT_NE(reals.find(" | 3 3200 | "), std::string::npos) << reals;
-    EXPECT_EQ(scene(true), reals);
+    EXPECT_EQ(scene(kOtherKinds), reals);
+    EXPECT_EQ(scene(kTwoShapes), reals);
 }
 
 TEST_F(Traffic, OverlapsArePulledApartAndTheMiddleIsCleared)

@@ -1153,3 +1153,49 @@ TEST_F(VariableAccessTest, ObjectNamesForMessages)
 }
 
 }  // namespace
+
+// A site that reads a constructor's records by their shape must give each struct's own
+// fields: on the shape it learnt, on another it learns from, and nothing for a struct
+// it cannot read so, without forgetting what it knew.
+TEST_F(VariableAccessTest, ShapedFieldSiteReadsEachStructAtItsOwnShapesPlaces)
+{
+    const StructShape* root = StructShape::RootFor(this);
+    const auto make = [&](std::initializer_list<std::pair<int, double>> fields) {
+        QFObjectBase* obj = NewStruct();
+        AddGlobalObject(obj);
+        obj->ReserveVars(8, int32_t(fields.size()), root);
+        for (const auto& [slot, value] : fields) obj->Add(slot, value, 0);
+        return obj;
+    };
+    QFObjectBase* first = make({{SLOT_HP, 1}, {SLOT_ARR, 2}});
+    QFObjectBase* second = make({{SLOT_HP, 3}, {SLOT_ARR, 4}});
+    QFObjectBase* swapped = make({{SLOT_ARR, 6}, {SLOT_HP, 5}});
+    QFObjectBase* lacking = make({{SLOT_HP, 7}});
+    ASSERT_EQ(first->m_qfvarsMap->m_shape, second->m_qfvarsMap->m_shape);
+    ASSERT_NE(first->m_qfvarsMap->m_shape, swapped->m_qfvarsMap->m_shape);
+
+    ShapedFieldSite<2> site;
+    const int slots[2] = {SLOT_HP, SLOT_ARR};
+    const struct {
+        QFObjectBase* obj;
+        double hp, arr;
+    } reads[] = {{first, 1, 2}, {second, 3, 4}, {swapped, 5, 6}, {first, 1, 2}, {lacking, 0, 0}, {second, 3, 4}};
+    for (const auto& read : reads) {
+        SCOPED_TRACE(testing::Message() << "hp " << read.hp);
+        const uintptr_t base = site.Base(ObjectValue(read.obj), slots);
+        if (read.obj == lacking) {
+            EXPECT_EQ(base, 0u);
+            continue;
+        }
+        ASSERT_NE(base, 0u);
+        EXPECT_EQ(site.Field(base, 0).val, read.hp);
+        EXPECT_EQ(site.Field(base, 1).val, read.arr);
+    }
+    // Nothing else is read so: a struct on no shape, an instance, a number, a bad slot.
+    EXPECT_EQ(site.Base(ObjectValue(strukt_), slots), 0u);
+    EXPECT_EQ(site.Base(ObjectValue(a_), slots), 0u);
+    EXPECT_EQ(site.Base(Real(ID_A), slots), 0u);
+    const int bad[2] = {SLOT_HP, -1};
+    ShapedFieldSite<2> fresh;
+    EXPECT_EQ(fresh.Base(ObjectValue(first), bad), 0u);
+}
