@@ -80,10 +80,12 @@ QFRValue& tws_Script_road_project(SCRIPT_PARAMS)
     // A point and camera of plain reals, as every frame has them, computes in reals: the
     // same operations in the same order, and the same writes. The point's own fields
     // are read before any write, which none of them can see.
-    const PlainFields fields(p);
+    static ShapedFieldSite<3> site;
+    PlainRecordFields<3> fields(site, Plain(v_wz, PlainKind::kReal), Plain(v_wx, PlainKind::kReal),
+                                Plain(v_wy, PlainKind::kReal));
     double wz = 0, wx = 0, wy = 0;
-    const bool plain = IsPlainReal(camX) && IsPlainReal(camY) && IsPlainReal(camZ) && fields.Real(v_wz, wz) &&
-                       fields.Real(v_wx, wx) && fields.Real(v_wy, wy);
+    const bool plain = IsPlainReal(camX) && IsPlainReal(camY) && IsPlainReal(camZ) && fields.Open(p) &&
+                       fields.Read(0, wz) && fields.Read(1, wx) && fields.Read(2, wy);
     if (plain) [[likely]] {
         const double camz = MaxOfReals(1, wz - camZ.val);
         SetMember(p, v_camz, camz);
