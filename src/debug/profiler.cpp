@@ -50,10 +50,7 @@ const char* const kEngineTagNames[PROFILE_ENGINE_TAG_COUNT] = {
     "HandleInstanceMovement", "PhysicsWorldUpdate", "UpdateActiveLists", "HandleAlarm", "HandleMouse",
     "HandleOther", "ParticleSystem_UpdateAll", "DrawRoom", "DrawTheRoom", "GraphicsFlush", "SpriteDraw",
     "SpriteDrawSimple", "SoundTick", "ProcessMessages", "Mainloop_Process", "RoomSpeedSync", "DoAStep",
-    "RoundTrip", "ProfileCode", "TickDebugger", "Start_Frame", "End_Frame", "DoAStep_Begin", "IO_Start_Step",
-    "Instance_Animate", "SequenceInstanceEvents", "HandleTimeLine", "HandleTimeSources", "HandleKeyboard",
-    "HandleJoystick", "ProcessNetworking", "StepEffectsForRoom", "ProcessSpriteMessageEvents", "HandleAsyncEvents",
-    "RemoveMarked", "TextureLoadManager", "GarbageCollector", "ApplicationSurface", "DrawGUI"};
+    "RoundTrip", "ProfileCode", "TickDebugger", "Start_Frame", "End_Frame"};
 
 const char* PlatformName(int id)
 {
