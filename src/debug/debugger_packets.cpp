@@ -111,10 +111,10 @@ void StartReply(DbgWriter& reply, uint32_t command)
     reply.U32(command);
 }
 
-void SendReply(DbgTCPServer_Socket* connection, DbgWriter& reply)
+void SendReply(DbgSocket* connection, DbgWriter& reply)
 {
     reply.Patch32(4, uint32_t(reply.Size()));
-    if (connection != nullptr) connection->Write(reply.Bytes().data(), int(reply.Size()));
+    if (connection != nullptr) connection->Write(reply.Bytes().data(), unsigned(reply.Size()));
 }
 
 // ---------------------------------------------------------------- commands
@@ -159,7 +159,7 @@ bool Debug_ReadCommand(uint32_t command, DbgWriter& reply, DbgReader& request)
     }
 }
 
-void Debug_GetData(uint32_t command, DbgTCPServer_Socket* connection, const uint8_t* packet, int length)
+void Debug_GetData(uint32_t command, DbgSocket* connection, const uint8_t* packet, int length)
 {
     DbgWriter reply;
     StartReply(reply, command);
@@ -188,7 +188,7 @@ void Debug_GetData(uint32_t command, DbgTCPServer_Socket* connection, const uint
     SendReply(connection, reply);
 }
 
-void ProcessDebugPacket(DbgTCPServer_Socket* connection, const uint8_t* packet, int length)
+void ProcessDebugPacket(DbgSocket* connection, const uint8_t* packet, int length)
 {
     if (packet == nullptr || length < 16) return;
     uint32_t header[4];

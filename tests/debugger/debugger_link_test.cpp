@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -519,6 +520,48 @@ TEST_F(DebuggerLink, AnEndlessExpressionIsCutOff)
     FREE_RValue(&result);
     Run_Running = running;
     Debug_StopServer();
+}
+
+// A port no debug server can take: held by a listening socket of the test's own.
+class HeldPort {
+public:
+    HeldPort()
+    {
+        m_fd = socket(AF_INET6, SOCK_STREAM, 0);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_any;
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_fd, 1) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin6_port);
+    }
+    ~HeldPort()
+    {
+        if (m_fd >= 0) close(m_fd);
+    }
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = -1;
+};
+
+// No port to listen on: the server's constructor throws the runtime error, which
+// CreateDbgServer's caller gets; the test hook answers -1.
+TEST_F(DebuggerLink, AServerWithoutAPortThrows)
+{
+    const HeldPort held;
+    ASSERT_GT(held.Port(), 0);
+    try {
+        DbgTCPServer_Server server(held.Port(), false);
+        ADD_FAILURE() << "a server on a held port";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Unable to create DbgTCPServer_Server");
+    }
+    EXPECT_EQ(Debug_StartServer(held.Port(), false), -1);
+    EXPECT_EQ(Debug_Server(), nullptr);
 }
 
 // A watches request of the given expressions, watch i with id i + 1; each expression may
