@@ -85,6 +85,7 @@ public:
     void Skip(size_t length) { Bytes(length); }
     bool Failed() const { return m_failed; }
     size_t Position() const { return m_pos; }
+    const uint8_t* Data() const { return m_data; }  // the bytes read, from their start
     size_t Remaining() const { return m_length - m_pos; }
 
 private:

@@ -191,6 +191,14 @@ void CProfiler::Push(int kind, int id)
     m_overhead += end - now;
 }
 
+void CProfiler::AddNodeDirect(int kind, int id, unsigned time)
+{
+    if (m_nodes == nullptr) return;
+    Node& node = m_nodes[FindOrCreateNode(kind, id)];
+    node.calls += 1;
+    node.time += time;
+}
+
 void CProfiler::Pop()
 {
     if (m_stackCount == 0) return;   // an unbalanced Pop (the frame restarted the stack) counts nothing
