@@ -37,14 +37,13 @@ void Tick()
 }
 
 // Replies are counted and dropped.
-class Sink : public DbgTCPServer_Socket {
+class Sink : public DbgSocket {
 public:
-    Sink() : DbgTCPServer_Socket(nullptr) {}
-    int Write(const void* data, int length) override
+    int Write(const void* data, unsigned length) override
     {
         const auto* bytes = static_cast<const uint8_t*>(data);
-        for (int i = 0; i < length; ++i) m_seen += bytes[i];  // every byte written is readable
-        return length;
+        for (unsigned i = 0; i < length; ++i) m_seen += bytes[i];  // every byte written is readable
+        return int(length);
     }
 
 private:

@@ -31,6 +31,11 @@ def expression(code, variables=(), functions=(), strings=(), pushes=()):
 
 # push real 0.6, conv real to variable, ret (the interpreter's words).
 REAL_06 = struct.pack("<I", 0x40000000) + struct.pack("<d", 0.6) + struct.pack("<II", 0x07500000, 0x15050000)
+# self.v[60000000] = 0 (an element store that grows the array to about 1 GB), then
+# push real 0, ret.
+HUGE_ELEMENT = (struct.pack("<I", 0x40000000) + struct.pack("<d", 0.0) + struct.pack("<I", 0x07500000)
+                + struct.pack("<Ii", 0x40020000, 60000000) + struct.pack("<II", 0x4555FFFF, 0x200186A0)
+                + struct.pack("<I", 0x40000000) + struct.pack("<d", 0.0) + struct.pack("<II", 0x07500000, 0x1C050000))
 # push the self variable at slot 0, ret.
 SELF_VAR = struct.pack("<II", 0x4050FFFF, 0xA0000000) + struct.pack("<I", 0x15050000)
 
@@ -53,6 +58,7 @@ def main():
         "watches": command(10, struct.pack("<I", 2) + struct.pack("<I", 1) + s_field("x")
                            + expression(SELF_VAR, [("x", [(0, 0)])])
                            + struct.pack("<I", 2) + s_field("s") + expression(REAL_06, strings=["a"], pushes=[4])),
+        "huge_array_watch": command(10, struct.pack("<II", 1, 1) + s_field("a") + expression(HUGE_ELEMENT)),
         "update": command(11, struct.pack("<i", 127)),
         "arrays": command(12, struct.pack("<IQi", 1, 0x5000, 0)),
         "structures": command(13, struct.pack("<I", 6) + b"".join(struct.pack("<IIi", k, 0, -1) for k in range(6))),

@@ -27,7 +27,7 @@ GameVar v_input_lock{"input_lock"}, v_input_typing{"input_typing"}, v_pad_ok{"pa
     v_aw_toast{"aw_toast"}, v_award_toast_state{"award_toast_state"}, v_idx{"idx"}, v_t{"t"},
     v_name_mode{"name_mode"}, v_paused{"paused"}, v_pause_cheats{"pause_cheats"}, v_pause_csel{"pause_csel"},
     v_pause_centry{"pause_centry"}, v_popups{"popups"}, v_custom_dir{"custom_dir"},
-    v_custom_files{"custom_files"}, v_custom_failed{"custom_failed"}, v_custom_idx{"custom_idx"}, v_custom_snd{"custom_snd"},
+    v_custom_files{"custom_files"}, v_custom_idx{"custom_idx"}, v_custom_snd{"custom_snd"},
     v_custom_buf{"custom_buf"}, v_custom_is_stream{"custom_is_stream"}, v_dev_mode{"dev_mode"},
     v_dev_file{"dev_file"}, v_online_url{"online_url"}, v_online_key{"online_key"},
     v_online_reqs{"online_reqs"}, v_online_top{"online_top"}, v_online_state{"online_state"},
@@ -95,7 +95,6 @@ void tws_Object_obj_boot_Create_0(EVENT_PARAMS)
     frame.line = 13;
     SetGlobal(v_custom_dir, Str(""));
     SetGlobal(v_custom_files, Array(self, other));
-    SetGlobal(v_custom_failed, Array(self, other));
     SetGlobal(v_custom_idx, -1);
     SetGlobal(v_custom_snd, -1);
     SetGlobal(v_custom_buf, -1);

@@ -13,6 +13,7 @@
 QFObjectBase* g_pGetRValueContainer = nullptr;
 GCArrayThing* g_pArraySetContainer = nullptr;
 uint32_t g_flagBitPattern = 0xCAFEBABE;
+void (*g_pfnArrayGrowth)(size_t bytes) = nullptr;
 
 bool g_fIndexOutOfRange = false;
 int32_t g_nIndexOutOfRange1 = 0;
@@ -58,7 +59,6 @@ static void GrowForWrite(RefDynamicArrayOfRValue* array, int i)
 {
     if ((array->m_flags & RefDynamicArrayOfRValue::ARRAY_FLAG_IMMUTABLE) != 0) QFError("Unable to write to immutable array");
     if (i < array->length) return;
-    array->length = i + 1;
     if (i >= array->m_capacity) {
         int capacity = i + 1;
         if ((array->m_flags & RefDynamicArrayOfRValue::ARRAY_FLAG_GROW_HALF) != 0) {
@@ -67,6 +67,8 @@ static void GrowForWrite(RefDynamicArrayOfRValue* array, int i)
         }
         SetArrayCapacity(array, capacity);
     }
+    // The length follows the growth: a refused growth leaves no length past the storage.
+    array->length = i + 1;
 }
 
 // ---------------------------------------------------------------- arrays
@@ -386,6 +388,8 @@ void SetArrayCapacity(RefDynamicArrayOfRValue* array, int capacity)
 {
     // Items that fit in the holder's own room live there; a move into or out of it
     // copies what the old block held, as a reallocation would.
+    if (g_pfnArrayGrowth != nullptr && capacity > array->m_capacity)
+        g_pfnArrayGrowth(sizeof(RValue) * size_t(capacity - array->m_capacity));
     GCArrayThing* holder = array->m_pOwner;
     RValue* old = array->m_Array;
     RValue* own = holder != nullptr && capacity > 0 ? holder->OwnItems(capacity) : nullptr;

@@ -7,6 +7,7 @@
 // array first. The reference count never frees an array: the collector does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/gc_containers.h"
@@ -51,6 +52,10 @@ extern int32_t g_nMaxIndexRange2;
 // ---------------------------------------------------------------- arrays
 
 RefDynamicArrayOfRValue* ARRAY_RefAlloc();
+// Asked before an array's storage grows, with the bytes the growth adds; it refuses the
+// growth by throwing, before anything changed (the debugger bounds what its expressions
+// allocate). Null: no bound.
+extern void (*g_pfnArrayGrowth)(size_t bytes);
 // Resizes the record's storage to capacity elements, the new ones cleared (real 0).
 void SetArrayCapacity(RefDynamicArrayOfRValue* array, int capacity);
 // Sets a record's length as array_resize does, releasing what falls off the end; true.

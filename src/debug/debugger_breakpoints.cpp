@@ -5,8 +5,9 @@
 //
 // Addresses and offsets come from the network: a breakpoint is kept only on an
 // instruction word of a code entry the runtime knows, and a patch only inside the
-// expression's own code. An expression runs for a bounded time: one that loops for
-// ever would hold the game and its debugger with it.
+// expression's own code. An expression runs for a bounded time, and its arrays grow
+// by a bounded amount: one that loops for ever would hold the game and its debugger
+// with it, and one growth to a picked index would take a gigabyte.
 #include "debug/debugger_breakpoints.h"
 
 #include <cstring>
@@ -19,10 +20,12 @@
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/memory_manager.h"
+#include "core/rvalue_array.h"
 #include "core/timing.h"
 #include "debug/debugger_link.h"
 #include "debug/debugger_packets.h"
 #include "debug/debugger_state.h"
+#include "runner/game_file.h"
 #include "runner/object_main.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
@@ -32,49 +35,67 @@
 
 namespace {
 
-// Locals an expression may use when no running code lends it its own.
-constexpr int kWatchLocals = 64;
-
 // How long the expressions of one request (a watches command, or one breakpoint
 // condition) may run together, in microseconds of Timing_Time.
 constexpr int64_t kExpressionTimeLimit = 1000000;
 
-// Thrown from the interpreter's service hook when the expressions' time is up.
-struct ExpressionTimedOut {};
+// What the arrays of one request's expressions may grow by together, in bytes: one
+// growth to an index the debugger's bytes pick would otherwise take a gigabyte.
+constexpr size_t kExpressionMemoryLimit = size_t(64) << 20;
+
+// Thrown from the interpreter's service hook when the expressions' time is up, and
+// from the array growth hook when their memory is.
+struct ExpressionOverBudget {};
 
 int64_t s_expressionDeadline = 0;
+size_t s_expressionMemoryLeft = 0;
 
 // The interpreter's service hook while an expression runs: asked every 20001
 // instructions (the last service time is kept far back so that it is asked each time).
 void ExpressionTick()
 {
     g_DbgLastTickTime = INT64_MIN / 2;
-    if (Timing_Time() > s_expressionDeadline) throw ExpressionTimedOut{};
+    if (Timing_Time() > s_expressionDeadline) throw ExpressionOverBudget{};
 }
 
-// The time of one request's expressions, from its start to its end: the service hook
-// is the expressions' own meanwhile, and the debugger's again afterwards.
-class ExpressionTime {
+// The array growth hook while an expression runs: the growth is refused before it
+// allocates, and the expression fails as a timed-out one does.
+void ExpressionArrayGrowth(size_t bytes)
+{
+    if (bytes > s_expressionMemoryLeft) throw ExpressionOverBudget{};
+    s_expressionMemoryLeft -= bytes;
+}
+
+// The time and memory of one request's expressions, from its start to its end: the
+// hooks are the expressions' own meanwhile, and the debugger's again afterwards.
+class ExpressionBudget {
 public:
-    ExpressionTime()
-        : m_tick(g_VMDebugHooks.tick), m_lastTick(g_DbgLastTickTime), m_deadline(s_expressionDeadline)
+    ExpressionBudget()
+        : m_tick(g_VMDebugHooks.tick), m_growth(g_pfnArrayGrowth), m_lastTick(g_DbgLastTickTime),
+          m_deadline(s_expressionDeadline), m_memoryLeft(s_expressionMemoryLeft)
     {
         g_VMDebugHooks.tick = ExpressionTick;
+        g_pfnArrayGrowth = ExpressionArrayGrowth;
         g_DbgLastTickTime = INT64_MIN / 2;
         s_expressionDeadline = Timing_Time() + kExpressionTimeLimit;
+        s_expressionMemoryLeft = kExpressionMemoryLimit;
     }
-    ~ExpressionTime()
+    ~ExpressionBudget()
     {
         g_VMDebugHooks.tick = m_tick;
+        g_pfnArrayGrowth = m_growth;
         g_DbgLastTickTime = m_lastTick;
         s_expressionDeadline = m_deadline;
+        s_expressionMemoryLeft = m_memoryLeft;
     }
-    ExpressionTime(const ExpressionTime&) = delete;
-    ExpressionTime& operator=(const ExpressionTime&) = delete;
+    ExpressionBudget(const ExpressionBudget&) = delete;
+    ExpressionBudget& operator=(const ExpressionBudget&) = delete;
 
 private:
     void (*m_tick)();
+    void (*m_growth)(size_t);
     int64_t m_lastTick, m_deadline;
+    size_t m_memoryLeft;
 };
 
 // One expression read from a request and patched, ready to run.
@@ -141,6 +162,15 @@ bool ReadExpression(DbgReader& in, bool watch, DebugExpression* out)
     return !in.Failed();
 }
 
+// The game's local-variable count: the third word of the variable chunk's head, which
+// the loader keeps (older chunks have no head, and a game without one has no locals).
+int GameLocalVariableCount()
+{
+    if (g_ppVariables == nullptr || g_VariableCount < 3 || g_subFunctionsOption == 0) return 0;
+    const int32_t count = int32_t(g_ppVariables[2]);
+    return count > 0 ? count : 0;
+}
+
 QFObjectBase* DummyInstance()
 {
     if (m_pDummyInstance == nullptr) m_pDummyInstance = CInstance::Alloc(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
@@ -177,7 +207,8 @@ bool ExecuteDebugScript(DebugExpression& expression, VMExec* context, RValue* re
     memcpy(buffer->m_pBuffer, expression.code.data(), expression.code.size());
     code.i_pVM = buffer;
     code.i_pName = "watch";
-    code.i_locals = kWatchLocals;
+    // Without a context's locals, VM::Exec makes a locals object of this size and frees it.
+    code.i_locals = GameLocalVariableCount();
 
     QFObjectBase* self = context != nullptr ? context->pSelf : DummyInstance();
     QFObjectBase* other = context != nullptr ? context->pOther : DummyInstance();
@@ -287,7 +318,7 @@ bool Debug_ExecuteBreakCondition(const uint8_t* condition, int32_t length, RValu
     in.String();                                  // the source text, not used
     DebugExpression expression;
     if (!ReadExpression(in, false, &expression)) return false;
-    const ExpressionTime time;
+    const ExpressionBudget budget;
     return ExecuteDebugScript(expression, g_pCurrentExec, result);
 }
 
@@ -297,7 +328,7 @@ void Debug_GetWatches(DbgReader& request, DbgWriter& reply)
     if (request.Failed()) return;
     reply.U32(n);
     VMExec* context = g_pCurrentExec;
-    const ExpressionTime time;
+    const ExpressionBudget budget;
     for (uint32_t i = 0; i < n && !request.Failed(); ++i) {
         const uint32_t id = request.U32();
         request.String();                         // the source text, not used

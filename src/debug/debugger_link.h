@@ -35,14 +35,14 @@ public:
     virtual ~DbgServer() = default;
     virtual void Process() = 0;                   // serves the connection's pending packets
     // A TCP server on the game header's port (g_DebuggerPort, 6502 by default), trying
-    // the next four ports; null (with a console line) when none could be opened.
+    // the next four ports; throws std::runtime_error when none could be opened.
     static DbgServer* CreateDbgServer();
 };
 
 class DbgTCPServer_Server : public DbgServer {
 public:
-    // Listens on port (and, with tryNextPorts, on up to four ports after it); Port() is
-    // -1 when no port could be opened.
+    // Listens on port (and, with tryNextPorts, on up to four ports after it); throws
+    // std::runtime_error "Unable to create DbgTCPServer_Server" when no port could be opened.
     DbgTCPServer_Server(int port, bool tryNextPorts);
     ~DbgTCPServer_Server() override;
     void Process() override;
@@ -53,12 +53,18 @@ private:
     int m_port = -1;
 };
 
-// A debugger connection over a socket of the socket layer; answers go out on it.
-class DbgTCPServer_Socket {
+// A debugger connection: answers go out on it.
+class DbgSocket {
+public:
+    virtual ~DbgSocket() = default;
+    virtual int Write(const void* data, unsigned length) = 0;
+};
+
+// A debugger connection over a socket of the socket layer.
+class DbgTCPServer_Socket : public DbgSocket {
 public:
     explicit DbgTCPServer_Socket(qfSocket* socket) : m_socket(socket) {}
-    virtual ~DbgTCPServer_Socket() = default;
-    virtual int Write(const void* data, int length);
+    int Write(const void* data, unsigned length) override;
 
 private:
     qfSocket* m_socket;
@@ -77,7 +83,7 @@ void Debug_StopServer();
 
 // Carries out the command of one whole debugger packet (its 16-byte header included)
 // and answers on the connection.
-void ProcessDebugPacket(DbgTCPServer_Socket* connection, const uint8_t* packet, int length);
+void ProcessDebugPacket(DbgSocket* connection, const uint8_t* packet, int length);
 void DebuggerSetConnected(bool connected);
 bool DebuggerIsConnected();
 void Debug_DeleteALLBreakPoints();

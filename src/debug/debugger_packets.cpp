@@ -111,10 +111,10 @@ void StartReply(DbgWriter& reply, uint32_t command)
     reply.U32(command);
 }
 
-void SendReply(DbgTCPServer_Socket* connection, DbgWriter& reply)
+void SendReply(DbgSocket* connection, DbgWriter& reply)
 {
     reply.Patch32(4, uint32_t(reply.Size()));
-    if (connection != nullptr) connection->Write(reply.Bytes().data(), int(reply.Size()));
+    if (connection != nullptr) connection->Write(reply.Bytes().data(), unsigned(reply.Size()));
 }
 
 // ---------------------------------------------------------------- commands
@@ -150,6 +150,8 @@ bool Debug_ReadCommand(uint32_t command, DbgWriter& reply, DbgReader& request)
     case eDbg_Arrays: Debug_CmdArrays(reply, request); return true;
     case eDbg_DataStructures: Debug_CmdDataStructures(reply, request); return true;
     case eDbg_SelectedInstance: reply.U32(0xFFFFFFFFu); return true;
+    // Buffers are read over the whole request, which names its own bytes.
+    case eDbg_Buffers: Debug_CmdBuffers(reply, request, request.Data()); return true;
     case eDbg_PokeDataStructure: Debug_CmdPoke(reply, request); return true;
     case eDbg_Textures: Debug_CmdTextures(reply, request); return true;
     case eDbg_FlexNodes: Debug_CmdFlexNodes(reply, request); return true;
@@ -159,7 +161,7 @@ bool Debug_ReadCommand(uint32_t command, DbgWriter& reply, DbgReader& request)
     }
 }
 
-void Debug_GetData(uint32_t command, DbgTCPServer_Socket* connection, const uint8_t* packet, int length)
+void Debug_GetData(uint32_t command, DbgSocket* connection, const uint8_t* packet, int length)
 {
     DbgWriter reply;
     StartReply(reply, command);
@@ -172,12 +174,8 @@ void Debug_GetData(uint32_t command, DbgTCPServer_Socket* connection, const uint
             const uint32_t sub = request.U32();
             if (request.Failed()) break;
             reply.U32(sub);
-            // Buffers read the packet itself: a request can hold nothing else.
-            if (sub == eDbg_Buffers) Debug_CmdBuffers(reply, request, packet);
-            else Debug_ReadCommand(sub, reply, request);
+            Debug_ReadCommand(sub, reply, request);
         }
-    } else if (command == eDbg_Buffers) {
-        Debug_CmdBuffers(reply, request, packet);
     } else {
         Debug_ReadCommand(command, reply, request);
     }
@@ -188,7 +186,7 @@ void Debug_GetData(uint32_t command, DbgTCPServer_Socket* connection, const uint
     SendReply(connection, reply);
 }
 
-void ProcessDebugPacket(DbgTCPServer_Socket* connection, const uint8_t* packet, int length)
+void ProcessDebugPacket(DbgSocket* connection, const uint8_t* packet, int length)
 {
     if (packet == nullptr || length < 16) return;
     uint32_t header[4];

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-class DbgTCPServer_Socket;
+class DbgSocket;
 
 constexpr uint32_t kDbgMagic = 0xBE11C0DEu;       // first word of every request and reply
 constexpr uint32_t kDbgRequestHeader = 44;        // second word of a request
@@ -85,6 +85,7 @@ public:
     void Skip(size_t length) { Bytes(length); }
     bool Failed() const { return m_failed; }
     size_t Position() const { return m_pos; }
+    const uint8_t* Data() const { return m_data; }  // the bytes read, from their start
     size_t Remaining() const { return m_length - m_pos; }
 
 private:
@@ -97,10 +98,10 @@ private:
 // Starts a reply: magic, length 0 (filled in by FinishReply), command.
 void StartReply(DbgWriter& reply, uint32_t command);
 // Fills in the length word and sends the reply in one write.
-void SendReply(DbgTCPServer_Socket* connection, DbgWriter& reply);
+void SendReply(DbgSocket* connection, DbgWriter& reply);
 
 // Answers a data request; the request's header words included.
-void Debug_GetData(uint32_t command, DbgTCPServer_Socket* connection, const uint8_t* packet, int length);
+void Debug_GetData(uint32_t command, DbgSocket* connection, const uint8_t* packet, int length);
 // One command's request fields from request, its reply fields onto reply; false for a
 // command it does not know.
 bool Debug_ReadCommand(uint32_t command, DbgWriter& reply, DbgReader& request);

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include "builtins/dialog_debugger_hooks.h"
@@ -67,9 +68,9 @@ DbgServer* Debug_Server() { return s_server; }
 
 // ---------------------------------------------------------------- server
 
-int DbgTCPServer_Socket::Write(const void* data, int length)
+int DbgTCPServer_Socket::Write(const void* data, unsigned length)
 {
-    return m_socket->Write(static_cast<const uint8_t*>(data), length);
+    return m_socket->Write(static_cast<const uint8_t*>(data), int(length));
 }
 
 DbgTCPServer_Server::DbgTCPServer_Server(int port, bool tryNextPorts)
@@ -86,6 +87,7 @@ DbgTCPServer_Server::DbgTCPServer_Server(int port, bool tryNextPorts)
         }
         delete server;
     }
+    throw std::runtime_error("Unable to create DbgTCPServer_Server");
 }
 
 DbgTCPServer_Server::~DbgTCPServer_Server() { delete m_server; }
@@ -95,24 +97,16 @@ void DbgTCPServer_Server::Process()
     if (m_server != nullptr) m_server->Process();
 }
 
-DbgServer* DbgServer::CreateDbgServer()
-{
-    auto* server = new DbgTCPServer_Server(int(g_DebuggerPort), true);
-    if (server->Port() < 0) {
-        dbg_csol->Output("Unable to create DbgTCPServer_Server\n");
-        delete server;
-        return nullptr;
-    }
-    return server;
-}
+DbgServer* DbgServer::CreateDbgServer() { return new DbgTCPServer_Server(int(g_DebuggerPort), true); }
 
 int Debug_StartServer(int port, bool tryNextPorts)
 {
     Debug_StopServer();
-    auto* server = new DbgTCPServer_Server(port < 0 ? int(g_DebuggerPort) : port, tryNextPorts);
-    if (server->Port() < 0) {
-        dbg_csol->Output("Unable to create DbgTCPServer_Server\n");
-        delete server;
+    DbgTCPServer_Server* server = nullptr;
+    try {
+        server = new DbgTCPServer_Server(port < 0 ? int(g_DebuggerPort) : port, tryNextPorts);
+    } catch (const std::runtime_error& e) {
+        dbg_csol->Output("%s\n", e.what());
         return -1;
     }
     s_server = server;

@@ -236,14 +236,14 @@ void Debug_BuildGameStructure(DbgWriter& out)
     AddTimelineCode(out);
 }
 
-void Debug_SendGameStructure(DbgTCPServer_Socket* connection)
+void Debug_SendGameStructure(DbgSocket* connection)
 {
     DbgWriter out;
     Debug_BuildGameStructure(out);
     SendReply(connection, out);
 }
 
-void Debug_SendQFDebug(DbgTCPServer_Socket* connection)
+void Debug_SendQFDebug(DbgSocket* connection)
 {
     DbgWriter out;
     out.U32(kDbgMagic);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-class DbgTCPServer_Socket;
+class DbgSocket;
 class DbgWriter;
 
 // Section tags, most significant byte first as they spell.
@@ -24,8 +24,8 @@ extern int32_t g_DebugVarNamesInst_Max;           // first variable id past the 
 
 // The whole structure packet (command 2).
 void Debug_BuildGameStructure(DbgWriter& reply);
-void Debug_SendGameStructure(DbgTCPServer_Socket* connection);
+void Debug_SendGameStructure(DbgSocket* connection);
 // The debug-information packet (command 21): no command word.
-void Debug_SendQFDebug(DbgTCPServer_Socket* connection);
+void Debug_SendQFDebug(DbgSocket* connection);
 // Whether a global's name goes to the debugger: every one does.
 bool DebuggerNeedsGlobalName(int id);

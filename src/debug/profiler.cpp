@@ -50,10 +50,7 @@ const char* const kEngineTagNames[PROFILE_ENGINE_TAG_COUNT] = {
     "HandleInstanceMovement", "PhysicsWorldUpdate", "UpdateActiveLists", "HandleAlarm", "HandleMouse",
     "HandleOther", "ParticleSystem_UpdateAll", "DrawRoom", "DrawTheRoom", "GraphicsFlush", "SpriteDraw",
     "SpriteDrawSimple", "SoundTick", "ProcessMessages", "Mainloop_Process", "RoomSpeedSync", "DoAStep",
-    "RoundTrip", "ProfileCode", "TickDebugger", "Start_Frame", "End_Frame", "DoAStep_Begin", "IO_Start_Step",
-    "Instance_Animate", "SequenceInstanceEvents", "HandleTimeLine", "HandleTimeSources", "HandleKeyboard",
-    "HandleJoystick", "ProcessNetworking", "StepEffectsForRoom", "ProcessSpriteMessageEvents", "HandleAsyncEvents",
-    "RemoveMarked", "TextureLoadManager", "GarbageCollector", "ApplicationSurface", "DrawGUI"};
+    "RoundTrip", "ProfileCode", "TickDebugger", "Start_Frame", "End_Frame"};
 
 const char* PlatformName(int id)
 {
@@ -192,6 +189,14 @@ void CProfiler::Push(int kind, int id)
     const uint64_t end = Now();
     call.start = now - m_overhead;
     m_overhead += end - now;
+}
+
+void CProfiler::AddNodeDirect(int kind, int id, unsigned time)
+{
+    if (m_nodes == nullptr) return;
+    Node& node = m_nodes[FindOrCreateNode(kind, id)];
+    node.calls += 1;
+    node.time += time;
 }
 
 void CProfiler::Pop()

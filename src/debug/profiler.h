@@ -27,6 +27,8 @@ public:
     void EndStep();
     void Push(int kind, int id);                  // starts timing a call under the current node
     void Pop();                                   // ends the innermost call; nothing on an empty stack
+    // One completed call of time µs under the current node, without stack work.
+    void AddNodeDirect(int kind, int id, unsigned time);
     void Pause(bool paused);
     void Enable(bool enabled);
     void ResetData();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/profiler_hooks.h"
 #include "core/qf_value.h"
 #include "draw/sprite.h"
 
@@ -192,6 +193,7 @@ bool CSprite::PreciseCollision(int frame, const tagQFRECT& box, float x, float y
                                float otherX, float otherY, float otherXscale, float otherYscale,
                                float otherAngle) const
 {
+    ProfilerScope profile(PROFILE_ENGINE_PRECISE_COLLISION);
     if (other == nullptr || xscale == 0.0f || yscale == 0.0f || otherXscale == 0.0f || otherYscale == 0.0f)
         return false;
     const int X0 = BoxFloor(std::max(box.left, otherBox.left)), Y0 = BoxFloor(std::max(box.top, otherBox.top));
@@ -235,6 +237,7 @@ bool CSprite::OrigPreciseCollision(int frame, const tagQFRECT& box, int x, int y
                                    int otherX, int otherY, float otherXscale, float otherYscale,
                                    float otherAngle) const
 {
+    ProfilerScope profile(PROFILE_ENGINE_PRECISE_COLLISION);
     if (other == nullptr || i_numb < 1 || other->i_numb < 1 || xscale == 0.0f || yscale == 0.0f ||
         otherXscale == 0.0f || otherYscale == 0.0f)
         return false;
@@ -504,6 +507,7 @@ bool CSprite::PreciseCollisionTilemap(int frame, const tagQFRECT& box, float x, 
                                       float angle, const ColVertPos& pos, const ColVertTex& tex,
                                       const uint8_t* tileMask, const CSprite* tileSprite) const
 {
+    ProfilerScope profile(PROFILE_ENGINE_PRECISE_COLLISION);
     if (xscale == 0.0f || yscale == 0.0f || i_numb < 1) return false;
     const Placed p(this, frame, x, y, xscale, yscale, angle, Rotated(angle));
     const TileQuad quad(pos, tex);

@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "core/console.h"
 #include "core/timing.h"
+#include "data/buffer.h"
+#include "data/buffer_manager.h"
 #include "net/reliable_udp.h"
 #include "net/socket_helpers.h"
 #include "net/sockets.h"
@@ -222,7 +225,13 @@ void qfSocket::SendDataToEvent(const uint8_t* payload, int size, int messageType
         dbg_csol->Output("RCV : ");
         debug_display_buffer(dbg_csol, payload, size);
     }
-    ThrowNetworkEvent(id, payload, size, messageType);
+    // A buffer of at least one byte, so that an empty packet still has a handle.
+    const int buffer = CreateBuffer(std::max(size, 1), eBuffer_Format_Fixed, 1);
+    if (IBuffer* b = GetIBuffer(buffer)) {
+        if (size > 0) std::memcpy(b->m_pData, payload, size_t(size));
+        b->m_UsedSize = size;
+    }
+    ThrowNetworkEvent(id, buffer, size, messageType);
 }
 
 int qfSocket::SendPacket(const uint8_t* data, int size)
@@ -342,7 +351,9 @@ int qfSocket::ConnectWrap(const char* address, int toPort, bool handshake)
     std::string host = address;
     if (webSocket) {
         WebSocketURL url;
-        if (!url.Parse(address, type == eSocketType_wss ? WebSocketURL::Secure : WebSocketURL::Plain)) {
+        try {
+            url = WebSocketURL(address, type == eSocketType_wss ? WebSocketURL::Secure : WebSocketURL::Plain);
+        } catch (const std::exception&) {
             dbg_csol->Output("Unable to parse WebSocket URL '%s'\n", address);
             return -1;
         }

@@ -37,6 +37,8 @@
 #include "platform/os/os_queries.h"
 
 SocketSlot g_SocketPool[kSocketSlots];
+Mutex* g_SocketMutex = nullptr;
+bool g_SocketInitDone = false;
 int g_network_connect_timeout = 50000;
 bool g_network_async_connect = false;
 bool g_bNetworkDebug = false;
@@ -45,14 +47,7 @@ namespace {
 
 constexpr int kDatagramsPerStep = 1024;          // datagrams one socket reads in one step
 
-std::set<unsigned> g_multicastScopes;
-time_t g_nextMulticastRefresh = 0;
-
-std::recursive_mutex& SocketMutex()
-{
-    static std::recursive_mutex mutex;
-    return mutex;
-}
+std::once_flag g_socketMutexOnce;
 
 void SetNonBlocking(int fd)
 {
@@ -87,15 +82,6 @@ void ServeStream(int index, qfSocket* socket)
     // A script's own socket reports its peer going too, so a client learns its
     // host has gone; the slot stays until the script destroys it.
     if (state >= 2) ThrowConnectingSocketNetworkEvent(-1, index, socket->port, socket->otherPort, socket->ip.c_str(), false);
-}
-
-bool CheckMulticastScopes()
-{
-    const time_t now = time(nullptr);
-    if (now < g_nextMulticastRefresh) return false;
-    g_multicastScopes = ProbeMulticastScopes();
-    g_nextMulticastRefresh = now + 5;
-    return true;
 }
 
 }  // namespace
@@ -156,10 +142,42 @@ int ProcessBackgroundConnect(qfSocket* socket)
 
 bool Expired(int64_t start, int64_t now) { return now - start > int64_t(g_network_connect_timeout) * 1000; }
 
-void SocketMutexLock() { SocketMutex().lock(); }
-void SocketMutexUnlock() { SocketMutex().unlock(); }
+void SocketMutexLock()
+{
+    std::call_once(g_socketMutexOnce, [] { g_SocketMutex = new Mutex("SocketMutex"); });
+    g_SocketMutex->Lock();
+}
+void SocketMutexUnlock() { g_SocketMutex->Unlock(); }
 
-std::set<unsigned> ProbeMulticastScopes()
+void StartSocketLayer()
+{
+    SOCKET_AutoMutex lock;
+    if (g_SocketInitDone) return;
+    qfSocket::Startup();
+    g_SocketInitDone = true;
+}
+
+// ---------------------------------------------------------------- multicast scopes
+
+std::set<unsigned> qfSocket::multicast_scopes;
+time_t qfSocket::next_multicast_refresh = 0;
+
+int qfSocket::Startup()
+{
+    multicast_scopes = ProbeMulticastScopes();
+    return 0;
+}
+
+bool qfSocket::CheckMulticastScopes()
+{
+    const time_t now = time(nullptr);
+    if (now < next_multicast_refresh) return false;
+    multicast_scopes = ProbeMulticastScopes();
+    next_multicast_refresh = now + 5;
+    return true;
+}
+
+std::set<unsigned> qfSocket::ProbeMulticastScopes()
 {
     std::set<unsigned> scopes;
     ifaddrs* list = nullptr;
@@ -242,6 +260,7 @@ int qfSocket::m_LastError = 0;
 
 bool qfSocket::Resolve(const char* name, sockaddr_in6* out)
 {
+    StartSocketLayer();
     if (std::strcmp(name, "localhost") == 0) name = "127.0.0.1";
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -451,7 +470,7 @@ int qfSocket::Broadcast(int toPort, const uint8_t* data, int size)
         }
     }
     if (multicast) {
-        for (const unsigned scope : g_multicastScopes) {
+        for (const unsigned scope : multicast_scopes) {
             sockaddr_in6 address{};
             address.sin6_family = AF_INET6;
             address.sin6_port = htons(uint16_t(toPort));
@@ -473,7 +492,7 @@ void qfSocket::SetMulticast(bool on)
 {
     multicast = on;
     if (type != eSocketType_udp) return;
-    UpdateMulticastGroups(on ? g_multicastScopes : std::set<unsigned>{});
+    UpdateMulticastGroups(on ? multicast_scopes : std::set<unsigned>{});
 }
 
 void qfSocket::UpdateMulticastGroups(const std::set<unsigned>& target)
@@ -892,17 +911,11 @@ void ThrowNonBlockingConnectSocketNetworkEvent(int socket, bool succeeded)
     CreateAsynEventWithDSMap(CreateDsMap(6, entries), kEventAsyncNetworking);
 }
 
-void ThrowNetworkEvent(int socket, const uint8_t* data, int size, int messageType)
+void ThrowNetworkEvent(int socket, int buffer, int size, int messageType)
 {
     SOCKET_AutoMutex outer;
     const SocketSlot& slot = g_SocketPool[socket];
     const qfSocket* s = EventSocket(slot);
-    // A buffer of at least one byte, so that an empty packet still has a handle.
-    const int buffer = CreateBuffer(std::max(size, 1), eBuffer_Format_Fast, 0);
-    if (IBuffer* b = GetIBuffer(buffer)) {
-        if (size > 0) std::memcpy(b->m_pData, data, size_t(size));
-        b->m_UsedSize = size;
-    }
     DS_AutoMutex lock;
     const int map = CreateDsMap(0, nullptr);
     AddToDsMap(map, "type", 3.0);
@@ -920,20 +933,21 @@ void ThrowNetworkEvent(int socket, const uint8_t* data, int size, int messageTyp
 
 void ProcessNetworking()
 {
-    const bool refreshed = CheckMulticastScopes();
+    qfSocket::CheckNetworkConnectionState();
+    const bool refreshed = qfSocket::CheckMulticastScopes();
     SOCKET_AutoMutex lock;
     for (int i = 0; i < kSocketSlots; ++i) {
         SocketSlot& slot = g_SocketPool[i];
         if (!slot.used) continue;
         if (slot.server != nullptr) {
             if (refreshed && slot.server->listener != nullptr && slot.server->listener->multicast)
-                slot.server->listener->UpdateMulticastGroups(g_multicastScopes);
+                slot.server->listener->UpdateMulticastGroups(qfSocket::multicast_scopes);
             slot.server->Process();
             continue;
         }
         qfSocket* socket = slot.socket;
         if (socket == nullptr || slot.owner != nullptr) continue;
-        if (refreshed && socket->multicast) socket->UpdateMulticastGroups(g_multicastScopes);
+        if (refreshed && socket->multicast) socket->UpdateMulticastGroups(qfSocket::multicast_scopes);
         socket->ProcessWrap();
         if (socket->connecting || socket->wsConnecting || socket->handshakePending || socket->fd < 0) continue;
         if (IsDatagramType(socket->type)) socket->ProcessUDP();

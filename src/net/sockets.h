@@ -9,11 +9,14 @@
 #include <poll.h>
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "core/threads.h"
 
 constexpr int kSocketSlots = 1024;
 constexpr int kEventAsyncNetworking = 68;
@@ -42,6 +45,8 @@ inline bool IsDatagramType(int type) { return type == 1 || type == 4 || type == 
 
 struct qfServer;
 struct qfSocket;
+// Runs qfSocket::Startup the first time it is called (under the socket mutex).
+void StartSocketLayer();
 class RawWebSocketClient;
 
 // The poll set: up to 1024 descriptors with the events wanted of each, handed to the
@@ -119,7 +124,11 @@ struct qfSocket {
     bool debuggerConnection = false; // carries the debugger's packets; has no slot
     qfServer* server = nullptr;      // the server that accepted this socket
 
-    explicit qfSocket(int type = eSocketType_tcp, int limit = kScriptMessageLimit) : type(type), messageLimit(limit) {}
+    // The first socket made (a script's, a server's or the debugger link's) starts the layer.
+    explicit qfSocket(int type = eSocketType_tcp, int limit = kScriptMessageLimit) : type(type), messageLimit(limit)
+    {
+        StartSocketLayer();
+    }
     ~qfSocket();
     qfSocket(const qfSocket&) = delete;
     qfSocket& operator=(const qfSocket&) = delete;
@@ -150,6 +159,17 @@ struct qfSocket {
     static void CheckNetworkConnectionState() {}
     int SendTo(const char* host, int port, const uint8_t* data, int size);
     int Broadcast(int port, const uint8_t* data, int size);
+
+    // The interfaces that can carry IPv6 multicast, probed by Startup and again by the
+    // tick's CheckMulticastScopes at most every 5 seconds; read under the socket mutex.
+    static std::set<unsigned> multicast_scopes;
+    static time_t next_multicast_refresh;         // wall-clock seconds of the next probe
+    // The socket layer's start, run once by the first creator (g_SocketInitDone): 0.
+    static int Startup();
+    static std::set<unsigned> ProbeMulticastScopes();
+    // Re-probes when due; true when it did.
+    static bool CheckMulticastScopes();
+    static const std::set<unsigned>& GetMulticastScopes() { return multicast_scopes; }
     void SetMulticast(bool on);
     void UpdateMulticastGroups(const std::set<unsigned>& target);
 
@@ -215,6 +235,10 @@ extern int g_network_connect_timeout;            // milliseconds
 extern bool g_network_async_connect;
 extern bool g_bNetworkDebug;                      // "-networkdebug": sockets log every payload read and packet sent
 
+// The lock of the whole socket layer: recursive, made by its first locker.
+extern Mutex* g_SocketMutex;
+extern bool g_SocketInitDone;                     // qfSocket::Startup has run
+
 void SocketMutexLock();
 void SocketMutexUnlock();
 struct SOCKET_AutoMutex {
@@ -231,15 +255,14 @@ void PollServersOnly();
 // connected or started, the resolver's code (positive) when the host does not resolve,
 // -1 failed, -5 timed out, -6 the wait failed.
 int ConnectSocket(qfSocket* socket, const char* address, int port, bool async);
-// The interfaces that can carry IPv6 multicast.
-std::set<unsigned> ProbeMulticastScopes();
-
 struct tagIConsole;
 // One line per 16 bytes: the offset, the bytes in hex, then letters and digits.
 void debug_display_buffer(tagIConsole* console, const uint8_t* data, int length);
 
 void ThrowConnectingSocketNetworkEvent(int server, int socket, int port, int otherPort, const char* ip, bool connected);
 void ThrowNonBlockingConnectSocketNetworkEvent(int socket, bool succeeded);
-void ThrowNetworkEvent(int socket, const uint8_t* data, int size, int messageType = 0);
+// messageType: 0 none, 1 binary WebSocket message, 2 text; the event queue destroys
+// the buffer after the event has run.
+void ThrowNetworkEvent(int socket, int buffer, int size, int messageType = 0);
 
 void InitNetworkingFunctions();

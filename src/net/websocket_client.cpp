@@ -23,17 +23,26 @@
 #include "data/base64.h"
 #include "net/sockets.h"
 
+const char* const WebSocketClient::DEFAULT_USER_AGENT = "Tarnwick";
+
 namespace {
 
 constexpr int kReadChunk = 65536;
 constexpr int kTlsBuffer = 65536;
-const char* const kUserAgent = "Tarnwick";
+
+int PrintError(const char* line, size_t, void*)
+{
+    dbg_csol->Output("%s\n", line);
+    return 1;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- the plain stream
 
-class PlaintextStream : public RawWebSocketClient::Stream {
+class RawWebSocketClientPlaintextStream : public RawWebSocketClient::Stream {
 public:
-    explicit PlaintextStream(qfSocket* socket) : m_socket(socket) {}
+    explicit RawWebSocketClientPlaintextStream(qfSocket* socket) : m_socket(socket) {}
     int ProcessConnection() override { return 1; }
     int Read(uint8_t* buffer, int size) override
     {
@@ -58,33 +67,40 @@ private:
 
 // ---------------------------------------------------------------- the TLS stream
 
-SSL_CTX* g_sslContext = nullptr;
-int g_sslCount = 0;
-
-int PrintError(const char* line, size_t, void*)
-{
-    dbg_csol->Output("%s\n", line);
-    return 1;
-}
-
-class SSLStream : public RawWebSocketClient::Stream {
+class RawWebSocketClientSSLStream : public RawWebSocketClient::Stream {
 public:
-    SSLStream(qfSocket* socket, const std::string& host) : m_socket(socket), m_host(host) { ++g_sslCount; }
-    ~SSLStream() override
+    // Every TLS stream shares one client context: the first makes it, the last frees it.
+    RawWebSocketClientSSLStream(qfSocket* socket, const std::string& host) : m_socket(socket), m_host(host)
+    {
+        if (m_ssl_count == 0 && m_ssl_ctx == nullptr) {
+            m_ssl_ctx = SSL_CTX_new(TLS_client_method());
+            if (m_ssl_ctx == nullptr) {
+                // No TLS for the streams of this context: their connections fail, the program goes on.
+                dbg_csol->Output("Unable to create SSL_CTX.\n");
+                ERR_print_errors_cb(PrintError, nullptr);
+            } else {
+                SSL_CTX_set_default_verify_paths(m_ssl_ctx);
+            }
+        }
+        ++m_ssl_count;
+    }
+    ~RawWebSocketClientSSLStream() override
     {
         if (m_network != nullptr) BIO_free(m_network);
         if (m_ssl != nullptr) SSL_free(m_ssl);
-        if (--g_sslCount == 0 && g_sslContext != nullptr) {
-            SSL_CTX_free(g_sslContext);
-            g_sslContext = nullptr;
+        if (--m_ssl_count == 0 && m_ssl_ctx != nullptr) {
+            SSL_CTX_free(m_ssl_ctx);
+            m_ssl_ctx = nullptr;
         }
     }
+    RawWebSocketClientSSLStream(const RawWebSocketClientSSLStream&) = delete;
+    RawWebSocketClientSSLStream& operator=(const RawWebSocketClientSSLStream&) = delete;
 
     int ProcessConnection() override
     {
         if (m_ssl == nullptr) {
             m_start = Timing_Time();
-            return Initiate();
+            return InitiateConnection();
         }
         const int64_t now = Timing_Time();
         if (now - m_start >= int64_t(g_network_connect_timeout) * 1000) {
@@ -146,19 +162,10 @@ public:
     }
 
 private:
-    int Initiate()
+    int InitiateConnection()
     {
-        if (g_sslContext == nullptr) {
-            g_sslContext = SSL_CTX_new(TLS_client_method());
-            if (g_sslContext == nullptr) {
-                // No TLS for this connection; the program goes on.
-                dbg_csol->Output("Unable to create SSL_CTX.\n");
-                ERR_print_errors_cb(PrintError, nullptr);
-                return 2;
-            }
-            SSL_CTX_set_default_verify_paths(g_sslContext);
-        }
-        m_ssl = SSL_new(g_sslContext);
+        if (m_ssl_ctx == nullptr) return 2;       // the shared context could not be made
+        m_ssl = SSL_new(m_ssl_ctx);
         if (m_ssl == nullptr) {
             dbg_csol->Output("Socket(%d): Unable to create SSL instance.\n", m_socket->id);
             return 2;
@@ -229,7 +236,15 @@ private:
     std::vector<uint8_t> m_incoming;             // read from the socket, not yet in the pair
     bool m_ended = false;                        // the socket's peer closed
     int64_t m_start = 0;                         // microseconds
+
+    static SSL_CTX* m_ssl_ctx;                    // shared by every TLS stream
+    static int m_ssl_count;                       // the streams using it
 };
+
+SSL_CTX* RawWebSocketClientSSLStream::m_ssl_ctx = nullptr;
+int RawWebSocketClientSSLStream::m_ssl_count = 0;
+
+namespace {
 
 bool StartsWith(const std::vector<uint8_t>& bytes, size_t size, const char* text)
 {
@@ -264,8 +279,11 @@ bool HeaderValue(const std::string& block, const char* name, std::string* value)
 
 }  // namespace
 
-RawWebSocketClient::Stream* MakePlaintextStream(qfSocket* socket) { return new PlaintextStream(socket); }
-RawWebSocketClient::Stream* MakeSSLStream(qfSocket* socket, const std::string& host) { return new SSLStream(socket, host); }
+RawWebSocketClient::Stream* MakePlaintextStream(qfSocket* socket) { return new RawWebSocketClientPlaintextStream(socket); }
+RawWebSocketClient::Stream* MakeSSLStream(qfSocket* socket, const std::string& host)
+{
+    return new RawWebSocketClientSSLStream(socket, host);
+}
 
 // ---------------------------------------------------------------- the client
 
@@ -292,7 +310,7 @@ int RawWebSocketClient::ProcessConnection()
         m_key = key;
         std::string request = "GET " + m_url.path + " HTTP/1.1\r\n";
         request += m_url.port == 80 ? "Host: " + m_url.host + "\r\n" : "Host: " + m_url.host + ":" + std::to_string(m_url.port) + "\r\n";
-        request += std::string("User-Agent: ") + kUserAgent + "\r\n";
+        request += std::string("User-Agent: ") + DEFAULT_USER_AGENT + "\r\n";
         request += "Upgrade: websocket\r\nConnection: Upgrade\r\n";
         request += "Sec-WebSocket-Key: " + m_key + "\r\nSec-WebSocket-Version: 13\r\n";
         if (!m_subProtocol.empty()) request += "Sec-WebSocket-Protocol: " + m_subProtocol + "\r\n";

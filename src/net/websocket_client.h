@@ -11,7 +11,21 @@
 
 struct qfSocket;
 
-class RawWebSocketClient {
+// A WebSocket client as the socket sees it.
+class WebSocketClient {
+public:
+    static const char* const DEFAULT_USER_AGENT;  // the upgrade request's User-Agent
+
+    virtual ~WebSocketClient() = default;
+    virtual int ProcessConnection() = 0;         // 0 connecting, 1 open, 2 failed
+    virtual int BlockUntilConnectionCompletes(int milliseconds) = 0;
+    virtual int SendWSPacket(const uint8_t* data, int size, bool text) = 0;
+    virtual int ReceiveMessage(const uint8_t** data, int* length, bool* text) = 0;
+    virtual bool ConnectionClosed() = 0;
+};
+
+// The only client: the opening handshake and the frames over a byte stream.
+class RawWebSocketClient : public WebSocketClient {
 public:
     // A byte stream over the socket: plain, or TLS over a memory BIO pair.
     class Stream {
@@ -24,7 +38,7 @@ public:
     };
 
     RawWebSocketClient(int socketId, const WebSocketURL& url, Stream* stream, const std::string& subProtocol);
-    ~RawWebSocketClient();
+    ~RawWebSocketClient() override;
     RawWebSocketClient(const RawWebSocketClient&) = delete;
     RawWebSocketClient& operator=(const RawWebSocketClient&) = delete;
 
@@ -34,13 +48,13 @@ public:
     // The most bytes one step reads from the stream, so a flood waits for later steps.
     static constexpr int kReadPerStep = 1048576;
 
-    int ProcessConnection();                     // 0 connecting, 1 open, 2 failed
-    int BlockUntilConnectionCompletes(int milliseconds);
+    int ProcessConnection() override;            // 0 connecting, 1 open, 2 failed
+    int BlockUntilConnectionCompletes(int milliseconds) override;
     // Queues one masked message and writes what the stream takes; 0 when the stream failed.
-    int SendWSPacket(const uint8_t* data, int size, bool text);
+    int SendWSPacket(const uint8_t* data, int size, bool text) override;
     // 1 with a whole message, valid until the next call; else 0.
-    int ReceiveMessage(const uint8_t** data, int* length, bool* text);
-    bool ConnectionClosed() const { return m_closed; }
+    int ReceiveMessage(const uint8_t** data, int* length, bool* text) override;
+    bool ConnectionClosed() override { return m_closed; }
     // The largest message taken, all its frames together; one past it closes the
     // connection with status 1009 (the socket's message size limit).
     void SetMessageLimit(int bytes) { m_messageLimit = bytes; }
@@ -76,6 +90,7 @@ private:
     size_t m_peakHeld = 0;
 };
 
-// The streams a socket's client runs over; null when a TLS stream cannot be set up.
+// The streams a socket's client runs over (RawWebSocketClientPlaintextStream straight on
+// the socket, RawWebSocketClientSSLStream for TLS); null when a TLS stream cannot be set up.
 RawWebSocketClient::Stream* MakePlaintextStream(qfSocket* socket);
 RawWebSocketClient::Stream* MakeSSLStream(qfSocket* socket, const std::string& host);

@@ -2,10 +2,16 @@
 #include "net/websocket_frames.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "core/sha1.h"
 #include "core/timing.h"
 #include "data/base64.h"
+
+WebSocketURL::WebSocketURL(const std::string& text, Protocol defaultProtocol)
+{
+    if (!Parse(text, defaultProtocol)) throw std::runtime_error("Invalid WebSocket URL '" + text + "'");
+}
 
 bool WebSocketURL::Parse(const std::string& text, Protocol defaultProtocol)
 {

@@ -13,6 +13,10 @@ struct WebSocketURL {
     uint16_t port = 80;
     std::string path = "/";                      // always begins with "/"; the query included
 
+    WebSocketURL() = default;
+    // Parses text; throws std::runtime_error "Invalid WebSocket URL '<text>'" for text
+    // that is no WebSocket address.
+    WebSocketURL(const std::string& text, Protocol defaultProtocol);
     // False for text that is no WebSocket address; the default protocol holds when the
     // text has no scheme.
     bool Parse(const std::string& text, Protocol defaultProtocol);

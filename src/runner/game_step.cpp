@@ -121,7 +121,6 @@ void DoAStep()
 
 void DoAStep_Begin()
 {
-    ProfilerScope block(PROFILE_ENGINE_BEGIN_STEP);
     GraphicsPerf::Push(kColourGC, "Garbage Collector");
     GraphicsPerf::Pop();
     g_States.Force();
@@ -129,7 +128,6 @@ void DoAStep_Begin()
 
 void DoAStep_IO()
 {
-    ProfilerScope block(PROFILE_ENGINE_IO);
     GraphicsPerf::ScopedMark mark(kColourIO, "IO&Quenfor");
     IO_Start_Step();
     ShellUpdateBuiltins();
@@ -138,7 +136,6 @@ void DoAStep_IO()
 void DoAstep_End()
 {
     if (New_Room != ROOM_NONE) return;
-    ProfilerScope block(PROFILE_ENGINE_GC);
     GraphicsPerf::ScopedMark mark(kColourGC, "Garbage Collector");
     DoGenerationalGC(-1);
 }
@@ -147,16 +144,8 @@ void DoAstep_End()
 
 namespace {
 
-// A stage of the step as a block of its own in the profiler's tree.
-void Staged(int tag, void (*stage)())
-{
-    ProfilerScope block(tag);
-    stage();
-}
-
 void SequenceEvents(int kind)
 {
-    ProfilerScope block(PROFILE_ENGINE_SEQUENCES);
     CSequenceManager::PerformInstanceEvents(Run_Room, EVENT_STEP, kind);
 }
 
@@ -169,7 +158,6 @@ void DoAStep_Update()
     if (room == nullptr) return;
 
     if (s_resized) {
-        ProfilerScope block(PROFILE_ENGINE_OTHER);
         s_resized = false;
         room->RemoveMarked(false);
         Perform_Event_All(EVENT_DRAW, EVENT_DRAW_RESIZE);
@@ -178,61 +166,49 @@ void DoAStep_Update()
     }
 
     bool anyPath = false, anyTimeLine = false;
-    {
-        ProfilerScope block(PROFILE_ENGINE_ANIMATE);
-        for (CInstance* i = room->m_Active.m_pFirst; i != nullptr;) {
-            CInstance* next = i->m_pNext;
-            i->i_xprevious = i->i_x;
-            i->i_yprevious = i->i_y;
-            if (i->pPath != nullptr) {
-                i->pPath->i_pathpositionprevious = i->pPath->i_pathposition;
-                anyPath = anyPath || i->pPath->i_pathindex >= 0;
-            }
-            Instance_Animate(i);
-            anyTimeLine = anyTimeLine || (i->m_Instflags & INSTFLAG_TIMELINE_RUNNING) != 0;
-            i = next;
+    for (CInstance* i = room->m_Active.m_pFirst; i != nullptr;) {
+        CInstance* next = i->m_pNext;
+        i->i_xprevious = i->i_x;
+        i->i_yprevious = i->i_y;
+        if (i->pPath != nullptr) {
+            i->pPath->i_pathpositionprevious = i->pPath->i_pathposition;
+            anyPath = anyPath || i->pPath->i_pathindex >= 0;
         }
-        room->UpdateLayers();
+        Instance_Animate(i);
+        anyTimeLine = anyTimeLine || (i->m_Instflags & INSTFLAG_TIMELINE_RUNNING) != 0;
+        i = next;
     }
+    room->UpdateLayers();
 
     SequenceEvents(1);
     HandleStep(1);
     if (RefreshAndStop()) return;
-    Staged(PROFILE_ENGINE_NETWORKING, ProcessNetworking);
+    ProcessNetworking();
     if (RefreshAndStop()) return;
-    if (anyTimeLine) Staged(PROFILE_ENGINE_TIME_LINES, HandleTimeLine);
+    if (anyTimeLine) HandleTimeLine();
     if (RefreshAndStop()) return;
-    Staged(PROFILE_ENGINE_TIME_SOURCES, HandleTimeSources);
+    HandleTimeSources();
     if (RefreshAndStop()) return;
     HandleAlarm();
     if (RefreshAndStop()) return;
-    Staged(PROFILE_ENGINE_KEYBOARD, HandleKeyboard);
+    HandleKeyboard();
     if (RefreshAndStop()) return;
-    Staged(PROFILE_ENGINE_JOYSTICK, HandleJoystick);
+    HandleJoystick();
     if (RefreshAndStop()) return;
     HandleMouse();
     if (RefreshAndStop()) return;
-    {
-        ProfilerScope block(PROFILE_ENGINE_EFFECTS);
-        EffectsManager::StepEffectsForRoom(Run_Room);
-    }
-    {
-        ProfilerScope block(PROFILE_ENGINE_SEQUENCES);
-        CSequenceManager::UpdateInstancesForRoom(Run_Room);
-        CSequenceManager::PerformInstanceEvents(Run_Room, EVENT_STEP, 0);
-    }
+    EffectsManager::StepEffectsForRoom(Run_Room);
+    CSequenceManager::UpdateInstancesForRoom(Run_Room);
+    CSequenceManager::PerformInstanceEvents(Run_Room, EVENT_STEP, 0);
     HandleStep(0);
     if (RefreshAndStop()) return;
-    {
-        ProfilerScope block(PROFILE_ENGINE_SPRITE_MESSAGES);
-        ProcessSpriteMessageEvents();
-        ResetSpriteMessageEvents();
-    }
+    ProcessSpriteMessageEvents();
+    ResetSpriteMessageEvents();
     const bool physicsMoved = HandleInstanceMovement(anyPath);
     if (RefreshAndStop()) return;
     HandleOther();
     if (RefreshAndStop()) return;
-    Staged(PROFILE_ENGINE_ASYNC, HandleAsyncEvents);
+    HandleAsyncEvents();
     if (RefreshAndStop()) return;
     if (!physicsMoved) {
         ProfilerScope block(PROFILE_ENGINE_HANDLE_COLLISION);
@@ -256,14 +232,8 @@ void DoAStep_Draw()
     if (New_Room != ROOM_NONE) return;
     {
         GraphicsPerf::ScopedMark mark(kColourDraw, "Draw");
-        if (g_pTexLoadMan != nullptr) {
-            ProfilerScope block(PROFILE_ENGINE_TEXTURE_LOADS);
-            g_pTexLoadMan->Process();
-        }
-        if (Run_Room != nullptr) {
-            ProfilerScope block(PROFILE_ENGINE_REMOVE_MARKED);
-            Run_Room->RemoveMarked(false);
-        }
+        if (g_pTexLoadMan != nullptr) g_pTexLoadMan->Process();
+        if (Run_Room != nullptr) Run_Room->RemoveMarked(false);
         if (Draw_Automatic) {
             Draw_Room();
             UpdateActiveLists();
@@ -479,6 +449,7 @@ bool HandleInstanceMovement(bool flag)
     CRoom* room = Run_Room;
     if (room == nullptr) return false;
     if (room->m_pPhysicsWorld != nullptr) {
+        ProfilerScope physics(PROFILE_ENGINE_PHYSICS);
         room->m_pPhysicsWorld->Update(int(g_GameTimer.GetFPS()), flag);
         return true;
     }

@@ -452,10 +452,7 @@ void Draw_Room()
     ProfilerScope block(PROFILE_ENGINE_DRAW_ROOM);
     CRoom* room = Run_Room;
     if (room == nullptr) return;
-    {
-        ProfilerScope surfaceBlock(PROFILE_ENGINE_APP_SURFACE);
-        PrepareApplicationSurface();
-    }
+    PrepareApplicationSurface();
     // A surface that could not be made leaves the frame to the window.
     const bool useSurface = g_bUsingAppSurface && ApplicationSurfaceLive();
 
@@ -470,16 +467,13 @@ void Draw_Room()
     UpdateActiveLists();
     bool clearOwed = room->m_clearDisplay && !cleared;
     bool targeted = false;
-    {
-        ProfilerScope surfaceBlock(PROFILE_ENGINE_APP_SURFACE);
-        if (clearOwed && !useSurface) {
-            ClearWindow();
-            clearOwed = false;
-        }
-        // Without a GL context (a headless run) the target cannot be set: then there is
-        // none to reset either.
-        targeted = useSurface && QFTWS_surface_set_target_ext(0, g_ApplicationSurface, -1);
+    if (clearOwed && !useSurface) {
+        ClearWindow();
+        clearOwed = false;
     }
+    // Without a GL context (a headless run) the target cannot be set: then there is
+    // none to reset either.
+    targeted = useSurface && QFTWS_surface_set_target_ext(0, g_ApplicationSurface, -1);
 
     UpdateViews();
     g_CurrViewSurfaceTexture = nullptr;
@@ -487,14 +481,12 @@ void Draw_Room()
         if (room->m_clearViewBackground) ClearWindow();
         for (int i = 0; i < MAX_VIEWS; ++i)
             if (room->m_Views[i].m_visible) DrawOneView(i, room->m_Views[i]);
-        ProfilerScope flushBlock(PROFILE_ENGINE_GRAPHICS_FLUSH);
         Graphics::Flush();
     } else {
         DrawWholeRoom();
     }
 
     if (targeted) {
-        ProfilerScope surfaceBlock(PROFILE_ENGINE_APP_SURFACE);
         SleepTimer timer;
         QFTWS_surface_reset_target();
     }
@@ -503,10 +495,7 @@ void Draw_Room()
     UpdateDefaultCamera(0.0f, 0.0f, float(g_DeviceWidth), float(g_DeviceHeight), 0.0f);
     const float scaleX = g_DisplayScaleX, scaleY = g_DisplayScaleY;
     g_DisplayScaleX = g_DisplayScaleY = 1.0f;
-    if (clearOwed) {
-        ProfilerScope surfaceBlock(PROFILE_ENGINE_APP_SURFACE);
-        ClearWindow();
-    }
+    if (clearOwed) ClearWindow();
 
     ExecuteDrawEvent(&rect, kRoomEventDraw, 77, LAYER_TYPE_ROOM | LAYER_TYPE_UI);
     UpdateActiveLists();
@@ -514,13 +503,10 @@ void Draw_Room()
     g_DisplayScaleY = scaleY;
     GR_3D_Set_Depth(0.0f);
 
-    if (g_Application_Surface_Autodraw && useSurface) {
-        ProfilerScope surfaceBlock(PROFILE_ENGINE_APP_SURFACE);
+    if (g_Application_Surface_Autodraw && useSurface)
         RenderSurface_AspectAdjusted(g_ApplicationSurface, 0, 0, g_DeviceWidth, g_DeviceHeight, g_KeepAspectRatio,
                                      false, true);
-    }
 
-    ProfilerScope guiBlock(PROFILE_ENGINE_DRAW_GUI);
     g_InGUI_Zone = true;
     SetGuiView();
     UILayers_Layout(g_roomExtents, LAYER_TYPE_UI_FLEX);

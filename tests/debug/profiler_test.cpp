@@ -92,6 +92,27 @@ TEST_F(Profiler, CallTreeKeepsCallersApart)
     EXPECT_EQ(profiler.NodeCount(), 1);            // written data starts afresh
 }
 
+// A call added directly lands under the current node as one more completed call, and
+// the open call above it is untouched.
+TEST_F(Profiler, AddNodeDirectCountsACallUnderTheCurrentNode)
+{
+    profiler.Init(path.c_str(), 0);
+    profiler.BeginFrame();
+    profiler.Push(PROFILE_ENGINE, PROFILE_ENGINE_STEP);
+    profiler.AddNodeDirect(PROFILE_CODE, 4, 250);
+    profiler.AddNodeDirect(PROFILE_CODE, 4, 50);
+    profiler.Pop();
+    profiler.EndFrame();
+    // root, step, code 4 (one node, both calls)
+    ASSERT_EQ(profiler.NodeCount(), 3);
+    const CProfiler::Node* n = profiler.Nodes();
+    EXPECT_EQ(n[1].firstChild, 2);
+    EXPECT_EQ(n[2].key, (1u << 28) | 4u);
+    EXPECT_EQ(n[2].calls, 2u);
+    EXPECT_EQ(n[2].time, 300u);
+    EXPECT_EQ(n[1].calls, 1u);
+}
+
 TEST_F(Profiler, ReportMergesOneEntryCalledFromTwoPlaces)
 {
     profiler.Init(path.c_str(), 0);

@@ -22,10 +22,12 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "builtins/arrays.h"
 #include "builtins/builtin_call.h"
 #include "core/code_variable.h"
 #include "core/gc.h"
@@ -38,11 +40,13 @@
 #include "debug/debugger_state.h"
 #include "data/load_save.h"
 #include "gfx/texture_table.h"
+#include "runner/game_file.h"
 #include "runner/game_header.h"
 #include "runner/main_loop.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "script/code_entry.h"
+#include "script/code_function.h"
 #include "script/variable_main.h"
 #include "script/script_main.h"
 #include "script/vm_exec.h"
@@ -515,6 +519,161 @@ TEST_F(DebuggerLink, AnEndlessExpressionIsCutOff)
     EXPECT_FALSE(Debug_ExecuteBreakCondition(condition.data(), int32_t(condition.size()), &result));
     FREE_RValue(&result);
     Run_Running = running;
+    Debug_StopServer();
+}
+
+// A port no debug server can take: held by a listening socket of the test's own.
+class HeldPort {
+public:
+    HeldPort()
+    {
+        m_fd = socket(AF_INET6, SOCK_STREAM, 0);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_any;
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_fd, 1) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin6_port);
+    }
+    ~HeldPort()
+    {
+        if (m_fd >= 0) close(m_fd);
+    }
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = -1;
+};
+
+// No port to listen on: the server's constructor throws the runtime error, which
+// CreateDbgServer's caller gets; the test hook answers -1.
+TEST_F(DebuggerLink, AServerWithoutAPortThrows)
+{
+    const HeldPort held;
+    ASSERT_GT(held.Port(), 0);
+    try {
+        DbgTCPServer_Server server(held.Port(), false);
+        ADD_FAILURE() << "a server on a held port";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Unable to create DbgTCPServer_Server");
+    }
+    EXPECT_EQ(Debug_StartServer(held.Port(), false), -1);
+    EXPECT_EQ(Debug_Server(), nullptr);
+}
+
+// A watches request of the given expressions, watch i with id i + 1; each expression may
+// call one function, whose id goes at byte functionAt of its code.
+struct WatchCode {
+    bc::Asm* code;
+    const char* function;
+    uint32_t functionAt;
+};
+
+std::vector<uint8_t> WatchesRequest(const std::vector<WatchCode>& watches)
+{
+    DbgWriter request;
+    request.U32(uint32_t(watches.size()));
+    for (size_t i = 0; i < watches.size(); ++i) {
+        request.U32(uint32_t(i + 1));
+        request.String("watch");
+        const std::vector<uint8_t> condition = Condition(*watches[i].code, watches[i].function, watches[i].functionAt);
+        // A watch's expression is a condition's without its source text.
+        const size_t text = 4 + std::strlen("condition") + 1;
+        request.Raw(condition.data() + text, condition.size() - text);
+    }
+    return request.Bytes();
+}
+
+// The answers of a watches reply, each a number, or its text when it is a string.
+std::vector<std::string> WatchAnswers(const std::vector<uint8_t>& reply)
+{
+    DbgReader in(reply.data(), reply.size());
+    std::vector<std::string> answers;
+    const uint32_t n = in.U32();
+    for (uint32_t i = 0; i < n && !in.Failed(); ++i) {
+        in.U32();
+        const uint32_t kind = in.U32() & MASK_KIND_RVALUE;
+        if (kind == VALUE_REAL) answers.push_back(std::to_string(int64_t(in.F64())));
+        else if (kind == VALUE_STRING) answers.push_back(in.String());
+        else answers.push_back("kind " + std::to_string(kind));
+    }
+    return answers;
+}
+
+std::vector<std::string> RunWatches(const std::vector<WatchCode>& watches)
+{
+    const std::vector<uint8_t> bytes = WatchesRequest(watches);
+    DbgReader in(bytes.data(), bytes.size());
+    DbgWriter reply;
+    Debug_GetWatches(in, reply);
+    return WatchAnswers(reply.Bytes());
+}
+
+// A watch may not grow arrays without bound: array_length(array_create(n)) of 8,000,000
+// elements (128 MB) is refused and answers "Unable to evaluate", where one growth to an
+// index the debugger picks would otherwise take what it asks; smaller arrays of the
+// request, before and after, are answered. The game's own arrays are not bounded after it.
+TEST_F(DebuggerLink, AWatchsArraysGrowWithinABound)
+{
+    ASSERT_TRUE(s_booted);
+    ASSERT_GT(Debug_StartServer(-1, true), 0);
+    const bool running = Run_Running;
+    Run_Running = true;
+    int lengthId = -1;
+    ASSERT_TRUE(Code_Function_Find("array_length", &lengthId));
+    // push n, call array_create (its id at byte 20), call array_length, return.
+    auto lengthOfNew = [&](bc::Asm& a, double n) { a.Real(n).Conv(bc::R, bc::V).Call(0, 1).Call(lengthId, 1).Ret(); };
+    bc::Asm small, huge, after;
+    lengthOfNew(small, 1000);
+    lengthOfNew(huge, 8000000);
+    lengthOfNew(after, 2000);
+    const std::vector<std::string> answers =
+        RunWatches({{&small, "array_create", 20}, {&huge, "array_create", 20}, {&after, "array_create", 20}});
+    EXPECT_EQ(answers, (std::vector<std::string>{"1000", "Unable to evaluate", "2000"}));
+
+    // Outside a watch the same growth is the game's own business.
+    RValue made, size;
+    SetReal(&size, 5000000);
+    F_ArrayCreate(made, nullptr, nullptr, 1, &size);
+    ASSERT_EQ(made.Kind(), VALUE_ARRAY);
+    EXPECT_EQ(made.pArray->length, 5000000);
+    FREE_RValue(&made);
+    Run_Running = running;
+    Debug_StopServer();
+}
+
+// Without a running context a watch's locals are a new object sized for the game's
+// local-variable count (the variable chunk's third head word): a store into a local and
+// its read back give the value when the game has locals, and fail when it has none.
+TEST_F(DebuggerLink, AWatchWithoutAContextHasTheGamesLocals)
+{
+    ASSERT_TRUE(s_booted);
+    ASSERT_GT(Debug_StartServer(-1, true), 0);
+    uint32_t* const savedVariables = g_ppVariables;
+    const int32_t savedCount = g_VariableCount, savedOption = g_subFunctionsOption;
+    VMExec* const savedExec = g_pCurrentExec;
+    g_pCurrentExec = nullptr;
+    struct Case {
+        uint32_t locals;                          // the head's local-variable count
+        const char* answer;
+    };
+    const Case cases[] = {{3, "7"}, {1, "7"}, {0, "Unable to evaluate"}};
+    for (const Case& c : cases) {
+        uint32_t head[3] = {0, 0, c.locals};
+        g_ppVariables = head;
+        g_VariableCount = 3;
+        g_subFunctionsOption = 1;
+        bc::Asm local;
+        local.Real(7).Conv(bc::R, bc::V).PopVar(-7, USER_SLOT_BASE + 1).PushVar(-7, USER_SLOT_BASE + 1).Ret();
+        EXPECT_EQ(RunWatches({{&local, nullptr, 0}}), std::vector<std::string>{c.answer}) << c.locals;
+    }
+    g_ppVariables = savedVariables;
+    g_VariableCount = savedCount;
+    g_subFunctionsOption = savedOption;
+    g_pCurrentExec = savedExec;
     Debug_StopServer();
 }
 

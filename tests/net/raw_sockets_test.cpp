@@ -86,6 +86,7 @@ a.close()
             EXPECT_EQ(e.numbers.at("id"), client);
             EXPECT_EQ(e.numbers.at("server"), server);
             EXPECT_EQ(e.numbers.at("size"), double(e.bytes.size()));
+            EXPECT_EQ(e.bufferFormat, eBuffer_Format_Fixed);
             received += e.bytes;
         }
     }

@@ -39,6 +39,7 @@ struct Event {
     std::map<std::string, double> numbers;
     std::map<std::string, std::string> texts;
     std::string bytes;  // the data event's buffer, read before the event is dropped
+    int bufferFormat = -1;  // that buffer's format
 };
 
 inline std::vector<Event> TakeEvents()
@@ -61,8 +62,10 @@ inline std::vector<Event> TakeEvents()
                 FREE_RValue(&k);
             }
             if (payload->m_buffer >= 0)
-                if (IBuffer* b = GetIBuffer(payload->m_buffer))
+                if (IBuffer* b = GetIBuffer(payload->m_buffer)) {
                     e.bytes.assign(reinterpret_cast<const char*>(b->m_pData), size_t(b->m_UsedSize));
+                    e.bufferFormat = b->m_Type;
+                }
         }
         events.push_back(e);
         record->m_pNext = nullptr;

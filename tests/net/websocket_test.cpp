@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <sys/socket.h>
 #include <vector>
@@ -61,6 +62,18 @@ TEST(WebSocketURL, ParsesAsTheRulesSay)
         EXPECT_EQ(url.bracketed, c.bracketed) << c.text;
         EXPECT_EQ(url.port, c.port) << c.text;
         EXPECT_EQ(url.path, c.path) << c.text;
+    }
+    // The constructor parses the same way and names the text it cannot parse.
+    for (const Case& c : cases) {
+        try {
+            const WebSocketURL url(c.text, c.fallback);
+            EXPECT_TRUE(c.valid) << c.text;
+            EXPECT_EQ(url.host, c.host) << c.text;
+            EXPECT_EQ(url.port, c.port) << c.text;
+        } catch (const std::runtime_error& e) {
+            EXPECT_FALSE(c.valid) << c.text;
+            EXPECT_EQ(std::string(e.what()), "Invalid WebSocket URL '" + std::string(c.text) + "'");
+        }
     }
 }
 

@@ -199,9 +199,9 @@ int32_t ProfiledTicks(const std::string& file, int64_t& busyMicros, Find find)
     return block;
 }
 
-// A profiled run of the room: the stages of the step (the collector's among them) are
-// blocks of their own under DoAStep, and together they account for it. The step's
-// event busies itself for 2 ms, so the gaps between the blocks are a tiny part.
+// A profiled run of the room: the step's stages that have an engine tag are blocks of
+// their own under DoAStep, and every engine block of the tree is one of the 27 tags;
+// the step's event busies itself for 2 ms, so the blocks account for the step.
 TEST_F(MainLoopTicks, TheProfiledStepIsAccountedForByItsBlocks)
 {
     room.Place(0, 100001);
@@ -222,31 +222,23 @@ TEST_F(MainLoopTicks, TheProfiledStepIsAccountedForByItsBlocks)
         blocks += nodes[n].time;
         keys.push_back(nodes[n].key);
     }
-    for (int tag : {PROFILE_ENGINE_BEGIN_STEP, PROFILE_ENGINE_IO, PROFILE_ENGINE_ANIMATE, PROFILE_ENGINE_SEQUENCES,
-                    PROFILE_ENGINE_STEP, PROFILE_ENGINE_TIME_SOURCES, PROFILE_ENGINE_ALARM, PROFILE_ENGINE_KEYBOARD,
-                    PROFILE_ENGINE_NETWORKING, PROFILE_ENGINE_MOVEMENT, PROFILE_ENGINE_OTHER, PROFILE_ENGINE_ASYNC,
-                    PROFILE_ENGINE_HANDLE_COLLISION, PROFILE_ENGINE_PARTICLES, PROFILE_ENGINE_GC})
+    for (int tag : {PROFILE_ENGINE_STEP, PROFILE_ENGINE_ALARM, PROFILE_ENGINE_MOUSE, PROFILE_ENGINE_MOVEMENT,
+                    PROFILE_ENGINE_OTHER, PROFILE_ENGINE_HANDLE_COLLISION, PROFILE_ENGINE_PARTICLES,
+                    PROFILE_ENGINE_DRAW_ROOM})
         EXPECT_NE(std::find(keys.begin(), keys.end(), engine(tag)), keys.end()) << "engine block " << tag;
     EXPECT_GE(nodes[step].time, 10u * 2000u);
     EXPECT_LE(blocks, nodes[step].time);
     EXPECT_GE(double(blocks), 0.9 * double(nodes[step].time));
-    // Room drawing's own work is in blocks of its own too.
-    int drawn = 0;
-    for (int32_t n = nodes[step].firstChild; n >= 0; n = nodes[n].nextSibling) {
-        if (nodes[n].key != engine(PROFILE_ENGINE_DRAW_ROOM)) continue;
-        ++drawn;
-        std::vector<uint32_t> drawKeys;
-        for (int32_t d = nodes[n].firstChild; d >= 0; d = nodes[d].nextSibling) drawKeys.push_back(nodes[d].key);
-        for (int tag : {PROFILE_ENGINE_APP_SURFACE, PROFILE_ENGINE_DRAW_GUI})
-            EXPECT_NE(std::find(drawKeys.begin(), drawKeys.end(), engine(tag)), drawKeys.end()) << "draw block " << tag;
+    for (int32_t n = 1; n < g_Profiler.NodeCount(); ++n) {
+        if (nodes[n].key >> 28 != uint32_t(PROFILE_ENGINE)) continue;
+        EXPECT_LT(nodes[n].key & 0x0FFFFFFF, uint32_t(PROFILE_ENGINE_TAG_COUNT)) << "node " << n;
     }
-    EXPECT_EQ(drawn, 1);
     g_Profiler.Clean();
     g_bProfile = false;
 }
 
-// The same for room drawing: the lines under DrawRoom (its surface, view, flush and GUI
-// blocks and the draw events' code) account for it. The draw event busies itself for
+// The same for room drawing: the lines under DrawRoom (its views and the draw events'
+// code) account for it. The draw event busies itself for
 // 2 ms, so the drawing's own gaps are a tiny part.
 TEST_F(MainLoopTicks, TheProfiledRoomDrawingIsAccountedForByItsLines)
 {

@@ -6,13 +6,16 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/gc.h"
 #include "core/instance.h"
+#include "core/profiler_hooks.h"
 #include "draw/sprite.h"
 #include "draw/vector_data.h"
 #include "gfx/bitmap32.h"
@@ -301,6 +304,41 @@ TEST(SpriteCollision, SamplesAtPixelCentres)
     EXPECT_TRUE(a.PreciseCollisionPoint(0, boxA, 0, 0, 1, 1, 0, 7.99f, 4));
     EXPECT_FALSE(a.PreciseCollisionPoint(0, boxA, 0, 0, 1, 1, 0, 8.0f, 4));
     EXPECT_FALSE(a.PreciseCollisionPoint(0, boxA, 0, 0, 0, 1, 0, 4, 4)) << "a zero scale";
+}
+
+// The marks a test opens while profiling is on, as (kind, id) pairs.
+std::vector<std::pair<int, int>> g_marks;
+
+// Every precise test of sprites against sprites and tile maps is a PreciseCollision
+// block (engine tag 3) in the profiler's tree, whether it hits or not.
+TEST(SpriteCollision, PreciseTestsAreProfiledAsPreciseCollision)
+{
+    CSprite a, b;
+    Opaque(a, 8, 8);
+    Opaque(b, 8, 8);
+    const tagQFRECT box = {0, 0, 8, 8}, away = {20, 0, 28, 8};
+    const ColVertPos pos = {{0, 4, 4, 0}, {0, 0, 4, 4}};
+    const ColVertTex tex = {{0, 4, 4, 0}, {0, 0, 4, 4}};
+    const struct {
+        const char* name;
+        std::function<bool()> test;
+    } cases[] = {
+        {"sprite on sprite", [&] { return a.PreciseCollision(0, box, 0, 0, 1, 1, 0, &b, 0, box, 0, 0, 1, 1, 0); }},
+        {"sprite beside sprite", [&] { return a.PreciseCollision(0, box, 0, 0, 1, 1, 0, &b, 0, away, 20, 0, 1, 1, 0); }},
+        {"compatibility mode", [&] { return a.OrigPreciseCollision(0, box, 0, 0, 1, 1, 0, &b, 0, box, 0, 0, 1, 1, 0); }},
+        {"sprite on tile", [&] { return a.PreciseCollisionTilemap(0, box, 0, 0, 1, 1, 0, pos, tex, nullptr, &b); }},
+    };
+    const ProfilerHooks saved = g_ProfilerHooks;
+    g_ProfilerHooks = {[](int kind, int id) { g_marks.emplace_back(kind, id); }, [] {}};
+    for (const auto& c : cases) {
+        g_marks.clear();
+        g_bProfile = true;
+        c.test();
+        g_bProfile = false;
+        EXPECT_EQ(g_marks, (std::vector<std::pair<int, int>>{{PROFILE_ENGINE, PROFILE_ENGINE_PRECISE_COLLISION}}))
+            << c.name;
+    }
+    g_ProfilerHooks = saved;
 }
 
 TEST(SpriteCollision, ShapesAgainstAFrameWithoutAMaskHitOnTheBox)
