@@ -68,6 +68,7 @@ void CRoom::Clear()
     m_ownedRecords.clear();
     m_addedRecords.clear();
     m_pRoomData = nullptr;
+    m_ownedRoomData.clear();
     SetCaption(nullptr);
     m_physicsEnabled = false;
     ClearAllInstances(false);
@@ -677,11 +678,7 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
 
 void CRoom::Assign(const CRoom* source, bool clearFirst, bool createInstances)
 {
-    if (clearFirst) {
-        m_storedInstances.clear();
-        m_creationOrder.clear();
-        m_ownedRecords.clear();
-    }
+    if (clearFirst) Clear();
     if (source == nullptr) return;
     SetCaption(source->m_caption);
     m_width = source->m_width;
