@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/console.h"
 #include "core/memory_manager.h"
@@ -23,6 +25,9 @@ void Release(SaveLoadRequest* request)
     QFStrFree(request->groupName);
     delete request;
 }
+
+// Guarded by the request lock, as the clean-ups that read it.
+std::vector<std::pair<PFN_HTTP_PROCESS, PFN_ASYNC_UNANSWERED>> g_unanswered;
 
 char* g_pAsyncGroup = nullptr;
 SAsyncBuffer* g_pAsyncSaveBuffers = nullptr;
@@ -94,11 +99,26 @@ void CleanupRequest(HTTP_REQ_CONTEXT* record)
     auto* request = static_cast<SaveLoadRequest*>(record->m_pUserData);
     if (request == nullptr) return;
     record->m_pUserData = nullptr;
+    // Unanswered, the caller's user data would be lost with the request.
+    if (request->userData != nullptr)
+        for (const auto& [process, drop] : g_unanswered)
+            if (process == record->m_pProcess) drop(request);
     // A load that ends with the game unanswered still gives back its buffers.
     Release(request);
 }
 
 }  // namespace
+
+void AsyncBufferOnUnanswered(PFN_HTTP_PROCESS process, PFN_ASYNC_UNANSWERED drop)
+{
+    HTTP_AutoMutex lock;
+    for (auto& entry : g_unanswered)
+        if (entry.first == process) {
+            entry.second = drop;
+            return;
+        }
+    g_unanswered.emplace_back(process, drop);
+}
 
 void AsyncBufferReleaseUse(int32_t index)
 {
@@ -344,4 +364,16 @@ void BufferAsyncReset()
     g_pAsyncSaveBuffers = g_pAsyncLoadBuffers = g_pAsyncDeleteBuffers = nullptr;
     QFStrFree(g_pAsyncGroup);
     g_pAsyncGroup = nullptr;
+    // Left on the list, they would be answered in a later game naming buffers that are
+    // gone, or lost with their copies and the callers' data when the list is dropped.
+    HTTP_AutoMutex lock;
+    for (HTTP_REQ_CONTEXT** link = &g_pHttpHead; *link != nullptr;) {
+        HTTP_REQ_CONTEXT* record = *link;
+        if (record->m_pStep != StepRequest) {
+            link = &record->m_pNext;
+            continue;
+        }
+        *link = record->m_pNext;
+        HttpDestroyRequest(record);
+    }
 }

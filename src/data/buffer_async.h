@@ -41,6 +41,13 @@ struct SaveLoadRequest {
 };
 SaveLoadRequest* SaveLoadRequestOf(HTTP_REQ_CONTEXT* record);
 
+// What becomes of the caller's user data when a request is destroyed unanswered (the
+// game ends first). A process callback that answers a request takes its user data
+// (sets it to null); a request of that callback destroyed while it still holds user
+// data hands the request to drop, which lets the user data go.
+typedef void (*PFN_ASYNC_UNANSWERED)(SaveLoadRequest* request);
+void AsyncBufferOnUnanswered(PFN_HTTP_PROCESS process, PFN_ASYNC_UNANSWERED drop);
+
 // Lowers a buffer's use count as a load's end does, reporting an index outside the
 // table, an empty slot and a count already at 0 or less on the debug console.
 void AsyncBufferReleaseUse(int32_t index);
@@ -63,5 +70,6 @@ int AsyncSaveLoadCreateUpdateMap(HTTP_REQ_CONTEXT* record, void* userData, int32
 void BufferAsyncGroupBegin(const char* name);
 int32_t BufferAsyncGroupEnd();
 int32_t BufferAsyncGroupOption(const char* option, const char* text, double number);
-// Forgets the group being built and its collected records (the game ends).
+// Forgets the group being built and its collected records, and destroys the saves
+// and loads not yet answered (the game ends).
 void BufferAsyncReset();

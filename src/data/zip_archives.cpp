@@ -400,6 +400,25 @@ void UnzipFileDone(UnzipAsyncPayload* payload, bool failed)
     if (payload->m_pending.fetch_sub(1) == 1) FinishUnzip(payload);
 }
 
+// A load the game ended before it was answered: its archive buffer and the payload go.
+void DropUnzipLoad(SaveLoadRequest* request)
+{
+    const int32_t index = request->records != nullptr ? request->records->bufferIndex : -1;
+    if (GetIBuffer(index) != nullptr) {
+        LowerUse(index);
+        FreeIBuffer(index);
+    }
+    delete static_cast<UnzipAsyncPayload*>(request->userData);
+}
+
+// A save the game ended before it was answered: the last of the payload's saves to go
+// takes the payload with it, without an event.
+void DropUnzipSave(SaveLoadRequest* request)
+{
+    auto* payload = static_cast<UnzipAsyncPayload*>(request->userData);
+    if (payload->m_pending.fetch_sub(1) == 1) delete payload;
+}
+
 }  // namespace
 
 UnzipAsyncPayload::~UnzipAsyncPayload()
@@ -412,6 +431,7 @@ int UnzipAsyncBuffLoadCallback(HTTP_REQ_CONTEXT* record, void*, int32_t* mapId)
     *mapId = -1;
     SaveLoadRequest* request = SaveLoadRequestOf(record);
     auto* payload = static_cast<UnzipAsyncPayload*>(request->userData);
+    request->userData = nullptr;                  // answered: the payload goes on from here
     const int32_t index = request->records != nullptr ? request->records->bufferIndex : -1;
     const bool exists = GetIBuffer(index) != nullptr;
     const bool loaded = request->status == 1;
@@ -518,6 +538,7 @@ int UnzipAsyncBuffSaveCallback(HTTP_REQ_CONTEXT* record, void*, int32_t* mapId)
     *mapId = -1;
     SaveLoadRequest* request = SaveLoadRequestOf(record);
     auto* payload = static_cast<UnzipAsyncPayload*>(request->userData);
+    request->userData = nullptr;                  // answered: counted below
     const int32_t index = request->records->bufferIndex;
     const char* path = request->records->fileName;
     const bool exists = GetIBuffer(index) != nullptr;
@@ -545,6 +566,9 @@ int32_t Command_Unzip_Async(const char* archivePath, const char* folder)
         QFError("zip_unzip_async() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
         return -1;
     }
+    static const bool dropsKnown = (AsyncBufferOnUnanswered(UnzipAsyncBuffLoadCallback, DropUnzipLoad),
+                                    AsyncBufferOnUnanswered(UnzipAsyncBuffSaveCallback, DropUnzipSave), true);
+    (void)dropsKnown;
     auto* payload = new UnzipAsyncPayload;
     payload->m_archive = archivePath;
     payload->m_folder = folder;

@@ -22,6 +22,8 @@
 #include "core/timing.h"
 #include "data/buffer.h"
 #include "draw/camera_manager.h"
+#include "draw/gui_transform.h"
+#include "draw/window_views.h"
 #include "layers/layer_manager.h"
 #include "layers/tilemap.h"
 #include "runner/collision_tree.h"
@@ -68,6 +70,7 @@ void CRoom::Clear()
     m_ownedRecords.clear();
     m_addedRecords.clear();
     m_pRoomData = nullptr;
+    m_ownedRoomData.clear();
     SetCaption(nullptr);
     m_physicsEnabled = false;
     ClearAllInstances(false);
@@ -677,11 +680,7 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
 
 void CRoom::Assign(const CRoom* source, bool clearFirst, bool createInstances)
 {
-    if (clearFirst) {
-        m_storedInstances.clear();
-        m_creationOrder.clear();
-        m_ownedRecords.clear();
-    }
+    if (clearFirst) Clear();
     if (source == nullptr) return;
     SetCaption(source->m_caption);
     m_width = source->m_width;
@@ -749,14 +748,41 @@ bool CRoom::DeSerialiseLayers(IBuffer* buffer)
     return true;
 }
 
+namespace {
+
+// The rooms and their names alone: the order, read before the ROOM chunk, stays.
+void FreeRoomTable()
+{
+    for (CRoom* room : g_Rooms) {
+        if (room != nullptr && g_CM != nullptr)
+            for (const CView& view : room->m_Views)
+                if (view.m_cameraId != -1) g_CM->DestroyCamera(view.m_cameraId);
+        delete room;
+    }
+    if (g_CM != nullptr) g_CM->ForgetRoomDataCameras();
+    for (char* name : s_roomNames) QFStrFree(name);
+    g_Rooms.clear();
+    s_roomNames.clear();
+    LayerData_ForgetAll();
+}
+
+}  // namespace
+
 void Room_Init()
 {
     Room_Free();
+    // A game loaded after another starts with no GUI size or display scale of the last.
+    g_DisplayScaleX = g_DisplayScaleY = 1.0f;
+    g_GUI_Width = g_GUI_Height = -1;
+    g_GUI_Maximise = false;
+    g_GUI_Xoffset = g_GUI_Yoffset = kGUIOffsetUnset;
+    g_GUI_X_Scale = g_GUI_Y_Scale = 1.0f;
+    g_InGUI_Zone = false;
 }
 
 bool Room_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
 {
-    Room_Free();
+    FreeRoomTable();
     const CodeMark made = Code_Mark();           // a refusal takes back the entries it made
     if (length < 4 || uint64_t(ReadU32(chunk)) * 4 > uint64_t(length) - 4) {
         GameData_Error("chunk \"ROOM\" of %u bytes is shorter than its room count says", length);
@@ -776,12 +802,12 @@ bool Room_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         g_Rooms[i] = room;
         if (record == nullptr) {
             GameData_Error("chunk \"ROOM\": room %u's record lies outside the file", i);
-            Room_Free();
+            FreeRoomTable();
             Code_FreeSince(made);
             return false;
         }
         if (!budget.Make(sizeof(CRoom)) || !room->LoadFromChunk(record, base, g_nWADSize, int32_t(i))) {
-            Room_Free();
+            FreeRoomTable();
             Code_FreeSince(made);
             return false;
         }
@@ -797,20 +823,19 @@ bool Room_Prepare() { return true; }
 void Room_Free()
 {
     Run_Room = nullptr;
-    for (CRoom* room : g_Rooms) {
-        if (room != nullptr && g_CM != nullptr)
-            for (const CView& view : room->m_Views)
-                if (view.m_cameraId != -1) g_CM->DestroyCamera(view.m_cameraId);
-        delete room;
-    }
-    if (g_CM != nullptr) g_CM->ForgetRoomDataCameras();
-    for (char* name : s_roomNames) QFStrFree(name);
-    g_Rooms.clear();
-    s_roomNames.clear();
-    LayerData_ForgetAll();
+    // The running copies were destroyed when the game ended: only the slots go.
+    Run_Room_List.clear();
+    FreeRoomTable();
+    // The order lies in the game data, which goes with the game.
+    g_pRoomOrder = nullptr;
+    g_RoomOrderCount = 0;
 }
 
-void FINALIZE_Room_Main() { Room_Free(); }
+void FINALIZE_Room_Main()
+{
+    Room_Free();
+    Cursor_Subimage = 0;
+}
 
 const char* Room_Name(int32_t index)
 {

@@ -95,6 +95,16 @@ protected:
         EXPECT_EQ(events.empty() ? -3 : events[0].status, status);
         return OutputCapture::Text();
     }
+    // Runs the main-thread jobs, answering no request, until a request waits.
+    bool UntilARequestWaits()
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (g_pHttpHead == nullptr && std::chrono::steady_clock::now() < limit) {
+            m_jobs->Process(1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return g_pHttpHead != nullptr;
+    }
     // One pass over the request list: each record stepped, the complete ones answered.
     static void Pass(std::vector<Outcome>* events)
     {
@@ -359,6 +369,41 @@ TEST_P(ZipAsync, RequestsRunSideBySide)
                               "assert zipfile.ZipFile(sys.argv[1]).read('note.txt') == b'a small file\\n'\" " +
                               m_save + "note.zip";
     EXPECT_EQ(std::system(check.c_str()), 0) << check;
+}
+
+// An extraction the game ends before its load or its saves are answered ends with the
+// game: no answer comes later, and its payload, buffers and requests are freed (the
+// sanitizer build's leak check sees a payload lost with its request).
+TEST_P(ZipAsync, AnExtractionEndsWithTheGame)
+{
+    const struct {
+        const char* stage;
+        bool atSaves;                             // else while the archive loads
+        bool gameEnds;                            // else the request list alone is dropped
+    } cases[] = {
+        {"load, game end", false, true},
+        {"load, list dropped", false, false},
+        {"saves, game end", true, true},
+        {"saves, list dropped", true, false},
+    };
+    for (const auto& c : cases) {
+        if (c.atSaves && !GetParam()) continue;   // no saves start without a job manager
+        SCOPED_TRACE(c.stage);
+        fs::remove_all(m_save + "out");
+        const double id = CallReal("zip_unzip_async", {Str("good.zip").v, Str("out").v});
+        ASSERT_GE(id, 0);
+        if (c.atSaves) {
+            std::vector<Outcome> none;
+            Pass(&none);                          // the load is answered; decompressing follows
+            ASSERT_TRUE(none.empty());
+            ASSERT_TRUE(UntilARequestWaits()) << "the saves never started";
+        }
+        ASSERT_NE(g_pHttpHead, nullptr);
+        if (c.gameEnds) FreeAllBuffers();
+        else HttpFreeAllRequests();
+        EXPECT_EQ(g_pHttpHead, nullptr);
+        EXPECT_TRUE(Deliver().empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(JobManager, ZipAsync, ::testing::Bool());

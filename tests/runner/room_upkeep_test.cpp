@@ -221,6 +221,38 @@ TEST_F(RoomUpkeep, ClearMakesANewRoomOfIt)
     EXPECT_FALSE(g_fast_collision_add_all_objects);
 }
 
+// Copying with clearFirst starts from a new room: nothing of the room's own is left
+// beside what the source brings (its instances, layers, added records, sequence
+// elements), and without a source the room is a new room.
+TEST_F(RoomUpkeep, AssignWithClearFirstStartsFromANewRoom)
+{
+    CRoom source;
+    source.m_speed = 12;
+    source.SetCaption("source");
+    CLayerManager::AddLayer(&source, 5, "theirs");
+    for (const CRoom* from : {static_cast<const CRoom*>(nullptr), static_cast<const CRoom*>(&source)}) {
+        SCOPED_TRACE(from != nullptr ? "from a room" : "from none");
+        if (room->m_Layers.m_Count == 0) CLayerManager::AddLayer(room, 0, "main");
+        Add(plain);
+        room->m_speed = 5;
+        room->m_width = 99;
+        room->SetCaption("mine");
+        room->AddSeqInstance(7);
+        room->m_addedRecords.emplace_back(48, 0);
+        room->Assign(from, true, false);
+        EXPECT_EQ(room->m_Active.m_Count, 0);
+        EXPECT_TRUE(room->m_seqInstances.empty());
+        EXPECT_TRUE(room->m_addedRecords.empty());
+        EXPECT_EQ(room->m_width, 640);
+        EXPECT_EQ(room->m_speed, from != nullptr ? 12 : 30);
+        EXPECT_STREQ(room->m_caption, from != nullptr ? "source" : nullptr);
+        EXPECT_EQ(CLayerManager::GetLayerFromName(room, "main"), nullptr);
+        EXPECT_EQ(CLayerManager::GetLayerFromName(room, "theirs") != nullptr, from != nullptr);
+        EXPECT_EQ(room->m_Layers.m_Count, from != nullptr ? 1 : 0);
+    }
+    CLayerManager::CleanRoomLayers(&source);
+}
+
 TEST_F(RoomUpkeep, ClearManagedInstancesLeavesTheOthers)
 {
     CInstance* keep1 = Add(plain);

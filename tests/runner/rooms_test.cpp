@@ -11,9 +11,12 @@
 #include "core/game_chunk.h"
 #include "core/instance.h"
 #include "draw/camera_manager.h"
+#include "draw/gui_transform.h"
+#include "draw/window_views.h"
 #include "runner/game_header.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
+#include "runner/run_main.h"
 #include "layers/layer_manager.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_manager.h"
@@ -295,6 +298,50 @@ TEST_F(Rooms, NextAndPreviousFollowTheOrder)
     EXPECT_EQ(Room_Previous(3), -1);
     g_RoomOrderCount = 0;
     EXPECT_EQ(Room_First(), -1);
+}
+
+// The module's life: the ROOM chunk keeps the order the header gave before it; freeing
+// the rooms forgets the order (it lies in the game data) and the running copies'
+// slots; a new load starts without the last game's GUI size or display scale; the
+// module's end also resets the cursor's frame.
+TEST_F(Rooms, ModuleLifeForgetsWhatTheLastGameLeft)
+{
+    const int32_t order[] = {1, 0};
+    g_pRoomOrder = order;
+    g_RoomOrderCount = 2;
+    ASSERT_TRUE(Load(RoomChunk(w, {{"rm_a"}, {"rm_b"}}))) << GameData_LastError();
+    EXPECT_EQ(Room_First(), 1) << "the order read before the rooms stays";
+    EXPECT_TRUE(isFirstRoom(Room_Data(1)));
+
+    Run_Room = Room_Data(0);
+    Run_Room_List.assign(2, nullptr);
+    Room_Free();
+    EXPECT_EQ(Run_Room, nullptr);
+    EXPECT_TRUE(Run_Room_List.empty());
+    EXPECT_EQ(g_pRoomOrder, nullptr);
+    EXPECT_EQ(Room_First(), -1);
+    EXPECT_EQ(Room_Number(), 0);
+
+    g_DisplayScaleX = g_DisplayScaleY = 2.5f;
+    g_GUI_Width = 320;
+    g_GUI_Height = 200;
+    g_GUI_Maximise = g_InGUI_Zone = true;
+    g_GUI_Xoffset = g_GUI_Yoffset = 4.0f;
+    g_GUI_X_Scale = g_GUI_Y_Scale = 3.0f;
+    Room_Init();
+    EXPECT_EQ(g_DisplayScaleX, 1.0f);
+    EXPECT_EQ(g_DisplayScaleY, 1.0f);
+    EXPECT_EQ(g_GUI_Width, -1);
+    EXPECT_EQ(g_GUI_Height, -1);
+    EXPECT_FALSE(g_GUI_Maximise || g_InGUI_Zone);
+    EXPECT_EQ(g_GUI_Xoffset, 2147483648.0f);
+    EXPECT_EQ(g_GUI_Yoffset, 2147483648.0f);
+    EXPECT_EQ(g_GUI_X_Scale, 1.0f);
+    EXPECT_EQ(g_GUI_Y_Scale, 1.0f);
+
+    Cursor_Subimage = 7;
+    FINALIZE_Room_Main();
+    EXPECT_EQ(Cursor_Subimage, 0);
 }
 
 TEST_F(Rooms, AddedRoomsAreNamedByTheirIndex)
