@@ -412,8 +412,8 @@ void QFSlot<T>::pushFreeRange(int32_t start, int32_t end)
 template <typename T>
 int QFSlot<T>::allocSlot(T* obj)
 {
-    ErrorIfNotMainThread("You are allocating a struct/array on a thread - this can also be caused by putting an "
-                         "object/array into a data structure (i.e. a ds_map) on a thread");
+    ErrorIfNotMainThread(
+        "You are allocating a struct/array on a thread - this can also be caused by putting an object/array into a data structure (i.e. a ds_map) on a thread");
     const auto fromFreeList = [this] {
         while (m_freeListLen > 0) {
             int32_t& start = m_freeList[m_freeListLen - 2];

@@ -903,7 +903,10 @@ uint8_t* DoBreak(uint32_t word, uint8_t, uint8_t* sp, uint8_t* operand, VMExec* 
         const int32_t i = LoadAt<int32_t>(sp);
         RValue* v = AsAccessValue(sp + 4);
         RValue* value = AsAccessValue(sp + 20);
-        if (v->Kind() != VALUE_PTR || v->ptr == nullptr) {
+        // Only an element prepared by -4 or a read (marked) is stored into: a pointer of
+        // any other making would have the store write anywhere in memory. The marker is
+        // compared without moving it on, in wallpaper mode too: only the reads move it.
+        if (v->Kind() != VALUE_PTR || v->ptr == nullptr || v->flags != g_flagBitPattern) {
             QFError("Array setup incorrect");
         } else {
             const bool owner = g_fGarbageCollection && g_pArraySetContainer != nullptr;

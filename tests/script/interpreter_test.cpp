@@ -760,6 +760,9 @@ TEST_F(InterpreterTest, APointerWithoutTheMarkerIsNeverFollowed)
         {"-4 prepares no element", false, [](Asm& a) { a.Int(0).Break(-4).Word(W(eVMI_PopNull, V)).Exit(); }, "variable is not an array"},
         {"-4 in wallpaper mode", true, [](Asm& a) { a.Int(0).Break(-4).Word(W(eVMI_PopNull, V)).Exit(); }, "variable is not an array"},
         {"-2 reads no element", false, [](Asm& a) { a.Int(0).Break(-2).Ret(); }, ""},
+        {"-3 stores into no element", false, [](Asm& a) {
+             a.Real(1).Conv(R, V).Call(BuiltinId("vm_give"), 0).Int(0).Break(-3).Exit();
+         }, "Array setup incorrect"},
         {"-9 reads no struct", false, [slot](Asm& a) { a.PushVar(-9, slot).Ret(); }, ""},
         {"-9 stores into no struct", false, [slot](Asm& a) {
              a.Real(1).Conv(R, V).Call(BuiltinId("vm_give"), 0).PopVar(-9, slot).Exit();
@@ -771,7 +774,7 @@ TEST_F(InterpreterTest, APointerWithoutTheMarkerIsNeverFollowed)
         g_givenKind = VALUE_PTR;
         g_fDoWallpaper = c.wallpaper;
         Asm a;
-        if (std::string(c.name).find("stores") == std::string::npos) a.Call(BuiltinId("vm_give"), 0);
+        if (std::string(c.name).find("stores") == std::string::npos) a.Call(BuiltinId("vm_give"), 0);   // else the case pushes it
         c.use(a);
         auto code = MakeCode(a, "unmarked");
         const std::string report = ErrorOf(code.get());
