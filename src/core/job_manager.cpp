@@ -226,6 +226,7 @@ bool JobWorker::Start()
         return false;
     }
     m_startMicros = Timing_Time() - began;
+    m_wakeReady.store(true, std::memory_order_release);
     return true;
 }
 

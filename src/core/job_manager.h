@@ -106,6 +106,9 @@ public:
     JobManager* m_pManager;                       // owner: tokens are acquired, checked and released there
     Mutex m_termMutex{"TermMutex"};               // guards the thread's quit request
     int64_t m_startMicros = 0;                    // how long the last thread start took (diagnostics)
+    // Raised once the thread's wake mutex exists (after the first start), which adders read
+    // without the worker's lock; the thread object and its wake record stay from then on.
+    std::atomic<bool> m_wakeReady{false};
 
 private:
     void RequestQuit();
@@ -116,7 +119,7 @@ private:
     // out of the ring and recorded as the running job; false when all wait.
     bool TakeRunnable(JobTask& job);
     void Finish(JobTask& job, bool run);          // runs or cancels a job taken out
-    bool HasWakeMutex() const { return m_threaded != 0 && m_pThread != nullptr && m_pThread->m_pWake != nullptr; }
+    bool HasWakeMutex() const { return m_wakeReady.load(std::memory_order_acquire); }
 };
 
 class JobManager {
