@@ -728,9 +728,13 @@ struct SliceState {
 };
 SliceState s_slice;
 int32_t s_liveAfterFull = 0;   // objects the last collection of generation 3 or 4 found alive
-// The heap's bound: twice what the last collection of generation 3 or 4 kept, and this.
+int32_t s_usedAfterFull = 0;   // objects the table held when that collection ended
+// The heap's bound: the table has grown since the last collection of generation 3 or 4
+// by more than it kept, and this. Growth, not size: what generation 4 holds (a loaded
+// game's objects, which only a caller's collection takes) would otherwise count as
+// garbage, and keep every collection at generation 3.
 constexpr int32_t kHeapSlack = 8192;
-bool OverHeapBound() { return g_slotObjects.m_used > 2 * s_liveAfterFull + kHeapSlack; }
+bool OverHeapBound() { return g_slotObjects.m_used - s_usedAfterFull > s_liveAfterFull + kHeapSlack; }
 
 // The step's clock: marking stops once a clock read finds the step past its
 // budget, and the first piece of a step always runs.
@@ -1596,6 +1600,7 @@ void AfterStep()
     // on sit above its range.
     if (G >= 3) {
         s_liveAfterFull = s_slice.live;
+        s_usedAfterFull = g_slotObjects.m_used;
         // The size buckets give back pages that no recent peak of garbage needed, where
         // a bucket would only grow: in an hour's soak (seed 11) that kept every page,
         // one peak of 94,909 objects (four times the live ones) at minute 29 raised the
@@ -1673,6 +1678,7 @@ void ResetGC()
     g_GenToCollect = 0;
     g_GCframe = 0;
     s_liveAfterFull = 0;
+    s_usedAfterFull = 0;
     for (CGCGeneration& gen : g_GCGens) gen.Reset();
 }
 

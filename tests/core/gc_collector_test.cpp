@@ -46,7 +46,7 @@ void CopyInto(QFObjectBase* owner, const char* name, QFObjectBase* child)
 
 // n new structs in an array stored in owner's variable "items". Marking the
 // array's holder queues them all at once.
-std::vector<QFObjectBase*> AddItems(QFObjectBase* owner, int n)
+std::vector<QFObjectBase*> AddItems(QFObjectBase* owner, int n, int gen = 0)
 {
     RValue list;
     SetUndefined(&list);
@@ -54,7 +54,7 @@ std::vector<QFObjectBase*> AddItems(QFObjectBase* owner, int n)
     std::vector<QFObjectBase*> items;
     PushContextStack(list.pArray->m_pOwner);
     for (int i = 0; i < n; ++i) {
-        items.push_back(NewStruct());
+        items.push_back(NewStruct(gen));
         RValue value = ObjectValue(items.back());
         COPY_RValue(ARRAY_LVAL_RValue(&list, i), &value);
     }
@@ -908,6 +908,28 @@ TEST_F(GCCollectorTest, OldGarbageUnderCheapYoungCollectionsStaysWithinTheHeapBo
     EXPECT_GT(collectedThree, 0);
     // The bound, and what a collection's few steps add meanwhile.
     EXPECT_LT(most, 2 * live + 8192 + 20 * kPerStep) << live << " live objects";
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
+// What generation 4 holds is not garbage the bound is for: a big loaded world beside a
+// few young objects leaves the automatic choice to the rules, which stay at 0.
+TEST_F(GCCollectorTest, ABigOldestGenerationDoesNotKeepTheCollectionsAtGenerationThree)
+{
+    SKIP_IN_STRESS_MODE();
+    QFObjectBase* world = NewStruct(4);
+    g_pGlobal->Add("world", world, 0);
+    g_NewObjGCgen = 4;                            // the list's holder too
+    AddItems(world, 20000, 4);
+    g_NewObjGCgen = 0;
+    DoGenerationalGC(4);
+    DoGenerationalGC(3);
+    int collectedThree = 0;
+    for (int step = 0; step < 300; ++step) {
+        for (int i = 0; i < 5; ++i) NewStruct();
+        DoGenerationalGC(-1);
+        if (g_fDidGC && g_LastGenCollected >= 3) ++collectedThree;
+    }
+    EXPECT_EQ(collectedThree, 0);
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
