@@ -119,7 +119,7 @@ void Ours(benchmark::State& state)
     double filter = 0, sweep = 0, compact = 0;   // the longest of each phase of a completed collection, µs
     int sweeps = 0;
     double peakObjects = 0;
-    double waiting = 0;   // the most dead objects left for a busy thread at the end of a step
+    double waiting = 0;   // the most dead objects in the thread's work list at the end of a step
     const double heapStart = HeapBytes();
     double peakHeap = 0;
     for (auto _ : state) {
@@ -139,7 +139,7 @@ void Ours(benchmark::State& state)
         pauses.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         cpuPauses.push_back(ThreadCpuMicros() - cpuStart);
         peakObjects = std::max(peakObjects, double(g_slotObjects.m_used));
-        waiting = std::max(waiting, double(g_ObjectsSweptSize));
+        waiting = std::max(waiting, double(g_ObjectsToGCSize));
         peakHeap = std::max(peakHeap, HeapBytes() - heapStart);
         if (g_fDidGC) {
             ++sweeps;

@@ -122,10 +122,6 @@ const bool s_gensIndexed = [] {
 
 constexpr uint32_t ROOT_FLAGS = OBJ_FLAG_GC_ROOT | OBJ_FLAG_GC_CONTAINER_ROOT;
 
-// Dead objects the sweep may leave waiting for a busy thread before a step
-// waits for it (or as many as there are live objects, when more).
-constexpr int32_t kSweptWaitingBound = 1 << 18;
-
 // Slot of the first object the filter found dead: the compaction walk starts
 // there. Kept apart because the sweep has released (or deleted) that object.
 int32_t s_firstDeadSlot = -1;
@@ -493,9 +489,7 @@ void ReserveLists(int32_t objects)
     const int32_t count = objects + objects / 2;
     ReserveTouched(g_pGCPreSweepList, g_GCPreSweepListMax, count);
     ReserveTouched(s_preSweepSlots, s_preSweepSlotsMax, count);
-    ReserveTouched(g_pObjectsSwept, g_ObjectsSweptCapacity, count);
-    // The thread's list is its own while a batch waits; the lists trade places
-    // at each hand-over, so both are grown here rather than inside a sweep.
+    // The thread's work list is its own while a batch runs: then the sweep grows it.
     if (!IsGCThreadDone()) return;
     ReserveTouched(g_pObjectsToGC, g_ObjectsToGCCapacity, count);
     s_listsReserved = count;
@@ -734,6 +728,13 @@ struct SliceState {
 };
 SliceState s_slice;
 int32_t s_liveAfterFull = 0;   // objects the last collection of generation 3 or 4 found alive
+int32_t s_usedAfterFull = 0;   // objects the table held when that collection ended
+// The heap's bound: the table has grown since the last collection of generation 3 or 4
+// by more than it kept, and this. Growth, not size: what generation 4 holds (a loaded
+// game's objects, which only a caller's collection takes) would otherwise count as
+// garbage, and keep every collection at generation 3.
+constexpr int32_t kHeapSlack = 8192;
+bool OverHeapBound() { return g_slotObjects.m_used - s_usedAfterFull > s_liveAfterFull + kHeapSlack; }
 
 // The step's clock: marking stops once a clock read finds the step past its
 // budget, and the first piece of a step always runs.
@@ -893,45 +894,41 @@ void BeginSweep(bool handToThread, bool compactAfter)
 {
     if (handToThread && (info & kInfoMainThread) == 0) {
         g_slotObjects.clearSlot(slot, listRange);
-        g_pObjectsSwept[g_ObjectsSweptSize++] = obj;
+        g_pObjectsToGC[g_ObjectsToGCSize++] = obj;
         return;
     }
     obj->PreFree();
     g_slotObjects.freeSlot(obj->m_slot, listRange);
     obj->m_gcgen = 0;
     if (handToThread) {
-        AppendToArray(g_pObjectsSwept, g_ObjectsSweptSize, g_ObjectsSweptCapacity, obj);
+        AppendToArray(g_pObjectsToGC, g_ObjectsToGCSize, g_ObjectsToGCCapacity, obj);
     } else {
         QFObjectBase::ThreadFree(obj, false, &g_GCContext);
     }
 }
 
-// Hands the swept objects to the thread, or merges what the main thread freed.
+// Starts the thread on the swept objects, or merges what the main thread freed.
 void EndSweep(bool handToThread)
 {
     g_GCPreSweepListNum = 0;
     if (handToThread) {
-        HandOverSweptObjects(false);
+        KickOffGCThread();
     } else {
         ResetObjectGCList();
         FreeContextArrays(&g_GCContext);
     }
 }
 
-// Before a sweep. One that frees on the main thread uses the thread's context,
-// so everything handed over must be freed and merged first. One that hands its
-// objects to the thread need not wait for it: what it sweeps goes into the list
-// that waits for the thread's next batch. The threaded mode takes the target
-// mode only when nothing is left with the thread.
-void SettleThreadBeforeSweep(bool finish)
+// Before the filter: in threaded mode, unless finishing, a thread still at its
+// previous batch holds the collection back to a later step (false). Otherwise the
+// thread's last batch is waited for and merged, and the threaded mode takes the
+// target mode.
+bool ThreadReadyForSweep(bool finish)
 {
-    if (!ThreadedMode() || finish) {
-        GCThreadSync();
-    } else {
-        HandOverSweptObjects(false);
-        if (g_ObjectsSweptSize > 0 || !IsGCThreadDone()) return;
-    }
+    if (ThreadedMode() && !finish && !IsGCThreadDone()) return false;
+    GCThreadSync();
     g_UseMultithreadedGC = g_TargetMultithreadedGC;
+    return true;
 }
 
 // Lists the empty slots of [start, end) as free, a run at a time, once the
@@ -998,7 +995,7 @@ bool FilterSweepSlice(StepClock& clock, int gen, CGCGeneration& G)
     while (s_slice.filterWord <= lastWord) {
         if (clock.Spent()) return false;
         int32_t stop = std::min(lastWord + 1, s_slice.filterWord + kFilterWordsPerPiece);
-        if (handToThread) GrowArray(g_pObjectsSwept, g_ObjectsSweptCapacity, g_ObjectsSweptSize + 32 * (stop - s_slice.filterWord));
+        if (handToThread) GrowArray(g_pObjectsToGC, g_ObjectsToGCCapacity, g_ObjectsToGCSize + 32 * (stop - s_slice.filterWord));
         int32_t takenApart = 0;
         for (int32_t w = s_slice.filterWord; w < stop; ++w) {
             if (takenApart >= kTakenApartPerPiece) {
@@ -1040,7 +1037,7 @@ bool FilterSweepSlice(StepClock& clock, int gen, CGCGeneration& G)
                 table.m_used -= count;
                 G.m_freed += count;
                 QFObjectBase** const slots = table.m_slots + base;
-                QFObjectBase** out = g_pObjectsSwept + g_ObjectsSweptSize;
+                QFObjectBase** out = g_pObjectsToGC + g_ObjectsToGCSize;
                 if (plain == ~0u) {
                     // A whole word of garbage, as a churn leaves most: copied at once.
                     std::memcpy(static_cast<void*>(out), slots, sizeof(QFObjectBase*) * 32);
@@ -1052,7 +1049,7 @@ bool FilterSweepSlice(StepClock& clock, int gen, CGCGeneration& G)
                         slots[b] = nullptr;
                     }
                 }
-                g_ObjectsSweptSize += count;
+                g_ObjectsToGCSize += count;
             }
         }
         // The piece's empty slots are the game's again at once: the filter does
@@ -1078,7 +1075,7 @@ bool SweepSlice(StepClock& clock, int gen, CGCGeneration& G)
     while (s_slice.sweepLeft > 0) {
         if (clock.Spent()) return false;
         const int32_t stop = std::max(0, s_slice.sweepLeft - kSweepPerPiece);
-        if (handToThread) GrowArray(g_pObjectsSwept, g_ObjectsSweptCapacity, g_ObjectsSweptSize + (s_slice.sweepLeft - stop));
+        if (handToThread) GrowArray(g_pObjectsToGC, g_ObjectsToGCCapacity, g_ObjectsToGCSize + (s_slice.sweepLeft - stop));
         {
             RootRemovals roots;
             for (int32_t i = s_slice.sweepLeft - 1; i >= stop; --i)
@@ -1317,11 +1314,6 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish)
         stepStart = entry;
     }
     CGCGeneration& G = g_GCGens[gen];
-    // What an earlier sweep left for the thread goes as soon as the thread is
-    // free, within this step's budget; past a bound, the step waits for it, so
-    // a thread that falls behind the game holds memory back by that much at most.
-    if (g_ObjectsSweptSize > 0 && !finish)
-        HandOverSweptObjects(g_ObjectsSweptSize > std::max(kSweptWaitingBound, g_slotObjects.m_used));
 
     // Budget of this step.
     int64_t budget = g_GC_opt_targetframeexectime;
@@ -1416,12 +1408,14 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish)
             }
         }
 
-        // Without a dispose pass the filter frees as it goes, and so waits for
-        // the thread's last batch as the sweep does.
+        if (!ThreadReadyForSweep(finish)) {
+            EndStep(G, stepStart);
+            return;
+        }
+        g_MaxGen = 5;
+        // Without a dispose pass the filter frees as it goes.
         if (g_disposeSlotID < 0) g_disposeSlotID = Code_Variable_Find_Slot_From_Local_Name("@@Dispose@@");
         const bool fused = g_disposeSlotID < 0 || !LoopRunning();
-        if (fused) SettleThreadBeforeSweep(finish);
-        g_MaxGen = 5;
         // The filter, dispose pass, sweep, promotion and compaction all run in the
         // step that ends marking: which step frees an object (and so when its weak
         // references and dispose method see it) is the collector's, not the clock's.
@@ -1478,11 +1472,9 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish)
         g_GCphase = GC_PHASE_SWEEP;
         g_GCsweepStartTime = sliceStart;
         g_GCsweepElapsedTime = 0;
-        s_slice.sweepLeft = -1;   // begins once the thread's last batch is merged
+        s_slice.sweepLeft = -1;
     }
     if (g_GCphase == GC_PHASE_SWEEP && !swept && s_slice.sweepLeft < 0) {
-        SettleThreadBeforeSweep(finish);
-        sliceStart = Timing_Time();
         const int32_t rangeLength = g_GCrangeend - g_GCrangestart;
         const int live = s_slice.live;
         BeginSweep(ThreadedMode() && !finish,
@@ -1608,6 +1600,7 @@ void AfterStep()
     // on sit above its range.
     if (G >= 3) {
         s_liveAfterFull = s_slice.live;
+        s_usedAfterFull = g_slotObjects.m_used;
         // The size buckets give back pages that no recent peak of garbage needed, where
         // a bucket would only grow: in an hour's soak (seed 11) that kept every page,
         // one peak of 94,909 objects (four times the live ones) at minute 29 raised the
@@ -1617,6 +1610,12 @@ void AfterStep()
     }
     // Never above generation 3: generation 4 is collected only when a caller asks.
     g_GenToCollect = NextGeneration(G);
+    // The rules weigh what each collection freed, never the heap: a game whose young
+    // collections stay cheap keeps taking generation 0 while what outlived it piles up
+    // in generations 1 to 3 without bound (the rules took generation 3 in a soak only
+    // once 3 to 4 times the live objects were held, and the size buckets then kept pages
+    // for the highest pile for good). Past the bound the next collection takes 3.
+    if (OverHeapBound()) g_GenToCollect = std::max(g_GenToCollect, 3);
     ++g_GCframe;
 }
 
@@ -1669,16 +1668,17 @@ void DoFullGC()
     g_fDoGC = 1;
     DoGenerationalGC(4);
     g_fDoGC = automatic;
-    if (ThreadedMode() || g_ObjectsSweptSize > 0) GCThreadSync();
+    if (ThreadedMode() || !IsGCThreadDone()) GCThreadSync();
 }
 
 void ResetGC()
 {
     if (!g_fGarbageCollection) return;
-    if (ThreadedMode() || g_ObjectsSweptSize > 0) GCThreadSync();
+    if (ThreadedMode() || !IsGCThreadDone()) GCThreadSync();
     g_GenToCollect = 0;
     g_GCframe = 0;
     s_liveAfterFull = 0;
+    s_usedAfterFull = 0;
     for (CGCGeneration& gen : g_GCGens) gen.Reset();
 }
 
@@ -1687,7 +1687,7 @@ uint32_t g_GCObjectWorld = 0;
 void FreeAllObjects()
 {
     if (!g_fGarbageCollection) return;
-    if (ThreadedMode() || g_ObjectsSweptSize > 0) GCThreadSync();
+    if (ThreadedMode() || !IsGCThreadDone()) GCThreadSync();
     ++g_GCObjectWorld;
     RemoveGCRoot(g_pGlobal);
     RemoveGCRoot(g_pGCObjectContainer);

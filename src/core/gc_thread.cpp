@@ -8,11 +8,6 @@
 // Where there is no thread (not started yet, ended, or failed to start), a
 // batch handed over runs at once on the calling thread, so a threaded sweep
 // never waits on a thread that is not there.
-//
-// A sweep fills a list of its own (g_pObjectsSwept) that trades places with
-// the thread's once the thread is done and its work merged: the main thread
-// hands work over without waiting, and the thread, which looks for a batch at
-// least every millisecond, is never woken by a system call.
 #include "core/gc_thread.h"
 
 #include <algorithm>
@@ -51,9 +46,6 @@ std::atomic<int32_t> g_GCThreadExecutionTime{0};
 double g_GCThreadFuncWaitMargin = 0.7;
 double g_GCThreadFuncWaitBlend = 0.02;
 CThread* g_pGCThread = nullptr;
-QFObjectBase** g_pObjectsSwept = nullptr;
-int32_t g_ObjectsSweptSize = 0;
-int32_t g_ObjectsSweptCapacity = 0;
 
 QFObjectBase** g_pObjectsToDispose = nullptr;
 int32_t g_ObjectsToDisposeSize = 0;
@@ -206,9 +198,6 @@ static bool BatchWaiting()
 
 // ---------------------------------------------------------------- thread
 
-// The longest the thread sleeps between looks at the build counter, µs.
-constexpr int64_t kMaxThreadWait = 1000;
-
 static bool QuitRequested(CThread* thread)
 {
     thread->m_pTermMutex->Lock();
@@ -245,18 +234,7 @@ static int GCThreadFunc(void* arg)
             else
                 wait += g_GCThreadFuncWaitBlend * (remaining - wait);
             wait = std::max(wait, 0.0);
-            // A batch waits no longer than this for the thread to look: asleep
-            // for most of a frame, it would hold the sweep after next back, and
-            // waking it would cost the main thread a system call in every step.
-            const int64_t sleep = std::min(int64_t(wait), kMaxThreadWait);
-            // The quit flag and a new batch are checked under the wake mutex, so
-            // neither EndGCThread's wake-up nor a kick's can fall between the
-            // check and the sleep.
-            thread->LockConditionMutex();
-            if (sleep > 0 && !QuitRequested(thread) && !BatchWaiting())
-                thread->SleepUntilWoken(sleep);
-            else
-                thread->UnlockConditionMutex();
+            Timing_Wait(int64_t(wait), false);
         }
         previousStart = now;
     } while (!QuitRequested(thread));
@@ -282,19 +260,18 @@ void EndGCThread()
 {
     CThread* thread = g_pGCThread;
     if (thread == nullptr) return;
+    thread->WakeUp();
     thread->m_pTermMutex->Lock();
     thread->m_quitRequested = true;
     thread->m_pTermMutex->Unlock();
-    thread->WakeUp();
     thread->WaitForExit();
     thread->CleanPlatformSpecificData();
     delete thread->m_pTermMutex;
     delete thread;
     g_pGCThread = nullptr;
-    // The thread may have quit with a batch still waiting, and a sweep may have
-    // left the next one: both are freed here, as there is no thread any more.
+    // The thread may have quit with a batch still waiting: it is freed here, as
+    // there is no thread any more.
     if (BatchWaiting()) RunBatch();
-    HandOverSweptObjects(true);
 }
 
 void KickOffGCThread()
@@ -382,30 +359,9 @@ void ResetObjectGCList()
     g_ObjectsToGCSize = 0;
 }
 
-bool HandOverSweptObjects(bool wait)
-{
-    if (!IsGCThreadDone()) {
-        // Arrays the thread queued meanwhile go with its next batch.
-        if (g_ObjectsSweptSize == 0) return true;
-        if (!wait) return false;
-        WaitForGCThread();
-    }
-    if (g_ObjectsSweptSize == 0 && g_GCContext.m_arraysCount == 0) return true;
-    ProcessObjectDisposeList();
-    ResetObjectGCList();
-    // The lists trade places: the thread's becomes the sweep's next one.
-    std::swap(g_pObjectsToGC, g_pObjectsSwept);
-    std::swap(g_ObjectsToGCCapacity, g_ObjectsSweptCapacity);
-    g_ObjectsToGCSize = g_ObjectsSweptSize;
-    g_ObjectsSweptSize = 0;
-    KickOffGCThread();
-    return true;
-}
-
 void GCThreadSync()
 {
-    HandOverSweptObjects(true);
-    if (g_pGCThread != nullptr) WaitForGCThread();
+    WaitForGCThread();
     ProcessObjectDisposeList();
     ResetObjectGCList();
 }

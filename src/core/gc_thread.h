@@ -73,18 +73,7 @@ void ResetObjectGCList();   // the merge; main thread, thread idle
 // pass); the main-thread sweep calls it after its own merge.
 void FreeContextArrays(GCContext* ctx);
 
-// Objects the sweep released while the thread was still busy with a batch:
-// the next batch, handed over once the thread is done and its work merged.
-// Only the main thread touches this list, so a sweep never waits on the thread.
-extern QFObjectBase** g_pObjectsSwept;
-extern int32_t g_ObjectsSweptSize;
-extern int32_t g_ObjectsSweptCapacity;
-// Hands the swept objects to the thread as its next batch, after running the
-// dispose list and merging the last batch; when the thread is busy, waits for
-// it only if wait is true. False when the objects are still waiting.
-bool HandOverSweptObjects(bool wait);
-
-// Hands over what was swept, waits for the thread, runs the dispose list and
+// Waits for the thread, runs the dispose list and
 // merges: what the collector does before a sweep on the main thread, a full
 // collection, reset and shut-down.
 void GCThreadSync();

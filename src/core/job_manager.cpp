@@ -1,14 +1,9 @@
 // The job manager and its workers.
 //
-// Locks: a worker's adding lock serialises its adders; its lock serialises everyone who
-// takes from or looks into its queue, and its thread's coming and going. An adder takes
-// both (adding lock first) only to grow the ring, and the worker's lock alone only to
-// start or join its thread; Drain takes both to reset an empty ring. The manager's lock
-// guards the token map and is taken alone or inside a worker's lock (the dependency
-// test). A thread about to sleep holds its wake mutex from before it last looks at its
-// queue until it waits, and a job's adder wakes it only after it has queued the job, so
-// no wake-up is lost; the adder never holds a worker lock while it takes the wake mutex,
-// so the two orders cannot deadlock.
+// Locks: an adder to a worker with a thread takes the thread's wake mutex, then the
+// worker's lock; everyone else who takes from or looks into a queue takes the worker's
+// lock alone. The manager's lock guards the token map and is taken alone or inside a
+// worker's lock (the dependency test). No lock is held while a job's function runs.
 #include "core/job_manager.h"
 
 #include <climits>
@@ -40,54 +35,6 @@ namespace {
 constexpr int64_t kRetryMicros = 250;             // a thread whose jobs all wait for tokens looks again after this
 constexpr int64_t kIdleExitMicros = 9'999'999;    // an idle thread ends after longer than this
 constexpr int64_t kIdleSleepMicros = 10'000'000;  // longest sleep of an idle thread
-constexpr int64_t kSpinMicros = 30;               // an emptied thread watches its queue this long before it sleeps,
-constexpr int64_t kBurstSpinMicros = 1000;        // or while the pool keeps getting jobs, up to this long
-
-// A queue worth robbing: it holds jobs and its thread is not watching it (a watching
-// thread takes its own next job sooner than a thief, and a thief would only contend
-// for the queue's lock with it and with the adder).
-bool Stealable(const JobWorker& worker)
-{
-    return !worker.m_watching.load(std::memory_order_relaxed) && worker.GetNumTasks() > 0;
-}
-
-// Read after a job is queued, and the watcher reads the queues after it stops watching:
-// one of the two sees the other, so a sleeper with a job is always woken by one of them.
-bool AnyWatching(const JobManager& manager)
-{
-    for (int32_t i = 0; i < manager.m_numWorkers; ++i)
-        if (manager.m_ppWorkers[i]->m_watching.load())
-            return true;
-    return false;
-}
-
-// A worker's lock is held for a few hundred nanoseconds at a time: spinning a little
-// spares the sleep in the kernel, and the wake-up the holder would then owe.
-void LockQueue(Mutex& mutex)
-{
-    for (int spins = 0; spins < 64; ++spins) {
-        if (mutex.TryLock())
-            return;
-        SpinPause();
-    }
-    mutex.Lock();
-}
-
-int64_t JobsAdded(const JobManager& manager)
-{
-    int64_t added = 0;
-    for (int32_t i = 0; i < manager.m_numWorkers; ++i)
-        added += manager.m_ppWorkers[i]->m_added.load(std::memory_order_relaxed);
-    return added;
-}
-
-bool OthersHaveJobs(const JobManager& manager)
-{
-    for (int32_t i = 0; i < manager.m_numWorkers; ++i)
-        if (Stealable(*manager.m_ppWorkers[i]))
-            return true;
-    return false;
-}
 
 int JobWorkerThread(void* arg)
 {
@@ -147,6 +94,14 @@ JobWorker::~JobWorker()
     MemoryManager::Free(m_pRing);
 }
 
+bool JobWorker::QuitRequested()
+{
+    m_termMutex.Lock();
+    const bool quit = m_pThread->m_quitRequested;
+    m_termMutex.Unlock();
+    return quit;
+}
+
 void JobWorker::RequestQuit()
 {
     m_termMutex.Lock();
@@ -162,97 +117,86 @@ int64_t JobWorker::AddNewJob(JobFunction run, JobFunction cancel, int64_t argume
     job.m_pRun = run;
     job.m_pCancel = cancel;
     job.m_argument = argument;
-    if (dependencies != nullptr && numDependencies > 0) {
-        job.m_pDependencies = static_cast<int32_t*>(
-            MemoryManager::Alloc(size_t(numDependencies) * sizeof(int32_t), __FILE__, __LINE__, false));
-        if (job.m_pDependencies == nullptr)
-            return -1;
-        memcpy(job.m_pDependencies, dependencies, size_t(numDependencies) * sizeof(int32_t));
-        job.m_numDependencies = numDependencies;
-    }
     if (token >= 0) {
         job.m_taskToken = token;
         m_pManager->AcquireTaskToken(token);
     }
+    if (dependencies != nullptr && numDependencies > 0) {
+        job.m_pDependencies = static_cast<int32_t*>(
+            MemoryManager::Alloc(size_t(numDependencies) * sizeof(int32_t), __FILE__, __LINE__, false));
+        if (job.m_pDependencies == nullptr) {
+            if (job.m_taskToken >= 0)
+                m_pManager->ReleaseTaskToken(job.m_taskToken);
+            return -1;
+        }
+        memcpy(job.m_pDependencies, dependencies, size_t(numDependencies) * sizeof(int32_t));
+        job.m_numDependencies = numDependencies;
+    }
 
-    m_addLock.Lock();
+    // While the manager terminates, the thread is being stopped (perhaps by a job of
+    // this very worker queueing more): the job waits for the drain.
+    const bool manageThread = m_threaded != 0 && !m_pManager->IsTerminating();
+    const bool wakeLocked = manageThread && HasWakeMutex();
+    if (wakeLocked) {
+        while (m_state == eState_Terminating)
+            sched_yield();
+        m_pThread->LockConditionMutex();
+    }
+    m_mutex.Lock();
     if (!Grow()) {
-        m_addLock.Unlock();
+        m_mutex.Unlock();
+        if (wakeLocked)
+            m_pThread->UnlockConditionMutex();
         if (job.m_taskToken >= 0)
             m_pManager->ReleaseTaskToken(job.m_taskToken);
         job.FreeDependencies();
         dbg_csol->Output("JobWorker %d: no memory to queue job %lld\n", m_index, (long long)job.m_id);
         return -1;
     }
-    const int32_t tail = m_tail.load(std::memory_order_relaxed);
-    m_pRing[tail] = job;
-    // Counted before it shows, so the count never falls short of what a taker finds.
-    // The store is ordered before the reads of the state and the sleeping flag below.
-    const int64_t added = m_added.load(std::memory_order_relaxed) + 1;
-    m_added.store(added);
-    m_tail.store((tail + 1) % m_capacity, std::memory_order_release);
-    const int32_t pending = int32_t(added - m_taken.load());
+    m_pRing[m_tail] = job;
+    m_tail = (m_tail + 1) % m_capacity;
+    const int32_t pending = m_numPending.load() + 1;
+    m_numPending = pending;
     if (pending > m_maxPending)
         m_maxPending = pending;
-    m_addLock.Unlock();
-
-    if (m_threaded == 0 || m_pManager->IsTerminating())
-        return job.m_id;
-    const int32_t state = m_state.load();
-    if (state == eState_NoThread || state == eState_Terminating || state == eState_ThreadFinished) {
-        LockQueue(m_mutex);
-        // A thread that has just decided to end leaves without needing this lock: wait
-        // for it, then start a fresh one for the job. One that saw the job stays.
+    if (manageThread) {
+        // A thread that found its queue empty for ten seconds ends without these locks,
+        // after it has let go of them: had this job come just then, it would wait in a
+        // queue with no thread. Wait for the end, then start a fresh thread for the job.
         while (m_state == eState_Terminating)
             sched_yield();
         if (m_state == eState_ThreadFinished) {
             m_pThread->WaitForExit();
             m_state = eState_NoThread;
         }
-        if (m_state == eState_NoThread) {
-            m_sleeping = false;
+        if (m_state == eState_NoThread)
             Start();
-        }
-        m_mutex.Unlock();
-    } else if (m_sleeping.load() && !AnyWatching(*m_pManager) && m_sleeping.exchange(false)) {
-        // With a thread watching, the wake is its to give (see WakeSleepers): a burst
-        // then costs its adder one wake-up at most, not one per sleeper.
-        m_pThread->WakeUp();
+        else if (m_state == eState_Idle)
+            m_pThread->WakeUp();
     }
+    m_mutex.Unlock();
+    if (wakeLocked)
+        m_pThread->UnlockConditionMutex();
     return job.m_id;
 }
 
 bool JobWorker::Grow()
 {
-    auto full = [this] {
-        const int32_t used = m_capacity == 0 ? 0
-            : (m_tail.load(std::memory_order_relaxed) - m_head.load(std::memory_order_acquire) + m_capacity) % m_capacity;
-        return m_capacity == 0 || used >= m_capacity - 1;
-    };
-    if (!full())
+    if (m_capacity > 0 && m_numPending < m_capacity - 1)
         return true;
-    // Both sides locked: nobody reads the ring while it moves.
-    LockQueue(m_mutex);
-    bool grown = true;
-    if (full()) {
-        const int32_t capacity = m_capacity > 0 ? m_capacity * 2 : 2;
-        auto* ring = static_cast<JobTask*>(
-            MemoryManager::ReAlloc(m_pRing, size_t(capacity) * sizeof(JobTask), __FILE__, __LINE__, true));
-        if (ring == nullptr) {
-            grown = false;
-        } else {
-            // A wrapped queue: the entries before the tail move to just after the old end.
-            const int32_t tail = m_tail.load(std::memory_order_relaxed);
-            if (tail < m_head.load(std::memory_order_relaxed)) {
-                memcpy(static_cast<void*>(ring + m_capacity), ring, size_t(tail) * sizeof(JobTask));
-                m_tail.store(tail + m_capacity, std::memory_order_relaxed);
-            }
-            m_pRing = ring;
-            m_capacity = capacity;
-        }
+    const int32_t capacity = m_capacity > 0 ? m_capacity * 2 : 2;
+    auto* ring = static_cast<JobTask*>(
+        MemoryManager::ReAlloc(m_pRing, size_t(capacity) * sizeof(JobTask), __FILE__, __LINE__, true));
+    if (ring == nullptr)
+        return false;
+    // A wrapped queue: the entries before the tail move to just after the old end.
+    if (m_tail < m_head) {
+        memcpy(static_cast<void*>(ring + m_capacity), ring, size_t(m_tail) * sizeof(JobTask));
+        m_tail += m_capacity;
     }
-    m_mutex.Unlock();
-    return grown;
+    m_pRing = ring;
+    m_capacity = capacity;
+    return true;
 }
 
 bool JobWorker::Start()
@@ -261,8 +205,8 @@ bool JobWorker::Start()
         return false;
     if (m_pThread != nullptr && m_pThread->m_createResult == 0) {
         dbg_csol->Output("Job worker thread %d being restarted incorrectly\n", m_index);
-        RequestQuit();
         m_pThread->WakeUp();
+        RequestQuit();
         m_pThread->WaitForExit();
     }
     if (m_pThread == nullptr) {
@@ -282,6 +226,7 @@ bool JobWorker::Start()
         return false;
     }
     m_startMicros = Timing_Time() - began;
+    m_wakeReady.store(true, std::memory_order_release);
     return true;
 }
 
@@ -293,137 +238,44 @@ void JobWorker::Process()
         while ((state == eState_NoThread || state == eState_Idle) &&
                !m_state.compare_exchange_weak(state, eState_Busy)) {
         }
-        if (ExecuteJob())
-            m_watch = true;
-        else if (m_threaded != 0)
+        if (!ExecuteJob() && m_threaded != 0)
             Timing_Sleep(kRetryMicros, false);
         return;
-    }
-
-    // Jobs come in bursts: a thread that has just run one, or has just been woken for
-    // one, watches its queue a little before it sleeps, so the next job of the burst
-    // costs neither a wake nor a switch.
-    if (m_threaded != 0 && m_watch) {
-        m_watch = Watch();
-        if (m_watch)
-            return;
     }
 
     if (m_threaded != 0)
         m_pThread->LockConditionMutex();
     m_mutex.Lock();
     bool sleep = false;
-    // Adders publish a job, then read the state and the sleeping flag; the thread sets
-    // those, then looks at the queue again. One of the two sees the other.
     if (GetNumTasks() == 0 && m_state != eState_Terminating) {
         const int64_t now = Timing_Time();
         if (m_state != eState_Idle) {
             m_idleSince = now;
             m_state = eState_Idle;
-            sleep = m_threaded != 0;
         } else if (m_threaded != 0 && now - m_idleSince > kIdleExitMicros) {
             m_state = eState_Terminating;
-            if (GetNumTasks() > 0) {
-                m_state = eState_Idle;            // a job came: stay for it
-            } else {
-                m_sleeping = false;
-                RequestQuit();
-                m_mutex.Unlock();
-                m_pThread->UnlockConditionMutex();
-                return;
-            }
-        } else {
-            sleep = m_threaded != 0;
+            m_pThread->WakeUp();
+            RequestQuit();
+            m_mutex.Unlock();
+            m_pThread->UnlockConditionMutex();
+            return;
         }
+        sleep = m_threaded != 0 && !QuitRequested();
     }
-    if (sleep) {
-        m_sleeping = true;
-        sleep = GetNumTasks() == 0;
-    }
-    if (!sleep)
-        m_sleeping = false;
     m_mutex.Unlock();
     if (sleep)
-        m_watch = m_pThread->SleepUntilWoken(kIdleSleepMicros) == 0;  // lets go of the wake mutex
+        m_pThread->SleepUntilWoken(kIdleSleepMicros);  // lets go of the wake mutex
     else if (m_threaded != 0)
         m_pThread->UnlockConditionMutex();
 }
 
-bool JobWorker::Watch()
-{
-    if (StealJob())
-        return true;
-    // It watches as an idle worker, so that the chooser hands it the next job at once.
-    const int64_t now = Timing_Time();
-    m_mutex.Lock();
-    if (GetNumTasks() == 0 && m_state == eState_Busy) {
-        m_idleSince = now;
-        m_state = eState_Idle;
-    }
-    m_mutex.Unlock();
-    // A burst spread over the pool goes on while jobs keep coming to any worker: a
-    // thread asleep by then would cost the burst's adder a wake-up, and the burst a
-    // thread that the system must first schedule.
-    int64_t until = now + kSpinMicros;
-    const int64_t last = now + kBurstSpinMicros;
-    int64_t added = JobsAdded(*m_pManager);
-    bool found = false;
-    m_watching = true;
-    // The clock is dear next to a pause: read it every so many turns, and look at the
-    // other queues as often.
-    for (uint32_t turn = 1; !found; ++turn) {
-        if (GetNumTasks() > 0) {
-            found = true;
-            break;
-        }
-        SpinPause();
-        if (turn % 64 != 0)
-            continue;
-        if (OthersHaveJobs(*m_pManager)) {
-            int32_t state = eState_Idle;
-            if (!m_state.compare_exchange_strong(state, eState_Busy))
-                break;                            // a stop is under way
-            m_watching = false;
-            found = StealJob();
-            if (found)
-                return true;
-            // Every job there waits for tokens, or its owner came first: watch on.
-            m_watching = true;
-            state = eState_Busy;
-            m_state.compare_exchange_strong(state, eState_Idle);
-        }
-        const int64_t time = Timing_Time();
-        const int64_t addedNow = JobsAdded(*m_pManager);
-        if (addedNow != added && time < last) {
-            added = addedNow;
-            until = time + kSpinMicros;
-        } else if (time >= until) {
-            break;
-        }
-    }
-    m_watching = false;
-    WakeSleepers();
-    return found;
-}
-
-void JobWorker::WakeSleepers()
-{
-    JobManager& manager = *m_pManager;
-    for (int32_t i = 0; i < manager.m_numWorkers; ++i) {
-        JobWorker* other = manager.m_ppWorkers[i];
-        if (other != this && other->GetNumTasks() > 0 && other->m_sleeping.load() && other->m_sleeping.exchange(false))
-            other->m_pThread->WakeUp();
-    }
-}
-
 bool JobWorker::TakeHead(JobTask& job)
 {
-    const int32_t head = m_head.load(std::memory_order_relaxed);
-    if (head == m_tail.load(std::memory_order_acquire))
+    if (m_head == m_tail)
         return false;
-    job = m_pRing[head];
-    m_head.store((head + 1) % m_capacity, std::memory_order_release);
-    m_taken.fetch_add(1);
+    job = m_pRing[m_head];
+    m_head = (m_head + 1) % m_capacity;
+    m_numPending = m_numPending.load() - 1;
     return true;
 }
 
@@ -431,62 +283,34 @@ bool JobWorker::ExecuteJob()
 {
     if (GetNumTasks() == 0)
         return true;
-    LockQueue(m_mutex);
-    // A job counted but not shown yet is being written: look again.
-    const bool shown = m_head.load(std::memory_order_relaxed) != m_tail.load(std::memory_order_acquire);
+    m_mutex.Lock();
     JobTask job;
-    const bool taken = shown && TakeRunnable(this, job);
+    const bool taken = TakeRunnable(job);
     m_mutex.Unlock();
     if (!taken)
-        return !shown;
+        return false;
     Finish(job, true);
     return true;
 }
 
-bool JobWorker::TakeRunnable(JobWorker* runner, JobTask& job)
+bool JobWorker::TakeRunnable(JobTask& job)
 {
-    const int32_t head = m_head.load(std::memory_order_relaxed);
-    const int32_t tail = m_tail.load(std::memory_order_acquire);
-    if (head == tail)
+    if (m_head == m_tail)
         return false;
-    if (m_pRing[head].HasUnsatisfiedDependencies(*m_pManager)) {
-        int32_t slot = (head + 1) % m_capacity;
-        while (slot != tail && m_pRing[slot].HasUnsatisfiedDependencies(*m_pManager))
+    if (m_pRing[m_head].HasUnsatisfiedDependencies(*m_pManager)) {
+        int32_t slot = (m_head + 1) % m_capacity;
+        while (slot != m_tail && m_pRing[slot].HasUnsatisfiedDependencies(*m_pManager))
             slot = (slot + 1) % m_capacity;
-        if (slot == tail)
+        if (slot == m_tail)
             return false;
         // The waiting head job takes the found job's place.
-        std::swap(m_pRing[slot], m_pRing[head]);
+        std::swap(m_pRing[slot], m_pRing[m_head]);
     }
     TakeHead(job);
-    runner->m_runningJobId = job.m_id;
+    // Recorded before the lock goes: between the two, HasJobFinished would find the job
+    // neither queued nor running, and call it finished before it has run.
+    m_runningJobId = job.m_id;
     return true;
-}
-
-bool JobWorker::StealJob()
-{
-    JobManager& manager = *m_pManager;
-    const int32_t count = manager.m_numWorkers;
-    for (int32_t k = 1; k < count; ++k) {
-        JobWorker* victim = manager.m_ppWorkers[(m_index + k) % count];
-        // A queue whose lock is taken is passed over: its owner or an adder is at it,
-        // and waiting on a lock whose holder the system has parked stalls everyone.
-        if (!Stealable(*victim) || !victim->m_mutex.TryLock())
-            continue;
-        // Terminate cancels what is queued: nothing is taken once it has begun.
-        JobTask job;
-        const bool taken = !manager.IsTerminating() && victim->TakeRunnable(this, job);
-        if (taken)
-            manager.m_steals.fetch_add(1);        // before the victim's lock goes: see HasJobFinished
-        victim->m_mutex.Unlock();
-        if (taken) {
-            // Queues whose threads sleep are this thread's to wake once it stops watching.
-            WakeSleepers();
-            Finish(job, true);
-            return true;
-        }
-    }
-    return false;
 }
 
 void JobWorker::Finish(JobTask& job, bool run)
@@ -504,23 +328,17 @@ void JobWorker::Finish(JobTask& job, bool run)
 bool JobWorker::RemoveJob(int64_t id)
 {
     m_mutex.Lock();
-    const int32_t head = m_head.load(std::memory_order_relaxed);
-    const int32_t tail = m_tail.load(std::memory_order_acquire);
     JobTask found;
     bool removed = false;
-    for (int32_t s = head; s != tail; s = (s + 1) % m_capacity) {
+    for (int32_t s = m_head; s != m_tail; s = (s + 1) % m_capacity) {
         if (m_pRing[s].m_id != id)
             continue;
         found = m_pRing[s];
-        // The jobs before it move one place towards the tail (the tail is the adders'),
-        // which leaves the rest in the same order.
-        for (int32_t k = s; k != head;) {
-            const int32_t before = (k + m_capacity - 1) % m_capacity;
-            m_pRing[k] = m_pRing[before];
-            k = before;
-        }
-        m_head.store((head + 1) % m_capacity, std::memory_order_release);
-        m_taken.fetch_add(1);
+        // Every later job moves one place towards the head.
+        for (int32_t k = s, next = (s + 1) % m_capacity; next != m_tail; k = next, next = (next + 1) % m_capacity)
+            m_pRing[k] = m_pRing[next];
+        m_tail = (m_tail + m_capacity - 1) % m_capacity;
+        m_numPending = m_numPending.load() - 1;
         removed = true;
         break;
     }
@@ -539,8 +357,7 @@ bool JobWorker::HasJobFinished(int64_t id)
 {
     m_mutex.Lock();
     bool finished = m_runningJobId != id;
-    const int32_t tail = m_tail.load(std::memory_order_acquire);
-    for (int32_t s = m_head.load(std::memory_order_relaxed); finished && s != tail; s = (s + 1) % m_capacity)
+    for (int32_t s = m_head; finished && s != m_tail; s = (s + 1) % m_capacity)
         finished = m_pRing[s].m_id != id;
     m_mutex.Unlock();
     return finished;
@@ -567,6 +384,8 @@ void JobWorker::StopThread()
     }
     m_mutex.Unlock();
     if (live) {
+        // Woken after the request, and without the worker's lock (adders take the wake
+        // mutex first): a thread about to sleep looks at the request under its wake mutex.
         m_pThread->WakeUp();
         m_pThread->WaitForExit();
     }
@@ -586,17 +405,15 @@ void JobWorker::Drain()
         m_mutex.Unlock();
         if (!taken)
             break;
+        // Outside the lock: a job's function may queue more on this worker.
         Finish(job, false);
     }
-    // Both sides locked: no adder is between writing a job and showing it.
-    m_addLock.Lock();
     m_mutex.Lock();
-    if (m_head.load(std::memory_order_relaxed) == m_tail.load(std::memory_order_relaxed)) {
-        m_head.store(0, std::memory_order_relaxed);
-        m_tail.store(0, std::memory_order_relaxed);
+    if (m_head == m_tail) {
+        m_head = 0;
+        m_tail = 0;
     }
     m_mutex.Unlock();
-    m_addLock.Unlock();
 }
 
 void JobWorker::Terminate()
@@ -689,20 +506,10 @@ bool JobManager::RemoveJob(int64_t id)
 
 bool JobManager::HasJobFinished(int64_t id)
 {
-    // The workers are asked one at a time, so a job stolen meanwhile could pass for
-    // finished: found running in no worker asked before the steal, and queued in none
-    // asked after. A thief counts the steal before it lets go of the queue's lock, so a
-    // scan that missed the job sees the count move and looks again.
-    for (;;) {
-        const uint64_t steals = m_steals.load();
-        for (int32_t i = 0; i < m_numWorkers; ++i)
-            if (!m_ppWorkers[i]->HasJobFinished(id))
-                return false;
-        if (m_pMainWorker != nullptr && !m_pMainWorker->HasJobFinished(id))
+    for (int32_t i = 0; i < m_numWorkers; ++i)
+        if (!m_ppWorkers[i]->HasJobFinished(id))
             return false;
-        if (m_steals.load() == steals)
-            return true;
-    }
+    return m_pMainWorker == nullptr || m_pMainWorker->HasJobFinished(id);
 }
 
 int32_t JobManager::GetNumTasks() const

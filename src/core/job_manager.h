@@ -15,12 +15,8 @@
 // function runs. A job leaves the queue and becomes the worker's running job in one step
 // under the worker's lock, so HasJobFinished never sees a job that is neither queued nor
 // running before it has run. A removed or drained job gives back the token it holds, as a
-// job that ran does, so nothing that depends on the token waits for ever. A thread worker
-// with nothing queued runs jobs still waiting in other thread workers' queues. A thread
-// that has run a job watches its queue briefly before it sleeps, and goes on watching
-// while the pool keeps getting jobs; while one watches, a job queued for a sleeping
-// thread is woken for by the watcher rather than the adder. Adders do not wait for the
-// worker's lock: see JobWorker.
+// job that ran does, so nothing that depends on the token waits for ever. A worker runs
+// only the jobs of its own queue; a thread with nothing to run goes to sleep at once.
 #pragma once
 
 #include <atomic>
@@ -53,12 +49,10 @@ struct JobTask {
     int32_t m_numDependencies = 0;
 };
 
-// A worker's queue has two sides, each with its own lock and cache line. Adders fill the
-// tail under the adding lock and never take the worker's lock unless the ring must grow
-// or the thread must be started; the worker, thieves and every other reader take from
-// the head under the worker's lock. The jobs in [head, tail) belong to the taking side,
-// the slot at the tail to the adding side; the tail and the added count are published
-// after the job is written.
+// A worker's queue is a ring under the worker's lock. An adder to a worker with a thread
+// takes the thread's wake mutex first, then the worker's lock; a thread about to sleep
+// holds its wake mutex from before it last looks at its queue until it waits, so no
+// wake-up is lost.
 class JobWorker {
 public:
     enum eState : int32_t {
@@ -82,19 +76,9 @@ public:
     bool Start();                                 // starts the thread; worker lock held
     void Process();                               // one round: run a job, or go idle
     bool ExecuteJob();                            // false when every queued job waits for tokens
-    // Runs one job that another thread worker has queued but not started; false when
-    // none could run. A burst spread over the pool then finishes at the pace of the
-    // workers that are running, not of the last one the system schedules.
-    bool StealJob();
     bool RemoveJob(int64_t id);                   // a queued job, cancelled; true when found
     bool HasJobFinished(int64_t id);              // false while it is queued or running here
-    // Jobs added and not yet taken. The taken count is read first, so it never passes the
-    // added count it is subtracted from.
-    int32_t GetNumTasks() const
-    {
-        const int64_t taken = m_taken.load();
-        return int32_t(m_added.load() - taken);
-    }
+    int32_t GetNumTasks() const { return m_numPending.load(); }
     int32_t GetState() const { return m_state.load(); }
     void CleanupFinishedThread();                 // joins a thread that has ended (state 4 to 0)
     // Stopping a thread that other threads may still queue jobs for needs the manager's
@@ -104,49 +88,38 @@ public:
     void StopThread();                            // ends and joins the thread; state 0
     void Drain();                                 // each queued job's cancel function, or its run function
 
-    // Set at construction or while both locks are held: read freely.
     uint8_t m_threaded;                           // 1: has its own thread; 0: the main-thread worker
-    int32_t m_index;                              // 0 upwards for thread workers, -1 for the main-thread worker
-    JobManager* m_pManager;                       // owner: tokens are acquired, checked and released there
-    CThread* m_pThread = nullptr;                 // made on the first start, kept until the worker goes
+    // Made on the first start and kept until the worker goes, joined in between: an adder
+    // may be taking its wake mutex while the thread ends.
+    CThread* m_pThread = nullptr;
     JobTask* m_pRing = nullptr;                   // circular queue of m_capacity jobs, in place (memory manager)
+    int32_t m_head = 0;                           // next job to run; under m_mutex
+    int32_t m_tail = 0;                           // where the next job goes; equal to m_head when empty
+    std::atomic<int32_t> m_numPending{0};         // jobs queued; read freely, written under m_mutex
     int32_t m_capacity = 8;
-    int32_t m_maxPending = 0;                     // most jobs ever queued at once; the adders'
+    int32_t m_maxPending = 0;                     // most jobs ever queued at once
+    int32_t m_index;                              // 0 upwards for thread workers, -1 for the main-thread worker
+    std::atomic<int32_t> m_state{eState_NoThread};
+    std::atomic<int64_t> m_runningJobId{-1};      // -1 when none; set under m_mutex as the job leaves the queue
+    Mutex m_mutex{"JobWorker"};                   // guards the ring and the thread's coming and going
+    int64_t m_idleSince = -1;                     // microseconds when the worker last went idle; under m_mutex
+    JobManager* m_pManager;                       // owner: tokens are acquired, checked and released there
     Mutex m_termMutex{"TermMutex"};               // guards the thread's quit request
     int64_t m_startMicros = 0;                    // how long the last thread start took (diagnostics)
-
-    // The adding side. The sleeping flag sits with it: adders read it after every job,
-    // and the thread writes it only when it goes to sleep.
-    alignas(64) SLock m_addLock;                  // one adder at a time
-    std::atomic<int32_t> m_tail{0};               // where the next job goes; equal to m_head when empty
-    std::atomic<int64_t> m_added{0};              // jobs ever added
-    // Set by the thread once it has found its queue empty for good and is about to
-    // sleep; whoever clears it owes the thread one wake-up: the adder of a job, or, while
-    // another thread watches its queue, that thread once it stops watching.
-    std::atomic<bool> m_sleeping{false};
-
-    // The taking side, with what the chooser and thieves read of every worker.
-    alignas(64) Mutex m_mutex{"JobWorker"};       // guards the head, taking, and the thread's coming and going
-    std::atomic<int32_t> m_head{0};               // next job to run
-    std::atomic<int32_t> m_state{eState_NoThread};
-    std::atomic<int64_t> m_taken{0};              // jobs ever run, moved to a thief, removed or drained
-    std::atomic<bool> m_watching{false};          // the thread is watching its queue: thieves pass it over
-
-    // The running side.
-    alignas(64) std::atomic<int64_t> m_runningJobId{-1};  // -1 when none; set under the queue's lock as the job leaves it
-    bool m_watch = false;                         // the thread's own: watch the queue before sleeping
-    int64_t m_idleSince = -1;                     // microseconds when the worker last went idle; under m_mutex
+    // Raised once the thread's wake mutex exists (after the first start), which adders read
+    // without the worker's lock; the thread object and its wake record stay from then on.
+    std::atomic<bool> m_wakeReady{false};
 
 private:
     void RequestQuit();
-    bool Grow();                                  // adding lock held; false when out of memory
+    bool QuitRequested();
+    bool Grow();                                  // worker lock held; false when out of memory
     bool TakeHead(JobTask& job);                  // worker lock held; the head job, out of the ring
     // Worker lock held: the first job that may run (the head, unless it waits for tokens),
-    // out of the ring and recorded as runner's running job; false when all wait.
-    bool TakeRunnable(JobWorker* runner, JobTask& job);
+    // out of the ring and recorded as the running job; false when all wait.
+    bool TakeRunnable(JobTask& job);
     void Finish(JobTask& job, bool run);          // runs or cancels a job taken out
-    bool Watch();                                 // true when a job turned up while watching
-    void WakeSleepers();                          // wakes other thread workers asleep with jobs queued
+    bool HasWakeMutex() const { return m_wakeReady.load(std::memory_order_acquire); }
 };
 
 class JobManager {
@@ -193,9 +166,6 @@ public:
     CHashMap<int, int, 3> m_tokens;               // token to reference count; under m_mutex
     Mutex m_mutex{"JobManager"};
     std::atomic<bool> m_terminating{false};       // Terminate is running: no thread is started or joined elsewhere
-    // Jobs taken from another worker's queue; HasJobFinished rescans on a change. Thieves
-    // write it: on a line of its own, away from what every adder reads.
-    alignas(64) std::atomic<uint64_t> m_steals{0};
 };
 
 extern JobManager* g_pJobMan;                     // the runner's one manager, made by the start-up sequence

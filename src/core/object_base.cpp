@@ -412,8 +412,8 @@ void QFSlot<T>::pushFreeRange(int32_t start, int32_t end)
 template <typename T>
 int QFSlot<T>::allocSlot(T* obj)
 {
-    ErrorIfNotMainThread("You are allocating a struct/array on a thread - this can also be caused by putting an "
-                         "object/array into a data structure (i.e. a ds_map) on a thread");
+    ErrorIfNotMainThread(
+        "You are allocating a struct/array on a thread - this can also be caused by putting an object/array into a data structure (i.e. a ds_map) on a thread");
     const auto fromFreeList = [this] {
         while (m_freeListLen > 0) {
             int32_t& start = m_freeList[m_freeListLen - 2];
@@ -429,15 +429,7 @@ int QFSlot<T>::allocSlot(T* obj)
         return -1;
     };
     int slot = m_used == m_capacity ? -1 : fromFreeList();
-    // While a collection goes on, the empty slots off the free list are in its
-    // range, which it has yet to sweep or compact: the table grows rather than
-    // put new objects there, where the compaction would have to move them, up
-    // to twice the objects it holds. Past that they go into the range: a game
-    // whose collections follow each other without a break would otherwise grow
-    // the table with every one, and a table several times the objects would grow
-    // again at any later burst, a step in the memory held for the rest of the run.
-    const bool collecting = g_GCstate == 1 && m_capacity < 2 * m_used + 4096;
-    if (slot < 0 && (m_used == m_capacity || collecting)) {
+    if (m_used == m_capacity) {
         const int32_t old = m_capacity;
         m_capacity = (old * 3 + 3) / 2;
         m_slots = static_cast<T**>(MemoryManager::ReAlloc(m_slots, sizeof(T*) * size_t(m_capacity), __FILE__, __LINE__, false));

@@ -343,12 +343,6 @@ int Code_Main_GET_Argument_Relative() { return Argument_Relative ? 1 : 0; }
 
 void FINALIZE_Code_Main()
 {
-    // The global scripts' entries are the script module's: it deletes them (each
-    // unlinks itself) before the sweep, which would otherwise free them under it.
-    FreeGlobalScripts();
-    // What is left in the chain has no other owner (events' and rooms' entries) and
-    // points into the game data going with it; owners that delete their entries have
-    // unlinked them already. The table of entries made for stored instances, which
-    // pointed at some of them, goes too.
-    Code_FreeSince(CodeMark{nullptr, 0});
+    // Frees nothing: the entries live until the runner quits, and the global scripts'
+    // go with the script module (FINALIZE_Script_Main).
 }

@@ -168,16 +168,27 @@ RValue* FrameArgument(int slot, bool* whole)
     return n >= 0 && n < g_ArgumentCount ? &Argument[n] : nullptr;
 }
 
+// The element a pointer value refers to, or null. Only a pointer that carries the run's
+// element-reference marker is followed, whatever the mode: one that a script or another
+// subsystem made (ptr(), a ds or texture handle) would otherwise be read as an array or
+// struct anywhere in memory. The check moves the marker on only in wallpaper mode.
+RValue* MarkedElement(const RValue& v)
+{
+    if (v.Kind() != VALUE_PTR || v.ptr == nullptr) return nullptr;
+    const bool ok = v.flags == g_flagBitPattern;
+    if (g_fDoWallpaper) g_flagBitPattern += 16;
+    return ok ? static_cast<RValue*>(v.ptr) : nullptr;
+}
+
+// The struct a -9 target names. A marked pointer refers to an array element (the only
+// pointers the runtime marks), never to a struct itself: the element's struct is read.
 QFObjectBase* PointedStruct(const RValue& v)
 {
     if (v.Kind() == VALUE_OBJECT) return v.pObj;
     if (v.Kind() == VALUE_PTR) {
-        if (g_fDoWallpaper) {
-            const bool ok = v.flags == g_flagBitPattern;
-            g_flagBitPattern += 16;
-            if (!ok) return g_pGlobal;
-        }
-        return static_cast<QFObjectBase*>(v.ptr);
+        const RValue* element = MarkedElement(v);
+        if (element == nullptr) return g_fDoWallpaper ? g_pGlobal : nullptr;
+        return element->Kind() == VALUE_OBJECT ? element->pObj : nullptr;
     }
     return nullptr;
 }
@@ -817,15 +828,7 @@ namespace {
 RValue* ArrayHolderValue(RValue* v)
 {
     if (v->Kind() == VALUE_ARRAY) return v;
-    if (v->Kind() == VALUE_PTR && v->ptr != nullptr) {
-        if (g_fDoWallpaper) {
-            const bool ok = v->flags == g_flagBitPattern;
-            g_flagBitPattern += 16;
-            if (!ok) return nullptr;
-        }
-        return static_cast<RValue*>(v->ptr);
-    }
-    return nullptr;
+    return MarkedElement(*v);
 }
 
 uint8_t* Breakpoint(uint8_t* sp, VMExec* exec, bool replaced)
@@ -900,7 +903,10 @@ uint8_t* DoBreak(uint32_t word, uint8_t, uint8_t* sp, uint8_t* operand, VMExec* 
         const int32_t i = LoadAt<int32_t>(sp);
         RValue* v = AsAccessValue(sp + 4);
         RValue* value = AsAccessValue(sp + 20);
-        if (v->Kind() != VALUE_PTR || v->ptr == nullptr) {
+        // Only an element prepared by -4 or a read (marked) is stored into: a pointer of
+        // any other making would have the store write anywhere in memory. The marker is
+        // compared without moving it on, in wallpaper mode too: only the reads move it.
+        if (v->Kind() != VALUE_PTR || v->ptr == nullptr || v->flags != g_flagBitPattern) {
             QFError("Array setup incorrect");
         } else {
             const bool owner = g_fGarbageCollection && g_pArraySetContainer != nullptr;
@@ -927,10 +933,28 @@ uint8_t* DoBreak(uint32_t word, uint8_t, uint8_t* sp, uint8_t* operand, VMExec* 
             QFError("Variable Index [%d] out of range [%d]", i, holder->pArray->length);
             return sp + 4;
         }
-        if (holder->pArray->m_Owner == 0) holder->pArray->m_Owner = g_CurrentArrayOwner;
-        RValue* element = ARRAY_LVAL_RValue(holder, i);
-        if (element == nullptr) return sp + 4;
-        GCArrayThing* container = holder->pArray->m_pOwner;
+        RefDynamicArrayOfRValue* array = holder->pArray;
+        if (i == INT32_MAX) {
+            // One past it cannot be a length.
+            QFError("Variable Index [%d] out of range [%d]", i, array->length);
+            return sp + 4;
+        }
+        if (array->m_Owner == 0) array->m_Owner = g_CurrentArrayOwner;
+        // In place, a shared array too: the nested store writes into the array the
+        // variable holds.
+        if (i >= array->length) {
+            array->length = i + 1;
+            if (i >= array->m_capacity) {
+                int capacity = i + 1;
+                if ((array->m_flags & RefDynamicArrayOfRValue::ARRAY_FLAG_GROW_HALF) != 0) {
+                    const int64_t half = int64_t(array->m_capacity) * 3 / 2;
+                    if (half > i && half <= INT32_MAX) capacity = int(half);
+                }
+                SetArrayCapacity(array, capacity);
+            }
+        }
+        RValue* element = &array->m_Array[i];
+        GCArrayThing* container = array->m_pOwner;
         if (element->Kind() != VALUE_ARRAY) MakeArrayValue(element, container);
         g_pArraySetContainer = container;
         if (v->Kind() != VALUE_PTR) FREE_RValue(v);

@@ -46,7 +46,7 @@ void CopyInto(QFObjectBase* owner, const char* name, QFObjectBase* child)
 
 // n new structs in an array stored in owner's variable "items". Marking the
 // array's holder queues them all at once.
-std::vector<QFObjectBase*> AddItems(QFObjectBase* owner, int n)
+std::vector<QFObjectBase*> AddItems(QFObjectBase* owner, int n, int gen = 0)
 {
     RValue list;
     SetUndefined(&list);
@@ -54,7 +54,7 @@ std::vector<QFObjectBase*> AddItems(QFObjectBase* owner, int n)
     std::vector<QFObjectBase*> items;
     PushContextStack(list.pArray->m_pOwner);
     for (int i = 0; i < n; ++i) {
-        items.push_back(NewStruct());
+        items.push_back(NewStruct(gen));
         RValue value = ObjectValue(items.back());
         COPY_RValue(ARRAY_LVAL_RValue(&list, i), &value);
     }
@@ -575,6 +575,29 @@ TEST_F(GCCollectorTest, AnObjectMadeWhileMarkingSurvivesThatCollection)
     EXPECT_FALSE(IsLive(late));
 }
 
+TEST_F(GCCollectorTest, WhileMarkingTheSlotTableGrowsOnlyWhenFull)
+{
+    SKIP_IN_STRESS_MODE();
+    QFObjectBase* holder = NewStruct();
+    g_pGlobal->Add("holder", holder, 0);
+    AddItems(holder, 3000);
+    for (int i = 0; i < 3000; ++i) NewStruct();   // garbage: empty slots once swept
+    ASSERT_TRUE(StepUntilCollected());
+    StartIncremental();
+    const int32_t capacity = g_slotObjects.m_capacity;
+    std::vector<QFObjectBase*> made;
+    while (g_slotObjects.m_used < capacity) {
+        made.push_back(NewStruct());
+        ASSERT_EQ(g_slotObjects.m_capacity, capacity) << "grown with " << g_slotObjects.m_used << " slots used";
+    }
+    ASSERT_EQ(g_GCstate, 1);
+    made.push_back(NewStruct());
+    EXPECT_EQ(g_slotObjects.m_capacity, (capacity * 3 + 3) / 2);
+    ASSERT_TRUE(StepUntilCollected());
+    for (QFObjectBase* obj : made) ASSERT_TRUE(IsLive(obj));
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
 TEST_F(GCCollectorTest, StoringIntoAMarkedObjectWhileMarkingQueuesTheChild)
 {
     SKIP_IN_STRESS_MODE();
@@ -856,6 +879,57 @@ TEST_F(GCCollectorTest, GarbageThatOutlivedTheYoungGenerationsIsFreedWithoutColl
     // collections of generation 3 follows the machine; it stays a few times what lives.
     const int32_t live = g_slotObjects.m_used;
     EXPECT_LT(most, 5 * live) << live << " live objects; " << mostFirstHalf << " at most in the first half";
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
+// Garbage of the older generations under young collections that stay cheap: the
+// rules alone take generation 0 after each of them for ever, and what piles up in
+// generations 1 to 3 would grow without bound. Past twice what the last collection of
+// generation 3 or 4 kept (and some slack) the next collection takes generation 3.
+TEST_F(GCCollectorTest, OldGarbageUnderCheapYoungCollectionsStaysWithinTheHeapBound)
+{
+    SKIP_IN_STRESS_MODE();
+    QFObjectBase* holder = NewStruct();
+    g_pGlobal->Add("holder", holder, 0);
+    AddItems(holder, 1000);
+    DoGenerationalGC(4);
+    const int32_t live = g_slotObjects.m_used;
+    constexpr int kPerStep = 20;
+    constexpr int kSteps = 4000;   // 80,000 dead objects in all
+    int32_t most = 0;
+    int collectedThree = 0;
+    for (int step = 0; step < kSteps; ++step) {
+        for (int i = 0; i < kPerStep; ++i) NewStruct(2 + step % 2);
+        DoGenerationalGC(-1);
+        if (g_fDidGC && g_LastGenCollected == 3) ++collectedThree;
+        ASSERT_LE(g_GenToCollect, 3);
+        most = std::max(most, g_slotObjects.m_used);
+    }
+    EXPECT_GT(collectedThree, 0);
+    // The bound, and what a collection's few steps add meanwhile.
+    EXPECT_LT(most, 2 * live + 8192 + 20 * kPerStep) << live << " live objects";
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
+// What generation 4 holds is not garbage the bound is for: a big loaded world beside a
+// few young objects leaves the automatic choice to the rules, which stay at 0.
+TEST_F(GCCollectorTest, ABigOldestGenerationDoesNotKeepTheCollectionsAtGenerationThree)
+{
+    SKIP_IN_STRESS_MODE();
+    QFObjectBase* world = NewStruct(4);
+    g_pGlobal->Add("world", world, 0);
+    g_NewObjGCgen = 4;                            // the list's holder too
+    AddItems(world, 20000, 4);
+    g_NewObjGCgen = 0;
+    DoGenerationalGC(4);
+    DoGenerationalGC(3);
+    int collectedThree = 0;
+    for (int step = 0; step < 300; ++step) {
+        for (int i = 0; i < 5; ++i) NewStruct();
+        DoGenerationalGC(-1);
+        if (g_fDidGC && g_LastGenCollected >= 3) ++collectedThree;
+    }
+    EXPECT_EQ(collectedThree, 0);
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
 

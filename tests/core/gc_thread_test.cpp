@@ -201,7 +201,7 @@ bool CollectYoungestInSteps()
     return false;
 }
 
-TEST_F(GCThreadTest, ASweepThatFindsTheThreadBusyLeavesItsObjectsForItsNextBatch)
+TEST_F(GCThreadTest, ACollectionWaitsForTheThreadsPreviousBatchBeforeItSweeps)
 {
     if (g_pGCThread == nullptr) GTEST_SKIP() << "no collector thread in this mode";
     if (GCStressMode()) GTEST_SKIP() << "every step frees on the main thread, after the thread, in the stress mode";
@@ -214,42 +214,27 @@ TEST_F(GCThreadTest, ASweepThatFindsTheThreadBusyLeavesItsObjectsForItsNextBatch
     g_pGlobal->Add("kept", kept, 0);
     const int32_t build = g_ObjectGCbuildframe;
 
-    // The collection ends without waiting for the thread.
-    ASSERT_TRUE(CollectYoungestInSteps());
-    EXPECT_FALSE(IsGCThreadDone());
+    // Marking ends, and the sweep waits while the thread is at its batch.
+    ASSERT_FALSE(CollectYoungestInSteps());
+    for (int step = 0; step < 50; ++step) {
+        DoGenerationalGC(-1);
+        ASSERT_FALSE(g_fDidGC) << "step " << step;
+        ASSERT_EQ(g_GCstate, 1);
+    }
     EXPECT_EQ(g_ObjectGCbuildframe, build);
-    EXPECT_EQ(g_ObjectsSweptSize, 100);
-    for (QFObjectBase* obj : dead) ASSERT_FALSE(IsLive(obj));
-    EXPECT_TRUE(IsLive(kept));
+    for (QFObjectBase* obj : dead) ASSERT_TRUE(IsLive(obj));
 
-    // The step after the thread is done hands them over; the merge after that pools them.
+    // Once the thread is done, the next step merges its batch, sweeps and kicks it again.
     BlockingObject::s_release = true;
     WaitForGCThread();
     DoGenerationalGC(-1);
-    EXPECT_EQ(g_ObjectsSweptSize, 0);
+    EXPECT_TRUE(g_fDidGC);
     EXPECT_EQ(g_ObjectGCbuildframe, build + 1);
+    for (QFObjectBase* obj : dead) ASSERT_FALSE(IsLive(obj));
+    EXPECT_TRUE(IsLive(kept));
     GCThreadSync();
     for (QFObjectBase* obj : dead) ASSERT_TRUE(InList(QFObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT], obj));
     EXPECT_EQ(GCVerifyHeap(), 0);
-}
-
-TEST_F(GCThreadTest, EndingTheThreadFreesWhatASweepLeftForIt)
-{
-    if (g_pGCThread == nullptr) GTEST_SKIP() << "no collector thread in this mode";
-    if (GCStressMode()) GTEST_SKIP() << "every step frees on the main thread, after the thread, in the stress mode";
-    ReleaseBlocker blocker;
-    SweepToThread({new BlockingObject()});
-    while (!BlockingObject::s_entered) std::this_thread::yield();
-    QFObjectBase* dead = NewStruct();
-    ASSERT_TRUE(CollectYoungestInSteps());
-    ASSERT_EQ(g_ObjectsSweptSize, 1);
-
-    BlockingObject::s_release = true;
-    EndGCThread();
-    EXPECT_EQ(g_ObjectsSweptSize, 0);
-    EXPECT_TRUE(IsGCThreadDone());
-    GCThreadSync();
-    EXPECT_TRUE(InList(QFObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT], dead));
 }
 
 int s_disposeCalls = 0;

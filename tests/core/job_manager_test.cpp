@@ -1,7 +1,7 @@
 // The job manager: pool sizes, main-thread jobs, ring growth, task tokens and
 // dependencies, removal, HasJobFinished, idle threads ending and restarting, draining at
 // Terminate, a stress run with dependencies and removals from several threads, and
-// bursts that meet threads both watching their queues and asleep.
+// bursts that meet threads both busy and asleep.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -325,22 +325,21 @@ TEST(JobManager, HasJobFinishedNeverAnswersBeforeTheJobHasRun)
     EXPECT_EQ(early, 0) << "jobs reported finished before they had run";
 }
 
-TEST(JobManager, AJobQueuedBehindARunningOneIsRunByAnotherWorker)
+TEST(JobManager, AJobQueuedBehindARunningOneWaitsForItsOwnWorker)
 {
     // Two thread workers. The gate holds worker 0 and the probe queues behind it (worker
     // 1 has no thread yet, and a tie goes to the first probed); starter jobs follow until
-    // one lands on worker 1 and starts its thread, which then has nothing of its own.
-    // Only runnable thread-worker jobs may move; main-thread jobs wait for Process.
+    // one lands on worker 1 and starts its thread, which then has nothing of its own. A
+    // worker runs only its own queue: the probe waits for the gate, whatever it is.
     struct Case {
         const char* name;
         bool onMainThread;
         bool waitsForToken;
-        bool runsWhileGateIsShut;
     };
     const Case cases[] = {
-        {"a plain job moves", false, false, true},
-        {"a job waiting for a token stays", false, true, false},
-        {"a main-thread job stays", true, false, false},
+        {"a plain job", false, false},
+        {"a job waiting for a token", false, true},
+        {"a main-thread job", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,26 +363,28 @@ TEST(JobManager, AJobQueuedBehindARunningOneIsRunByAnotherWorker)
             manager.AddNewJob(CountRun, nullptr, Arg(&starters), -1, nullptr, 0, false);
             ++started;
         }
+        // Worker 1 empties its queue; a starter that went behind the gate waits too.
+        JobWorker* other = manager.m_ppWorkers[1];
         const auto until = Clock::now() + std::chrono::seconds(5);
-        while ((starters.runs < started || (c.runsWhileGateIsShut && probe.runs == 0)) && Clock::now() < until)
+        while ((other->GetNumTasks() > 0 || other->GetState() != JobWorker::eState_Idle) && Clock::now() < until)
             std::this_thread::yield();
-        ASSERT_EQ(starters.runs, started);
-        if (!c.runsWhileGateIsShut)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(probe.runs, c.runsWhileGateIsShut ? 1 : 0);
-        EXPECT_EQ(manager.HasJobFinished(id), c.runsWhileGateIsShut);
+        ASSERT_EQ(other->GetNumTasks(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(probe.runs, 0);
+        EXPECT_EQ(starters.runs, started - manager.m_ppWorkers[0]->GetNumTasks() + (c.onMainThread ? 0 : 1));
+        EXPECT_FALSE(manager.HasJobFinished(id));
 
         gate.open = true;
         manager.ReleaseTaskToken(token);
-        ASSERT_TRUE(Pump(manager, [&] { return probe.runs == 1; }));
+        ASSERT_TRUE(Pump(manager, [&] { return probe.runs == 1 && starters.runs == started; }));
         EXPECT_TRUE(manager.HasJobFinished(id));
     }
 }
 
-TEST(JobManager, HasJobFinishedNeverAnswersBeforeAMovedJobHasRun)
+TEST(JobManager, HasJobFinishedNeverAnswersBeforeABurstsJobHasRun)
 {
-    // Bursts over six workers, each job asked about until it is reported finished:
-    // jobs move between workers all the time, and none may pass for finished on the way.
+    // Bursts over six workers, each job asked about until it is reported finished, from
+    // the last queued to the first: none may pass for finished before it has run.
     JobManager manager;
     manager.Init(8);
     int early = 0;
@@ -633,10 +634,11 @@ TEST(JobManager, StressWithDependenciesAndRemovals)
     RecordProperty("removed", removed);
 }
 
-TEST(JobManager, BurstsOverWatchingAndSleepingWorkersRunEveryJobOnce)
+TEST(JobManager, BurstsOverBusyAndSleepingWorkersRunEveryJobOnce)
 {
-    // Bursts of tiny jobs with pauses between them from none to longer than a thread
-    // watches its queue, so a burst finds some threads watching and some asleep. A job
+    // Bursts of tiny jobs with pauses between them from none to some tens of
+    // microseconds, so a burst finds some threads busy, some going to sleep and some
+    // asleep. A job
     // left with a sleeping thread that nobody wakes would wait out the ten-second sleep;
     // some jobs queue a follow-up from the worker that runs them.
     constexpr int kRounds = 1500;

@@ -716,6 +716,76 @@ TEST_F(InterpreterTest, ArrayBreakOperationsBuildNestedArraysAndCheckIndexes)
     RemoveGlobalObject(self);
 }
 
+// A nested store goes into the array the variable holds, shared or not: copied for the
+// write, the copy would sit in the stack's entry and go with it, and the store be lost.
+TEST_F(InterpreterTest, ANestedStoreWritesIntoTheVariablesArrayInPlace)
+{
+    const bool copyOnWrite = g_fCopyOnWriteEnabled;
+    g_fCopyOnWriteEnabled = true;
+    QFObjectBase* self = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    AddGlobalObject(self);
+    const int slot = 100001;
+    RValue* grid = self->InternalGetQFVar(slot);
+    MakeArrayValue(grid, self);
+    RefDynamicArrayOfRValue* array = grid->pArray;
+    array->m_Owner = -77;                         // made by other code
+    Asm b;
+    b.Real(7).Conv(R, V).PushVar(-1, slot).Int(2).Break(-4).Int(3).Break(-3).Exit();
+    auto nested = MakeCode(b, "nested");
+    EXPECT_EQ(ErrorOf(nested.get(), self), "");
+    grid = self->InternalGetQFVar(slot);
+    ASSERT_EQ(grid->Kind(), VALUE_ARRAY);
+    EXPECT_EQ(grid->pArray, array);
+    ASSERT_EQ(array->length, 3);
+    ASSERT_EQ(array->m_Array[2].Kind(), VALUE_ARRAY);
+    ASSERT_EQ(array->m_Array[2].pArray->length, 4);
+    EXPECT_EQ(REAL_RValue(&array->m_Array[2].pArray->m_Array[3]), 7.0);
+    RemoveGlobalObject(self);
+    g_fCopyOnWriteEnabled = copyOnWrite;
+}
+
+// A pointer value that does not carry the run's element-reference marker (here one a
+// built-in made, pointing at a 4-byte global) is never followed, in or out of
+// wallpaper mode: read as an array or a struct it would read memory past its target.
+TEST_F(InterpreterTest, APointerWithoutTheMarkerIsNeverFollowed)
+{
+    const int slot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "unmarked_field");
+    struct Case {
+        const char* name;
+        bool wallpaper;
+        std::function<void(Asm&)> use;            // the pointer is on the stack
+        const char* error;                        // in the report, or "" for none
+    };
+    const Case cases[] = {
+        {"-4 prepares no element", false, [](Asm& a) { a.Int(0).Break(-4).Word(W(eVMI_PopNull, V)).Exit(); }, "variable is not an array"},
+        {"-4 in wallpaper mode", true, [](Asm& a) { a.Int(0).Break(-4).Word(W(eVMI_PopNull, V)).Exit(); }, "variable is not an array"},
+        {"-2 reads no element", false, [](Asm& a) { a.Int(0).Break(-2).Ret(); }, ""},
+        {"-3 stores into no element", false, [](Asm& a) {
+             a.Real(1).Conv(R, V).Call(BuiltinId("vm_give"), 0).Int(0).Break(-3).Exit();
+         }, "Array setup incorrect"},
+        {"-9 reads no struct", false, [slot](Asm& a) { a.PushVar(-9, slot).Ret(); }, ""},
+        {"-9 stores into no struct", false, [slot](Asm& a) {
+             a.Real(1).Conv(R, V).Call(BuiltinId("vm_give"), 0).PopVar(-9, slot).Exit();
+         }, ""},
+    };
+    const bool wallpaper = g_fDoWallpaper;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_givenKind = VALUE_PTR;
+        g_fDoWallpaper = c.wallpaper;
+        Asm a;
+        if (std::string(c.name).find("stores") == std::string::npos) a.Call(BuiltinId("vm_give"), 0);   // else the case pushes it
+        c.use(a);
+        auto code = MakeCode(a, "unmarked");
+        const std::string report = ErrorOf(code.get());
+        g_fDoWallpaper = wallpaper;
+        if (*c.error != '\0') {
+            EXPECT_THAT(report, HasSubstr(c.error));
+        }
+        EXPECT_EQ(g_givenKind, uint32_t(VALUE_PTR)) << "the pointer's target was written";
+    }
+}
+
 TEST_F(InterpreterTest, WithBlocksOverAStructRunTheBodyOnceWithItAsSelf)
 {
     QFObjectBase* outer = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
