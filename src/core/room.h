@@ -74,8 +74,9 @@ public:
     CPhysicsWorld* m_pPhysicsWorld = nullptr;     // owned; null when the room has no physics
     int32_t m_speed = 30;                         // steps per second
     bool m_clearViewBackground = false;
-    bool m_clearDisplay = true;
+    bool m_clearDisplay = false;                  // a new room's, as Clear leaves it; the file sets a loaded room's
     CCode* m_pCreationCode = nullptr;             // not owned; null: none
+    char* m_creationCodeName = nullptr;           // owned; an empty text when the game's code is compiled
     bool m_physicsEnabled = false;
     int32_t m_gravityX = 0, m_gravityY = 0;       // the file's floats truncated toward zero
     float m_pixelsToMetres = 0.1f;
@@ -174,6 +175,7 @@ public:
     void Debug();
 
     void SetCaption(const char* caption);        // copies; null leaves no caption
+    void SetCreationCodeName(const char* name);  // copies; null leaves none
     // The room's layers in a saved game: a count, then each layer's record. Reading
     // adds the layers; false at the first damaged record (those before it stay).
     void SerialiseLayers(IBuffer* buffer);

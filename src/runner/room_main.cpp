@@ -52,6 +52,7 @@ CRoom::~CRoom()
 {
     CLayerManager::CleanRoomLayers(this);
     QFStrFree(m_caption);
+    QFStrFree(m_creationCodeName);
     delete m_pPhysicsWorld;
 }
 
@@ -72,6 +73,7 @@ void CRoom::Clear()
     m_pRoomData = nullptr;
     m_ownedRoomData.clear();
     SetCaption(nullptr);
+    SetCreationCodeName(nullptr);
     m_physicsEnabled = false;
     ClearAllInstances(false);
     CLayerManager::CleanRoomLayers(this);
@@ -483,6 +485,12 @@ void CRoom::SetCaption(const char* caption)
     m_caption = caption != nullptr ? QFStrDup(caption) : nullptr;
 }
 
+void CRoom::SetCreationCodeName(const char* name)
+{
+    QFStrFree(m_creationCodeName);
+    m_creationCodeName = name != nullptr ? QFStrDup(name) : nullptr;
+}
+
 // ---------------------------------------------------------------- room order
 
 const int32_t* g_pRoomOrder = nullptr;
@@ -631,7 +639,9 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
     // Logged rather than raised: no script runs yet that could catch it, and the room
     // is whole without the lists.
     if (backgrounds != 0) dbg_csol->Output("Background found\n");
-    m_pCreationCode = (code != -1 && (g_fQFC || g_fCompiledToVM)) ? new CCode(code, false) : nullptr;
+    const bool compiled = g_fQFC || g_fCompiledToVM;
+    SetCreationCodeName(compiled ? "" : nullptr);
+    m_pCreationCode = (code != -1 && compiled) ? new CCode(code, false) : nullptr;
     for (uint32_t v = 0; v < views; ++v) {
         const uint8_t* r = base + ReadU32(viewList + 4 * v);
         CView& view = m_Views[v];
@@ -687,6 +697,7 @@ void CRoom::Assign(const CRoom* source, bool clearFirst, bool createInstances)
     m_height = source->m_height;
     m_speed = source->m_speed;
     m_persistent = source->m_persistent;
+    SetCreationCodeName(source->m_creationCodeName);
     m_pCreationCode = source->m_pCreationCode;
     m_physicsEnabled = source->m_physicsEnabled;
     m_gravityX = source->m_gravityX;

@@ -229,6 +229,8 @@ TEST_F(RoomUpkeep, AssignWithClearFirstStartsFromANewRoom)
     CRoom source;
     source.m_speed = 12;
     source.SetCaption("source");
+    source.SetCreationCodeName("");
+    source.m_clearDisplay = true;
     CLayerManager::AddLayer(&source, 5, "theirs");
     for (const CRoom* from : {static_cast<const CRoom*>(nullptr), static_cast<const CRoom*>(&source)}) {
         SCOPED_TRACE(from != nullptr ? "from a room" : "from none");
@@ -237,6 +239,8 @@ TEST_F(RoomUpkeep, AssignWithClearFirstStartsFromANewRoom)
         room->m_speed = 5;
         room->m_width = 99;
         room->SetCaption("mine");
+        room->SetCreationCodeName("mine");
+        room->m_clearDisplay = true;
         room->AddSeqInstance(7);
         room->m_addedRecords.emplace_back(48, 0);
         room->Assign(from, true, false);
@@ -246,6 +250,8 @@ TEST_F(RoomUpkeep, AssignWithClearFirstStartsFromANewRoom)
         EXPECT_EQ(room->m_width, 640);
         EXPECT_EQ(room->m_speed, from != nullptr ? 12 : 30);
         EXPECT_STREQ(room->m_caption, from != nullptr ? "source" : nullptr);
+        EXPECT_STREQ(room->m_creationCodeName, from != nullptr ? "" : nullptr);
+        EXPECT_EQ(room->m_clearDisplay, from != nullptr);   // a new room does not clear the display
         EXPECT_EQ(CLayerManager::GetLayerFromName(room, "main"), nullptr);
         EXPECT_EQ(CLayerManager::GetLayerFromName(room, "theirs") != nullptr, from != nullptr);
         EXPECT_EQ(room->m_Layers.m_Count, from != nullptr ? 1 : 0);
