@@ -88,7 +88,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         } else if (form == 1) {
             RValue result;
             SetUndefined(&result);
-            Debug_ExecuteBreakCondition(data, int32_t(size), &result);
+            Debug_ExecuteBreakConditionBytes(data, int32_t(size), &result);
             FREE_RValue(&result);
         } else {
             const uint32_t command = form % 24;

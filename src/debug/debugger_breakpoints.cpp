@@ -21,7 +21,9 @@
 #include "core/instance.h"
 #include "core/memory_manager.h"
 #include "core/rvalue_array.h"
+#include "core/rvalue_convert.h"
 #include "core/timing.h"
+#include "data/buffer.h"
 #include "debug/debugger_link.h"
 #include "debug/debugger_packets.h"
 #include "debug/debugger_state.h"
@@ -311,15 +313,34 @@ void Debug_SetBreakpoints(const uint8_t* packet, int length)
     }
 }
 
-bool Debug_ExecuteBreakCondition(const uint8_t* condition, int32_t length, RValue* result)
+double Debug_ExecuteBreakCondition(Buffer_Standard* condition)
+{
+    bool ran = false;
+    RValue result;
+    SetUndefined(&result);
+    if (condition != nullptr && condition->m_Size > 0) {
+        DbgReader in(condition->m_pData, condition->m_Size);
+        in.String();                              // the source text, not used
+        DebugExpression expression;
+        if (ReadExpression(in, false, &expression)) {
+            const ExpressionBudget budget;
+            ran = ExecuteDebugScript(expression, g_pCurrentExec, &result);
+        }
+    }
+    double value = 0;
+    if (ran) value = result.Kind() == VALUE_REAL || result.Kind() == VALUE_BOOL ? result.val : REAL_RValue(&result);
+    FREE_RValue(&result);
+    if (!ran) Code_Error_Occured = true;
+    return value;
+}
+
+bool Debug_ExecuteBreakConditionBytes(const uint8_t* condition, int32_t length, RValue* result)
 {
     if (condition == nullptr || length <= 0) return false;
-    DbgReader in(condition, size_t(length));
-    in.String();                                  // the source text, not used
-    DebugExpression expression;
-    if (!ReadExpression(in, false, &expression)) return false;
-    const ExpressionBudget budget;
-    return ExecuteDebugScript(expression, g_pCurrentExec, result);
+    Buffer_Standard buffer(const_cast<uint8_t*>(condition), length, eBuffer_Format_Fast, 1, false);
+    Code_Error_Occured = false;
+    SetReal(result, Debug_ExecuteBreakCondition(&buffer));
+    return !Code_Error_Occured;
 }
 
 void Debug_GetWatches(DbgReader& request, DbgWriter& reply)

@@ -7,6 +7,7 @@
 
 #include "core/rvalue.h"
 
+class Buffer_Standard;
 class DbgReader;
 class DbgWriter;
 
@@ -16,8 +17,13 @@ void Debug_SetBreakpoints(const uint8_t* packet, int length);
 void Debug_SetBreakPoint(uint32_t* address, bool set, uint32_t length, const uint8_t* condition);
 // The watches command.
 void Debug_GetWatches(DbgReader& request, DbgWriter& reply);
-// Reads, patches and runs one breakpoint condition; false when it could not be read or
-// its run raised an error (result then holds what it had).
-bool Debug_ExecuteBreakCondition(const uint8_t* condition, int32_t length, RValue* result);
+// Reads, patches and runs the breakpoint condition the buffer holds, in the current
+// script context; its value as a real. A condition that cannot be read, or whose run
+// raises an error, sets Code_Error_Occured.
+double Debug_ExecuteBreakCondition(Buffer_Standard* condition);
+// The interpreter's hook (it sits below the buffers): the condition's bytes in a
+// borrowed buffer of the fast format, alignment 1; its value as a real in result, and
+// false when the run raised an error.
+bool Debug_ExecuteBreakConditionBytes(const uint8_t* condition, int32_t length, RValue* result);
 // Whether a code address lies inside a code entry's bytecode, on an instruction word.
 bool Debug_IsCodeAddress(const uint32_t* address);

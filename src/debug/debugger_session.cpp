@@ -484,7 +484,7 @@ const bool g_debuggerConnectionHooksFilled =
      true);
 // ... and the interpreter and the error window served by the debugger.
 const bool g_debuggerVMHooksFilled =
-    (g_VMDebugHooks = {[] { DebuggerMessageLoop(); }, TickDebugger, Debug_ExecuteBreakCondition, DebuggerIsConnected,
+    (g_VMDebugHooks = {[] { DebuggerMessageLoop(); }, TickDebugger, Debug_ExecuteBreakConditionBytes, DebuggerIsConnected,
                        Debug_WaitForDebugger, [](bool paused) { g_Profiler.Pause(paused); }},
      true);
 // ... and a modal box keeping a connected debugger served.

@@ -32,12 +32,14 @@
 #include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/instance.h"
+#include "core/runtime_error.h"
 #include "core/rvalue_convert.h"
 #include "debug/debugger_breakpoints.h"
 #include "debug/debugger_link.h"
 #include "debug/debugger_packets.h"
 #include "debug/debugger_session.h"
 #include "debug/debugger_state.h"
+#include "data/buffer.h"
 #include "data/load_save.h"
 #include "gfx/texture_table.h"
 #include "runner/game_file.h"
@@ -514,10 +516,11 @@ TEST_F(DebuggerLink, AnEndlessExpressionIsCutOff)
     EXPECT_NE(text.find("Unable to evaluate"), std::string::npos);
     EXPECT_EQ(text.find("Unable to evaluate"), text.rfind("Unable to evaluate")) << "the second watch has its value";
     const std::vector<uint8_t> condition = Condition(endless);
-    RValue result;
-    SetUndefined(&result);
-    EXPECT_FALSE(Debug_ExecuteBreakCondition(condition.data(), int32_t(condition.size()), &result));
-    FREE_RValue(&result);
+    Buffer_Standard buffer(const_cast<uint8_t*>(condition.data()), int(condition.size()), eBuffer_Format_Fast, 1, false);
+    Code_Error_Occured = false;
+    Debug_ExecuteBreakCondition(&buffer);
+    EXPECT_TRUE(Code_Error_Occured) << "an endless condition is stopped as an error";
+    Code_Error_Occured = false;
     Run_Running = running;
     Debug_StopServer();
 }

@@ -140,7 +140,7 @@ TEST(HookTables, TheDebuggerLinkFillsEveryEntryOfTheInterpreter)
 {
     EXPECT_NE(g_VMDebugHooks.messageLoop, nullptr);
     EXPECT_EQ(g_VMDebugHooks.tick, &TickDebugger);
-    EXPECT_EQ(g_VMDebugHooks.executeCondition, &Debug_ExecuteBreakCondition);
+    EXPECT_EQ(g_VMDebugHooks.executeCondition, &Debug_ExecuteBreakConditionBytes);
     EXPECT_EQ(g_VMDebugHooks.connected, &DebuggerIsConnected);
     EXPECT_EQ(g_VMDebugHooks.waitForDebugger, &Debug_WaitForDebugger);
 }
