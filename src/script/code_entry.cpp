@@ -343,6 +343,15 @@ int Code_Main_GET_Argument_Relative() { return Argument_Relative ? 1 : 0; }
 
 void FINALIZE_Code_Main()
 {
-    // Frees nothing: the entries live until the runner quits, and the global scripts'
-    // go with the script module (FINALIZE_Script_Main).
+    // Frees what a game's end would otherwise keep: the entries of events and rooms point
+    // into the game data that goes with the game, so a game change would leave them
+    // dangling and never freed.
+    // The global scripts' entries are the script module's: it deletes them (each
+    // unlinks itself) before the sweep, which would otherwise free them under it.
+    FreeGlobalScripts();
+    // What is left in the chain has no other owner (events' and rooms' entries) and
+    // points into the game data going with it; owners that delete their entries have
+    // unlinked them already. The table of entries made for stored instances, which
+    // pointed at some of them, goes too.
+    Code_FreeSince(CodeMark{nullptr, 0});
 }

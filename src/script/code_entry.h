@@ -126,4 +126,4 @@ void F_TWS_Method_toString(RValue& result, CInstance* self, CInstance* other, in
 
 void Code_Main_SET_Argument_Relative(int value);  // Argument_Relative = (value == 1)
 int Code_Main_GET_Argument_Relative();
-void FINALIZE_Code_Main();                        // frees nothing: entries live until the runner quits
+void FINALIZE_Code_Main();                        // deletes every entry still in the chain (the game data's)
