@@ -20,6 +20,7 @@
 
 #include "core/console.h"
 #include "core/timing.h"
+#include "core/tw_assert.h"
 #include "data/base64.h"
 #include "net/sockets.h"
 
@@ -72,7 +73,10 @@ public:
     // Every TLS stream shares one client context: the first makes it, the last frees it.
     RawWebSocketClientSSLStream(qfSocket* socket, const std::string& host) : m_socket(socket), m_host(host)
     {
-        if (m_ssl_count == 0 && m_ssl_ctx == nullptr) {
+        if (m_ssl_ctx == nullptr) {
+            // Only streams that hold the context are counted (a failed context counts
+            // none), so a missing context means no stream holds one.
+            TW_ASSERT(m_ssl_count == 0);
             m_ssl_ctx = SSL_CTX_new(TLS_client_method());
             if (m_ssl_ctx == nullptr) {
                 // No TLS for the streams of this context: their connections fail, the program goes on.
@@ -82,13 +86,16 @@ public:
                 SSL_CTX_set_default_verify_paths(m_ssl_ctx);
             }
         }
-        ++m_ssl_count;
+        m_counted = m_ssl_ctx != nullptr;
+        if (m_counted) ++m_ssl_count;
     }
     ~RawWebSocketClientSSLStream() override
     {
         if (m_network != nullptr) BIO_free(m_network);
         if (m_ssl != nullptr) SSL_free(m_ssl);
-        if (--m_ssl_count == 0 && m_ssl_ctx != nullptr) {
+        if (!m_counted) return;
+        TW_ASSERT(m_ssl_count > 0);
+        if (--m_ssl_count == 0) {
             SSL_CTX_free(m_ssl_ctx);
             m_ssl_ctx = nullptr;
         }
@@ -165,6 +172,7 @@ private:
     int InitiateConnection()
     {
         if (m_ssl_ctx == nullptr) return 2;       // the shared context could not be made
+        TW_ASSERT(m_ssl == NULL);
         m_ssl = SSL_new(m_ssl_ctx);
         if (m_ssl == nullptr) {
             dbg_csol->Output("Socket(%d): Unable to create SSL instance.\n", m_socket->id);
@@ -239,6 +247,7 @@ private:
 
     static SSL_CTX* m_ssl_ctx;                    // shared by every TLS stream
     static int m_ssl_count;                       // the streams using it
+    bool m_counted = false;                       // this stream holds the context
 };
 
 SSL_CTX* RawWebSocketClientSSLStream::m_ssl_ctx = nullptr;
