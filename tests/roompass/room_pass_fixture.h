@@ -64,6 +64,7 @@ protected:
         Cursor_Sprite = -1;
         GR_Window_Set_Color(kBlue);
         m_room = new CRoom();
+        m_room->m_clearDisplay = true;            // as a loaded room's flags usually set it; a new room's is off
         Run_Room = m_room;
     }
     void TearDown() override
