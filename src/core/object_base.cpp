@@ -150,6 +150,16 @@ RValue* StructVarsMap::FollowKnownShape(int slot)
     return value;
 }
 
+RValue* StructVarsMap::FollowKnownShapes(const StructShape* root, const StructShape* shape, int32_t count)
+{
+    if (root == nullptr || m_shape != root || m_numUsed != 0 || m_valuesTaken != 0 || count > m_numValues ||
+        shape->m_root != root || shape->m_numUsed != count)
+        return nullptr;
+    m_valuesTaken = count;
+    TakeShape(shape);
+    return m_values;
+}
+
 void StructVarsMap::Unshare()
 {
     if (m_shape == nullptr) return;
@@ -670,6 +680,14 @@ RValue* QFObjectBase::GetOrInsertVar(int s)
         RValue* value = map->TakeValue();
         return FreshVar(value != nullptr ? value : GetRValue());
     });
+}
+
+RValue* QFObjectBase::AddShapedVars(const StructShape* root, const StructShape* shape, int32_t count)
+{
+    RValue* values = m_qfvarsMap != nullptr ? m_qfvarsMap->FollowKnownShapes(root, shape, count) : nullptr;
+    if (values != nullptr)
+        for (int32_t i = 0; i < count; ++i) FreshVar(&values[i]);
+    return values;
 }
 
 RValue* QFObjectBase::InternalReadQFVar(int s) const
