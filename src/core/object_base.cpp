@@ -5,6 +5,7 @@
 #include "core/loop_hooks.h"
 #include "core/object_base.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <typeinfo>
@@ -119,15 +120,22 @@ StructVarsMap* StructVarsMap::MakeShaped(const StructShape* shape, int32_t value
     return map;
 }
 
+static_assert(offsetof(StructShape, m_curSize) == offsetof(StructVarsMap, m_curSize) &&
+                  offsetof(StructShape, m_numUsed) == offsetof(StructVarsMap, m_numUsed) &&
+                  offsetof(StructShape, m_curMask) == offsetof(StructVarsMap, m_curMask) &&
+                  offsetof(StructShape, m_growThreshold) == offsetof(StructVarsMap, m_growThreshold) &&
+                  offsetof(StructShape, m_elements) == offsetof(StructVarsMap, m_elements),
+              "a shape's first fields lie as the map's");
+
 void StructVarsMap::TakeShape(const StructShape* shape)
 {
     m_shape = shape;
-    m_elements = shape->m_elements;
     m_valueBase = reinterpret_cast<uintptr_t>(m_values);
     m_curSize = shape->m_curSize;
+    m_numUsed = shape->m_numUsed;
     m_curMask = shape->m_curMask;
     m_growThreshold = shape->m_growThreshold;
-    m_numUsed = shape->m_numUsed;
+    m_elements = shape->m_elements;
     m_longestProbe = shape->m_longestProbe;
 }
 

@@ -195,11 +195,12 @@ private:
 // block of its own. A shape is made on the main thread and never changes or goes
 // away after: a map may point to it on any thread.
 struct StructShape {
-    StructVarsMap::Element* m_elements;     // m_curSize elements, v an offset
+    // The map's first fields, in its order: a map moving on to a shape copies one block.
     int32_t m_curSize;
+    int32_t m_numUsed;                      // names added, m_key the last
     int32_t m_curMask;
     int32_t m_growThreshold;
-    int32_t m_numUsed;                      // names added, m_key the last
+    StructVarsMap::Element* m_elements;     // m_curSize elements, v an offset
     uint8_t m_longestProbe;
     int32_t m_key;                          // slot id of the last name; -1 for a root
     mutable int32_t m_shapes = 0;           // in a root: shapes grown from it, bounded
