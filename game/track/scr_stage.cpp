@@ -44,18 +44,18 @@ QFRValue& tws_Script_stage_record(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_stage_record", 1);
     LinkStatic(self, GAME_SCRIPT_ID(tws_Script_stage_record));
-    SetOwn(self, v_idx, Arg(argc, args, 0));
-    SetOwn(self, v_level, Arg(argc, args, 1));
-    SetOwn(self, v_name, Arg(argc, args, 2));
-    SetOwn(self, v_theme, Arg(argc, args, 3));
-    SetOwn(self, v_water, Arg(argc, args, 4));
-    SetOwn(self, v_feature, Arg(argc, args, 5));
-    SetOwn(self, v_shape, Arg(argc, args, 6));
+    // Every record takes the same fields in the same order: written after one check of its shape.
+    static ShapedConstructorSite<11> site;
+    const int fields[] = {v_idx.slot(),   v_level.slot(), v_name.slot(), v_theme.slot(),     v_water.slot(),
+                          v_feature.slot(), v_shape.slot(), v_len.slot(),  v_curviness.slot(), v_hilliness.slot(),
+                          v_traffic.slot()};
+    const QFRValue idx = Arg(argc, args, 0), level = Arg(argc, args, 1), name = Arg(argc, args, 2),
+                   theme = Arg(argc, args, 3), water = Arg(argc, args, 4), feature = Arg(argc, args, 5),
+                   shape = Arg(argc, args, 6), len = kStageLength, curviness = Arg(argc, args, 7),
+                   hilliness = Arg(argc, args, 8), traffic = Arg(argc, args, 9);
     frame.line = 2;
-    SetOwn(self, v_len, kStageLength);
-    SetOwn(self, v_curviness, Arg(argc, args, 7));
-    SetOwn(self, v_hilliness, Arg(argc, args, 8));
-    SetOwn(self, v_traffic, Arg(argc, args, 9));
+    site.Write(self, fields,
+               {&idx, &level, &name, &theme, &water, &feature, &shape, &len, &curviness, &hilliness, &traffic});
     return result;
 }
 

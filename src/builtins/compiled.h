@@ -24,7 +24,9 @@
 // QFRValue(tws_Script_<name>, self) (QFSetScriptRef, core/object_base.h).
 // Struct literals are built through "@@NewTWSObject@@" (a constructor) or
 // "@@NewObject@@", array literals through QFTWS_CreateConstantArray, statics linked
-// with QFTWS_CopyStatic (script/js_functions.h, core/js_arrays.h).
+// with QFTWS_CopyStatic (script/js_functions.h, core/js_arrays.h). A constructor that
+// writes the same fields first in every struct it makes writes them through a
+// ShapedConstructorSite (script/shaped_constructor.h).
 // A with statement drives an SWithIterator (script/with_iterator.h). A runtime
 // error raises a QFTWSException (script/script_exception.h), which also holds the
 // support of statics and constructors: a constructor links its new struct to its
@@ -76,6 +78,7 @@
 #include "script/js_functions.h"
 #include "script/llvm_vars.h"
 #include "script/script_exception.h"
+#include "script/shaped_constructor.h"
 #include "script/stack_trace.h"
 #include "script/variable_access.h"
 #include "script/variable_builtin.h"

@@ -174,40 +174,40 @@ void BuildArray(RValue* out, QFObjectBase* owner, int count, const RValue* const
     g_CurrentArrayOwner = 0;
     RValue array;
     SetUndefined(&array);
-    {
+    // Making the array reads no context owner (its barrier names owner itself): only
+    // the items' copies need one, so an empty literal pushes none.
+    MakeArrayValue(&array, owner);
+    if (count > 0) {
         ContextOwner context(owner);
-        MakeArrayValue(&array, owner);
         RefDynamicArrayOfRValue* items = array.pArray;
-        if (count > 0) {
-            // A new array is neither immutable nor shared and holds no item yet: its
-            // block is sized once and each item written once. A plain value is its
-            // bits; one that holds a reference is copied as an element write does,
-            // with the array's holder as the owner the collector's barrier names.
-            RValue* own = items->m_pOwner->OwnItems(count);
-            items->m_Array = own != nullptr ? own : static_cast<RValue*>(MemoryManager::Alloc(
-                                                        sizeof(RValue) * size_t(count), __FILE__, __LINE__, false));
-            items->m_capacity = count;
-            items->length = count;
-            bool references = false;
-            for (int i = 0; i < count; ++i) {
-                RValue& item = items->m_Array[i];
-                const RValue* value = values[i];
-                if (value == nullptr) {
-                    SetUndefined(&item);
-                } else if (!KIND_NEEDS_REF(value->kind)) {
-                    item = *value;
-                } else {
-                    item.v64 = 0;
-                    item.flags = 0;
-                    item.kind = VALUE_REAL;
-                    references = true;
-                }
+        // A new array is neither immutable nor shared and holds no item yet: its
+        // block is sized once and each item written once. A plain value is its
+        // bits; one that holds a reference is copied as an element write does,
+        // with the array's holder as the owner the collector's barrier names.
+        RValue* own = items->m_pOwner->OwnItems(count);
+        items->m_Array = own != nullptr ? own : static_cast<RValue*>(MemoryManager::Alloc(
+                                                    sizeof(RValue) * size_t(count), __FILE__, __LINE__, false));
+        items->m_capacity = count;
+        items->length = count;
+        bool references = false;
+        for (int i = 0; i < count; ++i) {
+            RValue& item = items->m_Array[i];
+            const RValue* value = values[i];
+            if (value == nullptr) {
+                SetUndefined(&item);
+            } else if (!KIND_NEEDS_REF(value->kind)) {
+                item = *value;
+            } else {
+                item.v64 = 0;
+                item.flags = 0;
+                item.kind = VALUE_REAL;
+                references = true;
             }
-            if (references) {
-                ContextOwner holder(items->m_pOwner);
-                for (int i = count - 1; i >= 0; --i)
-                    if (values[i] != nullptr && KIND_NEEDS_REF(values[i]->kind)) COPY_RValue(&items->m_Array[i], values[i]);
-            }
+        }
+        if (references) {
+            ContextOwner holder(items->m_pOwner);
+            for (int i = count - 1; i >= 0; --i)
+                if (values[i] != nullptr && KIND_NEEDS_REF(values[i]->kind)) COPY_RValue(&items->m_Array[i], values[i]);
         }
     }
     g_CurrentArrayOwner = savedOwner;
@@ -249,6 +249,11 @@ void F_NewTWSArray(RValue& result, CInstance* self, CInstance*, int argc, RValue
 
 void QFTWS_CreateConstantArray(QFRValue& out, CInstance* self, int count, ...)
 {
+    // An empty literal has no item pointers to gather.
+    if (count <= 0) {
+        BuildArray(&out, reinterpret_cast<QFObjectBase*>(self), 0, nullptr);
+        return;
+    }
     ItemPointers values(count);
     va_list list;
     va_start(list, count);

@@ -5,6 +5,7 @@
 #include "core/loop_hooks.h"
 #include "core/object_base.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <typeinfo>
@@ -119,15 +120,22 @@ StructVarsMap* StructVarsMap::MakeShaped(const StructShape* shape, int32_t value
     return map;
 }
 
+static_assert(offsetof(StructShape, m_curSize) == offsetof(StructVarsMap, m_curSize) &&
+                  offsetof(StructShape, m_numUsed) == offsetof(StructVarsMap, m_numUsed) &&
+                  offsetof(StructShape, m_curMask) == offsetof(StructVarsMap, m_curMask) &&
+                  offsetof(StructShape, m_growThreshold) == offsetof(StructVarsMap, m_growThreshold) &&
+                  offsetof(StructShape, m_elements) == offsetof(StructVarsMap, m_elements),
+              "a shape's first fields lie as the map's");
+
 void StructVarsMap::TakeShape(const StructShape* shape)
 {
     m_shape = shape;
-    m_elements = shape->m_elements;
     m_valueBase = reinterpret_cast<uintptr_t>(m_values);
     m_curSize = shape->m_curSize;
+    m_numUsed = shape->m_numUsed;
     m_curMask = shape->m_curMask;
     m_growThreshold = shape->m_growThreshold;
-    m_numUsed = shape->m_numUsed;
+    m_elements = shape->m_elements;
     m_longestProbe = shape->m_longestProbe;
 }
 
@@ -148,6 +156,16 @@ RValue* StructVarsMap::FollowKnownShape(int slot)
     RValue* value = TakeValue();
     TakeShape(next);
     return value;
+}
+
+RValue* StructVarsMap::FollowKnownShapes(const StructShape* root, const StructShape* shape, int32_t count)
+{
+    if (root == nullptr || m_shape != root || m_numUsed != 0 || m_valuesTaken != 0 || count > m_numValues ||
+        shape->m_root != root || shape->m_numUsed != count)
+        return nullptr;
+    m_valuesTaken = count;
+    TakeShape(shape);
+    return m_values;
 }
 
 void StructVarsMap::Unshare()
@@ -670,6 +688,14 @@ RValue* QFObjectBase::GetOrInsertVar(int s)
         RValue* value = map->TakeValue();
         return FreshVar(value != nullptr ? value : GetRValue());
     });
+}
+
+RValue* QFObjectBase::AddShapedVars(const StructShape* root, const StructShape* shape, int32_t count)
+{
+    RValue* values = m_qfvarsMap != nullptr ? m_qfvarsMap->FollowKnownShapes(root, shape, count) : nullptr;
+    if (values != nullptr)
+        for (int32_t i = 0; i < count; ++i) FreshVar(&values[i]);
+    return values;
 }
 
 RValue* QFObjectBase::InternalReadQFVar(int s) const

@@ -166,6 +166,12 @@ struct StructVarsMap {
     // yet written), and the map moves on to that shape, with no probe. Null when no
     // such shape is known: the caller finds or inserts as for any name.
     RValue* FollowKnownShape(int slot);
+    // count names added at once to a map on a root shape that holds nothing yet, as
+    // FollowKnownShape would add them one by one on their way to shape (count names on
+    // from root): the map moves to shape and hands out its first count own value slots,
+    // not yet written, the i-th name's the i-th. Null, the map unchanged, when it is not
+    // so placed or has fewer own slots.
+    RValue* FollowKnownShapes(const StructShape* root, const StructShape* shape, int32_t count);
 
 private:
     struct PackedTag {};
@@ -189,11 +195,12 @@ private:
 // block of its own. A shape is made on the main thread and never changes or goes
 // away after: a map may point to it on any thread.
 struct StructShape {
-    StructVarsMap::Element* m_elements;     // m_curSize elements, v an offset
+    // The map's first fields, in its order: a map moving on to a shape copies one block.
     int32_t m_curSize;
+    int32_t m_numUsed;                      // names added, m_key the last
     int32_t m_curMask;
     int32_t m_growThreshold;
-    int32_t m_numUsed;                      // names added, m_key the last
+    StructVarsMap::Element* m_elements;     // m_curSize elements, v an offset
     uint8_t m_longestProbe;
     int32_t m_key;                          // slot id of the last name; -1 for a root
     mutable int32_t m_shapes = 0;           // in a root: shapes grown from it, bounded
@@ -307,6 +314,11 @@ public:
     RValue* InternalGetQFVarRef(int s) override;   // prototype walk, property getter, else created here
     RValue* InternalGetQFVarRefL(int s) final;     // this object only, created when missing
     void AssignVars(QFObjectBase* other, bool keep);
+    // The first count variables of a struct whose variable map is on root and holds
+    // nothing, made at once as count new names going from root to shape make them
+    // (StructVarsMap::FollowKnownShapes), each a new variable (kind m_rvalueInitType),
+    // in the order the names were added. Null, nothing changed, when the map is not so.
+    RValue* AddShapedVars(const StructShape* root, const StructShape* shape, int32_t count);
 
     // ---- variables by name
     bool IsExtensible() const { return (m_flags & OBJ_FLAG_EXTENSIBLE) != 0; }

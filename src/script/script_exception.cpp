@@ -237,15 +237,28 @@ QFTWSException::QFTWSException(CInstance* self, CInstance* other, const char* me
 
 // ---------------------------------------------------------------- statics and constructors
 
-QFObjectBase* QFTWS_GetStaticObject(int id)
+namespace {
+
+// The answers of g_pHashStaticObjs last given, by index modulo their count: every
+// constructor asks for its statics on every struct it makes, and an entry here costs
+// one compare where the map hashes. An entry counts only for the map that gave it.
+struct StaticFrontEntry {
+    const void* map;
+    int32_t index;
+    QFObjectBase* statics;
+};
+constexpr int32_t kStaticFront = 64;
+StaticFrontEntry s_staticFront[kStaticFront];
+
+// QFTWS_GetStaticObject past the front: the map's answer, made when new.
+[[gnu::noinline]] QFObjectBase* StaticObjectFromMap(int32_t index, StaticFrontEntry& front)
 {
-    if (id < SCRIPT_ID_BASE)
-        return nullptr;
-    const int32_t index = id - SCRIPT_ID_BASE;
     if (g_pHashStaticObjs == nullptr)
         g_pHashStaticObjs = new CHashMap<int32_t, QFObjectBase*, 3>();
-    if (QFObjectBase** cached = g_pHashStaticObjs->Find(index))
+    if (QFObjectBase** cached = g_pHashStaticObjs->Find(index)) {
+        front = StaticFrontEntry{g_pHashStaticObjs, index, *cached};
         return *cached;
+    }
 
     QFObjectBase** field = nullptr;
     if (CScript* script = Script_Data(index))
@@ -259,7 +272,21 @@ QFObjectBase* QFTWS_GetStaticObject(int id)
         result = *field;
     }
     g_pHashStaticObjs->Insert(index, result);
+    front = StaticFrontEntry{g_pHashStaticObjs, index, result};
     return result;
+}
+
+}  // namespace
+
+QFObjectBase* QFTWS_GetStaticObject(int id)
+{
+    if (id < SCRIPT_ID_BASE)
+        return nullptr;
+    const int32_t index = id - SCRIPT_ID_BASE;
+    StaticFrontEntry& front = s_staticFront[index & (kStaticFront - 1)];
+    if (front.map == g_pHashStaticObjs && front.index == index && g_pHashStaticObjs != nullptr)
+        return front.statics;
+    return StaticObjectFromMap(index, front);
 }
 
 QFObjectBase* QFTWS_GetStaticObject(CInstance* obj)
@@ -315,4 +342,5 @@ void FINALIZE_Script_Exception()
 {
     delete g_pHashStaticObjs;
     g_pHashStaticObjs = nullptr;
+    for (StaticFrontEntry& entry : s_staticFront) entry = StaticFrontEntry{};
 }

@@ -10,8 +10,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/exception_state.h"
 #include "core/gc.h"
 #include "core/instance.h"
@@ -28,6 +31,7 @@
 #include "script/js_functions.h"
 #include "script/script_exception.h"
 #include "script/script_main.h"
+#include "script/shaped_constructor.h"
 #include "script/stack_trace.h"
 #include "script/variable_main.h"
 #include "script/vm_exec.h"
@@ -1117,6 +1121,166 @@ TEST_F(JSBytecodeTest, CompiledCopyStaticLinksBothAndRefusesACycle)
     QFTWS_CopyStatic(AsInstance(self_), statics, statics);
     EXPECT_EQ(statics->m_pPrototype, parent);
     EXPECT_EQ(self_->m_pPrototype, statics);
+}
+
+// ---------------------------------------------------------------- shape-guarded constructor writes
+
+// A constructor's shape-guarded writes must leave every struct exactly as the same
+// writes made one name at a time do (names, their order, values, the element layout,
+// the values' references and the collector's barrier), whether the site takes the
+// shape it learnt or falls back to the names.
+constexpr size_t kCtorFields = 4;
+
+class ShapedConstructorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MakeGlobalRoot();
+        for (size_t i = 0; i < std::size(slots_); ++i)
+            slots_[i] = Code_Variable_FindAlloc_Slot_From_Name(nullptr, ("ctor_field_" + std::to_string(i)).c_str());
+        text_ = Text("field text");
+    }
+    void TearDown() override
+    {
+        FREE_RValue(&text_);
+        FreeEveryObject();
+    }
+
+    // A rooted struct as "@@NewTWSObject@@" makes one for a constructor whose last
+    // struct held values variables: on the constructor's root with that many own slots
+    // (none reserved for its first struct).
+    QFObjectBase* Made(const StructShape* root, int values, int gen = 0)
+    {
+        QFObjectBase* obj = NewStruct(gen);
+        AddGlobalObject(obj);
+        if (values > 0) obj->ReserveVars(8, values, root);
+        return obj;
+    }
+
+    // The same writes one name at a time, as a constructor writes its own fields.
+    void ByName(QFObjectBase* obj, const int (&slots)[kCtorFields], const QFRValue* const (&values)[kCtorFields])
+    {
+        for (size_t k = 0; k < kCtorFields; ++k) {
+            QFRValue& field = *static_cast<QFRValue*>(obj->InternalGetQFVar(slots[k]));
+            if (!KIND_NEEDS_REF(values[k]->kind)) {
+                field = *values[k];
+                continue;
+            }
+            ContextOwner owner(obj);
+            field = *values[k];
+        }
+    }
+
+    // What a game can see of a struct's variables, in walk order (the order
+    // variable_struct_get_names and json_stringify list them), and its map's layout.
+    static std::vector<std::tuple<int, uint32_t, uint64_t>> Walk(const QFObjectBase* obj)
+    {
+        std::vector<std::tuple<int, uint32_t, uint64_t>> seen;
+        obj->m_qfvarsMap->ForEach([&](int slot, RValue* v) { seen.emplace_back(slot, v->kind, v->v64); });
+        return seen;
+    }
+    void ExpectSame(const QFObjectBase* site, const QFObjectBase* names)
+    {
+        ASSERT_NE(site->m_qfvarsMap, nullptr);
+        ASSERT_NE(names->m_qfvarsMap, nullptr);
+        EXPECT_EQ(Walk(site), Walk(names));
+        EXPECT_EQ(site->m_qfvarsMap->m_shape, names->m_qfvarsMap->m_shape);
+        EXPECT_EQ(site->m_qfvarsMap->m_curSize, names->m_qfvarsMap->m_curSize);
+        EXPECT_EQ(site->m_qfvarsMap->m_valuesTaken, names->m_qfvarsMap->m_valuesTaken);
+        EXPECT_EQ(site->m_qfvarsMap->ValuesInPlace(), names->m_qfvarsMap->ValuesInPlace());
+        for (int slot : slots_) {
+            const RValue* a = site->InternalReadQFVar(slot);
+            const RValue* b = names->InternalReadQFVar(slot);
+            ASSERT_EQ(a == nullptr, b == nullptr);
+            if (a != nullptr) {
+                EXPECT_EQ(a->v64, b->v64);
+            }
+        }
+    }
+
+    int slots_[kCtorFields + 2] = {};   // two more: another name, and one written before the site
+    RValue text_;
+};
+
+TEST_F(ShapedConstructorTest, EveryStructHoldsWhatNameByNameWritesGiveIt)
+{
+    const StructShape* root = StructShape::RootFor(&slots_);
+    const StructShape* otherRoot = StructShape::RootFor(&text_);
+    const int fields[kCtorFields] = {slots_[0], slots_[1], slots_[2], slots_[3]};
+    const int renamed[kCtorFields] = {slots_[0], slots_[1], slots_[kCtorFields], slots_[3]};
+    struct Case {
+        const char* name;
+        const StructShape* root;
+        int values;               // own value slots; 0 for a constructor's first struct
+        bool earlierName;         // a name written before the site's
+        bool otherNames = false;  // the site given other names (a game loaded again)
+    };
+    // In this order: the site learns on the second, takes its shape from the third on,
+    // and keeps it over the structs it cannot take so.
+    const Case cases[] = {
+        {"a constructor's first struct", root, 0, false},
+        {"its second, which lays the shapes down", root, kCtorFields, false},
+        {"a later one, on the shape learnt", root, kCtorFields, false},
+        {"more own slots than names", root, kCtorFields + 2, false},
+        {"fewer own slots than names", root, kCtorFields - 1, false},
+        {"a name already written", root, kCtorFields + 1, true},
+        {"another constructor's root", otherRoot, kCtorFields, false},
+        {"the first root again", root, kCtorFields, false},
+        {"the same root under other names", root, kCtorFields, false, true},
+        {"the first names again", root, kCtorFields, false},
+    };
+    ShapedConstructorSite<kCtorFields> site;
+    for (int i = 0; i < 2; ++i) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (i == 0 ? "" : ", a second round"));
+            const QFRValue number(2.5 + i);
+            const QFRValue text(static_cast<const QFRValue&>(text_));
+            const QFRValue flag(true);
+            const QFRValue held(NewStruct());
+            const QFRValue* values[kCtorFields] = {&number, &text, &held, &flag};
+            QFObjectBase* bySite = Made(c.root, c.values);
+            QFObjectBase* byName = Made(c.root, c.values);
+            if (c.earlierName) {
+                bySite->Add(slots_[kCtorFields + 1], 1.0, 0);
+                byName->Add(slots_[kCtorFields + 1], 1.0, 0);
+            }
+            const int refs = text_.pRefString->m_refCount;
+            const int (&names)[kCtorFields] = c.otherNames ? renamed : fields;
+            ByName(byName, names, values);
+            site.Write(reinterpret_cast<CInstance*>(bySite), names, values);
+            ExpectSame(bySite, byName);
+            EXPECT_EQ(text_.pRefString->m_refCount, refs + 2) << "each struct holds the text once";
+        }
+    }
+    // Everything is rooted: a collection keeps every value, and the heap check reads
+    // every map.
+    DoFullGC();
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
+TEST_F(ShapedConstructorTest, AnOlderStructsReferenceKeepsTheYoungValueAlive)
+{
+    // A struct already of generation 3 takes a young struct on either path: the
+    // barrier names it as the owner, so a collection of generation 0 keeps the young one.
+    const StructShape* root = StructShape::RootFor(this);
+    const int fields[kCtorFields] = {slots_[0], slots_[1], slots_[2], slots_[3]};
+    ShapedConstructorSite<kCtorFields> site;
+    std::vector<std::pair<QFObjectBase*, QFObjectBase*>> pairs;
+    for (int i = 0; i < 4; ++i) {
+        QFObjectBase* holder = Made(root, i == 0 ? 0 : int(kCtorFields), 3);
+        const QFRValue young(NewStruct());
+        const QFRValue number(1.0 * i);
+        const QFRValue* values[kCtorFields] = {&number, &young, &number, &number};
+        site.Write(reinterpret_cast<CInstance*>(holder), fields, values);
+        pairs.emplace_back(holder, young.pObj);
+    }
+    ASSERT_EQ(pairs.back().first->m_qfvarsMap->m_valuesTaken, int32_t(kCtorFields));
+    DoGenerationalGC(0);
+    for (const auto& [holder, young] : pairs) {
+        EXPECT_TRUE(IsLive(young));
+        EXPECT_EQ(holder->InternalReadQFVar(slots_[1])->pObj, young);
+    }
+    EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+// Shape-guarded constructor writes: a constructor whose first writes give the same N
+// names of its own struct, in the same order, in every struct it makes writes them all
+// after one check of the new struct's shape, with no name looked up. Relies on the
+// variable maps' shapes (core/object_base.h) and the value's copy (core/qf_value.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/gc.h"
+#include "core/object_base.h"
+#include "core/qf_value.h"
+
+// A write site of compiled code inside a constructor. Every struct "@@NewTWSObject@@"
+// makes for a constructor starts on that constructor's root shape with its own value
+// slots, and N new names added in one order take it along one chain of shapes to the
+// same last shape: the site keeps that chain's ends, and a struct that starts there
+// takes all N variables at once, the k-th name in the k-th own slot. Any other struct
+// (the constructor's first, one that already holds a name, one with fewer own slots)
+// is written name by name, and teaches the site the chain when it can.
+template <size_t N>
+class ShapedConstructorSite {
+public:
+    // values[k] into self's own variable slots[k], k in order, as N writes
+    // `self.name = value` do: each value copied, one that holds a reference with self
+    // as the owner the collector's barrier names.
+    [[gnu::always_inline]] void Write(CInstance* self, const int (&slots)[N], const QFRValue* const (&values)[N])
+    {
+        QFObjectBase* obj = reinterpret_cast<QFObjectBase*>(self);
+        RValue* fields = SameSlots(slots) ? obj->AddShapedVars(m_root, m_shape, int32_t(N)) : nullptr;
+        if (fields != nullptr) [[likely]] {
+            // A struct's new variables are unset, and an unset variable takes a plain
+            // value's payload and tag as they are (QFRValue's assignment).
+            const bool unset = obj->m_rvalueInitType == int32_t(VALUE_UNSET);
+            for (size_t k = 0; k < N; ++k) {
+                const QFRValue& value = *values[k];
+                if (unset && !KIND_NEEDS_REF(value.kind)) [[likely]] {
+                    fields[k].v64 = value.v64;
+                    SetTag(fields[k], TagOf(value));
+                } else {
+                    Store(obj, static_cast<QFRValue&>(fields[k]), value);
+                }
+            }
+            return;
+        }
+        WriteByName(obj, slots, values);
+    }
+
+private:
+    // The chain is the names': the same root and the same names in the same order lead
+    // to the same shape (a game loaded again numbers its names afresh).
+    [[gnu::always_inline]] bool SameSlots(const int (&slots)[N]) const
+    {
+        for (size_t k = 0; k < N; ++k)
+            if (slots[k] != m_slots[k]) return false;
+        return true;
+    }
+
+    [[gnu::always_inline]] static void Store(QFObjectBase* obj, QFRValue& field, const QFRValue& value)
+    {
+        if (!KIND_NEEDS_REF(value.kind)) [[likely]] {
+            field = value;
+            return;
+        }
+        ContextOwner owner(obj);
+        field = value;
+    }
+
+    [[gnu::noinline]] void WriteByName(QFObjectBase* obj, const int (&slots)[N], const QFRValue* const (&values)[N])
+    {
+        const StructVarsMap* map = obj->m_qfvarsMap;
+        const bool fresh = map != nullptr && map->m_shape != nullptr && map->m_shape->m_root == map->m_shape &&
+                           map->m_numUsed == 0 && map->m_valuesTaken == 0;
+        const StructShape* root = fresh ? map->m_shape : nullptr;
+        for (size_t k = 0; k < N; ++k)
+            Store(obj, *static_cast<QFRValue*>(obj->InternalGetQFVar(slots[k])), *values[k]);
+        // Started on a root with nothing, and N names later on a shape N names from it,
+        // every one of its own slots: the chain the names take from that root.
+        map = obj->m_qfvarsMap;
+        if (root != nullptr && map->m_shape != nullptr && map->m_shape->m_root == root &&
+            map->m_shape->m_numUsed == int32_t(N) && map->m_valuesTaken == int32_t(N)) {
+            m_root = root;
+            m_shape = map->m_shape;
+            for (size_t k = 0; k < N; ++k) m_slots[k] = slots[k];
+        }
+    }
+
+    const StructShape* m_root = nullptr;    // the root the structs start on
+    const StructShape* m_shape = nullptr;   // and the shape the N names take them to
+    int m_slots[N] = {};                    // those names' slot ids, in their order
+};
