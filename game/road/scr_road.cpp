@@ -70,15 +70,11 @@ QFRValue& tws_Script_segment_point(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_segment_point", 1);
     LinkStatic(self, GAME_SCRIPT_ID(tws_Script_segment_point));
-    SetOwn(self, v_wx, Arg(argc, args, 0));
-    SetOwn(self, v_wy, Arg(argc, args, 1));
-    SetOwn(self, v_wz, Arg(argc, args, 2));
+    static ShapedConstructorSite<8> site;
+    const int slots[] = {v_wx.slot(), v_wy.slot(), v_wz.slot(), v_sx.slot(), v_sy.slot(), v_sw.slot(), v_scale.slot(), v_camz.slot()};
+    const QFRValue wx = Arg(argc, args, 0), wy = Arg(argc, args, 1), wz = Arg(argc, args, 2), zero(0);
+    site.Write(self, slots, {&wx, &wy, &wz, &zero, &zero, &zero, &zero, &zero});
     frame.line = 2;
-    SetOwn(self, v_sx, 0);
-    SetOwn(self, v_sy, 0);
-    SetOwn(self, v_sw, 0);
-    SetOwn(self, v_scale, 0);
-    SetOwn(self, v_camz, 0);
     return result;
 }
 
@@ -87,21 +83,13 @@ QFRValue& tws_Script_road_segment(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_road_segment", 1);
     LinkStatic(self, GAME_SCRIPT_ID(tws_Script_road_segment));
-    SetOwn(self, v_index, Arg(argc, args, 0));
-    SetOwn(self, v_p1, Arg(argc, args, 1));
-    SetOwn(self, v_p2, Arg(argc, args, 2));
-    SetOwn(self, v_curve, Arg(argc, args, 3));
-    SetOwn(self, v_dark, Arg(argc, args, 4));
+    static ShapedConstructorSite<14> site;
+    const int slots[] = {v_index.slot(), v_p1.slot(), v_p2.slot(), v_curve.slot(), v_dark.slot(), v_sprites.slot(), v_cars.slot(),
+                         v_clip.slot(), v_fog.slot(), v_apron.slot(), v_tunnel.slot(), v_tclip.slot(), v_txl.slot(), v_txr.slot()};
+    const QFRValue a0 = Arg(argc, args, 0), a1 = Arg(argc, args, 1), a2 = Arg(argc, args, 2), a3 = Arg(argc, args, 3), a4 = Arg(argc, args, 4);
     frame.line = 2;
-    SetOwn(self, v_sprites, Array(self, other));
-    SetOwn(self, v_cars, Array(self, other));
-    SetOwn(self, v_clip, 0);
-    SetOwn(self, v_fog, 0);
-    SetOwn(self, v_apron, 0);
-    SetOwn(self, v_tunnel, 0);
-    SetOwn(self, v_tclip, -kNoLimit);
-    SetOwn(self, v_txl, -kNoLimit);
-    SetOwn(self, v_txr, kNoLimit);
+    const QFRValue sprites = Array(self, other), cars = Array(self, other), zero(0), low(-kNoLimit), high(kNoLimit);
+    site.Write(self, slots, {&a0, &a1, &a2, &a3, &a4, &sprites, &cars, &zero, &zero, &zero, &zero, &low, &low, &high});
     return result;
 }
 
@@ -109,12 +97,10 @@ QFRValue& tws_Script_roadside_sprite(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_roadside_sprite", 1);
     LinkStatic(self, GAME_SCRIPT_ID(tws_Script_roadside_sprite));
-    SetOwn(self, v_spr, Arg(argc, args, 0));
-    SetOwn(self, v_frm, Arg(argc, args, 1));
-    SetOwn(self, v_off, Arg(argc, args, 2));
-    SetOwn(self, v_scl, Arg(argc, args, 3));
-    SetOwn(self, v_egg, Arg(argc, args, 4));
-    SetOwn(self, v_anim, Arg(argc, args, 5));
+    static ShapedConstructorSite<6> site;
+    const int slots[] = {v_spr.slot(), v_frm.slot(), v_off.slot(), v_scl.slot(), v_egg.slot(), v_anim.slot()};
+    const QFRValue a0 = Arg(argc, args, 0), a1 = Arg(argc, args, 1), a2 = Arg(argc, args, 2), a3 = Arg(argc, args, 3), a4 = Arg(argc, args, 4), a5 = Arg(argc, args, 5);
+    site.Write(self, slots, {&a0, &a1, &a2, &a3, &a4, &a5});
     return result;
 }
 
