@@ -370,16 +370,24 @@ template <class F, class... Args>
 // holds, a record the plain test can open and tell (skip(fields) gives true) is passed
 // over in place; every other record goes to whole(i), the scan's whole way, which gives
 // true to end the scan.
+// The elements are read in place through copies of the array's length and block: only
+// the whole way can change the array, and they are taken again after it.
 template <size_t N, class Skip, class Whole>
 [[gnu::always_inline]] inline void ScanRecords(const QFRValue& array, int from, int n, const bool& plain,
                                                PlainRecordFields<N>& fields, const Skip& skip, Whole& whole)
 {
+    const RValue* elements = nullptr;
+    int length = 0;
+    const auto take = [&] {
+        const RefDynamicArrayOfRValue* items = array.Kind() == VALUE_ARRAY ? array.pArray : nullptr;
+        elements = items != nullptr ? items->m_Array : nullptr;
+        length = items != nullptr && elements != nullptr ? items->length : 0;
+    };
+    take();
     for (int i = from; i < n; ++i) {
-        if (plain) {
-            const QFRValue* e = ElementInPlace(array, i);
-            if (e != nullptr && fields.Open(*e) && skip(fields)) continue;
-        }
+        if (plain && i < length && fields.Open(*static_cast<const QFRValue*>(&elements[i])) && skip(fields)) continue;
         if (OutOfLine(whole, i)) return;
+        take();
     }
 }
 
