@@ -67,6 +67,17 @@ constexpr double kLaneSpeed = 0.55;     // half-widths per second while changing
 
 QFRValue Sprite(int index) { return AssetRef(kAssetSprite, index); }
 
+// The fields of a traffic_car that the step reads and writes, by their places in kCarVars.
+enum CarField : size_t {
+    kActive, kHitCd, kBlinkT, kPending, kTargetOff, kLane, kPendingLane, kMoving, kBlinkDir, kOff, kZ, kSlowT,
+    kId, kSpdWant, kSpd, kTimer, kFade, kWasAhead, kHalfW, kLen, kSx, kSy, kCarFields
+};
+const GameVar* const kCarVars[kCarFields] = {
+    &v_active, &v_hit_cd, &v_blink_t, &v_pending, &v_target_off, &v_lane, &v_pending_lane, &v_moving,
+    &v_blink_dir, &v_off, &v_z, &v_slow_t, &v_id, &v_spd_want, &v_spd, &v_timer, &v_fade, &v_was_ahead,
+    &v_half_w, &v_len, &v_sx, &v_sy,
+};
+
 // The built-ins this unit leans on: the pure ones called directly, the rest as a
 // script calls them.
 class Ops {
@@ -303,25 +314,30 @@ QFRValue& tws_Script_traffic_wall_offsets(SCRIPT_PARAMS)
     const int n = op.Count(cars);
     QFRValue out = Array(self, other);
     const bool plain = IsPlainReal(id) && IsPlainReal(z);
+    // The plain test's own copies: the values' places are reached by calls, so a copy
+    // of theirs would be read again after every store of the loop.
+    const double idReal = id.val, zReal = z.val;
     static ShapedFieldSite<3> site;
     PlainRecordFields<3> fields(site, Plain(v_active, PlainKind::kTruth), Plain(v_id, PlainKind::kReal),
                                 Plain(v_z, PlainKind::kReal));
-    for (int i = 0; i < n; ++i) {
-        // A car the list leaves out, most of them far from the car, is told on plain
-        // numbers when every value its test reads is a real (or a bool where a truth
-        // is read); any other car takes the whole way below.
-        const QFRValue* e = plain ? ElementInPlace(cars, i) : nullptr;
+    // A car the list leaves out, most of them far from the car, is told on plain
+    // numbers when every value its test reads is a real (or a bool where a truth is
+    // read); any other car takes the whole way.
+    const auto skip = [idReal, zReal](const PlainRecordFields<3>& fields) {
         double cz, cid, active;
-        if (e != nullptr && fields.Open(*e) && fields.Read(2, cz) && fields.Read(1, cid) &&
-            ((!RealEqual(cid, id.val) && !RealLess(QFTWS_abs(cz - z.val), kRow)) ||
-             (fields.Read(0, active) && !(active > 0.5))))
-            continue;
+        return fields.Read(2, cz) && fields.Read(1, cid) &&
+               ((!RealEqual(cid, idReal) && !RealLess(QFTWS_abs(cz - zReal), kRow)) ||
+                (fields.Read(0, active) && !(active > 0.5)));
+    };
+    auto whole = [&](int i) {
         const ElementRef c(cars, i);
         const FieldReader f(c);
-        if (!bool(f[v_active])) continue;
+        if (!bool(f[v_active])) return false;
         if (f[v_id] == id) op.Push(out, off);
         else if (op.Abs(f[v_z] - z) < kRow) op.Push(out, f[v_off]);
-    }
+        return false;
+    };
+    ScanRecords(cars, 0, n, plain, fields, skip, whole);
     return result = out;
 }
 
@@ -371,28 +387,32 @@ QFRValue& tws_Script_traffic_lane_clear(SCRIPT_PARAMS)
     const QFRValue cars = Global(v_cars);
     const int n = op.Count(cars);
     const bool plain = IsPlainReal(id) && IsPlainReal(z) && IsPlainReal(lo) && IsPlainReal(hi);
+    const double idReal = id.val, zReal = z.val, loReal = lo.val, hiReal = hi.val;  // as in wall_offsets
     static ShapedFieldSite<3> site;
     PlainRecordFields<3> fields(site, Plain(v_active, PlainKind::kTruth), Plain(v_id, PlainKind::kReal),
                                 Plain(v_z, PlainKind::kReal));
-    for (int i = 0; i < n; ++i) {
-        // Cars outside the stretch, most of them, are told on plain numbers when every
-        // value their test reads is a real (or a bool where a truth is read); any other
-        // car takes the whole way below.
-        const QFRValue* e = plain ? ElementInPlace(cars, i) : nullptr;
+    // Cars outside the stretch, most of them, are told on plain numbers when every
+    // value their test reads is a real (or a bool where a truth is read); any other
+    // car takes the whole way.
+    const auto skip = [idReal, zReal, loReal, hiReal](const PlainRecordFields<3>& fields) {
         double cz, cid, active;
-        if (e != nullptr && fields.Open(*e) && fields.Read(2, cz) &&
-            (RealLess(cz - z.val, lo.val) || RealGreater(cz - z.val, hi.val) ||
-             (fields.Read(0, active) && fields.Read(1, cid) && (!(active > 0.5) || RealEqual(cid, id.val)))))
-            continue;
+        return fields.Read(2, cz) &&
+               (RealLess(cz - zReal, loReal) || RealGreater(cz - zReal, hiReal) ||
+                (fields.Read(0, active) && fields.Read(1, cid) && (!(active > 0.5) || RealEqual(cid, idReal))));
+    };
+    bool blocked = false;
+    auto whole = [&](int i) {
         const ElementRef c(cars, i);
         const FieldReader f(c);
-        if (!bool(f[v_active]) || f[v_id] == id) continue;
+        if (!bool(f[v_active]) || f[v_id] == id) return false;
         const QFRValue dz = f[v_z] - z;
-        if (dz < lo || dz > hi) continue;
+        if (dz < lo || dz > hi) return false;
         const QFRValue co = f[v_off];
-        if (op.Abs(co - off) < kBeside || op.Abs(co - mid) < kSameLane) return result = false;
-    }
-    return result = true;
+        blocked = op.Abs(co - off) < kBeside || op.Abs(co - mid) < kSameLane;
+        return blocked;
+    };
+    ScanRecords(cars, 0, n, plain, fields, skip, whole);
+    return result = !blocked;
 }
 
 QFRValue& tws_Script_traffic_request_lane(SCRIPT_PARAMS)
@@ -436,27 +456,28 @@ QFRValue& tws_Script_traffic_ahead_group(SCRIPT_PARAMS)
     const QFRValue cars = Global(v_cars);
     const int n = op.Count(cars);
     const bool plain = IsPlainReal(z) && IsPlainReal(reach) && IsPlainReal(except);
+    const double zReal = z.val, reachReal = reach.val, exceptReal = except.val;  // as in wall_offsets
     static ShapedFieldSite<3> site;
     PlainRecordFields<3> fields(site, Plain(v_active, PlainKind::kTruth), Plain(v_id, PlainKind::kReal),
                                 Plain(v_z, PlainKind::kReal));
-    for (int i = 0; i < n; ++i) {
-        // Cars out of reach, most of them, are told on plain numbers when every value
-        // their test reads is a real (or a bool where a truth is read); any other car
-        // takes the whole way below.
-        const QFRValue* e = plain ? ElementInPlace(cars, i) : nullptr;
+    // Cars out of reach, most of them, are told on plain numbers when every value their
+    // test reads is a real (or a bool where a truth is read); any other car takes the
+    // whole way.
+    const auto skip = [zReal, reachReal, exceptReal](const PlainRecordFields<3>& fields) {
         double cz, cid, active;
-        if (e != nullptr && fields.Open(*e) && fields.Read(2, cz) &&
-            (!RealLess(QFTWS_abs(cz - z.val), reach.val) ||
-             (fields.Read(0, active) && fields.Read(1, cid) && (!(active > 0.5) || RealEqual(cid, except.val)))))
-            continue;
+        return fields.Read(2, cz) &&
+               (!RealLess(QFTWS_abs(cz - zReal), reachReal) ||
+                (fields.Read(0, active) && fields.Read(1, cid) && (!(active > 0.5) || RealEqual(cid, exceptReal))));
+    };
+    auto whole = [&](int i) {
         const ElementRef c(cars, i);
         const FieldReader f(c);
-        if (!bool(f[v_active]) || f[v_id] == except) continue;
-        if (!(op.Abs(f[v_z] - z) < reach)) continue;
+        if (!bool(f[v_active]) || f[v_id] == except) return false;
+        if (!(op.Abs(f[v_z] - z) < reach)) return false;
         const int lane = int(f[v_lane]);
         if (lane < 0 || lane > 2) {
             QFError("traffic_ahead_group: car lane %d is not 0 to 2", lane);
-            continue;
+            return false;
         }
         if (!seen[lane]) {
             seen[lane] = true;
@@ -465,7 +486,9 @@ QFRValue& tws_Script_traffic_ahead_group(SCRIPT_PARAMS)
         // Nothing writes between the test and the copy: one read serves both.
         const QFRValue spd = f[v_spd];
         if (spd < slowest) slowest = spd;
-    }
+        return false;
+    };
+    ScanRecords(cars, 0, n, plain, fields, skip, whole);
     return result = New(self, other, v_ahead_group, lanes, slowest);
 }
 
@@ -587,82 +610,109 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
     const QFRValue cars = Global(v_cars), p = Global(v_pl), veh = Global(v_veh);
     const int n = op.Count(cars);
     const QFRValue pos = Member(p, v_pos), px = Member(p, v_x);
+    // Each car's members are read and written at their places on its record's shape,
+    // opened again after every call that could run anything (see ShapedRecord).
+    static ShapedFieldSite<kCarFields> site;
+    ShapedRecord<kCarFields> car(site, kCarVars);
     for (int i = 0; i < n; ++i) {
         const QFRValue c = Index(cars, i);
-        if (!bool(Member(c, v_active))) continue;
+        car.Open(c);
+        if (!bool(car[kActive])) continue;
         frame.line = 4;
-        SetMember(c, v_hit_cd, op.Max(0, Member(c, v_hit_cd) - dt));
+        car.Set(kHitCd, op.Max(0, car[kHitCd] - dt));
         frame.line = 5;
-        if (Member(c, v_blink_t) > 0) {
-            SetMember(c, v_blink_t, Member(c, v_blink_t) - dt);
-            if (Member(c, v_blink_t) <= 0) {
-                const QFRValue pending = Member(c, v_pending);
-                if (op.GapAfterMove(c, pending) && op.LaneClear(c, pending)) {
-                    SetMember(c, v_target_off, pending);
-                    SetMember(c, v_lane, Member(c, v_pending_lane));
-                    SetMember(c, v_moving, true);
+        if (car[kBlinkT] > 0) {
+            car.Set(kBlinkT, car[kBlinkT] - dt);
+            if (car[kBlinkT] <= 0) {
+                const QFRValue pending = car[kPending];
+                const bool moves = op.GapAfterMove(c, pending) && op.LaneClear(c, pending);
+                car.Reopen();
+                if (moves) {
+                    car.Set(kTargetOff, pending);
+                    car.Set(kLane, car[kPendingLane]);
+                    car.Set(kMoving, true);
                 } else {
-                    SetMember(c, v_blink_dir, 0);
+                    car.Set(kBlinkDir, 0);
                 }
             }
-        } else if (bool(Member(c, v_moving))) {
-            SetMember(c, v_off, op.Approach(Member(c, v_off), Member(c, v_target_off), dt * kLaneSpeed));
-            if (op.Abs(Member(c, v_off) - Member(c, v_target_off)) < 0.02) {
-                SetMember(c, v_moving, false);
-                SetMember(c, v_blink_dir, 0);
+        } else if (bool(car[kMoving])) {
+            const QFRValue off = op.Approach(car[kOff], car[kTargetOff], dt * kLaneSpeed);
+            car.Reopen();
+            car.Set(kOff, off);
+            if (op.Abs(car[kOff] - car[kTargetOff]) < 0.02) {
+                car.Set(kMoving, false);
+                car.Set(kBlinkDir, 0);
             }
         }
         frame.line = 6;
-        const QFRValue ahead = Member(c, v_z) - pos;
+        const QFRValue ahead = car[kZ] - pos;
         const bool near = bool(Run(self, other, tws_Script_siren_active)) && ahead > 0 && ahead < 9000;
-        if (near && !bool(Member(c, v_moving)) && Member(c, v_blink_t) <= 0)
+        car.Reopen();
+        if (near && !bool(car[kMoving]) && car[kBlinkT] <= 0) {
             Run(self, other, tws_Script_traffic_yield_to_siren, c, px);
+            car.Reopen();
+        }
         frame.line = 7;
-        SetMember(c, v_slow_t, op.Max(0, Member(c, v_slow_t) - dt));
+        car.Set(kSlowT, op.Max(0, car[kSlowT] - dt));
         frame.line = 8;
-        const QFRValue group = Run(self, other, tws_Script_traffic_ahead_group, Member(c, v_z) + 1080, 5.4, Member(c, v_id));
-        QFRValue want = Member(c, v_spd_want);
-        if (Member(c, v_slow_t) > 0) want = want * 0.35;
+        const QFRValue group = Run(self, other, tws_Script_traffic_ahead_group, car[kZ] + 1080, 5.4, car[kId]);
+        car.Reopen();
+        QFRValue want = car[kSpdWant];
+        if (car[kSlowT] > 0) want = want * 0.35;
         else if (Member(group, v_lanes) >= 2) want = op.Min(want, Member(group, v_slowest) * 0.9);
         frame.line = 9;
         const QFRValue info = Run(self, other, tws_Script_traffic_car_ahead, c);
+        car.Reopen();
         const QFRValue leader = Member(info, v_car);
         if (!IsUndefined(leader)) {
             const QFRValue gap = Member(info, v_gap), lspd = Member(leader, v_spd);
-            const QFRValue closing = op.Max(0, Member(c, v_spd) - lspd);
+            const QFRValue closing = op.Max(0, car[kSpd] - lspd);
             const QFRValue need = 360 + closing * 0.9;
             if (gap < need) {
-                if (!bool(Member(c, v_moving)) && Member(c, v_blink_t) <= 0)
+                if (!bool(car[kMoving]) && car[kBlinkT] <= 0) {
                     Run(self, other, tws_Script_traffic_try_overtake, c, leader);
+                    car.Reopen();
+                }
                 const QFRValue target = op.Min(want, lspd * (gap < 220 ? 0.85 : 0.96));
-                SetMember(c, v_spd, op.Approach(Member(c, v_spd), target, dt * 6600));
+                const QFRValue spd = op.Approach(car[kSpd], target, dt * 6600);
+                car.Reopen();
+                car.Set(kSpd, spd);
             } else {
-                SetMember(c, v_spd, op.Approach(Member(c, v_spd), want, dt * 1440));
+                const QFRValue spd = op.Approach(car[kSpd], want, dt * 1440);
+                car.Reopen();
+                car.Set(kSpd, spd);
             }
         } else {
-            const QFRValue target = op.Min(want, Member(c, v_spd_want) * (near ? 0.85 : 1.0));
-            SetMember(c, v_spd, op.Approach(Member(c, v_spd), target, dt * 1440));
+            const QFRValue target = op.Min(want, car[kSpdWant] * (near ? 0.85 : 1.0));
+            const QFRValue spd = op.Approach(car[kSpd], target, dt * 1440);
+            car.Reopen();
+            car.Set(kSpd, spd);
         }
         frame.line = 10;
-        if (!bool(Member(c, v_moving)) && Member(c, v_blink_t) <= 0) {
-            SetMember(c, v_timer, Member(c, v_timer) - dt);
-            const QFRValue off = Member(c, v_off);
-            const QFRValue rel = Member(c, v_z) - pos;
+        if (!bool(car[kMoving]) && car[kBlinkT] <= 0) {
+            car.Set(kTimer, car[kTimer] - dt);
+            const QFRValue off = car[kOff];
+            const QFRValue rel = car[kZ] - pos;
             if (rel > 0 && rel < 2800 && op.Abs(off - px) < 0.42) {
                 const QFRValue aim = op.Clamp(off > px ? off + 0.45 : off - 0.45, -kLaneStep, kLaneStep);
                 if (op.LaneClear(c, aim)) op.RequestLane(c, LaneToward(self, other, c, aim), 0.35);
-            } else if (Member(c, v_timer) <= 0) {
-                SetMember(c, v_timer, 3 + Call(self, other, f_random, 5));
+                car.Reopen();
+            } else if (car[kTimer] <= 0) {
+                const QFRValue timer = 3 + Call(self, other, f_random, 5);
+                car.Reopen();
+                car.Set(kTimer, timer);
                 const QFRValue d = Call(self, other, f_choose, -0.55, -0.3, 0, 0, 0.3, 0.55);
                 const QFRValue aim = op.Clamp(off + d, -kLaneStep, kLaneStep);
                 if (d != 0 && op.LaneClear(c, aim)) op.RequestLane(c, LaneToward(self, other, c, aim), 0.75);
+                car.Reopen();
             }
         }
         frame.line = 11;
-        const QFRValue wall = Run(self, other, tws_Script_traffic_wall_offsets, c, Member(c, v_off));
+        const QFRValue wall = Run(self, other, tws_Script_traffic_wall_offsets, c, car[kOff]);
         if (!bool(Run(self, other, tws_Script_traffic_gap_exists, wall))) Run(self, other, tws_Script_traffic_force_gap, c);
+        car.Reopen();
         frame.line = 12;
-        SetMember(c, v_z, Member(c, v_z) + Member(c, v_spd) * dt);
+        car.Set(kZ, car[kZ] + car[kSpd] * dt);
     }
     frame.line = 13;
     Run(self, other, tws_Script_traffic_resolve_overlaps);
@@ -670,12 +720,14 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
     const QFRValue clear = Run(self, other, tws_Script_traffic_clear_line);
     for (int i = 0; i < n; ++i) {
         const QFRValue c = Index(cars, i);
-        if (!bool(Member(c, v_active))) continue;
+        car.Open(c);
+        if (!bool(car[kActive])) continue;
         Run(self, other, tws_Script_traffic_rebucket, c);
-        if (Member(c, v_z) > clear) {
-            SetMember(c, v_fade, Member(c, v_fade) - dt / 0.5);
-            if (Member(c, v_fade) <= 0) Run(self, other, tws_Script_traffic_respawn, c);
-        } else if (Member(c, v_z) < pos - 5000) {
+        car.Reopen();
+        if (car[kZ] > clear) {
+            car.Set(kFade, car[kFade] - dt / 0.5);
+            if (car[kFade] <= 0) Run(self, other, tws_Script_traffic_respawn, c);
+        } else if (car[kZ] < pos - 5000) {
             Run(self, other, tws_Script_traffic_respawn, c);
         }
     }
@@ -685,23 +737,26 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
     const bool allowed = collide && Member(p, v_spin) <= 0 && Member(p, v_safe) <= 0;
     for (int i = 0; i < n; ++i) {
         const QFRValue c = Index(cars, i);
-        if (!bool(Member(c, v_active))) continue;
-        const bool inFront = Member(c, v_z) > pz;
-        if (bool(Member(c, v_was_ahead)) && !inFront && allowed && Member(c, v_fade) >= 1 && Member(c, v_hit_cd) <= 0) {
+        car.Open(c);
+        if (!bool(car[kActive])) continue;
+        const bool inFront = car[kZ] > pz;
+        if (bool(car[kWasAhead]) && !inFront && allowed && car[kFade] >= 1 && car[kHitCd] <= 0) {
             frame.line = 16;
-            const QFRValue margin = op.Abs(Member(p, v_x) - Member(c, v_off)) - (pw + Member(c, v_half_w)) * 0.94;
+            const QFRValue margin = op.Abs(Member(p, v_x) - car[kOff]) - (pw + car[kHalfW]) * 0.94;
             const bool fast = Member(p, v_turbo) > 0 || Member(p, v_speed) >= Member(veh, v_top) * (0.96 * kRefSpeed);
-            if (margin >= 0 && margin < 0.4 && fast && Member(p, v_speed) > Member(c, v_spd)) {
+            if (margin >= 0 && margin < 0.4 && fast && Member(p, v_speed) > car[kSpd]) {
                 frame.line = 17;
                 const QFRValue points = Round(self, other, Run(self, other, tws_Script_stage_score_mult) * 100);
                 SetMember(p, v_score, Member(p, v_score) + points);
                 SetGlobal(v_stat_risky, Global(v_stat_risky) + 1);
-                Run(self, other, tws_Script_hud_popup, Member(c, v_sx), Member(c, v_sy),
-                    Str("+") + Call(self, other, f_string, points));
+                car.Reopen();
+                const QFRValue sx = car[kSx], sy = car[kSy];
+                Run(self, other, tws_Script_hud_popup, sx, sy, Str("+") + Call(self, other, f_string, points));
                 Run(self, other, tws_Script_sfx_play, AssetRef(kAssetSound, kSndClosePass), 5, false);
+                car.Reopen();
             }
         }
-        SetMember(c, v_was_ahead, inFront);
+        car.Set(kWasAhead, inFront);
     }
     frame.line = 18;
     if (!collide || Member(p, v_spin) > 0 || Member(p, v_safe) > 0) return result = Undefined();
@@ -709,12 +764,12 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
     frame.line = 19;
     for (int i = 0; i < n; ++i) {
         const QFRValue c = Index(cars, i);
-        if (!bool(Member(c, v_active)) || Member(c, v_hit_cd) > 0 || Member(c, v_fade) < 1) continue;
-        if (op.Abs(Member(c, v_z) - pz) < (Member(c, v_len) + kPlayerLength) * 0.5 &&
-            op.Abs(Member(p, v_x) - Member(c, v_off)) < (pw + Member(c, v_half_w)) * 0.94) {
-            SetMember(c, v_hit_cd, kHitCooldown);
-            Run(self, other, tws_Script_player_crash,
-                Sign(self, other, Member(p, v_x) - Member(c, v_off) + 0.001));
+        car.Open(c);
+        if (!bool(car[kActive]) || car[kHitCd] > 0 || car[kFade] < 1) continue;
+        if (op.Abs(car[kZ] - pz) < (car[kLen] + kPlayerLength) * 0.5 &&
+            op.Abs(Member(p, v_x) - car[kOff]) < (pw + car[kHalfW]) * 0.94) {
+            car.Set(kHitCd, kHitCooldown);
+            Run(self, other, tws_Script_player_crash, Sign(self, other, Member(p, v_x) - car[kOff] + 0.001));
             break;
         }
     }
@@ -743,30 +798,37 @@ QFRValue& tws_Script_traffic_car_ahead(SCRIPT_PARAMS)
     const QFRValue cars = Global(v_cars);
     const int n = op.Count(cars);
     const bool plain = IsPlainReal(id) && IsPlainReal(z) && IsPlainReal(off);
+    const double idReal = id.val, zReal = z.val, offReal = off.val;  // as in wall_offsets
     static ShapedFieldSite<4> site;
     PlainRecordFields<4> fields(site, Plain(v_active, PlainKind::kTruth), Plain(v_id, PlainKind::kReal),
                                 Plain(v_z, PlainKind::kReal), Plain(v_off, PlainKind::kReal));
-    for (int i = 0; i < n; ++i) {
-        // A car that is not the nearest ahead in the lane, most of them out of reach, is
-        // told on plain numbers when every value its test reads is a real (or a bool
-        // where a truth is read); any other car takes the whole way below.
-        const QFRValue* e = plain && IsPlainReal(gap) ? ElementInPlace(cars, i) : nullptr;
+    // A car that is not the nearest ahead in the lane, most of them out of reach, is told
+    // on plain numbers when every value its test reads is a real (or a bool where a
+    // truth is read) and the gap so far is a real; any other car takes the whole way.
+    bool scanPlain = plain && IsPlainReal(gap);
+    double gapReal = gap.val;
+    const auto skip = [idReal, zReal, offReal, &gapReal](const PlainRecordFields<4>& fields) {
         double cz, coff, cid, active;
-        if (e != nullptr && fields.Open(*e) && fields.Read(2, cz)) {
-            const double dz = cz - z.val;
-            if (!(RealGreater(dz, 0) && RealLessEq(dz, kFollowReach) && RealLess(dz, gap.val))) continue;
-            if (fields.Read(3, coff) && !RealLess(QFTWS_abs(coff - off.val), kSameLane)) continue;
-            if (fields.Read(0, active) && fields.Read(1, cid) && (!(active > 0.5) || RealEqual(cid, id.val))) continue;
-        }
+        if (!fields.Read(2, cz)) return false;
+        const double dz = cz - zReal;
+        if (!(RealGreater(dz, 0) && RealLessEq(dz, kFollowReach) && RealLess(dz, gapReal))) return true;
+        if (fields.Read(3, coff) && !RealLess(QFTWS_abs(coff - offReal), kSameLane)) return true;
+        return fields.Read(0, active) && fields.Read(1, cid) && (!(active > 0.5) || RealEqual(cid, idReal));
+    };
+    auto whole = [&](int i) {
         const ElementRef c(cars, i);
         const FieldReader f(c);
-        if (!bool(f[v_active]) || f[v_id] == id) continue;
+        if (!bool(f[v_active]) || f[v_id] == id) return false;
         const QFRValue dz = f[v_z] - z;
         if (dz > 0 && dz <= kFollowReach && op.Abs(f[v_off] - off) < kSameLane && dz < gap) {
             best = c;
             gap = dz;
+            scanPlain = plain && IsPlainReal(gap);
+            gapReal = gap.val;
         }
-    }
+        return false;
+    };
+    ScanRecords(cars, 0, n, scanPlain, fields, skip, whole);
     return result = New(self, other, v_car_ahead_info, best, gap);
 }
 
@@ -873,31 +935,36 @@ QFRValue& tws_Script_traffic_resolve_overlaps(SCRIPT_PARAMS)
         QFRValue aOff = fa[v_off];
         double az = 0;
         bool azPlain = aFields.Open(a) && aFields.Read(0, az);
-        for (int j = i + 1; j < n; ++j) {
-            // Pairs apart, most of them, are told on plain numbers when every value
-            // their test reads is a real (or a bool where a truth is read); any other
-            // pair takes the whole way below.
-            const QFRValue* e = IsPlainReal(aOff) ? ElementInPlace(cars, j) : nullptr;
+        // Pairs apart, most of them, are told on plain numbers when every value their
+        // test reads is a real (or a bool where a truth is read); any other pair takes
+        // the whole way.
+        bool offPlain = IsPlainReal(aOff);
+        double aOffReal = aOff.val;
+        const auto skip = [&aOffReal, &azPlain, &az](const PlainRecordFields<3>& fields) {
             double bOff, bz, active;
-            if (e != nullptr && bFields.Open(*e) &&
-                ((bFields.Read(1, bOff) && RealGreaterEq(QFTWS_abs(aOff.val - bOff), kSameLane)) ||
-                 (azPlain && bFields.Read(2, bz) && RealGreaterEq(QFTWS_abs(bz - az), kSpacing)) ||
-                 (bFields.Read(0, active) && !(active > 0.5))))
-                continue;
+            return (fields.Read(1, bOff) && RealGreaterEq(QFTWS_abs(aOffReal - bOff), kSameLane)) ||
+                   (azPlain && fields.Read(2, bz) && RealGreaterEq(QFTWS_abs(bz - az), kSpacing)) ||
+                   (fields.Read(0, active) && !(active > 0.5));
+        };
+        auto whole = [&](int j) {
             const ElementRef b(cars, j);
             const FieldReader fb(b);
-            if (!bool(fb[v_active])) continue;
-            if (op.Abs(aOff - fb[v_off]) >= kSameLane) continue;
+            if (!bool(fb[v_active])) return false;
+            if (op.Abs(aOff - fb[v_off]) >= kSameLane) return false;
             const QFRValue dz = fb[v_z] - fa[v_z];
-            if (op.Abs(dz) >= kSpacing) continue;
+            if (op.Abs(dz) >= kSpacing) return false;
             // The writes below hold their own copies: b's element is not held across them.
             const QFRValue front = dz > 0 ? b : a;
             const QFRValue rear = dz > 0 ? a : QFRValue(b);
             SetMember(rear, v_z, Member(front, v_z) - kSpacing);
             SetMember(rear, v_spd, op.Min(Member(rear, v_spd), Member(front, v_spd) * 0.92));
             aOff = fa[v_off];
+            offPlain = IsPlainReal(aOff);
+            aOffReal = aOff.val;
             azPlain = aFields.Open(a) && aFields.Read(0, az);
-        }
+            return false;
+        };
+        ScanRecords(cars, i + 1, n, offPlain, bFields, skip, whole);
     }
     return result = Undefined();
 }

@@ -5,7 +5,10 @@
 // and against a tunnel's opening.
 #include <initializer_list>
 
+#include "builtins/draw_builtins.h"
 #include "road/road.h"
+#include "road/road_project.h"
+#include "script/builtin_args.h"
 
 namespace {
 
@@ -20,9 +23,23 @@ GameVar v_wx{"wx"}, v_wy{"wy"}, v_wz{"wz"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"}, 
 
 constexpr int kTriangleStrip = 5;
 
-// Four vertices of one colour at full opacity, as one strip: two triangles.
+// Four vertices of one colour at full opacity, as one strip: two triangles. Plain reals,
+// as every strip of a frame has them, go to the built-ins' direct entries with the
+// conversions the built-ins make of them.
 void Strip(CInstance* self, CInstance* other, const QFRValue& colour, const QFRValue (&xy)[8])
 {
+    bool plain = IsPlainReal(colour) && TableHolds(f_draw_primitive_begin, F_DrawPrimitiveBegin) &&
+                 TableHolds(f_draw_vertex_colour, F_DrawVertexColor) &&
+                 TableHolds(f_draw_primitive_end, F_DrawPrimitiveEnd);
+    for (int i = 0; i < 8 && plain; ++i) plain = IsPlainReal(xy[i]);
+    if (plain) [[likely]] {
+        RValue colourArg = colour;
+        const uint32_t c = uint32_t(ArgInt32(&colourArg, 0));
+        QFTWS_draw_primitive_begin(kTriangleStrip);
+        for (int i = 0; i < 8; i += 2) QFTWS_draw_vertex_colour(float(xy[i].val), float(xy[i + 1].val), c, 1.0f);
+        QFTWS_draw_primitive_end();
+        return;
+    }
     Call(self, other, f_draw_primitive_begin, kTriangleStrip);
     for (int i = 0; i < 8; i += 2) Call(self, other, f_draw_vertex_colour, xy[i], xy[i + 1], colour, 1);
     Call(self, other, f_draw_primitive_end);
@@ -70,6 +87,32 @@ bool DrawScaledReals(CInstance* self, CInstance* other, SQFStackTrace& frame, co
 
 }  // namespace
 
+// For the script and for compiled code that calls it with such a camera (no argument
+// list to make): in reals when the point's own fields are plain reals too, as every
+// frame has them, with the same operations in the same order and the same writes. The
+// point's own fields are read before any write, which none of them can see.
+bool RoadProjectReals(SQFStackTrace& frame, const QFRValue& p, double camX, double camY, double camZ)
+{
+    static ShapedFieldSite<3> site;
+    PlainRecordFields<3> fields(site, Plain(v_wz, PlainKind::kReal), Plain(v_wx, PlainKind::kReal),
+                                Plain(v_wy, PlainKind::kReal));
+    double wz = 0, wx = 0, wy = 0;
+    if (!(fields.Open(p) && fields.Read(0, wz) && fields.Read(1, wx) && fields.Read(2, wy))) [[unlikely]]
+        return false;
+    const double camz = MaxOfReals(1, wz - camZ);
+    SetMember(p, v_camz, camz);
+    frame.line = 2;
+    const double scale = kCameraDepth / camz;
+    SetMember(p, v_scale, scale);
+    frame.line = 3;
+    SetMember(p, v_sx, RoundTiesEven(160.0 + scale * (wx - camX) * 320.0 * 0.5));
+    frame.line = 4;
+    SetMember(p, v_sy, RoundTiesEven(112.0 - scale * (wy - camY) * 224.0 * 0.5));
+    frame.line = 5;
+    SetMember(p, v_sw, RoundTiesEven(scale * double(kRoadHalfWidth) * 320.0 * 0.5));
+    return true;
+}
+
 // p (changed in place), camX, camY, camZ. A point less than one unit ahead of the
 // camera counts as one unit ahead, so the depth is never 0.
 QFRValue& tws_Script_road_project(SCRIPT_PARAMS)
@@ -77,29 +120,9 @@ QFRValue& tws_Script_road_project(SCRIPT_PARAMS)
     SQFStackTrace frame("tws_Script_road_project", 1);
     const ScriptArgs<4> a(argc, args);
     const QFRValue &p = a[0], &camX = a[1], &camY = a[2], &camZ = a[3];
-    // A point and camera of plain reals, as every frame has them, computes in reals: the
-    // same operations in the same order, and the same writes. The point's own fields
-    // are read before any write, which none of them can see.
-    static ShapedFieldSite<3> site;
-    PlainRecordFields<3> fields(site, Plain(v_wz, PlainKind::kReal), Plain(v_wx, PlainKind::kReal),
-                                Plain(v_wy, PlainKind::kReal));
-    double wz = 0, wx = 0, wy = 0;
-    const bool plain = IsPlainReal(camX) && IsPlainReal(camY) && IsPlainReal(camZ) && fields.Open(p) &&
-                       fields.Read(0, wz) && fields.Read(1, wx) && fields.Read(2, wy);
-    if (plain) [[likely]] {
-        const double camz = MaxOfReals(1, wz - camZ.val);
-        SetMember(p, v_camz, camz);
-        frame.line = 2;
-        const double scale = kCameraDepth / camz;
-        SetMember(p, v_scale, scale);
-        frame.line = 3;
-        SetMember(p, v_sx, RoundTiesEven(160.0 + scale * (wx - camX.val) * 320.0 * 0.5));
-        frame.line = 4;
-        SetMember(p, v_sy, RoundTiesEven(112.0 - scale * (wy - camY.val) * 224.0 * 0.5));
-        frame.line = 5;
-        SetMember(p, v_sw, RoundTiesEven(scale * double(kRoadHalfWidth) * 320.0 * 0.5));
+    if (IsPlainReal(camX) && IsPlainReal(camY) && IsPlainReal(camZ) &&
+        RoadProjectReals(frame, p, camX.val, camY.val, camZ.val)) [[likely]]
         return result;
-    }
     const QFRValue camz = Max(1, Member(p, v_wz) - camZ);
     SetMember(p, v_camz, camz);
     frame.line = 2;

@@ -9,10 +9,11 @@
 #include "net/net.h"
 #include "rewards/rewards.h"
 #include "road/road.h"
+#include "road/road_project.h"
 
 namespace {
 
-GameFunc f_lerp{"lerp"}, f_sin{"sin"}, f_sprite_get_width{"sprite_get_width"}, f_sprite_get_height{"sprite_get_height"},
+GameFunc f_sin{"sin"}, f_sprite_get_width{"sprite_get_width"}, f_sprite_get_height{"sprite_get_height"},
     f_sprite_get_number{"sprite_get_number"}, f_draw_rectangle_colour{"draw_rectangle_colour"},
     f_draw_sprite_ext{"draw_sprite_ext"};
 
@@ -49,6 +50,18 @@ QFRValue Div(const QFRValue& a, const QFRValue& b)
     return (ta - ta % tb) / tb;
 }
 
+// road_project as compiled code calls it: its work in reals straight away where the
+// camera and the point are plain reals, the script otherwise.
+void Project(CInstance* self, CInstance* other, const QFRValue& p, const QFRValue& camX, const QFRValue& camY,
+             const QFRValue& camZ)
+{
+    if (IsPlainReal(camX) && IsPlainReal(camY) && IsPlainReal(camZ)) [[likely]] {
+        SQFStackTrace frame("tws_Script_road_project", 1);
+        if (RoadProjectReals(frame, p, camX.val, camY.val, camZ.val)) [[likely]] return;
+    }
+    Run(self, other, tws_Script_road_project, p, camX, camY, camZ);
+}
+
 // The values of a projected point the sprite pass reads.
 struct Projected {
     QFRValue wz, sx, sy, sw, scale;
@@ -69,7 +82,7 @@ public:
 
     QFRValue Lerp(const QFRValue& a, const QFRValue& b, const QFRValue& t) const
     {
-        return Call(m_self, m_other, f_lerp, a, b, t);
+        return ::Lerp(m_self, m_other, a, b, t);
     }
 
     void Roadside(const QFRValue& seg, const Projected& p1, const Limits& lim, const QFRValue& now) const
@@ -177,7 +190,7 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
     const QFRValue baseY1 = Member(baseP1, v_wy), baseY2 = Member(baseP2, v_wy);
     const QFRValue pct = (pos - Member(baseP1, v_wz)) / double(kSegmentLength);
     frame.line = 2;
-    const QFRValue camY = Call(self, other, f_lerp, baseY1, baseY2, pct) + kCameraHeight;
+    const QFRValue camY = Lerp(self, other, baseY1, baseY2, pct) + kCameraHeight;
     const QFRValue camX = lateral * double(kRoadHalfWidth), camZ = pos;
     const QFRValue gradient = (baseY2 - baseY1) / double(kSegmentLength);
     const QFRValue horizon = kHorizon - Clamp(self, other, gradient * kHorizonTilt, -kHorizonReach, kHorizonReach);
@@ -202,8 +215,8 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
         const QFRValue seg = Index(segs, i);
         SetMember(seg, v_fog, Index(fogLut, n));
         const QFRValue p1 = Member(seg, v_p1), p2 = Member(seg, v_p2);
-        Run(self, other, tws_Script_road_project, p1, camX - curveOffset, camY, camZ);
-        Run(self, other, tws_Script_road_project, p2, camX - curveOffset - curveStep, camY, camZ);
+        Project(self, other, p1, camX - curveOffset, camY, camZ);
+        Project(self, other, p2, camX - curveOffset - curveStep, camY, camZ);
         curveOffset += curveStep;
         curveStep += Member(seg, v_curve);
         frame.line = 6;

@@ -44,8 +44,8 @@ private:
 }  // namespace
 
 namespace direct_builtins {
-GameFunc f_abs{"abs"}, f_sign{"sign"}, f_floor{"floor"}, f_round{"round"}, f_clamp{"clamp"}, f_min{"min"},
-    f_max{"max"}, f_array_length{"array_length"};
+GameFunc f_abs{"abs"}, f_sign{"sign"}, f_floor{"floor"}, f_round{"round"}, f_clamp{"clamp"}, f_lerp{"lerp"},
+    f_min{"min"}, f_max{"max"}, f_array_length{"array_length"};
 }
 
 QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x)

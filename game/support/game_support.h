@@ -166,13 +166,17 @@ class PlainRecordFields {
 public:
     template <class... Fields>
     explicit PlainRecordFields(ShapedFieldSite<N>& site, const Fields&... fields)
-        : m_site(site), m_slots{fields.first.slot()...}, m_kinds{fields.second...}
+        : m_site(site), m_known(site), m_slots{fields.first.slot()...}, m_kinds{fields.second...}
     {
         static_assert(sizeof...(Fields) == N);
     }
     [[gnu::always_inline]] bool Open(const QFRValue& record)
     {
-        m_base = m_site.Base(record, m_slots);
+        m_base = m_known.KnownBase(record);
+        if (m_base == 0) [[unlikely]] {
+            m_base = m_site.Base(record, m_slots);
+            m_known = m_site;
+        }
         if (m_base == 0) [[unlikely]] return false;
         // As every read through a value starts: without an earlier failure's flags.
         g_fIndexOutOfRange = false;
@@ -182,7 +186,7 @@ public:
     // Field k of the record opened last: a real's value, a bool's 0 or 1.
     [[gnu::always_inline]] bool Read(size_t k, double& out) const
     {
-        const RValue& field = m_site.Field(m_base, k);
+        const RValue& field = m_known.Field(m_base, k);
         const uint64_t tag = TagOf(field);
         if (tag != Tag(VALUE_REAL) && (m_kinds[k] != PlainKind::kTruth || tag != Tag(VALUE_BOOL))) [[unlikely]]
             return false;
@@ -192,12 +196,81 @@ public:
 
 private:
     ShapedFieldSite<N>& m_site;
+    ShapedFieldSite<N> m_known;                  // the site's copy the loop reads through
     const int m_slots[N];
     const PlainKind m_kinds[N];
     uintptr_t m_base = 0;
 };
 // A field of a plain test: its name and the kind the test takes it to hold.
 inline std::pair<const GameVar&, PlainKind> Plain(const GameVar& var, PlainKind kind) { return {var, kind}; }
+
+// The members of one record read and written one after another, as Member and
+// SetMember read and write them, with the record's shape checked once for all of them
+// (ShapedFieldSite): a field holding a plain value is copied from its place on the
+// shape, and a plain value written over one is stored there. Every other access, and
+// every access to a record the site cannot open, goes the whole way, after which the
+// record is opened again. Code that runs a script or a built-in between two accesses
+// opens it again too (Reopen): that code could give the record a name, and so a new
+// shape.
+template <size_t N>
+class ShapedRecord {
+public:
+    ShapedRecord(ShapedFieldSite<N>& site, const GameVar* const (&vars)[N]) : m_site(site), m_known(site), m_vars(vars)
+    {
+        for (size_t k = 0; k < N; ++k) m_slots[k] = vars[k]->slot();
+    }
+    ShapedRecord(const ShapedRecord&) = delete;
+    ShapedRecord& operator=(const ShapedRecord&) = delete;
+
+    // The record stays the caller's: it outlives every access until the next Open.
+    [[gnu::always_inline]] void Open(const QFRValue& record)
+    {
+        m_record = &record;
+        Reopen();
+    }
+    [[gnu::always_inline]] void Reopen()
+    {
+        m_base = m_known.KnownBase(*m_record);
+        if (m_base == 0) [[unlikely]] {
+            m_base = m_site.Base(*m_record, m_slots);
+            m_known = m_site;
+        }
+    }
+
+    [[gnu::always_inline]] QFRValue operator[](size_t k)
+    {
+        if (m_base != 0) [[likely]] {
+            RValue contents;
+            contents.v64 = 0;
+            SetTag(contents, Tag(VALUE_REAL));
+            if (CopyPlainValue(&contents, &m_known.Field(m_base, k))) [[likely]] {
+                // As every read through a value starts: without an earlier failure's flags.
+                g_fIndexOutOfRange = false;
+                g_fInstanceNotFound = false;
+                return QFRValue::Adopt(contents);
+            }
+        }
+        QFRValue value = Member(*m_record, *m_vars[k]);
+        Reopen();
+        return value;
+    }
+    [[gnu::always_inline]] void Set(size_t k, const QFRValue& value)
+    {
+        // A plain value over a plain field: no copy to make and no owner to name for
+        // the collector, which a plain value never concerns (SetMember's rule).
+        if (m_base != 0 && CopyPlainValue(&m_known.FieldToWrite(m_base, k), &value)) [[likely]] return;
+        SetMember(*m_record, *m_vars[k], value);
+        Reopen();
+    }
+
+private:
+    ShapedFieldSite<N>& m_site;
+    ShapedFieldSite<N> m_known;                  // the site's copy the accesses go through
+    const GameVar* const (&m_vars)[N];
+    int m_slots[N];
+    const QFRValue* m_record = nullptr;
+    uintptr_t m_base = 0;
+};
 
 // A value that holds a real with no flags: one that computes as a plain number.
 inline bool IsPlainReal(const QFRValue& value) { return TagOf(value) == Tag(VALUE_REAL); }
@@ -285,6 +358,39 @@ private:
     return nullptr;
 }
 
+// Calls f out of line: a scan's rare whole way, kept out of the loop whose plain test
+// then has the registers to itself.
+template <class F, class... Args>
+[[gnu::noinline]] auto OutOfLine(F& f, Args... args)
+{
+    return f(args...);
+}
+
+// A scan over records from..n-1 of an array, as the game's queries make it: while plain
+// holds, a record the plain test can open and tell (skip(fields) gives true) is passed
+// over in place; every other record goes to whole(i), the scan's whole way, which gives
+// true to end the scan.
+// The elements are read in place through copies of the array's length and block: only
+// the whole way can change the array, and they are taken again after it.
+template <size_t N, class Skip, class Whole>
+[[gnu::always_inline]] inline void ScanRecords(const QFRValue& array, int from, int n, const bool& plain,
+                                               PlainRecordFields<N>& fields, const Skip& skip, Whole& whole)
+{
+    const RValue* elements = nullptr;
+    int length = 0;
+    const auto take = [&] {
+        const RefDynamicArrayOfRValue* items = array.Kind() == VALUE_ARRAY ? array.pArray : nullptr;
+        elements = items != nullptr ? items->m_Array : nullptr;
+        length = items != nullptr && elements != nullptr ? items->length : 0;
+    };
+    take();
+    for (int i = from; i < n; ++i) {
+        if (plain && i < length && fields.Open(*static_cast<const QFRValue*>(&elements[i])) && skip(fields)) continue;
+        if (OutOfLine(whole, i)) return;
+        take();
+    }
+}
+
 // Writes element i of the array a variable holds (array[i] = value), growing it as
 // the runtime's element writes do.
 void SetIndex(QFRValue& array, const QFRValue& i, const QFRValue& value);
@@ -318,6 +424,15 @@ template <class... Args>
     return result;
 }
 
+// Whether func's entry in the built-in table still holds routine, the built-in's own:
+// a direct entry stands for the built-in only while it does. A built-in another part
+// has replaced (Function_Replace) is called through the table, as a script calls it.
+inline bool TableHolds(const GameFunc& func, TRoutine routine)
+{
+    const int id = func.id();
+    return id >= 0 && id < the_numb && the_functions[id].f_routine == routine;
+}
+
 // ---------------------------------------------------------------- pure built-ins, direct
 
 // The pure built-ins the game calls most, as compiled code calls them: an argument of
@@ -325,7 +440,7 @@ template <class... Args>
 // runtime's own function for it, with the built-in's very result; any other kind goes
 // through the built-in table, where its conversions and errors are.
 namespace direct_builtins {
-extern GameFunc f_abs, f_sign, f_floor, f_round, f_clamp, f_min, f_max, f_array_length;
+extern GameFunc f_abs, f_sign, f_floor, f_round, f_clamp, f_lerp, f_min, f_max, f_array_length;
 }
 
 [[gnu::always_inline]] inline QFRValue Abs(CInstance* self, CInstance* other, const QFRValue& x)
@@ -355,6 +470,13 @@ QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x);
     if (x.kind == VALUE_REAL && lo.kind == VALUE_REAL && hi.kind == VALUE_REAL) [[likely]]
         return QFRValue(QFTWS_clamp(x.val, lo.val, hi.val));
     return Call(self, other, direct_builtins::f_clamp, x, lo, hi);
+}
+[[gnu::always_inline]] inline QFRValue Lerp(CInstance* self, CInstance* other, const QFRValue& from, const QFRValue& to,
+                                            const QFRValue& t)
+{
+    if (from.kind == VALUE_REAL && to.kind == VALUE_REAL && t.kind == VALUE_REAL) [[likely]]
+        return QFRValue(QFTWS_lerp(from.val, to.val, t.val));
+    return Call(self, other, direct_builtins::f_lerp, from, to, t);
 }
 // min and max of two plain reals, by the built-ins' rule for them: the second only
 // where it is strictly smaller (greater), so a NaN first stays and a NaN second is passed over.

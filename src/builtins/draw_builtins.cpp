@@ -16,6 +16,28 @@
 #include "script/registration_rows.h"
 #include "world/path.h"
 
+// ---------------------------------------------------------------- direct entries
+
+void QFTWS_draw_primitive_begin(int32_t kind) { GR_Draw_Primitive_Begin(kind, -1); }
+void QFTWS_draw_vertex_colour(float x, float y, uint32_t colour, float alpha) { GR_Draw_Vertex_Color(x, y, colour, alpha); }
+void QFTWS_draw_primitive_end() { GR_Draw_Primitive_End(); }
+
+void F_DrawPrimitiveBegin(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> a(argc, args);
+    QFTWS_draw_primitive_begin(ArgInt32(a.get(), 0));
+}
+
+void F_DrawVertexColor(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<4> a(argc, args);
+    const float x = ArgFloat(a.get(), 0), y = ArgFloat(a.get(), 1);
+    const uint32_t colour = uint32_t(ArgInt32(a.get(), 2));
+    QFTWS_draw_vertex_colour(x, y, colour, ArgFloat(a.get(), 3));
+}
+
+void F_DrawPrimitiveEnd(RValue&, CInstance*, CInstance*, int, RValue*) { QFTWS_draw_primitive_end(); }
+
 namespace {
 
 template <int N>
@@ -228,12 +250,6 @@ void F_DrawGetCirclePrecision(RValue& result, CInstance*, CInstance*, int, RValu
     SetResultReal(result, double(GR_Draw_Get_Circle_Precision()));
 }
 
-void F_DrawPrimitiveBegin(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PaddedArgs<1> a(argc, args);
-    GR_Draw_Primitive_Begin(ArgInt32(a.get(), 0), -1);
-}
-
 // A texture id (-1, 0 and values below the texture count) or a page entry's handle.
 void F_DrawPrimitiveBeginTexture(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -260,14 +276,6 @@ void F_DrawVertex(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     GR_Draw_Vertex(f.v[0], f.v[1]);
 }
 
-void F_DrawVertexColor(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PaddedArgs<4> a(argc, args);
-    const auto f = FloatArgs<2>(a.get());
-    const uint32_t colour = uint32_t(ArgInt32(a.get(), 2));
-    GR_Draw_Vertex_Color(f.v[0], f.v[1], colour, ArgFloat(a.get(), 3));
-}
-
 void F_DrawVertexTexture(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<4> a(argc, args);
@@ -282,8 +290,6 @@ void F_DrawVertexTextureColor(RValue&, CInstance*, CInstance*, int argc, RValue*
     const uint32_t colour = uint32_t(ArgInt32(a.get(), 4));
     GR_Draw_Vertex_Texture_Color(f.v[0], f.v[1], f.v[2], f.v[3], colour, ArgFloat(a.get(), 5));
 }
-
-void F_DrawPrimitiveEnd(RValue&, CInstance*, CInstance*, int, RValue*) { GR_Draw_Primitive_End(); }
 
 constexpr BuiltinRow kDrawRows[] = {
     {"draw_point", F_DrawPoint, 2},

@@ -4,8 +4,26 @@
 // drawing front end keeps the colour, alpha, precision and the primitive builder.
 #pragma once
 
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
 // Registers every drawing built-in of the graphics area: primitives, colour and
 // drawing state, sprite drawing, text, font and texture rows, in that order.
 void InitDrawingFunctions();
 
 void InitPrimitiveDrawFunctions();
+
+// ---- direct entries
+// The script-built primitive as compiled code builds it from plain numbers: each does
+// what its built-in does with such arguments (a kind, floats, a colour). Compiled code
+// calls them only while the table holds the built-ins' own routines, below: a built-in
+// another part has replaced (Function_Replace) is called through the table, as a
+// script calls it.
+void QFTWS_draw_primitive_begin(int32_t kind);
+void QFTWS_draw_vertex_colour(float x, float y, uint32_t colour, float alpha);
+void QFTWS_draw_primitive_end();
+void F_DrawPrimitiveBegin(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DrawVertexColor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DrawPrimitiveEnd(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

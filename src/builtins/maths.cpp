@@ -453,7 +453,7 @@ void F_Lerp(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     const double from = ArgReal(a.get(), 0);
     const double to = ArgReal(a.get(), 1);
     const double t = ArgReal(a.get(), 2);
-    SetResultReal(result, std::fma(to - from, t, from));
+    SetResultReal(result, QFTWS_lerp(from, to, t));
 }
 
 // ---------------------------------------------------------------- vectors and angles

@@ -93,6 +93,8 @@ inline double QFTWS_sign(double x) { return x > 0.0 ? 1.0 : (x == 0.0 ? 0.0 : -1
 inline double QFTWS_sin(double x) { return std::sin(x); }
 inline double QFTWS_cos(double x) { return std::cos(x); }
 inline double QFTWS_degtorad(double x) { return (x * 3.141592653589793) / 180.0; }
+// from + (to - from) t, rounded once.
+inline double QFTWS_lerp(double from, double to, double t) { return std::fma(to - from, t, from); }
 // lo first, then hi: with lo above hi the result is hi.
 inline double QFTWS_clamp(double x, double lo, double hi)
 {

@@ -200,20 +200,40 @@ public:
     // is no struct the site can read so.
     [[gnu::always_inline]] uintptr_t Base(const RValue& target, const int (&slots)[N])
     {
-        if (target.Kind() != VALUE_OBJECT || target.pObj == nullptr) return 0;
-        const QFObjectBase* obj = target.pObj;
-        const StructVarsMap* map = obj->m_kind == OBJECT_KIND_STRUCT ? obj->m_qfvarsMap : nullptr;
-        if (map == nullptr || map->m_shape == nullptr) return 0;
+        const StructVarsMap* map = ShapedMap(target);
+        if (map == nullptr) return 0;
         if (map->m_shape != m_shape) [[unlikely]] return Learn(*map, slots);
         return map->m_valueBase;
+    }
+    // Base for a struct on the shape the site knows already; 0 for any other target,
+    // and nothing learnt. A reader that keeps a copy of the site where its loop runs
+    // (one whose place no call can reach, so it stays in registers across the loop's
+    // stores) reads through the copy, and learns through the site itself.
+    [[gnu::always_inline]] uintptr_t KnownBase(const RValue& target) const
+    {
+        const StructVarsMap* map = ShapedMap(target);
+        return map != nullptr && map->m_shape == m_shape ? map->m_valueBase : 0;
     }
     // Field k of the struct whose base Base gave.
     [[gnu::always_inline]] const RValue& Field(uintptr_t base, size_t k) const
     {
         return *reinterpret_cast<const RValue*>(base + m_offsets[k]);
     }
+    // The same field, to be written in place.
+    [[gnu::always_inline]] RValue& FieldToWrite(uintptr_t base, size_t k) const
+    {
+        return *reinterpret_cast<RValue*>(base + m_offsets[k]);
+    }
 
 private:
+    // The variable map of a struct on some shape; null for anything else.
+    [[gnu::always_inline]] static const StructVarsMap* ShapedMap(const RValue& target)
+    {
+        if (target.Kind() != VALUE_OBJECT || target.pObj == nullptr) return nullptr;
+        const QFObjectBase* obj = target.pObj;
+        const StructVarsMap* map = obj->m_kind == OBJECT_KIND_STRUCT ? obj->m_qfvarsMap : nullptr;
+        return map != nullptr && map->m_shape != nullptr ? map : nullptr;
+    }
     uintptr_t Learn(const StructVarsMap& map, const int (&slots)[N])
     {
         uintptr_t offsets[N];

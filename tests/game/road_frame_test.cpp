@@ -263,6 +263,38 @@ TEST_F(RoadFrame, MesaDrawsWhatPillowRasterisesFromTheLog)
     }
 }
 
+// The frame's strips, lerps and projections of plain numbers go to the built-ins'
+// direct entries, and through the table only while a hook stands in for a built-in:
+// both ways draw the very same pixels.
+TEST_F(RoadFrame, DirectEntriesDrawWhatTheTableDraws)
+{
+    if (!g_GraphicsInitialised) GTEST_SKIP() << "the game runs without graphics: nothing is drawn";
+    const Scene& scene = kScenes[0];
+    const QFRValue th = Prepare(scene);
+    FixedClock clock(123456);
+    const auto draw = [&](const char* file) {
+        const QFRValue surface = Call(Self(), Self(), f_surface_create, 320, 224);
+        Call(Self(), Self(), f_surface_set_target, surface);
+        Call(Self(), Self(), f_draw_clear, 0);
+        Script(tws_Script_road_render, th, Pos(scene), scene.x);
+        Call(Self(), Self(), f_surface_reset_target);
+        Call(Self(), Self(), f_surface_save, surface, Str(file));
+        Call(Self(), Self(), f_surface_free, surface);
+        return ReadPng(SaveArea() + "/" + file);
+    };
+    const Picture direct = draw("road_direct.png");
+    long calls = 0;
+    Picture table;
+    {
+        const RoadDrawLog log(true, false);
+        table = draw("road_table.png");
+        calls = log.Calls();
+    }
+    ASSERT_EQ(direct.width, 320);
+    ASSERT_GT(calls, 1000) << "the hooked frame's built-ins went through the table";
+    EXPECT_TRUE(direct.rgb == table.rgb);
+}
+
 TEST_F(RoadFrame, WritesTheSegmentsCarsAndRivalForTheRestOfTheFrame)
 {
     const Scene& scene = kScenes[0];

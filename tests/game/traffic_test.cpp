@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <utility>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,6 +27,7 @@
 namespace {
 
 GameFunc s_random_set_seed{"random_set_seed"}, s_random{"random"}, s_array_length{"array_length"},
+    s_variable_struct_set{"variable_struct_set"},
     s_array_push{"array_push"}, s_sprite_get_width{"sprite_get_width"};
 GameVar s_segs{"segs"}, s_cars{"cars"}, s_car_id{"car_id"}, s_fork_start{"fork_start"}, s_pl{"pl"}, s_veh{"veh"},
     s_siren_on{"siren_on"}, s_stat_risky{"stat_risky"}, s_popups{"popups"}, s_crashes{"crashes"},
@@ -540,6 +543,78 @@ TEST_F(Traffic, ScansAnswerAlikeWhateverKindOfNumberTheRecordsHold)
     EXPECT_NE(reals.find(" | 3 3200 | "), std::string::npos) << reals;
     EXPECT_EQ(scene(kOtherKinds), reals);
     EXPECT_EQ(scene(kTwoShapes), reals);
+}
+
+// Gives every listed car new names whenever random is drawn: the step draws it in the
+// middle of a car's stage, so the car's record takes a new shape there, its values
+// laid out anew when the names outgrow their room.
+class GrowOnRandom : public BuiltinHooks<GrowOnRandom> {
+public:
+    static constexpr std::array<const char*, 1> kNames = {"random"};
+
+private:
+    friend class BuiltinHooks<GrowOnRandom>;
+    bool Runs(size_t) const { return true; }
+    void Record(size_t, int, RValue*)
+    {
+        CInstance* self = GameFixture::Self();
+        const QFRValue cars = Global(s_cars);
+        const int n = int(Num(Call(self, self, s_array_length, cars)));
+        ++m_draws;
+        for (int i = 0; i < n; ++i) {
+            for (int k = 0; k < 8; ++k) {
+                QFRValue name;
+                QFSetString(&name, ("grown_" + std::to_string(m_draws) + "_" + std::to_string(k)).c_str());
+                Call(self, self, s_variable_struct_set, Index(cars, i), name, k);
+            }
+        }
+    }
+    int m_draws = 0;
+};
+
+// The step reads and writes a car's fields at their places on its record's shape. It
+// leaves the same cars when the records lie on two shapes in turn, hold other kinds of
+// number, or take a new name (and so a new shape) in the middle of a car's stage.
+TEST_F(Traffic, TheStepLeavesAlikeCarsWhateverShapeOrKindTheRecordsHave)
+{
+    static GameVar s_extra{"traffic_test_extra"};
+    enum Records { kReals, kTwoShapes, kOtherKinds, kGrowing };
+    const auto run = [&](Records records) {
+        Script(tws_Script_traffic_init, 0);
+        Seed(7);
+        SetMember(Player(), s_pos, 20000);
+        SetMember(Player(), s_x, 0);
+        std::vector<QFRValue> cars;
+        for (int k = 0; k < 8; ++k) {
+            const QFRValue car = Place(24000 + 900 * k, (k % 3 - 1) * kStep, 3000 + 150 * k);
+            SetMember(car, s_timer, kDt * (k % 2 == 0 ? 0.5 : 3));   // half of them draw a new wander at once
+            cars.push_back(car);
+        }
+        if (records == kTwoShapes)
+            for (size_t i = 1; i < cars.size(); i += 2) SetMember(cars[i], s_extra, 1);
+        if (records == kOtherKinds) {
+            for (const QFRValue& c : cars) {
+                SetMember(c, s_hit_cd, QFRValue(0, false, false));
+                SetMember(c, s_z, QFRValue((long long)Num(Member(c, s_z))));
+                SetMember(c, s_moving, QFRValue(0.0));
+            }
+        }
+        std::optional<GrowOnRandom> grow;
+        if (records == kGrowing) grow.emplace();
+        for (int step = 0; step < 40; ++step) Script(tws_Script_traffic_update, kDt, false);
+        std::ostringstream out;
+        for (const QFRValue& c : cars) {
+            for (const GameVar* f : {&s_z, &s_off, &s_lane, &s_spd, &s_timer, &s_blink_t, &s_blink_dir, &s_pending,
+                                     &s_target_off, &s_slow_t, &s_hit_cd, &s_fade})
+                out << Num(Member(c, *f) + 0.0) << ' ';
+            out << bool(Member(c, s_moving)) << bool(Member(c, s_was_ahead)) << '\n';
+        }
+        return out.str();
+    };
+    const std::string reals = run(kReals);
+    EXPECT_EQ(run(kTwoShapes), reals);
+    EXPECT_EQ(run(kOtherKinds), reals);
+    EXPECT_EQ(run(kGrowing), reals);
 }
 
 TEST_F(Traffic, OverlapsArePulledApartAndTheMiddleIsCleared)
