@@ -1606,12 +1606,6 @@ void AfterStep()
     if (G >= 3) {
         s_liveAfterFull = s_slice.live;
         s_usedAfterFull = g_slotObjects.m_used;
-        // The size buckets give back pages that no recent peak of garbage needed, where
-        // a bucket would only grow: in an hour's soak (seed 11) that kept every page,
-        // one peak of 94,909 objects (four times the live ones) at minute 29 raised the
-        // buckets' pages from 41.9 to 48.0 MB and tracked memory from 75.7 to 82.3 MB
-        // (+8.7 %) for the rest of the run, against the soak's 2 % rule.
-        bucketTrim();
     }
     // Never above generation 3: generation 4 is collected only when a caller asks.
     g_GenToCollect = NextGeneration(G);
