@@ -6,11 +6,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "core/hash_map.h"
 #include "core/layer_list.h"
+#include "core/tw_assert.h"
 
 class CCode;
 class CInstance;
@@ -115,6 +117,12 @@ public:
     // rebuilt.
     void Clear();
     ~CRoom();                                     // frees the caption and the physics world; instances are the collector's
+    // The room takes the world; it must have none: a room is loaded once.
+    void SetPhysicsWorld(CPhysicsWorld* world)
+    {
+        TW_ASSERT(m_pPhysicsWorld == NULL);
+        m_pPhysicsWorld = world;
+    }
     CRoom(const CRoom&) = delete;
     CRoom& operator=(const CRoom&) = delete;
 

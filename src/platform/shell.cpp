@@ -4,6 +4,7 @@
 
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -105,7 +106,13 @@ bool FileExists(const char* path)
 void StartGame()
 {
     g_requestedExecutableFile[0] = '\0';
-    const std::string candidate = g_pGameName != nullptr ? g_pGameName : std::string(GetBundleResourcesDir()) + "game.ios";
+    std::string candidate = g_pGameName != nullptr ? g_pGameName : std::string(GetBundleResourcesDir()) + "game.ios";
+    // The full path: a name from the working folder would be lost once the runner
+    // moves into the game's folder before it reads the file.
+    if (!candidate.empty() && candidate[0] != '/') {
+        char here[4096];
+        if (getcwd(here, sizeof here) != nullptr) candidate = std::string(here) + "/" + candidate;
+    }
     if (FileExists(candidate.c_str())) {
         const size_t slash = candidate.rfind('/');
         const std::string last = slash == std::string::npos ? candidate : candidate.substr(slash + 1);

@@ -570,7 +570,7 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
         // A speed no int can hold is a damaged header: the room's own speed then too.
         const int updateSpeed = g_GameSpeed > 0.0f && g_GameSpeed < 1e6f ? int(g_GameSpeed) : m_speed;
         if (m_pixelsToMetres > 0.0f && std::isfinite(m_pixelsToMetres)) {
-            m_pPhysicsWorld = new CPhysicsWorld(m_pixelsToMetres, updateSpeed);
+            SetPhysicsWorld(new CPhysicsWorld(m_pixelsToMetres, updateSpeed));
             m_pPhysicsWorld->GetWorld()->SetGravity(b2Vec2(float(m_gravityX), float(m_gravityY)));
         } else {
             dbg_csol->Output("Room %s: physics world left out, its pixel to metre scale %g is not above 0\n", name,
@@ -704,7 +704,8 @@ void CRoom::Assign(const CRoom* source, bool clearFirst, bool createInstances)
     m_gravityY = source->m_gravityY;
     m_pixelsToMetres = source->m_pixelsToMetres;
     delete m_pPhysicsWorld;
-    m_pPhysicsWorld = source->m_pPhysicsWorld != nullptr ? new CPhysicsWorld(source->m_pPhysicsWorld) : nullptr;
+    m_pPhysicsWorld = nullptr;
+    if (source->m_pPhysicsWorld != nullptr) SetPhysicsWorld(new CPhysicsWorld(source->m_pPhysicsWorld));
     m_enableViews = source->m_enableViews;
     m_clearViewBackground = source->m_clearViewBackground;
     m_clearDisplay = source->m_clearDisplay;

@@ -244,6 +244,7 @@ bool Script_Load(const uint8_t* chunk, uint32_t length, const uint8_t* base, uin
         Script_Main_names = nullptr;
         return false;
     }
+    uint32_t namesHeld = 0;                       // names appended so far
     for (uint32_t j = 0; j < count; ++j) {
         const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(j));
         CScript* script = nullptr;
@@ -253,6 +254,8 @@ bool Script_Load(const uint8_t* chunk, uint32_t length, const uint8_t* base, uin
         }
         Script_Main_items[j] = script;
         Script_Main_number = int32_t(j) + 1;
+        if (namesHeld != j) QFError("Script_Main_names mismatch");
+        ++namesHeld;
         if (script != nullptr) {
             Script_Main_names[j] = QFStrDup(script->s_name != nullptr ? script->s_name : "");
             if (script->s_name != nullptr) Script_Main_names_lookup.Insert(Script_Main_names[j], int32_t(j));

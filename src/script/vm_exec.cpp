@@ -20,6 +20,7 @@
 #include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/profiler_hooks.h"
+#include "core/tw_assert.h"
 #include "core/utf8.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
@@ -139,6 +140,13 @@ template <bool Debug> uint8_t* RunLoop(VMExec& exec, uint8_t* sp)
     for (;;) {
         exec.handlerIndex = exec.pJumps[exec.offs >> 2];
         while (exec.offs < exec.bufferSize) {
+            // Jumps and returns keep these; a broken one means the run's state is gone.
+            if ((exec.offs & 0x3) != 0) [[unlikely]]
+                TWAssertFailed("(exec.offs & 0x3) == 0", __FILE__, __LINE__);
+            if (!((exec.offs >= 0) && (exec.offs < exec.bufferSize))) [[unlikely]]
+                TWAssertFailed("(exec.offs >= 0) && (exec.offs < exec.bufferSize)", __FILE__, __LINE__);
+            if (!((sp > exec.pStack) && (sp <= &exec.pStack[exec.stackSize]))) [[unlikely]]
+                TWAssertFailed("(pSP > exec.pStack) && (pSP <= &exec.pStack[ exec.stackSize ])", __FILE__, __LINE__);
             if (sp < exec.pStack + VM_STACK_MARGIN) sp = CheckForStackResize(sp, &exec, VM_STACK_SIZE);
             exec.prevoffs = exec.offs;
             exec.pInstrSP = sp;

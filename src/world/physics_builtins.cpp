@@ -71,7 +71,7 @@ void F_PhysicsWorldCreate(RValue&, CInstance*, CInstance*, int, Args args)
         QFError("The pixel to metre scale must be greater than 0");
         return;
     }
-    Run_Room->m_pPhysicsWorld = new CPhysicsWorld(scale, FrameRate());
+    Run_Room->SetPhysicsWorld(new CPhysicsWorld(scale, FrameRate()));
 }
 
 // The world of the four world built-ins, after their two checks.

@@ -4,6 +4,9 @@
 // pending; the batch removal of marked instances; the room commands.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -440,6 +443,23 @@ TEST_F(RoomRun, BodiesAreMadeInTheWorldOfTheRoomTheInstancesAreIn)
     EXPECT_TRUE(inThisRoomsWorld(CInstance::Find(keptId)));               // the kept room's own
     Run_EndGame();
     Take();
+}
+
+// A room is loaded once: a second world for it is a broken invariant, not a replacement.
+TEST(RoomRunDeathTest, ASecondPhysicsWorldStopsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CRoom room;
+    room.SetPhysicsWorld(new CPhysicsWorld(0.1f, 60));
+    EXPECT_NE(room.m_pPhysicsWorld, nullptr);
+    EXPECT_DEATH(
+        {
+            // The debug console writes to the standard output; the test reads the error stream.
+            fflush(stdout);
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            room.SetPhysicsWorld(new CPhysicsWorld(0.1f, 60));
+        },
+        "Assertion failed: m_pPhysicsWorld == NULL");
 }
 
 TEST_F(RoomRun, CarriedInstanceIntoAKeptRoomHoldingItsIdTakesOverTheRoomsInstance)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/game_chunk.h"
+#include "core/gc.h"
 #include "core/instance.h"
 #include "draw/camera_manager.h"
 #include "draw/gui_transform.h"
@@ -280,6 +281,7 @@ TEST_F(Rooms, LegacyListsAreReportedAndSequencesBecomeALayer)
     EXPECT_EQ(Room_Data(1)->m_Layers.m_Count, 0);
     Room_Free();
     g_SequenceManager.Clean();
+    DoFullGC();                                   // the sequences are the collector's to free
 }
 
 TEST_F(Rooms, NextAndPreviousFollowTheOrder)

@@ -1,0 +1,60 @@
+// The game file named on the command line, as the shell hands it to the runner: a
+// name from the working folder becomes its full path before the runner moves into the
+// game's folder to read it. Each case launches the shell (headless) in a child process.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/os/system_paths.h"
+#include "platform/shell.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+struct NameCase {
+    const char* given;                            // "-game" argument, from the working folder
+    const char* named;                            // g_pGameName after the launch, from the folder
+};
+
+class ShellGamePath : public ::testing::TestWithParam<NameCase> {};
+
+// The shell's answer in the exit status: 0 when the game was found under the expected
+// full path, 1 when it was not found, 2 when found under another name.
+int LaunchFrom(const std::string& folder, const NameCase& c)
+{
+    if (chdir(folder.c_str()) != 0) return 3;
+    std::string a0 = "pelmont", a1 = "-headless", a2 = "-game", a3 = c.given;
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+    g_CommandLineProcessed = false;
+    if (!Shell_Launch(4, argv) || Shell_EngineState() != kStateFirstPass) return 1;
+    if (g_pGameName == nullptr || std::string(g_pGameName) != folder + "/" + c.named) {
+        std::fprintf(stderr, "named %s\n", g_pGameName != nullptr ? g_pGameName : "(none)");
+        return 2;
+    }
+    return 0;
+}
+
+TEST_P(ShellGamePath, TheRunnerIsGivenTheFullPath)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string folder = ProcessTempFolder("tw_shell_path_");
+    std::filesystem::create_directories(folder + "/games");
+    std::ofstream(folder + "/games/race.ios") << "game";
+    std::ofstream(folder + "/race.ios") << "game";
+    const NameCase c = GetParam();
+    const std::string given = c.given[0] == '/' ? folder + c.given : c.given;
+    const NameCase run{given.c_str(), c.named};
+    EXPECT_EXIT(_exit(LaunchFrom(folder, run)), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ShellGamePath,
+                         ::testing::Values(NameCase{"games/race.ios", "games/race.ios"},
+                                           NameCase{"race.ios", "race.ios"},
+                                           NameCase{"/games/race.ios", "games/race.ios"}));
+
+}  // namespace
