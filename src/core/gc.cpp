@@ -730,11 +730,16 @@ SliceState s_slice;
 int32_t s_liveAfterFull = 0;   // objects the last collection of generation 3 or 4 found alive
 int32_t s_usedAfterFull = 0;   // objects the table held when that collection ended
 // The heap's bound: the table has grown since the last collection of generation 3 or 4
-// by more than it kept, and this. Growth, not size: what generation 4 holds (a loaded
-// game's objects, which only a caller's collection takes) would otherwise count as
-// garbage, and keep every collection at generation 3.
+// by more than a quarter of what it kept, and this. Growth, not size: what generation 4
+// holds (a loaded game's objects, which only a caller's collection takes) would
+// otherwise count as garbage, and keep every collection at generation 3. A quarter, so
+// that one rebuilt world (a race or screen makes its ~23,000 objects anew, as many as
+// live) trips it: at "all it kept" the old world waited for a second rebuild, and three
+// worlds were held at once whenever two came close together; the size buckets then
+// kept pages for that peak, which in hour-long soaks came at a different minute in every
+// run (tracked memory +5.6 % and +16.4 % for seeds 3 and 5 against the soak's 2 %).
 constexpr int32_t kHeapSlack = 8192;
-bool OverHeapBound() { return g_slotObjects.m_used - s_usedAfterFull > s_liveAfterFull + kHeapSlack; }
+bool OverHeapBound() { return g_slotObjects.m_used - s_usedAfterFull > s_liveAfterFull / 4 + kHeapSlack; }
 
 // The step's clock: marking stops once a clock read finds the step past its
 // budget, and the first piece of a step always runs.
@@ -1601,12 +1606,6 @@ void AfterStep()
     if (G >= 3) {
         s_liveAfterFull = s_slice.live;
         s_usedAfterFull = g_slotObjects.m_used;
-        // The size buckets give back pages that no recent peak of garbage needed, where
-        // a bucket would only grow: in an hour's soak (seed 11) that kept every page,
-        // one peak of 94,909 objects (four times the live ones) at minute 29 raised the
-        // buckets' pages from 41.9 to 48.0 MB and tracked memory from 75.7 to 82.3 MB
-        // (+8.7 %) for the rest of the run, against the soak's 2 % rule.
-        bucketTrim();
     }
     // Never above generation 3: generation 4 is collected only when a caller asks.
     g_GenToCollect = NextGeneration(G);

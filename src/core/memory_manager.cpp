@@ -170,43 +170,19 @@ static bool RegistryAdd(const void* page, size_t bytes)
     return true;
 }
 
-// Takes a page out of the registry; its bucket has unlinked it and holds no block of it.
-static void RegistryRemove(const void* page)
-{
-    SLockGuard guard(g_pagesLock);
-    uintptr_t* pages = g_pages.load(std::memory_order_relaxed);
-    const int count = g_pagesCount.load(std::memory_order_relaxed);
-    const uintptr_t first = reinterpret_cast<uintptr_t>(page);
-    int at = 0;
-    while (at < count * 2 && pages[at] != first)
-        at += 2;
-    if (at == count * 2)
-        return;
-    g_pagesSequence.fetch_add(1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    for (int i = at; i + 2 < count * 2; ++i)
-        StoreWord(&pages[i], pages[i + 2]);
-    g_pagesCount.store(count - 1, std::memory_order_release);
-    g_pagesSequence.fetch_add(1, std::memory_order_release);
-}
-
 // The bucket whose registered page holds p, or null: a binary search for the first
 // bound not below p; landing on a last-byte bound means p lies inside that page.
-// Each thread remembers the last page it found, for as long as no page has left the
-// registry since: a page given back may come back from the system heap as other blocks.
+// Each thread remembers the last page it found: pages never leave the registry.
 struct PageHit {
     uintptr_t first;
     uintptr_t last;
     CBucketBase* owner;
-    uint32_t removals;                            // g_pagesRemoved when the page was found
 };
-static std::atomic<uint32_t> g_pagesRemoved{0};   // pages taken out of the registry, ever
-static thread_local PageHit t_lastPage{0, 0, nullptr, 0};  // covers only the null address
+static thread_local PageHit t_lastPage{0, 0, nullptr};  // covers only the null address
 
 static inline bool InLastPage(uintptr_t address)
 {
-    return address - t_lastPage.first <= t_lastPage.last - t_lastPage.first &&
-           t_lastPage.removals == g_pagesRemoved.load(std::memory_order_relaxed);
+    return address - t_lastPage.first <= t_lastPage.last - t_lastPage.first;
 }
 
 static CBucketBase* RegistryOwner(const void* p)
@@ -215,8 +191,6 @@ static CBucketBase* RegistryOwner(const void* p)
     if (InLastPage(address))
         return t_lastPage.owner;
     for (;;) {
-        // Read before the search: a page removed after it makes the memory stale.
-        const uint32_t removals = g_pagesRemoved.load(std::memory_order_acquire);
         uint32_t sequence = g_pagesSequence.load(std::memory_order_acquire);
         if (sequence & 1) {
             SpinPause();
@@ -241,26 +215,12 @@ static CBucketBase* RegistryOwner(const void* p)
             continue;
         if (!inside)
             return nullptr;
-        t_lastPage = {first, last, *reinterpret_cast<CBucketBase**>(first + 8), removals};
+        t_lastPage = {first, last, *reinterpret_cast<CBucketBase**>(first + 8)};
         return t_lastPage.owner;
     }
 }
 
 // ---------------------------------------------------------------- CBucket
-
-// Hands the memory under a page leaving its bucket back to the system before the
-// page is freed. The system heap keeps freed blocks of this size in the process, and
-// other users cut small blocks from them, so a page given back and later taken again
-// stayed resident twice over. Its first system page is kept: it holds the page's
-// link and owner, which a thread that found the page just before it left may read.
-static void ReleaseResidentMemory(void* page, size_t bytes)
-{
-    static const uintptr_t kSystemPage = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(page) + 16 + kSystemPage - 1) & ~(kSystemPage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(page) + bytes) & ~(kSystemPage - 1);
-    if (end > first)
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
-}
 
 // A bucket page's bytes: its blocks, room to align the first, and the link and owner.
 template <size_t BLOCK, size_t PAGE>
@@ -324,7 +284,6 @@ void* CBucket<BLOCK, PAGE, REGISTERED>::Alloc(bool clear)
     }
     void* block = TakeFree();
     ++m_inUse;
-    m_peakInUse = std::max(m_peakInUse, Using());
     --m_free;
     m_lock.Unlock();
     if (clear)
@@ -352,8 +311,7 @@ int32_t CBucket<BLOCK, PAGE, REGISTERED>::TakeBatch(void** out, int32_t want)
     if (m_batchCount > 0 && want == kBatch[m_sizeClass]) {
         --m_batchCount;
         memcpy(out, m_pBatches + size_t(m_batchCount) * size_t(want), size_t(want) * sizeof(void*));
-        m_peakInUse = std::max(m_peakInUse, Using());
-        return want;
+            return want;
     }
     if (m_pFreeList == nullptr && m_pFresh == nullptr && m_batchCount > 0) {
         // A smaller request: a parked batch goes back on the list before any new page.
@@ -372,135 +330,8 @@ int32_t CBucket<BLOCK, PAGE, REGISTERED>::TakeBatch(void** out, int32_t want)
     }
     std::reverse(out, out + taken);
     m_inUse += taken;
-    m_peakInUse = std::max(m_peakInUse, Using());
     m_free -= taken;
     return taken;
-}
-
-template <size_t BLOCK, size_t PAGE, bool REGISTERED>
-int32_t CBucket<BLOCK, PAGE, REGISTERED>::TrimPages()
-{
-    if constexpr (!REGISTERED) {
-        return 0;
-    } else {
-        void* given = nullptr;                    // pages leaving, linked through their first word
-        int32_t givenCount = 0;
-        {
-            SLockGuard guard(m_lock);
-            m_recentPeaks[m_recentAt] = m_peakInUse;
-            m_recentAt = (m_recentAt + 1) % kTrimHistory;
-            m_peakInUse = Using();
-            const int32_t need = *std::max_element(m_recentPeaks, m_recentPeaks + kTrimHistory);
-            const int32_t keep = need / kBlocksPerPage + 2;
-            if (m_pageCount <= keep || m_free + m_batchCount * kBatch[m_sizeClass] < kBlocksPerPage)
-                return 0;
-
-            // Parked batches go back on the list, so that every free block is on it but
-            // those of the newest page never handed out, whose page therefore stays.
-            while (m_batchCount > 0) {
-                --m_batchCount;
-                PushFree(m_pBatches + size_t(m_batchCount) * size_t(kBatch[m_sizeClass]), kBatch[m_sizeClass]);
-            }
-
-            // Free blocks per page, the pages sorted by address.
-            struct PageCount {
-                uintptr_t first;                  // first block
-                int32_t free;
-                void* head;                       // its free blocks, as relinked below
-                void* tail;
-            };
-            const auto firstBlock = [](const void* page) {
-                return (reinterpret_cast<uintptr_t>(page) + BLOCK + 16) / BLOCK * BLOCK;  // as AddPage cuts it
-            };
-            // From the system heap: this bucket's lock is held.
-            auto* pages = static_cast<PageCount*>(malloc(size_t(m_pageCount) * sizeof(PageCount)));
-            auto* order = static_cast<int32_t*>(malloc(size_t(m_pageCount) * sizeof(int32_t)));
-            if (pages == nullptr || order == nullptr) {
-                free(pages);
-                free(order);
-                return 0;
-            }
-            int32_t n = 0;
-            for (void* page = m_pPages; page != nullptr; page = *static_cast<void**>(page))
-                pages[n++] = {firstBlock(page), 0, nullptr, nullptr};
-            std::sort(pages, pages + n, [](const PageCount& a, const PageCount& b) { return a.first < b.first; });
-            const auto pageOf = [&](const void* block) {
-                const uintptr_t address = reinterpret_cast<uintptr_t>(block);
-                const PageCount* at = std::upper_bound(pages, pages + n, address,
-                                                       [](uintptr_t a, const PageCount& p) { return a < p.first; });
-                return int32_t(at - pages) - 1;
-            };
-            // One walk counts each page's free blocks and chains them page by page.
-            for (void* block = m_pFreeList; block != nullptr; block = *static_cast<void**>(block)) {
-                PageCount& page = pages[pageOf(block)];
-                ++page.free;
-                if (page.head == nullptr)
-                    page.head = block;
-                else
-                    *static_cast<void**>(page.tail) = block;
-                page.tail = block;
-            }
-
-            // The empty pages past what is kept leave: marked by a free count of -1.
-            int32_t leaving = 0;
-            for (int32_t i = 0; i < n && m_pageCount - leaving > keep; ++i) {
-                if (pages[i].free == kBlocksPerPage) {
-                    pages[i].free = -1;
-                    ++leaving;
-                }
-            }
-            // The free list is relinked from those chains, the fullest page first: blocks
-            // are handed out where most are in use, and a page that holds only a few
-            // survivors of an old burst is left alone to empty, and leave at a later
-            // trim. Handed out last-freed first, as they were, each burst's survivors
-            // stayed spread over every page it took.
-            for (int32_t i = 0; i < n; ++i)
-                order[i] = i;
-            // std::sort: a stable sort's buffer would come from this allocator.
-            std::sort(order, order + n, [&](int32_t a, int32_t b) {
-                return pages[a].free != pages[b].free ? pages[a].free < pages[b].free : a < b;
-            });
-            void** link = &m_pFreeList;
-            for (int32_t i = 0; i < n; ++i) {
-                const PageCount& page = pages[order[i]];
-                if (page.head == nullptr || page.free == -1)
-                    continue;
-                *link = page.head;
-                link = static_cast<void**>(page.tail);
-            }
-            *link = nullptr;
-            if (leaving > 0) {
-                void** pageLink = &m_pPages;
-                for (void* page = m_pPages; page != nullptr;) {
-                    void* next = *static_cast<void**>(page);
-                    if (pages[pageOf(reinterpret_cast<void*>(firstBlock(page)))].free == -1) {
-                        *static_cast<void**>(page) = given;
-                        given = page;
-                    } else {
-                        *pageLink = page;
-                        pageLink = static_cast<void**>(page);
-                    }
-                    page = next;
-                }
-                *pageLink = nullptr;
-                m_pageCount -= leaving;
-                m_free -= leaving * kBlocksPerPage;
-                givenCount = leaving;
-            }
-            free(pages);
-            free(order);
-        }
-        while (given != nullptr) {
-            void* next = *static_cast<void**>(given);
-            RegistryRemove(given);
-            // Before the page can return as another block: no thread may take it for this bucket's.
-            g_pagesRemoved.fetch_add(1, std::memory_order_release);
-            ReleaseResidentMemory(given, kPageAllocation<BLOCK, PAGE>);
-            MemoryManager::Free(given);
-            given = next;
-        }
-        return givenCount;
-    }
 }
 
 void CBucketBase::GiveBatch(void* const* blocks, int32_t count)
@@ -785,14 +616,6 @@ size_t bucketInUseBytes()
     for (const CBucketBase* bucket : g_sizeBuckets)
         total += size_t(std::max(bucket->InUse(), 0)) * bucket->GetSize();
     return total;
-}
-
-int32_t bucketTrim()
-{
-    int32_t pages = 0;
-    for (CBucketBase* bucket : g_sizeBuckets)
-        pages += bucket->TrimPages();
-    return pages;
 }
 
 // ---------------------------------------------------------------- tracked blocks

@@ -34,12 +34,8 @@ public:
     int32_t InUse() const;
     int32_t FreeBlocks() const;
 
-    // Gives back empty pages beyond what the most blocks in use at once over the
-    // last kTrimHistory calls needed, and a page to spare; returns the pages given
-    // back. A size bucket only: another owner may hold blocks it never counts.
-    virtual int32_t TrimPages() = 0;
-    static constexpr int kTrimHistory = 8;
-
+    // A bucket only grows: its pages are never given back, so a page, once registered,
+    // stays its bucket's.
     void* m_pPages = nullptr;                     // newest page; each page links to the previous
     void* m_pFreeList = nullptr;                  // head of the free blocks
     // The newest page's blocks never handed out: m_pFresh down to m_pFreshFirst, the
@@ -55,9 +51,6 @@ public:
     int32_t m_batchCount = 0;                     // batches parked in m_pBatches
     int32_t m_batchRoom = 0;                      // batches m_pBatches has room for
     int32_t m_pageCount = 0;                      // pages in m_pPages
-    int32_t m_peakInUse = 0;                      // most blocks Using() since the last trim
-    int32_t m_recentPeaks[kTrimHistory] = {};     // m_peakInUse of the last trims
-    int32_t m_recentAt = 0;                       // next entry of m_recentPeaks to write
 
 protected:
     void PushFree(void* const* blocks, int32_t count);  // links blocks onto the free list; lock held
@@ -96,7 +89,6 @@ public:
     size_t PageBytes() const override { return PAGE; }
     bool Free(const void* p) override;
     int32_t TakeBatch(void** head, int32_t want) override;
-    int32_t TrimPages() override;
     void* Alloc(bool clear);
     void* AddPage();                              // null when the heap is exhausted
 
@@ -124,9 +116,6 @@ void bucketFree(const void* p);
 size_t bucketFreeSize();                          // bytes held free in the size buckets and stack pages
 size_t bucketPageBytes();                         // bytes of the size buckets' pages
 size_t bucketInUseBytes();                        // bytes of the size buckets' blocks in use
-// Gives the size buckets' spare empty pages back (CBucketBase::TrimPages); the
-// collector calls it when a collection of generation 3 or 4 ends. Returns the pages.
-int32_t bucketTrim();
 
 // ---------------------------------------------------------------- manager
 

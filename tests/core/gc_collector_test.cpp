@@ -884,8 +884,9 @@ TEST_F(GCCollectorTest, GarbageThatOutlivedTheYoungGenerationsIsFreedWithoutColl
 
 // Garbage of the older generations under young collections that stay cheap: the
 // rules alone take generation 0 after each of them for ever, and what piles up in
-// generations 1 to 3 would grow without bound. Past twice what the last collection of
-// generation 3 or 4 kept (and some slack) the next collection takes generation 3.
+// generations 1 to 3 would grow without bound. Past a quarter more than what the last
+// collection of generation 3 or 4 kept (and some slack) the next collection takes
+// generation 3.
 TEST_F(GCCollectorTest, OldGarbageUnderCheapYoungCollectionsStaysWithinTheHeapBound)
 {
     SKIP_IN_STRESS_MODE();
@@ -907,7 +908,45 @@ TEST_F(GCCollectorTest, OldGarbageUnderCheapYoungCollectionsStaysWithinTheHeapBo
     }
     EXPECT_GT(collectedThree, 0);
     // The bound, and what a collection's few steps add meanwhile.
-    EXPECT_LT(most, 2 * live + 8192 + 20 * kPerStep) << live << " live objects";
+    EXPECT_LT(most, live + live / 4 + 8192 + 20 * kPerStep) << live << " live objects";
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
+// A game that rebuilds its world for every screen (as many objects as live) drops the
+// old one into the older generations. With young collections the rules never escalate
+// from (cheap ones), the bound alone brings generation 3: after each rebuild, before the
+// next one, so two worlds are held at most, never three.
+TEST_F(GCCollectorTest, ARebuiltWorldIsCollectedBeforeTheNextRebuild)
+{
+    SKIP_IN_STRESS_MODE();
+    const int32_t savedObjects = g_GCobjectthresh;
+    const int32_t savedTime = g_GCexecutiontimethresh;
+    g_GCobjectthresh = 1 << 30;
+    g_GCexecutiontimethresh = 1 << 30;
+    constexpr int kWorld = 20000;
+    QFObjectBase* holder = NewStruct();
+    g_pGlobal->Add("holder", holder, 0);
+    AddItems(holder, kWorld);
+    DoGenerationalGC(4);
+    DoGenerationalGC(3);
+    const int32_t base = g_slotObjects.m_used - kWorld;   // the global struct, the holder, the list
+    int32_t most = 0;
+    int collectedThree = 0;
+    for (int rebuild = 0; rebuild < 4; ++rebuild) {
+        QFObjectBase* world = NewStruct();
+        AddItems(world, kWorld - 2);
+        CopyInto(holder, "items", world);
+        for (int step = 0; step < 300; ++step) {
+            for (int i = 0; i < 5; ++i) NewStruct();
+            DoGenerationalGC(-1);
+            if (g_fDidGC && g_LastGenCollected == 3) ++collectedThree;
+            most = std::max(most, g_slotObjects.m_used);
+        }
+    }
+    g_GCobjectthresh = savedObjects;
+    g_GCexecutiontimethresh = savedTime;
+    EXPECT_GE(collectedThree, 4);
+    EXPECT_LT(most - base, 2 * kWorld + 8192) << "objects held at most";
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
 

@@ -431,10 +431,6 @@ uint64_t BytesHeldOutsideRootMaps()
 
 TEST(GCMemoryTest, ALifeOfObjectsLeavesSlotsAndMemoryAsItFoundThem)
 {
-    // The size buckets keep what the most blocks in use over their last trims needed: an
-    // earlier test's burst keeps its pages until its peak leaves that history, which a
-    // life's own collections would then see happen. Aged out first.
-    for (int i = 0; i <= CBucketBase::kTrimHistory; ++i) bucketTrim();
     OneLife();   // the collector's lists reach their size
     const int32_t used = g_slotObjects.m_used;
     const int32_t blocks = MemoryManager::m_StandardCount;

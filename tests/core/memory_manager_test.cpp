@@ -206,105 +206,8 @@ TEST_F(BucketMode, AManyBatchBurstIsParkedWholeAndHandedOutAgain)
         MemoryManager::Free(p);
 }
 
-// A burst's pages stay while the last few trims saw it, then go back to the system
-// heap; a page that left is no longer taken for the bucket's, even by the thread that
-// last found a block in it.
-TEST_F(BucketMode, PagesOfAnOldBurstGoBack)
-{
-    constexpr int32_t kPage = decltype(_256byte)::kBlocksPerPage;
-    for (int i = 0; i <= CBucketBase::kTrimHistory; ++i)
-        bucketTrim();                             // forget earlier tests' peaks, and their pages
-
-    std::vector<void*> blocks(10 * kPage);
-    for (void*& p : blocks)
-        p = MemoryManager::Alloc(200, __FILE__, __LINE__, false);
-    void* middle = blocks[blocks.size() / 2];
-    std::vector<uintptr_t> burstPages;            // the system's pages under the burst
-    for (void* p : blocks)
-        burstPages.push_back(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(sysconf(_SC_PAGESIZE) - 1));
-    std::sort(burstPages.begin(), burstPages.end());
-    burstPages.erase(std::unique(burstPages.begin(), burstPages.end()), burstPages.end());
-    for (void* p : blocks)
-        MemoryManager::Free(p);
-    const int32_t pagesAtPeak = _256byte.m_pageCount;
-    const uint64_t trackedAtPeak = MemoryManager::m_Total;
-    ASSERT_GE(pagesAtPeak, 10);
-    ASSERT_EQ(bucketSize(middle), 256u);
-
-    for (int i = 0; i < CBucketBase::kTrimHistory; ++i) {
-        bucketTrim();
-        EXPECT_EQ(_256byte.m_pageCount, pagesAtPeak) << "trim " << i << ": the burst is recent, its pages stay";
-    }
-    // Most of the burst's ten pages: the blocks this thread keeps at hand hold one.
-    const int32_t given = _256byte.TrimPages();
-    EXPECT_GE(given, 5);
-    EXPECT_EQ(_256byte.m_pageCount, pagesAtPeak - given);
-    EXPECT_LE(MemoryManager::m_Total, trackedAtPeak - uint64_t(given) * kPage * 256);
-    EXPECT_EQ(bucketSize(middle), 0u) << "the thread's memory of the page outlived it";
-    // Given back to the system, not only to its heap, which would keep it resident.
-    const uintptr_t systemPage = uintptr_t(sysconf(_SC_PAGESIZE));
-    int64_t resident = 0;
-    for (uintptr_t at : burstPages) {
-        unsigned char in = 0;
-        ASSERT_EQ(mincore(reinterpret_cast<void*>(at), 1, &in), 0);
-        resident += in & 1;
-    }
-    EXPECT_LE(resident, int64_t(burstPages.size()) - int64_t(given) * int64_t(kPage * 256 / systemPage) * 9 / 10)
-        << "pages given back are still resident";
-
-    // What is left still serves: every block handed out once, and each back in its bucket.
-    std::vector<void*> again(3 * kPage);
-    for (void*& p : again)
-        p = MemoryManager::Alloc(256, __FILE__, __LINE__, true);
-    std::vector<void*> sorted = again;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
-    EXPECT_TRUE(std::all_of(again.begin(), again.end(), [](void* p) { return bucketSize(p) == 256; }));
-    for (void* p : again)
-        MemoryManager::Free(p);
-}
-
 // A block kept by this thread must not be handed out once every request is to be a
 // tracked block (the sanitizer build's mode).
-// A burst leaves one survivor on each of its pages, its other blocks freed in no
-// order (by another thread, as the collector's sweep does). What the game allocates
-// next fills whole pages, not the survivors' pages alike, so once the survivors go
-// most of the burst's pages go back.
-TEST_F(BucketMode, AfterABurstNewBlocksFillWholePages)
-{
-    constexpr int32_t kPage = decltype(_256byte)::kBlocksPerPage;
-    const auto freeOnAnotherThread = [](const std::vector<void*>& blocks) {
-        std::thread([&blocks] {
-            for (void* p : blocks)
-                MemoryManager::Free(p);
-        }).join();                                // its cache goes back to the bucket as it ends
-    };
-    for (int i = 0; i <= CBucketBase::kTrimHistory; ++i)
-        bucketTrim();
-
-    std::vector<void*> burst(10 * kPage);
-    for (void*& p : burst)
-        p = MemoryManager::Alloc(200, __FILE__, __LINE__, false);
-    std::sort(burst.begin(), burst.end());       // a page's blocks lie together
-    std::vector<void*> survivors, garbage;
-    for (size_t i = 0; i < burst.size(); ++i)
-        (i % kPage == kPage / 2 ? survivors : garbage).push_back(burst[i]);
-    std::shuffle(garbage.begin(), garbage.end(), std::mt19937(7));
-    freeOnAnotherThread(garbage);
-    for (int i = 0; i <= CBucketBase::kTrimHistory; ++i)
-        bucketTrim();                             // the burst is old
-    ASSERT_GE(_256byte.m_pageCount, 10);
-
-    std::vector<void*> working(3 * kPage);
-    for (void*& p : working)
-        p = MemoryManager::Alloc(200, __FILE__, __LINE__, false);
-    freeOnAnotherThread(survivors);
-    const int32_t given = _256byte.TrimPages();
-    EXPECT_GE(given, 4) << "the working blocks were spread over the survivors' pages";
-    for (void* p : working)
-        MemoryManager::Free(p);
-}
-
 TEST_F(BucketMode, SystemModeIgnoresBlocksTheThreadKeeps)
 {
     MemoryManager::Free(MemoryManager::Alloc(24, __FILE__, __LINE__, false));
@@ -639,40 +542,6 @@ TEST_P(MemoryManagerThreads, StatisticsReturnToStart)
     for (CBucketBase* bucket : kSizeBuckets)
         EXPECT_TRUE(bucket->Check());
     MemoryManager::ms_SystemAlloc = saved;
-}
-
-// Pages leave while other threads take and give blocks: no block in use is lost or
-// handed out twice (Churn checks every block's bytes), and once the threads' bursts
-// are old and their pages gone, the free lists still hold only their buckets' blocks.
-TEST_F(BucketMode, TrimmingWhileThreadsChurn)
-{
-    std::atomic<int> running{8};
-    std::vector<std::thread> threads;
-    threads.reserve(8);
-    const int64_t bucketsBefore = BucketBlocksInUse();
-    for (uint32_t t = 0; t < 8; ++t)
-        threads.emplace_back([&running, t] {
-            Churn(2000 + t, 20000);
-            --running;
-        });
-    int trims = 0;
-    while (running > 0) {
-        bucketTrim();
-        ++trims;
-        std::this_thread::yield();
-    }
-    for (std::thread& t : threads)
-        t.join();
-    EXPECT_GT(trims, 0);
-    EXPECT_EQ(BucketBlocksInUse(), bucketsBefore);
-    for (int i = 0; i <= CBucketBase::kTrimHistory; ++i)
-        bucketTrim();
-    for (CBucketBase* bucket : kSizeBuckets) {
-        for (void* block = bucket->m_pFreeList; block != nullptr; block = *static_cast<void**>(block))
-            ASSERT_EQ(bucketSize(block), bucket->GetSize()) << "a free block outside its bucket's pages";
-    }
-    Churn(3000, 20000);
-    EXPECT_EQ(BucketBlocksInUse(), bucketsBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MemoryManagerThreads, ::testing::Values(false, true),
