@@ -172,11 +172,7 @@ public:
     }
     [[gnu::always_inline]] bool Open(const QFRValue& record)
     {
-        m_base = m_known.KnownBase(record);
-        if (m_base == 0) [[unlikely]] {
-            m_base = m_site.Base(record, m_slots);
-            m_known = m_site;
-        }
+        m_base = m_site.BaseThrough(m_known, record, m_slots);
         if (m_base == 0) [[unlikely]] return false;
         // As every read through a value starts: without an earlier failure's flags.
         g_fIndexOutOfRange = false;
@@ -230,11 +226,7 @@ public:
     }
     [[gnu::always_inline]] void Reopen()
     {
-        m_base = m_known.KnownBase(*m_record);
-        if (m_base == 0) [[unlikely]] {
-            m_base = m_site.Base(*m_record, m_slots);
-            m_known = m_site;
-        }
+        m_base = m_site.BaseThrough(m_known, *m_record, m_slots);
     }
 
     [[gnu::always_inline]] QFRValue operator[](size_t k)
@@ -348,15 +340,6 @@ private:
     std::optional<QFRValue> m_spare;              // made only off the fast path
     const QFRValue* m_at;
 };
-
-// Element i of an array in place, or null outside its range or of a value that is no
-// array (whose read is Index's).
-[[gnu::always_inline]] inline const QFRValue* ElementInPlace(const QFRValue& array, int i)
-{
-    const RefDynamicArrayOfRValue* items = array.Kind() == VALUE_ARRAY ? array.pArray : nullptr;
-    if (items != nullptr && i >= 0 && i < items->length) [[likely]] return static_cast<const QFRValue*>(&items->m_Array[i]);
-    return nullptr;
-}
 
 // Calls f out of line: a scan's rare whole way, kept out of the loop whose plain test
 // then has the registers to itself.

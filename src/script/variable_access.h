@@ -214,6 +214,16 @@ public:
         const StructVarsMap* map = ShapedMap(target);
         return map != nullptr && map->m_shape == m_shape ? map->m_valueBase : 0;
     }
+    // Base through such a copy: the copy answers for the shape it knows; any other
+    // target is learnt by the site, and the copy takes what the site then knows.
+    [[gnu::always_inline]] uintptr_t BaseThrough(ShapedFieldSite& copy, const RValue& target, const int (&slots)[N])
+    {
+        const uintptr_t known = copy.KnownBase(target);
+        if (known != 0) [[likely]] return known;
+        const uintptr_t base = Base(target, slots);
+        copy = *this;
+        return base;
+    }
     // Field k of the struct whose base Base gave.
     [[gnu::always_inline]] const RValue& Field(uintptr_t base, size_t k) const
     {
