@@ -1244,7 +1244,10 @@ namespace {
 // One step, its budget counted from entry: DoGenerationalGC's own entry, so that
 // what it does before the collection's own work (shrinking the roots maps,
 // starting a collection, growing its lists) counts in the step's budget.
-void StepFrom(int64_t entry, int gen, int frame, bool finish)
+// finish: the collection runs whole, its sweep on this thread (a caller's collection).
+// hurry: its marking runs whole and it waits for the collector thread, but the sweep
+// may still go to the thread (past the heap bound).
+void StepFrom(int64_t entry, int gen, int frame, bool finish, bool hurry)
 {
     if (!g_fGarbageCollection) {
         g_fDidGC = false;
@@ -1337,9 +1340,8 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish)
     }
     g_GC_prevframestarttime = stepStart - LoopFrameStart();
     g_GCtotalstarttime = stepStart;
-    // Only a forced step ignores the budget: the minimum count of entries per step
-    // follows the growth of the object count, so marking keeps pace with the game.
-    const bool hurry = finish;
+    // Otherwise the minimum count of entries per step follows the growth of the
+    // object count, so marking keeps pace with the game.
 
     G.ResetDynamicRoots();
     if (LoopInRoom()) {
@@ -1413,7 +1415,7 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish)
             }
         }
 
-        if (!ThreadReadyForSweep(finish)) {
+        if (!ThreadReadyForSweep(hurry)) {
             EndStep(G, stepStart);
             return;
         }
@@ -1546,7 +1548,7 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish)
 
 } // namespace
 
-void MarkAndSweepGen(int gen, int frame, bool finish) { StepFrom(Timing_Time(), gen, frame, finish); }
+void MarkAndSweepGen(int gen, int frame, bool finish) { StepFrom(Timing_Time(), gen, frame, finish, finish); }
 
 // ---------------------------------------------------------------- choosing the generation
 
@@ -1649,6 +1651,16 @@ void DoGenerationalGC(int gen)
         starting = g_GCstate == 0;
         if (starting) ChooseFromHint();
     }
+    // Past the heap bound a collection (of generation 3 when one starts) marks whole in
+    // this step, its sweep still on the thread. Marked over many steps, a rebuilt world
+    // (a race or screen makes its ~23,000 objects anew) could be followed by the next
+    // rebuild before the old one was freed: three worlds held at once, at whatever
+    // minute two rebuilds came close, and the size buckets, which never give pages
+    // back, kept pages for that peak (tracked memory +17 % in the second half of an
+    // hour-long soak, seed 8). The pause is once per rebuilt world, in the frame after it.
+    const bool overBound = !finish && OverHeapBound();
+    if (overBound && starting) g_GenToCollect = std::max(g_GenToCollect, 3);
+    const bool hurry = finish || overBound;
     if (starting) {
         for (int g = 0; g < g_GenToCollect && g < 5; ++g) {
             CGCGeneration::RootMap* roots = g_GCGens[g].m_roots;
@@ -1656,7 +1668,7 @@ void DoGenerationalGC(int gen)
         }
     }
 
-    StepFrom(entry, g_GenToCollect, g_GCframe, finish);
+    StepFrom(entry, g_GenToCollect, g_GCframe, finish, hurry);
     AfterStep();
 }
 

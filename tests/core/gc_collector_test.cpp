@@ -339,6 +339,12 @@ TEST_F(GCCollectorTest, AMarkingStepEndsAtTheFirstClockReadPastItsBudget)
 TEST_F(GCCollectorTest, NestedBigArraysMarkedInStepsKeepEveryElement)
 {
     SKIP_IN_STRESS_MODE();
+    // Some 14,000 new objects: past the heap bound of an empty heap, which would mark
+    // them whole. A live set twice that keeps them within it.
+    QFObjectBase* keeper = NewStruct();
+    g_pGlobal->Add("keeper", keeper, 0);
+    AddItems(keeper, 28000);
+    DoGenerationalGC(4);
     QFObjectBase* holder = NewStruct();
     g_pGlobal->Add("holder", holder, 0);
     QFObjectBase* shared = NewStruct();
@@ -946,6 +952,39 @@ TEST_F(GCCollectorTest, ARebuiltWorldIsCollectedBeforeTheNextRebuild)
     g_GCobjectthresh = savedObjects;
     g_GCexecutiontimethresh = savedTime;
     EXPECT_GE(collectedThree, 4);
+    EXPECT_LT(most - base, 2 * kWorld + 8192) << "objects held at most";
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
+// Rebuilds that come a frame or two apart, with marking cut into small steps: past the
+// bound the collection marks whole in the step it starts, so the old world is freed
+// before the next rebuild and no step ever holds three worlds.
+TEST_F(GCCollectorTest, RebuildsInConsecutiveStepsNeverHoldThreeWorlds)
+{
+    SKIP_IN_STRESS_MODE();
+    const int32_t savedObjects = g_GCobjectthresh;
+    const int32_t savedTime = g_GCexecutiontimethresh;
+    g_GCobjectthresh = 1 << 30;
+    g_GCexecutiontimethresh = 1 << 30;
+    constexpr int kWorld = 20000;
+    QFObjectBase* holder = NewStruct();
+    g_pGlobal->Add("holder", holder, 0);
+    AddItems(holder, kWorld);
+    DoGenerationalGC(4);
+    DoGenerationalGC(3);
+    const int32_t base = g_slotObjects.m_used - kWorld;
+    g_GC_opt_targetframeexectime = 0;   // a budgeted step marks only its minimum
+    int32_t most = 0;
+    for (int rebuild = 0; rebuild < 8; ++rebuild) {
+        QFObjectBase* world = NewStruct();
+        AddItems(world, kWorld - 2);
+        CopyInto(holder, "items", world);
+        most = std::max(most, g_slotObjects.m_used);
+        for (int step = 0; step < 1 + rebuild % 2; ++step) DoGenerationalGC(-1);
+    }
+    g_GCobjectthresh = savedObjects;
+    g_GCexecutiontimethresh = savedTime;
+    GCThreadSync();
     EXPECT_LT(most - base, 2 * kWorld + 8192) << "objects held at most";
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
