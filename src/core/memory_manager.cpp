@@ -495,9 +495,13 @@ void* bucketAlloc(size_t size, bool clear)
         return nullptr;
     if (g_pages.load(std::memory_order_acquire) == nullptr)
         RegistryCreate();
-    int sizeClass = BucketIndex(size);
-    if (sizeClass < 0)
+    if (size > 512 && size != 16384)
         return nullptr;
+    const int sizeClass = BucketIndex(size);
+    if (sizeClass < 0) {
+        dbg_csol->Output("shouldn't get here - size %d - %08x\n", int(size), unsigned(sizeClass));
+        abort();
+    }
     CBucketBase* bucket = g_sizeBuckets[sizeClass];
     void* block;
     if (ThreadCache* cache = LocalCache()) {
