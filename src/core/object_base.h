@@ -172,6 +172,9 @@ struct StructVarsMap {
     // not yet written, the i-th name's the i-th. Null, the map unchanged, when it is not
     // so placed or has fewer own slots.
     RValue* FollowKnownShapes(const StructShape* root, const StructShape* shape, int32_t count);
+    // An empty shaped map with at least values own value slots moved to root (another
+    // shape's), as MakeShaped(root, values) would start; false, unchanged, when not so.
+    bool StartOn(const StructShape* root, int32_t values);
 
 private:
     struct PackedTag {};
