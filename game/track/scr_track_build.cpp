@@ -10,7 +10,7 @@
 namespace {
 
 GameFunc f_random_set_seed{"random_set_seed"}, f_array_push{"array_push"}, f_method_call{"method_call"},
-    f_lerp{"lerp"}, f_irandom{"irandom"}, f_choose{"choose"};
+    f_irandom{"irandom"}, f_choose{"choose"};
 
 GameVar v_segs{"segs"}, v_build_water{"build_water"}, v_build_goal{"build_goal"}, v_cp_segs{"cp_segs"},
     v_fork_start{"fork_start"}, v_goal_seg{"goal_seg"}, v_stage_get{"stage_get"},
@@ -64,8 +64,8 @@ void LayProfile(CInstance* self, CInstance* other, const QFRValue& shape, const 
         const QFRValue at = i / last * (p - 1);
         const QFRValue k = Min(p - 2, Floor(self, other, at));
         const QFRValue f = at - k;
-        const QFRValue curve = Call(self, other, f_lerp, Index(curves, k), Index(curves, k + 1), f);
-        const QFRValue slope = Call(self, other, f_lerp, Index(slopes, k), Index(slopes, k + 1), f);
+        const QFRValue curve = Lerp(self, other, Index(curves, k), Index(curves, k + 1), f);
+        const QFRValue slope = Lerp(self, other, Index(slopes, k), Index(slopes, k + 1), f);
         Run(self, other, tws_Script_road_add_segment, curve,
             Run(self, other, tws_Script_road_last_y) + slope * kSegmentLength);
     }
