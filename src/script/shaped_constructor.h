@@ -37,10 +37,6 @@ public:
                 if (unset && !KIND_NEEDS_REF(value.kind)) [[likely]] {
                     fields[k].v64 = value.v64;
                     SetTag(fields[k], TagOf(value));
-                } else if (unset) {
-                    // Nothing to release: the field is made as a copy of the value.
-                    ContextOwner owner(obj);
-                    ::new (static_cast<void*>(&fields[k])) QFRValue(value);
                 } else {
                     Store(obj, static_cast<QFRValue&>(fields[k]), value);
                 }
