@@ -710,10 +710,10 @@ RValue* QFObjectBase::GetOrInsertVar(int s)
     });
 }
 
-RValue* QFObjectBase::AddShapedVars(const StructShape* root, const StructShape* shape, int32_t count)
+RValue* QFObjectBase::AddShapedVars(const StructShape* root, const StructShape* shape, int32_t count, bool unwritten)
 {
     RValue* values = m_qfvarsMap != nullptr ? m_qfvarsMap->FollowKnownShapes(root, shape, count) : nullptr;
-    if (values != nullptr)
+    if (values != nullptr && !unwritten)
         for (int32_t i = 0; i < count; ++i) FreshVar(&values[i]);
     return values;
 }
