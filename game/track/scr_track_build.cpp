@@ -2,6 +2,8 @@
 // into global.segs, with its checkpoints, fork and goal), the tunnel dip and the
 // checkpoint and goal markers. The stage record comes from stage_get, called through
 // its global name.
+#include <cmath>
+
 #include "foundation/foundation.h"
 #include "road/road.h"
 #include "track/track.h"
@@ -10,7 +12,7 @@
 namespace {
 
 GameFunc f_random_set_seed{"random_set_seed"}, f_array_push{"array_push"}, f_method_call{"method_call"},
-    f_lerp{"lerp"}, f_irandom{"irandom"}, f_choose{"choose"};
+    f_irandom{"irandom"}, f_choose{"choose"};
 
 GameVar v_segs{"segs"}, v_build_water{"build_water"}, v_build_goal{"build_goal"}, v_cp_segs{"cp_segs"},
     v_fork_start{"fork_start"}, v_goal_seg{"goal_seg"}, v_stage_get{"stage_get"},
@@ -60,12 +62,26 @@ void LayProfile(CInstance* self, CInstance* other, const QFRValue& shape, const 
     const QFRValue p = ArrayLength(self, other, curves);
     const QFRValue t = n - SegCount(self, other);
     const QFRValue last = Max(1, t - 1);
+    if (IsPlainReal(p) && IsPlainReal(t) && IsPlainReal(last)) {
+        // Then the counter, the place along the profile and its whole and fraction are
+        // reals all through: plain numbers, the loop's test within the epsilon as ever.
+        for (double i = 0; RealLess(i, t.val); i += 1) {
+            const double at = i / last.val * (p.val - 1);
+            const double k = MinOfReals(p.val - 2, std::floor(at));
+            const QFRValue from(k), to(k + 1), f(at - k);
+            const QFRValue curve = Lerp(self, other, Index(curves, from), Index(curves, to), f);
+            const QFRValue slope = Lerp(self, other, Index(slopes, from), Index(slopes, to), f);
+            Run(self, other, tws_Script_road_add_segment, curve,
+                Run(self, other, tws_Script_road_last_y) + slope * kSegmentLength);
+        }
+        return;
+    }
     for (QFRValue i = 0; i < t; ++i) {
         const QFRValue at = i / last * (p - 1);
         const QFRValue k = Min(p - 2, Floor(self, other, at));
         const QFRValue f = at - k;
-        const QFRValue curve = Call(self, other, f_lerp, Index(curves, k), Index(curves, k + 1), f);
-        const QFRValue slope = Call(self, other, f_lerp, Index(slopes, k), Index(slopes, k + 1), f);
+        const QFRValue curve = Lerp(self, other, Index(curves, k), Index(curves, k + 1), f);
+        const QFRValue slope = Lerp(self, other, Index(slopes, k), Index(slopes, k + 1), f);
         Run(self, other, tws_Script_road_add_segment, curve,
             Run(self, other, tws_Script_road_last_y) + slope * kSegmentLength);
     }

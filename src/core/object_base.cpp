@@ -168,6 +168,14 @@ RValue* StructVarsMap::FollowKnownShapes(const StructShape* root, const StructSh
     return m_values;
 }
 
+bool StructVarsMap::StartOn(const StructShape* root, int32_t values)
+{
+    if (m_shape == nullptr || m_numUsed != 0 || m_valuesTaken != 0 || m_numValues < values) return false;
+    TakeShape(root);
+    m_valueDropped = false;
+    return true;
+}
+
 void StructVarsMap::Unshare()
 {
     if (m_shape == nullptr) return;
@@ -595,10 +603,22 @@ void QFObjectBase::AllocVars()
 
 void QFObjectBase::ReserveVars(int32_t elements, int32_t values, const StructShape* shape)
 {
-    if (m_qfvarsMap != nullptr) return;
     // Own value slots only for a pooled plain struct: its map may have to outlive a
     // collector pass (ReleaseVars), and only the pool keeps the object for that.
-    if (values > 0 && IsPooledKind(m_kind) && IsPlainObject(this))
+    const bool own = values > 0 && IsPooledKind(m_kind) && IsPlainObject(this);
+    if (m_qfvarsMap != nullptr) {
+        // A pooled struct may bring its last life's map, emptied (on another
+        // constructor's shapes, or with elements of its own): left so, every write of
+        // the new constructor would look its name up. The pool hands the object out
+        // only after the main thread has released what that map's values held.
+        StructVarsMap* kept = m_qfvarsMap;
+        if (!own || shape == nullptr || kept->m_numUsed != 0 || kept->m_valuesTaken != 0 || kept->m_shape == shape)
+            return;
+        if (kept->StartOn(shape, values)) return;
+        StructVarsMap::Destroy(kept);
+        m_qfvarsMap = nullptr;
+    }
+    if (own)
         m_qfvarsMap = shape != nullptr ? StructVarsMap::MakeShaped(shape, values) : StructVarsMap::Make(elements, values);
     else
         m_qfvarsMap = new StructVarsMap(elements);
@@ -690,10 +710,10 @@ RValue* QFObjectBase::GetOrInsertVar(int s)
     });
 }
 
-RValue* QFObjectBase::AddShapedVars(const StructShape* root, const StructShape* shape, int32_t count)
+RValue* QFObjectBase::AddShapedVars(const StructShape* root, const StructShape* shape, int32_t count, bool unwritten)
 {
     RValue* values = m_qfvarsMap != nullptr ? m_qfvarsMap->FollowKnownShapes(root, shape, count) : nullptr;
-    if (values != nullptr)
+    if (values != nullptr && !unwritten)
         for (int32_t i = 0; i < count; ++i) FreshVar(&values[i]);
     return values;
 }

@@ -172,6 +172,9 @@ struct StructVarsMap {
     // not yet written, the i-th name's the i-th. Null, the map unchanged, when it is not
     // so placed or has fewer own slots.
     RValue* FollowKnownShapes(const StructShape* root, const StructShape* shape, int32_t count);
+    // An empty shaped map with at least values own value slots moved to root (another
+    // shape's), as MakeShaped(root, values) would start; false, unchanged, when not so.
+    bool StartOn(const StructShape* root, int32_t values);
 
 private:
     struct PackedTag {};
@@ -318,7 +321,9 @@ public:
     // nothing, made at once as count new names going from root to shape make them
     // (StructVarsMap::FollowKnownShapes), each a new variable (kind m_rvalueInitType),
     // in the order the names were added. Null, nothing changed, when the map is not so.
-    RValue* AddShapedVars(const StructShape* root, const StructShape* shape, int32_t count);
+    // unwritten: the caller writes every one of them before anything can read the
+    // struct, so they are not made new variables first.
+    RValue* AddShapedVars(const StructShape* root, const StructShape* shape, int32_t count, bool unwritten = false);
 
     // ---- variables by name
     bool IsExtensible() const { return (m_flags & OBJ_FLAG_EXTENSIBLE) != 0; }

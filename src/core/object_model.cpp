@@ -247,6 +247,19 @@ void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance*, CInstance*,
     SetObjectResult(result, obj);
 }
 
+QFObjectBase* NewStandardStructOf(QFObjectBase* prototype)
+{
+    // Made first all the same: it names "toString" and "length" the first time.
+    Create_StandardBuiltInObjectPrototype();
+    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    obj->m_pPrototype = prototype;
+    DeterminePotentialRoot(obj, prototype);
+    obj->m_class = "struct";
+    obj->m_flags |= OBJ_FLAG_EXTENSIBLE;
+    SetDefaultObjectHooks(obj);
+    return obj;
+}
+
 void JS_GenericObjectConstructor(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     QFObjectBase* obj = result.pObj;

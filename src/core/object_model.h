@@ -139,6 +139,9 @@ void JS_GenericObjectConstructor(RValue& result, CInstance* self, CInstance* oth
 // The result becomes a new struct of the standard set-up (the shared standard
 // prototype, class "struct", extensible, the default hooks).
 void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// The standard struct JS_StandardBuiltInObjectConstructor makes, with prototype in
+// place of the standard prototype (a constructor's statics, or null).
+QFObjectBase* NewStandardStructOf(QFObjectBase* prototype);
 
 // ---------------------------------------------------------------- text and JSON
 

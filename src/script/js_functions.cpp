@@ -25,7 +25,9 @@
 #include "core/runtime_error.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
+#include "script/call_entry_points.h"
 #include "script/code_entry.h"
+#include "script/code_function.h"
 #include "script/js_errors.h"
 #include "script/script_exception.h"
 #include "script/script_main.h"
@@ -328,6 +330,66 @@ void F_JSObjectConstructor(RValue& result, CInstance* self, CInstance* other, in
         Call_ScriptRef_Direct(AsJsInstance(made), other, &scratch, ref, argc, args);
 }
 
+namespace {
+
+// The rest of "@@NewTWSObject@@" once made holds the new struct and ref is its
+// constructor: the statics linked, the struct sized as the constructor's last, and
+// the constructor run on it with count arguments, compiled code given pointers
+// (pointers when the caller has them, else to values) and a script copies of values.
+void ConstructTWSObject(QFObjectBase* made, CInstance* self, CScriptRef* ref, int count, QFRValue* const* pointers,
+                        RValue* values)
+{
+    QFObjectBase* prototype = ref->m_pStaticObject;
+    if (made->m_pPrototype != prototype) {
+        made->m_pPrototype = prototype;
+        DeterminePotentialRoot(made, prototype);
+    }
+    ContextOwner owner(made);
+    QFObjectBase* bound = BoundSelf(ref);
+    CInstance* callOther = bound != nullptr ? AsJsInstance(bound) : self;
+    if (ref->m_callScript != nullptr) {
+        made->m_class = ref->m_callScript->s_name;
+        if (prototype != nullptr) prototype->m_class = ref->m_callScript->s_name;
+    }
+
+    // The struct gets as many value slots of its own as the constructor's last struct
+    // held variables, and the constructor's shapes: structs that add the same names in
+    // the same order share one set of elements.
+    if (ref->m_madeVars > 0) {
+        if (ref->m_madeShape == nullptr) {
+            ref->m_madeShape = StructShape::RootFor(ref->m_callCompiled != nullptr
+                                                        ? reinterpret_cast<const void*>(ref->m_callCompiled)
+                                                        : static_cast<const void*>(ref->m_callScript));
+        }
+        made->ReserveVars(ref->m_madeMapSize, ref->m_madeVars, ref->m_madeShape);
+    }
+    ConstructorCall counting;
+    QFRValue scratch;
+    SetUndefined(&scratch);
+    if (ref->m_callCompiled != nullptr) {
+        if (pointers != nullptr) {
+            ref->m_callCompiled(AsJsInstance(made), callOther, scratch, count, const_cast<QFRValue**>(pointers));
+        } else {
+            // Most constructors take a few arguments: their pointers need no allocation.
+            constexpr int kOnStack = 16;
+            QFRValue* onStack[kOnStack];
+            std::vector<QFRValue*> onHeap(count > kOnStack ? static_cast<size_t>(count) : 0);
+            QFRValue** built = count > kOnStack ? onHeap.data() : onStack;
+            for (int i = 0; i < count; ++i) built[i] = static_cast<QFRValue*>(&values[i]);
+            ref->m_callCompiled(AsJsInstance(made), callOther, scratch, count, built);
+        }
+    } else {
+        ArgumentCopies copies(count, values);
+        Call_ScriptRef_Direct(AsJsInstance(made), callOther, &scratch, ref, count, copies.Values());
+    }
+    if (made->m_qfvarsMap != nullptr) {
+        ref->m_madeMapSize = made->m_qfvarsMap->m_curSize;
+        ref->m_madeVars = made->m_qfvarsMap->m_numUsed;
+    }
+}
+
+}  // namespace
+
 void F_JSNewTWSObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     JS_StandardBuiltInObjectConstructor(result, self, other, 0, nullptr);
@@ -354,49 +416,29 @@ void F_JSNewTWSObject(RValue& result, CInstance* self, CInstance* other, int arg
     }
     CScriptRef* ref = static_cast<CScriptRef*>(constructor.pObj);
     if ((ref->m_flags & OBJ_FLAG_CONSTRUCTOR) == 0) QFError("target function for 'new' must be a constructor");
+    ConstructTWSObject(made, self, ref, argc - 1, nullptr, args + 1);
+}
 
-    QFObjectBase* prototype = ref->m_pStaticObject;
-    made->m_pPrototype = prototype;
-    DeterminePotentialRoot(made, prototype);
-    ContextOwner owner(made);
-    QFObjectBase* bound = BoundSelf(ref);
-    CInstance* callOther = bound != nullptr ? AsJsInstance(bound) : self;
-    if (ref->m_callScript != nullptr) {
-        made->m_class = ref->m_callScript->s_name;
-        if (prototype != nullptr) prototype->m_class = ref->m_callScript->s_name;
-    }
-
-    // The struct gets as many value slots of its own as the constructor's last struct
-    // held variables, and the constructor's shapes: structs that add the same names in
-    // the same order share one set of elements.
-    if (ref->m_madeVars > 0) {
-        if (ref->m_madeShape == nullptr) {
-            ref->m_madeShape = StructShape::RootFor(ref->m_callCompiled != nullptr
-                                                        ? reinterpret_cast<const void*>(ref->m_callCompiled)
-                                                        : static_cast<const void*>(ref->m_callScript));
-        }
-        made->ReserveVars(ref->m_madeMapSize, ref->m_madeVars, ref->m_madeShape);
-    }
-    ConstructorCall counting;
-    const int count = argc - 1;
-    QFRValue scratch;
-    SetUndefined(&scratch);
-    if (ref->m_callCompiled != nullptr) {
-        // Most constructors take a few arguments: their pointers need no allocation.
-        constexpr int kOnStack = 16;
-        QFRValue* onStack[kOnStack];
-        std::vector<QFRValue*> onHeap(count > kOnStack ? static_cast<size_t>(count) : 0);
-        QFRValue** pointers = count > kOnStack ? onHeap.data() : onStack;
-        for (int i = 0; i < count; ++i) pointers[i] = static_cast<QFRValue*>(&args[i + 1]);
-        ref->m_callCompiled(AsJsInstance(made), callOther, scratch, count, pointers);
-    } else {
-        ArgumentCopies copies(count, args + 1);
-        Call_ScriptRef_Direct(AsJsInstance(made), callOther, &scratch, ref, count, copies.Values());
-    }
-    if (made->m_qfvarsMap != nullptr) {
-        ref->m_madeMapSize = made->m_qfvarsMap->m_curSize;
-        ref->m_madeVars = made->m_qfvarsMap->m_numUsed;
-    }
+QFRValue& QFTWS_NewTWSObject(CInstance* self, CInstance* other, QFRValue& result, int index, int argc, QFRValue** args)
+{
+    // Only the common case goes direct: the table's own routine, and a compiled
+    // constructor held as a function value. Anything else (a replaced built-in, a
+    // script id, an error to report) takes the table's call as it would.
+    const RValue* constructor = argc > 0 ? args[0] : nullptr;
+    if (constructor == nullptr || index < 0 || index >= the_numb || the_functions[index].f_routine != &F_JSNewTWSObject ||
+        constructor->Kind() != VALUE_OBJECT || !IsFunction(*constructor))
+        return QFTWS_CallLegacyFunction(self, other, result, argc, index, args);
+    CScriptRef* ref = static_cast<CScriptRef*>(constructor->pObj);
+    if ((ref->m_flags & OBJ_FLAG_CONSTRUCTOR) == 0 || ref->m_callCompiled == nullptr)
+        return QFTWS_CallLegacyFunction(self, other, result, argc, index, args);
+    FREE_RValue(&result);
+    RunningFunction running(&the_functions[index]);
+    // Made on the constructor's statics at once: the standard prototype it would
+    // first get is replaced before anything can read it.
+    QFObjectBase* made = NewStandardStructOf(ref->m_pStaticObject);
+    SetObjectResult(result, made);
+    ConstructTWSObject(made, self, ref, argc - 1, args + 1, nullptr);
+    return result;
 }
 
 void F_JSNew(RValue& result, CInstance*, CInstance* other, int argc, RValue* args)

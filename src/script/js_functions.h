@@ -16,6 +16,7 @@
 class QFObjectBase;
 class CInstance;
 class CScriptRef;
+class QFRValue;
 class CCode;
 struct RValue;
 
@@ -63,6 +64,13 @@ void QFTWS_CopyStatic(CInstance* self, QFObjectBase* staticStruct, QFObjectBase*
 void InitJavaScriptFunctions();
 
 void F_JSNewTWSObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);   // "@@NewTWSObject@@"
+// "@@NewTWSObject@@" called from compiled code as QFTWS_CallLegacyFunction calls
+// built-in index with these arguments (the constructor first). While the table holds
+// the built-in's own routine, a compiled constructor given as a function value is run
+// on the new struct with the caller's own argument pointers: no copies of the
+// arguments and no table call. The constructor must not write through them, as it
+// must not through any argument it is given.
+QFRValue& QFTWS_NewTWSObject(CInstance* self, CInstance* other, QFRValue& result, int index, int argc, QFRValue** args);
 void F_JSThis(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);           // "@@This@@"
 void F_JSGlobal(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);         // "@@Global@@"
 void F_JSPrint(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);          // "$PRINT"

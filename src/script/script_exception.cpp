@@ -303,6 +303,8 @@ void QFTWS_SetStaticObject(CInstance* obj, CInstance* staticStruct)
     // Either may be a struct passed as an instance: use the object base alone.
     QFObjectBase* object = reinterpret_cast<QFObjectBase*>(obj);
     QFObjectBase* prototype = reinterpret_cast<QFObjectBase*>(staticStruct);
+    // new has most often linked them already: the barrier ran when it did.
+    if (object->m_pPrototype == prototype) return;
     object->m_pPrototype = prototype;
     DeterminePotentialRoot(object, prototype);
 }

@@ -27,23 +27,25 @@ public:
     [[gnu::always_inline]] void Write(CInstance* self, const int (&slots)[N], const QFRValue* const (&values)[N])
     {
         QFObjectBase* obj = reinterpret_cast<QFObjectBase*>(self);
-        RValue* fields = SameSlots(slots) ? obj->AddShapedVars(m_root, m_shape, int32_t(N)) : nullptr;
-        if (fields != nullptr) [[likely]] {
-            // A struct's new variables are unset, and an unset variable takes a plain
-            // value's payload and tag as they are (QFRValue's assignment).
-            const bool unset = obj->m_rvalueInitType == int32_t(VALUE_UNSET);
-            for (size_t k = 0; k < N; ++k) {
-                const QFRValue& value = *values[k];
-                if (unset && !KIND_NEEDS_REF(value.kind)) [[likely]] {
-                    fields[k].v64 = value.v64;
-                    SetTag(fields[k], TagOf(value));
-                } else {
-                    Store(obj, static_cast<QFRValue&>(fields[k]), value);
-                }
-            }
+        // A struct's new variables are unset, and an unset variable takes a plain
+        // value's payload and tag as they are (QFRValue's assignment): when every value
+        // is plain, the variables are written once, with those, and never made unset first.
+        bool plain = obj->m_rvalueInitType == int32_t(VALUE_UNSET);
+        for (size_t k = 0; k < N; ++k) plain &= !KIND_NEEDS_REF(values[k]->kind);
+        RValue* fields = SameSlots(slots) ? obj->AddShapedVars(m_root, m_shape, int32_t(N), plain) : nullptr;
+        if (fields == nullptr) [[unlikely]] {
+            WriteByName(obj, slots, values);
             return;
         }
-        WriteByName(obj, slots, values);
+        for (size_t k = 0; k < N; ++k) {
+            const QFRValue& value = *values[k];
+            if (plain || (!KIND_NEEDS_REF(value.kind) && obj->m_rvalueInitType == int32_t(VALUE_UNSET))) {
+                fields[k].v64 = value.v64;
+                SetTag(fields[k], TagOf(value));
+            } else {
+                Store(obj, static_cast<QFRValue&>(fields[k]), value);
+            }
+        }
     }
 
 private:

@@ -462,6 +462,62 @@ TEST_F(JSFunctionsTest, NewOnAFunctionThatIsNoConstructorReportsAndStillConstruc
     EXPECT_STREQ(made->m_class, "tws_Script_plain");
 }
 
+TEST_F(JSFunctionsTest, TheDirectNewMakesWhatTheBuiltInTableMakes)
+{
+    const int index = the_numb;
+    InitJavaScriptFunctions();
+    ASSERT_EQ(the_functions[index].f_routine, &F_JSNewTWSObject);
+    // Compiled code's call: the constructor and its arguments as pointers.
+    auto direct = [&](std::vector<RValue> args, int at) {
+        std::vector<QFRValue*> pointers;
+        for (RValue& arg : args) pointers.push_back(static_cast<QFRValue*>(&arg));
+        QFRValue result(5.0);
+        QFTWS_NewTWSObject(Self(), Other(), result, at, int(pointers.size()), pointers.data());
+        if (result.Kind() == VALUE_OBJECT) AddGlobalObject(result.pObj);
+        return result;
+    };
+    const RValue vec = Method(Undefined(), Real(SCRIPT_VEC));
+    struct Case {
+        const char* name;
+        RValue constructor;       // goes direct only as a compiled constructor's method
+    };
+    const Case cases[] = {{"a compiled constructor's method", vec}, {"a script id, through the table", Real(SCRIPT_VEC)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_QFCConstructorCalledFromNew = 5;
+        const QFRValue made = direct({c.constructor, Real(1.0), Real(2.0)}, index);
+        ASSERT_EQ(made.Kind(), uint32_t(VALUE_OBJECT));
+        QFObjectBase* obj = made.pObj;
+        QFObjectBase* byTable = NewTWSObject({c.constructor, Real(1.0), Real(2.0)});
+        ASSERT_NE(byTable, nullptr);
+        EXPECT_EQ(g_QFCConstructorCalledFromNew, 5);
+        EXPECT_EQ(g_calleeSeen.self, byTable);
+        EXPECT_EQ(obj->m_pPrototype, byTable->m_pPrototype);
+        EXPECT_STREQ(obj->m_class, byTable->m_class);
+        EXPECT_EQ(obj->m_pPrototype, QFTWS_GetStaticObject(SCRIPT_VEC));
+        EXPECT_EQ(obj->FindValue("x")->asReal(), 1.0);
+        EXPECT_EQ(obj->FindValue("y")->asReal(), 2.0);
+        EXPECT_EQ(obj->m_qfvarsMap->m_numUsed, byTable->m_qfvarsMap->m_numUsed);
+    }
+    const int calls = g_calleeSeen.calls;
+    const QFRValue one = direct({vec, Real(3.0)}, index);
+    EXPECT_EQ(g_calleeSeen.calls, calls + 1);
+    EXPECT_EQ(g_calleeSeen.counter, 1) << "the constructor runs as new runs it";
+    EXPECT_EQ(g_calleeSeen.other, self_);
+    EXPECT_EQ(g_calleeSeen.owner, one.pObj) << "the new struct owns what the constructor stores";
+    EXPECT_EQ(g_calleeSeen.argc, 1);
+
+    // A function that is no constructor reports through the table, as there.
+    const std::string report = errors_.During([&] { direct({Method(Undefined(), Real(SCRIPT_PLAIN))}, index); });
+    EXPECT_THAT(report, HasSubstr("target function for 'new' must be a constructor"));
+    // A replaced built-in is called, with the arguments as the table gives them.
+    the_functions[index].f_routine = Recorder;
+    const QFRValue replaced = direct({vec, Real(3.0)}, index);
+    EXPECT_EQ(replaced.Kind(), uint32_t(VALUE_REAL));
+    EXPECT_EQ(replaced.val, 42.0);
+    EXPECT_EQ(g_calleeSeen.argc, 2);
+}
+
 TEST_F(JSFunctionsTest, NewOnWhatIsNoFunctionReports)
 {
     const struct {
@@ -1254,6 +1310,48 @@ TEST_F(ShapedConstructorTest, EveryStructHoldsWhatNameByNameWritesGiveIt)
     }
     // Everything is rooted: a collection keeps every value, and the heap check reads
     // every map.
+    DoFullGC();
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
+TEST_F(ShapedConstructorTest, APooledStructStartsOnTheConstructorsShapeWhateverMapItKept)
+{
+    // The collector gives a struct back to the pool with its map emptied where the map's
+    // values wait for the main thread, and small maps of their own are kept anyway: the
+    // struct's next life must still start on its new constructor's root, or each of that
+    // constructor's writes looks its name up again.
+    const StructShape* root = StructShape::RootFor(&slots_);
+    const StructShape* otherRoot = StructShape::RootFor(&text_);
+    const int fields[kCtorFields] = {slots_[0], slots_[1], slots_[2], slots_[3]};
+    ShapedConstructorSite<kCtorFields> site;
+    const QFRValue number(4.5), flag(true);
+    const QFRValue* values[kCtorFields] = {&number, &flag, &number, &flag};
+    for (int values0 : {0, int(kCtorFields)}) site.Write(reinterpret_cast<CInstance*>(Made(root, values0)), fields, values);
+    QFObjectBase* reference = Made(root, kCtorFields);
+    ByName(reference, fields, values);
+    struct Case {
+        const char* name;
+        const StructShape* lastRoot;   // the last life's constructor; null for a map of its own
+        int lastValues;
+    };
+    const Case cases[] = {
+        {"kept on another constructor's shapes", otherRoot, int(kCtorFields) + 2},
+        {"kept on them with fewer own slots", otherRoot, int(kCtorFields) - 1},
+        {"kept on the same constructor's", root, int(kCtorFields)},
+        {"a small map of its own", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFObjectBase* obj = NewStruct();
+        AddGlobalObject(obj);
+        obj->ReserveVars(8, c.lastValues, c.lastRoot);
+        ByName(obj, fields, values);
+        obj->m_qfvarsMap->Clear();   // as the collector leaves it for the pool
+        obj->ReserveVars(8, kCtorFields, root);
+        site.Write(reinterpret_cast<CInstance*>(obj), fields, values);
+        ExpectSame(obj, reference);
+        EXPECT_TRUE(obj->m_qfvarsMap->OwnsValue(obj->InternalReadQFVar(slots_[0])));
+    }
     DoFullGC();
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
