@@ -323,7 +323,7 @@ QFRValue& tws_Script_traffic_wall_offsets(SCRIPT_PARAMS)
     // A car the list leaves out, most of them far from the car, is told on plain
     // numbers when every value its test reads is a real (or a bool where a truth is
     // read); any other car takes the whole way.
-    const auto skip = [idReal, zReal](const PlainRecordFields<3>& fields) {
+    const auto skip = [idReal, zReal](const PlainRecordView<3>& fields) {
         double cz, cid, active;
         return fields.Read(2, cz) && fields.Read(1, cid) &&
                ((!RealEqual(cid, idReal) && !RealLess(QFTWS_abs(cz - zReal), kRow)) ||
@@ -394,7 +394,7 @@ QFRValue& tws_Script_traffic_lane_clear(SCRIPT_PARAMS)
     // Cars outside the stretch, most of them, are told on plain numbers when every
     // value their test reads is a real (or a bool where a truth is read); any other
     // car takes the whole way.
-    const auto skip = [idReal, zReal, loReal, hiReal](const PlainRecordFields<3>& fields) {
+    const auto skip = [idReal, zReal, loReal, hiReal](const PlainRecordView<3>& fields) {
         double cz, cid, active;
         return fields.Read(2, cz) &&
                (RealLess(cz - zReal, loReal) || RealGreater(cz - zReal, hiReal) ||
@@ -439,8 +439,11 @@ QFRValue& tws_Script_ahead_group(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_ahead_group", 1);
     LinkStatic(self, GAME_SCRIPT_ID(tws_Script_ahead_group));
-    SetOwn(self, v_lanes, Arg(argc, args, 0));
-    SetOwn(self, v_slowest, Arg(argc, args, 1));
+    // Every answer takes the same two fields in the same order: written after one check of its shape.
+    static ShapedConstructorSite<2> site;
+    const int fields[] = {v_lanes.slot(), v_slowest.slot()};
+    const QFRValue lanes = Arg(argc, args, 0), slowest = Arg(argc, args, 1);
+    site.Write(self, fields, {&lanes, &slowest});
     return result;
 }
 
@@ -463,7 +466,7 @@ QFRValue& tws_Script_traffic_ahead_group(SCRIPT_PARAMS)
     // Cars out of reach, most of them, are told on plain numbers when every value their
     // test reads is a real (or a bool where a truth is read); any other car takes the
     // whole way.
-    const auto skip = [zReal, reachReal, exceptReal](const PlainRecordFields<3>& fields) {
+    const auto skip = [zReal, reachReal, exceptReal](const PlainRecordView<3>& fields) {
         double cz, cid, active;
         return fields.Read(2, cz) &&
                (!RealLess(QFTWS_abs(cz - zReal), reachReal) ||
@@ -783,8 +786,11 @@ QFRValue& tws_Script_car_ahead_info(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_car_ahead_info", 1);
     LinkStatic(self, GAME_SCRIPT_ID(tws_Script_car_ahead_info));
-    SetOwn(self, v_car, Arg(argc, args, 0));
-    SetOwn(self, v_gap, Arg(argc, args, 1));
+    // Every answer takes the same two fields in the same order: written after one check of its shape.
+    static ShapedConstructorSite<2> site;
+    const int fields[] = {v_car.slot(), v_gap.slot()};
+    const QFRValue car = Arg(argc, args, 0), gap = Arg(argc, args, 1);
+    site.Write(self, fields, {&car, &gap});
     return result;
 }
 
@@ -807,7 +813,7 @@ QFRValue& tws_Script_traffic_car_ahead(SCRIPT_PARAMS)
     // truth is read) and the gap so far is a real; any other car takes the whole way.
     bool scanPlain = plain && IsPlainReal(gap);
     double gapReal = gap.val;
-    const auto skip = [idReal, zReal, offReal, &gapReal](const PlainRecordFields<4>& fields) {
+    const auto skip = [idReal, zReal, offReal, &gapReal](const PlainRecordView<4>& fields) {
         double cz, coff, cid, active;
         if (!fields.Read(2, cz)) return false;
         const double dz = cz - zReal;
@@ -940,7 +946,7 @@ QFRValue& tws_Script_traffic_resolve_overlaps(SCRIPT_PARAMS)
         // the whole way.
         bool offPlain = IsPlainReal(aOff);
         double aOffReal = aOff.val;
-        const auto skip = [&aOffReal, &azPlain, &az](const PlainRecordFields<3>& fields) {
+        const auto skip = [&aOffReal, &azPlain, &az](const PlainRecordView<3>& fields) {
             double bOff, bz, active;
             return (fields.Read(1, bOff) && RealGreaterEq(QFTWS_abs(aOffReal - bOff), kSameLane)) ||
                    (azPlain && fields.Read(2, bz) && RealGreaterEq(QFTWS_abs(bz - az), kSpacing)) ||
