@@ -20,7 +20,7 @@ DECLARE_GAME_SCRIPT_ID(tws_Script_car_ahead_info);
 namespace {
 
 GameFunc f_random{"random"}, f_random_range{"random_range"}, f_irandom{"irandom"}, f_choose{"choose"},
-    f_array_push{"array_push"}, f_array_delete{"array_delete"},
+    f_array_delete{"array_delete"},
     f_sprite_get_number{"sprite_get_number"}, f_sprite_get_width{"sprite_get_width"}, f_string{"string"};
 
 BuiltinVar b_current_time{"current_time"};
@@ -92,7 +92,7 @@ public:
     // array_length's result, a whole number, as a plain one: the loop counters that
     // run up to it are whole numbers too, compared exactly within any epsilon below 1.
     int Count(const QFRValue& array) const { return int(ArrayLength(s, o, array)); }
-    void Push(const QFRValue& array, const QFRValue& value) const { Call(s, o, f_array_push, array, value); }
+    void Push(const QFRValue& array, const QFRValue& value) const { ArrayPush(s, o, array, value); }
     QFRValue LaneOffset(const QFRValue& lane) const { return Run(s, o, tws_Script_lane_offset, lane); }
     QFRValue Approach(const QFRValue& a, const QFRValue& b, const QFRValue& d) const
     {
@@ -308,7 +308,8 @@ QFRValue& tws_Script_traffic_wall_offsets(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_traffic_wall_offsets", 1);
     const Ops op(self, other);
-    const QFRValue car = Arg(argc, args, 0), off = Arg(argc, args, 1);
+    const ScriptArgs<2> a(argc, args);
+    const QFRValue &car = a[0], &off = a[1];
     const QFRValue id = Member(car, v_id), z = Member(car, v_z);
     const QFRValue cars = Global(v_cars);
     const int n = op.Count(cars);
@@ -345,7 +346,8 @@ QFRValue& tws_Script_traffic_gap_exists(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_traffic_gap_exists", 1);
     const Ops op(self, other);
-    const QFRValue offsets = Arg(argc, args, 0);
+    const ScriptArgs<1> a(argc, args);
+    const QFRValue& offsets = a[0];
     const int n = op.Count(offsets);
     if (n == 0) return result = true;
     frame.line = 2;
@@ -798,7 +800,8 @@ QFRValue& tws_Script_traffic_car_ahead(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_traffic_car_ahead", 1);
     const Ops op(self, other);
-    const QFRValue car = Arg(argc, args, 0);
+    const ScriptArgs<1> a(argc, args);
+    const QFRValue& car = a[0];
     const QFRValue id = Member(car, v_id), z = Member(car, v_z), off = Member(car, v_off);
     QFRValue best = Undefined(), gap = 999999;
     const QFRValue cars = Global(v_cars);
@@ -979,7 +982,8 @@ QFRValue& tws_Script_traffic_rebucket(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_traffic_rebucket", 1);
     const Ops op(self, other);
-    const QFRValue car = Arg(argc, args, 0);
+    const ScriptArgs<1> a(argc, args);
+    const QFRValue& car = a[0];
     const QFRValue s = op.SegmentOf(Member(car, v_z));
     if (s == Member(car, v_seg)) return result = Undefined();
     frame.line = 2;

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "core/gc.h"
@@ -509,7 +510,7 @@ inline bool TableHolds(const GameFunc& func, TRoutine routine)
 // runtime's own function for it, with the built-in's very result; any other kind goes
 // through the built-in table, where its conversions and errors are.
 namespace direct_builtins {
-extern GameFunc f_abs, f_sign, f_floor, f_round, f_clamp, f_lerp, f_min, f_max, f_array_length;
+extern GameFunc f_abs, f_sign, f_floor, f_round, f_clamp, f_lerp, f_min, f_max, f_array_length, f_array_push;
 }
 
 [[gnu::always_inline]] inline QFRValue Abs(CInstance* self, CInstance* other, const QFRValue& x)
@@ -571,6 +572,21 @@ QFRValue MaxSlow(const QFRValue& a, const QFRValue& b);
     return Call(self, other, direct_builtins::f_array_length, array);
 }
 
+// array_push of one value: into a writable array, its direct entry while the table holds
+// the built-in's own routine, with no argument array; anything else through the table,
+// as a script calls it (its errors name the built-in).
+[[gnu::always_inline]] inline void ArrayPush(CInstance* self, CInstance* other, const QFRValue& array,
+                                             const QFRValue& value)
+{
+    const RefDynamicArrayOfRValue* items = array.kind == VALUE_ARRAY ? array.pArray : nullptr;
+    if (items != nullptr && (items->m_flags & RefDynamicArrayOfRValue::ARRAY_FLAG_IMMUTABLE) == 0 &&
+        TableHolds(direct_builtins::f_array_push, F_ArrayPush)) [[likely]] {
+        QFTWS_array_push(const_cast<QFRValue&>(array), value);
+        return;
+    }
+    Call(self, other, direct_builtins::f_array_push, array, value);
+}
+
 // Calls one of the game's script functions directly, as compiled code does, with
 // pointers to its arguments made here.
 template <class... Args>
@@ -593,10 +609,20 @@ QFRValue Run(CInstance* self, CInstance* other, PFUNC_TWS_SCRIPT script, const A
 // A struct literal: "@@NewTWSObject@@" with the constructor held by a global (as each
 // script unit's global script binds it) and the members that are not constants.
 QFRValue NewStruct(CInstance* self, CInstance* other, const GameVar& constructor, std::initializer_list<QFRValue> args);
+// The same with members that are values already, passed where the caller holds them:
+// the call copies its arguments as it is, and a copy here would take and drop a
+// reference, and run the collector's barrier, for every struct or array among them.
+QFRValue NewStructOf(CInstance* self, CInstance* other, const GameVar& constructor, const QFRValue* const* args,
+                     int count);
 template <class... Args>
 QFRValue New(CInstance* self, CInstance* other, const GameVar& constructor, const Args&... args)
 {
-    return NewStruct(self, other, constructor, {ToValue(args)...});
+    if constexpr (sizeof...(Args) > 0 && (std::is_same_v<Args, QFRValue> && ...)) {
+        const QFRValue* const values[] = {&args...};
+        return NewStructOf(self, other, constructor, values, int(sizeof...(Args)));
+    } else {
+        return NewStruct(self, other, constructor, {ToValue(args)...});
+    }
 }
 // An empty struct literal ("@@NewTWSObject@@" with no constructor).
 QFRValue NewEmptyStruct(CInstance* self, CInstance* other);
