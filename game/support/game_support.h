@@ -420,8 +420,8 @@ template <size_t N, class Skip>
     bool cleared = false;
     for (; i < end; ++i) {
         const RValue& record = elements[i];
-        uintptr_t base = site.KnownBase(record);
-        if (base == 0) [[unlikely]] {
+        uintptr_t base;
+        if (!site.KnownBase(record, base)) [[unlikely]] {
             const auto taught = fields.Teach(record);
             site = taught.known;
             base = taught.base;
