@@ -311,7 +311,7 @@ QFRValue& tws_Script_traffic_wall_offsets(SCRIPT_PARAMS)
     const ScriptArgs<2> a(argc, args);
     const QFRValue &car = a[0], &off = a[1];
     const QFRValue id = Member(car, v_id), z = Member(car, v_z);
-    const QFRValue cars = Global(v_cars);
+    const QFRValue& cars = Global(v_cars);  // in place: nothing the scan runs stores to a global
     const int n = op.Count(cars);
     QFRValue out = Array(self, other);
     const bool plain = IsPlainReal(id) && IsPlainReal(z);
@@ -386,7 +386,7 @@ QFRValue& tws_Script_traffic_lane_clear(SCRIPT_PARAMS)
     const QFRValue id = Member(car, v_id), z = Member(car, v_z);
     const QFRValue mid = (Member(car, v_off) + off) * 0.5;
     const QFRValue lo = behind * -double(kSegmentLength), hi = ahead * kSegmentLength;
-    const QFRValue cars = Global(v_cars);
+    const QFRValue& cars = Global(v_cars);  // in place: nothing the scan runs stores to a global
     const int n = op.Count(cars);
     const bool plain = IsPlainReal(id) && IsPlainReal(z) && IsPlainReal(lo) && IsPlainReal(hi);
     const double idReal = id.val, zReal = z.val, loReal = lo.val, hiReal = hi.val;  // as in wall_offsets
@@ -458,7 +458,7 @@ QFRValue& tws_Script_traffic_ahead_group(SCRIPT_PARAMS)
     // no array made for every car in every step.
     bool seen[3] = {false, false, false};
     QFRValue lanes = 0, slowest = kRefSpeed;
-    const QFRValue cars = Global(v_cars);
+    const QFRValue& cars = Global(v_cars);  // in place: nothing the scan runs stores to a global
     const int n = op.Count(cars);
     const bool plain = IsPlainReal(z) && IsPlainReal(reach) && IsPlainReal(except);
     const double zReal = z.val, reachReal = reach.val, exceptReal = except.val;  // as in wall_offsets
@@ -804,7 +804,7 @@ QFRValue& tws_Script_traffic_car_ahead(SCRIPT_PARAMS)
     const QFRValue& car = a[0];
     const QFRValue id = Member(car, v_id), z = Member(car, v_z), off = Member(car, v_off);
     QFRValue best = Undefined(), gap = 999999;
-    const QFRValue cars = Global(v_cars);
+    const QFRValue& cars = Global(v_cars);  // in place: nothing the scan runs stores to a global
     const int n = op.Count(cars);
     const bool plain = IsPlainReal(id) && IsPlainReal(z) && IsPlainReal(off);
     const double idReal = id.val, zReal = z.val, offReal = off.val;  // as in wall_offsets
