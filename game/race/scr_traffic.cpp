@@ -20,7 +20,7 @@ DECLARE_GAME_SCRIPT_ID(tws_Script_car_ahead_info);
 namespace {
 
 GameFunc f_random{"random"}, f_random_range{"random_range"}, f_irandom{"irandom"}, f_choose{"choose"},
-    f_array_push{"array_push"}, f_array_delete{"array_delete"},
+    f_array_delete{"array_delete"},
     f_sprite_get_number{"sprite_get_number"}, f_sprite_get_width{"sprite_get_width"}, f_string{"string"};
 
 BuiltinVar b_current_time{"current_time"};
@@ -92,7 +92,7 @@ public:
     // array_length's result, a whole number, as a plain one: the loop counters that
     // run up to it are whole numbers too, compared exactly within any epsilon below 1.
     int Count(const QFRValue& array) const { return int(ArrayLength(s, o, array)); }
-    void Push(const QFRValue& array, const QFRValue& value) const { Call(s, o, f_array_push, array, value); }
+    void Push(const QFRValue& array, const QFRValue& value) const { ArrayPush(s, o, array, value); }
     QFRValue LaneOffset(const QFRValue& lane) const { return Run(s, o, tws_Script_lane_offset, lane); }
     QFRValue Approach(const QFRValue& a, const QFRValue& b, const QFRValue& d) const
     {
@@ -308,9 +308,10 @@ QFRValue& tws_Script_traffic_wall_offsets(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_traffic_wall_offsets", 1);
     const Ops op(self, other);
-    const QFRValue car = Arg(argc, args, 0), off = Arg(argc, args, 1);
+    const ScriptArgs<2> a(argc, args);
+    const QFRValue &car = a[0], &off = a[1];
     const QFRValue id = Member(car, v_id), z = Member(car, v_z);
-    const QFRValue cars = Global(v_cars);
+    const QFRValue& cars = Global(v_cars);  // in place: nothing the scan runs stores to a global
     const int n = op.Count(cars);
     QFRValue out = Array(self, other);
     const bool plain = IsPlainReal(id) && IsPlainReal(z);
@@ -323,7 +324,7 @@ QFRValue& tws_Script_traffic_wall_offsets(SCRIPT_PARAMS)
     // A car the list leaves out, most of them far from the car, is told on plain
     // numbers when every value its test reads is a real (or a bool where a truth is
     // read); any other car takes the whole way.
-    const auto skip = [idReal, zReal](const PlainRecordFields<3>& fields) {
+    const auto skip = [idReal, zReal](const PlainRecordView<3>& fields) {
         double cz, cid, active;
         return fields.Read(2, cz) && fields.Read(1, cid) &&
                ((!RealEqual(cid, idReal) && !RealLess(QFTWS_abs(cz - zReal), kRow)) ||
@@ -345,7 +346,8 @@ QFRValue& tws_Script_traffic_gap_exists(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_traffic_gap_exists", 1);
     const Ops op(self, other);
-    const QFRValue offsets = Arg(argc, args, 0);
+    const ScriptArgs<1> a(argc, args);
+    const QFRValue& offsets = a[0];
     const int n = op.Count(offsets);
     if (n == 0) return result = true;
     frame.line = 2;
@@ -384,7 +386,7 @@ QFRValue& tws_Script_traffic_lane_clear(SCRIPT_PARAMS)
     const QFRValue id = Member(car, v_id), z = Member(car, v_z);
     const QFRValue mid = (Member(car, v_off) + off) * 0.5;
     const QFRValue lo = behind * -double(kSegmentLength), hi = ahead * kSegmentLength;
-    const QFRValue cars = Global(v_cars);
+    const QFRValue& cars = Global(v_cars);  // in place: nothing the scan runs stores to a global
     const int n = op.Count(cars);
     const bool plain = IsPlainReal(id) && IsPlainReal(z) && IsPlainReal(lo) && IsPlainReal(hi);
     const double idReal = id.val, zReal = z.val, loReal = lo.val, hiReal = hi.val;  // as in wall_offsets
@@ -394,7 +396,7 @@ QFRValue& tws_Script_traffic_lane_clear(SCRIPT_PARAMS)
     // Cars outside the stretch, most of them, are told on plain numbers when every
     // value their test reads is a real (or a bool where a truth is read); any other
     // car takes the whole way.
-    const auto skip = [idReal, zReal, loReal, hiReal](const PlainRecordFields<3>& fields) {
+    const auto skip = [idReal, zReal, loReal, hiReal](const PlainRecordView<3>& fields) {
         double cz, cid, active;
         return fields.Read(2, cz) &&
                (RealLess(cz - zReal, loReal) || RealGreater(cz - zReal, hiReal) ||
@@ -439,8 +441,11 @@ QFRValue& tws_Script_ahead_group(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_ahead_group", 1);
     LinkStatic(self, GAME_SCRIPT_ID(tws_Script_ahead_group));
-    SetOwn(self, v_lanes, Arg(argc, args, 0));
-    SetOwn(self, v_slowest, Arg(argc, args, 1));
+    // Every answer takes the same two fields in the same order: written after one check of its shape.
+    static ShapedConstructorSite<2> site;
+    const int fields[] = {v_lanes.slot(), v_slowest.slot()};
+    const QFRValue lanes = Arg(argc, args, 0), slowest = Arg(argc, args, 1);
+    site.Write(self, fields, {&lanes, &slowest});
     return result;
 }
 
@@ -453,7 +458,7 @@ QFRValue& tws_Script_traffic_ahead_group(SCRIPT_PARAMS)
     // no array made for every car in every step.
     bool seen[3] = {false, false, false};
     QFRValue lanes = 0, slowest = kRefSpeed;
-    const QFRValue cars = Global(v_cars);
+    const QFRValue& cars = Global(v_cars);  // in place: nothing the scan runs stores to a global
     const int n = op.Count(cars);
     const bool plain = IsPlainReal(z) && IsPlainReal(reach) && IsPlainReal(except);
     const double zReal = z.val, reachReal = reach.val, exceptReal = except.val;  // as in wall_offsets
@@ -463,7 +468,7 @@ QFRValue& tws_Script_traffic_ahead_group(SCRIPT_PARAMS)
     // Cars out of reach, most of them, are told on plain numbers when every value their
     // test reads is a real (or a bool where a truth is read); any other car takes the
     // whole way.
-    const auto skip = [zReal, reachReal, exceptReal](const PlainRecordFields<3>& fields) {
+    const auto skip = [zReal, reachReal, exceptReal](const PlainRecordView<3>& fields) {
         double cz, cid, active;
         return fields.Read(2, cz) &&
                (!RealLess(QFTWS_abs(cz - zReal), reachReal) ||
@@ -783,8 +788,11 @@ QFRValue& tws_Script_car_ahead_info(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_car_ahead_info", 1);
     LinkStatic(self, GAME_SCRIPT_ID(tws_Script_car_ahead_info));
-    SetOwn(self, v_car, Arg(argc, args, 0));
-    SetOwn(self, v_gap, Arg(argc, args, 1));
+    // Every answer takes the same two fields in the same order: written after one check of its shape.
+    static ShapedConstructorSite<2> site;
+    const int fields[] = {v_car.slot(), v_gap.slot()};
+    const QFRValue car = Arg(argc, args, 0), gap = Arg(argc, args, 1);
+    site.Write(self, fields, {&car, &gap});
     return result;
 }
 
@@ -792,10 +800,11 @@ QFRValue& tws_Script_traffic_car_ahead(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_traffic_car_ahead", 1);
     const Ops op(self, other);
-    const QFRValue car = Arg(argc, args, 0);
+    const ScriptArgs<1> a(argc, args);
+    const QFRValue& car = a[0];
     const QFRValue id = Member(car, v_id), z = Member(car, v_z), off = Member(car, v_off);
     QFRValue best = Undefined(), gap = 999999;
-    const QFRValue cars = Global(v_cars);
+    const QFRValue& cars = Global(v_cars);  // in place: nothing the scan runs stores to a global
     const int n = op.Count(cars);
     const bool plain = IsPlainReal(id) && IsPlainReal(z) && IsPlainReal(off);
     const double idReal = id.val, zReal = z.val, offReal = off.val;  // as in wall_offsets
@@ -807,7 +816,7 @@ QFRValue& tws_Script_traffic_car_ahead(SCRIPT_PARAMS)
     // truth is read) and the gap so far is a real; any other car takes the whole way.
     bool scanPlain = plain && IsPlainReal(gap);
     double gapReal = gap.val;
-    const auto skip = [idReal, zReal, offReal, &gapReal](const PlainRecordFields<4>& fields) {
+    const auto skip = [idReal, zReal, offReal, &gapReal](const PlainRecordView<4>& fields) {
         double cz, coff, cid, active;
         if (!fields.Read(2, cz)) return false;
         const double dz = cz - zReal;
@@ -940,7 +949,7 @@ QFRValue& tws_Script_traffic_resolve_overlaps(SCRIPT_PARAMS)
         // the whole way.
         bool offPlain = IsPlainReal(aOff);
         double aOffReal = aOff.val;
-        const auto skip = [&aOffReal, &azPlain, &az](const PlainRecordFields<3>& fields) {
+        const auto skip = [&aOffReal, &azPlain, &az](const PlainRecordView<3>& fields) {
             double bOff, bz, active;
             return (fields.Read(1, bOff) && RealGreaterEq(QFTWS_abs(aOffReal - bOff), kSameLane)) ||
                    (azPlain && fields.Read(2, bz) && RealGreaterEq(QFTWS_abs(bz - az), kSpacing)) ||
@@ -973,7 +982,8 @@ QFRValue& tws_Script_traffic_rebucket(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_traffic_rebucket", 1);
     const Ops op(self, other);
-    const QFRValue car = Arg(argc, args, 0);
+    const ScriptArgs<1> a(argc, args);
+    const QFRValue& car = a[0];
     const QFRValue s = op.SegmentOf(Member(car, v_z));
     if (s == Member(car, v_seg)) return result = Undefined();
     frame.line = 2;

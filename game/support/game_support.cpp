@@ -25,6 +25,11 @@ public:
         if (first != nullptr) Add(first);
         for (const QFRValue& value : values) Add(&value);
     }
+    ArgPointers(const QFRValue* first, const QFRValue* const* values, int count)
+    {
+        Add(first);
+        for (int i = 0; i < count; ++i) Add(values[i]);
+    }
     QFRValue** data() { return m_pointers; }
     int count() const { return m_count; }
 
@@ -45,7 +50,7 @@ private:
 
 namespace direct_builtins {
 GameFunc f_abs{"abs"}, f_sign{"sign"}, f_floor{"floor"}, f_round{"round"}, f_clamp{"clamp"}, f_lerp{"lerp"},
-    f_min{"min"}, f_max{"max"}, f_array_length{"array_length"};
+    f_min{"min"}, f_max{"max"}, f_array_length{"array_length"}, f_array_push{"array_push"};
 }
 
 QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x)
@@ -152,14 +157,30 @@ void SetIndex(QFRValue& array, const QFRValue& i, const QFRValue& value)
     PopContextStack();
 }
 
+namespace {
+
+QFRValue CallNewObject(CInstance* self, CInstance* other, ArgPointers& pointers)
+{
+    QFRValue result;
+    QFTWS_CallLegacyFunction(self, other, result, pointers.count(), f_new_object.id(), pointers.data());
+    return result;
+}
+
+}  // namespace
+
 QFRValue NewStruct(CInstance* self, CInstance* other, const GameVar& constructor, std::initializer_list<QFRValue> args)
 {
     // The global itself, not a copy: the call copies its arguments as it is, and a copy
     // here would run the collector's barrier for every struct made.
     ArgPointers pointers(&Global(constructor), args);
-    QFRValue result;
-    QFTWS_CallLegacyFunction(self, other, result, pointers.count(), f_new_object.id(), pointers.data());
-    return result;
+    return CallNewObject(self, other, pointers);
+}
+
+QFRValue NewStructOf(CInstance* self, CInstance* other, const GameVar& constructor, const QFRValue* const* args,
+                     int count)
+{
+    ArgPointers pointers(&Global(constructor), args, count);
+    return CallNewObject(self, other, pointers);
 }
 
 QFRValue NewEmptyStruct(CInstance* self, CInstance* other)

@@ -12,9 +12,11 @@
 //     }
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "core/gc.h"
@@ -180,14 +182,30 @@ public:
         return true;
     }
     // Field k of the record opened last: a real's value, a bool's 0 or 1.
-    [[gnu::always_inline]] bool Read(size_t k, double& out) const
+    [[gnu::always_inline]] bool Read(size_t k, double& out) const { return ReadPlain(m_known.Field(m_base, k), m_kinds[k], out); }
+
+    // A field read as kind: a real's value, a bool's 0 or 1 where a truth is read.
+    [[gnu::always_inline]] static bool ReadPlain(const RValue& field, PlainKind kind, double& out)
     {
-        const RValue& field = m_known.Field(m_base, k);
         const uint64_t tag = TagOf(field);
-        if (tag != Tag(VALUE_REAL) && (m_kinds[k] != PlainKind::kTruth || tag != Tag(VALUE_BOOL))) [[unlikely]]
+        if (tag != Tag(VALUE_REAL) && (kind != PlainKind::kTruth || tag != Tag(VALUE_BOOL))) [[unlikely]]
             return false;
         out = field.val;
         return true;
+    }
+
+    // For a scan (ScanRecords): the site's shape and offsets, and what the site learns
+    // of a record on another shape, with the record's base on it (0 when it has none).
+    const ShapedFieldSite<N>& Known() const { return m_known; }
+    const PlainKind (&Kinds() const)[N] { return m_kinds; }
+    struct Taught {
+        uintptr_t base;
+        ShapedFieldSite<N> known;
+    };
+    [[gnu::noinline]] Taught Teach(const RValue& record) const
+    {
+        const uintptr_t base = m_site.Base(record, m_slots);
+        return {base, m_site};
     }
 
 private:
@@ -267,22 +285,42 @@ private:
 // A value that holds a real with no flags: one that computes as a plain number.
 inline bool IsPlainReal(const QFRValue& value) { return TagOf(value) == Tag(VALUE_REAL); }
 
-// Two reals compared as QFRValue's operators compare them: within the maths epsilon,
-// a NaN ordered with nothing and equal to nothing.
+// Two reals compared as QFRValue's operators compare them (QFCompareReals with the
+// maths epsilon): within the epsilon equal, a NaN ordered with nothing and equal to
+// nothing, same-sign infinities equal. Each test is written out for its own answer, so
+// that a scan's plain test is a subtraction and a compare or two; the NaN case, rare,
+// comes last.
 inline int CompareReals(double a, double b) { return QFCompareReals(a, b, g_TWSMathEpsilon, -2); }
-inline bool RealLess(double a, double b) { return CompareReals(a, b) == -1; }
-inline bool RealLessEq(double a, double b)
+// The difference of two equal infinities, the one NaN QFCompareReals takes for equal.
+[[gnu::always_inline]] inline bool EqualInfinities(double d, double a, double b)
 {
-    const int c = CompareReals(a, b);
-    return c == -1 || c == 0;
+    return std::isnan(d) && std::isinf(a) && std::isinf(b);
 }
-inline bool RealGreater(double a, double b) { return CompareReals(a, b) == 1; }
-inline bool RealGreaterEq(double a, double b)
+[[gnu::always_inline]] inline bool RealLess(double a, double b)
 {
-    const int c = CompareReals(a, b);
-    return c == 0 || c == 1;
+    const double d = a - b;
+    return d < 0 && !(std::fabs(d) <= g_TWSMathEpsilon);
 }
-inline bool RealEqual(double a, double b) { return CompareReals(a, b) == 0; }
+[[gnu::always_inline]] inline bool RealGreater(double a, double b)
+{
+    const double d = a - b;
+    return d > 0 && !(std::fabs(d) <= g_TWSMathEpsilon);
+}
+[[gnu::always_inline]] inline bool RealLessEq(double a, double b)
+{
+    const double d = a - b;
+    return d <= 0 || std::fabs(d) <= g_TWSMathEpsilon || EqualInfinities(d, a, b);
+}
+[[gnu::always_inline]] inline bool RealGreaterEq(double a, double b)
+{
+    const double d = a - b;
+    return d >= 0 || std::fabs(d) <= g_TWSMathEpsilon || EqualInfinities(d, a, b);
+}
+[[gnu::always_inline]] inline bool RealEqual(double a, double b)
+{
+    const double d = a - b;
+    return std::fabs(d) <= g_TWSMathEpsilon || EqualInfinities(d, a, b);
+}
 
 void SetMemberSlow(const QFRValue& holder, const GameVar& var, const QFRValue& value);
 [[gnu::always_inline]] inline void SetMember(const QFRValue& holder, const GameVar& var, const QFRValue& value)
@@ -349,28 +387,77 @@ template <class F, class... Args>
     return f(args...);
 }
 
+// The fields of one record as a scan's plain test reads them (ScanRecords): at their
+// offsets on the shape of the scan's own copy of its site.
+template <size_t N>
+class PlainRecordView {
+public:
+    [[gnu::always_inline]] PlainRecordView(const ShapedFieldSite<N>& known, uintptr_t base, const PlainKind (&kinds)[N])
+        : m_known(known), m_base(base), m_kinds(kinds)
+    {
+    }
+    [[gnu::always_inline]] bool Read(size_t k, double& out) const
+    {
+        return PlainRecordFields<N>::ReadPlain(m_known.Field(m_base, k), m_kinds[k], out);
+    }
+
+private:
+    const ShapedFieldSite<N>& m_known;
+    uintptr_t m_base;
+    const PlainKind (&m_kinds)[N];
+};
+
+// The plain part of a scan (ScanRecords): records from i on, up to end, that the plain
+// test can open and tell (skip(view) gives true) are passed over; the index of the first
+// that it cannot, or end, comes back. A function of its own, so that its loop has the
+// registers to itself: the shape and offsets are read through known, copied in and out,
+// and the read flags are cleared at the first record it opens.
+template <size_t N, class Skip>
+[[gnu::noinline]] int SkipPlainRecords(const RValue* elements, int i, int end, ShapedFieldSite<N>& known,
+                                       const PlainRecordFields<N>& fields, const Skip& skip)
+{
+    ShapedFieldSite<N> site = known;
+    bool cleared = false;
+    for (; i < end; ++i) {
+        const RValue& record = elements[i];
+        uintptr_t base;
+        if (!site.KnownBase(record, base)) [[unlikely]] {
+            const auto taught = fields.Teach(record);
+            site = taught.known;
+            base = taught.base;
+            if (base == 0) break;
+        }
+        if (!cleared) {
+            // As every read through a value starts: without an earlier failure's flags.
+            g_fIndexOutOfRange = false;
+            g_fInstanceNotFound = false;
+            cleared = true;
+        }
+        if (!skip(PlainRecordView<N>(site, base, fields.Kinds()))) break;
+    }
+    known = site;
+    return i;
+}
+
 // A scan over records from..n-1 of an array, as the game's queries make it: while plain
-// holds, a record the plain test can open and tell (skip(fields) gives true) is passed
-// over in place; every other record goes to whole(i), the scan's whole way, which gives
-// true to end the scan.
+// holds, a record the plain test can open and tell (skip(view) gives true, the view a
+// PlainRecordView of fields) is passed over in place; every other record goes to
+// whole(i), the scan's whole way, which gives true to end the scan.
 // The elements are read in place through copies of the array's length and block: only
 // the whole way can change the array, and they are taken again after it.
 template <size_t N, class Skip, class Whole>
 [[gnu::always_inline]] inline void ScanRecords(const QFRValue& array, int from, int n, const bool& plain,
                                                PlainRecordFields<N>& fields, const Skip& skip, Whole& whole)
 {
-    const RValue* elements = nullptr;
-    int length = 0;
-    const auto take = [&] {
-        const RefDynamicArrayOfRValue* items = array.Kind() == VALUE_ARRAY ? array.pArray : nullptr;
-        elements = items != nullptr ? items->m_Array : nullptr;
-        length = items != nullptr && elements != nullptr ? items->length : 0;
-    };
-    take();
+    ShapedFieldSite<N> known = fields.Known();
     for (int i = from; i < n; ++i) {
-        if (plain && i < length && fields.Open(*static_cast<const QFRValue*>(&elements[i])) && skip(fields)) continue;
+        const RefDynamicArrayOfRValue* items = array.Kind() == VALUE_ARRAY ? array.pArray : nullptr;
+        const int length = items != nullptr && items->m_Array != nullptr ? items->length : 0;
+        if (plain && i < length) [[likely]] {
+            i = SkipPlainRecords(items->m_Array, i, std::min(n, length), known, fields, skip);
+            if (i >= n) return;
+        }
         if (OutOfLine(whole, i)) return;
-        take();
     }
 }
 
@@ -423,7 +510,7 @@ inline bool TableHolds(const GameFunc& func, TRoutine routine)
 // runtime's own function for it, with the built-in's very result; any other kind goes
 // through the built-in table, where its conversions and errors are.
 namespace direct_builtins {
-extern GameFunc f_abs, f_sign, f_floor, f_round, f_clamp, f_lerp, f_min, f_max, f_array_length;
+extern GameFunc f_abs, f_sign, f_floor, f_round, f_clamp, f_lerp, f_min, f_max, f_array_length, f_array_push;
 }
 
 [[gnu::always_inline]] inline QFRValue Abs(CInstance* self, CInstance* other, const QFRValue& x)
@@ -485,6 +572,21 @@ QFRValue MaxSlow(const QFRValue& a, const QFRValue& b);
     return Call(self, other, direct_builtins::f_array_length, array);
 }
 
+// array_push of one value: into a writable array, its direct entry while the table holds
+// the built-in's own routine, with no argument array; anything else through the table,
+// as a script calls it (its errors name the built-in).
+[[gnu::always_inline]] inline void ArrayPush(CInstance* self, CInstance* other, const QFRValue& array,
+                                             const QFRValue& value)
+{
+    const RefDynamicArrayOfRValue* items = array.kind == VALUE_ARRAY ? array.pArray : nullptr;
+    if (items != nullptr && (items->m_flags & RefDynamicArrayOfRValue::ARRAY_FLAG_IMMUTABLE) == 0 &&
+        TableHolds(direct_builtins::f_array_push, F_ArrayPush)) [[likely]] {
+        QFTWS_array_push(const_cast<QFRValue&>(array), value);
+        return;
+    }
+    Call(self, other, direct_builtins::f_array_push, array, value);
+}
+
 // Calls one of the game's script functions directly, as compiled code does, with
 // pointers to its arguments made here.
 template <class... Args>
@@ -507,10 +609,20 @@ QFRValue Run(CInstance* self, CInstance* other, PFUNC_TWS_SCRIPT script, const A
 // A struct literal: "@@NewTWSObject@@" with the constructor held by a global (as each
 // script unit's global script binds it) and the members that are not constants.
 QFRValue NewStruct(CInstance* self, CInstance* other, const GameVar& constructor, std::initializer_list<QFRValue> args);
+// The same with members that are values already, passed where the caller holds them:
+// the call copies its arguments as it is, and a copy here would take and drop a
+// reference, and run the collector's barrier, for every struct or array among them.
+QFRValue NewStructOf(CInstance* self, CInstance* other, const GameVar& constructor, const QFRValue* const* args,
+                     int count);
 template <class... Args>
 QFRValue New(CInstance* self, CInstance* other, const GameVar& constructor, const Args&... args)
 {
-    return NewStruct(self, other, constructor, {ToValue(args)...});
+    if constexpr (sizeof...(Args) > 0 && (std::is_same_v<Args, QFRValue> && ...)) {
+        const QFRValue* const values[] = {&args...};
+        return NewStructOf(self, other, constructor, values, int(sizeof...(Args)));
+    } else {
+        return NewStruct(self, other, constructor, {ToValue(args)...});
+    }
 }
 // An empty struct literal ("@@NewTWSObject@@" with no constructor).
 QFRValue NewEmptyStruct(CInstance* self, CInstance* other);

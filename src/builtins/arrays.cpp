@@ -597,15 +597,32 @@ void F_ArrayCopy(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 // ---------------------------------------------------------------- pushing and removing
 
+namespace {
+
+// Values[count-1] down to values[0] into the array target holds, after its last element.
+void PushValues(RValue& target, RefDynamicArrayOfRValue* array, const RValue* values, int count)
+{
+    array->m_flags |= RefDynamicArrayOfRValue::ARRAY_FLAG_GROW_HALF;
+    OwnerScope owner(array->m_Owner);
+    const int len = array->length;
+    for (int k = count - 1; k >= 0; --k) SET_RValue_Array(&target, const_cast<RValue*>(&values[k]), nullptr, len + k);
+}
+
+}  // namespace
+
 void F_ArrayPush(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
     RefDynamicArrayOfRValue* array = QFGetArray(a.get(), 0, true);
     if (array == nullptr) return;
-    array->m_flags |= RefDynamicArrayOfRValue::ARRAY_FLAG_GROW_HALF;
-    OwnerScope owner(array->m_Owner);
-    const int len = array->length;
-    for (int k = argc - 1; k >= 1; --k) SET_RValue_Array(&args[0], &args[k], nullptr, len + k - 1);
+    PushValues(args[0], array, args + 1, argc - 1);
+}
+
+void QFTWS_array_push(RValue& array, const RValue& value)
+{
+    RefDynamicArrayOfRValue* items = QFGetArray(&array, 0, true);
+    if (items == nullptr) return;
+    PushValues(array, items, &value, 1);
 }
 
 void F_ArrayPop(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -53,6 +53,11 @@ TW_ARRAY_BUILTIN(F_ArraySort);
 TW_ARRAY_BUILTIN(F_ArrayShuffle);
 TW_ARRAY_BUILTIN(F_ArrayShuffleExt);
 
+// array_push of one value as compiled code calls it while the built-in table holds
+// F_ArrayPush: array holds a writable array (anything else goes to the built-in,
+// whose errors name it). No argument array: the value is copied once, into the array.
+void QFTWS_array_push(RValue& array, const RValue& value);
+
 
 // ---------------------------------------------------------------- iteration
 TW_ARRAY_BUILTIN(F_ArrayFindIndex);

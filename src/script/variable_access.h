@@ -202,7 +202,7 @@ public:
     {
         const StructVarsMap* map = ShapedMap(target);
         if (map == nullptr) return 0;
-        if (map->m_shape != m_shape) [[unlikely]] return Learn(*map, slots);
+        if (!OnKnownShape(*map)) [[unlikely]] return Learn(*map, slots);
         return map->m_valueBase;
     }
     // Base for a struct on the shape the site knows already; 0 for any other target,
@@ -211,15 +211,28 @@ public:
     // stores) reads through the copy, and learns through the site itself.
     [[gnu::always_inline]] uintptr_t KnownBase(const RValue& target) const
     {
-        const StructVarsMap* map = ShapedMap(target);
-        return map != nullptr && map->m_shape == m_shape ? map->m_valueBase : 0;
+        uintptr_t base = 0;
+        return KnownBase(target, base) ? base : 0;
+    }
+    // The same as a test, base set where it passes: the guard of a scan's loop, which
+    // branches on the shape test alone (a shape the site learnt holds its fields, so
+    // a struct on it has its values and a base that is never 0).
+    [[gnu::always_inline]] bool KnownBase(const RValue& target, uintptr_t& base) const
+    {
+        if (target.Kind() != VALUE_OBJECT || target.pObj == nullptr) return false;
+        const QFObjectBase* obj = target.pObj;
+        if (obj->m_kind != OBJECT_KIND_STRUCT) return false;
+        const StructVarsMap* map = obj->m_qfvarsMap;
+        if (map == nullptr || !OnKnownShape(*map)) return false;
+        base = map->m_valueBase;
+        return true;
     }
     // Base through such a copy: the copy answers for the shape it knows; any other
     // target is learnt by the site, and the copy takes what the site then knows.
     [[gnu::always_inline]] uintptr_t BaseThrough(ShapedFieldSite& copy, const RValue& target, const int (&slots)[N])
     {
-        const uintptr_t known = copy.KnownBase(target);
-        if (known != 0) [[likely]] return known;
+        uintptr_t known;
+        if (copy.KnownBase(target, known)) [[likely]] return known;
         const uintptr_t base = Base(target, slots);
         copy = *this;
         return base;
@@ -253,10 +266,18 @@ private:
             offsets[k] = reinterpret_cast<uintptr_t>(value) - map.m_valueBase;
         }
         for (size_t k = 0; k < N; ++k) m_offsets[k] = offsets[k];
-        m_shape = map.m_shape;
+        m_shape = reinterpret_cast<uintptr_t>(map.m_shape);
         return map.m_valueBase;
     }
+    // One compare: no map's shape lies at kNoShape, and a shapeless map's null is
+    // never the shape of a site that has learnt one.
+    [[gnu::always_inline]] bool OnKnownShape(const StructVarsMap& map) const
+    {
+        return reinterpret_cast<uintptr_t>(map.m_shape) == m_shape;
+    }
 
-    const StructShape* m_shape = nullptr;
+    // The shape the site learnt, as its address; kNoShape before it learns one.
+    static constexpr uintptr_t kNoShape = 1;
+    uintptr_t m_shape = kNoShape;
     uintptr_t m_offsets[N] = {};
 };

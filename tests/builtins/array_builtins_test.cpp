@@ -407,3 +407,33 @@ TEST_F(ArrayBuiltins, UniqueReverseAndCombining)
 }
 
 }  // namespace
+
+// Compiled code's entry for array_push of one value leaves the array as the built-in
+// does: the same elements, capacity and growth flag, a string copied, an array held
+// with one reference more, and an array pushed onto itself.
+TEST_F(ArrayBuiltins, ThePushEntryLeavesTheArrayAsTheBuiltinDoes)
+{
+    QFRValue held = ArrayOf({R(7)});
+    const std::vector<QFRValue> values = {R(1), S("two"), held, R(4), R(5), R(6)};
+    QFRValue byBuiltin = ArrayOf({R(0)}), byEntry = ArrayOf({R(0)});
+    for (const QFRValue& v : values) {
+        const uint32_t before = held.pArray->m_refCount;
+        Call("array_push", {byBuiltin, v});
+        const uint32_t taken = held.pArray->m_refCount - before;
+        QFTWS_array_push(byEntry, v);
+        EXPECT_EQ(held.pArray->m_refCount - before, 2 * taken);
+    }
+    ASSERT_EQ(byEntry.pArray->length, byBuiltin.pArray->length);
+    EXPECT_EQ(Tokens(byEntry), Tokens(byBuiltin));
+    EXPECT_EQ(TextOf(byEntry.pArray->m_Array[2]), "two");
+    EXPECT_EQ(byEntry.pArray->m_capacity, byBuiltin.pArray->m_capacity);
+    EXPECT_EQ(byEntry.pArray->m_flags, byBuiltin.pArray->m_flags);
+    EXPECT_EQ(byEntry.pArray->m_Array[3].pArray, held.pArray);
+    const uint32_t builtinRefs = byBuiltin.pArray->m_refCount, entryRefs = byEntry.pArray->m_refCount;
+    Call("array_push", {byBuiltin, byBuiltin});
+    QFTWS_array_push(byEntry, byEntry);
+    EXPECT_EQ(byEntry.pArray->m_Array[7].pArray, byEntry.pArray);
+    EXPECT_EQ(byEntry.pArray->m_refCount - entryRefs, byBuiltin.pArray->m_refCount - builtinRefs);
+    Call("array_pop", {byBuiltin});               // break the cycles for the collector's sake
+    Call("array_pop", {byEntry});
+}

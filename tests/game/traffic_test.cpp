@@ -919,3 +919,33 @@ TEST_F(Traffic, LongRunsKeepEveryInvariant)
     EXPECT_LE(worstBlocked, 180) << "steps a car's row stayed without a passage";
     std::printf("longest closed row: %d steps\n", worstBlocked);
 }
+
+// The scans' plain tests on reals answer as QFRValue's compare does, at the edges of the
+// epsilon, for NaNs and infinities, whatever epsilon math_set_epsilon leaves.
+TEST(TrafficRealTests, AnswerAsTheValueCompareDoes)
+{
+    const double inf = INFINITY, nan = NAN;
+    const double pairs[][2] = {
+        {1, 1},         {1, 1 + 1e-6},  {1, 1 - 1e-6},  {1, 1 + 1e-4}, {1, 1 - 1e-4},  {1, 1 + 0.3},
+        {-0.5, 0.5},    {0, -0.0},      {inf, inf},     {-inf, -inf},  {inf, -inf},    {-inf, inf},
+        {inf, 1},       {1, inf},       {nan, 1},       {1, nan},      {nan, nan},     {nan, inf},
+        {1e300, -1e300}, {5e-324, 0},
+    };
+    const double saved = g_TWSMathEpsilon;
+    for (const double epsilon : {1e-5, 1e-11, 0.25}) {
+        g_TWSMathEpsilon = epsilon;
+        for (const auto& [a, b] : pairs) {
+            SCOPED_TRACE(testing::Message() << a << " against " << b << ", epsilon " << epsilon);
+            const int c = QFCompareReals(a, b, epsilon, -2);
+            EXPECT_EQ(RealLess(a, b), c == -1);
+            EXPECT_EQ(RealLessEq(a, b), c == -1 || c == 0);
+            EXPECT_EQ(RealGreater(a, b), c == 1);
+            EXPECT_EQ(RealGreaterEq(a, b), c == 0 || c == 1);
+            EXPECT_EQ(RealEqual(a, b), c == 0);
+            // And as the operators compare two real values.
+            EXPECT_EQ(RealLess(a, b), QFRValue(a) < QFRValue(b));
+            EXPECT_EQ(RealEqual(a, b), QFRValue(a) == QFRValue(b));
+        }
+    }
+    g_TWSMathEpsilon = saved;
+}

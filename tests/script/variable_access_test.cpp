@@ -1198,4 +1198,18 @@ TEST_F(VariableAccessTest, ShapedFieldSiteReadsEachStructAtItsOwnShapesPlaces)
     const int bad[2] = {SLOT_HP, -1};
     ShapedFieldSite<2> fresh;
     EXPECT_EQ(fresh.Base(ObjectValue(first), bad), 0u);
+
+    // The known-shape test learns nothing: a site that has learnt no shape answers for
+    // no struct, a shapeless one (whose shape is null) included; one that has answers
+    // for the structs on its shape alone.
+    ShapedFieldSite<2> known;
+    uintptr_t base = 0;
+    for (const RValue& target : {ObjectValue(strukt_), ObjectValue(first), ObjectValue(a_)})
+        EXPECT_FALSE(known.KnownBase(target, base));
+    EXPECT_EQ(known.KnownBase(ObjectValue(strukt_)), 0u);
+    ASSERT_NE(known.Base(ObjectValue(first), slots), 0u);
+    ASSERT_TRUE(known.KnownBase(ObjectValue(second), base));
+    EXPECT_EQ(known.Field(base, 1).val, 4);
+    for (const RValue& target : {ObjectValue(strukt_), ObjectValue(swapped), ObjectValue(lacking), ObjectValue(a_), Real(ID_A)})
+        EXPECT_FALSE(known.KnownBase(target, base));
 }
