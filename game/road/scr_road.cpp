@@ -11,7 +11,7 @@ DECLARE_GAME_SCRIPT_ID(tws_Script_roadside_sprite);
 
 namespace {
 
-GameFunc f_array_push{"array_push"}, f_exp{"exp"}, f_power{"power"};
+GameFunc f_exp{"exp"}, f_power{"power"};
 
 GameVar v_segs{"segs"}, v_build_water{"build_water"}, v_build_goal{"build_goal"}, v_fog_lut{"fog_lut"},
     v_index{"index"}, v_p1{"p1"}, v_p2{"p2"}, v_curve{"curve"}, v_dark{"dark"}, v_sprites{"sprites"},
@@ -135,7 +135,7 @@ QFRValue& tws_Script_road_add_segment(SCRIPT_PARAMS)
     frame.line = 3;
     const QFRValue seg = New(self, other, v_road_segment, n, p1, p2, Arg(argc, args, 0), QFRValue(n % 6 < 3));
     frame.line = 4;
-    Call(self, other, f_array_push, Global(v_segs), seg);
+    ArrayPush(self, other, Global(v_segs), seg);
     return result;
 }
 
@@ -213,7 +213,7 @@ QFRValue& tws_Script_road_add_sprite(SCRIPT_PARAMS)
         }
     }
     frame.line = 7;
-    Call(self, other, f_array_push, Member(seg, v_sprites), New(self, other, v_roadside_sprite, spr, frm, off, scl, egg, anim));
+    ArrayPush(self, other, Member(seg, v_sprites), New(self, other, v_roadside_sprite, spr, frm, off, scl, egg, anim));
     return result;
 }
 
@@ -241,7 +241,7 @@ QFRValue& tws_Script_fog_init(SCRIPT_PARAMS)
         const QFRValue t = n / double(kFogSegments);
         frame.line = 4;
         const QFRValue fog = 1.0 - Call(self, other, f_exp, Call(self, other, f_power, t, 2) * -kFogDensity);
-        Call(self, other, f_array_push, Global(v_fog_lut), fog);
+        ArrayPush(self, other, Global(v_fog_lut), fog);
     }
     return result;
 }

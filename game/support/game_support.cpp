@@ -4,6 +4,7 @@
 #include "core/instance.h"
 #include "core/js_arrays.h"
 #include "script/code_error.h"
+#include "script/js_functions.h"
 #include "script/script_exception.h"
 #include "script/variable_access.h"
 #include "script/variable_builtin.h"
@@ -162,7 +163,7 @@ namespace {
 QFRValue CallNewObject(CInstance* self, CInstance* other, ArgPointers& pointers)
 {
     QFRValue result;
-    QFTWS_CallLegacyFunction(self, other, result, pointers.count(), f_new_object.id(), pointers.data());
+    QFTWS_NewTWSObject(self, other, result, f_new_object.id(), pointers.count(), pointers.data());
     return result;
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-GameFunc f_random_set_seed{"random_set_seed"}, f_array_push{"array_push"}, f_method_call{"method_call"},
+GameFunc f_random_set_seed{"random_set_seed"}, f_method_call{"method_call"},
     f_irandom{"irandom"}, f_choose{"choose"};
 
 GameVar v_segs{"segs"}, v_build_water{"build_water"}, v_build_goal{"build_goal"}, v_cp_segs{"cp_segs"},
@@ -156,7 +156,7 @@ QFRValue& tws_Script_track_build(SCRIPT_PARAMS)
     frame.line = 10;
     SetGlobal(v_cp_segs, Array(self, other));
     for (int i = 1; i <= kCheckpoints; ++i)
-        Call(self, other, f_array_push, Global(v_cp_segs), Round(self, other, goal * i / QFRValue(kCheckpoints + 1)));
+        ArrayPush(self, other, Global(v_cp_segs), Round(self, other, goal * i / QFRValue(kCheckpoints + 1)));
     frame.line = 11;
     Run(self, other, tws_Script_track_decorate, st, goal);
     Run(self, other, tws_Script_track_place_markers, st, fork, goal);

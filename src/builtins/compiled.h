@@ -22,7 +22,8 @@
 // function numbers (QFTWS_CallMethod), scripts by id (QFTWS_CallScriptFunction).
 // A method of one of the game's own functions, bound or not, is the value
 // QFRValue(tws_Script_<name>, self) (QFSetScriptRef, core/object_base.h).
-// Struct literals are built through "@@NewTWSObject@@" (a constructor) or
+// Struct literals are built through "@@NewTWSObject@@" (a constructor; its direct
+// entry QFTWS_NewTWSObject) or
 // "@@NewObject@@", array literals through QFTWS_CreateConstantArray, statics linked
 // with QFTWS_CopyStatic (script/js_functions.h, core/js_arrays.h). A constructor that
 // writes the same fields first in every struct it makes writes them through a
