@@ -98,8 +98,8 @@ public:
             const QFRValue x = p1.sx + p1.sw * Member(s, v_off);
             QFRValue frm = Member(s, v_frm);
             if (anim > 0) frm = (Div(now, anim) + frm) % Call(m_self, m_other, f_sprite_get_number, spr);
-            const bool drawn = bool(Run(m_self, m_other, tws_Script_draw_scaled, spr, frm, scale, x, p1.sy, -0.5, -1,
-                                        lim.clip, alpha, lim.top, lim.left, lim.right));
+            const bool drawn = DrawScaled(m_self, m_other, spr, frm, scale, x, p1.sy, -0.5, -1, lim.clip, alpha, lim.top,
+                                          lim.left, lim.right);
             // A hidden extra counts as spotted only when some of it was on screen.
             const QFRValue egg = Member(s, v_egg);
             if (drawn && egg >= 0 && Call(m_self, m_other, f_sprite_get_width, spr) * scale >= kEggSpotted)
@@ -117,8 +117,8 @@ public:
         const QFRValue x = Lerp(p1.sx, p2.sx, t) + Lerp(p1.sw, p2.sw, t) * Member(rival, v_x);
         const QFRValue y = Lerp(p1.sy, p2.sy, t);
         const QFRValue spr = Member(rival, v_spr);
-        Run(m_self, m_other, tws_Script_draw_scaled, spr, Member(rival, v_frm), scale, x, y, -0.5, -1, lim.clip, 1,
-            lim.top, lim.left, lim.right);
+        DrawScaled(m_self, m_other, spr, Member(rival, v_frm), scale, x, y, -0.5, -1, lim.clip, 1, lim.top, lim.left,
+                   lim.right);
         SetGlobal(v_rival_sx, x);
         SetGlobal(v_rival_sy, y);
         SetGlobal(v_rival_scale, scale);
@@ -146,8 +146,8 @@ public:
             const QFRValue x = Lerp(p1.sx, p2.sx, t) + Lerp(p1.sw, p2.sw, t) * Member(c, v_off);
             const QFRValue y = Lerp(p1.sy, p2.sy, t);
             const QFRValue spr = Member(c, v_spr), fade = Member(c, v_fade);
-            Run(m_self, m_other, tws_Script_draw_scaled, spr, Member(c, v_frm), scale, x, y, -0.5, -1, lim.clip, fade,
-                lim.top, lim.left, lim.right);
+            DrawScaled(m_self, m_other, spr, Member(c, v_frm), scale, x, y, -0.5, -1, lim.clip, fade, lim.top,
+                       lim.left, lim.right);
             const QFRValue w = Call(m_self, m_other, f_sprite_get_width, spr) * scale;
             const QFRValue h = Call(m_self, m_other, f_sprite_get_height, spr) * scale;
             SetMember(c, v_sx, x);
@@ -163,9 +163,9 @@ public:
             }
             const QFRValue blinkDir = Member(c, v_blink_dir);
             if (blinkDir != 0 && blinkOn && fade >= 1) {
-                Run(m_self, m_other, tws_Script_draw_scaled, AssetRef(kAssetSprite, kSprTurnSignal), 0, scale,
-                    x + blinkDir * w * kSignalOut, y - h * kSignalUp, -0.5, -0.5, lim.clip, Undefined(), Undefined(),
-                    Undefined(), Undefined());
+                DrawScaled(m_self, m_other, AssetRef(kAssetSprite, kSprTurnSignal), 0, scale,
+                           x + blinkDir * w * kSignalOut, y - h * kSignalUp, -0.5, -0.5, lim.clip, Undefined(),
+                           Undefined(), Undefined(), Undefined());
             }
         }
     }
@@ -254,7 +254,7 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
                 const QFRValue p2 = Member(seg, v_p2);
                 const QFRValue sy = Member(p2, v_sy), sx = Member(p2, v_sx), hw = Member(p2, v_sw) * kTunnelHalfWidth;
                 const QFRValue ceiling = sy - Member(p2, v_scale) * kSpriteWorld * kTunnelHeight;
-                Run(self, other, tws_Script_draw_band, kTunnelDark, ceiling, sx - hw, sx + hw, sy, sx - hw, sx + hw);
+                DrawBand(self, other, kTunnelDark, ceiling, sx - hw, sx + hw, sy, sx - hw, sx + hw);
             }
         }
         frame.line = 11;
