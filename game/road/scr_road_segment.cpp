@@ -23,11 +23,19 @@ constexpr double kApronFrom = 0.9, kApronEdge = 0.12;                       // i
 constexpr double kLaneMinHalfWidth = 8;          // pixels: nearer than this, no lane marks
 constexpr double kLeftOfSurface = -32, kRightOfSurface = 352;
 
-// The three values of a projected point the painters use.
+// The three values of a projected point the painters use, in this order, each as Member
+// reads it, after one check of the points' shape.
 struct Projected {
     QFRValue sx, sy, sw;
 };
-Projected ReadPoint(const QFRValue& p) { return {Member(p, v_sx), Member(p, v_sy), Member(p, v_sw)}; }
+const GameVar* const kPointFields[] = {&v_sx, &v_sy, &v_sw};
+ShapedFieldSite<3> g_pointSite;
+Projected ReadPoint(const QFRValue& p)
+{
+    ShapedRecord<3> point(g_pointSite, kPointFields);
+    point.Open(p);
+    return {point[0], point[1], point[2]};
+}
 
 }  // namespace
 
