@@ -117,7 +117,7 @@ public:
         if (alpha <= kFogSkip) return;
         const QFRValue sprites = Member(seg, v_sprites);
         const QFRValue count = ArrayLength(m_self, m_other, sprites);
-        ShapedRecord<6> fields(g_roadsideSite, kRoadsideFields);
+        ShapedRecord<6>& fields = m_roadside;
         for (QFRValue i = 0; i < count; ++i) {
             const QFRValue s = Index(sprites, i);
             fields.Open(s);
@@ -202,6 +202,7 @@ public:
 private:
     CInstance* m_self;
     CInstance* m_other;
+    mutable ShapedRecord<6> m_roadside{g_roadsideSite, kRoadsideFields};  // opened on each roadside sprite
 };
 
 }  // namespace
