@@ -18,6 +18,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <cstdint>
@@ -247,6 +248,14 @@ uint64_t Checksum(const std::vector<Vertex>& vertices)
     return sum.Value();
 }
 
+// The checksum as the runs' labels show it, for the eye to match.
+std::string ChecksumLabel(uint64_t sum)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "vertices %016llx", static_cast<unsigned long long>(sum));
+    return text;
+}
+
 // The vertices the Lua frame left in its global `vertices`, `vertex_count` of them.
 uint64_t Checksum(LuaPeer& lua)
 {
@@ -429,6 +438,7 @@ void BM_RoadFrame_GameRoad(benchmark::State& state)
     state.counters["cpu_us"] = cpu / frames;
     state.counters["runner_cpu_us"] = g_segmentsRunnerMicros;
     state.counters["vertices"] = double(g_segmentVertices.size());
+    state.SetLabel(ChecksumLabel(Checksum(g_segmentVertices)));
 }
 BENCHMARK(BM_RoadFrame_GameRoad)->Name("BM_RoadSegments/Game")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -455,6 +465,7 @@ void BM_RoadFrame_PlainRoad(benchmark::State& state)
     }
     state.counters["runner_to_plain"] = g_segmentsRunnerMicros / MicrosEach(start, state);
     state.counters["vertices"] = double(frame.Vertices().size());
+    state.SetLabel(ChecksumLabel(Checksum(frame.Vertices())));
 }
 BENCHMARK(BM_RoadFrame_PlainRoad)->Name("BM_RoadSegments/Plain")->Unit(benchmark::kMicrosecond);
 
@@ -491,6 +502,7 @@ void BM_RoadFrame_LuaRoad(benchmark::State& state)
     }
     state.counters["runner_to_lua"] = g_segmentsRunnerMicros / MicrosEach(start, state);
     if (!lua.Ready()) state.SkipWithError(lua.Error().c_str());
+    else state.SetLabel(ChecksumLabel(Checksum(lua)));
 }
 BENCHMARK(BM_RoadFrame_LuaRoad)->Name("BM_RoadSegments/Lua")->Unit(benchmark::kMicrosecond);
 
