@@ -1,19 +1,17 @@
 // One road frame (road_render) of the first USA stage in the booted game: 240 segments
 // projected and painted, the full sprite pass with 30 traffic cars and the rival, drawn
-// through the runner's GL device on Mesa. And the frame's segment work on its own (the
-// camera, the projection, fog and clip limits, the painter's colours and strips) three
-// ways: the game's compiled code for it (BM_RoadSegments/Game: road_render's projection loop with the
-// game's road_project and road_draw_segment), the same logic as plain C++ over plain
-// structs (bench/plain_road.h), and as Lua over Lua tables under LuaJIT
-// (bench/lua/road_frame.lua). Each of the three must put the vertices the game's own
-// frame puts into the batch for its segments, by count and checksum, before it is timed.
-// And the road's hot path on its own: reading and writing a segment's field through the
-// runtime, against a plain struct's field.
+// through the runner's GL device on Mesa. Against it, the same frame as plain C++ over
+// plain structs (bench/plain_road.h) and as Lua over Lua tables under LuaJIT
+// (bench/lua/road_frame.lua): the same logic, ported from the game's scripts and the
+// drawing built-ins, from the same input copied out of the game once. Each peer must put
+// out the vertices the game's frame puts into the batch, by count and checksum, before
+// it is timed. And the road's hot path on its own: reading and writing a segment's field
+// through the runtime, against a plain struct's field.
 // Counters: us per frame (wall), the main thread's CPU, the driver's draws in it (wall and
-// CPU) and the CPU left for the runner and the game, the vertices, the draw calls the
-// batch issued and the drawing built-ins called; a race frame must stay under 1.5 ms of
-// CPU. Beside each peer, the runner's CPU for the segment work over the peer's time
-// (runner_to_plain, runner_to_lua).
+// CPU) and the CPU left for the runner and the game (the game run's time), the vertices,
+// the draw calls the batch issued and the drawing built-ins called; a race frame must
+// stay under 1.5 ms of CPU. Beside each peer, the runner's CPU a frame over the peer's
+// time (runner_to_plain, runner_to_lua).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -28,17 +26,23 @@
 #include "core/qf_value.h"
 #include "core/rvalue_convert.h"
 #include "draw/draw_chunks.h"
+#include "draw/font.h"
+#include "draw/font_pages.h"
+#include "draw/sprite.h"
 #include "draw/draw_state.h"
+#include "draw/text_draw.h"
 #include "draw/transforms.h"
 #include "foundation/foundation.h"
 #include "gfx/gl_device.h"
+#include "gfx/graphics_frame.h"
+#include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "lua_peer.h"
 #include "plain_road.h"
 #include "race_scene.h"
 #include "peer_ratio.h"
 #include "road/road.h"
-#include "road/road_project.h"
 #include "road_draw_log.h"
 #include "track/track.h"
 #include "track/track_build.h"
@@ -123,45 +127,6 @@ void CountFrame(const QFRValue& th)
     g_vertices = vertices;
 }
 
-void BM_RoadFrame_Game(benchmark::State& state)
-{
-    const QFRValue* th = Scene();
-    if (th == nullptr) {
-        state.SkipWithError("the game did not boot");
-        return;
-    }
-    CountFrame(*th);
-    DriverDrawSeconds() = 0;
-    DriverDrawCpuMicros() = 0;
-    double cpu = 0, wall = 0;
-    for (auto _ : state) {
-        const double cpuStart = ThreadCpuMicros();
-        const auto start = std::chrono::steady_clock::now();
-        Run(TitleSelf(), TitleSelf(), tws_Script_road_render, *th, Pos(), 0.1);
-        Graphics::Flush();
-        wall += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-        cpu += ThreadCpuMicros() - cpuStart;
-        // The driver finishes the frame, as presenting it would make it: frames left
-        // to pile up grow its scene by their vertices (some 170 KB a frame), and the
-        // road's draws then paid the page faults of that memory.
-        state.PauseTiming();
-        glFinish();
-        state.ResumeTiming();
-    }
-    const double frames = double(state.iterations());
-    g_frameMicros = wall / frames;
-    state.counters["us_per_frame"] = g_frameMicros;
-    state.counters["cpu_us"] = cpu / frames;
-    state.counters["driver_us"] = DriverDrawSeconds() * 1e6 / frames;
-    state.counters["driver_cpu_us"] = DriverDrawCpuMicros() / frames;
-    g_runnerMicros = (cpu - DriverDrawCpuMicros()) / frames;
-    state.counters["runner_cpu_us"] = g_runnerMicros;
-    state.counters["vertices"] = double(g_vertices);
-    state.counters["draw_calls"] = double(g_batches);
-    state.counters["drawing_calls"] = double(g_calls);
-    if (g_frameMicros >= 1500) state.SetLabel("over the 1.5 ms of a race frame");
-}
-BENCHMARK(BM_RoadFrame_Game)->Name("BM_RoadFrame/Game")->Unit(benchmark::kMicrosecond);
 
 // The wall time of each of a run's iterations since start.
 double MicrosEach(std::chrono::steady_clock::time_point start, const benchmark::State& state)
@@ -179,64 +144,32 @@ class VertexCapture : public BuiltinHooks<VertexCapture> {
 public:
     static constexpr std::array<const char*, 13> kNames = RoadDrawLog::kNames;
 
-    struct Call {
-        size_t name;                                 // index into kNames
-        std::vector<Vertex> vertices;
-    };
-
     VertexCapture() { Graphics::Flush(); }
-    // The calls in order, the last one's vertices taken.
-    const std::vector<Call>& Finish()
+    // Every call's vertices in order, the last one's taken.
+    const std::vector<Vertex>& Finish()
     {
         Harvest();
-        return m_calls;
+        return m_vertices;
     }
 
 private:
     friend class BuiltinHooks<VertexCapture>;
     bool Runs(size_t) const { return true; }
-    void Record(size_t index, int, RValue*)
-    {
-        Harvest();
-        m_last = index;
-    }
+    void Record(size_t, int, RValue*) { Harvest(); }
     void Harvest()
     {
         const int n = g_CurrentVertexCount;
-        if (m_last < kNames.size() && n > 0 && g_LastPrimType >= 0) {
-            Call call{m_last, {}};
-            for (int i = 0; i < n; ++i) {
-                const uint8_t* at = SrcVerts + size_t(i) * size_t(g_LastVertexSize);
-                Vertex v{};
-                std::memcpy(&v, at, g_LastVertexSize >= 24 ? 24 : 16);  // the 16-byte layout has no u, v
-                call.vertices.push_back(v);
-            }
-            m_calls.push_back(std::move(call));
+        for (int i = 0; n > 0 && g_LastPrimType >= 0 && i < n; ++i) {
+            Vertex v{};
+            // The 16-byte layout of untextured shapes has no u, v.
+            std::memcpy(&v, SrcVerts + size_t(i) * size_t(g_LastVertexSize), g_LastVertexSize >= 24 ? 24 : 16);
+            m_vertices.push_back(v);
         }
         Graphics::Flush();
     }
 
-    size_t m_last = kNames.size();
-    std::vector<Call> m_calls;
+    std::vector<Vertex> m_vertices;
 };
-
-bool IsCall(const VertexCapture::Call& call, const char* name) { return std::strcmp(VertexCapture::kNames[call.name], name) == 0; }
-
-// The vertices the game's frame puts into the batch for its segments: the calls after
-// the background's scenery tiles, up to the first that is not the segment painter's.
-std::vector<Vertex> g_segmentVertices;
-void CaptureSegments(const QFRValue& th)
-{
-    VertexCapture capture;
-    Run(TitleSelf(), TitleSelf(), tws_Script_road_render, th, Pos(), 0.1);
-    const std::vector<VertexCapture::Call>& calls = capture.Finish();
-    size_t k = 0;
-    while (k < calls.size() && !IsCall(calls[k], "draw_sprite")) ++k;
-    while (k < calls.size() && IsCall(calls[k], "draw_sprite")) ++k;
-    g_segmentVertices.clear();
-    for (; k < calls.size() && (IsCall(calls[k], "draw_primitive_end") || IsCall(calls[k], "draw_rectangle_colour")); ++k)
-        g_segmentVertices.insert(g_segmentVertices.end(), calls[k].vertices.begin(), calls[k].vertices.end());
-}
 
 uint64_t Checksum(const std::vector<Vertex>& vertices)
 {
@@ -275,40 +208,102 @@ uint64_t Checksum(LuaPeer& lua)
     return sum.Value();
 }
 
-// A value of the game's as a real, whatever its kind (a truth value as 0 or 1).
+// The frame's clock while its vertices are taken: the rival's pointer bobs with it.
+constexpr double kFrameMillis = 123456;
+
+// The vertices the game's frame puts into the batch, at that clock.
+std::vector<Vertex> g_frameVertices;
+void CaptureFrame(const QFRValue& th)
+{
+    const FixedClock clock(kFrameMillis);
+    VertexCapture capture;
+    Run(TitleSelf(), TitleSelf(), tws_Script_road_render, th, Pos(), 0.1);
+    g_frameVertices = capture.Finish();
+}
+
+// A value of the game's as a real, whatever its kind (a truth value as 0 or 1), and an
+// asset reference as its index.
 double Real(const QFRValue& value)
 {
+    if (value.Kind() == VALUE_REF) return double(value.v64 & 0xFFFFFF);
     QFRValue copy = value;
     return QFGetReal(&copy, 0);
 }
 
-GameVar v_wx{"wx"}, v_wy{"wy"}, v_curve{"curve"}, v_tunnel{"tunnel"}, v_apron{"apron"}, v_dark{"dark"},
-    v_p1{"p1"}, v_p2{"p2"}, v_fog_lut{"fog_lut"}, v_index{"index"}, v_clip{"clip"}, v_tclip{"tclip"}, v_txl{"txl"},
-    v_txr{"txr"}, v_scale{"scale"}, v_sw{"sw"};
-GameVar v_wz{"wz"}, v_grass{"grass"}, v_grass_d{"grass_d"}, v_rumble{"rumble"}, v_rumble_d{"rumble_d"}, v_road{"road"},
-    v_road_d{"road_d"}, v_lane{"lane"}, v_water_side{"water_side"}, v_water_d{"water_d"},
-    v_shore{"shore"}, v_shore_d{"shore_d"}, v_water_off{"water_off"}, v_shore_w{"shore_w"};
+GameVar v_wx{"wx"}, v_wy{"wy"}, v_wz{"wz"}, v_curve{"curve"}, v_tunnel{"tunnel"}, v_apron{"apron"},
+    v_dark{"dark"}, v_p1{"p1"}, v_p2{"p2"}, v_fog_lut{"fog_lut"}, v_index{"index"}, v_sprites{"sprites"},
+    v_anim{"anim"}, v_scl{"scl"}, v_egg{"egg"}, v_bg_far_off{"bg_far_off"}, v_bg_near_off{"bg_near_off"},
+    v_fnt{"fnt"}, v_sky{"sky"}, v_kind{"kind"};
+GameVar v_grass{"grass"}, v_grass_d{"grass_d"}, v_rumble{"rumble"}, v_rumble_d{"rumble_d"}, v_road{"road"},
+    v_road_d{"road_d"}, v_lane{"lane"}, v_water_side{"water_side"}, v_water_d{"water_d"}, v_shore{"shore"},
+    v_shore_d{"shore_d"}, v_water_off{"water_off"}, v_shore_w{"shore_w"}, v_sky_top{"sky_top"},
+    v_sky_bot{"sky_bot"}, v_sun{"sun"}, v_bg_far{"bg_far"}, v_bg_near{"bg_near"};
 // In plain_road::Theme's order.
-const GameVar* const kThemeFields[] = {&v_grass, &v_grass_d, &v_rumble, &v_rumble_d, &v_road, &v_road_d,
-                                       &v_lane,  &v_fog,     &v_water_side, &v_water, &v_water_d, &v_shore,
-                                       &v_shore_d, &v_water_off, &v_shore_w};
+const GameVar* const kThemeFields[] = {&v_grass,  &v_grass_d, &v_rumble,  &v_rumble_d, &v_road,      &v_road_d,
+                                       &v_lane,   &v_fog,     &v_water_side, &v_water, &v_water_d,   &v_shore,
+                                       &v_shore_d, &v_water_off, &v_shore_w, &v_sky_top, &v_sky_bot, &v_sun,
+                                       &v_bg_far, &v_bg_near};
+constexpr size_t kThemeSize = sizeof kThemeFields / sizeof kThemeFields[0];
 
-// The stage, the fog table, the palette and the drawing state, copied out of the game
-// once: the peers' input.
+// Everything the frame reads, copied out of the game and the runner once: the peers'
+// input.
 struct RoadInput {
     std::vector<plain_road::Segment> segs;
     std::vector<double> fogLut;
-    double theme[15];
-    plain_road::DrawState state;
+    double theme[kThemeSize];
+    std::vector<plain_road::Sprite> sprites;
+    std::vector<plain_road::Font> fonts;
+    plain_road::World world;
 };
+
+plain_road::Sprite CopySprite(const CSprite* s)
+{
+    plain_road::Sprite out;
+    if (s == nullptr) return out;
+    out = {s->i_width, s->i_height, s->i_xorig, s->i_yorig, s->i_numb, s->i_cullradius, {}};
+    for (const QFTPageEntry* entry : s->i_tpe) {
+        QFTPageEntry p{};
+        if (entry != nullptr) std::memcpy(&p, entry, sizeof p);
+        if (p.cropWidth == 0) p.cropWidth = 1;
+        if (p.cropHeight == 0) p.cropHeight = 1;
+        const RTexture* texture = entry != nullptr ? GR_Texture_Get(p.tp, false, false, false, true) : nullptr;
+        out.frames.push_back({p.x, p.y, p.w, p.h, p.xOffset, p.yOffset, p.cropWidth, p.cropHeight,
+                              texture != nullptr ? texture->texelW : 0.0f, texture != nullptr ? texture->texelH : 0.0f});
+    }
+    return out;
+}
+
+plain_road::Font CopyFont(const CFontTW* f)
+{
+    plain_road::Font out;
+    out.glyphOfCode.fill(-1);
+    if (f == nullptr) return out;
+    out.sprite = f->m_Sprite;
+    out.ascenderOffset = f->m_AscenderOffset;
+    out.lineHeight = f->m_LineHeight;
+    out.scaleX = f->m_ScaleX;
+    out.scaleY = f->m_ScaleY;
+    for (int code = 0; code < 128; ++code) {
+        const QFGlyph2* g = f->GetGlyph(code);
+        if (g == nullptr) continue;
+        plain_road::Glyph glyph{g->width, g->advance, g->xOffset, g->yOffset, {}};
+        for (int k = 0; k < g->pairCount; ++k) glyph.pairs.push_back({GlyphPairs(g)[k].previous, GlyphPairs(g)[k].amount});
+        out.glyphOfCode[size_t(code)] = int(out.glyphs.size());
+        out.glyphs.push_back(std::move(glyph));
+    }
+    return out;
+}
+
 RoadInput CopyInput(const QFRValue& th)
 {
+    CInstance* self = TitleSelf();
     RoadInput in;
     const QFRValue segs = Global(v_segs);
-    const int count = int(Real(ArrayLength(TitleSelf(), TitleSelf(), segs)));
+    const int count = int(Real(ArrayLength(self, self, segs)));
     for (int i = 0; i < count; ++i) {
         const QFRValue seg = Index(segs, i);
         plain_road::Segment s;
+        s.index = Real(Member(seg, v_index));
         for (auto [point, var] : {std::pair{&s.p1, &v_p1}, std::pair{&s.p2, &v_p2}}) {
             const QFRValue p = Member(seg, *var);
             point->wx = Real(Member(p, v_wx));
@@ -319,142 +314,125 @@ RoadInput CopyInput(const QFRValue& th)
         s.tunnel = Real(Member(seg, v_tunnel));
         s.apron = Real(Member(seg, v_apron));
         s.dark = bool(Member(seg, v_dark));
-        in.segs.push_back(s);
+        const QFRValue sprites = Member(seg, v_sprites);
+        for (int k = 0; k < int(Real(ArrayLength(self, self, sprites))); ++k) {
+            const QFRValue r = Index(sprites, k);
+            s.sprites.push_back({Real(Member(r, v_spr)), Real(Member(r, v_anim)), Real(Member(r, v_scl)),
+                                 Real(Member(r, v_off)), Real(Member(r, v_frm)), Real(Member(r, v_egg))});
+        }
+        const QFRValue cars = Member(seg, v_cars);
+        for (int k = 0; k < int(Real(ArrayLength(self, self, cars))); ++k) {
+            const QFRValue c = Index(cars, k);
+            s.cars.push_back({bool(Member(c, v_active)), Real(Member(c, v_z)), Real(Member(c, v_off)),
+                              Real(Member(c, v_spr)), Real(Member(c, v_frm)), Real(Member(c, v_fade)),
+                              Real(Member(c, v_blink_dir)), Real(Member(c, v_sx)), Real(Member(c, v_sy))});
+        }
+        in.segs.push_back(std::move(s));
     }
     const QFRValue lut = Global(v_fog_lut);
-    const int fogs = int(Real(ArrayLength(TitleSelf(), TitleSelf(), lut)));
+    const int fogs = int(Real(ArrayLength(self, self, lut)));
     for (int n = 0; n < fogs; ++n) in.fogLut.push_back(Real(Index(lut, n)));
-    for (size_t k = 0; k < 15; ++k) in.theme[k] = Real(Member(th, *kThemeFields[k]));
-    in.state = {g_CoordFixScaleX, g_CoordFixScaleY, g_GLCoordFixScaleY, GR_Depth, Draw_Alpha, g_TWSMathEpsilon};
+    for (size_t k = 0; k < kThemeSize; ++k) in.theme[k] = Real(Member(th, *kThemeFields[k]));
+    for (int i = 0; i < g_NumberOfSprites; ++i) in.sprites.push_back(CopySprite(Sprite_Data(i)));
+    in.fonts.push_back(CopyFont(Font_Data(int32_t(Real(Global(v_fnt))))));
+
+    plain_road::World& w = in.world;
+    w.bgFarOff = Real(Global(v_bg_far_off));
+    w.bgNearOff = Real(Global(v_bg_near_off));
+    w.now = kFrameMillis;
+    w.skyKind = Real(Member(Global(v_sky), v_kind));
+    w.font = 0;
+    w.blinkOn = bool(Global(v_blink_on));
+    w.raceRoom = false;                      // the title room: award_note_egg notes nothing there
+    const QFRValue rival = Global(v_rival);
+    w.rival = {bool(Member(rival, v_active)), Real(Member(rival, v_pos)), Real(Member(rival, v_x)),
+               Real(Member(rival, v_spr)), Real(Member(rival, v_frm)), std::string(static_cast<const char*>(Member(rival, v_name)))};
+    w.fixX = g_CoordFixScaleX;
+    w.fixY = g_CoordFixScaleY;
+    w.glFixY = g_GLCoordFixScaleY;
+    w.depth = GR_Depth;
+    w.drawAlpha = Draw_Alpha;
+    w.drawColour = Draw_Color;
+    w.markVerts = uint32_t(g_MarkVerts);
+    w.circleSteps = g_circle_steps;
+    w.halign = GR_Text_Get_HAlign();
+    w.valign = GR_Text_Get_VAlign();
+    w.ignoreCull = CSprite::ms_ignoreCull;
+    Graphics::GetMatrix(eMatrix_World, w.worldMatrix);
+    std::memcpy(w.planes, Graphics::GetViewFrustum().planes, sizeof w.planes);
+    w.epsilon = g_TWSMathEpsilon;
     return in;
 }
 
 plain_road::Theme ThemeOf(const RoadInput& in)
 {
     const double* t = in.theme;
-    return {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10], t[11], t[12], t[13], t[14]};
+    return {t[0],  t[1],  t[2],  t[3],  t[4],  t[5],  t[6],  t[7],  t[8],  t[9],
+            t[10], t[11], t[12], t[13], t[14], t[15], t[16], t[17], t[18], t[19]};
 }
 
-// road_render's segment work as the game's compiled code does it, in its order: the
-// camera on the base segment, then per segment the fog, the two points through
-// road_project, the clip limits, the tunnel window, and road_draw_segment for each one
-// above the clip line.
-constexpr int kDrawSegments = 240;
-const GameVar* const kProjectionFields[] = {&v_fog, &v_curve, &v_clip, &v_tclip, &v_txl, &v_txr, &v_tunnel};
-enum ProjectionField { kFog, kCurve, kClip, kTopClip, kLeftLimit, kRightLimit, kTunnel };
-ShapedFieldSite<7> g_projectionSite;
-
-void Project(CInstance* self, const QFRValue& p, const QFRValue& camX, const QFRValue& camY, const QFRValue& camZ)
-{
-    SQFStackTrace frame("tws_Script_road_project", 1);
-    if (RoadProjectReals(frame, p, camX.val, camY.val, camZ.val)) [[likely]] return;
-    Run(self, self, tws_Script_road_project, p, camX, camY, camZ);
-}
-
-void GameSegments(const QFRValue& th, const QFRValue& pos, const QFRValue& lateral)
-{
-    CInstance* self = TitleSelf();
-    SQFStackTrace frame("tws_Script_road_render", 1);
-    const QFRValue base = Run(self, self, tws_Script_road_find_segment, pos);
-    const QFRValue baseP1 = Member(base, v_p1), baseP2 = Member(base, v_p2);
-    const QFRValue baseY1 = Member(baseP1, v_wy), baseY2 = Member(baseP2, v_wy);
-    const QFRValue pct = (pos - Member(baseP1, v_wz)) / double(kSegmentLength);
-    const QFRValue camY = Lerp(self, self, baseY1, baseY2, pct) + 1400.0;
-    const QFRValue camX = lateral * double(kRoadHalfWidth), camZ = pos;
-    const QFRValue segs = Global(v_segs);
-    const QFRValue segCount = ArrayLength(self, self, segs);
-    const QFRValue baseIndex = Member(base, v_index);
-    const QFRValue fogLut = Global(v_fog_lut);
-    QFRValue clipLine = 224, curveOffset = 0, curveStep = QFRValue(0) - Member(base, v_curve) * pct;
-    QFRValue top = -kNoLimit, left = -kNoLimit, right = kNoLimit;
-    ShapedRecord<7> fields(g_projectionSite, kProjectionFields);
-    for (int n = 0; n < kDrawSegments; ++n) {
-        const QFRValue i = baseIndex + n;
-        if (i >= segCount) break;
-        const QFRValue seg = Index(segs, i);
-        fields.Open(seg);
-        fields.Set(kFog, Index(fogLut, n));
-        const QFRValue p1 = Member(seg, v_p1), p2 = Member(seg, v_p2);
-        Project(self, p1, camX - curveOffset, camY, camZ);
-        Project(self, p2, camX - curveOffset - curveStep, camY, camZ);
-        fields.Reopen();
-        curveOffset += curveStep;
-        curveStep += fields[kCurve];
-        fields.Set(kClip, clipLine);
-        fields.Set(kTopClip, top);
-        fields.Set(kLeftLimit, left);
-        fields.Set(kRightLimit, right);
-        const QFRValue farY = Member(p2, v_sy);
-        if (fields[kTunnel] > 0) {
-            const QFRValue farX = Member(p2, v_sx), farW = Member(p2, v_sw) * kTunnelHalfWidth;
-            top = Max(top, farY - Member(p2, v_scale) * kSpriteWorld * kTunnelHeight);
-            left = Max(left, farX - farW);
-            right = Min(right, farX + farW);
-        }
-        if (farY >= clipLine) continue;
-        Run(self, self, tws_Script_road_draw_segment, seg, th);
-        clipLine = farY;
-    }
-}
-
-double g_segmentsRunnerMicros = 0;           // the game's segment work: CPU less the driver's
-
-void BM_RoadFrame_GameRoad(benchmark::State& state)
+void BM_RoadFrame_Game(benchmark::State& state)
 {
     const QFRValue* th = Scene();
     if (th == nullptr) {
         state.SkipWithError("the game did not boot");
         return;
     }
-    CaptureSegments(*th);
-    {
-        VertexCapture capture;
-        GameSegments(*th, Pos(), 0.1);
-        std::vector<Vertex> mine;
-        for (const VertexCapture::Call& call : capture.Finish())
-            mine.insert(mine.end(), call.vertices.begin(), call.vertices.end());
-        if (g_segmentVertices.empty() || Checksum(mine) != Checksum(g_segmentVertices)) {
-            state.SkipWithError("the segment work's vertices differ from the frame's");
-            return;
-        }
-    }
+    CountFrame(*th);
+    CaptureFrame(*th);
+    DriverDrawSeconds() = 0;
     DriverDrawCpuMicros() = 0;
-    double cpu = 0;
+    double cpu = 0, wall = 0;
     // The iteration's time is the runner's CPU for it, so the printed ratios compare
     // like with like: the driver's draws are no part of the peers' work.
     for (auto _ : state) {
         const double cpuStart = ThreadCpuMicros(), driverStart = DriverDrawCpuMicros();
-        GameSegments(*th, Pos(), 0.1);
+        const auto start = std::chrono::steady_clock::now();
+        Run(TitleSelf(), TitleSelf(), tws_Script_road_render, *th, Pos(), 0.1);
         Graphics::Flush();
+        wall += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         const double spent = ThreadCpuMicros() - cpuStart;
         cpu += spent;
         state.SetIterationTime((spent - (DriverDrawCpuMicros() - driverStart)) * 1e-6);
+        // The driver finishes the frame, as presenting it would make it: frames left
+        // to pile up grow its scene by their vertices (some 170 KB a frame), and the
+        // road's draws then paid the page faults of that memory.
         state.PauseTiming();
         glFinish();
         state.ResumeTiming();
     }
     const double frames = double(state.iterations());
-    g_segmentsRunnerMicros = (cpu - DriverDrawCpuMicros()) / frames;
+    g_frameMicros = wall / frames;
+    state.counters["us_per_frame"] = g_frameMicros;
     state.counters["cpu_us"] = cpu / frames;
-    state.counters["runner_cpu_us"] = g_segmentsRunnerMicros;
-    state.counters["vertices"] = double(g_segmentVertices.size());
-    state.SetLabel(ChecksumLabel(Checksum(g_segmentVertices)));
+    state.counters["driver_us"] = DriverDrawSeconds() * 1e6 / frames;
+    state.counters["driver_cpu_us"] = DriverDrawCpuMicros() / frames;
+    g_runnerMicros = (cpu - DriverDrawCpuMicros()) / frames;
+    state.counters["runner_cpu_us"] = g_runnerMicros;
+    state.counters["vertices"] = double(g_vertices);
+    state.counters["draw_calls"] = double(g_batches);
+    state.counters["drawing_calls"] = double(g_calls);
+    state.SetLabel(ChecksumLabel(Checksum(g_frameVertices)) +
+                   (g_frameMicros >= 1500 ? ", over the 1.5 ms of a race frame" : ""));
 }
-BENCHMARK(BM_RoadFrame_GameRoad)->Name("BM_RoadSegments/Game")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoadFrame_Game)->Name("BM_RoadFrame/Game")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-
-// The segment work as plain C++ over plain structs.
-void BM_RoadFrame_PlainRoad(benchmark::State& state)
+// The same frame as plain C++ over plain structs.
+void BM_RoadFrame_Plain(benchmark::State& state)
 {
     const QFRValue* th = Scene();
-    if (th == nullptr || g_segmentVertices.empty()) {
-        state.SkipWithError("runs after the game's segment work");
+    if (th == nullptr || g_frameVertices.empty()) {
+        state.SkipWithError("runs after the game's frame");
         return;
     }
-    const RoadInput in = CopyInput(*th);
-    plain_road::Frame frame(in.segs, in.fogLut, ThemeOf(in), in.state);
+    RoadInput in = CopyInput(*th);
+    if (in.world.skyKind != 0) {
+        state.SkipWithError("a sky event is under way");
+        return;
+    }
+    plain_road::Frame frame(in.segs, in.fogLut, ThemeOf(in), in.sprites, in.fonts, in.world);
     frame.Render(Pos(), 0.1);
-    if (Checksum(frame.Vertices()) != Checksum(g_segmentVertices)) {
+    if (Checksum(frame.Vertices()) != Checksum(g_frameVertices)) {
         state.SkipWithError("the plain frame's vertices differ from the game's");
         return;
     }
@@ -463,48 +441,77 @@ void BM_RoadFrame_PlainRoad(benchmark::State& state)
         frame.Render(Pos(), 0.1);
         benchmark::DoNotOptimize(frame.Vertices().data());
     }
-    state.counters["runner_to_plain"] = g_segmentsRunnerMicros / MicrosEach(start, state);
+    state.counters["runner_to_plain"] = g_runnerMicros / MicrosEach(start, state);
     state.counters["vertices"] = double(frame.Vertices().size());
     state.SetLabel(ChecksumLabel(Checksum(frame.Vertices())));
 }
-BENCHMARK(BM_RoadFrame_PlainRoad)->Name("BM_RoadSegments/Plain")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoadFrame_Plain)->Name("BM_RoadFrame/Plain")->Unit(benchmark::kMicrosecond);
 
-// The segment work as Lua over Lua tables, under LuaJIT.
-void BM_RoadFrame_LuaRoad(benchmark::State& state)
+// The same frame as Lua over Lua tables, under LuaJIT: the input handed over once, call
+// by call.
+void BM_RoadFrame_Lua(benchmark::State& state)
 {
     const QFRValue* th = Scene();
-    if (th == nullptr || g_segmentVertices.empty()) {
-        state.SkipWithError("runs after the game's segment work");
+    if (th == nullptr || g_frameVertices.empty()) {
+        state.SkipWithError("runs after the game's frame");
         return;
     }
     const RoadInput in = CopyInput(*th);
     LuaPeer lua("road_frame.lua");
-    const plain_road::DrawState& d = in.state;
-    lua.Call("state", {d.fixX, d.fixY, d.glFixY, d.depth, double(d.drawAlpha), d.epsilon});
+    const plain_road::World& w = in.world;
+    lua.Call("state", {w.fixX, w.fixY, w.glFixY, w.depth, double(w.drawAlpha), double(w.drawColour), double(w.markVerts),
+                       double(w.circleSteps), double(w.halign), w.ignoreCull ? 1.0 : 0.0, w.epsilon});
+    for (int i = 0; i < 16; ++i) lua.Call("matrix", {double(i + 1), w.worldMatrix[i]});
+    for (int i = 0; i < 6; ++i) lua.Call("plane", {double(i + 1), w.planes[i][0], w.planes[i][1], w.planes[i][2], w.planes[i][3]});
+    lua.Call("world", {w.bgFarOff, w.bgNearOff, w.now, w.blinkOn ? 1.0 : 0.0, w.raceRoom ? 1.0 : 0.0,
+                       w.rival.active ? 1.0 : 0.0, w.rival.pos, w.rival.x, w.rival.spr, w.rival.frm});
+    lua_pushstring(lua.State(), w.rival.name.c_str());
+    lua_setglobal(lua.State(), "rival_name");
     const double* t = in.theme;
-    lua.Call("theme", {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10], t[11], t[12], t[13], t[14]});
+    lua.Call("theme", {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10], t[11], t[12], t[13], t[14],
+                       t[15], t[16], t[17], t[18], t[19]});
     for (double f : in.fogLut) lua.Call("fog", {f});
-    for (const plain_road::Segment& s : in.segs)
-        lua.Call("segment", {s.p1.wx, s.p1.wy, s.p1.wz, s.p2.wx, s.p2.wy, s.p2.wz, s.curve, s.tunnel, s.apron,
-                             s.dark ? 1.0 : 0.0});
-    lua.Call("frame", {Pos(), 0.1});
+    for (size_t i = 0; i < in.sprites.size(); ++i) {
+        const plain_road::Sprite& s = in.sprites[i];
+        lua.Call("sprite", {double(i), double(s.width), double(s.height), double(s.xorig), double(s.yorig),
+                            double(s.numb), double(s.cullradius)});
+        for (const plain_road::Page& p : s.frames)
+            lua.Call("page", {double(i), double(p.x), double(p.y), double(p.w), double(p.h), double(p.xOffset),
+                              double(p.yOffset), double(p.cropWidth), double(p.cropHeight), p.texelW, p.texelH});
+    }
+    const plain_road::Font& font = in.fonts[0];
+    lua.Call("font", {double(font.sprite), double(font.ascenderOffset), double(font.lineHeight), font.scaleX, font.scaleY});
+    for (int code = 0; code < 128; ++code) {
+        if (font.glyphOfCode[size_t(code)] < 0) continue;
+        const plain_road::Glyph& g = font.glyphs[size_t(font.glyphOfCode[size_t(code)])];
+        lua.Call("glyph", {double(code), double(g.frame), double(g.advance), double(g.xOffset), double(g.yOffset)});
+        for (const auto& [previous, amount] : g.pairs) lua.Call("kerning", {double(code), double(previous), double(amount)});
+    }
+    for (const plain_road::Segment& s : in.segs) {
+        const double n = lua.Call("segment", {s.index, s.p1.wx, s.p1.wy, s.p1.wz, s.p2.wx, s.p2.wy, s.p2.wz, s.curve,
+                                              s.tunnel, s.apron, s.dark ? 1.0 : 0.0});
+        for (const plain_road::Roadside& r : s.sprites) lua.Call("roadside", {n, r.spr, r.anim, r.scl, r.off, r.frm, r.egg});
+        for (const plain_road::Car& c : s.cars)
+            lua.Call("car", {n, c.active ? 1.0 : 0.0, c.z, c.off, c.spr, c.frm, c.fade, c.blink_dir, c.sx, c.sy});
+    }
+    lua.Call("render", {Pos(), 0.1});
     if (!lua.Ready()) {
         state.SkipWithError(lua.Error().c_str());
         return;
     }
-    if (Checksum(lua) != Checksum(g_segmentVertices)) {
+    if (Checksum(lua) != Checksum(g_frameVertices)) {
         state.SkipWithError("the Lua frame's vertices differ from the game's");
         return;
     }
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        lua.Call("frame", {Pos(), 0.1});
+        lua.Call("render", {Pos(), 0.1});
     }
-    state.counters["runner_to_lua"] = g_segmentsRunnerMicros / MicrosEach(start, state);
+    state.counters["runner_to_lua"] = g_runnerMicros / MicrosEach(start, state);
     if (!lua.Ready()) state.SkipWithError(lua.Error().c_str());
     else state.SetLabel(ChecksumLabel(Checksum(lua)));
 }
-BENCHMARK(BM_RoadFrame_LuaRoad)->Name("BM_RoadSegments/Lua")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoadFrame_Lua)->Name("BM_RoadFrame/Lua")->Unit(benchmark::kMicrosecond);
 
 // The renderer's most frequent operation: a segment's field read and written through
 // the runtime (Member, SetMember by slot), 1000 of each per iteration.
