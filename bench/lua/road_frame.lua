@@ -202,16 +202,28 @@ local function colourArray(colour, alpha)
 end
 
 -- ---------------------------------------------------------------- primitives
+-- The vertices, made once as the batch is: room for a frame's, all in the array part.
+local kRoom = 8192
 local count = 0
-vertices = {}
-local function put(x, y, c, u, v)
+vertices = require("table.new")(kRoom, 0)
+for i = 1, kRoom do vertices[i] = {0, 0, 0, 0, 0, 0} end
+local function vertex()
     count = count + 1
     local t = vertices[count]
     if t == nil then
         t = {0, 0, 0, 0, 0, 0}
         vertices[count] = t
     end
-    t[1], t[2], t[3], t[4], t[5], t[6] = x, y, W.depth, c, u or 0, v or 0
+    return t
+end
+-- An untextured vertex, and a textured one.
+local function put(x, y, c)
+    local t = vertex()
+    t[1], t[2], t[3], t[4], t[5], t[6] = x, y, W.depth, c, 0, 0
+end
+local function putUV(x, y, c, u, v)
+    local t = vertex()
+    t[1], t[2], t[3], t[4], t[5], t[6] = x, y, W.depth, c, u, v
 end
 
 -- draw_rectangle_colour filled in one colour.
@@ -304,8 +316,8 @@ end
 -- Two triangles top-left, top-right, bottom-right, bottom-right, bottom-left, top-left,
 -- from the corners (x0, y0) ... (x3, y3).
 local function texturedQuad(x0, y0, x1, y1, x2, y2, x3, y3, u0, v0, u1, v1, c)
-    put(x0, y0, c[1], u0, v0); put(x1, y1, c[2], u1, v0); put(x2, y2, c[3], u1, v1)
-    put(x2, y2, c[3], u1, v1); put(x3, y3, c[4], u0, v1); put(x0, y0, c[1], u0, v0)
+    putUV(x0, y0, c[1], u0, v0); putUV(x1, y1, c[2], u1, v0); putUV(x2, y2, c[3], u1, v1)
+    putUV(x2, y2, c[3], u1, v1); putUV(x3, y3, c[4], u0, v1); putUV(x0, y0, c[1], u0, v0)
 end
 -- The unrotated corners of the edges around (x, y), into texturedQuad.
 local function cornersQuad(x, y, left, top, right, bottom, u0, v0, u1, v1, c)
@@ -455,6 +467,13 @@ local function textWidth(text)
     return toInt32(w)
 end
 
+-- The local-to-screen map of transformed text (scales, then the rotation) and R, its
+-- image of a step (dx, dy).
+local cX, sY, nsX, cY = 1, 0, 0, 1
+local function R(dx, dy)
+    return fround(fround(cX * dx) + fround(sY * dy)), fround(fround(nsX * dx) + fround(cY * dy))
+end
+
 local merged = {0, 0, 0, 0}
 local function stringColoured(x, y, text, X, Y, angle, c1, c2, c3, c4, alpha)
     local fc, fs = 1, 0
@@ -462,10 +481,7 @@ local function stringColoured(x, y, text, X, Y, angle, c1, c2, c3, c4, alpha)
         fc = tonumber(cosf(fround(angle * kDegreeF)))
         fs = tonumber(sinf(fround(angle * kDegreeF)))
     end
-    local cX, sY, nsX, cY = fround(fc * X), fround(fs * Y), fround(-fs * X), fround(fc * Y)
-    local function R(dx, dy)
-        return fround(fround(cX * dx) + fround(sY * dy)), fround(fround(nsX * dx) + fround(cY * dy))
-    end
+    cX, sY, nsX, cY = fround(fc * X), fround(fs * Y), fround(-fs * X), fround(fc * Y)
     local varies = band(bor(bxor(c1, c2), bxor(c3, c4)), 0xFFFFFF) ~= 0
     local width = varies and textWidth(text) or 0
     local p = 0
