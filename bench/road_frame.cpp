@@ -212,14 +212,14 @@ uint64_t Checksum(LuaPeer& lua)
 constexpr double kFrameMillis = 123456;
 
 // The vertices the game's frame puts into the batch, at that clock.
-std::vector<Vertex> g_frameVertices;
-void CaptureFrame(const QFRValue& th)
+std::vector<Vertex> CaptureFrame(const QFRValue& th)
 {
     const FixedClock clock(kFrameMillis);
     VertexCapture capture;
     Run(TitleSelf(), TitleSelf(), tws_Script_road_render, th, Pos(), 0.1);
-    g_frameVertices = capture.Finish();
+    return capture.Finish();
 }
+std::vector<Vertex> g_frameVertices;
 
 // A value of the game's as a real, whatever its kind (a truth value as 0 or 1), and an
 // asset reference as its index.
@@ -379,7 +379,7 @@ void BM_RoadFrame_Game(benchmark::State& state)
         return;
     }
     CountFrame(*th);
-    CaptureFrame(*th);
+    g_frameVertices = CaptureFrame(*th);
     DriverDrawSeconds() = 0;
     DriverDrawCpuMicros() = 0;
     double cpu = 0, wall = 0;
@@ -417,6 +417,34 @@ void BM_RoadFrame_Game(benchmark::State& state)
 }
 BENCHMARK(BM_RoadFrame_Game)->Name("BM_RoadFrame/Game")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// The frame once more, untimed, with the road ahead under a tunnel that runs on past the
+// drawn range: its walls, ceiling, lamps and portal with the "90" signs, the dark band
+// closing it, and the cars' tail lights, none of which the stage shows at the camera.
+// The game's vertices and the input as they were then; the stage is put back after.
+struct Variant {
+    RoadInput in;
+    std::vector<Vertex> vertices;
+};
+const Variant& TunnelVariant(const QFRValue& th)
+{
+    static Variant variant;
+    static bool made = false;
+    if (made) return variant;
+    made = true;
+    const QFRValue segs = Global(v_segs);
+    const int count = int(Real(ArrayLength(TitleSelf(), TitleSelf(), segs)));
+    const int from = kCameraSegment + 12, to = std::min(count, kCameraSegment + 260);
+    std::vector<QFRValue> saved;
+    for (int i = from; i < to; ++i) {
+        saved.push_back(Member(Index(segs, i), v_tunnel));
+        SetMember(Index(segs, i), v_tunnel, i == from ? 2 : 1);
+    }
+    variant.vertices = CaptureFrame(th);
+    variant.in = CopyInput(th);
+    for (int i = from; i < to; ++i) SetMember(Index(segs, i), v_tunnel, saved[size_t(i - from)]);
+    return variant;
+}
+
 // The same frame as plain C++ over plain structs.
 void BM_RoadFrame_Plain(benchmark::State& state)
 {
@@ -436,6 +464,16 @@ void BM_RoadFrame_Plain(benchmark::State& state)
         state.SkipWithError("the plain frame's vertices differ from the game's");
         return;
     }
+    {
+        const Variant& tunnel = TunnelVariant(*th);
+        plain_road::Frame inTunnel(tunnel.in.segs, tunnel.in.fogLut, ThemeOf(tunnel.in), tunnel.in.sprites,
+                                   tunnel.in.fonts, tunnel.in.world);
+        inTunnel.Render(Pos(), 0.1);
+        if (Checksum(inTunnel.Vertices()) != Checksum(tunnel.vertices)) {
+            state.SkipWithError("the plain frame's vertices differ from the game's in a tunnel");
+            return;
+        }
+    }
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         frame.Render(Pos(), 0.1);
@@ -447,17 +485,9 @@ void BM_RoadFrame_Plain(benchmark::State& state)
 }
 BENCHMARK(BM_RoadFrame_Plain)->Name("BM_RoadFrame/Plain")->Unit(benchmark::kMicrosecond);
 
-// The same frame as Lua over Lua tables, under LuaJIT: the input handed over once, call
-// by call.
-void BM_RoadFrame_Lua(benchmark::State& state)
+// The input handed over to the Lua frame, call by call.
+void LoadLua(LuaPeer& lua, const RoadInput& in)
 {
-    const QFRValue* th = Scene();
-    if (th == nullptr || g_frameVertices.empty()) {
-        state.SkipWithError("runs after the game's frame");
-        return;
-    }
-    const RoadInput in = CopyInput(*th);
-    LuaPeer lua("road_frame.lua");
     const plain_road::World& w = in.world;
     lua.Call("state", {w.fixX, w.fixY, w.glFixY, w.depth, double(w.drawAlpha), double(w.drawColour), double(w.markVerts),
                        double(w.circleSteps), double(w.halign), w.ignoreCull ? 1.0 : 0.0, w.epsilon});
@@ -494,6 +524,20 @@ void BM_RoadFrame_Lua(benchmark::State& state)
         for (const plain_road::Car& c : s.cars)
             lua.Call("car", {n, c.active ? 1.0 : 0.0, c.z, c.off, c.spr, c.frm, c.fade, c.blink_dir, c.sx, c.sy});
     }
+}
+
+// The same frame as Lua over Lua tables, under LuaJIT: the input handed over once, call
+// by call.
+void BM_RoadFrame_Lua(benchmark::State& state)
+{
+    const QFRValue* th = Scene();
+    if (th == nullptr || g_frameVertices.empty()) {
+        state.SkipWithError("runs after the game's frame");
+        return;
+    }
+    const RoadInput in = CopyInput(*th);
+    LuaPeer lua("road_frame.lua");
+    LoadLua(lua, in);
     lua.Call("render", {Pos(), 0.1});
     if (!lua.Ready()) {
         state.SkipWithError(lua.Error().c_str());
@@ -502,6 +546,16 @@ void BM_RoadFrame_Lua(benchmark::State& state)
     if (Checksum(lua) != Checksum(g_frameVertices)) {
         state.SkipWithError("the Lua frame's vertices differ from the game's");
         return;
+    }
+    {
+        const Variant& tunnel = TunnelVariant(*th);
+        LuaPeer inTunnel("road_frame.lua");
+        LoadLua(inTunnel, tunnel.in);
+        inTunnel.Call("render", {Pos(), 0.1});
+        if (!inTunnel.Ready() || Checksum(inTunnel) != Checksum(tunnel.vertices)) {
+            state.SkipWithError("the Lua frame's vertices differ from the game's in a tunnel");
+            return;
+        }
     }
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
