@@ -103,6 +103,7 @@ public:
           m_fonts(std::move(fonts)), m_w(world)
     {
         m_out.reserve(8192);
+        m_drawColour = m_w.drawColour;
         FillCircleTables(m_w.circleSteps);
     }
 

@@ -267,7 +267,8 @@ local function fillCircleTables(steps)
 end
 -- draw_set_circle_precision.
 local function circlePrecision(steps)
-    local s = toInt32(whole32(steps) >= 2147483648 and whole32(steps) - k32 or whole32(steps))
+    local s = whole32(steps)
+    if s >= 2147483648 then s = s - k32 end
     s = clamp(s, 4, 64)
     fillCircleTables(s - s % 4)
 end
