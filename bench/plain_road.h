@@ -201,18 +201,8 @@ private:
         if (x > hi) x = hi;
         return x;
     }
-    static double Fmod(double l, double r)
-    {
-        constexpr double kExact = 9007199254740992.0;
-        if (std::fabs(l) < kExact && std::fabs(r) < kExact) {
-            const int64_t a = int64_t(l), b = int64_t(r);
-            if (b != 0 && double(a) == l && double(b) == r) {
-                const int64_t m = a % b;
-                return m != 0 ? double(m) : std::copysign(0.0, l);
-            }
-        }
-        return std::fmod(l, r);
-    }
+    // The runtime's real remainder: the C remainder, the same for whole numbers too.
+    static double Fmod(double l, double r) { return std::fmod(l, r); }
     static double Div(double a, double b)
     {
         const double ta = a - Fmod(a, 1), tb = b - Fmod(b, 1);
