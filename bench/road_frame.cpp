@@ -127,7 +127,6 @@ void CountFrame(const QFRValue& th)
     g_vertices = vertices;
 }
 
-
 // The wall time of each of a run's iterations since start.
 double MicrosEach(std::chrono::steady_clock::time_point start, const benchmark::State& state)
 {
