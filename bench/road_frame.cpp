@@ -1,26 +1,45 @@
 // One road frame (road_render) of the first USA stage in the booted game: 240 segments
 // projected and painted, the full sprite pass with 30 traffic cars and the rival, drawn
-// through the runner's GL device on Mesa. Against it, the floor: writing the same number
-// of vertices into a plain array, and the same writes into Lua tables under LuaJIT
-// (bench/lua/road_frame.lua), which must hold the same vertices before they are timed.
-// And the road's hot path on its own: reading and writing a segment's field through the
-// runtime, against a plain struct's field.
+// through the runner's GL device on Mesa. Against it, the same frame as plain C++ over
+// plain structs (bench/plain_road.h) and as Lua over Lua tables under LuaJIT
+// (bench/lua/road_frame.lua): the same logic, ported from the game's scripts and the
+// drawing built-ins, from the same input copied out of the game once. Each peer must put
+// out the vertices the game's frame puts into the batch, by count and checksum, before
+// it is timed. And the road's hot path on its own: reading and writing a segment's field
+// through the runtime, against a plain struct's field.
 // Counters: us per frame (wall), the main thread's CPU, the driver's draws in it (wall and
-// CPU) and the CPU left for the runner and the game, the vertices, the draw calls the
-// batch issued and the drawing built-ins called; a race frame must stay under 1.5 ms of
-// CPU. Beside each peer, the runner's CPU a frame over the peer's time (runner_to_plain,
-// runner_to_lua).
+// CPU) and the CPU left for the runner and the game (the game run's time), the vertices,
+// the draw calls the batch issued and the drawing built-ins called; a race frame must
+// stay under 1.5 ms of CPU. Beside each peer, the runner's CPU a frame over the peer's
+// time (runner_to_plain, runner_to_lua).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <utility>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/qf_value.h"
+#include "core/rvalue_convert.h"
+#include "draw/draw_chunks.h"
+#include "draw/font.h"
+#include "draw/font_pages.h"
+#include "draw/sprite.h"
+#include "draw/draw_state.h"
+#include "draw/text_draw.h"
+#include "draw/transforms.h"
 #include "foundation/foundation.h"
 #include "gfx/gl_device.h"
+#include "gfx/graphics_frame.h"
+#include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "lua_peer.h"
+#include "plain_road.h"
 #include "race_scene.h"
 #include "peer_ratio.h"
 #include "road/road.h"
@@ -108,6 +127,249 @@ void CountFrame(const QFRValue& th)
     g_vertices = vertices;
 }
 
+// The wall time of each of a run's iterations since start.
+double MicrosEach(std::chrono::steady_clock::time_point start, const benchmark::State& state)
+{
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+           double(state.iterations());
+}
+
+using plain_road::Vertex;
+
+// The vertices each drawing built-in puts into the batch, call by call, read from the
+// batch itself: the batch is flushed before every recorded call, so a call's vertices
+// start it, and the strips' join vertices (the batch's own) stay out.
+class VertexCapture : public BuiltinHooks<VertexCapture> {
+public:
+    static constexpr std::array<const char*, 13> kNames = RoadDrawLog::kNames;
+
+    VertexCapture() { Graphics::Flush(); }
+    // Every call's vertices in order, the last one's taken.
+    const std::vector<Vertex>& Finish()
+    {
+        Harvest();
+        return m_vertices;
+    }
+
+private:
+    friend class BuiltinHooks<VertexCapture>;
+    bool Runs(size_t) const { return true; }
+    void Record(size_t, int, RValue*) { Harvest(); }
+    void Harvest()
+    {
+        const int n = g_CurrentVertexCount;
+        for (int i = 0; n > 0 && g_LastPrimType >= 0 && i < n; ++i) {
+            Vertex v{};
+            // The 16-byte layout of untextured shapes has no u, v.
+            std::memcpy(&v, SrcVerts + size_t(i) * size_t(g_LastVertexSize), g_LastVertexSize >= 24 ? 24 : 16);
+            m_vertices.push_back(v);
+        }
+        Graphics::Flush();
+    }
+
+    std::vector<Vertex> m_vertices;
+};
+
+uint64_t Checksum(const std::vector<Vertex>& vertices)
+{
+    WorkChecksum sum;
+    sum.Add(double(vertices.size()));
+    for (const Vertex& v : vertices)
+        for (double figure : {double(v.x), double(v.y), double(v.z), double(v.colour), double(v.u), double(v.v)})
+            sum.Add(figure);
+    return sum.Value();
+}
+
+// The checksum as the runs' labels show it, for the eye to match.
+std::string ChecksumLabel(uint64_t sum)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "vertices %016llx", static_cast<unsigned long long>(sum));
+    return text;
+}
+
+// The vertices the Lua frame left in its global `vertices`, `vertex_count` of them.
+uint64_t Checksum(LuaPeer& lua)
+{
+    lua_State* L = lua.State();
+    WorkChecksum sum;
+    lua_getglobal(L, "vertex_count");
+    const int count = lua_isnumber(L, -1) ? int(lua_tonumber(L, -1)) : -1;
+    lua_pop(L, 1);
+    sum.Add(count);
+    lua_getglobal(L, "vertices");
+    for (int i = 1; i <= count && lua_istable(L, -1); ++i) {
+        lua_rawgeti(L, -1, i);
+        for (int k = 1; k <= 6; ++k) sum.Add(lua.Element(k));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return sum.Value();
+}
+
+// The frame's clock while its vertices are taken: the rival's pointer bobs with it.
+constexpr double kFrameMillis = 123456;
+
+// The vertices the game's frame puts into the batch, at that clock.
+std::vector<Vertex> CaptureFrame(const QFRValue& th)
+{
+    const FixedClock clock(kFrameMillis);
+    VertexCapture capture;
+    Run(TitleSelf(), TitleSelf(), tws_Script_road_render, th, Pos(), 0.1);
+    return capture.Finish();
+}
+std::vector<Vertex> g_frameVertices;
+
+// A value of the game's as a real, whatever its kind (a truth value as 0 or 1), and an
+// asset reference as its index.
+double Real(const QFRValue& value)
+{
+    if (value.Kind() == VALUE_REF) return double(value.v64 & 0xFFFFFF);
+    QFRValue copy = value;
+    return QFGetReal(&copy, 0);
+}
+
+GameVar v_wx{"wx"}, v_wy{"wy"}, v_wz{"wz"}, v_curve{"curve"}, v_tunnel{"tunnel"}, v_apron{"apron"},
+    v_dark{"dark"}, v_p1{"p1"}, v_p2{"p2"}, v_fog_lut{"fog_lut"}, v_index{"index"}, v_sprites{"sprites"},
+    v_anim{"anim"}, v_scl{"scl"}, v_egg{"egg"}, v_bg_far_off{"bg_far_off"}, v_bg_near_off{"bg_near_off"},
+    v_fnt{"fnt"}, v_sky{"sky"}, v_kind{"kind"};
+GameVar v_grass{"grass"}, v_grass_d{"grass_d"}, v_rumble{"rumble"}, v_rumble_d{"rumble_d"}, v_road{"road"},
+    v_road_d{"road_d"}, v_lane{"lane"}, v_water_side{"water_side"}, v_water_d{"water_d"}, v_shore{"shore"},
+    v_shore_d{"shore_d"}, v_water_off{"water_off"}, v_shore_w{"shore_w"}, v_sky_top{"sky_top"},
+    v_sky_bot{"sky_bot"}, v_sun{"sun"}, v_bg_far{"bg_far"}, v_bg_near{"bg_near"};
+// In plain_road::Theme's order.
+const GameVar* const kThemeFields[] = {&v_grass,  &v_grass_d, &v_rumble,  &v_rumble_d, &v_road,      &v_road_d,
+                                       &v_lane,   &v_fog,     &v_water_side, &v_water, &v_water_d,   &v_shore,
+                                       &v_shore_d, &v_water_off, &v_shore_w, &v_sky_top, &v_sky_bot, &v_sun,
+                                       &v_bg_far, &v_bg_near};
+constexpr size_t kThemeSize = sizeof kThemeFields / sizeof kThemeFields[0];
+
+// Everything the frame reads, copied out of the game and the runner once: the peers'
+// input.
+struct RoadInput {
+    std::vector<plain_road::Segment> segs;
+    std::vector<double> fogLut;
+    double theme[kThemeSize];
+    std::vector<plain_road::Sprite> sprites;
+    std::vector<plain_road::Font> fonts;
+    plain_road::World world;
+};
+
+plain_road::Sprite CopySprite(const CSprite* s)
+{
+    plain_road::Sprite out;
+    if (s == nullptr) return out;
+    out = {s->i_width, s->i_height, s->i_xorig, s->i_yorig, s->i_numb, s->i_cullradius, {}};
+    for (const QFTPageEntry* entry : s->i_tpe) {
+        QFTPageEntry p{};
+        if (entry != nullptr) std::memcpy(&p, entry, sizeof p);
+        if (p.cropWidth == 0) p.cropWidth = 1;
+        if (p.cropHeight == 0) p.cropHeight = 1;
+        const RTexture* texture = entry != nullptr ? GR_Texture_Get(p.tp, false, false, false, true) : nullptr;
+        out.frames.push_back({p.x, p.y, p.w, p.h, p.xOffset, p.yOffset, p.cropWidth, p.cropHeight,
+                              texture != nullptr ? texture->texelW : 0.0f, texture != nullptr ? texture->texelH : 0.0f});
+    }
+    return out;
+}
+
+plain_road::Font CopyFont(const CFontTW* f)
+{
+    plain_road::Font out;
+    out.glyphOfCode.fill(-1);
+    if (f == nullptr) return out;
+    out.sprite = f->m_Sprite;
+    out.ascenderOffset = f->m_AscenderOffset;
+    out.lineHeight = f->m_LineHeight;
+    out.scaleX = f->m_ScaleX;
+    out.scaleY = f->m_ScaleY;
+    for (int code = 0; code < 128; ++code) {
+        const QFGlyph2* g = f->GetGlyph(code);
+        if (g == nullptr) continue;
+        plain_road::Glyph glyph{g->width, g->advance, g->xOffset, g->yOffset, {}};
+        for (int k = 0; k < g->pairCount; ++k) glyph.pairs.push_back({GlyphPairs(g)[k].previous, GlyphPairs(g)[k].amount});
+        out.glyphOfCode[size_t(code)] = int(out.glyphs.size());
+        out.glyphs.push_back(std::move(glyph));
+    }
+    return out;
+}
+
+RoadInput CopyInput(const QFRValue& th)
+{
+    CInstance* self = TitleSelf();
+    RoadInput in;
+    const QFRValue segs = Global(v_segs);
+    const int count = int(Real(ArrayLength(self, self, segs)));
+    for (int i = 0; i < count; ++i) {
+        const QFRValue seg = Index(segs, i);
+        plain_road::Segment s;
+        s.index = Real(Member(seg, v_index));
+        for (auto [point, var] : {std::pair{&s.p1, &v_p1}, std::pair{&s.p2, &v_p2}}) {
+            const QFRValue p = Member(seg, *var);
+            point->wx = Real(Member(p, v_wx));
+            point->wy = Real(Member(p, v_wy));
+            point->wz = Real(Member(p, v_wz));
+        }
+        s.curve = Real(Member(seg, v_curve));
+        s.tunnel = Real(Member(seg, v_tunnel));
+        s.apron = Real(Member(seg, v_apron));
+        s.dark = bool(Member(seg, v_dark));
+        const QFRValue sprites = Member(seg, v_sprites);
+        for (int k = 0; k < int(Real(ArrayLength(self, self, sprites))); ++k) {
+            const QFRValue r = Index(sprites, k);
+            s.sprites.push_back({Real(Member(r, v_spr)), Real(Member(r, v_anim)), Real(Member(r, v_scl)),
+                                 Real(Member(r, v_off)), Real(Member(r, v_frm)), Real(Member(r, v_egg))});
+        }
+        const QFRValue cars = Member(seg, v_cars);
+        for (int k = 0; k < int(Real(ArrayLength(self, self, cars))); ++k) {
+            const QFRValue c = Index(cars, k);
+            s.cars.push_back({bool(Member(c, v_active)), Real(Member(c, v_z)), Real(Member(c, v_off)),
+                              Real(Member(c, v_spr)), Real(Member(c, v_frm)), Real(Member(c, v_fade)),
+                              Real(Member(c, v_blink_dir)), Real(Member(c, v_sx)), Real(Member(c, v_sy))});
+        }
+        in.segs.push_back(std::move(s));
+    }
+    const QFRValue lut = Global(v_fog_lut);
+    const int fogs = int(Real(ArrayLength(self, self, lut)));
+    for (int n = 0; n < fogs; ++n) in.fogLut.push_back(Real(Index(lut, n)));
+    for (size_t k = 0; k < kThemeSize; ++k) in.theme[k] = Real(Member(th, *kThemeFields[k]));
+    for (int i = 0; i < g_NumberOfSprites; ++i) in.sprites.push_back(CopySprite(Sprite_Data(i)));
+    in.fonts.push_back(CopyFont(Font_Data(int32_t(Real(Global(v_fnt))))));
+
+    plain_road::World& w = in.world;
+    w.bgFarOff = Real(Global(v_bg_far_off));
+    w.bgNearOff = Real(Global(v_bg_near_off));
+    w.now = kFrameMillis;
+    w.skyKind = Real(Member(Global(v_sky), v_kind));
+    w.font = 0;
+    w.blinkOn = bool(Global(v_blink_on));
+    w.raceRoom = false;                      // the title room: award_note_egg notes nothing there
+    const QFRValue rival = Global(v_rival);
+    w.rival = {bool(Member(rival, v_active)), Real(Member(rival, v_pos)), Real(Member(rival, v_x)),
+               Real(Member(rival, v_spr)), Real(Member(rival, v_frm)), std::string(static_cast<const char*>(Member(rival, v_name)))};
+    w.fixX = g_CoordFixScaleX;
+    w.fixY = g_CoordFixScaleY;
+    w.glFixY = g_GLCoordFixScaleY;
+    w.depth = GR_Depth;
+    w.drawAlpha = Draw_Alpha;
+    w.drawColour = Draw_Color;
+    w.markVerts = uint32_t(g_MarkVerts);
+    w.circleSteps = g_circle_steps;
+    w.halign = GR_Text_Get_HAlign();
+    w.valign = GR_Text_Get_VAlign();
+    w.ignoreCull = CSprite::ms_ignoreCull;
+    Graphics::GetMatrix(eMatrix_World, w.worldMatrix);
+    std::memcpy(w.planes, Graphics::GetViewFrustum().planes, sizeof w.planes);
+    w.epsilon = g_TWSMathEpsilon;
+    return in;
+}
+
+plain_road::Theme ThemeOf(const RoadInput& in)
+{
+    const double* t = in.theme;
+    return {t[0],  t[1],  t[2],  t[3],  t[4],  t[5],  t[6],  t[7],  t[8],  t[9],
+            t[10], t[11], t[12], t[13], t[14], t[15], t[16], t[17], t[18], t[19]};
+}
+
 void BM_RoadFrame_Game(benchmark::State& state)
 {
     const QFRValue* th = Scene();
@@ -116,16 +378,21 @@ void BM_RoadFrame_Game(benchmark::State& state)
         return;
     }
     CountFrame(*th);
+    g_frameVertices = CaptureFrame(*th);
     DriverDrawSeconds() = 0;
     DriverDrawCpuMicros() = 0;
     double cpu = 0, wall = 0;
+    // The iteration's time is the runner's CPU for it, so the printed ratios compare
+    // like with like: the driver's draws are no part of the peers' work.
     for (auto _ : state) {
-        const double cpuStart = ThreadCpuMicros();
+        const double cpuStart = ThreadCpuMicros(), driverStart = DriverDrawCpuMicros();
         const auto start = std::chrono::steady_clock::now();
         Run(TitleSelf(), TitleSelf(), tws_Script_road_render, *th, Pos(), 0.1);
         Graphics::Flush();
         wall += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-        cpu += ThreadCpuMicros() - cpuStart;
+        const double spent = ThreadCpuMicros() - cpuStart;
+        cpu += spent;
+        state.SetIterationTime((spent - (DriverDrawCpuMicros() - driverStart)) * 1e-6);
         // The driver finishes the frame, as presenting it would make it: frames left
         // to pile up grow its scene by their vertices (some 170 KB a frame), and the
         // road's draws then paid the page faults of that memory.
@@ -144,89 +411,160 @@ void BM_RoadFrame_Game(benchmark::State& state)
     state.counters["vertices"] = double(g_vertices);
     state.counters["draw_calls"] = double(g_batches);
     state.counters["drawing_calls"] = double(g_calls);
-    if (g_frameMicros >= 1500) state.SetLabel("over the 1.5 ms of a race frame");
+    state.SetLabel(ChecksumLabel(Checksum(g_frameVertices)) +
+                   (g_frameMicros >= 1500 ? ", over the 1.5 ms of a race frame" : ""));
 }
-BENCHMARK(BM_RoadFrame_Game)->Name("BM_RoadFrame/Game")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoadFrame_Game)->Name("BM_RoadFrame/Game")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The wall time of each of a run's iterations since start.
-double MicrosEach(std::chrono::steady_clock::time_point start, const benchmark::State& state)
+// The frame once more, untimed, with the road ahead under a tunnel that runs on past the
+// drawn range: its walls, ceiling, lamps and portal with the "90" signs, the dark band
+// closing it, and the cars' tail lights, none of which the stage shows at the camera.
+// The game's vertices and the input as they were then; the stage is put back after.
+struct Variant {
+    RoadInput in;
+    std::vector<Vertex> vertices;
+};
+const Variant& TunnelVariant(const QFRValue& th)
 {
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
-           double(state.iterations());
+    static Variant variant;
+    static bool made = false;
+    if (made) return variant;
+    made = true;
+    const QFRValue segs = Global(v_segs);
+    const int count = int(Real(ArrayLength(TitleSelf(), TitleSelf(), segs)));
+    const int from = kCameraSegment + 12, to = std::min(count, kCameraSegment + 260);
+    std::vector<QFRValue> saved;
+    for (int i = from; i < to; ++i) {
+        saved.push_back(Member(Index(segs, i), v_tunnel));
+        SetMember(Index(segs, i), v_tunnel, i == from ? 2 : 1);
+    }
+    variant.vertices = CaptureFrame(th);
+    variant.in = CopyInput(th);
+    for (int i = from; i < to; ++i) SetMember(Index(segs, i), v_tunnel, saved[size_t(i - from)]);
+    return variant;
 }
 
-// The same vertices as the batch keeps them, written into a plain array.
-void BM_RoadFrame_PlainVertices(benchmark::State& state)
+// The same frame as plain C++ over plain structs.
+void BM_RoadFrame_Plain(benchmark::State& state)
 {
-    if (g_vertices == 0) {
+    const QFRValue* th = Scene();
+    if (th == nullptr || g_frameVertices.empty()) {
         state.SkipWithError("runs after the game's frame");
         return;
     }
-    PlainVertices batch(g_vertices);
+    RoadInput in = CopyInput(*th);
+    if (in.world.skyKind != 0) {
+        state.SkipWithError("a sky event is under way");
+        return;
+    }
+    plain_road::Frame frame(in.segs, in.fogLut, ThemeOf(in), in.sprites, in.fonts, in.world);
+    frame.Render(Pos(), 0.1);
+    if (Checksum(frame.Vertices()) != Checksum(g_frameVertices)) {
+        state.SkipWithError("the plain frame's vertices differ from the game's");
+        return;
+    }
+    {
+        const Variant& tunnel = TunnelVariant(*th);
+        plain_road::Frame inTunnel(tunnel.in.segs, tunnel.in.fogLut, ThemeOf(tunnel.in), tunnel.in.sprites,
+                                   tunnel.in.fonts, tunnel.in.world);
+        inTunnel.Render(Pos(), 0.1);
+        if (Checksum(inTunnel.Vertices()) != Checksum(tunnel.vertices)) {
+            state.SkipWithError("the plain frame's vertices differ from the game's in a tunnel");
+            return;
+        }
+    }
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        batch.Write();
+        frame.Render(Pos(), 0.1);
+        benchmark::DoNotOptimize(frame.Vertices().data());
     }
     state.counters["runner_to_plain"] = g_runnerMicros / MicrosEach(start, state);
+    state.counters["vertices"] = double(frame.Vertices().size());
+    state.SetLabel(ChecksumLabel(Checksum(frame.Vertices())));
 }
-BENCHMARK(BM_RoadFrame_PlainVertices)->Name("BM_RoadFrame/PlainVertices")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoadFrame_Plain)->Name("BM_RoadFrame/Plain")->Unit(benchmark::kMicrosecond);
 
-uint64_t Checksum(const PlainVertices& batch)
+// The input handed over to the Lua frame, call by call.
+void LoadLua(LuaPeer& lua, const RoadInput& in)
 {
-    WorkChecksum sum;
-    sum.Add(double(batch.Vertices().size()));
-    for (const PlainVertices::Vertex& v : batch.Vertices())
-        for (double figure : {double(v.x), double(v.y), double(v.z), double(v.colour), double(v.u), double(v.v)})
-            sum.Add(figure);
-    return sum.Value();
-}
-
-// Lua's bitwise results are signed: the colour is taken as the 32 bits it stands for.
-uint64_t Checksum(LuaPeer& lua)
-{
-    lua_State* L = lua.State();
-    WorkChecksum sum;
-    lua_getglobal(L, "vertices");
-    const int count = lua_istable(L, -1) ? int(lua_objlen(L, -1)) : -1;
-    sum.Add(count);
-    for (int i = 1; i <= count; ++i) {
-        lua_rawgeti(L, -1, i);
-        for (int k = 1; k <= 6; ++k)
-            sum.Add(k == 4 ? double(uint32_t(int64_t(lua.Element(k)))) : lua.Element(k));
-        lua_pop(L, 1);
+    const plain_road::World& w = in.world;
+    lua.Call("state", {w.fixX, w.fixY, w.glFixY, w.depth, double(w.drawAlpha), double(w.drawColour), double(w.markVerts),
+                       double(w.circleSteps), double(w.halign), w.ignoreCull ? 1.0 : 0.0, w.epsilon});
+    for (int i = 0; i < 16; ++i) lua.Call("matrix", {double(i + 1), w.worldMatrix[i]});
+    for (int i = 0; i < 6; ++i) lua.Call("plane", {double(i + 1), w.planes[i][0], w.planes[i][1], w.planes[i][2], w.planes[i][3]});
+    lua.Call("world", {w.bgFarOff, w.bgNearOff, w.now, w.blinkOn ? 1.0 : 0.0, w.raceRoom ? 1.0 : 0.0,
+                       w.rival.active ? 1.0 : 0.0, w.rival.pos, w.rival.x, w.rival.spr, w.rival.frm});
+    lua_pushstring(lua.State(), w.rival.name.c_str());
+    lua_setglobal(lua.State(), "rival_name");
+    const double* t = in.theme;
+    lua.Call("theme", {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10], t[11], t[12], t[13], t[14],
+                       t[15], t[16], t[17], t[18], t[19]});
+    for (double f : in.fogLut) lua.Call("fog", {f});
+    for (size_t i = 0; i < in.sprites.size(); ++i) {
+        const plain_road::Sprite& s = in.sprites[i];
+        lua.Call("sprite", {double(i), double(s.width), double(s.height), double(s.xorig), double(s.yorig),
+                            double(s.numb), double(s.cullradius)});
+        for (const plain_road::Page& p : s.frames)
+            lua.Call("page", {double(i), double(p.x), double(p.y), double(p.w), double(p.h), double(p.xOffset),
+                              double(p.yOffset), double(p.cropWidth), double(p.cropHeight), p.texelW, p.texelH});
     }
-    lua_pop(L, 1);
-    return sum.Value();
+    const plain_road::Font& font = in.fonts[0];
+    lua.Call("font", {double(font.sprite), double(font.ascenderOffset), double(font.lineHeight), font.scaleX, font.scaleY});
+    for (int code = 0; code < 128; ++code) {
+        if (font.glyphOfCode[size_t(code)] < 0) continue;
+        const plain_road::Glyph& g = font.glyphs[size_t(font.glyphOfCode[size_t(code)])];
+        lua.Call("glyph", {double(code), double(g.frame), double(g.advance), double(g.xOffset), double(g.yOffset)});
+        for (const auto& [previous, amount] : g.pairs) lua.Call("kerning", {double(code), double(previous), double(amount)});
+    }
+    for (const plain_road::Segment& s : in.segs) {
+        const double n = lua.Call("segment", {s.index, s.p1.wx, s.p1.wy, s.p1.wz, s.p2.wx, s.p2.wy, s.p2.wz, s.curve,
+                                              s.tunnel, s.apron, s.dark ? 1.0 : 0.0});
+        for (const plain_road::Roadside& r : s.sprites) lua.Call("roadside", {n, r.spr, r.anim, r.scl, r.off, r.frm, r.egg});
+        for (const plain_road::Car& c : s.cars)
+            lua.Call("car", {n, c.active ? 1.0 : 0.0, c.z, c.off, c.spr, c.frm, c.fade, c.blink_dir, c.sx, c.sy});
+    }
 }
 
-// The same vertices written into Lua tables, one a vertex, made once as the batch is.
-void BM_RoadFrame_LuaVertices(benchmark::State& state)
+// The same frame as Lua over Lua tables, under LuaJIT: the input handed over once, call
+// by call.
+void BM_RoadFrame_Lua(benchmark::State& state)
 {
-    if (g_vertices == 0) {
+    const QFRValue* th = Scene();
+    if (th == nullptr || g_frameVertices.empty()) {
         state.SkipWithError("runs after the game's frame");
         return;
     }
+    const RoadInput in = CopyInput(*th);
     LuaPeer lua("road_frame.lua");
-    lua.Call("setup", {double(g_vertices)});
-    lua.Call("write", {});
-    PlainVertices batch(g_vertices);
-    batch.Write();
+    LoadLua(lua, in);
+    lua.Call("render", {Pos(), 0.1});
     if (!lua.Ready()) {
         state.SkipWithError(lua.Error().c_str());
         return;
     }
-    if (Checksum(lua) != Checksum(batch)) {
-        state.SkipWithError("the Lua frame's vertices differ from the plain peer's");
+    if (Checksum(lua) != Checksum(g_frameVertices)) {
+        state.SkipWithError("the Lua frame's vertices differ from the game's");
         return;
+    }
+    {
+        const Variant& tunnel = TunnelVariant(*th);
+        LuaPeer inTunnel("road_frame.lua");
+        LoadLua(inTunnel, tunnel.in);
+        inTunnel.Call("render", {Pos(), 0.1});
+        if (!inTunnel.Ready() || Checksum(inTunnel) != Checksum(tunnel.vertices)) {
+            state.SkipWithError("the Lua frame's vertices differ from the game's in a tunnel");
+            return;
+        }
     }
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        lua.Call("write", {});
+        lua.Call("render", {Pos(), 0.1});
     }
     state.counters["runner_to_lua"] = g_runnerMicros / MicrosEach(start, state);
     if (!lua.Ready()) state.SkipWithError(lua.Error().c_str());
+    else state.SetLabel(ChecksumLabel(Checksum(lua)));
 }
-BENCHMARK(BM_RoadFrame_LuaVertices)->Name("BM_RoadFrame/LuaVertices")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoadFrame_Lua)->Name("BM_RoadFrame/Lua")->Unit(benchmark::kMicrosecond);
 
 // The renderer's most frequent operation: a segment's field read and written through
 // the runtime (Member, SetMember by slot), 1000 of each per iteration.
@@ -270,5 +608,4 @@ BENCHMARK(BM_SegmentField_Plain)->Name("BM_SegmentField/Plain")->Unit(benchmark:
 
 }  // namespace
 
-TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/Game", "/PlainVertices"}, PeerRule{"/Game", "/LuaVertices"},
-                             PeerRule{"/Game", "/Plain"});
+TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/Game", "/Plain"}, PeerRule{"/Game", "/Lua"});

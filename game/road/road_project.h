@@ -1,5 +1,5 @@
-// The road's projection as the frame calls it, beside its script road_project
-// (scr_road_paint).
+// The road's projection and painters as the frame calls them, beside their scripts
+// (scr_road_paint): compiled code's calls with plain reals, no argument list made.
 #pragma once
 
 #include "support/game_support.h"
@@ -8,3 +8,23 @@
 // when its own fields are plain reals too, with frame's lines as the script's; false,
 // with nothing done, for any other point, which the script then takes the whole way.
 bool RoadProjectReals(SQFStackTrace& frame, const QFRValue& p, double camX, double camY, double camZ);
+
+// merge_colour: three plain reals go to the built-in's direct entry while the table
+// holds the built-in's own routine; anything else through the table.
+QFRValue MergeColour(CInstance* self, CInstance* other, const QFRValue& a, const QFRValue& b, const QFRValue& amount);
+
+// draw_quad, draw_wall and draw_band called with the script's arguments: when every one
+// is a plain real, their strip is made from the reals under the script's own frame;
+// otherwise the script is called with them.
+void DrawQuad(CInstance* self, CInstance* other, const QFRValue& colour, const QFRValue& x1, const QFRValue& y1,
+              const QFRValue& w1, const QFRValue& x2, const QFRValue& y2, const QFRValue& w2);
+void DrawWall(CInstance* self, CInstance* other, const QFRValue& colour, const QFRValue& x1, const QFRValue& ya1,
+              const QFRValue& yb1, const QFRValue& x2, const QFRValue& ya2, const QFRValue& yb2);
+void DrawBand(CInstance* self, CInstance* other, const QFRValue& colour, const QFRValue& y1, const QFRValue& xa1,
+              const QFRValue& xb1, const QFRValue& y2, const QFRValue& xa2, const QFRValue& xb2);
+
+// draw_scaled called with all twelve of the script's arguments, and its result; an
+// undefined alpha or limit (the script's default) goes to the script itself.
+bool DrawScaled(CInstance* self, CInstance* other, const QFRValue& spr, const QFRValue& frm, const QFRValue& scale,
+                const QFRValue& x, const QFRValue& y, const QFRValue& ax, const QFRValue& ay, const QFRValue& clip,
+                const QFRValue& alpha, const QFRValue& top, const QFRValue& left, const QFRValue& right);

@@ -5,6 +5,7 @@
 // and against a tunnel's opening.
 #include <initializer_list>
 
+#include "builtins/colour_builtins.h"
 #include "builtins/draw_builtins.h"
 #include "road/road.h"
 #include "road/road_project.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-GameFunc f_draw_primitive_begin{"draw_primitive_begin"},
+GameFunc f_merge_colour{"merge_colour"}, f_draw_primitive_begin{"draw_primitive_begin"},
     f_draw_vertex_colour{"draw_vertex_colour"}, f_draw_primitive_end{"draw_primitive_end"},
     f_sprite_get_width{"sprite_get_width"}, f_sprite_get_height{"sprite_get_height"},
     f_draw_sprite_part_ext{"draw_sprite_part_ext"};
@@ -23,33 +24,34 @@ GameVar v_wx{"wx"}, v_wy{"wy"}, v_wz{"wz"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"}, 
 
 constexpr int kTriangleStrip = 5;
 
-// Four vertices of one colour at full opacity, as one strip: two triangles. Plain reals,
-// as every strip of a frame has them, go to the built-ins' direct entries with the
-// conversions the built-ins make of them.
-void Strip(CInstance* self, CInstance* other, const QFRValue& colour, const QFRValue (&xy)[8])
+// Four vertices of one colour at full opacity, as one strip: two triangles, through the
+// built-in table.
+template <class Figure>
+void StripThroughTable(CInstance* self, CInstance* other, const Figure& colour, const Figure (&xy)[8])
 {
-    bool plain = IsPlainReal(colour) && TableHolds(f_draw_primitive_begin, F_DrawPrimitiveBegin) &&
-                 TableHolds(f_draw_vertex_colour, F_DrawVertexColor) &&
-                 TableHolds(f_draw_primitive_end, F_DrawPrimitiveEnd);
-    for (int i = 0; i < 8 && plain; ++i) plain = IsPlainReal(xy[i]);
-    if (plain) [[likely]] {
-        RValue colourArg = colour;
-        const uint32_t c = uint32_t(ArgInt32(&colourArg, 0));
-        QFTWS_draw_primitive_begin(kTriangleStrip);
-        for (int i = 0; i < 8; i += 2) QFTWS_draw_vertex_colour(float(xy[i].val), float(xy[i + 1].val), c, 1.0f);
-        QFTWS_draw_primitive_end();
-        return;
-    }
     Call(self, other, f_draw_primitive_begin, kTriangleStrip);
     for (int i = 0; i < 8; i += 2) Call(self, other, f_draw_vertex_colour, xy[i], xy[i + 1], colour, 1);
     Call(self, other, f_draw_primitive_end);
 }
 
-// The figures of draw_scaled when every one is a plain real, in its order: the sprite's
-// width and height, scale, x, y, ax, ay, clip, alpha, top, left, right.
-struct ScaledFigures {
-    double sw, sh, scale, x, y, ax, ay, clip, alpha, top, left, right;
-};
+// The same strip from plain reals: to the built-ins' direct entries, with the
+// conversions the built-ins make of them, while the table holds their own routines.
+void StripOfReals(CInstance* self, CInstance* other, double colour, const double (&xy)[8])
+{
+    if (TableHolds(f_draw_primitive_begin, F_DrawPrimitiveBegin) && TableHolds(f_draw_vertex_colour, F_DrawVertexColor) &&
+        TableHolds(f_draw_primitive_end, F_DrawPrimitiveEnd)) [[likely]] {
+        RValue colourArg;
+        colourArg.val = colour;
+        colourArg.flags = 0;
+        colourArg.kind = VALUE_REAL;
+        const uint32_t c = uint32_t(ArgInt32(&colourArg, 0));
+        QFTWS_draw_primitive_begin(kTriangleStrip);
+        for (int i = 0; i < 8; i += 2) QFTWS_draw_vertex_colour(float(xy[i]), float(xy[i + 1]), c, 1.0f);
+        QFTWS_draw_primitive_end();
+        return;
+    }
+    StripThroughTable(self, other, colour, xy);
+}
 
 bool AllPlainReals(std::initializer_list<const QFRValue*> values)
 {
@@ -57,6 +59,22 @@ bool AllPlainReals(std::initializer_list<const QFRValue*> values)
         if (!IsPlainReal(*value)) return false;
     return true;
 }
+
+void Strip(CInstance* self, CInstance* other, const QFRValue& colour, const QFRValue (&xy)[8])
+{
+    if (AllPlainReals({&colour, &xy[0], &xy[1], &xy[2], &xy[3], &xy[4], &xy[5], &xy[6], &xy[7]})) [[likely]] {
+        StripOfReals(self, other, colour.val,
+                     {xy[0].val, xy[1].val, xy[2].val, xy[3].val, xy[4].val, xy[5].val, xy[6].val, xy[7].val});
+        return;
+    }
+    StripThroughTable(self, other, colour, xy);
+}
+
+// The figures of draw_scaled when every one is a plain real, in its order: the sprite's
+// width and height, scale, x, y, ax, ay, clip, alpha, top, left, right.
+struct ScaledFigures {
+    double sw, sh, scale, x, y, ax, ay, clip, alpha, top, left, right;
+};
 
 // draw_scaled past its size queries, in reals: the same operations, comparisons (within
 // the epsilon) and call as on the values. Whether any of the sprite was drawn.
@@ -90,26 +108,44 @@ bool DrawScaledReals(CInstance* self, CInstance* other, SQFStackTrace& frame, co
 // For the script and for compiled code that calls it with such a camera (no argument
 // list to make): in reals when the point's own fields are plain reals too, as every
 // frame has them, with the same operations in the same order and the same writes. The
-// point's own fields are read before any write, which none of them can see.
+// point's own fields are read before any write, which none of them can see. A point on
+// the shape the site knows is checked once for its eight fields: the reads and the
+// writes of plain reals over plain fields are made at their places; any other write is
+// SetMember's, after which the point is checked again.
 bool RoadProjectReals(SQFStackTrace& frame, const QFRValue& p, double camX, double camY, double camZ)
 {
-    static ShapedFieldSite<3> site;
-    PlainRecordFields<3> fields(site, Plain(v_wz, PlainKind::kReal), Plain(v_wx, PlainKind::kReal),
-                                Plain(v_wy, PlainKind::kReal));
-    double wz = 0, wx = 0, wy = 0;
-    if (!(fields.Open(p) && fields.Read(0, wz) && fields.Read(1, wx) && fields.Read(2, wy))) [[unlikely]]
-        return false;
+    static ShapedFieldSite<8> site;
+    const int slots[8] = {v_wz.slot(),    v_wx.slot(), v_wy.slot(), v_camz.slot(),
+                          v_scale.slot(), v_sx.slot(), v_sy.slot(), v_sw.slot()};
+    uintptr_t base = site.Base(p, slots);
+    if (base == 0) [[unlikely]] return false;
+    double world[3];
+    for (size_t k = 0; k < 3; ++k) {
+        const RValue& field = site.Field(base, k);
+        if (TagOf(field) != Tag(VALUE_REAL)) [[unlikely]] return false;
+        world[k] = field.val;
+    }
+    // As every read through a value starts: without an earlier failure's flags.
+    g_fIndexOutOfRange = false;
+    g_fInstanceNotFound = false;
+    const double wz = world[0], wx = world[1], wy = world[2];
+    const auto write = [&](size_t k, const GameVar& var, double x) {
+        const QFRValue value(x);
+        if (base != 0 && CopyPlainValue(&site.FieldToWrite(base, k), &value)) [[likely]] return;
+        SetMember(p, var, value);
+        base = site.KnownBase(p);
+    };
     const double camz = MaxOfReals(1, wz - camZ);
-    SetMember(p, v_camz, camz);
+    write(3, v_camz, camz);
     frame.line = 2;
     const double scale = kCameraDepth / camz;
-    SetMember(p, v_scale, scale);
+    write(4, v_scale, scale);
     frame.line = 3;
-    SetMember(p, v_sx, RoundTiesEven(160.0 + scale * (wx - camX) * 320.0 * 0.5));
+    write(5, v_sx, RoundTiesEven(160.0 + scale * (wx - camX) * 320.0 * 0.5));
     frame.line = 4;
-    SetMember(p, v_sy, RoundTiesEven(112.0 - scale * (wy - camY) * 224.0 * 0.5));
+    write(6, v_sy, RoundTiesEven(112.0 - scale * (wy - camY) * 224.0 * 0.5));
     frame.line = 5;
-    SetMember(p, v_sw, RoundTiesEven(scale * double(kRoadHalfWidth) * 320.0 * 0.5));
+    write(7, v_sw, RoundTiesEven(scale * double(kRoadHalfWidth) * 320.0 * 0.5));
     return true;
 }
 
@@ -167,49 +203,112 @@ QFRValue& tws_Script_draw_band(SCRIPT_PARAMS)
     return result;
 }
 
+QFRValue MergeColour(CInstance* self, CInstance* other, const QFRValue& a, const QFRValue& b, const QFRValue& amount)
+{
+    if (IsPlainReal(a) && IsPlainReal(b) && IsPlainReal(amount) && TableHolds(f_merge_colour, F_MergeColor)) [[likely]]
+        return QFRValue(QFTWS_merge_colour(a.val, b.val, amount.val));
+    return Call(self, other, f_merge_colour, a, b, amount);
+}
+
+void DrawQuad(CInstance* self, CInstance* other, const QFRValue& colour, const QFRValue& x1, const QFRValue& y1,
+              const QFRValue& w1, const QFRValue& x2, const QFRValue& y2, const QFRValue& w2)
+{
+    if (!AllPlainReals({&colour, &x1, &y1, &w1, &x2, &y2, &w2})) [[unlikely]] {
+        Run(self, other, tws_Script_draw_quad, colour, x1, y1, w1, x2, y2, w2);
+        return;
+    }
+    SQFStackTrace frame("tws_Script_draw_quad", 1);
+    StripOfReals(self, other, colour.val,
+                 {x1.val - w1.val, y1.val, x1.val + w1.val, y1.val, x2.val - w2.val, y2.val, x2.val + w2.val, y2.val});
+}
+
+void DrawWall(CInstance* self, CInstance* other, const QFRValue& colour, const QFRValue& x1, const QFRValue& ya1,
+              const QFRValue& yb1, const QFRValue& x2, const QFRValue& ya2, const QFRValue& yb2)
+{
+    if (!AllPlainReals({&colour, &x1, &ya1, &yb1, &x2, &ya2, &yb2})) [[unlikely]] {
+        Run(self, other, tws_Script_draw_wall, colour, x1, ya1, yb1, x2, ya2, yb2);
+        return;
+    }
+    SQFStackTrace frame("tws_Script_draw_wall", 1);
+    StripOfReals(self, other, colour.val, {x1.val, ya1.val, x1.val, yb1.val, x2.val, ya2.val, x2.val, yb2.val});
+}
+
+void DrawBand(CInstance* self, CInstance* other, const QFRValue& colour, const QFRValue& y1, const QFRValue& xa1,
+              const QFRValue& xb1, const QFRValue& y2, const QFRValue& xa2, const QFRValue& xb2)
+{
+    if (!AllPlainReals({&colour, &y1, &xa1, &xb1, &y2, &xa2, &xb2})) [[unlikely]] {
+        Run(self, other, tws_Script_draw_band, colour, y1, xa1, xb1, y2, xa2, xb2);
+        return;
+    }
+    SQFStackTrace frame("tws_Script_draw_band", 1);
+    StripOfReals(self, other, colour.val, {xa1.val, y1.val, xb1.val, y1.val, xa2.val, y2.val, xb2.val, y2.val});
+}
+
 // spr, frm, scale, x, y, ax, ay, clip [, alpha = 1, top = -16000, left = -16000, right = 16000].
 // (x, y) is the anchor; ax, ay place the drawn top-left corner at a fraction of the drawn
 // size from it. Nothing is drawn below the clip line, above top, or outside left and right.
 // A clip line at or above the top of the surface means nearer road hides everything there
 // (not "no limit"): the crop applies whatever the line's value. The result tells whether
 // any of the sprite was drawn.
-QFRValue& tws_Script_draw_scaled(SCRIPT_PARAMS)
+namespace {
+
+// draw_scaled's work once its arguments are in hand, under its frame: whether any of
+// the sprite was drawn.
+bool DrawScaledFrom(CInstance* self, CInstance* other, SQFStackTrace& frame, const QFRValue& spr, const QFRValue& frm,
+                    const QFRValue& scale, const QFRValue& x, const QFRValue& y, const QFRValue& ax, const QFRValue& ay,
+                    const QFRValue& clip, const QFRValue& alpha, const QFRValue& top, const QFRValue& left,
+                    const QFRValue& right)
 {
-    SQFStackTrace frame("tws_Script_draw_scaled", 1);
-    const ScriptArgs<12> a(argc, args);
-    const QFRValue &spr = a[0], &frm = a[1], &scale = a[2], &x = a[3], &y = a[4], &ax = a[5], &ay = a[6], &clip = a[7];
-    const QFRValue alpha = ArgOr(argc, args, 8, 1), top = ArgOr(argc, args, 9, -kNoLimit);
-    const QFRValue left = ArgOr(argc, args, 10, -kNoLimit), right = ArgOr(argc, args, 11, kNoLimit);
-    result = false;
     frame.line = 2;
     const QFRValue sw = Call(self, other, f_sprite_get_width, spr), sh = Call(self, other, f_sprite_get_height, spr);
     if (AllPlainReals({&sw, &sh, &scale, &x, &y, &ax, &ay, &clip, &alpha, &top, &left, &right})) [[likely]] {
-        result = DrawScaledReals(self, other, frame, spr, frm,
-                                 {sw.val, sh.val, scale.val, x.val, y.val, ax.val, ay.val, clip.val, alpha.val, top.val,
-                                  left.val, right.val});
-        return result;
+        return DrawScaledReals(self, other, frame, spr, frm,
+                               {sw.val, sh.val, scale.val, x.val, y.val, ax.val, ay.val, clip.val, alpha.val, top.val,
+                                left.val, right.val});
     }
     const QFRValue w = sw * scale, h = sh * scale;
     frame.line = 3;
-    if (w < 1 || h < 1) return result;
+    if (w < 1 || h < 1) return false;
     const QFRValue x0 = x + w * ax, y0 = y + h * ay;
     frame.line = 4;
-    if (x0 > 320 || x0 + w < 0) return result;
+    if (x0 > 320 || x0 + w < 0) return false;
     frame.line = 5;
     const QFRValue cb = Max(0, y0 + h - clip);
     const QFRValue ct = Max(0, top - y0);
     const QFRValue cl = Max(0, left - x0);
     const QFRValue cr = Max(0, x0 + w - right);
     frame.line = 6;
-    if (cb + ct >= h || cl + cr >= w || alpha <= 0) return result;
+    if (cb + ct >= h || cl + cr >= w || alpha <= 0) return false;
     frame.line = 7;
     const QFRValue st = sh * (ct / h), sl = sw * (cl / w);
     const QFRValue partH = sh * (1.0 - cb / h) - st, partW = sw * (1.0 - cr / w) - sl;
     frame.line = 8;
     Call(self, other, f_draw_sprite_part_ext, spr, frm, sl, st, partW, partH, x0 + cl, y0 + ct, scale, scale, 0xFFFFFF,
          alpha);
-    result = true;
+    return true;
+}
+
+}  // namespace
+
+QFRValue& tws_Script_draw_scaled(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_draw_scaled", 1);
+    const ScriptArgs<12> a(argc, args);
+    const QFRValue alpha = ArgOr(argc, args, 8, 1), top = ArgOr(argc, args, 9, -kNoLimit);
+    const QFRValue left = ArgOr(argc, args, 10, -kNoLimit), right = ArgOr(argc, args, 11, kNoLimit);
+    result = false;
+    result = DrawScaledFrom(self, other, frame, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], alpha, top, left, right);
     return result;
+}
+
+bool DrawScaled(CInstance* self, CInstance* other, const QFRValue& spr, const QFRValue& frm, const QFRValue& scale,
+                const QFRValue& x, const QFRValue& y, const QFRValue& ax, const QFRValue& ay, const QFRValue& clip,
+                const QFRValue& alpha, const QFRValue& top, const QFRValue& left, const QFRValue& right)
+{
+    if (IsUndefined(alpha) || IsUndefined(top) || IsUndefined(left) || IsUndefined(right)) [[unlikely]]
+        return bool(Run(self, other, tws_Script_draw_scaled, spr, frm, scale, x, y, ax, ay, clip, alpha, top, left, right));
+    SQFStackTrace frame("tws_Script_draw_scaled", 1);
+    return DrawScaledFrom(self, other, frame, spr, frm, scale, x, y, ax, ay, clip, alpha, top, left, right);
 }
 
 QFRValue& tws_GlobalScript_scr_road_paint(SCRIPT_PARAMS)

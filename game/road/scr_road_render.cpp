@@ -62,19 +62,45 @@ void Project(CInstance* self, CInstance* other, const QFRValue& p, const QFRValu
     Run(self, other, tws_Script_road_project, p, camX, camY, camZ);
 }
 
-// The values of a projected point the sprite pass reads.
+// The values of a projected point the sprite pass reads, in this order, each as Member
+// reads it: the points all come from one constructor, so their shape is checked once
+// for the five.
 struct Projected {
     QFRValue wz, sx, sy, sw, scale;
 };
+const GameVar* const kPointFields[] = {&v_wz, &v_sx, &v_sy, &v_sw, &v_scale};
+ShapedFieldSite<5> g_pointSite;
 Projected ReadPoint(const QFRValue& p)
 {
-    return {Member(p, v_wz), Member(p, v_sx), Member(p, v_sy), Member(p, v_sw), Member(p, v_scale)};
+    ShapedRecord<5> point(g_pointSite, kPointFields);
+    point.Open(p);
+    return {point[0], point[1], point[2], point[3], point[4]};
 }
 
 // A segment's limits for what stands on it: the clip line and the tunnel window.
 struct Limits {
     QFRValue clip, top, left, right;
 };
+const GameVar* const kLimitFields[] = {&v_clip, &v_tclip, &v_txl, &v_txr};
+ShapedFieldSite<4> g_limitSite;
+Limits ReadLimits(const QFRValue& seg)
+{
+    ShapedRecord<4> limits(g_limitSite, kLimitFields);
+    limits.Open(seg);
+    return {limits[0], limits[1], limits[2], limits[3]};
+}
+
+// The fields of a segment the projection pass reads and writes, in ProjectionField's
+// order, at their places on the segments' shape.
+enum ProjectionField { kFog, kCurve, kClip, kTopClip, kLeftLimit, kRightLimit, kTunnel };
+const GameVar* const kProjectionFields[] = {&v_fog, &v_curve, &v_clip, &v_tclip, &v_txl, &v_txr, &v_tunnel};
+ShapedFieldSite<7> g_projectionSite;
+
+// The fields of a roadside sprite the pass reads, in RoadsideField's order, at their
+// places on the sprites' shape.
+enum RoadsideField { kSpr, kAnim, kScl, kOff, kFrm, kEgg };
+const GameVar* const kRoadsideFields[] = {&v_spr, &v_anim, &v_scl, &v_off, &v_frm, &v_egg};
+ShapedFieldSite<6> g_roadsideSite;
 
 class FrameSprites {
 public:
@@ -91,17 +117,20 @@ public:
         if (alpha <= kFogSkip) return;
         const QFRValue sprites = Member(seg, v_sprites);
         const QFRValue count = ArrayLength(m_self, m_other, sprites);
+        ShapedRecord<6>& fields = m_roadside;
         for (QFRValue i = 0; i < count; ++i) {
             const QFRValue s = Index(sprites, i);
-            const QFRValue spr = Member(s, v_spr), anim = Member(s, v_anim);
-            const QFRValue scale = p1.scale * kSpriteWorld * Member(s, v_scl);
-            const QFRValue x = p1.sx + p1.sw * Member(s, v_off);
-            QFRValue frm = Member(s, v_frm);
+            fields.Open(s);
+            const QFRValue spr = fields[kSpr], anim = fields[kAnim];
+            const QFRValue scale = p1.scale * kSpriteWorld * fields[kScl];
+            const QFRValue x = p1.sx + p1.sw * fields[kOff];
+            QFRValue frm = fields[kFrm];
             if (anim > 0) frm = (Div(now, anim) + frm) % Call(m_self, m_other, f_sprite_get_number, spr);
-            const bool drawn = bool(Run(m_self, m_other, tws_Script_draw_scaled, spr, frm, scale, x, p1.sy, -0.5, -1,
-                                        lim.clip, alpha, lim.top, lim.left, lim.right));
+            const bool drawn = DrawScaled(m_self, m_other, spr, frm, scale, x, p1.sy, -0.5, -1, lim.clip, alpha, lim.top,
+                                          lim.left, lim.right);
             // A hidden extra counts as spotted only when some of it was on screen.
-            const QFRValue egg = Member(s, v_egg);
+            fields.Reopen();
+            const QFRValue egg = fields[kEgg];
             if (drawn && egg >= 0 && Call(m_self, m_other, f_sprite_get_width, spr) * scale >= kEggSpotted)
                 Run(m_self, m_other, tws_Script_award_note_egg, egg);
         }
@@ -117,8 +146,8 @@ public:
         const QFRValue x = Lerp(p1.sx, p2.sx, t) + Lerp(p1.sw, p2.sw, t) * Member(rival, v_x);
         const QFRValue y = Lerp(p1.sy, p2.sy, t);
         const QFRValue spr = Member(rival, v_spr);
-        Run(m_self, m_other, tws_Script_draw_scaled, spr, Member(rival, v_frm), scale, x, y, -0.5, -1, lim.clip, 1,
-            lim.top, lim.left, lim.right);
+        DrawScaled(m_self, m_other, spr, Member(rival, v_frm), scale, x, y, -0.5, -1, lim.clip, 1, lim.top, lim.left,
+                   lim.right);
         SetGlobal(v_rival_sx, x);
         SetGlobal(v_rival_sy, y);
         SetGlobal(v_rival_scale, scale);
@@ -146,8 +175,8 @@ public:
             const QFRValue x = Lerp(p1.sx, p2.sx, t) + Lerp(p1.sw, p2.sw, t) * Member(c, v_off);
             const QFRValue y = Lerp(p1.sy, p2.sy, t);
             const QFRValue spr = Member(c, v_spr), fade = Member(c, v_fade);
-            Run(m_self, m_other, tws_Script_draw_scaled, spr, Member(c, v_frm), scale, x, y, -0.5, -1, lim.clip, fade,
-                lim.top, lim.left, lim.right);
+            DrawScaled(m_self, m_other, spr, Member(c, v_frm), scale, x, y, -0.5, -1, lim.clip, fade, lim.top,
+                       lim.left, lim.right);
             const QFRValue w = Call(m_self, m_other, f_sprite_get_width, spr) * scale;
             const QFRValue h = Call(m_self, m_other, f_sprite_get_height, spr) * scale;
             SetMember(c, v_sx, x);
@@ -163,9 +192,9 @@ public:
             }
             const QFRValue blinkDir = Member(c, v_blink_dir);
             if (blinkDir != 0 && blinkOn && fade >= 1) {
-                Run(m_self, m_other, tws_Script_draw_scaled, AssetRef(kAssetSprite, kSprTurnSignal), 0, scale,
-                    x + blinkDir * w * kSignalOut, y - h * kSignalUp, -0.5, -0.5, lim.clip, Undefined(), Undefined(),
-                    Undefined(), Undefined());
+                DrawScaled(m_self, m_other, AssetRef(kAssetSprite, kSprTurnSignal), 0, scale,
+                           x + blinkDir * w * kSignalOut, y - h * kSignalUp, -0.5, -0.5, lim.clip, Undefined(),
+                           Undefined(), Undefined(), Undefined());
             }
         }
     }
@@ -173,6 +202,7 @@ public:
 private:
     CInstance* m_self;
     CInstance* m_other;
+    mutable ShapedRecord<6> m_roadside{g_roadsideSite, kRoadsideFields};  // opened on each roadside sprite
 };
 
 }  // namespace
@@ -208,24 +238,28 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
     const QFRValue fogLut = Global(v_fog_lut);
     QFRValue clipLine = kBottom, curveOffset = 0, curveStep = QFRValue(0) - Member(base, v_curve) * pct;
     QFRValue top = -kNoLimit, left = -kNoLimit, right = kNoLimit;
+    ShapedRecord<7> fields(g_projectionSite, kProjectionFields);
     for (int n = 0; n < kDrawSegments; ++n) {
         frame.line = 5;
         const QFRValue i = baseIndex + n;
         if (i >= segCount) break;
         const QFRValue seg = Index(segs, i);
-        SetMember(seg, v_fog, Index(fogLut, n));
+        fields.Open(seg);
+        fields.Set(kFog, Index(fogLut, n));
         const QFRValue p1 = Member(seg, v_p1), p2 = Member(seg, v_p2);
         Project(self, other, p1, camX - curveOffset, camY, camZ);
         Project(self, other, p2, camX - curveOffset - curveStep, camY, camZ);
+        // A point's projection that went to the script could have changed the segment.
+        fields.Reopen();
         curveOffset += curveStep;
-        curveStep += Member(seg, v_curve);
+        curveStep += fields[kCurve];
         frame.line = 6;
-        SetMember(seg, v_clip, clipLine);
-        SetMember(seg, v_tclip, top);
-        SetMember(seg, v_txl, left);
-        SetMember(seg, v_txr, right);
+        fields.Set(kClip, clipLine);
+        fields.Set(kTopClip, top);
+        fields.Set(kLeftLimit, left);
+        fields.Set(kRightLimit, right);
         const QFRValue farY = Member(p2, v_sy);
-        if (Member(seg, v_tunnel) > 0) {
+        if (fields[kTunnel] > 0) {
             frame.line = 7;
             const QFRValue farX = Member(p2, v_sx), farW = Member(p2, v_sw) * kTunnelHalfWidth;
             top = Max(top, farY - Member(p2, v_scale) * kSpriteWorld * kTunnelHeight);
@@ -254,7 +288,7 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
                 const QFRValue p2 = Member(seg, v_p2);
                 const QFRValue sy = Member(p2, v_sy), sx = Member(p2, v_sx), hw = Member(p2, v_sw) * kTunnelHalfWidth;
                 const QFRValue ceiling = sy - Member(p2, v_scale) * kSpriteWorld * kTunnelHeight;
-                Run(self, other, tws_Script_draw_band, kTunnelDark, ceiling, sx - hw, sx + hw, sy, sx - hw, sx + hw);
+                DrawBand(self, other, kTunnelDark, ceiling, sx - hw, sx + hw, sy, sx - hw, sx + hw);
             }
         }
         frame.line = 11;
@@ -276,7 +310,7 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
         frame.line = 13;
         const QFRValue seg = Index(segs, baseIndex + n);
         const Projected p1 = ReadPoint(Member(seg, v_p1));
-        const Limits lim{Member(seg, v_clip), Member(seg, v_tclip), Member(seg, v_txl), Member(seg, v_txr)};
+        const Limits lim = ReadLimits(seg);
         sprites.Roadside(seg, p1, lim, now);
         frame.line = 14;
         const bool rivalHere = rivalSeg >= 0 && Member(seg, v_index) == rivalSeg;

@@ -4,10 +4,11 @@
 // from the palette by the segment's stripe flag and fade into the fog colour, or, inside
 // a tunnel, darken and fade into the tunnel's darkness.
 #include "road/road.h"
+#include "road/road_project.h"
 
 namespace {
 
-GameFunc f_merge_colour{"merge_colour"}, f_draw_rectangle_colour{"draw_rectangle_colour"};
+GameFunc f_draw_rectangle_colour{"draw_rectangle_colour"};
 
 GameVar v_p1{"p1"}, v_p2{"p2"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"}, v_dark{"dark"}, v_tunnel{"tunnel"},
     v_fog{"fog"}, v_apron{"apron"}, v_grass{"grass"}, v_grass_d{"grass_d"}, v_rumble{"rumble"},
@@ -22,11 +23,19 @@ constexpr double kApronFrom = 0.9, kApronEdge = 0.12;                       // i
 constexpr double kLaneMinHalfWidth = 8;          // pixels: nearer than this, no lane marks
 constexpr double kLeftOfSurface = -32, kRightOfSurface = 352;
 
-// The three values of a projected point the painters use.
+// The three values of a projected point the painters use, in this order, each as Member
+// reads it, after one check of the points' shape.
 struct Projected {
     QFRValue sx, sy, sw;
 };
-Projected ReadPoint(const QFRValue& p) { return {Member(p, v_sx), Member(p, v_sy), Member(p, v_sw)}; }
+const GameVar* const kPointFields[] = {&v_sx, &v_sy, &v_sw};
+ShapedFieldSite<3> g_pointSite;
+Projected ReadPoint(const QFRValue& p)
+{
+    ShapedRecord<3> point(g_pointSite, kPointFields);
+    point.Open(p);
+    return {point[0], point[1], point[2]};
+}
 
 }  // namespace
 
@@ -39,7 +48,7 @@ QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
     const bool dark = bool(Member(seg, v_dark));
     const QFRValue fog = Member(seg, v_fog), tunnel = Member(seg, v_tunnel);
     auto merge = [&](const QFRValue& a, const QFRValue& b, const QFRValue& amount) {
-        return Call(self, other, f_merge_colour, a, b, amount);
+        return MergeColour(self, other, a, b, amount);
     };
     frame.line = 2;
     QFRValue grass = Member(th, dark ? v_grass_d : v_grass), rumble = Member(th, dark ? v_rumble_d : v_rumble),
@@ -79,9 +88,9 @@ QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
             const QFRValue inner = s * waterOff, outer = s * (waterOff + shoreW);
             const QFRValue edge = s < 0 ? kLeftOfSurface : kRightOfSurface;
             frame.line = 7;
-            Run(self, other, tws_Script_draw_band, water, p1.sy, edge, p1.sx + p1.sw * outer, p2.sy, edge,
+            DrawBand(self, other, water, p1.sy, edge, p1.sx + p1.sw * outer, p2.sy, edge,
                 p2.sx + p2.sw * outer);
-            Run(self, other, tws_Script_draw_band, shore, p1.sy, p1.sx + p1.sw * outer, p1.sx + p1.sw * inner, p2.sy,
+            DrawBand(self, other, shore, p1.sy, p1.sx + p1.sw * outer, p1.sx + p1.sw * inner, p2.sy,
                 p2.sx + p2.sw * outer, p2.sx + p2.sw * inner);
         }
     }
@@ -89,14 +98,14 @@ QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
     frame.line = 8;
     const QFRValue apron = Member(seg, v_apron);
     if (apron > 0) {
-        Run(self, other, tws_Script_draw_band, rumble, p1.sy, p1.sx + p1.sw * kApronFrom,
+        DrawBand(self, other, rumble, p1.sy, p1.sx + p1.sw * kApronFrom,
             p1.sx + p1.sw * (apron + kApronEdge), p2.sy, p2.sx + p2.sw * kApronFrom, p2.sx + p2.sw * (apron + kApronEdge));
-        Run(self, other, tws_Script_draw_band, road, p1.sy, p1.sx + p1.sw * kApronFrom, p1.sx + p1.sw * apron, p2.sy,
+        DrawBand(self, other, road, p1.sy, p1.sx + p1.sw * kApronFrom, p1.sx + p1.sw * apron, p2.sy,
             p2.sx + p2.sw * kApronFrom, p2.sx + p2.sw * apron);
     }
     frame.line = 9;
-    Run(self, other, tws_Script_draw_quad, rumble, p1.sx, p1.sy, p1.sw + p1.sw / 6.0, p2.sx, p2.sy, p2.sw + p2.sw / 6.0);
-    Run(self, other, tws_Script_draw_quad, road, p1.sx, p1.sy, p1.sw, p2.sx, p2.sy, p2.sw);
+    DrawQuad(self, other, rumble, p1.sx, p1.sy, p1.sw + p1.sw / 6.0, p2.sx, p2.sy, p2.sw + p2.sw / 6.0);
+    DrawQuad(self, other, road, p1.sx, p1.sy, p1.sw, p2.sx, p2.sy, p2.sw);
 
     // Two marks a third of the half-width either side of the centre: three lanes,
     // dashed in runs of three segments because only light segments carry them.
@@ -107,7 +116,7 @@ QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
         QFRValue x1 = p1.sx - p1.sw + d1, x2 = p2.sx - p2.sw + d2;
         for (int k = 0; k < 2; ++k) {
             frame.line = 11;
-            Run(self, other, tws_Script_draw_quad, lane, x1, p1.sy, w1, x2, p2.sy, w2);
+            DrawQuad(self, other, lane, x1, p1.sy, w1, x2, p2.sy, w2);
             x1 += d1;
             x2 += d2;
         }

@@ -4,10 +4,11 @@
 // surface itself is the segment painter's, in its tunnel colours.
 #include "foundation/foundation.h"
 #include "road/road.h"
+#include "road/road_project.h"
 
 namespace {
 
-GameFunc f_merge_colour{"merge_colour"}, f_max{"max"}, f_draw_rectangle_colour{"draw_rectangle_colour"},
+GameFunc f_max{"max"}, f_draw_rectangle_colour{"draw_rectangle_colour"},
     f_draw_circle_colour{"draw_circle_colour"}, f_draw_get_circle_precision{"draw_get_circle_precision"},
     f_draw_set_circle_precision{"draw_set_circle_precision"};
 
@@ -44,7 +45,7 @@ QFRValue& tws_Script_road_draw_tunnel(SCRIPT_PARAMS)
     const Projected p1 = ReadPoint(Member(seg, v_p1)), p2 = ReadPoint(Member(seg, v_p2));
     const QFRValue fog = Member(seg, v_fog);
     auto merge = [&](const QFRValue& a, const QFRValue& b, const QFRValue& amount) {
-        return Call(self, other, f_merge_colour, a, b, amount);
+        return MergeColour(self, other, a, b, amount);
     };
     auto fill = [&](const QFRValue& x1, const QFRValue& y1, const QFRValue& x2, const QFRValue& y2, const QFRValue& c) {
         Call(self, other, f_draw_rectangle_colour, x1, y1, x2, y2, c, c, c, c, false);
@@ -56,16 +57,16 @@ QFRValue& tws_Script_road_draw_tunnel(SCRIPT_PARAMS)
     const QFRValue l2 = p2.sx - p2.sw * kTunnelHalfWidth, r2 = p2.sx + p2.sw * kTunnelHalfWidth;
 
     frame.line = 3;
-    Run(self, other, tws_Script_draw_wall, wall, l1, p1.sy, p1.sy - p1.h, l2, p2.sy, p2.sy - p2.h);
-    Run(self, other, tws_Script_draw_wall, wall, r1, p1.sy, p1.sy - p1.h, r2, p2.sy, p2.sy - p2.h);
+    DrawWall(self, other, wall, l1, p1.sy, p1.sy - p1.h, l2, p2.sy, p2.sy - p2.h);
+    DrawWall(self, other, wall, r1, p1.sy, p1.sy - p1.h, r2, p2.sy, p2.sy - p2.h);
     frame.line = 4;
-    Run(self, other, tws_Script_draw_quad, ceiling, p1.sx, p1.sy - p1.h, p1.sw * kTunnelHalfWidth, p2.sx, p2.sy - p2.h,
+    DrawQuad(self, other, ceiling, p1.sx, p1.sy - p1.h, p1.sw * kTunnelHalfWidth, p2.sx, p2.sy - p2.h,
         p2.sw * kTunnelHalfWidth);
     frame.line = 5;
     const QFRValue lamp1 = Call(self, other, f_max, kLampMinHalf, p1.sw * kLampHalf);
     const QFRValue lamp2 = Call(self, other, f_max, kLampMinHalf, p2.sw * kLampHalf);
     for (int k = -1; k <= 1; k += 2) {
-        Run(self, other, tws_Script_draw_quad, lamps, p1.sx + p1.sw * k * kLampOut, p1.sy - p1.h * kLampDrop, lamp1,
+        DrawQuad(self, other, lamps, p1.sx + p1.sw * k * kLampOut, p1.sy - p1.h * kLampDrop, lamp1,
             p2.sx + p2.sw * k * kLampOut, p2.sy - p2.h * kLampDrop, lamp2);
     }
 

@@ -74,13 +74,6 @@ void F_ColorGetValue(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     SetResultReal(result, double(Color_ColorToHSV(ColourArg(argc, args)).v));
 }
 
-void F_MergeColor(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PaddedArgs<3> a(argc, args);
-    const uint32_t c1 = uint32_t(QFGetInt32(a.get(), 0)), c2 = uint32_t(QFGetInt32(a.get(), 1));
-    SetResultReal(result, double(Color_Merge(c1, c2, QFGetFloat(a.get(), 2))));
-}
-
 void F_DrawClear(RValue&, CInstance*, CInstance*, int argc, RValue* args) { GR_Draw_Clear(ColourArg(argc, args)); }
 
 void F_DrawClearAlpha(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -169,6 +162,26 @@ constexpr BuiltinRow kColourRows[] = {
 }  // namespace
 
 void InitColourFunctions() { RegisterRows(kColourRows); }
+
+void F_MergeColor(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<3> a(argc, args);
+    const uint32_t c1 = uint32_t(QFGetInt32(a.get(), 0)), c2 = uint32_t(QFGetInt32(a.get(), 1));
+    SetResultReal(result, double(Color_Merge(c1, c2, QFGetFloat(a.get(), 2))));
+}
+
+double QFTWS_merge_colour(double c1, double c2, double amount)
+{
+    RValue args[3];
+    args[0].val = c1;
+    args[1].val = c2;
+    args[2].val = amount;
+    for (RValue& arg : args) {
+        arg.flags = 0;
+        arg.kind = VALUE_REAL;
+    }
+    return double(Color_Merge(uint32_t(ArgInt32(args, 0)), uint32_t(ArgInt32(args, 1)), ArgFloat(args, 2)));
+}
 
 int64_t QFTWS_make_color_rgb(int64_t red, int64_t green, int64_t blue) { return red + green * 256 + blue * 65536; }
 int64_t QFTWS_color_get_red(int64_t colour) { return colour & 255; }

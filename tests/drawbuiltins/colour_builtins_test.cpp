@@ -3,7 +3,9 @@
 // make_colour_vectors.py); the drawing colour and alpha words; the clear rules.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "builtins/colour_builtins.h"
 #include "draw/draw_state.h"
@@ -69,6 +71,28 @@ TEST_F(ColourBuiltins, MergeEqualsNumpyRoundHalfEven)
     }
     EXPECT_EQ(Real("merge_color", {R(0), R(255), R(0.5)}), 128.0);
     EXPECT_EQ(Real("merge_color", {R(0), R(255), R(2)}), 254.0);
+}
+
+// The direct entry compiled code calls with three reals gives the built-in's result:
+// the colours truncated and wrapped to 32 bits, the amount rounded to a float.
+TEST_F(ColourBuiltins, MergeDirectEntryEqualsTheBuiltIn)
+{
+    std::vector<std::array<double, 3>> cases;
+    for (const MergeCase& c : kMergeCases) cases.push_back({double(c.c1), double(c.c2), double(c.t)});
+    const double nan = std::nan("");
+    cases.insert(cases.end(), {{0x123456 + 0.99, 0xFEDCBA - 0.5, 0.25},
+                               {-1, 0x10FF00FF, 0.5},
+                               {4294967296.0 + 0x80, 0x7FFFFFFF, 0.1},
+                               {0x00FF00, 0x00FF00, 1e9},
+                               {0x00FF00, 0x00FF00, 0.3},
+                               {0xFF, 0xFF00, 0.1 + 1e-12},
+                               {0xFF, 0xFF00, -0.75},
+                               {0xFF, 0xFF00, nan},
+                               {1e30, 0xFF00, 0.5}});
+    for (const auto& [c1, c2, t] : cases) {
+        const double table = Real("merge_colour", {R(c1), R(c2), R(t)});
+        EXPECT_EQ(QFTWS_merge_colour(c1, c2, t), table) << "merge_colour(" << c1 << ", " << c2 << ", " << t << ")";
+    }
 }
 
 TEST_F(ColourBuiltins, RgbSumsAndChannels)

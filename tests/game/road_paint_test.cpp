@@ -43,9 +43,10 @@ TEST_F(RoadPaint, PointsProjectAsTheWorkedExamples)
         {0, 1400, 200, 2200, 1400, 0, 200, -1, -1317, 112, 1477},
     };
     // Each as the road makes it (reals on a segment point), with the camera as int32
-    // values, and on a struct of another shape: the figures are the same.
-    enum Form { kReals, kInt32Camera, kOtherShape };
-    for (const Form form : {kReals, kInt32Camera, kOtherShape}) {
+    // values, on a struct of another shape, and on a segment point whose projected
+    // fields hold texts, written over where they lie: the figures are the same.
+    enum Form { kReals, kInt32Camera, kOtherShape, kTextFields };
+    for (const Form form : {kReals, kInt32Camera, kOtherShape, kTextFields}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "form " << int(form) << ", wz " << c.wz);
             QFRValue p = New(Self(), Self(), v_segment_point, c.wx, c.wy, c.wz);
@@ -54,6 +55,10 @@ TEST_F(RoadPaint, PointsProjectAsTheWorkedExamples)
                 SetMember(p, v_wz, c.wz);
                 SetMember(p, v_wx, c.wx);
                 SetMember(p, v_wy, c.wy);
+            }
+            if (form == kTextFields) {
+                SetMember(p, v_scale, Str("near"));
+                SetMember(p, v_sy, Str("far"));
             }
             const auto camera = [form](double figure) {
                 return form == kInt32Camera ? QFRValue(int(figure), false, false) : QFRValue(figure);
