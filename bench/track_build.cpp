@@ -1,19 +1,26 @@
 // Building one stage's road (track_build of the first USA stage: 4145 segments with
-// their points, scenery and markers) in the booted game, against building the same number of plain
-// C++ segment structs with the same number of roadside sprites: the floor that values,
-// structs and the script calls add to; and the same plain build as Lua tables under
-// LuaJIT (bench/lua/track_build.lua), which must build the same segments before it is
-// timed. Counters: ms per build and the ratio to the plain and Lua builds. A build is
-// done within one game step, so it must stay under 10 ms.
+// their points, scenery and markers) in the booted game, against the same build written
+// as plain C++ over plain structs (plain_track.h) and as Lua tables under LuaJIT
+// (bench/lua/track_build.lua), both fed the game's stage record copied once untimed.
+// Before they are timed, both must build the road the game built, every segment's
+// fields, points and roadside sprites alike (the hidden extras drawn from a clock fixed
+// for that one build). Counters: ms per build and the ratio to the plain and Lua builds.
+// A build is done within one game step, so it must stay under 10 ms.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "core/qf_value.h"
+#include "core/rvalue_convert.h"
+#include "core/timing.h"
 #include "game_title.h"
 #include "lua_peer.h"
 #include "peer_ratio.h"
+#include "plain_track.h"
 #include "platform/shell.h"
 #include "road/road.h"
 #include "track/track.h"
@@ -44,6 +51,99 @@ int SpriteCount()
     return count;
 }
 
+// A value of the game's as a real, whatever its kind (a truth value as 0 or 1), and an
+// asset reference as its index.
+double Real(const QFRValue& value)
+{
+    if (value.Kind() == VALUE_REF) return double(value.v64 & 0xFFFFFF);
+    QFRValue copy = value;
+    return QFGetReal(&copy, 0);
+}
+
+GameVar v_index{"index"}, v_p1{"p1"}, v_p2{"p2"}, v_cars{"cars"}, v_shape{"shape"}, v_curves{"curves"},
+    v_slopes{"slopes"}, v_water{"water"}, v_len{"len"}, v_theme{"theme"}, v_feature{"feature"}, v_idx{"idx"};
+const GameVar kPointVars[] = {GameVar("wx"), GameVar("wy"), GameVar("wz"), GameVar("sx"),
+                              GameVar("sy"), GameVar("sw"), GameVar("scale"), GameVar("camz")};
+const GameVar kSegmentVars[] = {GameVar("curve"), GameVar("dark"), GameVar("clip"), GameVar("fog"), GameVar("apron"),
+                                GameVar("tunnel"), GameVar("tclip"), GameVar("txl"), GameVar("txr")};
+const GameVar kSpriteVars[] = {GameVar("spr"), GameVar("frm"), GameVar("off"),
+                               GameVar("scl"), GameVar("egg"), GameVar("anim")};
+
+// Every figure of the game's built road, in the order Checksum(road) adds them.
+uint64_t GameChecksum()
+{
+    WorkChecksum sum;
+    const QFRValue segs = Global(v_segs);
+    const int n = int(Call(TitleSelf(), TitleSelf(), f_array_length, segs).val);
+    sum.Add(n);
+    for (int i = 0; i < n; ++i) {
+        const QFRValue seg = Index(segs, i);
+        sum.Add(Real(Member(seg, v_index)));
+        for (const GameVar* point : {&v_p1, &v_p2})
+            for (const GameVar& field : kPointVars) sum.Add(Real(Member(Member(seg, *point), field)));
+        for (const GameVar& field : kSegmentVars) sum.Add(Real(Member(seg, field)));
+        const QFRValue sprites = Member(seg, v_sprites);
+        const int count = int(Call(TitleSelf(), TitleSelf(), f_array_length, sprites).val);
+        sum.Add(count);
+        for (int k = 0; k < count; ++k)
+            for (const GameVar& field : kSpriteVars) sum.Add(Real(Member(Index(sprites, k), field)));
+        sum.Add(Real(Call(TitleSelf(), TitleSelf(), f_array_length, Member(seg, v_cars))));
+    }
+    return sum.Value();
+}
+
+// The stage's inputs, copied once from the game's stage record; its extras' seed comes
+// from a clock fixed for the check, so that the peers can take the same one.
+plain_track::Stage g_stage;
+bool g_stageFits = false;                          // a shaped coast stage with the beach landmarks
+uint64_t g_gameSum = 0;
+constexpr time_t kCheckClock = 1767225600;
+const int32_t kCheckEggSeed = plain_track::ClockSeed(int64_t(kCheckClock) * 1000000);
+
+// randomize's seed of now, as each timed build of the game draws it.
+int32_t LiveEggSeed()
+{
+    return plain_track::ClockSeed(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+}
+
+void TakeStage(const QFRValue& st)
+{
+    g_stage = {};
+    g_stage.index = int(Real(Member(st, v_idx)));
+    g_stage.water = Real(Member(st, v_water));
+    g_stage.len = Real(Member(st, v_len));
+    const QFRValue shape = Member(st, v_shape);
+    const QFRValue curves = Member(shape, v_curves), slopes = Member(shape, v_slopes);
+    const int p = int(Call(TitleSelf(), TitleSelf(), f_array_length, curves).val);
+    for (int i = 0; i < p; ++i) {
+        g_stage.curves.push_back(Real(Index(curves, i)));
+        g_stage.slopes.push_back(Real(Index(slopes, i)));
+    }
+    g_stageFits = p >= 2 && Member(st, v_theme) == Str("coast") && Member(st, v_feature) == Str("beach") &&
+                  (g_stage.water == -1 || g_stage.water == 1);
+}
+
+// Every figure of the road, segment by segment, in the order of the struct's fields.
+uint64_t Checksum(const std::vector<plain_track::Segment>& road)
+{
+    WorkChecksum sum;
+    sum.Add(double(road.size()));
+    for (const plain_track::Segment& s : road) {
+        sum.Add(s.index);
+        for (const plain_track::Point& p : {s.p1, s.p2})
+            for (double figure : {p.wx, p.wy, p.wz, p.sx, p.sy, p.sw, p.scale, p.camz}) sum.Add(figure);
+        for (double figure : {s.curve, double(s.dark), s.clip, s.fog, s.apron, s.tunnel, s.tclip, s.txl, s.txr})
+            sum.Add(figure);
+        sum.Add(double(s.sprites.size()));
+        for (const plain_track::Sprite& sp : s.sprites)
+            for (double figure : {sp.spr, sp.frm, sp.off, sp.scl, sp.egg, sp.anim}) sum.Add(figure);
+        sum.Add(double(s.cars.size()));
+    }
+    return sum.Value();
+}
+
 void BM_TrackBuild_Game(benchmark::State& state)
 {
     if (!BootGameToTitle()) {
@@ -62,6 +162,12 @@ void BM_TrackBuild_Game(benchmark::State& state)
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     g_buildMillis = total / double(state.iterations());
+    // One more build with the clock fixed, whose extras the peers can draw alike.
+    CollectInAStep();
+    Timing_FixWallClock(kCheckClock);
+    TakeStage(Run(TitleSelf(), TitleSelf(), tws_Script_track_build, 0));
+    Timing_FreeWallClock();
+    g_gameSum = GameChecksum();
     g_segments = int(Call(TitleSelf(), TitleSelf(), f_array_length, Global(v_segs)).val);
     g_sprites = SpriteCount();
     state.counters["ms_per_build"] = g_buildMillis;
@@ -90,51 +196,22 @@ void BM_RoadSegments(benchmark::State& state)
     state.counters["ms_per_build"] = total / double(state.iterations());
 }
 
-// The same road as plain structs, with the same fields.
-struct Point {
-    double wx, wy, wz, sx, sy, sw, scale, camz;
-};
-struct Sprite {
-    int spr, frm;
-    double off, scl;
-    int egg, anim;
-};
-struct Segment {
-    int index;
-    Point p1, p2;
-    double curve;
-    bool dark;
-    std::vector<Sprite> sprites;
-    std::vector<void*> cars;
-    double clip, fog, apron;
-    int tunnel;
-    double tclip, txl, txr;
-};
-
-void BuildPlain(std::vector<Segment>& road)
-{
-    road = {};
-    double y = 0;
-    for (int i = 0; i < g_segments; ++i) {
-        const double next = y + 0.5 * (i % 7);
-        road.push_back({i, {0, y, 200.0 * i, 0, 0, 0, 0, 0}, {0, next, 200.0 * (i + 1), 0, 0, 0, 0, 0}, 0.1 * (i % 5),
-                        i % 6 < 3, {}, {}, 0, 0, 0, 0, -16000, -16000, 16000});
-        y = next;
-    }
-    for (int k = 0; k < g_sprites; ++k) road[(k * 7) % g_segments].sprites.push_back({24, 0, 1.5, 1, -1, 0});
-}
-
 void BM_TrackBuild_Plain(benchmark::State& state)
 {
-    if (g_segments == 0) {
-        state.SkipWithError("runs after the track build");
+    if (g_segments == 0 || !g_stageFits) {
+        state.SkipWithError(g_segments == 0 ? "runs after the track build" : "the stage is not the one ported");
         return;
     }
-    std::vector<Segment> road;
+    plain_track::Build build;
+    build.Run(g_stage, kCheckEggSeed);
+    if (Checksum(build.segs) != g_gameSum) {
+        state.SkipWithError("the plain build's road differs from the game's");
+        return;
+    }
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        BuildPlain(road);
-        benchmark::DoNotOptimize(road.data());
+        build.Run(g_stage, LiveEggSeed());
+        benchmark::DoNotOptimize(build.segs.data());
     }
     const double millis = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
                           double(state.iterations());
@@ -142,24 +219,18 @@ void BM_TrackBuild_Plain(benchmark::State& state)
     state.counters["ratio_build_to_plain"] = g_buildMillis / millis;
 }
 
-// Every figure of the road, segment by segment, in the order of the struct's fields.
-uint64_t Checksum(const std::vector<Segment>& road)
+// The stage's profile as the Lua globals curves and slopes.
+void GiveProfile(LuaPeer& lua)
 {
-    WorkChecksum sum;
-    sum.Add(double(road.size()));
-    for (const Segment& s : road) {
-        sum.Add(s.index);
-        for (const Point& p : {s.p1, s.p2})
-            for (double figure : {p.wx, p.wy, p.wz, p.sx, p.sy, p.sw, p.scale, p.camz}) sum.Add(figure);
-        for (double figure : {s.curve, double(s.dark), s.clip, s.fog, s.apron, double(s.tunnel), s.tclip, s.txl, s.txr})
-            sum.Add(figure);
-        sum.Add(double(s.sprites.size()));
-        for (const Sprite& sp : s.sprites)
-            for (double figure : {double(sp.spr), double(sp.frm), sp.off, sp.scl, double(sp.egg), double(sp.anim)})
-                sum.Add(figure);
-        sum.Add(double(s.cars.size()));
+    lua_State* L = lua.State();
+    for (const auto& [name, values] : {std::pair{"curves", &g_stage.curves}, std::pair{"slopes", &g_stage.slopes}}) {
+        lua_createtable(L, int(values->size()), 0);
+        for (size_t i = 0; i < values->size(); ++i) {
+            lua_pushnumber(L, (*values)[i]);
+            lua_rawseti(L, -2, int(i + 1));
+        }
+        lua_setglobal(L, name);
     }
-    return sum.Value();
 }
 
 uint64_t Checksum(LuaPeer& lua)
@@ -210,16 +281,19 @@ void BM_TrackBuild_Lua(benchmark::State& state)
         state.SkipWithError("runs after the track build");
         return;
     }
+    if (!g_stageFits) {
+        state.SkipWithError("the stage is not the one ported");
+        return;
+    }
     LuaPeer lua("track_build.lua");
-    lua.Call("build", {double(g_segments), double(g_sprites)});
-    std::vector<Segment> plain;
-    BuildPlain(plain);
+    GiveProfile(lua);
+    lua.Call("build", {double(g_stage.index), g_stage.water, g_stage.len, double(kCheckEggSeed)});
     if (!lua.Ready()) {
         state.SkipWithError(lua.Error().c_str());
         return;
     }
-    if (Checksum(lua) != Checksum(plain)) {
-        state.SkipWithError("the Lua build's segments differ from the plain build's");
+    if (Checksum(lua) != g_gameSum) {
+        state.SkipWithError("the Lua build's road differs from the game's");
         return;
     }
     double total = 0;
@@ -228,7 +302,7 @@ void BM_TrackBuild_Lua(benchmark::State& state)
         lua.Call("drop", {});
         const auto start = std::chrono::steady_clock::now();
         state.ResumeTiming();
-        lua.Call("build", {double(g_segments), double(g_sprites)});
+        lua.Call("build", {double(g_stage.index), g_stage.water, g_stage.len, double(LiveEggSeed())});
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     if (!lua.Ready()) {
