@@ -17,8 +17,6 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "core/console.h"
 #include "core/debug_memory.h"
@@ -311,7 +309,7 @@ int32_t CBucket<BLOCK, PAGE, REGISTERED>::TakeBatch(void** out, int32_t want)
     if (m_batchCount > 0 && want == kBatch[m_sizeClass]) {
         --m_batchCount;
         memcpy(out, m_pBatches + size_t(m_batchCount) * size_t(want), size_t(want) * sizeof(void*));
-            return want;
+        return want;
     }
     if (m_pFreeList == nullptr && m_pFresh == nullptr && m_batchCount > 0) {
         // A smaller request: a parked batch goes back on the list before any new page.
@@ -354,11 +352,6 @@ void CBucketBase::GiveBatch(void* const* blocks, int32_t count)
         }
     }
     PushFree(blocks, count);
-}
-
-int32_t CBucketBase::Using() const
-{
-    return m_inUse - (m_sizeClass >= 0 ? m_batchCount * kBatch[m_sizeClass] : 0);
 }
 
 void CBucketBase::PushFree(void* const* blocks, int32_t count)

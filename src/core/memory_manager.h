@@ -54,7 +54,6 @@ public:
 
 protected:
     void PushFree(void* const* blocks, int32_t count);  // links blocks onto the free list; lock held
-    int32_t Using() const;                        // blocks off the list but not parked; lock held
 
     constexpr CBucketBase() = default;
     constexpr explicit CBucketBase(int32_t sizeClass) : m_sizeClass(sizeClass) {}
