@@ -220,16 +220,21 @@ QFObjectBase* Create_StandardBuiltInObjectPrototype()
     return g_pStandardObjectPrototype;
 }
 
-// A new extensible struct of the class on the standard object prototype.
-static QFObjectBase* NewStandardStruct(const char* className)
+// A new extensible struct of the class on the prototype.
+static QFObjectBase* NewStructOn(QFObjectBase* proto, const char* className)
 {
-    QFObjectBase* proto = Create_StandardBuiltInObjectPrototype();
     QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
     obj->m_pPrototype = proto;
     DeterminePotentialRoot(obj, proto);
     obj->m_class = className;
     obj->m_flags |= OBJ_FLAG_EXTENSIBLE;
     return obj;
+}
+
+// A new extensible struct of the class on the standard object prototype.
+static QFObjectBase* NewStandardStruct(const char* className)
+{
+    return NewStructOn(Create_StandardBuiltInObjectPrototype(), className);
 }
 
 QFObjectBase* Code_CreateStatic()
@@ -251,11 +256,7 @@ QFObjectBase* NewStandardStructOf(QFObjectBase* prototype)
 {
     // Made first all the same: it names "toString" and "length" the first time.
     Create_StandardBuiltInObjectPrototype();
-    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
-    obj->m_pPrototype = prototype;
-    DeterminePotentialRoot(obj, prototype);
-    obj->m_class = "struct";
-    obj->m_flags |= OBJ_FLAG_EXTENSIBLE;
+    QFObjectBase* obj = NewStructOn(prototype, "struct");
     SetDefaultObjectHooks(obj);
     return obj;
 }
