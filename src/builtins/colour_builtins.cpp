@@ -163,11 +163,16 @@ constexpr BuiltinRow kColourRows[] = {
 
 void InitColourFunctions() { RegisterRows(kColourRows); }
 
+// merge_colour of its three arguments, as the built-in and its direct entry read them.
+static double MergeColourOf(RValue* args)
+{
+    return double(Color_Merge(uint32_t(ArgInt32(args, 0)), uint32_t(ArgInt32(args, 1)), ArgFloat(args, 2)));
+}
+
 void F_MergeColor(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<3> a(argc, args);
-    const uint32_t c1 = uint32_t(QFGetInt32(a.get(), 0)), c2 = uint32_t(QFGetInt32(a.get(), 1));
-    SetResultReal(result, double(Color_Merge(c1, c2, QFGetFloat(a.get(), 2))));
+    SetResultReal(result, MergeColourOf(a.get()));
 }
 
 double QFTWS_merge_colour(double c1, double c2, double amount)
@@ -180,7 +185,7 @@ double QFTWS_merge_colour(double c1, double c2, double amount)
         arg.flags = 0;
         arg.kind = VALUE_REAL;
     }
-    return double(Color_Merge(uint32_t(ArgInt32(args, 0)), uint32_t(ArgInt32(args, 1)), ArgFloat(args, 2)));
+    return MergeColourOf(args);
 }
 
 int64_t QFTWS_make_color_rgb(int64_t red, int64_t green, int64_t blue) { return red + green * 256 + blue * 65536; }
