@@ -115,37 +115,23 @@ bool DrawScaledReals(CInstance* self, CInstance* other, SQFStackTrace& frame, co
 bool RoadProjectReals(SQFStackTrace& frame, const QFRValue& p, double camX, double camY, double camZ)
 {
     static ShapedFieldSite<8> site;
-    const int slots[8] = {v_wz.slot(),    v_wx.slot(), v_wy.slot(), v_camz.slot(),
-                          v_scale.slot(), v_sx.slot(), v_sy.slot(), v_sw.slot()};
-    uintptr_t base = site.Base(p, slots);
-    if (base == 0) [[unlikely]] return false;
-    double world[3];
-    for (size_t k = 0; k < 3; ++k) {
-        const RValue& field = site.Field(base, k);
-        if (TagOf(field) != Tag(VALUE_REAL)) [[unlikely]] return false;
-        world[k] = field.val;
-    }
-    // As every read through a value starts: without an earlier failure's flags.
-    g_fIndexOutOfRange = false;
-    g_fInstanceNotFound = false;
-    const double wz = world[0], wx = world[1], wy = world[2];
-    const auto write = [&](size_t k, const GameVar& var, double x) {
-        const QFRValue value(x);
-        if (base != 0 && CopyPlainValue(&site.FieldToWrite(base, k), &value)) [[likely]] return;
-        SetMember(p, var, value);
-        base = site.KnownBase(p);
-    };
-    const double camz = MaxOfReals(1, wz - camZ);
-    write(3, v_camz, camz);
+    static const GameVar* const vars[8] = {&v_wz, &v_wx, &v_wy, &v_camz, &v_scale, &v_sx, &v_sy, &v_sw};
+    ShapedRecord<8> point(site, vars);
+    point.Open(p);
+    if (!point.Opened()) [[unlikely]] return false;
+    const QFRValue wz = point[0], wx = point[1], wy = point[2];
+    if (!IsPlainReal(wz) || !IsPlainReal(wx) || !IsPlainReal(wy)) [[unlikely]] return false;
+    const double camz = MaxOfReals(1, wz.val - camZ);
+    point.Set(3, QFRValue(camz));
     frame.line = 2;
     const double scale = kCameraDepth / camz;
-    write(4, v_scale, scale);
+    point.Set(4, QFRValue(scale));
     frame.line = 3;
-    write(5, v_sx, RoundTiesEven(160.0 + scale * (wx - camX) * 320.0 * 0.5));
+    point.Set(5, QFRValue(RoundTiesEven(160.0 + scale * (wx.val - camX) * 320.0 * 0.5)));
     frame.line = 4;
-    write(6, v_sy, RoundTiesEven(112.0 - scale * (wy - camY) * 224.0 * 0.5));
+    point.Set(6, QFRValue(RoundTiesEven(112.0 - scale * (wy.val - camY) * 224.0 * 0.5)));
     frame.line = 5;
-    write(7, v_sw, RoundTiesEven(scale * double(kRoadHalfWidth) * 320.0 * 0.5));
+    point.Set(7, QFRValue(RoundTiesEven(scale * double(kRoadHalfWidth) * 320.0 * 0.5)));
     return true;
 }
 

@@ -246,6 +246,8 @@ public:
     {
         m_base = m_site.BaseThrough(m_known, *m_record, m_slots);
     }
+    // Whether the record is on the shape the site knows, its fields at their places.
+    [[gnu::always_inline]] bool Opened() const { return m_base != 0; }
 
     [[gnu::always_inline]] QFRValue operator[](size_t k)
     {
