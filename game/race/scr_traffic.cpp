@@ -319,16 +319,15 @@ QFRValue& tws_Script_traffic_wall_offsets(SCRIPT_PARAMS)
     // of theirs would be read again after every store of the loop.
     const double idReal = id.val, zReal = z.val;
     static ShapedFieldSite<3> site;
-    PlainRecordFields<3> fields(site, Plain(v_active, PlainKind::kTruth), Plain(v_id, PlainKind::kReal),
-                                Plain(v_z, PlainKind::kReal));
+    PlainRecordFields<3> fields(site, v_active, v_id, v_z);
     // A car the list leaves out, most of them far from the car, is told on plain
     // numbers when every value its test reads is a real (or a bool where a truth is
     // read); any other car takes the whole way.
     const auto skip = [idReal, zReal](const PlainRecordView<3>& fields) {
         double cz, cid, active;
-        return fields.Read(2, cz) && fields.Read(1, cid) &&
+        return fields.Real(2, cz) && fields.Real(1, cid) &&
                ((!RealEqual(cid, idReal) && !RealLess(QFTWS_abs(cz - zReal), kRow)) ||
-                (fields.Read(0, active) && !(active > 0.5)));
+                (fields.Truth(0, active) && !(active > 0.5)));
     };
     auto whole = [&](int i) {
         const ElementRef c(cars, i);
@@ -391,16 +390,15 @@ QFRValue& tws_Script_traffic_lane_clear(SCRIPT_PARAMS)
     const bool plain = IsPlainReal(id) && IsPlainReal(z) && IsPlainReal(lo) && IsPlainReal(hi);
     const double idReal = id.val, zReal = z.val, loReal = lo.val, hiReal = hi.val;  // as in wall_offsets
     static ShapedFieldSite<3> site;
-    PlainRecordFields<3> fields(site, Plain(v_active, PlainKind::kTruth), Plain(v_id, PlainKind::kReal),
-                                Plain(v_z, PlainKind::kReal));
+    PlainRecordFields<3> fields(site, v_active, v_id, v_z);
     // Cars outside the stretch, most of them, are told on plain numbers when every
     // value their test reads is a real (or a bool where a truth is read); any other
     // car takes the whole way.
     const auto skip = [idReal, zReal, loReal, hiReal](const PlainRecordView<3>& fields) {
         double cz, cid, active;
-        return fields.Read(2, cz) &&
+        return fields.Real(2, cz) &&
                (RealLess(cz - zReal, loReal) || RealGreater(cz - zReal, hiReal) ||
-                (fields.Read(0, active) && fields.Read(1, cid) && (!(active > 0.5) || RealEqual(cid, idReal))));
+                (fields.Truth(0, active) && fields.Real(1, cid) && (!(active > 0.5) || RealEqual(cid, idReal))));
     };
     bool blocked = false;
     auto whole = [&](int i) {
@@ -463,16 +461,15 @@ QFRValue& tws_Script_traffic_ahead_group(SCRIPT_PARAMS)
     const bool plain = IsPlainReal(z) && IsPlainReal(reach) && IsPlainReal(except);
     const double zReal = z.val, reachReal = reach.val, exceptReal = except.val;  // as in wall_offsets
     static ShapedFieldSite<3> site;
-    PlainRecordFields<3> fields(site, Plain(v_active, PlainKind::kTruth), Plain(v_id, PlainKind::kReal),
-                                Plain(v_z, PlainKind::kReal));
+    PlainRecordFields<3> fields(site, v_active, v_id, v_z);
     // Cars out of reach, most of them, are told on plain numbers when every value their
     // test reads is a real (or a bool where a truth is read); any other car takes the
     // whole way.
     const auto skip = [zReal, reachReal, exceptReal](const PlainRecordView<3>& fields) {
         double cz, cid, active;
-        return fields.Read(2, cz) &&
+        return fields.Real(2, cz) &&
                (!RealLess(QFTWS_abs(cz - zReal), reachReal) ||
-                (fields.Read(0, active) && fields.Read(1, cid) && (!(active > 0.5) || RealEqual(cid, exceptReal))));
+                (fields.Truth(0, active) && fields.Real(1, cid) && (!(active > 0.5) || RealEqual(cid, exceptReal))));
     };
     auto whole = [&](int i) {
         const ElementRef c(cars, i);
@@ -809,8 +806,7 @@ QFRValue& tws_Script_traffic_car_ahead(SCRIPT_PARAMS)
     const bool plain = IsPlainReal(id) && IsPlainReal(z) && IsPlainReal(off);
     const double idReal = id.val, zReal = z.val, offReal = off.val;  // as in wall_offsets
     static ShapedFieldSite<4> site;
-    PlainRecordFields<4> fields(site, Plain(v_active, PlainKind::kTruth), Plain(v_id, PlainKind::kReal),
-                                Plain(v_z, PlainKind::kReal), Plain(v_off, PlainKind::kReal));
+    PlainRecordFields<4> fields(site, v_active, v_id, v_z, v_off);
     // A car that is not the nearest ahead in the lane, most of them out of reach, is told
     // on plain numbers when every value its test reads is a real (or a bool where a
     // truth is read) and the gap so far is a real; any other car takes the whole way.
@@ -818,11 +814,11 @@ QFRValue& tws_Script_traffic_car_ahead(SCRIPT_PARAMS)
     double gapReal = gap.val;
     const auto skip = [idReal, zReal, offReal, &gapReal](const PlainRecordView<4>& fields) {
         double cz, coff, cid, active;
-        if (!fields.Read(2, cz)) return false;
+        if (!fields.Real(2, cz)) return false;
         const double dz = cz - zReal;
         if (!(RealGreater(dz, 0) && RealLessEq(dz, kFollowReach) && RealLess(dz, gapReal))) return true;
-        if (fields.Read(3, coff) && !RealLess(QFTWS_abs(coff - offReal), kSameLane)) return true;
-        return fields.Read(0, active) && fields.Read(1, cid) && (!(active > 0.5) || RealEqual(cid, idReal));
+        if (fields.Real(3, coff) && !RealLess(QFTWS_abs(coff - offReal), kSameLane)) return true;
+        return fields.Truth(0, active) && fields.Real(1, cid) && (!(active > 0.5) || RealEqual(cid, idReal));
     };
     auto whole = [&](int i) {
         const ElementRef c(cars, i);
@@ -932,9 +928,8 @@ QFRValue& tws_Script_traffic_resolve_overlaps(SCRIPT_PARAMS)
     const int n = op.Count(cars);
     static ShapedFieldSite<3> bSite;
     static ShapedFieldSite<1> aSite;
-    PlainRecordFields<3> bFields(bSite, Plain(v_active, PlainKind::kTruth), Plain(v_off, PlainKind::kReal),
-                                 Plain(v_z, PlainKind::kReal));
-    PlainRecordFields<1> aFields(aSite, Plain(v_z, PlainKind::kReal));
+    PlainRecordFields<3> bFields(bSite, v_active, v_off, v_z);
+    PlainRecordFields<1> aFields(aSite, v_z);
     for (int i = 0; i < n; ++i) {
         const QFRValue a = Index(cars, i);
         const FieldReader fa(a);
@@ -943,7 +938,7 @@ QFRValue& tws_Script_traffic_resolve_overlaps(SCRIPT_PARAMS)
         // changes them.
         QFRValue aOff = fa[v_off];
         double az = 0;
-        bool azPlain = aFields.Open(a) && aFields.Read(0, az);
+        bool azPlain = aFields.Open(a) && aFields.Real(0, az);
         // Pairs apart, most of them, are told on plain numbers when every value their
         // test reads is a real (or a bool where a truth is read); any other pair takes
         // the whole way.
@@ -951,9 +946,9 @@ QFRValue& tws_Script_traffic_resolve_overlaps(SCRIPT_PARAMS)
         double aOffReal = aOff.val;
         const auto skip = [&aOffReal, &azPlain, &az](const PlainRecordView<3>& fields) {
             double bOff, bz, active;
-            return (fields.Read(1, bOff) && RealGreaterEq(QFTWS_abs(aOffReal - bOff), kSameLane)) ||
-                   (azPlain && fields.Read(2, bz) && RealGreaterEq(QFTWS_abs(bz - az), kSpacing)) ||
-                   (fields.Read(0, active) && !(active > 0.5));
+            return (fields.Real(1, bOff) && RealGreaterEq(QFTWS_abs(aOffReal - bOff), kSameLane)) ||
+                   (azPlain && fields.Real(2, bz) && RealGreaterEq(QFTWS_abs(bz - az), kSpacing)) ||
+                   (fields.Truth(0, active) && !(active > 0.5));
         };
         auto whole = [&](int j) {
             const ElementRef b(cars, j);
@@ -970,7 +965,7 @@ QFRValue& tws_Script_traffic_resolve_overlaps(SCRIPT_PARAMS)
             aOff = fa[v_off];
             offPlain = IsPlainReal(aOff);
             aOffReal = aOff.val;
-            azPlain = aFields.Open(a) && aFields.Read(0, az);
+            azPlain = aFields.Open(a) && aFields.Real(0, az);
             return false;
         };
         ScanRecords(cars, i + 1, n, offPlain, bFields, skip, whole);

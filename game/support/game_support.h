@@ -153,22 +153,35 @@ private:
     const QFObjectBase* m_struct;
 };
 
-// The kind a scan's plain test takes a record's field to hold: a flagless real, or a
-// real or a bool, read for its truth.
-enum class PlainKind { kReal, kTruth };
+// A field as a scan's plain test reads it: a flagless real, or, where a truth is read,
+// a real or a bool (its 0 or 1). The kind is the caller's, fixed where the test is
+// written, so that a read is one test of the tag. A field of any other kind reads
+// nothing and gives false: the caller then reads the record the whole way.
+[[gnu::always_inline]] inline bool ReadPlainReal(const RValue& field, double& out)
+{
+    if (TagOf(field) != Tag(VALUE_REAL)) [[unlikely]] return false;
+    out = field.val;
+    return true;
+}
+[[gnu::always_inline]] inline bool ReadPlainTruth(const RValue& field, double& out)
+{
+    const uint64_t tag = TagOf(field);
+    if (tag != Tag(VALUE_REAL) && tag != Tag(VALUE_BOOL)) [[unlikely]] return false;
+    out = field.val;
+    return true;
+}
 
-// N fields of the records a scan reads, the names and the kinds its plain test works
-// on fixed where the scan is written: a record on the shape its site knows is opened
-// with one check of the shape, and each field is read at its offset on it
-// (ShapedFieldSite), in the order the test needs them. A field of any other kind, or a
-// record the site cannot read so, reads nothing and gives false: the caller then
-// reads it the whole way.
+// N fields of the records a scan reads, the names fixed where the scan is written: a
+// record on the shape its site knows is opened with one check of the shape, and each
+// field is read at its offset on it (ShapedFieldSite), in the order the test needs
+// them. A record the site cannot read so reads nothing: the caller then reads it the
+// whole way.
 template <size_t N>
 class PlainRecordFields {
 public:
     template <class... Fields>
     explicit PlainRecordFields(ShapedFieldSite<N>& site, const Fields&... fields)
-        : m_site(site), m_known(site), m_slots{fields.first.slot()...}, m_kinds{fields.second...}
+        : m_site(site), m_known(site), m_slots{fields.slot()...}
     {
         static_assert(sizeof...(Fields) == N);
     }
@@ -181,23 +194,12 @@ public:
         g_fInstanceNotFound = false;
         return true;
     }
-    // Field k of the record opened last: a real's value, a bool's 0 or 1.
-    [[gnu::always_inline]] bool Read(size_t k, double& out) const { return ReadPlain(m_known.Field(m_base, k), m_kinds[k], out); }
-
-    // A field read as kind: a real's value, a bool's 0 or 1 where a truth is read.
-    [[gnu::always_inline]] static bool ReadPlain(const RValue& field, PlainKind kind, double& out)
-    {
-        const uint64_t tag = TagOf(field);
-        if (tag != Tag(VALUE_REAL) && (kind != PlainKind::kTruth || tag != Tag(VALUE_BOOL))) [[unlikely]]
-            return false;
-        out = field.val;
-        return true;
-    }
+    // Field k of the record opened last, as ReadPlainReal reads it.
+    [[gnu::always_inline]] bool Real(size_t k, double& out) const { return ReadPlainReal(m_known.Field(m_base, k), out); }
 
     // For a scan (ScanRecords): the site's shape and offsets, and what the site learns
     // of a record on another shape, with the record's base on it (0 when it has none).
     const ShapedFieldSite<N>& Known() const { return m_known; }
-    const PlainKind (&Kinds() const)[N] { return m_kinds; }
     struct Taught {
         uintptr_t base;
         ShapedFieldSite<N> known;
@@ -212,11 +214,8 @@ private:
     ShapedFieldSite<N>& m_site;
     ShapedFieldSite<N> m_known;                  // the site's copy the loop reads through
     const int m_slots[N];
-    const PlainKind m_kinds[N];
     uintptr_t m_base = 0;
 };
-// A field of a plain test: its name and the kind the test takes it to hold.
-inline std::pair<const GameVar&, PlainKind> Plain(const GameVar& var, PlainKind kind) { return {var, kind}; }
 
 // The members of one record read and written one after another, as Member and
 // SetMember read and write them, with the record's shape checked once for all of them
@@ -298,25 +297,19 @@ inline int CompareReals(double a, double b) { return QFCompareReals(a, b, g_TWSM
 {
     return std::isnan(d) && std::isinf(a) && std::isinf(b);
 }
-[[gnu::always_inline]] inline bool RealLess(double a, double b)
-{
-    const double d = a - b;
-    return d < 0 && !(std::fabs(d) <= g_TWSMathEpsilon);
-}
-[[gnu::always_inline]] inline bool RealGreater(double a, double b)
-{
-    const double d = a - b;
-    return d > 0 && !(std::fabs(d) <= g_TWSMathEpsilon);
-}
+// The epsilon is never 0 or below (math_set_epsilon keeps it so): a difference below 0
+// and outside the epsilon is one below -epsilon.
+[[gnu::always_inline]] inline bool RealLess(double a, double b) { return a - b < -g_TWSMathEpsilon; }
+[[gnu::always_inline]] inline bool RealGreater(double a, double b) { return a - b > g_TWSMathEpsilon; }
 [[gnu::always_inline]] inline bool RealLessEq(double a, double b)
 {
     const double d = a - b;
-    return d <= 0 || std::fabs(d) <= g_TWSMathEpsilon || EqualInfinities(d, a, b);
+    return d <= g_TWSMathEpsilon || EqualInfinities(d, a, b);
 }
 [[gnu::always_inline]] inline bool RealGreaterEq(double a, double b)
 {
     const double d = a - b;
-    return d >= 0 || std::fabs(d) <= g_TWSMathEpsilon || EqualInfinities(d, a, b);
+    return d >= -g_TWSMathEpsilon || EqualInfinities(d, a, b);
 }
 [[gnu::always_inline]] inline bool RealEqual(double a, double b)
 {
@@ -390,52 +383,58 @@ template <class F, class... Args>
 }
 
 // The fields of one record as a scan's plain test reads them (ScanRecords): at their
-// offsets on the shape of the scan's own copy of its site.
+// offsets on the shape of the scan's own copy of its site, each read as the test's
+// kind for it (ReadPlainReal, ReadPlainTruth).
 template <size_t N>
 class PlainRecordView {
 public:
-    [[gnu::always_inline]] PlainRecordView(const ShapedFieldSite<N>& known, uintptr_t base, const PlainKind (&kinds)[N])
-        : m_known(known), m_base(base), m_kinds(kinds)
+    [[gnu::always_inline]] PlainRecordView(const ShapedFieldSite<N>& known, uintptr_t base)
+        : m_known(known), m_base(base)
     {
     }
-    [[gnu::always_inline]] bool Read(size_t k, double& out) const
+    [[gnu::always_inline]] bool Real(size_t k, double& out) const { return ReadPlainReal(m_known.Field(m_base, k), out); }
+    [[gnu::always_inline]] bool Truth(size_t k, double& out) const
     {
-        return PlainRecordFields<N>::ReadPlain(m_known.Field(m_base, k), m_kinds[k], out);
+        return ReadPlainTruth(m_known.Field(m_base, k), out);
     }
 
 private:
     const ShapedFieldSite<N>& m_known;
     uintptr_t m_base;
-    const PlainKind (&m_kinds)[N];
 };
+
+// The base of record on the shape site knows, else of what fields teach the site of
+// it (site then takes what it learnt); 0 when the record cannot be read so.
+template <size_t N>
+[[gnu::always_inline]] inline uintptr_t OpenPlainRecord(const RValue& record, ShapedFieldSite<N>& site,
+                                                       const PlainRecordFields<N>& fields)
+{
+    uintptr_t base;
+    if (site.KnownBase(record, base)) [[likely]] return base;
+    const auto taught = fields.Teach(record);
+    site = taught.known;
+    return taught.base;
+}
 
 // The plain part of a scan (ScanRecords): records from i on, up to end, that the plain
 // test can open and tell (skip(view) gives true) are passed over; the index of the first
 // that it cannot, or end, comes back. A function of its own, so that its loop has the
 // registers to itself: the shape and offsets are read through known, copied in and out,
-// and the read flags are cleared at the first record it opens.
+// and the read flags are cleared at the first record it opens, ahead of the loop.
 template <size_t N, class Skip>
 [[gnu::noinline]] int SkipPlainRecords(const RValue* elements, int i, int end, ShapedFieldSite<N>& known,
                                        const PlainRecordFields<N>& fields, const Skip& skip)
 {
     ShapedFieldSite<N> site = known;
-    bool cleared = false;
-    for (; i < end; ++i) {
-        const RValue& record = elements[i];
-        uintptr_t base;
-        if (!site.KnownBase(record, base)) [[unlikely]] {
-            const auto taught = fields.Teach(record);
-            site = taught.known;
-            base = taught.base;
+    uintptr_t base = i < end ? OpenPlainRecord(elements[i], site, fields) : 0;
+    if (base != 0) {
+        // As every read through a value starts: without an earlier failure's flags.
+        g_fIndexOutOfRange = false;
+        g_fInstanceNotFound = false;
+        while (skip(PlainRecordView<N>(site, base)) && ++i < end) {
+            base = OpenPlainRecord(elements[i], site, fields);
             if (base == 0) break;
         }
-        if (!cleared) {
-            // As every read through a value starts: without an earlier failure's flags.
-            g_fIndexOutOfRange = false;
-            g_fInstanceNotFound = false;
-            cleared = true;
-        }
-        if (!skip(PlainRecordView<N>(site, base, fields.Kinds()))) break;
     }
     known = site;
     return i;
