@@ -612,20 +612,53 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
     const QFRValue cars = Global(v_cars), p = Global(v_pl), veh = Global(v_veh);
     const int n = op.Count(cars);
     const QFRValue pos = Member(p, v_pos), px = Member(p, v_x);
+    // dt, pos and px as plain numbers where they are reals: a statement below computes
+    // on plain numbers when every value it reads is a real, and as the values compute
+    // otherwise.
+    const bool plain = IsPlainReal(dt) && IsPlainReal(pos) && IsPlainReal(px);
+    const double dtReal = dt.val, posReal = pos.val, pxReal = px.val;
     // Each car's members are read and written at their places on its record's shape,
     // opened again after every call that could run anything (see ShapedRecord).
     static ShapedFieldSite<kCarFields> site;
     ShapedRecord<kCarFields> car(site, kCarVars);
+    // The tests of a field against a constant, on its plain value where it has one.
+    const auto truth = [&car](size_t k) {
+        double t;
+        return car.Truth(k, t) ? t > 0.5 : bool(car[k]);
+    };
+    const auto above = [&car](size_t k, double x) {
+        double t;
+        return car.Real(k, t) ? RealGreater(t, x) : car[k] > x;
+    };
+    const auto atMost = [&car](size_t k, double x) {
+        double t;
+        return car.Real(k, t) ? RealLessEq(t, x) : car[k] <= x;
+    };
+    const auto atLeast = [&car](size_t k, double x) {
+        double t;
+        return car.Real(k, t) ? RealGreaterEq(t, x) : car[k] >= x;
+    };
+    // field = max(0, field - dt)
+    const auto countDown = [&](size_t k) {
+        double t;
+        if (plain && car.Real(k, t)) car.SetReal(k, MaxOfReals(0, t - dtReal));
+        else car.Set(k, op.Max(0, car[k] - dt));
+    };
+    // The answers' fields the step reads.
+    static ShapedFieldSite<2> groupSite;
+    PlainRecordFields<2> groupFields(groupSite, v_lanes, v_slowest);
     for (int i = 0; i < n; ++i) {
         const QFRValue c = Index(cars, i);
         car.Open(c);
-        if (!bool(car[kActive])) continue;
+        if (!truth(kActive)) continue;
         frame.line = 4;
-        car.Set(kHitCd, op.Max(0, car[kHitCd] - dt));
+        countDown(kHitCd);
         frame.line = 5;
-        if (car[kBlinkT] > 0) {
-            car.Set(kBlinkT, car[kBlinkT] - dt);
-            if (car[kBlinkT] <= 0) {
+        if (above(kBlinkT, 0)) {
+            double blinkT;
+            if (plain && car.Real(kBlinkT, blinkT)) car.SetReal(kBlinkT, blinkT - dtReal);
+            else car.Set(kBlinkT, car[kBlinkT] - dt);
+            if (atMost(kBlinkT, 0)) {
                 const QFRValue pending = car[kPending];
                 const bool moves = op.GapAfterMove(c, pending) && op.LaneClear(c, pending);
                 car.Reopen();
@@ -637,7 +670,7 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
                     car.Set(kBlinkDir, 0);
                 }
             }
-        } else if (bool(car[kMoving])) {
+        } else if (truth(kMoving)) {
             const QFRValue off = op.Approach(car[kOff], car[kTargetOff], dt * kLaneSpeed);
             car.Reopen();
             car.Set(kOff, off);
@@ -647,21 +680,44 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
             }
         }
         frame.line = 6;
-        const QFRValue ahead = car[kZ] - pos;
-        const bool near = bool(Run(self, other, tws_Script_siren_active)) && ahead > 0 && ahead < 9000;
+        double z;
+        const bool zPlain = plain && car.Real(kZ, z);
+        const QFRValue ahead = zPlain ? QFRValue() : car[kZ] - pos;
+        const bool siren = bool(Run(self, other, tws_Script_siren_active));
+        const bool near = siren && (zPlain ? RealGreater(z - posReal, 0) && RealLess(z - posReal, 9000)
+                                           : ahead > 0 && ahead < 9000);
         car.Reopen();
-        if (near && !bool(car[kMoving]) && car[kBlinkT] <= 0) {
+        if (near && !truth(kMoving) && atMost(kBlinkT, 0)) {
             Run(self, other, tws_Script_traffic_yield_to_siren, c, px);
             car.Reopen();
         }
         frame.line = 7;
-        car.Set(kSlowT, op.Max(0, car[kSlowT] - dt));
+        countDown(kSlowT);
         frame.line = 8;
         const QFRValue group = Run(self, other, tws_Script_traffic_ahead_group, car[kZ] + 1080, 5.4, car[kId]);
         car.Reopen();
-        QFRValue want = car[kSpdWant];
-        if (car[kSlowT] > 0) want = want * 0.35;
-        else if (Member(group, v_lanes) >= 2) want = op.Min(want, Member(group, v_slowest) * 0.9);
+        // want on plain numbers while every value it is made of is a real.
+        double want = 0, slowT, lanes, slowest;
+        bool wantPlain = false;
+        if (car.Real(kSpdWant, want) && car.Real(kSlowT, slowT)) {
+            if (RealGreater(slowT, 0)) {
+                want *= 0.35;
+                wantPlain = true;
+            } else if (groupFields.Open(group) && groupFields.Real(0, lanes)) {
+                if (!RealGreaterEq(lanes, 2)) {
+                    wantPlain = true;
+                } else if (groupFields.Real(1, slowest)) {
+                    want = MinOfReals(want, slowest * 0.9);
+                    wantPlain = true;
+                }
+            }
+        }
+        QFRValue wanted = want;
+        if (!wantPlain) {
+            wanted = car[kSpdWant];
+            if (car[kSlowT] > 0) wanted = wanted * 0.35;
+            else if (Member(group, v_lanes) >= 2) wanted = op.Min(wanted, Member(group, v_slowest) * 0.9);
+        }
         frame.line = 9;
         const QFRValue info = Run(self, other, tws_Script_traffic_car_ahead, c);
         car.Reopen();
@@ -671,35 +727,47 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
             const QFRValue closing = op.Max(0, car[kSpd] - lspd);
             const QFRValue need = 360 + closing * 0.9;
             if (gap < need) {
-                if (!bool(car[kMoving]) && car[kBlinkT] <= 0) {
+                if (!truth(kMoving) && atMost(kBlinkT, 0)) {
                     Run(self, other, tws_Script_traffic_try_overtake, c, leader);
                     car.Reopen();
                 }
-                const QFRValue target = op.Min(want, lspd * (gap < 220 ? 0.85 : 0.96));
+                const QFRValue target = op.Min(wanted, lspd * (gap < 220 ? 0.85 : 0.96));
                 const QFRValue spd = op.Approach(car[kSpd], target, dt * 6600);
                 car.Reopen();
                 car.Set(kSpd, spd);
             } else {
-                const QFRValue spd = op.Approach(car[kSpd], want, dt * 1440);
+                const QFRValue spd = op.Approach(car[kSpd], wanted, dt * 1440);
                 car.Reopen();
                 car.Set(kSpd, spd);
             }
         } else {
-            const QFRValue target = op.Min(want, car[kSpdWant] * (near ? 0.85 : 1.0));
+            double spdWant;
+            const QFRValue target = wantPlain && car.Real(kSpdWant, spdWant)
+                                        ? QFRValue(MinOfReals(want, spdWant * (near ? 0.85 : 1.0)))
+                                        : op.Min(wanted, car[kSpdWant] * (near ? 0.85 : 1.0));
             const QFRValue spd = op.Approach(car[kSpd], target, dt * 1440);
             car.Reopen();
             car.Set(kSpd, spd);
         }
         frame.line = 10;
-        if (!bool(car[kMoving]) && car[kBlinkT] <= 0) {
-            car.Set(kTimer, car[kTimer] - dt);
+        if (!truth(kMoving) && atMost(kBlinkT, 0)) {
+            double timer;
+            if (plain && car.Real(kTimer, timer)) car.SetReal(kTimer, timer - dtReal);
+            else car.Set(kTimer, car[kTimer] - dt);
             const QFRValue off = car[kOff];
-            const QFRValue rel = car[kZ] - pos;
-            if (rel > 0 && rel < 2800 && op.Abs(off - px) < 0.42) {
+            bool dodge;
+            if (plain && IsPlainReal(off) && car.Real(kZ, z)) {
+                const double rel = z - posReal;
+                dodge = RealGreater(rel, 0) && RealLess(rel, 2800) && RealLess(QFTWS_abs(off.val - pxReal), 0.42);
+            } else {
+                const QFRValue rel = car[kZ] - pos;
+                dodge = rel > 0 && rel < 2800 && op.Abs(off - px) < 0.42;
+            }
+            if (dodge) {
                 const QFRValue aim = op.Clamp(off > px ? off + 0.45 : off - 0.45, -kLaneStep, kLaneStep);
                 if (op.LaneClear(c, aim)) op.RequestLane(c, LaneToward(self, other, c, aim), 0.35);
                 car.Reopen();
-            } else if (car[kTimer] <= 0) {
+            } else if (atMost(kTimer, 0)) {
                 const QFRValue timer = 3 + Call(self, other, f_random, 5);
                 car.Reopen();
                 car.Set(kTimer, timer);
@@ -714,22 +782,27 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
         if (!bool(Run(self, other, tws_Script_traffic_gap_exists, wall))) Run(self, other, tws_Script_traffic_force_gap, c);
         car.Reopen();
         frame.line = 12;
-        car.Set(kZ, car[kZ] + car[kSpd] * dt);
+        double spd;
+        if (plain && car.Real(kZ, z) && car.Real(kSpd, spd)) car.SetReal(kZ, z + spd * dtReal);
+        else car.Set(kZ, car[kZ] + car[kSpd] * dt);
     }
     frame.line = 13;
     Run(self, other, tws_Script_traffic_resolve_overlaps);
     frame.line = 14;
     const QFRValue clear = Run(self, other, tws_Script_traffic_clear_line);
+    const bool clearPlain = plain && IsPlainReal(clear);
     for (int i = 0; i < n; ++i) {
         const QFRValue c = Index(cars, i);
         car.Open(c);
-        if (!bool(car[kActive])) continue;
+        if (!truth(kActive)) continue;
         Run(self, other, tws_Script_traffic_rebucket, c);
         car.Reopen();
-        if (car[kZ] > clear) {
+        double z;
+        const bool zPlain = clearPlain && car.Real(kZ, z);
+        if (zPlain ? RealGreater(z, clear.val) : car[kZ] > clear) {
             car.Set(kFade, car[kFade] - dt / 0.5);
             if (car[kFade] <= 0) Run(self, other, tws_Script_traffic_respawn, c);
-        } else if (car[kZ] < pos - 5000) {
+        } else if (zPlain ? RealLess(z, posReal - 5000) : car[kZ] < pos - 5000) {
             Run(self, other, tws_Script_traffic_respawn, c);
         }
     }
@@ -740,9 +813,10 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
     for (int i = 0; i < n; ++i) {
         const QFRValue c = Index(cars, i);
         car.Open(c);
-        if (!bool(car[kActive])) continue;
-        const bool inFront = car[kZ] > pz;
-        if (bool(car[kWasAhead]) && !inFront && allowed && car[kFade] >= 1 && car[kHitCd] <= 0) {
+        if (!truth(kActive)) continue;
+        double z;
+        const bool inFront = plain && car.Real(kZ, z) ? RealGreater(z, pz.val) : car[kZ] > pz;
+        if (truth(kWasAhead) && !inFront && allowed && atLeast(kFade, 1) && atMost(kHitCd, 0)) {
             frame.line = 16;
             const QFRValue margin = op.Abs(Member(p, v_x) - car[kOff]) - (pw + car[kHalfW]) * 0.94;
             const bool fast = Member(p, v_turbo) > 0 || Member(p, v_speed) >= Member(veh, v_top) * (0.96 * kRefSpeed);

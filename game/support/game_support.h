@@ -274,7 +274,44 @@ public:
         Reopen();
     }
 
+    // Field k as a plain number, for code that computes on it as one: a flagless real
+    // (Real) or, where a truth is read, a real or a bool (Truth), read as operator[]
+    // reads it. False, with nothing read and no flag touched, for a field of any other
+    // kind or a record that is not open: the caller then reads it through operator[].
+    [[gnu::always_inline]] bool Real(size_t k, double& out)
+    {
+        if (m_base == 0 || !ReadPlainReal(m_known.Field(m_base, k), out)) [[unlikely]] return false;
+        g_fIndexOutOfRange = false;
+        g_fInstanceNotFound = false;
+        return true;
+    }
+    [[gnu::always_inline]] bool Truth(size_t k, double& out)
+    {
+        if (m_base == 0 || !ReadPlainTruth(m_known.Field(m_base, k), out)) [[unlikely]] return false;
+        g_fIndexOutOfRange = false;
+        g_fInstanceNotFound = false;
+        return true;
+    }
+    // Set(k, x) of a plain real.
+    [[gnu::always_inline]] void SetReal(size_t k, double x)
+    {
+        if (m_base != 0) [[likely]] {
+            RValue& field = m_known.FieldToWrite(m_base, k);
+            const RValue value = RealValue(x);
+            if (CopyPlainValue(&field, &value)) [[likely]] return;
+        }
+        Set(k, QFRValue(x));
+    }
+
 private:
+    static RValue RealValue(double x)
+    {
+        RValue value;
+        value.val = x;
+        SetTag(value, Tag(VALUE_REAL));
+        return value;
+    }
+
     ShapedFieldSite<N>& m_site;
     ShapedFieldSite<N> m_known;                  // the site's copy the accesses go through
     const GameVar* const (&m_vars)[N];
