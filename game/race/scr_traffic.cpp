@@ -78,6 +78,17 @@ const GameVar* const kCarVars[kCarFields] = {
     &v_half_w, &v_len, &v_sx, &v_sy,
 };
 
+// The typed bodies of the unit's scripts that the step calls for every car: each the
+// whole script, its frame included, taking its arguments where the caller holds them.
+namespace typed {
+QFRValue WallOffsets(CInstance* self, CInstance* other, const QFRValue& car, const QFRValue& off);
+bool GapExists(CInstance* self, CInstance* other, const QFRValue& offsets);
+QFRValue AheadGroup(CInstance* self, CInstance* other, const QFRValue& z, const QFRValue& range, const QFRValue& except);
+QFRValue CarAhead(CInstance* self, CInstance* other, const QFRValue& car);
+bool SirenActive();
+void Rebucket(CInstance* self, CInstance* other, const QFRValue& car);
+}  // namespace typed
+
 // The built-ins this unit leans on: the pure ones called directly, the rest as a
 // script calls them.
 class Ops {
@@ -109,6 +120,42 @@ public:
     bool RequestLane(const QFRValue& car, const QFRValue& lane, double blinkTime) const
     {
         return bool(Run(s, o, tws_Script_traffic_request_lane, car, lane, blinkTime));
+    }
+    // The unit's own scripts the step calls for every car: their typed bodies while
+    // their globals hold them (GlobalHoldsScript), else the functions the globals hold.
+    bool SirenActive() const
+    {
+        if (GlobalHoldsScript(v_siren_active, tws_Script_siren_active)) [[likely]] return typed::SirenActive();
+        return bool(RunGlobal(s, o, v_siren_active));
+    }
+    QFRValue AheadGroup(const QFRValue& z, const QFRValue& range, const QFRValue& except) const
+    {
+        if (GlobalHoldsScript(v_traffic_ahead_group, tws_Script_traffic_ahead_group)) [[likely]]
+            return typed::AheadGroup(s, o, z, range, except);
+        return RunGlobal(s, o, v_traffic_ahead_group, z, range, except);
+    }
+    QFRValue CarAhead(const QFRValue& car) const
+    {
+        if (GlobalHoldsScript(v_traffic_car_ahead, tws_Script_traffic_car_ahead)) [[likely]]
+            return typed::CarAhead(s, o, car);
+        return RunGlobal(s, o, v_traffic_car_ahead, car);
+    }
+    QFRValue WallOffsets(const QFRValue& car, const QFRValue& off) const
+    {
+        if (GlobalHoldsScript(v_traffic_wall_offsets, tws_Script_traffic_wall_offsets)) [[likely]]
+            return typed::WallOffsets(s, o, car, off);
+        return RunGlobal(s, o, v_traffic_wall_offsets, car, off);
+    }
+    bool GapExists(const QFRValue& offsets) const
+    {
+        if (GlobalHoldsScript(v_traffic_gap_exists, tws_Script_traffic_gap_exists)) [[likely]]
+            return typed::GapExists(s, o, offsets);
+        return bool(RunGlobal(s, o, v_traffic_gap_exists, offsets));
+    }
+    void Rebucket(const QFRValue& car) const
+    {
+        if (GlobalHoldsScript(v_traffic_rebucket, tws_Script_traffic_rebucket)) [[likely]] typed::Rebucket(s, o, car);
+        else RunGlobal(s, o, v_traffic_rebucket, car);
     }
     // The index of the segment a road position lies in, limited to the road.
     QFRValue SegmentOf(const QFRValue& z) const
@@ -304,12 +351,13 @@ QFRValue& tws_Script_traffic_init(SCRIPT_PARAMS)
 
 // ---------------------------------------------------------------- gaps and lane requests
 
-QFRValue& tws_Script_traffic_wall_offsets(SCRIPT_PARAMS)
+namespace {
+namespace typed {
+
+QFRValue WallOffsets(CInstance* self, CInstance* other, const QFRValue& car, const QFRValue& off)
 {
     SQFStackTrace frame("tws_Script_traffic_wall_offsets", 1);
     const Ops op(self, other);
-    const ScriptArgs<2> a(argc, args);
-    const QFRValue &car = a[0], &off = a[1];
     const QFRValue id = Member(car, v_id), z = Member(car, v_z);
     const QFRValue& cars = Global(v_cars);  // in place: nothing the scan runs stores to a global
     const int n = op.Count(cars);
@@ -338,17 +386,27 @@ QFRValue& tws_Script_traffic_wall_offsets(SCRIPT_PARAMS)
         return false;
     };
     ScanRecords(cars, 0, n, plain, fields, skip, whole);
-    return result = out;
+    return out;
 }
 
-QFRValue& tws_Script_traffic_gap_exists(SCRIPT_PARAMS)
+}  // namespace typed
+}  // namespace
+
+QFRValue& tws_Script_traffic_wall_offsets(SCRIPT_PARAMS)
+{
+    const ScriptArgs<2> a(argc, args);
+    return result = typed::WallOffsets(self, other, a[0], a[1]);
+}
+
+namespace {
+namespace typed {
+
+bool GapExists(CInstance* self, CInstance* other, const QFRValue& offsets)
 {
     SQFStackTrace frame("tws_Script_traffic_gap_exists", 1);
     const Ops op(self, other);
-    const ScriptArgs<1> a(argc, args);
-    const QFRValue& offsets = a[0];
     const int n = op.Count(offsets);
-    if (n == 0) return result = true;
+    if (n == 0) return true;
     frame.line = 2;
     const auto free = [&](const QFRValue& candidate) {
         const QFRValue c = op.Clamp(candidate, -kEdge, kEdge);
@@ -356,14 +414,23 @@ QFRValue& tws_Script_traffic_gap_exists(SCRIPT_PARAMS)
             if (op.Abs(c - ElementRef(offsets, k)) < kCarClear) return false;
         return true;
     };
-    if (free(-kEdge) || free(kEdge)) return result = true;
+    if (free(-kEdge) || free(kEdge)) return true;
     frame.line = 3;
     for (int i = 0; i < n; ++i) {
         const ElementRef o(offsets, i);
         if (free(o - kCarClear - 0.03) || free(o + kCarClear + 0.03))
-            return result = true;
+            return true;
     }
-    return result = false;
+    return false;
+}
+
+}  // namespace typed
+}  // namespace
+
+QFRValue& tws_Script_traffic_gap_exists(SCRIPT_PARAMS)
+{
+    const ScriptArgs<1> a(argc, args);
+    return result = typed::GapExists(self, other, a[0]);
 }
 
 QFRValue& tws_Script_traffic_gap_after_move(SCRIPT_PARAMS)
@@ -447,11 +514,14 @@ QFRValue& tws_Script_ahead_group(SCRIPT_PARAMS)
     return result;
 }
 
-QFRValue& tws_Script_traffic_ahead_group(SCRIPT_PARAMS)
+namespace {
+namespace typed {
+
+QFRValue AheadGroup(CInstance* self, CInstance* other, const QFRValue& z, const QFRValue& range, const QFRValue& except)
 {
     SQFStackTrace frame("tws_Script_traffic_ahead_group", 1);
     const Ops op(self, other);
-    const QFRValue z = Arg(argc, args, 0), reach = Arg(argc, args, 1) * kSegmentLength, except = Arg(argc, args, 2);
+    const QFRValue reach = range * kSegmentLength;
     // The set of lanes counted so far: lanes are 0 to 2, so three flags hold it, with
     // no array made for every car in every step.
     bool seen[3] = {false, false, false};
@@ -491,7 +561,16 @@ QFRValue& tws_Script_traffic_ahead_group(SCRIPT_PARAMS)
         return false;
     };
     ScanRecords(cars, 0, n, plain, fields, skip, whole);
-    return result = New(self, other, v_ahead_group, lanes, slowest);
+    return New(self, other, v_ahead_group, lanes, slowest);
+}
+
+}  // namespace typed
+}  // namespace
+
+QFRValue& tws_Script_traffic_ahead_group(SCRIPT_PARAMS)
+{
+    const ScriptArgs<3> a(argc, args);
+    return result = typed::AheadGroup(self, other, a[0], a[1], a[2]);
 }
 
 QFRValue& tws_Script_traffic_force_gap(SCRIPT_PARAMS)
@@ -680,10 +759,10 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
             }
         }
         frame.line = 6;
-        double z;
+        double z = 0;
         const bool zPlain = plain && car.Real(kZ, z);
         const QFRValue ahead = zPlain ? QFRValue() : car[kZ] - pos;
-        const bool siren = bool(Run(self, other, tws_Script_siren_active));
+        const bool siren = op.SirenActive();
         const bool near = siren && (zPlain ? RealGreater(z - posReal, 0) && RealLess(z - posReal, 9000)
                                            : ahead > 0 && ahead < 9000);
         car.Reopen();
@@ -694,7 +773,7 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
         frame.line = 7;
         countDown(kSlowT);
         frame.line = 8;
-        const QFRValue group = Run(self, other, tws_Script_traffic_ahead_group, car[kZ] + 1080, 5.4, car[kId]);
+        const QFRValue group = op.AheadGroup(car[kZ] + 1080, 5.4, car[kId]);
         car.Reopen();
         // want on plain numbers while every value it is made of is a real.
         double want = 0, slowT, lanes, slowest;
@@ -719,7 +798,7 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
             else if (Member(group, v_lanes) >= 2) wanted = op.Min(wanted, Member(group, v_slowest) * 0.9);
         }
         frame.line = 9;
-        const QFRValue info = Run(self, other, tws_Script_traffic_car_ahead, c);
+        const QFRValue info = op.CarAhead(c);
         car.Reopen();
         const QFRValue leader = Member(info, v_car);
         if (!IsUndefined(leader)) {
@@ -778,8 +857,8 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
             }
         }
         frame.line = 11;
-        const QFRValue wall = Run(self, other, tws_Script_traffic_wall_offsets, c, car[kOff]);
-        if (!bool(Run(self, other, tws_Script_traffic_gap_exists, wall))) Run(self, other, tws_Script_traffic_force_gap, c);
+        const QFRValue wall = op.WallOffsets(c, car[kOff]);
+        if (!op.GapExists(wall)) Run(self, other, tws_Script_traffic_force_gap, c);
         car.Reopen();
         frame.line = 12;
         double spd;
@@ -795,9 +874,9 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
         const QFRValue c = Index(cars, i);
         car.Open(c);
         if (!truth(kActive)) continue;
-        Run(self, other, tws_Script_traffic_rebucket, c);
+        op.Rebucket(c);
         car.Reopen();
-        double z;
+        double z = 0;
         const bool zPlain = clearPlain && car.Real(kZ, z);
         if (zPlain ? RealGreater(z, clear.val) : car[kZ] > clear) {
             car.Set(kFade, car[kFade] - dt / 0.5);
@@ -814,7 +893,7 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
         const QFRValue c = Index(cars, i);
         car.Open(c);
         if (!truth(kActive)) continue;
-        double z;
+        double z = 0;
         const bool inFront = plain && car.Real(kZ, z) ? RealGreater(z, pz.val) : car[kZ] > pz;
         if (truth(kWasAhead) && !inFront && allowed && atLeast(kFade, 1) && atMost(kHitCd, 0)) {
             frame.line = 16;
@@ -867,12 +946,13 @@ QFRValue& tws_Script_car_ahead_info(SCRIPT_PARAMS)
     return result;
 }
 
-QFRValue& tws_Script_traffic_car_ahead(SCRIPT_PARAMS)
+namespace {
+namespace typed {
+
+QFRValue CarAhead(CInstance* self, CInstance* other, const QFRValue& car)
 {
     SQFStackTrace frame("tws_Script_traffic_car_ahead", 1);
     const Ops op(self, other);
-    const ScriptArgs<1> a(argc, args);
-    const QFRValue& car = a[0];
     const QFRValue id = Member(car, v_id), z = Member(car, v_z), off = Member(car, v_off);
     QFRValue best = Undefined(), gap = 999999;
     const QFRValue& cars = Global(v_cars);  // in place: nothing the scan runs stores to a global
@@ -908,7 +988,16 @@ QFRValue& tws_Script_traffic_car_ahead(SCRIPT_PARAMS)
         return false;
     };
     ScanRecords(cars, 0, n, scanPlain, fields, skip, whole);
-    return result = New(self, other, v_car_ahead_info, best, gap);
+    return New(self, other, v_car_ahead_info, best, gap);
+}
+
+}  // namespace typed
+}  // namespace
+
+QFRValue& tws_Script_traffic_car_ahead(SCRIPT_PARAMS)
+{
+    const ScriptArgs<1> a(argc, args);
+    return result = typed::CarAhead(self, other, a[0]);
 }
 
 QFRValue& tws_Script_traffic_try_overtake(SCRIPT_PARAMS)
@@ -945,11 +1034,19 @@ QFRValue& tws_Script_traffic_horn_dodge(SCRIPT_PARAMS)
     return result = RequestSideLane(op, best, dir);
 }
 
-QFRValue& tws_Script_siren_active(SCRIPT_PARAMS)
+namespace {
+namespace typed {
+
+bool SirenActive()
 {
     SQFStackTrace frame("tws_Script_siren_active", 1);
-    return result = QFRValue(bool(Member(Global(v_veh), v_siren)) && bool(Global(v_siren_on)));
+    return bool(Member(Global(v_veh), v_siren)) && bool(Global(v_siren_on));
 }
+
+}  // namespace typed
+}  // namespace
+
+QFRValue& tws_Script_siren_active(SCRIPT_PARAMS) { return result = QFRValue(typed::SirenActive()); }
 
 QFRValue& tws_Script_traffic_yield_to_siren(SCRIPT_PARAMS)
 {
@@ -1047,18 +1144,28 @@ QFRValue& tws_Script_traffic_resolve_overlaps(SCRIPT_PARAMS)
     return result = Undefined();
 }
 
-QFRValue& tws_Script_traffic_rebucket(SCRIPT_PARAMS)
+namespace {
+namespace typed {
+
+void Rebucket(CInstance* self, CInstance* other, const QFRValue& car)
 {
     SQFStackTrace frame("tws_Script_traffic_rebucket", 1);
     const Ops op(self, other);
-    const ScriptArgs<1> a(argc, args);
-    const QFRValue& car = a[0];
     const QFRValue s = op.SegmentOf(Member(car, v_z));
-    if (s == Member(car, v_seg)) return result = Undefined();
+    if (s == Member(car, v_seg)) return;
     frame.line = 2;
     Run(self, other, tws_Script_traffic_detach, car);
     SetMember(car, v_seg, s);
     op.Push(Member(Index(Global(v_segs), s), v_cars), car);
+}
+
+}  // namespace typed
+}  // namespace
+
+QFRValue& tws_Script_traffic_rebucket(SCRIPT_PARAMS)
+{
+    const ScriptArgs<1> a(argc, args);
+    typed::Rebucket(self, other, a[0]);
     return result = Undefined();
 }
 

@@ -678,3 +678,36 @@ void LinkStatic(CInstance* self, GameScriptId script);
 // A script unit's global script stores each of its functions, unbound, in the global
 // of the same name.
 void BindGlobal(const GameVar& name, PFUNC_TWS_SCRIPT function);
+
+// ---------------------------------------------------------------- calls within a unit
+
+// Whether a global still holds function, unbound, as its unit's global script bound it
+// (BindGlobal). A unit calls one of its own functions there through the function's
+// typed body only while it does: a script that has put another function in the global
+// is called through it (RunGlobal), as a script's call of the global calls it.
+[[gnu::always_inline]] inline bool GlobalHoldsScript(const GameVar& name, PFUNC_TWS_SCRIPT function)
+{
+    const QFRValue& value = Global(name);
+    const QFObjectBase* obj = value.Kind() == VALUE_OBJECT ? value.pObj : nullptr;
+    if (obj == nullptr || obj->m_kind != OBJECT_KIND_SCRIPTREF) return false;
+    const CScriptRef* ref = static_cast<const CScriptRef*>(obj);
+    const bool bound = ref->m_boundThis.Kind() == VALUE_OBJECT && ref->m_boundThis.pObj != nullptr;
+    return ref->m_callCompiled == function && !bound;
+}
+// Calls the function a global holds, as a script's call of it does.
+template <class... Args>
+QFRValue RunGlobal(CInstance* self, CInstance* other, const GameVar& name, const Args&... args)
+{
+    // A copy: the call may store another function in the global while it runs.
+    const QFRValue function = Global(name);
+    QFRValue result;
+    if constexpr (sizeof...(Args) == 0) {
+        QFTWS_CallMethod(self, other, result, 0, function, nullptr);
+    } else {
+        QFRValue values[] = {ToValue(args)...};
+        QFRValue* pointers[sizeof...(Args)];
+        for (size_t i = 0; i < sizeof...(Args); ++i) pointers[i] = &values[i];
+        QFTWS_CallMethod(self, other, result, int(sizeof...(Args)), function, pointers);
+    }
+    return result;
+}

@@ -617,6 +617,58 @@ TEST_F(Traffic, TheStepLeavesAlikeCarsWhateverShapeOrKindTheRecordsHave)
     EXPECT_EQ(run(kGrowing), reals);
 }
 
+// A script that stands in a global in place of one of the traffic's functions, calls
+// counted: it passes each call on to the function it replaced.
+namespace {
+GameVar s_siren_active{"siren_active"}, s_traffic_ahead_group{"traffic_ahead_group"},
+    s_traffic_car_ahead{"traffic_car_ahead"}, s_traffic_wall_offsets{"traffic_wall_offsets"},
+    s_traffic_gap_exists{"traffic_gap_exists"}, s_traffic_rebucket{"traffic_rebucket"};
+int g_standInCalls = 0;
+template <PFUNC_TWS_SCRIPT Replaced>
+QFRValue& StandIn(SCRIPT_PARAMS)
+{
+    ++g_standInCalls;
+    return Replaced(self, other, result, argc, args);
+}
+}  // namespace
+
+TEST_F(Traffic, TheStepCallsWhatTheGlobalsOfItsQueriesHold)
+{
+    const auto run = [&] {
+        Script(tws_Script_traffic_init, 0);
+        Seed(5);
+        SetMember(Player(), s_pos, 20000);
+        std::vector<QFRValue> cars;
+        for (int k = 0; k < 6; ++k) cars.push_back(Place(24000 + 500 * k, (k % 3 - 1) * kStep, 3000 + 400 * k));
+        for (int step = 0; step < 20; ++step) Script(tws_Script_traffic_update, kDt, false);
+        std::ostringstream out;
+        for (const QFRValue& c : cars)
+            for (const GameVar* f : {&s_z, &s_off, &s_lane, &s_spd, &s_seg, &s_blink_t, &s_slow_t})
+                out << Num(Member(c, *f)) << ' ';
+        return out.str();
+    };
+    const std::string own = run();
+    const struct {
+        const GameVar* global;
+        PFUNC_TWS_SCRIPT own, standIn;
+    } cases[] = {
+        {&s_siren_active, tws_Script_siren_active, StandIn<tws_Script_siren_active>},
+        {&s_traffic_ahead_group, tws_Script_traffic_ahead_group, StandIn<tws_Script_traffic_ahead_group>},
+        {&s_traffic_car_ahead, tws_Script_traffic_car_ahead, StandIn<tws_Script_traffic_car_ahead>},
+        {&s_traffic_wall_offsets, tws_Script_traffic_wall_offsets, StandIn<tws_Script_traffic_wall_offsets>},
+        {&s_traffic_gap_exists, tws_Script_traffic_gap_exists, StandIn<tws_Script_traffic_gap_exists>},
+        {&s_traffic_rebucket, tws_Script_traffic_rebucket, StandIn<tws_Script_traffic_rebucket>},
+    };
+    for (const auto& c : cases) {
+        g_standInCalls = 0;
+        BindGlobal(*c.global, c.standIn);
+        const std::string replaced = run();
+        BindGlobal(*c.global, c.own);
+        EXPECT_GT(g_standInCalls, 0) << c.global->name();
+        EXPECT_EQ(replaced, own) << c.global->name();
+    }
+}
+
 TEST_F(Traffic, OverlapsArePulledApartAndTheMiddleIsCleared)
 {
     const QFRValue rear = Place(50000, 0, 5000), front = Place(50300, 0.1, 4000);
