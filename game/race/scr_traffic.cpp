@@ -358,16 +358,19 @@ QFRValue WallOffsets(CInstance* self, CInstance* other, const QFRValue& car, con
 {
     SQFStackTrace frame("tws_Script_traffic_wall_offsets", 1);
     const Ops op(self, other);
-    const QFRValue id = Member(car, v_id), z = Member(car, v_z);
+    static ShapedFieldSite<3> site;
+    PlainRecordFields<3> fields(site, v_active, v_id, v_z);
+    // The car is a record of the kind the scan reads: its fields are read at their
+    // places too when they are reals, else as members. The plain test's own copies:
+    // the values' places are reached by calls, so a copy of theirs would be read again
+    // after every store of the loop.
+    double idReal = 0, zReal = 0;
+    const bool plain = fields.Open(car) && fields.Real(1, idReal) && fields.Real(2, zReal);
+    const QFRValue id = plain ? QFRValue(idReal) : Member(car, v_id);
+    const QFRValue z = plain ? QFRValue(zReal) : Member(car, v_z);
     const QFRValue& cars = Global(v_cars);  // in place: nothing the scan runs stores to a global
     const int n = op.Count(cars);
     QFRValue out = Array(self, other);
-    const bool plain = IsPlainReal(id) && IsPlainReal(z);
-    // The plain test's own copies: the values' places are reached by calls, so a copy
-    // of theirs would be read again after every store of the loop.
-    const double idReal = id.val, zReal = z.val;
-    static ShapedFieldSite<3> site;
-    PlainRecordFields<3> fields(site, v_active, v_id, v_z);
     // A car the list leaves out, most of them far from the car, is told on plain
     // numbers when every value its test reads is a real (or a bool where a truth is
     // read); any other car takes the whole way.
@@ -408,6 +411,29 @@ bool GapExists(CInstance* self, CInstance* other, const QFRValue& offsets)
     const int n = op.Count(offsets);
     if (n == 0) return true;
     frame.line = 2;
+    // Offsets that are all reals, as the step's lists are, are tested on plain numbers:
+    // nothing the tests run can change the list.
+    constexpr int kPlainMost = 64;
+    double plain[kPlainMost];
+    bool allPlain = n <= kPlainMost;
+    for (int k = 0; allPlain && k < n; ++k) {
+        const ElementRef o(offsets, k);
+        allPlain = IsPlainReal(o);
+        plain[k] = static_cast<const QFRValue&>(o).val;
+    }
+    if (allPlain) {
+        const auto freeAt = [&](double candidate) {
+            const double c = QFTWS_clamp(candidate, -kEdge, kEdge);
+            for (int k = 0; k < n; ++k)
+                if (RealLess(QFTWS_abs(c - plain[k]), kCarClear)) return false;
+            return true;
+        };
+        if (freeAt(-kEdge) || freeAt(kEdge)) return true;
+        frame.line = 3;
+        for (int i = 0; i < n; ++i)
+            if (freeAt(plain[i] - kCarClear - 0.03) || freeAt(plain[i] + kCarClear + 0.03)) return true;
+        return false;
+    }
     const auto free = [&](const QFRValue& candidate) {
         const QFRValue c = op.Clamp(candidate, -kEdge, kEdge);
         for (int k = 0; k < n; ++k)
@@ -509,8 +535,8 @@ QFRValue& tws_Script_ahead_group(SCRIPT_PARAMS)
     // Every answer takes the same two fields in the same order: written after one check of its shape.
     static ShapedConstructorSite<2> site;
     const int fields[] = {v_lanes.slot(), v_slowest.slot()};
-    const QFRValue lanes = Arg(argc, args, 0), slowest = Arg(argc, args, 1);
-    site.Write(self, fields, {&lanes, &slowest});
+    const ScriptArgs<2> a(argc, args);
+    site.Write(self, fields, {&a[0], &a[1]});
     return result;
 }
 
@@ -941,8 +967,8 @@ QFRValue& tws_Script_car_ahead_info(SCRIPT_PARAMS)
     // Every answer takes the same two fields in the same order: written after one check of its shape.
     static ShapedConstructorSite<2> site;
     const int fields[] = {v_car.slot(), v_gap.slot()};
-    const QFRValue car = Arg(argc, args, 0), gap = Arg(argc, args, 1);
-    site.Write(self, fields, {&car, &gap});
+    const ScriptArgs<2> a(argc, args);
+    site.Write(self, fields, {&a[0], &a[1]});
     return result;
 }
 
@@ -953,14 +979,18 @@ QFRValue CarAhead(CInstance* self, CInstance* other, const QFRValue& car)
 {
     SQFStackTrace frame("tws_Script_traffic_car_ahead", 1);
     const Ops op(self, other);
-    const QFRValue id = Member(car, v_id), z = Member(car, v_z), off = Member(car, v_off);
+    static ShapedFieldSite<4> site;
+    PlainRecordFields<4> fields(site, v_active, v_id, v_z, v_off);
+    // The car is a record of the kind the scan reads: its fields are read at their
+    // places too when they are reals, else as members.
+    double idReal = 0, zReal = 0, offReal = 0;  // as in wall_offsets
+    const bool plain = fields.Open(car) && fields.Real(1, idReal) && fields.Real(2, zReal) && fields.Real(3, offReal);
+    const QFRValue id = plain ? QFRValue(idReal) : Member(car, v_id);
+    const QFRValue z = plain ? QFRValue(zReal) : Member(car, v_z);
+    const QFRValue off = plain ? QFRValue(offReal) : Member(car, v_off);
     QFRValue best = Undefined(), gap = 999999;
     const QFRValue& cars = Global(v_cars);  // in place: nothing the scan runs stores to a global
     const int n = op.Count(cars);
-    const bool plain = IsPlainReal(id) && IsPlainReal(z) && IsPlainReal(off);
-    const double idReal = id.val, zReal = z.val, offReal = off.val;  // as in wall_offsets
-    static ShapedFieldSite<4> site;
-    PlainRecordFields<4> fields(site, v_active, v_id, v_z, v_off);
     // A car that is not the nearest ahead in the lane, most of them out of reach, is told
     // on plain numbers when every value its test reads is a real (or a bool where a
     // truth is read) and the gap so far is a real; any other car takes the whole way.
@@ -1151,6 +1181,17 @@ void Rebucket(CInstance* self, CInstance* other, const QFRValue& car)
 {
     SQFStackTrace frame("tws_Script_traffic_rebucket", 1);
     const Ops op(self, other);
+    // A car that stays in its segment, most of them, is told on plain numbers when its
+    // place and segment are reals and the road is an array.
+    static ShapedFieldSite<2> site;
+    PlainRecordFields<2> fields(site, v_z, v_seg);
+    const QFRValue& segs = Global(v_segs);
+    double z, seg;
+    if (segs.Kind() == VALUE_ARRAY && segs.pArray != nullptr && fields.Open(car) && fields.Real(0, z) &&
+        fields.Real(1, seg)) {
+        const double last = double(segs.pArray->length) - 1;
+        if (RealEqual(QFTWS_clamp(std::floor(z / double(kSegmentLength)), 0, last), seg)) return;
+    }
     const QFRValue s = op.SegmentOf(Member(car, v_z));
     if (s == Member(car, v_seg)) return;
     frame.line = 2;
