@@ -23,6 +23,7 @@
 #include "script/call_entry_points.h"
 #include "script/code_error.h"
 #include "script/js_functions.h"
+#include "script/variable_access.h"
 #include "script/vm_exec.h"
 
 namespace {
@@ -622,6 +623,14 @@ void QFTWS_array_push(RValue& array, const RValue& value)
 {
     RefDynamicArrayOfRValue* items = QFGetArray(&array, 0, true);
     if (items == nullptr) return;
+    // A plain value into room the array already has over a slot that holds no
+    // reference: nothing grows and no owner is named for the collector, which a plain
+    // value never concerns, so the write is the whole push.
+    if (items->length < items->m_capacity && CopyPlainValue(&items->m_Array[items->length], &value)) [[likely]] {
+        items->m_flags |= RefDynamicArrayOfRValue::ARRAY_FLAG_GROW_HALF;
+        ++items->length;
+        return;
+    }
     PushValues(array, items, &value, 1);
 }
 

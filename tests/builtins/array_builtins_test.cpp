@@ -436,4 +436,10 @@ TEST_F(ArrayBuiltins, ThePushEntryLeavesTheArrayAsTheBuiltinDoes)
     EXPECT_EQ(byEntry.pArray->m_refCount - entryRefs, byBuiltin.pArray->m_refCount - builtinRefs);
     Call("array_pop", {byBuiltin});               // break the cycles for the collector's sake
     Call("array_pop", {byEntry});
+    // A real into the slot the pop left, within the room the array has.
+    Call("array_push", {byBuiltin, R(8)});
+    QFTWS_array_push(byEntry, R(8));
+    EXPECT_EQ(Tokens(byEntry), Tokens(byBuiltin));
+    EXPECT_EQ(byEntry.pArray->m_capacity, byBuiltin.pArray->m_capacity);
+    EXPECT_EQ(byEntry.pArray->m_flags, byBuiltin.pArray->m_flags);
 }
