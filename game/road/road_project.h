@@ -5,9 +5,15 @@
 #include "support/game_support.h"
 
 // road_project's work for a camera of plain reals: the point projected in reals (true)
-// when its own fields are plain reals too, with frame's lines as the script's; false,
-// with nothing done, for any other point, which the script then takes the whole way.
-bool RoadProjectReals(SQFStackTrace& frame, const QFRValue& p, double camX, double camY, double camZ);
+// when its own fields are plain reals and the five it writes hold plain values, with
+// frame's lines as the script's; false, with nothing done, for any other point, which
+// the script then takes the whole way. Out, where asked for: the figures stored, as
+// reads of them give them back.
+struct ProjectedReals {
+    double scale, sx, sy, sw;
+};
+bool RoadProjectReals(SQFStackTrace& frame, const QFRValue& p, double camX, double camY, double camZ,
+                      ProjectedReals* out = nullptr);
 
 // merge_colour: three plain reals go to the built-in's direct entry while the table
 // holds the built-in's own routine; anything else through the table.

@@ -109,18 +109,24 @@ bool DrawScaledReals(CInstance* self, CInstance* other, SQFStackTrace& frame, co
 // list to make): in reals when the point's own fields are plain reals too, as every
 // frame has them, with the same operations in the same order and the same writes. The
 // point's own fields are read before any write, which none of them can see. A point on
-// the shape the site knows is checked once for its eight fields: the reads and the
-// writes of plain reals over plain fields are made at their places; any other write is
-// SetMember's, after which the point is checked again.
-bool RoadProjectReals(SQFStackTrace& frame, const QFRValue& p, double camX, double camY, double camZ)
+// the shape the site knows is checked once for its eight fields, and the five it writes
+// must hold plain values: the reals are then stored in place, and a point with any
+// other field goes to the script, which writes it as SetMember does.
+namespace {
+ShapedFieldSite<8> g_projectSite;
+const GameVar* const kProjectVars[8] = {&v_wz, &v_wx, &v_wy, &v_camz, &v_scale, &v_sx, &v_sy, &v_sw};
+}  // namespace
+
+bool RoadProjectReals(SQFStackTrace& frame, const QFRValue& p, double camX, double camY, double camZ,
+                      ProjectedReals* out)
 {
-    static ShapedFieldSite<8> site;
-    static const GameVar* const vars[8] = {&v_wz, &v_wx, &v_wy, &v_camz, &v_scale, &v_sx, &v_sy, &v_sw};
-    ShapedRecord<8> point(site, vars);
+    ShapedRecord<8> point(g_projectSite, kProjectVars);
     point.Open(p);
     if (!point.Opened()) [[unlikely]] return false;
     const QFRValue wz = point[0], wx = point[1], wy = point[2];
     if (!IsPlainReal(wz) || !IsPlainReal(wx) || !IsPlainReal(wy)) [[unlikely]] return false;
+    for (size_t k = 3; k < 8; ++k)
+        if (!StoresInPlace(point.Peek(k))) [[unlikely]] return false;
     const double camz = MaxOfReals(1, wz.val - camZ);
     point.Set(3, QFRValue(camz));
     frame.line = 2;
@@ -132,6 +138,7 @@ bool RoadProjectReals(SQFStackTrace& frame, const QFRValue& p, double camX, doub
     point.Set(6, QFRValue(RoundTiesEven(112.0 - scale * (wy.val - camY) * 224.0 * 0.5)));
     frame.line = 5;
     point.Set(7, QFRValue(RoundTiesEven(scale * double(kRoadHalfWidth) * 320.0 * 0.5)));
+    if (out != nullptr) *out = {scale, point.Peek(5).val, point.Peek(6).val, point.Peek(7).val};
     return true;
 }
 

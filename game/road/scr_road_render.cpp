@@ -102,6 +102,90 @@ enum RoadsideField { kSpr, kAnim, kScl, kOff, kFrm, kEgg };
 const GameVar* const kRoadsideFields[] = {&v_spr, &v_anim, &v_scl, &v_off, &v_frm, &v_egg};
 ShapedFieldSite<6> g_roadsideSite;
 
+// The projection pass's running figures, as reals.
+struct Sweep {
+    double clipLine, curveOffset, curveStep, top, left, right;
+};
+struct SweepInputs {
+    CInstance* self;
+    CInstance* other;
+    const QFRValue &th, &segs, &fogLut;
+    double baseIndex, segCount, camX, camY, camZ;
+};
+// An index this far from 0 is well inside an int: the typed pass's index arithmetic
+// and conversion are then the values' own.
+constexpr double kIndexReach = 1e9;
+
+enum class SegmentStep { kNext, kDone, kUntyped };
+
+// The element at of an array value read in place, null where a read would report.
+const QFRValue* ElementInRange(const QFRValue& array, int at)
+{
+    const RefDynamicArrayOfRValue* items = array.Kind() == VALUE_ARRAY ? array.pArray : nullptr;
+    if (items == nullptr || at < 0 || at >= items->length) return nullptr;
+    return static_cast<const QFRValue*>(&items->m_Array[at]);
+}
+
+// One segment of the projection pass in reals, the script's operations in its order:
+// kUntyped where the segment, its points or its fog share are not what the reals need
+// (plain reals, in fields written in place), before anything the whole way would not
+// do again the same; kDone past the last.
+SegmentStep TypedSegment(SQFStackTrace& frame, const SweepInputs& in, int n, ShapedRecord<7>& fields, Sweep& s)
+{
+    const double i = in.baseIndex + n;
+    if (RealGreaterEq(i, in.segCount)) return SegmentStep::kDone;
+    const QFRValue* at = ElementInRange(in.segs, int(QFRValue(i)));
+    const QFRValue* fog = ElementInRange(in.fogLut, n);
+    if (at == nullptr || fog == nullptr || !HoldsPlainReal(*fog)) [[unlikely]] return SegmentStep::kUntyped;
+    const QFRValue seg = *at;
+    fields.Open(seg);
+    if (!fields.Opened()) [[unlikely]] return SegmentStep::kUntyped;
+    for (ProjectionField k : {kFog, kClip, kTopClip, kLeftLimit, kRightLimit})
+        if (!StoresInPlace(fields.Peek(k))) [[unlikely]] return SegmentStep::kUntyped;
+    if (!HoldsPlainReal(fields.Peek(kCurve)) || !HoldsPlainReal(fields.Peek(kTunnel))) [[unlikely]]
+        return SegmentStep::kUntyped;
+    RValue p1Contents, p2Contents;
+    if (!QFTWS_ReadPlainField(seg, v_p1.slot(), p1Contents, v_p1.hint())) [[unlikely]] return SegmentStep::kUntyped;
+    const QFRValue p1 = QFRValue::Adopt(p1Contents);
+    if (!QFTWS_ReadPlainField(seg, v_p2.slot(), p2Contents, v_p2.hint())) [[unlikely]] return SegmentStep::kUntyped;
+    const QFRValue p2 = QFRValue::Adopt(p2Contents);
+    // A projection that cannot be made in reals does nothing; one made already is made
+    // again, to the same figures, by the whole way that follows.
+    ProjectedReals far;
+    {
+        SQFStackTrace projection("tws_Script_road_project", 1);
+        if (!RoadProjectReals(projection, p1, in.camX - s.curveOffset, in.camY, in.camZ)) [[unlikely]]
+            return SegmentStep::kUntyped;
+    }
+    {
+        SQFStackTrace projection("tws_Script_road_project", 1);
+        if (!RoadProjectReals(projection, p2, in.camX - s.curveOffset - s.curveStep, in.camY, in.camZ, &far))
+            [[unlikely]] return SegmentStep::kUntyped;
+    }
+    // Stored after the points: no code runs between, and a point's fields are not the segment's.
+    fields.Set(kFog, *fog);
+    s.curveOffset += s.curveStep;
+    s.curveStep += fields.Peek(kCurve).val;
+    frame.line = 6;
+    fields.Set(kClip, QFRValue(s.clipLine));
+    fields.Set(kTopClip, QFRValue(s.top));
+    fields.Set(kLeftLimit, QFRValue(s.left));
+    fields.Set(kRightLimit, QFRValue(s.right));
+    const double farY = far.sy;
+    if (RealGreater(fields.Peek(kTunnel).val, 0)) {
+        frame.line = 7;
+        const double farW = far.sw * kTunnelHalfWidth;
+        s.top = MaxOfReals(s.top, farY - far.scale * kSpriteWorld * kTunnelHeight);
+        s.left = MaxOfReals(s.left, far.sx - farW);
+        s.right = MinOfReals(s.right, far.sx + farW);
+    }
+    frame.line = 8;
+    if (RealGreaterEq(farY, s.clipLine)) return SegmentStep::kNext;
+    Run(in.self, in.other, tws_Script_road_draw_segment, seg, in.th);
+    s.clipLine = farY;
+    return SegmentStep::kNext;
+}
+
 class FrameSprites {
 public:
     FrameSprites(CInstance* self, CInstance* other) : m_self(self), m_other(other) {}
@@ -239,7 +323,29 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
     QFRValue clipLine = kBottom, curveOffset = 0, curveStep = QFRValue(0) - Member(base, v_curve) * pct;
     QFRValue top = -kNoLimit, left = -kNoLimit, right = kNoLimit;
     ShapedRecord<7> fields(g_projectionSite, kProjectionFields);
-    for (int n = 0; n < kDrawSegments; ++n) {
+    int n = 0;
+    // The pass's figures stay reals while the camera, the counts and every field read
+    // are plain reals: each segment that passes TypedSegment's checks (made before its
+    // first effect) is projected in reals; from the first that does not, the rest goes
+    // the whole way with the figures as values.
+    if (IsPlainReal(camX) && IsPlainReal(camY) && IsPlainReal(camZ) && IsPlainReal(baseIndex) &&
+        IsPlainReal(segCount) && IsPlainReal(curveStep) && std::fabs(baseIndex.val) < kIndexReach) [[likely]] {
+        Sweep sweep{kBottom, 0, curveStep.val, -kNoLimit, -kNoLimit, kNoLimit};
+        const SweepInputs in{self, other, th, segs, fogLut, baseIndex.val, segCount.val, camX.val, camY.val, camZ.val};
+        for (; n < kDrawSegments; ++n) {
+            frame.line = 5;
+            const SegmentStep step = TypedSegment(frame, in, n, fields, sweep);
+            if (step == SegmentStep::kDone) n = kDrawSegments;
+            if (step == SegmentStep::kUntyped) break;
+        }
+        clipLine = sweep.clipLine;
+        curveOffset = sweep.curveOffset;
+        curveStep = sweep.curveStep;
+        top = sweep.top;
+        left = sweep.left;
+        right = sweep.right;
+    }
+    for (; n < kDrawSegments; ++n) {
         frame.line = 5;
         const QFRValue i = baseIndex + n;
         if (i >= segCount) break;

@@ -248,6 +248,8 @@ public:
     }
     // Whether the record is on the shape the site knows, its fields at their places.
     [[gnu::always_inline]] bool Opened() const { return m_base != 0; }
+    // Field k in place, for a record Opened: what a plain test looks at before it reads.
+    [[gnu::always_inline]] const RValue& Peek(size_t k) const { return m_known.Field(m_base, k); }
 
     [[gnu::always_inline]] QFRValue operator[](size_t k)
     {
@@ -642,3 +644,15 @@ void LinkStatic(CInstance* self, GameScriptId script);
 // A script unit's global script stores each of its functions, unbound, in the global
 // of the same name.
 void BindGlobal(const GameVar& name, PFUNC_TWS_SCRIPT function);
+
+// ---------------------------------------------------------------- typed loops
+
+// Whether a plain value written over field is stored in place, with nothing to
+// release and no owner to name (CopyPlainValue's case): a typed loop checks this of
+// each field it will write before the iteration's first effect.
+[[gnu::always_inline]] inline bool StoresInPlace(const RValue& field)
+{
+    constexpr uint32_t kFullCopyTargets = KIND_SHARED_MASK | 1u << VALUE_ACCESSOR;
+    return ((kFullCopyTargets >> (KindOf(field) & 31)) & 1) == 0;
+}
+[[gnu::always_inline]] inline bool HoldsPlainReal(const RValue& field) { return TagOf(field) == Tag(VALUE_REAL); }
