@@ -123,22 +123,28 @@ bool RoadProjectReals(SQFStackTrace& frame, const QFRValue& p, double camX, doub
     ShapedRecord<8> point(g_projectSite, kProjectVars);
     point.Open(p);
     if (!point.Opened()) [[unlikely]] return false;
-    const QFRValue wz = point[0], wx = point[1], wy = point[2];
-    if (!IsPlainReal(wz) || !IsPlainReal(wx) || !IsPlainReal(wy)) [[unlikely]] return false;
+    const RValue &wz = point.Peek(0), &wx = point.Peek(1), &wy = point.Peek(2);
+    if (!HoldsPlainReal(wz) || !HoldsPlainReal(wx) || !HoldsPlainReal(wy)) [[unlikely]] return false;
     for (size_t k = 3; k < 8; ++k)
         if (!StoresInPlace(point.Peek(k))) [[unlikely]] return false;
+    // As every read through a value starts: without an earlier failure's flags.
+    g_fIndexOutOfRange = false;
+    g_fInstanceNotFound = false;
     const double camz = MaxOfReals(1, wz.val - camZ);
-    point.Set(3, QFRValue(camz));
+    StoreReal(point.PeekToWrite(3), camz);
     frame.line = 2;
     const double scale = kCameraDepth / camz;
-    point.Set(4, QFRValue(scale));
+    StoreReal(point.PeekToWrite(4), scale);
     frame.line = 3;
-    point.Set(5, QFRValue(RoundTiesEven(160.0 + scale * (wx.val - camX) * 320.0 * 0.5)));
+    const double sx = RoundTiesEven(160.0 + scale * (wx.val - camX) * 320.0 * 0.5);
+    StoreReal(point.PeekToWrite(5), sx);
     frame.line = 4;
-    point.Set(6, QFRValue(RoundTiesEven(112.0 - scale * (wy.val - camY) * 224.0 * 0.5)));
+    const double sy = RoundTiesEven(112.0 - scale * (wy.val - camY) * 224.0 * 0.5);
+    StoreReal(point.PeekToWrite(6), sy);
     frame.line = 5;
-    point.Set(7, QFRValue(RoundTiesEven(scale * double(kRoadHalfWidth) * 320.0 * 0.5)));
-    if (out != nullptr) *out = {scale, point.Peek(5).val, point.Peek(6).val, point.Peek(7).val};
+    const double sw = RoundTiesEven(scale * double(kRoadHalfWidth) * 320.0 * 0.5);
+    StoreReal(point.PeekToWrite(7), sw);
+    if (out != nullptr) *out = {scale, sx, sy, sw};
     return true;
 }
 

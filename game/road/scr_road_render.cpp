@@ -163,14 +163,14 @@ SegmentStep TypedSegment(SQFStackTrace& frame, const SweepInputs& in, int n, Sha
             [[unlikely]] return SegmentStep::kUntyped;
     }
     // Stored after the points: no code runs between, and a point's fields are not the segment's.
-    fields.Set(kFog, *fog);
+    StoreReal(fields.PeekToWrite(kFog), fog->val);
     s.curveOffset += s.curveStep;
     s.curveStep += fields.Peek(kCurve).val;
     frame.line = 6;
-    fields.Set(kClip, QFRValue(s.clipLine));
-    fields.Set(kTopClip, QFRValue(s.top));
-    fields.Set(kLeftLimit, QFRValue(s.left));
-    fields.Set(kRightLimit, QFRValue(s.right));
+    StoreReal(fields.PeekToWrite(kClip), s.clipLine);
+    StoreReal(fields.PeekToWrite(kTopClip), s.top);
+    StoreReal(fields.PeekToWrite(kLeftLimit), s.left);
+    StoreReal(fields.PeekToWrite(kRightLimit), s.right);
     const double farY = far.sy;
     if (RealGreater(fields.Peek(kTunnel).val, 0)) {
         frame.line = 7;

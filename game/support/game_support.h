@@ -248,8 +248,10 @@ public:
     }
     // Whether the record is on the shape the site knows, its fields at their places.
     [[gnu::always_inline]] bool Opened() const { return m_base != 0; }
-    // Field k in place, for a record Opened: what a plain test looks at before it reads.
+    // Field k in place, for a record Opened: what a plain test looks at before it reads,
+    // and where a typed loop stores a real over a field that StoresInPlace.
     [[gnu::always_inline]] const RValue& Peek(size_t k) const { return m_known.Field(m_base, k); }
+    [[gnu::always_inline]] RValue& PeekToWrite(size_t k) { return m_known.FieldToWrite(m_base, k); }
 
     [[gnu::always_inline]] QFRValue operator[](size_t k)
     {
@@ -656,3 +658,9 @@ void BindGlobal(const GameVar& name, PFUNC_TWS_SCRIPT function);
     return ((kFullCopyTargets >> (KindOf(field) & 31)) & 1) == 0;
 }
 [[gnu::always_inline]] inline bool HoldsPlainReal(const RValue& field) { return TagOf(field) == Tag(VALUE_REAL); }
+// A real stored over a field that StoresInPlace: the whole of CopyPlainValue's copy there.
+[[gnu::always_inline]] inline void StoreReal(RValue& field, double x)
+{
+    field.val = x;
+    SetTag(field, Tag(VALUE_REAL));
+}
