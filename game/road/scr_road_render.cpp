@@ -382,14 +382,26 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
     // tunnel that goes on past the drawn range is closed by a dark band at its far end.
     frame.line = 9;
     const QFRValue last = Min(kDrawSegments, segCount - baseIndex) - 1;
+    // Both passes below run from last down to 0. Where last and the base index are
+    // whole reals, as a road's are, the counter is a whole number and the segment's
+    // index the same real the values would give.
+    const bool wholeCounter = IsWholeReal(last) && IsWholeReal(baseIndex);
+    const auto eachSegment = [&](const auto& pass) {
+        if (wholeCounter) [[likely]] {
+            for (int n = int(last.val); n >= 0; --n) pass(QFRValue(baseIndex.val + n));
+            return;
+        }
+        for (QFRValue n = last; n >= 0; --n) pass(baseIndex + n);
+    };
     bool farthest = true;
-    for (QFRValue n = last; n >= 0; --n) {
-        const QFRValue seg = Index(segs, baseIndex + n);
-        if (Member(seg, v_tunnel) == 0) continue;
+    eachSegment([&](const QFRValue& i) {
+        const QFRValue seg = Index(segs, i);
+        fields.Open(seg);
+        if (fields[kTunnel] == 0) return;
         if (farthest) {
             farthest = false;
             frame.line = 10;
-            const QFRValue next = baseIndex + n + 1;
+            const QFRValue next = i + 1;
             if (next < segCount && Member(Index(segs, next), v_tunnel) != 0) {
                 const QFRValue p2 = Member(seg, v_p2);
                 const QFRValue sy = Member(p2, v_sy), sx = Member(p2, v_sx), hw = Member(p2, v_sw) * kTunnelHalfWidth;
@@ -399,7 +411,7 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
         }
         frame.line = 11;
         Run(self, other, tws_Script_road_draw_tunnel, seg, th);
-    }
+    });
 
     frame.line = 12;
     SetGlobal(v_rival_seg, Run(self, other, tws_Script_net_rival_seg));
@@ -412,21 +424,21 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
 
     // Sprites, farthest first, each cut off by its segment's clip line and tunnel window.
     const FrameSprites sprites(self, other);
-    for (QFRValue n = last; n >= 0; --n) {
+    eachSegment([&](const QFRValue& i) {
         frame.line = 13;
-        const QFRValue seg = Index(segs, baseIndex + n);
+        const QFRValue seg = Index(segs, i);
         const Projected p1 = ReadPoint(Member(seg, v_p1));
         const Limits lim = ReadLimits(seg);
         sprites.Roadside(seg, p1, lim, now);
         frame.line = 14;
         const bool rivalHere = rivalSeg >= 0 && Member(seg, v_index) == rivalSeg;
-        const bool anyCars = ArrayLength(self, other, Member(seg, v_cars)) > 0;
-        if (!rivalHere && !anyCars) continue;
+        const bool anyCars = MemberArrayLength(self, other, seg, v_cars) > 0;
+        if (!rivalHere && !anyCars) return;
         const Projected p2 = ReadPoint(Member(seg, v_p2));
         if (rivalHere) sprites.Rival(rival, p1, p2, lim, now);
         frame.line = 15;
         if (anyCars) sprites.Traffic(seg, p1, p2, lim, blinkOn);
-    }
+    });
     return result;
 }
 

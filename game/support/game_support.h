@@ -664,3 +664,25 @@ void BindGlobal(const GameVar& name, PFUNC_TWS_SCRIPT function);
     field.val = x;
     SetTag(field, Tag(VALUE_REAL));
 }
+// A plain real holding a whole number well inside an int: a loop counter that can be
+// kept as one.
+[[gnu::always_inline]] inline bool IsWholeReal(const QFRValue& value)
+{
+    return IsPlainReal(value) && std::fabs(value.val) < 1e9 && value.val == std::trunc(value.val);
+}
+
+// array_length(holder.var): the length read in place where the field is the struct's
+// own array, with no copy of the array to take and drop; anything else as the values
+// make it (the member read, then the built-in).
+[[gnu::always_inline]] inline QFRValue MemberArrayLength(CInstance* self, CInstance* other, const QFRValue& holder,
+                                                        const GameVar& var)
+{
+    const RValue* field = OwnStructVariable(holder, var.slot(), var.hint());
+    if (field != nullptr && field->kind == VALUE_ARRAY && field->pArray != nullptr) [[likely]] {
+        // As every read through a value starts: without an earlier failure's flags.
+        g_fIndexOutOfRange = false;
+        g_fInstanceNotFound = false;
+        return QFRValue(double(field->pArray->length));
+    }
+    return ArrayLength(self, other, Member(holder, var));
+}
