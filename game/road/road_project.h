@@ -29,6 +29,12 @@ void DrawWall(CInstance* self, CInstance* other, const QFRValue& colour, const Q
 void DrawBand(CInstance* self, CInstance* other, const QFRValue& colour, const QFRValue& y1, const QFRValue& xa1,
               const QFRValue& xb1, const QFRValue& y2, const QFRValue& xa2, const QFRValue& xb2);
 
+// draw_quad and draw_band called by typed code, every argument a real.
+void DrawQuadReals(CInstance* self, CInstance* other, double colour, double x1, double y1, double w1, double x2,
+                   double y2, double w2);
+void DrawBandReals(CInstance* self, CInstance* other, double colour, double y1, double xa1, double xb1, double y2,
+                   double xa2, double xb2);
+
 // draw_scaled called with all twelve of the script's arguments, and its result; an
 // undefined alpha or limit (the script's default) goes to the script itself.
 bool DrawScaled(CInstance* self, CInstance* other, const QFRValue& spr, const QFRValue& frm, const QFRValue& scale,

@@ -53,13 +53,6 @@ void StripOfReals(CInstance* self, CInstance* other, double colour, const double
     StripThroughTable(self, other, colour, xy);
 }
 
-bool AllPlainReals(std::initializer_list<const QFRValue*> values)
-{
-    for (const QFRValue* value : values)
-        if (!IsPlainReal(*value)) return false;
-    return true;
-}
-
 void Strip(CInstance* self, CInstance* other, const QFRValue& colour, const QFRValue (&xy)[8])
 {
     if (AllPlainReals({&colour, &xy[0], &xy[1], &xy[2], &xy[3], &xy[4], &xy[5], &xy[6], &xy[7]})) [[likely]] {
@@ -207,6 +200,20 @@ QFRValue MergeColour(CInstance* self, CInstance* other, const QFRValue& a, const
     if (IsPlainReal(a) && IsPlainReal(b) && IsPlainReal(amount) && TableHolds(f_merge_colour, F_MergeColor)) [[likely]]
         return QFRValue(QFTWS_merge_colour(a.val, b.val, amount.val));
     return Call(self, other, f_merge_colour, a, b, amount);
+}
+
+void DrawQuadReals(CInstance* self, CInstance* other, double colour, double x1, double y1, double w1, double x2,
+                   double y2, double w2)
+{
+    SQFStackTrace frame("tws_Script_draw_quad", 1);
+    StripOfReals(self, other, colour, {x1 - w1, y1, x1 + w1, y1, x2 - w2, y2, x2 + w2, y2});
+}
+
+void DrawBandReals(CInstance* self, CInstance* other, double colour, double y1, double xa1, double xb1, double y2,
+                   double xa2, double xb2)
+{
+    SQFStackTrace frame("tws_Script_draw_band", 1);
+    StripOfReals(self, other, colour, {xa1, y1, xb1, y1, xa2, y2, xb2, y2});
 }
 
 void DrawQuad(CInstance* self, CInstance* other, const QFRValue& colour, const QFRValue& x1, const QFRValue& y1,

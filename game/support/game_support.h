@@ -686,3 +686,11 @@ void BindGlobal(const GameVar& name, PFUNC_TWS_SCRIPT function);
     }
     return ArrayLength(self, other, Member(holder, var));
 }
+
+// Whether every value is a plain real: the guard of code that computes in reals.
+inline bool AllPlainReals(std::initializer_list<const QFRValue*> values)
+{
+    for (const QFRValue* value : values)
+        if (!IsPlainReal(*value)) return false;
+    return true;
+}
