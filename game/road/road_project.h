@@ -40,3 +40,7 @@ void DrawBandReals(CInstance* self, CInstance* other, double colour, double y1, 
 bool DrawScaled(CInstance* self, CInstance* other, const QFRValue& spr, const QFRValue& frm, const QFRValue& scale,
                 const QFRValue& x, const QFRValue& y, const QFRValue& ax, const QFRValue& ay, const QFRValue& clip,
                 const QFRValue& alpha, const QFRValue& top, const QFRValue& left, const QFRValue& right);
+
+// draw_scaled called by typed code: the sprite a value, every other argument a real.
+bool DrawScaledOfReals(CInstance* self, CInstance* other, const QFRValue& spr, double frm, double scale, double x,
+                       double y, double ax, double ay, double clip, double alpha, double top, double left, double right);

@@ -260,13 +260,12 @@ namespace {
 
 // draw_scaled's work once its arguments are in hand, under its frame: whether any of
 // the sprite was drawn.
-bool DrawScaledFrom(CInstance* self, CInstance* other, SQFStackTrace& frame, const QFRValue& spr, const QFRValue& frm,
-                    const QFRValue& scale, const QFRValue& x, const QFRValue& y, const QFRValue& ax, const QFRValue& ay,
-                    const QFRValue& clip, const QFRValue& alpha, const QFRValue& top, const QFRValue& left,
-                    const QFRValue& right)
+// The same past its size queries, with the sprite's width and height.
+bool DrawScaledSized(CInstance* self, CInstance* other, SQFStackTrace& frame, const QFRValue& spr, const QFRValue& frm,
+                     const QFRValue& sw, const QFRValue& sh, const QFRValue& scale, const QFRValue& x,
+                     const QFRValue& y, const QFRValue& ax, const QFRValue& ay, const QFRValue& clip,
+                     const QFRValue& alpha, const QFRValue& top, const QFRValue& left, const QFRValue& right)
 {
-    frame.line = 2;
-    const QFRValue sw = Call(self, other, f_sprite_get_width, spr), sh = Call(self, other, f_sprite_get_height, spr);
     if (AllPlainReals({&sw, &sh, &scale, &x, &y, &ax, &ay, &clip, &alpha, &top, &left, &right})) [[likely]] {
         return DrawScaledReals(self, other, frame, spr, frm,
                                {sw.val, sh.val, scale.val, x.val, y.val, ax.val, ay.val, clip.val, alpha.val, top.val,
@@ -294,6 +293,16 @@ bool DrawScaledFrom(CInstance* self, CInstance* other, SQFStackTrace& frame, con
     return true;
 }
 
+bool DrawScaledFrom(CInstance* self, CInstance* other, SQFStackTrace& frame, const QFRValue& spr, const QFRValue& frm,
+                    const QFRValue& scale, const QFRValue& x, const QFRValue& y, const QFRValue& ax, const QFRValue& ay,
+                    const QFRValue& clip, const QFRValue& alpha, const QFRValue& top, const QFRValue& left,
+                    const QFRValue& right)
+{
+    frame.line = 2;
+    const QFRValue sw = Call(self, other, f_sprite_get_width, spr), sh = Call(self, other, f_sprite_get_height, spr);
+    return DrawScaledSized(self, other, frame, spr, frm, sw, sh, scale, x, y, ax, ay, clip, alpha, top, left, right);
+}
+
 }  // namespace
 
 QFRValue& tws_Script_draw_scaled(SCRIPT_PARAMS)
@@ -315,6 +324,20 @@ bool DrawScaled(CInstance* self, CInstance* other, const QFRValue& spr, const QF
         return bool(Run(self, other, tws_Script_draw_scaled, spr, frm, scale, x, y, ax, ay, clip, alpha, top, left, right));
     SQFStackTrace frame("tws_Script_draw_scaled", 1);
     return DrawScaledFrom(self, other, frame, spr, frm, scale, x, y, ax, ay, clip, alpha, top, left, right);
+}
+
+bool DrawScaledOfReals(CInstance* self, CInstance* other, const QFRValue& spr, double frm, double scale, double x,
+                       double y, double ax, double ay, double clip, double alpha, double top, double left, double right)
+{
+    SQFStackTrace frame("tws_Script_draw_scaled", 1);
+    frame.line = 2;
+    const QFRValue sw = Call(self, other, f_sprite_get_width, spr), sh = Call(self, other, f_sprite_get_height, spr);
+    if (IsPlainReal(sw) && IsPlainReal(sh)) [[likely]]
+        return DrawScaledReals(self, other, frame, spr, QFRValue(frm),
+                               {sw.val, sh.val, scale, x, y, ax, ay, clip, alpha, top, left, right});
+    return DrawScaledSized(self, other, frame, spr, QFRValue(frm), sw, sh, QFRValue(scale), QFRValue(x), QFRValue(y),
+                           QFRValue(ax), QFRValue(ay), QFRValue(clip), QFRValue(alpha), QFRValue(top), QFRValue(left),
+                           QFRValue(right));
 }
 
 QFRValue& tws_GlobalScript_scr_road_paint(SCRIPT_PARAMS)

@@ -186,6 +186,16 @@ SegmentStep TypedSegment(SQFStackTrace& frame, const SweepInputs& in, int n, Sha
     return SegmentStep::kNext;
 }
 
+// Whether a roadside sprite opened in fields is placed in reals: its scale, offset,
+// frame and animation plain reals, and no animation.
+bool StillInReals(const ShapedRecord<6>& fields)
+{
+    if (!fields.Opened()) return false;
+    for (RoadsideField k : {kAnim, kScl, kOff, kFrm})
+        if (!HoldsPlainReal(fields.Peek(k))) return false;
+    return !RealGreater(fields.Peek(kAnim).val, 0);
+}
+
 class FrameSprites {
 public:
     FrameSprites(CInstance* self, CInstance* other) : m_self(self), m_other(other) {}
@@ -202,16 +212,31 @@ public:
         const QFRValue sprites = Member(seg, v_sprites);
         const QFRValue count = ArrayLength(m_self, m_other, sprites);
         ShapedRecord<6>& fields = m_roadside;
+        // The segment's figures as reals, where all are: each sprite of plain reals that
+        // is not animated is then placed and drawn in reals.
+        const bool typed = AllPlainReals({&p1.scale, &p1.sx, &p1.sw, &p1.sy, &alpha, &lim.clip, &lim.top, &lim.left,
+                                          &lim.right});
         for (QFRValue i = 0; i < count; ++i) {
             const QFRValue s = Index(sprites, i);
             fields.Open(s);
-            const QFRValue spr = fields[kSpr], anim = fields[kAnim];
-            const QFRValue scale = p1.scale * kSpriteWorld * fields[kScl];
-            const QFRValue x = p1.sx + p1.sw * fields[kOff];
-            QFRValue frm = fields[kFrm];
-            if (anim > 0) frm = (Div(now, anim) + frm) % Call(m_self, m_other, f_sprite_get_number, spr);
-            const bool drawn = DrawScaled(m_self, m_other, spr, frm, scale, x, p1.sy, -0.5, -1, lim.clip, alpha, lim.top,
-                                          lim.left, lim.right);
+            const QFRValue spr = fields[kSpr];
+            QFRValue scale;
+            bool drawn;
+            if (typed && StillInReals(fields)) [[likely]] {
+                const double scaled = p1.scale.val * kSpriteWorld * fields.Peek(kScl).val;
+                scale = scaled;
+                drawn = DrawScaledOfReals(m_self, m_other, spr, fields.Peek(kFrm).val, scaled,
+                                          p1.sx.val + p1.sw.val * fields.Peek(kOff).val, p1.sy.val, -0.5, -1,
+                                          lim.clip.val, alpha.val, lim.top.val, lim.left.val, lim.right.val);
+            } else {
+                const QFRValue anim = fields[kAnim];
+                scale = p1.scale * kSpriteWorld * fields[kScl];
+                const QFRValue x = p1.sx + p1.sw * fields[kOff];
+                QFRValue frm = fields[kFrm];
+                if (anim > 0) frm = (Div(now, anim) + frm) % Call(m_self, m_other, f_sprite_get_number, spr);
+                drawn = DrawScaled(m_self, m_other, spr, frm, scale, x, p1.sy, -0.5, -1, lim.clip, alpha, lim.top,
+                                   lim.left, lim.right);
+            }
             // A hidden extra counts as spotted only when some of it was on screen.
             fields.Reopen();
             const QFRValue egg = fields[kEgg];
