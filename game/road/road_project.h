@@ -5,9 +5,15 @@
 #include "support/game_support.h"
 
 // road_project's work for a camera of plain reals: the point projected in reals (true)
-// when its own fields are plain reals too, with frame's lines as the script's; false,
-// with nothing done, for any other point, which the script then takes the whole way.
-bool RoadProjectReals(SQFStackTrace& frame, const QFRValue& p, double camX, double camY, double camZ);
+// when its own fields are plain reals and the five it writes hold plain values, with
+// frame's lines as the script's; false, with nothing done, for any other point, which
+// the script then takes the whole way. Out, where asked for: the figures stored, as
+// reads of them give them back.
+struct ProjectedReals {
+    double scale, sx, sy, sw;
+};
+bool RoadProjectReals(SQFStackTrace& frame, const QFRValue& p, double camX, double camY, double camZ,
+                      ProjectedReals* out = nullptr);
 
 // merge_colour: three plain reals go to the built-in's direct entry while the table
 // holds the built-in's own routine; anything else through the table.
@@ -23,8 +29,18 @@ void DrawWall(CInstance* self, CInstance* other, const QFRValue& colour, const Q
 void DrawBand(CInstance* self, CInstance* other, const QFRValue& colour, const QFRValue& y1, const QFRValue& xa1,
               const QFRValue& xb1, const QFRValue& y2, const QFRValue& xa2, const QFRValue& xb2);
 
+// draw_quad and draw_band called by typed code, every argument a real.
+void DrawQuadReals(CInstance* self, CInstance* other, double colour, double x1, double y1, double w1, double x2,
+                   double y2, double w2);
+void DrawBandReals(CInstance* self, CInstance* other, double colour, double y1, double xa1, double xb1, double y2,
+                   double xa2, double xb2);
+
 // draw_scaled called with all twelve of the script's arguments, and its result; an
 // undefined alpha or limit (the script's default) goes to the script itself.
 bool DrawScaled(CInstance* self, CInstance* other, const QFRValue& spr, const QFRValue& frm, const QFRValue& scale,
                 const QFRValue& x, const QFRValue& y, const QFRValue& ax, const QFRValue& ay, const QFRValue& clip,
                 const QFRValue& alpha, const QFRValue& top, const QFRValue& left, const QFRValue& right);
+
+// draw_scaled called by typed code: the sprite a value, every other argument a real.
+bool DrawScaledOfReals(CInstance* self, CInstance* other, const QFRValue& spr, double frm, double scale, double x,
+                       double y, double ax, double ay, double clip, double alpha, double top, double left, double right);

@@ -53,13 +53,6 @@ void StripOfReals(CInstance* self, CInstance* other, double colour, const double
     StripThroughTable(self, other, colour, xy);
 }
 
-bool AllPlainReals(std::initializer_list<const QFRValue*> values)
-{
-    for (const QFRValue* value : values)
-        if (!IsPlainReal(*value)) return false;
-    return true;
-}
-
 void Strip(CInstance* self, CInstance* other, const QFRValue& colour, const QFRValue (&xy)[8])
 {
     if (AllPlainReals({&colour, &xy[0], &xy[1], &xy[2], &xy[3], &xy[4], &xy[5], &xy[6], &xy[7]})) [[likely]] {
@@ -109,29 +102,42 @@ bool DrawScaledReals(CInstance* self, CInstance* other, SQFStackTrace& frame, co
 // list to make): in reals when the point's own fields are plain reals too, as every
 // frame has them, with the same operations in the same order and the same writes. The
 // point's own fields are read before any write, which none of them can see. A point on
-// the shape the site knows is checked once for its eight fields: the reads and the
-// writes of plain reals over plain fields are made at their places; any other write is
-// SetMember's, after which the point is checked again.
-bool RoadProjectReals(SQFStackTrace& frame, const QFRValue& p, double camX, double camY, double camZ)
+// the shape the site knows is checked once for its eight fields, and the five it writes
+// must hold plain values: the reals are then stored in place, and a point with any
+// other field goes to the script, which writes it as SetMember does.
+namespace {
+ShapedFieldSite<8> g_projectSite;
+const GameVar* const kProjectVars[8] = {&v_wz, &v_wx, &v_wy, &v_camz, &v_scale, &v_sx, &v_sy, &v_sw};
+}  // namespace
+
+bool RoadProjectReals(SQFStackTrace& frame, const QFRValue& p, double camX, double camY, double camZ,
+                      ProjectedReals* out)
 {
-    static ShapedFieldSite<8> site;
-    static const GameVar* const vars[8] = {&v_wz, &v_wx, &v_wy, &v_camz, &v_scale, &v_sx, &v_sy, &v_sw};
-    ShapedRecord<8> point(site, vars);
+    ShapedRecord<8> point(g_projectSite, kProjectVars);
     point.Open(p);
     if (!point.Opened()) [[unlikely]] return false;
-    const QFRValue wz = point[0], wx = point[1], wy = point[2];
-    if (!IsPlainReal(wz) || !IsPlainReal(wx) || !IsPlainReal(wy)) [[unlikely]] return false;
+    const RValue &wz = point.Peek(0), &wx = point.Peek(1), &wy = point.Peek(2);
+    if (!HoldsPlainReal(wz) || !HoldsPlainReal(wx) || !HoldsPlainReal(wy)) [[unlikely]] return false;
+    for (size_t k = 3; k < 8; ++k)
+        if (!StoresInPlace(point.Peek(k))) [[unlikely]] return false;
+    // As every read through a value starts: without an earlier failure's flags.
+    g_fIndexOutOfRange = false;
+    g_fInstanceNotFound = false;
     const double camz = MaxOfReals(1, wz.val - camZ);
-    point.Set(3, QFRValue(camz));
+    StoreReal(point.PeekToWrite(3), camz);
     frame.line = 2;
     const double scale = kCameraDepth / camz;
-    point.Set(4, QFRValue(scale));
+    StoreReal(point.PeekToWrite(4), scale);
     frame.line = 3;
-    point.Set(5, QFRValue(RoundTiesEven(160.0 + scale * (wx.val - camX) * 320.0 * 0.5)));
+    const double sx = RoundTiesEven(160.0 + scale * (wx.val - camX) * 320.0 * 0.5);
+    StoreReal(point.PeekToWrite(5), sx);
     frame.line = 4;
-    point.Set(6, QFRValue(RoundTiesEven(112.0 - scale * (wy.val - camY) * 224.0 * 0.5)));
+    const double sy = RoundTiesEven(112.0 - scale * (wy.val - camY) * 224.0 * 0.5);
+    StoreReal(point.PeekToWrite(6), sy);
     frame.line = 5;
-    point.Set(7, QFRValue(RoundTiesEven(scale * double(kRoadHalfWidth) * 320.0 * 0.5)));
+    const double sw = RoundTiesEven(scale * double(kRoadHalfWidth) * 320.0 * 0.5);
+    StoreReal(point.PeekToWrite(7), sw);
+    if (out != nullptr) *out = {scale, sx, sy, sw};
     return true;
 }
 
@@ -196,6 +202,20 @@ QFRValue MergeColour(CInstance* self, CInstance* other, const QFRValue& a, const
     return Call(self, other, f_merge_colour, a, b, amount);
 }
 
+void DrawQuadReals(CInstance* self, CInstance* other, double colour, double x1, double y1, double w1, double x2,
+                   double y2, double w2)
+{
+    SQFStackTrace frame("tws_Script_draw_quad", 1);
+    StripOfReals(self, other, colour, {x1 - w1, y1, x1 + w1, y1, x2 - w2, y2, x2 + w2, y2});
+}
+
+void DrawBandReals(CInstance* self, CInstance* other, double colour, double y1, double xa1, double xb1, double y2,
+                   double xa2, double xb2)
+{
+    SQFStackTrace frame("tws_Script_draw_band", 1);
+    StripOfReals(self, other, colour, {xa1, y1, xb1, y1, xa2, y2, xb2, y2});
+}
+
 void DrawQuad(CInstance* self, CInstance* other, const QFRValue& colour, const QFRValue& x1, const QFRValue& y1,
               const QFRValue& w1, const QFRValue& x2, const QFRValue& y2, const QFRValue& w2)
 {
@@ -240,13 +260,12 @@ namespace {
 
 // draw_scaled's work once its arguments are in hand, under its frame: whether any of
 // the sprite was drawn.
-bool DrawScaledFrom(CInstance* self, CInstance* other, SQFStackTrace& frame, const QFRValue& spr, const QFRValue& frm,
-                    const QFRValue& scale, const QFRValue& x, const QFRValue& y, const QFRValue& ax, const QFRValue& ay,
-                    const QFRValue& clip, const QFRValue& alpha, const QFRValue& top, const QFRValue& left,
-                    const QFRValue& right)
+// The same past its size queries, with the sprite's width and height.
+bool DrawScaledSized(CInstance* self, CInstance* other, SQFStackTrace& frame, const QFRValue& spr, const QFRValue& frm,
+                     const QFRValue& sw, const QFRValue& sh, const QFRValue& scale, const QFRValue& x,
+                     const QFRValue& y, const QFRValue& ax, const QFRValue& ay, const QFRValue& clip,
+                     const QFRValue& alpha, const QFRValue& top, const QFRValue& left, const QFRValue& right)
 {
-    frame.line = 2;
-    const QFRValue sw = Call(self, other, f_sprite_get_width, spr), sh = Call(self, other, f_sprite_get_height, spr);
     if (AllPlainReals({&sw, &sh, &scale, &x, &y, &ax, &ay, &clip, &alpha, &top, &left, &right})) [[likely]] {
         return DrawScaledReals(self, other, frame, spr, frm,
                                {sw.val, sh.val, scale.val, x.val, y.val, ax.val, ay.val, clip.val, alpha.val, top.val,
@@ -274,6 +293,16 @@ bool DrawScaledFrom(CInstance* self, CInstance* other, SQFStackTrace& frame, con
     return true;
 }
 
+bool DrawScaledFrom(CInstance* self, CInstance* other, SQFStackTrace& frame, const QFRValue& spr, const QFRValue& frm,
+                    const QFRValue& scale, const QFRValue& x, const QFRValue& y, const QFRValue& ax, const QFRValue& ay,
+                    const QFRValue& clip, const QFRValue& alpha, const QFRValue& top, const QFRValue& left,
+                    const QFRValue& right)
+{
+    frame.line = 2;
+    const QFRValue sw = Call(self, other, f_sprite_get_width, spr), sh = Call(self, other, f_sprite_get_height, spr);
+    return DrawScaledSized(self, other, frame, spr, frm, sw, sh, scale, x, y, ax, ay, clip, alpha, top, left, right);
+}
+
 }  // namespace
 
 QFRValue& tws_Script_draw_scaled(SCRIPT_PARAMS)
@@ -295,6 +324,20 @@ bool DrawScaled(CInstance* self, CInstance* other, const QFRValue& spr, const QF
         return bool(Run(self, other, tws_Script_draw_scaled, spr, frm, scale, x, y, ax, ay, clip, alpha, top, left, right));
     SQFStackTrace frame("tws_Script_draw_scaled", 1);
     return DrawScaledFrom(self, other, frame, spr, frm, scale, x, y, ax, ay, clip, alpha, top, left, right);
+}
+
+bool DrawScaledOfReals(CInstance* self, CInstance* other, const QFRValue& spr, double frm, double scale, double x,
+                       double y, double ax, double ay, double clip, double alpha, double top, double left, double right)
+{
+    SQFStackTrace frame("tws_Script_draw_scaled", 1);
+    frame.line = 2;
+    const QFRValue sw = Call(self, other, f_sprite_get_width, spr), sh = Call(self, other, f_sprite_get_height, spr);
+    if (IsPlainReal(sw) && IsPlainReal(sh)) [[likely]]
+        return DrawScaledReals(self, other, frame, spr, QFRValue(frm),
+                               {sw.val, sh.val, scale, x, y, ax, ay, clip, alpha, top, left, right});
+    return DrawScaledSized(self, other, frame, spr, QFRValue(frm), sw, sh, QFRValue(scale), QFRValue(x), QFRValue(y),
+                           QFRValue(ax), QFRValue(ay), QFRValue(clip), QFRValue(alpha), QFRValue(top), QFRValue(left),
+                           QFRValue(right));
 }
 
 QFRValue& tws_GlobalScript_scr_road_paint(SCRIPT_PARAMS)

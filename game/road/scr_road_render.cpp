@@ -102,6 +102,100 @@ enum RoadsideField { kSpr, kAnim, kScl, kOff, kFrm, kEgg };
 const GameVar* const kRoadsideFields[] = {&v_spr, &v_anim, &v_scl, &v_off, &v_frm, &v_egg};
 ShapedFieldSite<6> g_roadsideSite;
 
+// The projection pass's running figures, as reals.
+struct Sweep {
+    double clipLine, curveOffset, curveStep, top, left, right;
+};
+struct SweepInputs {
+    CInstance* self;
+    CInstance* other;
+    const QFRValue &th, &segs, &fogLut;
+    double baseIndex, segCount, camX, camY, camZ;
+};
+// An index this far from 0 is well inside an int: the typed pass's index arithmetic
+// and conversion are then the values' own.
+constexpr double kIndexReach = 1e9;
+
+enum class SegmentStep { kNext, kDone, kUntyped };
+
+// The element at of an array value read in place, null where a read would report.
+const QFRValue* ElementInRange(const QFRValue& array, int at)
+{
+    const RefDynamicArrayOfRValue* items = array.Kind() == VALUE_ARRAY ? array.pArray : nullptr;
+    if (items == nullptr || at < 0 || at >= items->length) return nullptr;
+    return static_cast<const QFRValue*>(&items->m_Array[at]);
+}
+
+// One segment of the projection pass in reals, the script's operations in its order:
+// kUntyped where the segment, its points or its fog share are not what the reals need
+// (plain reals, in fields written in place), before anything the whole way would not
+// do again the same; kDone past the last.
+SegmentStep TypedSegment(SQFStackTrace& frame, const SweepInputs& in, int n, ShapedRecord<7>& fields, Sweep& s)
+{
+    const double i = in.baseIndex + n;
+    if (RealGreaterEq(i, in.segCount)) return SegmentStep::kDone;
+    const QFRValue* at = ElementInRange(in.segs, int(QFRValue(i)));
+    const QFRValue* fog = ElementInRange(in.fogLut, n);
+    if (at == nullptr || fog == nullptr || !HoldsPlainReal(*fog)) [[unlikely]] return SegmentStep::kUntyped;
+    const QFRValue seg = *at;
+    fields.Open(seg);
+    if (!fields.Opened()) [[unlikely]] return SegmentStep::kUntyped;
+    for (ProjectionField k : {kFog, kClip, kTopClip, kLeftLimit, kRightLimit})
+        if (!StoresInPlace(fields.Peek(k))) [[unlikely]] return SegmentStep::kUntyped;
+    if (!HoldsPlainReal(fields.Peek(kCurve)) || !HoldsPlainReal(fields.Peek(kTunnel))) [[unlikely]]
+        return SegmentStep::kUntyped;
+    RValue p1Contents, p2Contents;
+    if (!QFTWS_ReadPlainField(seg, v_p1.slot(), p1Contents, v_p1.hint())) [[unlikely]] return SegmentStep::kUntyped;
+    const QFRValue p1 = QFRValue::Adopt(p1Contents);
+    if (!QFTWS_ReadPlainField(seg, v_p2.slot(), p2Contents, v_p2.hint())) [[unlikely]] return SegmentStep::kUntyped;
+    const QFRValue p2 = QFRValue::Adopt(p2Contents);
+    // A projection that cannot be made in reals does nothing; one made already is made
+    // again, to the same figures, by the whole way that follows.
+    ProjectedReals far;
+    {
+        SQFStackTrace projection("tws_Script_road_project", 1);
+        if (!RoadProjectReals(projection, p1, in.camX - s.curveOffset, in.camY, in.camZ)) [[unlikely]]
+            return SegmentStep::kUntyped;
+    }
+    {
+        SQFStackTrace projection("tws_Script_road_project", 1);
+        if (!RoadProjectReals(projection, p2, in.camX - s.curveOffset - s.curveStep, in.camY, in.camZ, &far))
+            [[unlikely]] return SegmentStep::kUntyped;
+    }
+    // Stored after the points: no code runs between, and a point's fields are not the segment's.
+    StoreReal(fields.PeekToWrite(kFog), fog->val);
+    s.curveOffset += s.curveStep;
+    s.curveStep += fields.Peek(kCurve).val;
+    frame.line = 6;
+    StoreReal(fields.PeekToWrite(kClip), s.clipLine);
+    StoreReal(fields.PeekToWrite(kTopClip), s.top);
+    StoreReal(fields.PeekToWrite(kLeftLimit), s.left);
+    StoreReal(fields.PeekToWrite(kRightLimit), s.right);
+    const double farY = far.sy;
+    if (RealGreater(fields.Peek(kTunnel).val, 0)) {
+        frame.line = 7;
+        const double farW = far.sw * kTunnelHalfWidth;
+        s.top = MaxOfReals(s.top, farY - far.scale * kSpriteWorld * kTunnelHeight);
+        s.left = MaxOfReals(s.left, far.sx - farW);
+        s.right = MinOfReals(s.right, far.sx + farW);
+    }
+    frame.line = 8;
+    if (RealGreaterEq(farY, s.clipLine)) return SegmentStep::kNext;
+    Run(in.self, in.other, tws_Script_road_draw_segment, seg, in.th);
+    s.clipLine = farY;
+    return SegmentStep::kNext;
+}
+
+// Whether a roadside sprite opened in fields is placed in reals: its scale, offset,
+// frame and animation plain reals, and no animation.
+bool StillInReals(const ShapedRecord<6>& fields)
+{
+    if (!fields.Opened()) return false;
+    for (RoadsideField k : {kAnim, kScl, kOff, kFrm})
+        if (!HoldsPlainReal(fields.Peek(k))) return false;
+    return !RealGreater(fields.Peek(kAnim).val, 0);
+}
+
 class FrameSprites {
 public:
     FrameSprites(CInstance* self, CInstance* other) : m_self(self), m_other(other) {}
@@ -118,16 +212,31 @@ public:
         const QFRValue sprites = Member(seg, v_sprites);
         const QFRValue count = ArrayLength(m_self, m_other, sprites);
         ShapedRecord<6>& fields = m_roadside;
+        // The segment's figures as reals, where all are: each sprite of plain reals that
+        // is not animated is then placed and drawn in reals.
+        const bool typed = AllPlainReals({&p1.scale, &p1.sx, &p1.sw, &p1.sy, &alpha, &lim.clip, &lim.top, &lim.left,
+                                          &lim.right});
         for (QFRValue i = 0; i < count; ++i) {
             const QFRValue s = Index(sprites, i);
             fields.Open(s);
-            const QFRValue spr = fields[kSpr], anim = fields[kAnim];
-            const QFRValue scale = p1.scale * kSpriteWorld * fields[kScl];
-            const QFRValue x = p1.sx + p1.sw * fields[kOff];
-            QFRValue frm = fields[kFrm];
-            if (anim > 0) frm = (Div(now, anim) + frm) % Call(m_self, m_other, f_sprite_get_number, spr);
-            const bool drawn = DrawScaled(m_self, m_other, spr, frm, scale, x, p1.sy, -0.5, -1, lim.clip, alpha, lim.top,
-                                          lim.left, lim.right);
+            const QFRValue spr = fields[kSpr];
+            QFRValue scale;
+            bool drawn;
+            if (typed && StillInReals(fields)) [[likely]] {
+                const double scaled = p1.scale.val * kSpriteWorld * fields.Peek(kScl).val;
+                scale = scaled;
+                drawn = DrawScaledOfReals(m_self, m_other, spr, fields.Peek(kFrm).val, scaled,
+                                          p1.sx.val + p1.sw.val * fields.Peek(kOff).val, p1.sy.val, -0.5, -1,
+                                          lim.clip.val, alpha.val, lim.top.val, lim.left.val, lim.right.val);
+            } else {
+                const QFRValue anim = fields[kAnim];
+                scale = p1.scale * kSpriteWorld * fields[kScl];
+                const QFRValue x = p1.sx + p1.sw * fields[kOff];
+                QFRValue frm = fields[kFrm];
+                if (anim > 0) frm = (Div(now, anim) + frm) % Call(m_self, m_other, f_sprite_get_number, spr);
+                drawn = DrawScaled(m_self, m_other, spr, frm, scale, x, p1.sy, -0.5, -1, lim.clip, alpha, lim.top,
+                                   lim.left, lim.right);
+            }
             // A hidden extra counts as spotted only when some of it was on screen.
             fields.Reopen();
             const QFRValue egg = fields[kEgg];
@@ -239,7 +348,29 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
     QFRValue clipLine = kBottom, curveOffset = 0, curveStep = QFRValue(0) - Member(base, v_curve) * pct;
     QFRValue top = -kNoLimit, left = -kNoLimit, right = kNoLimit;
     ShapedRecord<7> fields(g_projectionSite, kProjectionFields);
-    for (int n = 0; n < kDrawSegments; ++n) {
+    int n = 0;
+    // The pass's figures stay reals while the camera, the counts and every field read
+    // are plain reals: each segment that passes TypedSegment's checks (made before its
+    // first effect) is projected in reals; from the first that does not, the rest goes
+    // the whole way with the figures as values.
+    if (IsPlainReal(camX) && IsPlainReal(camY) && IsPlainReal(camZ) && IsPlainReal(baseIndex) &&
+        IsPlainReal(segCount) && IsPlainReal(curveStep) && std::fabs(baseIndex.val) < kIndexReach) [[likely]] {
+        Sweep sweep{kBottom, 0, curveStep.val, -kNoLimit, -kNoLimit, kNoLimit};
+        const SweepInputs in{self, other, th, segs, fogLut, baseIndex.val, segCount.val, camX.val, camY.val, camZ.val};
+        for (; n < kDrawSegments; ++n) {
+            frame.line = 5;
+            const SegmentStep step = TypedSegment(frame, in, n, fields, sweep);
+            if (step == SegmentStep::kDone) n = kDrawSegments;
+            if (step == SegmentStep::kUntyped) break;
+        }
+        clipLine = sweep.clipLine;
+        curveOffset = sweep.curveOffset;
+        curveStep = sweep.curveStep;
+        top = sweep.top;
+        left = sweep.left;
+        right = sweep.right;
+    }
+    for (; n < kDrawSegments; ++n) {
         frame.line = 5;
         const QFRValue i = baseIndex + n;
         if (i >= segCount) break;
@@ -276,14 +407,26 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
     // tunnel that goes on past the drawn range is closed by a dark band at its far end.
     frame.line = 9;
     const QFRValue last = Min(kDrawSegments, segCount - baseIndex) - 1;
+    // Both passes below run from last down to 0. Where last and the base index are
+    // whole reals, as a road's are, the counter is a whole number and the segment's
+    // index the same real the values would give.
+    const bool wholeCounter = IsWholeReal(last) && IsWholeReal(baseIndex);
+    const auto eachSegment = [&](const auto& pass) {
+        if (wholeCounter) [[likely]] {
+            for (int n = int(last.val); n >= 0; --n) pass(QFRValue(baseIndex.val + n));
+            return;
+        }
+        for (QFRValue n = last; n >= 0; --n) pass(baseIndex + n);
+    };
     bool farthest = true;
-    for (QFRValue n = last; n >= 0; --n) {
-        const QFRValue seg = Index(segs, baseIndex + n);
-        if (Member(seg, v_tunnel) == 0) continue;
+    eachSegment([&](const QFRValue& i) {
+        const QFRValue seg = Index(segs, i);
+        fields.Open(seg);
+        if (fields[kTunnel] == 0) return;
         if (farthest) {
             farthest = false;
             frame.line = 10;
-            const QFRValue next = baseIndex + n + 1;
+            const QFRValue next = i + 1;
             if (next < segCount && Member(Index(segs, next), v_tunnel) != 0) {
                 const QFRValue p2 = Member(seg, v_p2);
                 const QFRValue sy = Member(p2, v_sy), sx = Member(p2, v_sx), hw = Member(p2, v_sw) * kTunnelHalfWidth;
@@ -293,7 +436,7 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
         }
         frame.line = 11;
         Run(self, other, tws_Script_road_draw_tunnel, seg, th);
-    }
+    });
 
     frame.line = 12;
     SetGlobal(v_rival_seg, Run(self, other, tws_Script_net_rival_seg));
@@ -306,21 +449,21 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
 
     // Sprites, farthest first, each cut off by its segment's clip line and tunnel window.
     const FrameSprites sprites(self, other);
-    for (QFRValue n = last; n >= 0; --n) {
+    eachSegment([&](const QFRValue& i) {
         frame.line = 13;
-        const QFRValue seg = Index(segs, baseIndex + n);
+        const QFRValue seg = Index(segs, i);
         const Projected p1 = ReadPoint(Member(seg, v_p1));
         const Limits lim = ReadLimits(seg);
         sprites.Roadside(seg, p1, lim, now);
         frame.line = 14;
         const bool rivalHere = rivalSeg >= 0 && Member(seg, v_index) == rivalSeg;
-        const bool anyCars = ArrayLength(self, other, Member(seg, v_cars)) > 0;
-        if (!rivalHere && !anyCars) continue;
+        const bool anyCars = MemberArrayLength(self, other, seg, v_cars) > 0;
+        if (!rivalHere && !anyCars) return;
         const Projected p2 = ReadPoint(Member(seg, v_p2));
         if (rivalHere) sprites.Rival(rival, p1, p2, lim, now);
         frame.line = 15;
         if (anyCars) sprites.Traffic(seg, p1, p2, lim, blinkOn);
-    }
+    });
     return result;
 }
 

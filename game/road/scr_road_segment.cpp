@@ -37,6 +37,40 @@ Projected ReadPoint(const QFRValue& p)
     return {point[0], point[1], point[2]};
 }
 
+struct PointReals {
+    double sx, sy, sw;
+};
+struct RoadColours {
+    double apron, rumble, road, lane;            // the apron's reach, then three colours
+};
+
+// The apron, rumble strips, road and lane marks (lines 8 to 11) where every figure is
+// a real: the same operations in the same order, compared as the values compare.
+void PaintRoadReals(CInstance* self, CInstance* other, SQFStackTrace& frame, const PointReals& p1, const PointReals& p2,
+                    const RoadColours& c, bool dark)
+{
+    if (RealGreater(c.apron, 0)) {
+        DrawBandReals(self, other, c.rumble, p1.sy, p1.sx + p1.sw * kApronFrom, p1.sx + p1.sw * (c.apron + kApronEdge),
+                      p2.sy, p2.sx + p2.sw * kApronFrom, p2.sx + p2.sw * (c.apron + kApronEdge));
+        DrawBandReals(self, other, c.road, p1.sy, p1.sx + p1.sw * kApronFrom, p1.sx + p1.sw * c.apron, p2.sy,
+                      p2.sx + p2.sw * kApronFrom, p2.sx + p2.sw * c.apron);
+    }
+    frame.line = 9;
+    DrawQuadReals(self, other, c.rumble, p1.sx, p1.sy, p1.sw + p1.sw / 6.0, p2.sx, p2.sy, p2.sw + p2.sw / 6.0);
+    DrawQuadReals(self, other, c.road, p1.sx, p1.sy, p1.sw, p2.sx, p2.sy, p2.sw);
+    frame.line = 10;
+    if (dark || !RealGreater(p1.sw, kLaneMinHalfWidth)) return;
+    const double d1 = p1.sw * 2.0 / 3.0, d2 = p2.sw * 2.0 / 3.0;
+    const double w1 = MaxOfReals(0.5, p1.sw / 80.0), w2 = MaxOfReals(0.5, p2.sw / 80.0);
+    double x1 = p1.sx - p1.sw + d1, x2 = p2.sx - p2.sw + d2;
+    for (int k = 0; k < 2; ++k) {
+        frame.line = 11;
+        DrawQuadReals(self, other, c.lane, x1, p1.sy, w1, x2, p2.sy, w2);
+        x1 += d1;
+        x2 += d2;
+    }
+}
+
 }  // namespace
 
 QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
@@ -97,6 +131,11 @@ QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
 
     frame.line = 8;
     const QFRValue apron = Member(seg, v_apron);
+    if (AllPlainReals({&p1.sx, &p1.sy, &p1.sw, &p2.sx, &p2.sy, &p2.sw, &apron, &rumble, &road, &lane})) [[likely]] {
+        PaintRoadReals(self, other, frame, {p1.sx.val, p1.sy.val, p1.sw.val}, {p2.sx.val, p2.sy.val, p2.sw.val},
+                       {apron.val, rumble.val, road.val, lane.val}, dark);
+        return result;
+    }
     if (apron > 0) {
         DrawBand(self, other, rumble, p1.sy, p1.sx + p1.sw * kApronFrom,
             p1.sx + p1.sw * (apron + kApronEdge), p2.sy, p2.sx + p2.sw * kApronFrom, p2.sx + p2.sw * (apron + kApronEdge));

@@ -247,6 +247,10 @@ public:
     }
     // Whether the record is on the shape the site knows, its fields at their places.
     [[gnu::always_inline]] bool Opened() const { return m_base != 0; }
+    // Field k in place, for a record Opened: what a plain test looks at before it reads,
+    // and where a typed loop stores a real over a field that StoresInPlace.
+    [[gnu::always_inline]] const RValue& Peek(size_t k) const { return m_known.Field(m_base, k); }
+    [[gnu::always_inline]] RValue& PeekToWrite(size_t k) { return m_known.FieldToWrite(m_base, k); }
 
     [[gnu::always_inline]] QFRValue operator[](size_t k)
     {
@@ -710,4 +714,52 @@ QFRValue RunGlobal(CInstance* self, CInstance* other, const GameVar& name, const
         QFTWS_CallMethod(self, other, result, int(sizeof...(Args)), function, pointers);
     }
     return result;
+}
+
+// ---------------------------------------------------------------- typed loops
+
+// Whether a plain value written over field is stored in place, with nothing to
+// release and no owner to name (CopyPlainValue's case): a typed loop checks this of
+// each field it will write before the iteration's first effect.
+[[gnu::always_inline]] inline bool StoresInPlace(const RValue& field)
+{
+    constexpr uint32_t kFullCopyTargets = KIND_SHARED_MASK | 1u << VALUE_ACCESSOR;
+    return ((kFullCopyTargets >> (KindOf(field) & 31)) & 1) == 0;
+}
+[[gnu::always_inline]] inline bool HoldsPlainReal(const RValue& field) { return TagOf(field) == Tag(VALUE_REAL); }
+// A real stored over a field that StoresInPlace: the whole of CopyPlainValue's copy there.
+[[gnu::always_inline]] inline void StoreReal(RValue& field, double x)
+{
+    field.val = x;
+    SetTag(field, Tag(VALUE_REAL));
+}
+// A plain real holding a whole number well inside an int: a loop counter that can be
+// kept as one.
+[[gnu::always_inline]] inline bool IsWholeReal(const QFRValue& value)
+{
+    return IsPlainReal(value) && std::fabs(value.val) < 1e9 && value.val == std::trunc(value.val);
+}
+
+// array_length(holder.var): the length read in place where the field is the struct's
+// own array, with no copy of the array to take and drop; anything else as the values
+// make it (the member read, then the built-in).
+[[gnu::always_inline]] inline QFRValue MemberArrayLength(CInstance* self, CInstance* other, const QFRValue& holder,
+                                                        const GameVar& var)
+{
+    const RValue* field = OwnStructVariable(holder, var.slot(), var.hint());
+    if (field != nullptr && field->kind == VALUE_ARRAY && field->pArray != nullptr) [[likely]] {
+        // As every read through a value starts: without an earlier failure's flags.
+        g_fIndexOutOfRange = false;
+        g_fInstanceNotFound = false;
+        return QFRValue(double(field->pArray->length));
+    }
+    return ArrayLength(self, other, Member(holder, var));
+}
+
+// Whether every value is a plain real: the guard of code that computes in reals.
+inline bool AllPlainReals(std::initializer_list<const QFRValue*> values)
+{
+    for (const QFRValue* value : values)
+        if (!IsPlainReal(*value)) return false;
+    return true;
 }

@@ -45,7 +45,7 @@ GameVar v_segs{"segs"}, v_cars{"cars"}, v_rival{"rival"}, v_rival_seg{"rival_seg
     v_bg_near_off{"bg_near_off"}, v_blink_on{"blink_on"}, v_theme{"theme"}, v_water{"water"},
     v_feature{"feature"}, v_active{"active"}, v_z{"z"}, v_off{"off"}, v_spr{"spr"}, v_frm{"frm"}, v_fade{"fade"},
     v_blink_dir{"blink_dir"}, v_sx{"sx"}, v_sy{"sy"}, v_pos{"pos"}, v_x{"x"}, v_name{"name"}, v_clip{"clip"},
-    v_fog{"fog"}, v_fog_lut{"fog_lut"}, v_build_water{"build_water"}, v_tunnel{"tunnel"}, v_p1{"p1"}, v_p2{"p2"}, v_tclip{"tclip"}, v_txl{"txl"}, v_txr{"txr"}, v_eggs_seen{"eggs_seen"};
+    v_fog{"fog"}, v_fog_lut{"fog_lut"}, v_build_water{"build_water"}, v_tunnel{"tunnel"}, v_p1{"p1"}, v_p2{"p2"}, v_tclip{"tclip"}, v_txl{"txl"}, v_txr{"txr"}, v_eggs_seen{"eggs_seen"}, v_camz{"camz"};
 
 constexpr int kSprTrafficCar = 135, kSprRivalCar = 28;
 
@@ -199,6 +199,42 @@ TEST_F(RoadFrame, DrawCallsAreTheCommittedLogs)
         int line = 1;
         while (std::getline(a, la) && std::getline(b, lb) && la == lb) ++line;
         ADD_FAILURE() << "line " << line << ": drawn\n  " << la << "\nlogged\n  " << lb;
+    }
+}
+
+// The projection pass computes in reals while the segments and points hold plain reals
+// where it reads and writes, and goes the whole way from the first that does not: a
+// field the frame writes over that holds text beforehand changes nothing drawn.
+TEST_F(RoadFrame, AFieldOfAnotherKindBeforeTheFrameDrawsTheSameFrame)
+{
+    const Scene& scene = kScenes[4];              // the tunnel's window is written too
+    struct Case {
+        const char* name;
+        int ahead;                                // the segment, from the camera's
+        bool onPoint;                             // the field is its near point's
+        const GameVar* field;
+    };
+    const Case cases[] = {
+        {"a point's depth", 30, true, &v_camz},
+        {"a point's screen y", 2, true, &v_sy},
+        {"a segment's clip line", 60, false, &v_clip},
+        {"a segment's tunnel window", 1, false, &v_txl},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QFRValue th = Prepare(scene);
+        FixedClock clock(123456);
+        const auto frame = [&] {
+            RoadDrawLog log(false);
+            Script(tws_Script_road_render, th, Pos(scene), scene.x);
+            return log.Text();
+        };
+        const std::string plain = frame();
+        const QFRValue seg = Seg(scene.segment + c.ahead);
+        SetMember(c.onPoint ? Member(seg, v_p1) : seg, *c.field, Str("not yet"));
+        const std::string changed = frame();
+        EXPECT_TRUE(changed == plain) << "the frames differ";
+        EXPECT_EQ(KindOf(Member(c.onPoint ? Member(seg, v_p1) : seg, *c.field)), uint32_t(VALUE_REAL));
     }
 }
 
