@@ -159,6 +159,7 @@ int64_t JobWorker::AddNewJob(JobFunction run, JobFunction cancel, int64_t argume
     m_numPending = pending;
     if (pending > m_maxPending)
         m_maxPending = pending;
+    bool wake = false;
     if (manageThread) {
         // A thread that found its queue empty for ten seconds ends without these locks,
         // after it has let go of them: had this job come just then, it would wait in a
@@ -172,9 +173,15 @@ int64_t JobWorker::AddNewJob(JobFunction run, JobFunction cancel, int64_t argume
         if (m_state == eState_NoThread)
             Start();
         else if (m_state == eState_Idle)
-            m_pThread->WakeUp();
+            wake = true;
     }
     m_mutex.Unlock();
+    // Woken outside the queue's lock: an adder that found the thread started takes the
+    // wake mutex first and then waits for the queue's, so one that came before the start
+    // (wakeLocked false) must not take the wake mutex while it holds the queue's. The job
+    // is queued, and the wake-up is made under the wake mutex, so it cannot be lost.
+    if (wake)
+        m_pThread->WakeUp();
     if (wakeLocked)
         m_pThread->UnlockConditionMutex();
     return job.m_id;
