@@ -42,6 +42,14 @@ constexpr int kTailLight = 0x3040FF;
 constexpr double kTailSize = 2.4, kTailOut = 0.3, kTailUp = 0.3;
 constexpr double kSignalOut = 0.36, kSignalUp = 0.34;
 
+// The empty text a rival's name is compared with, made once and kept for the run rather
+// than made each frame.
+const QFRValue& NoName()
+{
+    static const QFRValue* const empty = new QFRValue(Str(""));
+    return *empty;
+}
+
 // a div b: both truncated to whole numbers, the quotient truncated; 0 for a divisor of 0.
 QFRValue Div(const QFRValue& a, const QFRValue& b)
 {
@@ -266,7 +274,7 @@ public:
         Call(m_self, m_other, f_draw_sprite_ext, AssetRef(kAssetSprite, kSprRivalPointer), 0, x, pointerY, pointerScale,
              pointerScale, 0, 0xFFFFFF, 1);
         const QFRValue name = Member(rival, v_name);
-        if (name != Str(""))
+        if (name != NoName())
             Run(m_self, m_other, tws_Script_draw_px_shadow, x, pointerY - pointerScale * kNameAbove, name, 1,
                 kNameColour, 1);
     }
