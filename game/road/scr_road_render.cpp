@@ -14,7 +14,7 @@
 namespace {
 
 GameFunc f_sin{"sin"}, f_sprite_get_width{"sprite_get_width"}, f_sprite_get_height{"sprite_get_height"},
-    f_sprite_get_number{"sprite_get_number"}, f_draw_rectangle_colour{"draw_rectangle_colour"},
+    f_sprite_get_number{"sprite_get_number"},
     f_draw_sprite_ext{"draw_sprite_ext"};
 
 BuiltinVar b_current_time{"current_time"};
@@ -303,8 +303,7 @@ public:
                 for (int k = -1; k <= 1; k += 2) {
                     const QFRValue lx = x + w * k * kTailOut, ly = y - h * kTailUp;
                     if (ly < lim.top || lx < lim.left || lx > lim.right) continue;
-                    Call(m_self, m_other, f_draw_rectangle_colour, lx - size * 0.5, ly, lx + size * 0.5, ly + size,
-                         kTailLight, kTailLight, kTailLight, kTailLight, false);
+                    FillRect(m_self, m_other, lx - size * 0.5, ly, lx + size * 0.5, ly + size, kTailLight);
                 }
             }
             const QFRValue blinkDir = Member(c, v_blink_dir);
