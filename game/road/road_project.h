@@ -29,6 +29,22 @@ void DrawWall(CInstance* self, CInstance* other, const QFRValue& colour, const Q
 void DrawBand(CInstance* self, CInstance* other, const QFRValue& colour, const QFRValue& y1, const QFRValue& xa1,
               const QFRValue& xb1, const QFRValue& y2, const QFRValue& xa2, const QFRValue& xb2);
 
+// draw_rectangle_colour of one colour, filled, called by typed code with reals: to the
+// built-in's direct entry while the table holds its own routine.
+void FillRectOfReals(CInstance* self, CInstance* other, double x1, double y1, double x2, double y2, double colour);
+// The same with the script's values: plain reals as above, anything else through the
+// table (FillRectThroughTable).
+void FillRectThroughTable(CInstance* self, CInstance* other, const QFRValue& x1, const QFRValue& y1,
+                          const QFRValue& x2, const QFRValue& y2, const QFRValue& colour);
+[[gnu::always_inline]] inline void FillRect(CInstance* self, CInstance* other, const QFRValue& x1, const QFRValue& y1,
+                                            const QFRValue& x2, const QFRValue& y2, const QFRValue& colour)
+{
+    if (AllPlainReals({&x1, &y1, &x2, &y2, &colour})) [[likely]]
+        FillRectOfReals(self, other, x1.val, y1.val, x2.val, y2.val, colour.val);
+    else
+        FillRectThroughTable(self, other, x1, y1, x2, y2, colour);
+}
+
 // draw_quad and draw_band called by typed code, every argument a real.
 void DrawQuadReals(CInstance* self, CInstance* other, double colour, double x1, double y1, double w1, double x2,
                    double y2, double w2);

@@ -2,11 +2,11 @@
 // horizon, the ground fill, the sun as two discs, and the far and near scenery layers
 // tiled across the surface, each scrolled by its own offset for parallax.
 #include "road/road.h"
+#include "road/road_project.h"
 
 namespace {
 
-GameFunc f_merge_colour{"merge_colour"}, f_draw_rectangle_colour{"draw_rectangle_colour"},
-    f_draw_get_circle_precision{"draw_get_circle_precision"}, f_draw_set_circle_precision{"draw_set_circle_precision"},
+GameFunc f_draw_get_circle_precision{"draw_get_circle_precision"}, f_draw_set_circle_precision{"draw_set_circle_precision"},
     f_draw_set_colour{"draw_set_colour"}, f_draw_circle{"draw_circle"}, f_sprite_get_width{"sprite_get_width"},
     f_sprite_get_height{"sprite_get_height"}, f_draw_sprite{"draw_sprite"};
 
@@ -46,13 +46,13 @@ QFRValue& tws_Script_road_draw_background(SCRIPT_PARAMS)
     const QFRValue skyTop = Member(th, v_sky_top), skyBot = Member(th, v_sky_bot);
     for (int i = 0; i < kSkyBands; ++i) {
         frame.line = 2;
-        const QFRValue colour = Call(self, other, f_merge_colour, skyTop, skyBot, QFRValue(i) / double(kSkyBands - 1));
+        const QFRValue colour = MergeColour(self, other, skyTop, skyBot, QFRValue(i) / double(kSkyBands - 1));
         const QFRValue y1 = bottom * i / double(kSkyBands), y2 = bottom * (i + 1) / double(kSkyBands);
-        Call(self, other, f_draw_rectangle_colour, 0, y1, 320, y2 + 1, colour, colour, colour, colour, false);
+        FillRect(self, other, 0, y1, 320, y2 + 1, colour);
     }
     frame.line = 3;
-    const QFRValue ground = Call(self, other, f_merge_colour, Member(th, v_grass), Member(th, v_fog), kGroundFog);
-    Call(self, other, f_draw_rectangle_colour, 0, horizon, 320, 224, ground, ground, ground, ground, false);
+    const QFRValue ground = MergeColour(self, other, Member(th, v_grass), Member(th, v_fog), kGroundFog);
+    FillRect(self, other, 0, horizon, 320, 224, ground);
 
     // The sun drifts left at 0.35 of the far layer's pace. Its discs take their own
     // circle precision, and whatever was in force before is put back.
@@ -63,7 +63,7 @@ QFRValue& tws_Script_road_draw_background(SCRIPT_PARAMS)
     Call(self, other, f_draw_set_circle_precision, kSunPrecision);
     Call(self, other, f_draw_set_colour, sun);
     Call(self, other, f_draw_circle, sunX, sunY, kSunOuter, false);
-    Call(self, other, f_draw_set_colour, Call(self, other, f_merge_colour, sun, kWhite, kSunInnerWhite));
+    Call(self, other, f_draw_set_colour, MergeColour(self, other, sun, kWhite, kSunInnerWhite));
     Call(self, other, f_draw_circle, sunX, sunY, kSunInner, false);
     Call(self, other, f_draw_set_colour, kWhite);
     Call(self, other, f_draw_set_circle_precision, precision);

@@ -13,7 +13,7 @@
 
 namespace {
 
-GameFunc f_merge_colour{"merge_colour"}, f_draw_primitive_begin{"draw_primitive_begin"},
+GameFunc f_merge_colour{"merge_colour"}, f_draw_rectangle_colour{"draw_rectangle_colour"}, f_draw_primitive_begin{"draw_primitive_begin"},
     f_draw_vertex_colour{"draw_vertex_colour"}, f_draw_primitive_end{"draw_primitive_end"},
     f_sprite_get_width{"sprite_get_width"}, f_sprite_get_height{"sprite_get_height"},
     f_draw_sprite_part_ext{"draw_sprite_part_ext"};
@@ -34,17 +34,23 @@ void StripThroughTable(CInstance* self, CInstance* other, const Figure& colour, 
     Call(self, other, f_draw_primitive_end);
 }
 
+// A colour given as a real, as the drawing built-ins convert their colour arguments.
+uint32_t ColourOfReal(double colour)
+{
+    RValue arg;
+    arg.val = colour;
+    arg.flags = 0;
+    arg.kind = VALUE_REAL;
+    return uint32_t(ArgInt32(&arg, 0));
+}
+
 // The same strip from plain reals: to the built-ins' direct entries, with the
 // conversions the built-ins make of them, while the table holds their own routines.
 void StripOfReals(CInstance* self, CInstance* other, double colour, const double (&xy)[8])
 {
     if (TableHolds(f_draw_primitive_begin, F_DrawPrimitiveBegin) && TableHolds(f_draw_vertex_colour, F_DrawVertexColor) &&
         TableHolds(f_draw_primitive_end, F_DrawPrimitiveEnd)) [[likely]] {
-        RValue colourArg;
-        colourArg.val = colour;
-        colourArg.flags = 0;
-        colourArg.kind = VALUE_REAL;
-        const uint32_t c = uint32_t(ArgInt32(&colourArg, 0));
+        const uint32_t c = ColourOfReal(colour);
         QFTWS_draw_primitive_begin(kTriangleStrip);
         for (int i = 0; i < 8; i += 2) QFTWS_draw_vertex_colour(float(xy[i]), float(xy[i + 1]), c, 1.0f);
         QFTWS_draw_primitive_end();
@@ -200,6 +206,22 @@ QFRValue MergeColour(CInstance* self, CInstance* other, const QFRValue& a, const
     if (IsPlainReal(a) && IsPlainReal(b) && IsPlainReal(amount) && TableHolds(f_merge_colour, F_MergeColor)) [[likely]]
         return QFRValue(QFTWS_merge_colour(a.val, b.val, amount.val));
     return Call(self, other, f_merge_colour, a, b, amount);
+}
+
+void FillRectOfReals(CInstance* self, CInstance* other, double x1, double y1, double x2, double y2, double colour)
+{
+    if (TableHolds(f_draw_rectangle_colour, F_DrawRectangleExt)) [[likely]] {
+        const uint32_t c = ColourOfReal(colour);
+        QFTWS_draw_rectangle_colour(float(x1), float(y1), float(x2), float(y2), c, c, c, c, false);
+        return;
+    }
+    Call(self, other, f_draw_rectangle_colour, x1, y1, x2, y2, colour, colour, colour, colour, false);
+}
+
+void FillRectThroughTable(CInstance* self, CInstance* other, const QFRValue& x1, const QFRValue& y1,
+                          const QFRValue& x2, const QFRValue& y2, const QFRValue& colour)
+{
+    Call(self, other, f_draw_rectangle_colour, x1, y1, x2, y2, colour, colour, colour, colour, false);
 }
 
 void DrawQuadReals(CInstance* self, CInstance* other, double colour, double x1, double y1, double w1, double x2,

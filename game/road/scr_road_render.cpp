@@ -14,7 +14,7 @@
 namespace {
 
 GameFunc f_sin{"sin"}, f_sprite_get_width{"sprite_get_width"}, f_sprite_get_height{"sprite_get_height"},
-    f_sprite_get_number{"sprite_get_number"}, f_draw_rectangle_colour{"draw_rectangle_colour"},
+    f_sprite_get_number{"sprite_get_number"},
     f_draw_sprite_ext{"draw_sprite_ext"};
 
 BuiltinVar b_current_time{"current_time"};
@@ -41,6 +41,14 @@ constexpr int kNameColour = 0x78E2FF;
 constexpr int kTailLight = 0x3040FF;
 constexpr double kTailSize = 2.4, kTailOut = 0.3, kTailUp = 0.3;
 constexpr double kSignalOut = 0.36, kSignalUp = 0.34;
+
+// The empty text a rival's name is compared with, made once and kept for the run rather
+// than made each frame.
+const QFRValue& NoName()
+{
+    static const QFRValue* const empty = new QFRValue(Str(""));
+    return *empty;
+}
 
 // a div b: both truncated to whole numbers, the quotient truncated; 0 for a divisor of 0.
 QFRValue Div(const QFRValue& a, const QFRValue& b)
@@ -266,7 +274,7 @@ public:
         Call(m_self, m_other, f_draw_sprite_ext, AssetRef(kAssetSprite, kSprRivalPointer), 0, x, pointerY, pointerScale,
              pointerScale, 0, 0xFFFFFF, 1);
         const QFRValue name = Member(rival, v_name);
-        if (name != Str(""))
+        if (name != NoName())
             Run(m_self, m_other, tws_Script_draw_px_shadow, x, pointerY - pointerScale * kNameAbove, name, 1,
                 kNameColour, 1);
     }
@@ -295,8 +303,7 @@ public:
                 for (int k = -1; k <= 1; k += 2) {
                     const QFRValue lx = x + w * k * kTailOut, ly = y - h * kTailUp;
                     if (ly < lim.top || lx < lim.left || lx > lim.right) continue;
-                    Call(m_self, m_other, f_draw_rectangle_colour, lx - size * 0.5, ly, lx + size * 0.5, ly + size,
-                         kTailLight, kTailLight, kTailLight, kTailLight, false);
+                    FillRect(m_self, m_other, lx - size * 0.5, ly, lx + size * 0.5, ly + size, kTailLight);
                 }
             }
             const QFRValue blinkDir = Member(c, v_blink_dir);

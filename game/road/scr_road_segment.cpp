@@ -8,8 +8,6 @@
 
 namespace {
 
-GameFunc f_draw_rectangle_colour{"draw_rectangle_colour"};
-
 GameVar v_p1{"p1"}, v_p2{"p2"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"}, v_dark{"dark"}, v_tunnel{"tunnel"},
     v_fog{"fog"}, v_apron{"apron"}, v_grass{"grass"}, v_grass_d{"grass_d"}, v_rumble{"rumble"},
     v_rumble_d{"rumble_d"}, v_road{"road"}, v_road_d{"road_d"}, v_lane{"lane"}, v_water_side{"water_side"},
@@ -101,7 +99,7 @@ QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
         lane = merge(lane, fogColour, fog);
     }
     frame.line = 4;
-    Call(self, other, f_draw_rectangle_colour, 0, p2.sy, 320, p1.sy, grass, grass, grass, grass, false);
+    FillRect(self, other, 0, p2.sy, 320, p1.sy, grass);
 
     frame.line = 5;
     const QFRValue waterSide = Member(th, v_water_side);

@@ -8,8 +8,7 @@
 
 namespace {
 
-GameFunc f_max{"max"}, f_draw_rectangle_colour{"draw_rectangle_colour"},
-    f_draw_circle_colour{"draw_circle_colour"}, f_draw_get_circle_precision{"draw_get_circle_precision"},
+GameFunc f_max{"max"}, f_draw_circle_colour{"draw_circle_colour"}, f_draw_get_circle_precision{"draw_get_circle_precision"},
     f_draw_set_circle_precision{"draw_set_circle_precision"};
 
 GameVar v_p1{"p1"}, v_p2{"p2"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"}, v_scale{"scale"}, v_dark{"dark"}, v_fog{"fog"},
@@ -48,7 +47,7 @@ QFRValue& tws_Script_road_draw_tunnel(SCRIPT_PARAMS)
         return MergeColour(self, other, a, b, amount);
     };
     auto fill = [&](const QFRValue& x1, const QFRValue& y1, const QFRValue& x2, const QFRValue& y2, const QFRValue& c) {
-        Call(self, other, f_draw_rectangle_colour, x1, y1, x2, y2, c, c, c, c, false);
+        FillRect(self, other, x1, y1, x2, y2, c);
     };
     frame.line = 2;
     const QFRValue wall = merge(bool(Member(seg, v_dark)) ? kWallDark : kWallLight, kTunnelDark, fog);

@@ -38,6 +38,12 @@ void F_DrawVertexColor(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_DrawPrimitiveEnd(RValue&, CInstance*, CInstance*, int, RValue*) { QFTWS_draw_primitive_end(); }
 
+void QFTWS_draw_rectangle_colour(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, uint32_t c3,
+                                 uint32_t c4, bool outline)
+{
+    GR_Draw_Rectangle_Ext(x1, y1, x2, y2, c1, c2, c3, c4, outline);
+}
+
 namespace {
 
 template <int N>
@@ -105,14 +111,18 @@ void F_DrawRectangle(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     QFTWS_draw_rectangle(f.v[0], f.v[1], f.v[2], f.v[3], QFGetBool(a.get(), 4));
 }
 
+}  // namespace
+
 void F_DrawRectangleExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<9> a(argc, args);
     const auto f = FloatArgs<4>(a.get());
     uint32_t c[4];
     for (int i = 0; i < 4; ++i) c[i] = uint32_t(ArgInt32(a.get(), 4 + i));
-    GR_Draw_Rectangle_Ext(f.v[0], f.v[1], f.v[2], f.v[3], c[0], c[1], c[2], c[3], QFGetBool(a.get(), 8));
+    QFTWS_draw_rectangle_colour(f.v[0], f.v[1], f.v[2], f.v[3], c[0], c[1], c[2], c[3], QFGetBool(a.get(), 8));
 }
+
+namespace {
 
 constexpr float kRoundRectRadius = 10.0f;
 // The outline flag of draw_triangle and draw_roundrect_ext is a real, read as a truth

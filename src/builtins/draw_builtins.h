@@ -27,3 +27,8 @@ void QFTWS_draw_primitive_end();
 void F_DrawPrimitiveBegin(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_DrawVertexColor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_DrawPrimitiveEnd(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// draw_rectangle_colour: the corners' colours top-left, top-right, bottom-right,
+// bottom-left; its built-in is F_DrawRectangleExt.
+void QFTWS_draw_rectangle_colour(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, uint32_t c3,
+                                 uint32_t c4, bool outline);
+void F_DrawRectangleExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
