@@ -72,8 +72,9 @@ QFRValue& tws_Script_segment_point(SCRIPT_PARAMS)
     LinkStatic(self, GAME_SCRIPT_ID(tws_Script_segment_point));
     static ShapedConstructorSite<8> site;
     const int slots[] = {v_wx.slot(), v_wy.slot(), v_wz.slot(), v_sx.slot(), v_sy.slot(), v_sw.slot(), v_scale.slot(), v_camz.slot()};
-    const QFRValue wx = Arg(argc, args, 0), wy = Arg(argc, args, 1), wz = Arg(argc, args, 2), zero(0);
-    site.Write(self, slots, {&wx, &wy, &wz, &zero, &zero, &zero, &zero, &zero});
+    const ScriptArgs<3> a(argc, args);
+    const QFRValue zero(0);
+    site.Write(self, slots, {&a[0], &a[1], &a[2], &zero, &zero, &zero, &zero, &zero});
     frame.line = 2;
     return result;
 }
@@ -86,10 +87,10 @@ QFRValue& tws_Script_road_segment(SCRIPT_PARAMS)
     static ShapedConstructorSite<14> site;
     const int slots[] = {v_index.slot(), v_p1.slot(), v_p2.slot(), v_curve.slot(), v_dark.slot(), v_sprites.slot(), v_cars.slot(),
                          v_clip.slot(), v_fog.slot(), v_apron.slot(), v_tunnel.slot(), v_tclip.slot(), v_txl.slot(), v_txr.slot()};
-    const QFRValue a0 = Arg(argc, args, 0), a1 = Arg(argc, args, 1), a2 = Arg(argc, args, 2), a3 = Arg(argc, args, 3), a4 = Arg(argc, args, 4);
+    const ScriptArgs<5> a(argc, args);
     frame.line = 2;
     const QFRValue sprites = Array(self, other), cars = Array(self, other), zero(0), low(-kNoLimit), high(kNoLimit);
-    site.Write(self, slots, {&a0, &a1, &a2, &a3, &a4, &sprites, &cars, &zero, &zero, &zero, &zero, &low, &low, &high});
+    site.Write(self, slots, {&a[0], &a[1], &a[2], &a[3], &a[4], &sprites, &cars, &zero, &zero, &zero, &zero, &low, &low, &high});
     return result;
 }
 
@@ -99,8 +100,8 @@ QFRValue& tws_Script_roadside_sprite(SCRIPT_PARAMS)
     LinkStatic(self, GAME_SCRIPT_ID(tws_Script_roadside_sprite));
     static ShapedConstructorSite<6> site;
     const int slots[] = {v_spr.slot(), v_frm.slot(), v_off.slot(), v_scl.slot(), v_egg.slot(), v_anim.slot()};
-    const QFRValue a0 = Arg(argc, args, 0), a1 = Arg(argc, args, 1), a2 = Arg(argc, args, 2), a3 = Arg(argc, args, 3), a4 = Arg(argc, args, 4), a5 = Arg(argc, args, 5);
-    site.Write(self, slots, {&a0, &a1, &a2, &a3, &a4, &a5});
+    const ScriptArgs<6> a(argc, args);
+    site.Write(self, slots, {&a[0], &a[1], &a[2], &a[3], &a[4], &a[5]});
     return result;
 }
 
