@@ -119,9 +119,11 @@ QFRValue& tws_Script_road_last_y(SCRIPT_PARAMS)
     SQFStackTrace frame("tws_Script_road_last_y", 1);
     const QFRValue n = ArrayLength(self, other, Global(v_segs));
     frame.line = 2;
-    // Only fields are read from the last segment: it is read in place.
-    if (n == 0) result = 0;
-    else result = Member(Member(ElementRef(Global(v_segs), int(n - 1)), v_p2), v_wy);
+    // array_length gives a real: its test and the index are a plain number's. Only
+    // fields are read from the last segment: it is read in place.
+    const bool plain = IsPlainReal(n);
+    if (plain ? RealEqual(n.val, 0) : n == 0) result = 0;
+    else result = Member(Member(ElementRef(Global(v_segs), int(plain ? QFRValue(n.val - 1) : n - 1)), v_p2), v_wy);
     return result;
 }
 

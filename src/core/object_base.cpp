@@ -495,14 +495,14 @@ QFObjectBase::QFObjectBase(int nvars, int initKind)
 {
 }
 
-void QFObjectBase::TakeSlot()
+void QFObjectBase::TakeSlot(bool plain)
 {
     m_slot = g_slotObjects.allocSlot(this);
     if (g_fGarbageCollection) {
         m_gcgen = GetNewObjGCGen();
         m_gcCreationCounter = ms_currentCounter;
     }
-    GCNoteNewObject(this, false);
+    GCNoteNewObject(this, plain);
 }
 
 QFObjectBase* QFObjectBase::Alloc(unsigned nvars, int initKind, int kind, bool)

@@ -376,8 +376,9 @@ public:
     static void FreeAll();   // deletes every pooled object (shut-down)
 
 protected:
-    // Slot, generation and creation counter of a newly made collected object.
-    void TakeSlot();
+    // Slot, generation and creation counter of a newly made collected object; plain as
+    // GCNoteNewObject takes it (a death that asks nothing of the main thread).
+    void TakeSlot(bool plain = false);
 
 private:
     // value made a new variable: zero payload, kind m_rvalueInitType.
