@@ -131,12 +131,14 @@ QFRValue& tws_Script_road_last_y(SCRIPT_PARAMS)
 QFRValue& tws_Script_road_add_segment(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_road_add_segment", 1);
+    const ScriptArgs<2> a(argc, args);
     const QFRValue n = ArrayLength(self, other, Global(v_segs));
     frame.line = 2;
-    const QFRValue p1 = New(self, other, v_segment_point, 0, Run(self, other, tws_Script_road_last_y), n * kSegmentLength);
-    const QFRValue p2 = New(self, other, v_segment_point, 0, Arg(argc, args, 1), (n + 1) * kSegmentLength);
+    const QFRValue zero(0);
+    const QFRValue p1 = New(self, other, v_segment_point, zero, Run(self, other, tws_Script_road_last_y), n * kSegmentLength);
+    const QFRValue p2 = New(self, other, v_segment_point, zero, a[1], (n + 1) * kSegmentLength);
     frame.line = 3;
-    const QFRValue seg = New(self, other, v_road_segment, n, p1, p2, Arg(argc, args, 0), QFRValue(n % 6 < 3));
+    const QFRValue seg = New(self, other, v_road_segment, n, p1, p2, a[0], QFRValue(WholeMod(n, 6) < 3));
     frame.line = 4;
     ArrayPush(self, other, Global(v_segs), seg);
     return result;
@@ -190,11 +192,11 @@ QFRValue& tws_Script_road_sprite_medium(SCRIPT_PARAMS)
 QFRValue& tws_Script_road_add_sprite(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_road_add_sprite", 1);
-    const QFRValue n = Arg(argc, args, 0), spr = Arg(argc, args, 1), frm = Arg(argc, args, 2);
-    QFRValue off = Arg(argc, args, 3), scl = Arg(argc, args, 4), egg = Arg(argc, args, 5), anim = Arg(argc, args, 6);
-    if (IsUndefined(scl)) scl = 1;
-    if (IsUndefined(egg)) egg = -1;
-    if (IsUndefined(anim)) anim = 0;
+    const ScriptArgs<3> a(argc, args);
+    const QFRValue &n = a[0], &spr = a[1], &frm = a[2];
+    QFRValue off = Arg(argc, args, 3);
+    const QFRValue scl = ArgOr(argc, args, 4, QFRValue(1)), egg = ArgOr(argc, args, 5, QFRValue(-1)),
+                   anim = ArgOr(argc, args, 6, QFRValue(0));
     frame.line = 2;
     if (n < 0 || n >= ArrayLength(self, other, Global(v_segs))) return result;
     const QFRValue seg = Index(Global(v_segs), n);

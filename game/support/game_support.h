@@ -642,3 +642,16 @@ void LinkStatic(CInstance* self, GameScriptId script);
 // A script unit's global script stores each of its functions, unbound, in the global
 // of the same name.
 void BindGlobal(const GameVar& name, PFUNC_TWS_SCRIPT function);
+
+// i mod n for a whole real counted up from 0 (a loop counter, an array's length): on
+// such a real the remainder by a positive whole n is the integers' one (what fmod
+// gives it), taken without the general operator. Any other value goes through the
+// operator.
+[[gnu::always_inline]] inline QFRValue WholeMod(const QFRValue& i, int n)
+{
+    if (IsPlainReal(i) && n > 0 && i.val >= 0 && i.val < 2147483648.0) [[likely]] {
+        const int whole = int(i.val);
+        if (double(whole) == i.val) return QFRValue(double(whole % n));
+    }
+    return i % n;
+}
