@@ -114,16 +114,36 @@ QFRValue& tws_Script_road_reset(SCRIPT_PARAMS)
     return result;
 }
 
+// global.segs is read once: nothing between its reads can change it. The last
+// segment's p2 and its wy are read in place through the shapes their constructors
+// give; anything else, and any height that is not a plain value, the whole way.
 QFRValue& tws_Script_road_last_y(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_road_last_y", 1);
-    const QFRValue n = ArrayLength(self, other, Global(v_segs));
+    const QFRValue& segs = Global(v_segs);
+    const RefDynamicArrayOfRValue* items = segs.kind == VALUE_ARRAY ? segs.pArray : nullptr;
+    if (items == nullptr) [[unlikely]] {
+        const QFRValue n = ArrayLength(self, other, segs);
+        frame.line = 2;
+        result = n == 0 ? QFRValue(0) : Member(Member(ElementRef(Global(v_segs), int(n - 1)), v_p2), v_wy);
+        return result;
+    }
     frame.line = 2;
-    // array_length gives a real: its test and the index are a plain number's. Only
-    // fields are read from the last segment: it is read in place.
-    const bool plain = IsPlainReal(n);
-    if (plain ? RealEqual(n.val, 0) : n == 0) result = 0;
-    else result = Member(Member(ElementRef(Global(v_segs), int(plain ? QFRValue(n.val - 1) : n - 1)), v_p2), v_wy);
+    const int n = items->length;
+    if (n == 0) {
+        result = 0;
+        return result;
+    }
+    static ShapedFieldSite<1> p2Site, wySite;
+    const RValue* p2 = ShapedField(p2Site, items->m_Array[n - 1], v_p2);
+    const RValue* wy = p2 != nullptr ? ShapedField(wySite, *p2, v_wy) : nullptr;
+    if (wy != nullptr && CopyPlainValue(&result, wy)) [[likely]] {
+        // As every read through a value starts: without an earlier failure's flags.
+        g_fIndexOutOfRange = false;
+        g_fInstanceNotFound = false;
+        return result;
+    }
+    result = Member(Member(ElementRef(segs, n - 1), v_p2), v_wy);
     return result;
 }
 

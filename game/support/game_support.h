@@ -655,3 +655,14 @@ void BindGlobal(const GameVar& name, PFUNC_TWS_SCRIPT function);
     }
     return i % n;
 }
+
+// The own field var of a struct held in place, at its place on the shape the site
+// knows (a struct on another shape teaches the site its own): one shape check and no
+// copy of the struct, so a chain of fields (a.b.c) is read with one check a step.
+// Null for anything the site cannot read so; the caller then reads it the whole way.
+[[gnu::always_inline]] inline const RValue* ShapedField(ShapedFieldSite<1>& site, const RValue& record, const GameVar& var)
+{
+    const int slots[] = {var.slot()};
+    const uintptr_t base = site.Base(record, slots);
+    return base != 0 ? &site.Field(base, 0) : nullptr;
+}
