@@ -666,3 +666,19 @@ void BindGlobal(const GameVar& name, PFUNC_TWS_SCRIPT function);
     const uintptr_t base = site.Base(record, slots);
     return base != 0 ? &site.Field(base, 0) : nullptr;
 }
+
+// New's struct literal of values the caller holds, with its pointers laid out at the
+// call: the constructor's global read where the call is made (so a script that
+// replaces it is honoured) and each value passed where it lies, with no list to fill
+// and no count to check, which the site fixes.
+inline GameFunc f_new_struct_at_site{"@@NewTWSObject@@"};
+template <class... Args>
+[[gnu::always_inline]] inline QFRValue NewAtSite(CInstance* self, CInstance* other, const GameVar& constructor,
+                                                 const Args&... args)
+{
+    static_assert((std::is_same_v<Args, QFRValue> && ...));
+    QFRValue* pointers[] = {&Global(constructor), const_cast<QFRValue*>(&args)...};
+    QFRValue result;
+    QFTWS_NewTWSObject(self, other, result, f_new_struct_at_site.id(), int(sizeof...(Args)) + 1, pointers);
+    return result;
+}
