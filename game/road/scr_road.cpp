@@ -72,8 +72,9 @@ QFRValue& tws_Script_segment_point(SCRIPT_PARAMS)
     LinkStatic(self, GAME_SCRIPT_ID(tws_Script_segment_point));
     static ShapedConstructorSite<8> site;
     const int slots[] = {v_wx.slot(), v_wy.slot(), v_wz.slot(), v_sx.slot(), v_sy.slot(), v_sw.slot(), v_scale.slot(), v_camz.slot()};
-    const QFRValue wx = Arg(argc, args, 0), wy = Arg(argc, args, 1), wz = Arg(argc, args, 2), zero(0);
-    site.Write(self, slots, {&wx, &wy, &wz, &zero, &zero, &zero, &zero, &zero});
+    const ScriptArgs<3> a(argc, args);
+    const QFRValue zero(0);
+    site.Write(self, slots, {&a[0], &a[1], &a[2], &zero, &zero, &zero, &zero, &zero});
     frame.line = 2;
     return result;
 }
@@ -86,10 +87,10 @@ QFRValue& tws_Script_road_segment(SCRIPT_PARAMS)
     static ShapedConstructorSite<14> site;
     const int slots[] = {v_index.slot(), v_p1.slot(), v_p2.slot(), v_curve.slot(), v_dark.slot(), v_sprites.slot(), v_cars.slot(),
                          v_clip.slot(), v_fog.slot(), v_apron.slot(), v_tunnel.slot(), v_tclip.slot(), v_txl.slot(), v_txr.slot()};
-    const QFRValue a0 = Arg(argc, args, 0), a1 = Arg(argc, args, 1), a2 = Arg(argc, args, 2), a3 = Arg(argc, args, 3), a4 = Arg(argc, args, 4);
+    const ScriptArgs<5> a(argc, args);
     frame.line = 2;
     const QFRValue sprites = Array(self, other), cars = Array(self, other), zero(0), low(-kNoLimit), high(kNoLimit);
-    site.Write(self, slots, {&a0, &a1, &a2, &a3, &a4, &sprites, &cars, &zero, &zero, &zero, &zero, &low, &low, &high});
+    site.Write(self, slots, {&a[0], &a[1], &a[2], &a[3], &a[4], &sprites, &cars, &zero, &zero, &zero, &zero, &low, &low, &high});
     return result;
 }
 
@@ -99,8 +100,8 @@ QFRValue& tws_Script_roadside_sprite(SCRIPT_PARAMS)
     LinkStatic(self, GAME_SCRIPT_ID(tws_Script_roadside_sprite));
     static ShapedConstructorSite<6> site;
     const int slots[] = {v_spr.slot(), v_frm.slot(), v_off.slot(), v_scl.slot(), v_egg.slot(), v_anim.slot()};
-    const QFRValue a0 = Arg(argc, args, 0), a1 = Arg(argc, args, 1), a2 = Arg(argc, args, 2), a3 = Arg(argc, args, 3), a4 = Arg(argc, args, 4), a5 = Arg(argc, args, 5);
-    site.Write(self, slots, {&a0, &a1, &a2, &a3, &a4, &a5});
+    const ScriptArgs<6> a(argc, args);
+    site.Write(self, slots, {&a[0], &a[1], &a[2], &a[3], &a[4], &a[5]});
     return result;
 }
 
@@ -113,14 +114,36 @@ QFRValue& tws_Script_road_reset(SCRIPT_PARAMS)
     return result;
 }
 
+// global.segs is read once: nothing between its reads can change it. The last
+// segment's p2 and its wy are read in place through the shapes their constructors
+// give; anything else, and any height that is not a plain value, the whole way.
 QFRValue& tws_Script_road_last_y(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_road_last_y", 1);
-    const QFRValue n = ArrayLength(self, other, Global(v_segs));
+    const QFRValue& segs = Global(v_segs);
+    const RefDynamicArrayOfRValue* items = segs.kind == VALUE_ARRAY ? segs.pArray : nullptr;
+    if (items == nullptr) [[unlikely]] {
+        const QFRValue n = ArrayLength(self, other, segs);
+        frame.line = 2;
+        result = n == 0 ? QFRValue(0) : Member(Member(ElementRef(Global(v_segs), int(n - 1)), v_p2), v_wy);
+        return result;
+    }
     frame.line = 2;
-    // Only fields are read from the last segment: it is read in place.
-    if (n == 0) result = 0;
-    else result = Member(Member(ElementRef(Global(v_segs), int(n - 1)), v_p2), v_wy);
+    const int n = items->length;
+    if (n == 0) {
+        result = 0;
+        return result;
+    }
+    static ShapedFieldSite<1> p2Site, wySite;
+    const RValue* p2 = ShapedField(p2Site, items->m_Array[n - 1], v_p2);
+    const RValue* wy = p2 != nullptr ? ShapedField(wySite, *p2, v_wy) : nullptr;
+    if (wy != nullptr && CopyPlainValue(&result, wy)) [[likely]] {
+        // As every read through a value starts: without an earlier failure's flags.
+        g_fIndexOutOfRange = false;
+        g_fInstanceNotFound = false;
+        return result;
+    }
+    result = Member(Member(ElementRef(segs, n - 1), v_p2), v_wy);
     return result;
 }
 
@@ -128,12 +151,15 @@ QFRValue& tws_Script_road_last_y(SCRIPT_PARAMS)
 QFRValue& tws_Script_road_add_segment(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_road_add_segment", 1);
+    const ScriptArgs<2> a(argc, args);
     const QFRValue n = ArrayLength(self, other, Global(v_segs));
     frame.line = 2;
-    const QFRValue p1 = New(self, other, v_segment_point, 0, Run(self, other, tws_Script_road_last_y), n * kSegmentLength);
-    const QFRValue p2 = New(self, other, v_segment_point, 0, Arg(argc, args, 1), (n + 1) * kSegmentLength);
+    const QFRValue zero(0);
+    const QFRValue p1 =
+        NewAtSite(self, other, v_segment_point, zero, Run(self, other, tws_Script_road_last_y), n * kSegmentLength);
+    const QFRValue p2 = NewAtSite(self, other, v_segment_point, zero, a[1], (n + 1) * kSegmentLength);
     frame.line = 3;
-    const QFRValue seg = New(self, other, v_road_segment, n, p1, p2, Arg(argc, args, 0), QFRValue(n % 6 < 3));
+    const QFRValue seg = NewAtSite(self, other, v_road_segment, n, p1, p2, a[0], QFRValue(WholeMod(n, 6) < 3));
     frame.line = 4;
     ArrayPush(self, other, Global(v_segs), seg);
     return result;
@@ -187,11 +213,11 @@ QFRValue& tws_Script_road_sprite_medium(SCRIPT_PARAMS)
 QFRValue& tws_Script_road_add_sprite(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_road_add_sprite", 1);
-    const QFRValue n = Arg(argc, args, 0), spr = Arg(argc, args, 1), frm = Arg(argc, args, 2);
-    QFRValue off = Arg(argc, args, 3), scl = Arg(argc, args, 4), egg = Arg(argc, args, 5), anim = Arg(argc, args, 6);
-    if (IsUndefined(scl)) scl = 1;
-    if (IsUndefined(egg)) egg = -1;
-    if (IsUndefined(anim)) anim = 0;
+    const ScriptArgs<3> a(argc, args);
+    const QFRValue &n = a[0], &spr = a[1], &frm = a[2];
+    QFRValue off = Arg(argc, args, 3);
+    const QFRValue scl = ArgOr(argc, args, 4, QFRValue(1)), egg = ArgOr(argc, args, 5, QFRValue(-1)),
+                   anim = ArgOr(argc, args, 6, QFRValue(0));
     frame.line = 2;
     if (n < 0 || n >= ArrayLength(self, other, Global(v_segs))) return result;
     const QFRValue seg = Index(Global(v_segs), n);
@@ -213,7 +239,7 @@ QFRValue& tws_Script_road_add_sprite(SCRIPT_PARAMS)
         }
     }
     frame.line = 7;
-    ArrayPush(self, other, Member(seg, v_sprites), New(self, other, v_roadside_sprite, spr, frm, off, scl, egg, anim));
+    ArrayPush(self, other, Member(seg, v_sprites), NewAtSite(self, other, v_roadside_sprite, spr, frm, off, scl, egg, anim));
     return result;
 }
 

@@ -763,3 +763,43 @@ inline bool AllPlainReals(std::initializer_list<const QFRValue*> values)
         if (!IsPlainReal(*value)) return false;
     return true;
 }
+
+// i mod n for a whole real counted up from 0 (a loop counter, an array's length): on
+// such a real the remainder by a positive whole n is the integers' one (what fmod
+// gives it), taken without the general operator. Any other value goes through the
+// operator.
+[[gnu::always_inline]] inline QFRValue WholeMod(const QFRValue& i, int n)
+{
+    if (IsPlainReal(i) && n > 0 && i.val >= 0 && i.val < 2147483648.0) [[likely]] {
+        const int whole = int(i.val);
+        if (double(whole) == i.val) return QFRValue(double(whole % n));
+    }
+    return i % n;
+}
+
+// The own field var of a struct held in place, at its place on the shape the site
+// knows (a struct on another shape teaches the site its own): one shape check and no
+// copy of the struct, so a chain of fields (a.b.c) is read with one check a step.
+// Null for anything the site cannot read so; the caller then reads it the whole way.
+[[gnu::always_inline]] inline const RValue* ShapedField(ShapedFieldSite<1>& site, const RValue& record, const GameVar& var)
+{
+    const int slots[] = {var.slot()};
+    const uintptr_t base = site.Base(record, slots);
+    return base != 0 ? &site.Field(base, 0) : nullptr;
+}
+
+// New's struct literal of values the caller holds, with its pointers laid out at the
+// call: the constructor's global read where the call is made (so a script that
+// replaces it is honoured) and each value passed where it lies, with no list to fill
+// and no count to check, which the site fixes.
+inline GameFunc f_new_struct_at_site{"@@NewTWSObject@@"};
+template <class... Args>
+[[gnu::always_inline]] inline QFRValue NewAtSite(CInstance* self, CInstance* other, const GameVar& constructor,
+                                                 const Args&... args)
+{
+    static_assert((std::is_same_v<Args, QFRValue> && ...));
+    QFRValue* pointers[] = {&Global(constructor), const_cast<QFRValue*>(&args)...};
+    QFRValue result;
+    QFTWS_NewTWSObject(self, other, result, f_new_struct_at_site.id(), int(sizeof...(Args)) + 1, pointers);
+    return result;
+}

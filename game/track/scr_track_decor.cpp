@@ -22,18 +22,6 @@ GameVar v_segs{"segs"}, v_cup{"cup"}, v_theme{"theme"}, v_water{"water"}, v_feat
 
 constexpr int kCupGermany = 1, kCupNordics = 2;
 
-// i mod n for the passes' counters, whole reals counted up from 0: on such a real the
-// remainder by a positive whole n is the integers' one (what fmod gives it), taken
-// without the general operator. Any other value goes through the operator.
-[[gnu::always_inline]] inline QFRValue CounterMod(const QFRValue& i, int n)
-{
-    if (IsPlainReal(i) && n > 0 && i.val >= 0 && i.val < 2147483648.0) [[likely]] {
-        const int whole = int(i.val);
-        if (double(whole) == i.val) return QFRValue(double(whole % n));
-    }
-    return i % n;
-}
-
 enum Theme { kOther, kCoast, kDesert, kForest, kFjord, kCity, kAlpen, kSnow, kLake, kAutumn };
 constexpr const char* kThemeIds[] = {"", "coast", "desert", "forest", "fjord", "city", "alpen", "snow", "lake", "autumn"};
 
@@ -166,7 +154,7 @@ void ThemeStream(CInstance* self, CInstance* other, Theme theme, bool nordic, bo
         else Add(self, other, i, 127, 0, off);
         break;
     case kCity:
-        if (CounterMod(i, 12) == 0) Add(self, other, i, 63, 0, side * 1.3);
+        if (WholeMod(i, 12) == 0) Add(self, other, i, 63, 0, side * 1.3);
         else if (bigCity) Add(self, other, i, 59, IRnd(self, other, 3), off * 1.7);
         else Add(self, other, i, 60, IRnd(self, other, 2), off * 1.5);
         break;
@@ -203,7 +191,7 @@ void ThemeExtras(CInstance* self, CInstance* other, Theme theme, const QFRValue&
     switch (theme) {
     case kCoast:
         Add(self, other, i, 84, 0, (Rnd(self, other, 3) + 4.5) * -1.0);
-        if (CounterMod(i, 170) == 0) Add(self, other, i, 65, 0, (Rnd(self, other, 1) + 3.2) * -1.0);
+        if (WholeMod(i, 170) == 0) Add(self, other, i, 65, 0, (Rnd(self, other, 1) + 3.2) * -1.0);
         break;
     case kCity: {
         const QFRValue s = Side(self, other);
@@ -217,7 +205,7 @@ void ThemeExtras(CInstance* self, CInstance* other, Theme theme, const QFRValue&
     }
     case kLake:
         Add(self, other, i, 84, 0, (Rnd(self, other, 3.4) + 2.6) * -1.0);
-        if (CounterMod(i, 102) == 0) Add(self, other, i, 78, 0, Rnd(self, other, 1.5) + 3.2);
+        if (WholeMod(i, 102) == 0) Add(self, other, i, 78, 0, Rnd(self, other, 1.5) + 3.2);
         break;
     case kAutumn: {
         const QFRValue frm = IRnd(self, other, 1) + 1;
@@ -239,8 +227,8 @@ void PlaceRule(CInstance* self, CInstance* other, const LandmarkRule& rule, cons
     case kFrameConst: frm = rule.frame.n; break;
     case kFrameRandom: frm = IRnd(self, other, rule.frame.n); break;
     case kFrameOnePlusRandom: frm = IRnd(self, other, rule.frame.n) + 1; break;
-    case kFrameMod3: frm = CounterMod(i, 3); break;
-    case kFrameSixthMod3: frm = Call(self, other, f_floor, CounterMod(i, 18) / 6.0); break;
+    case kFrameMod3: frm = WholeMod(i, 3); break;
+    case kFrameSixthMod3: frm = Call(self, other, f_floor, WholeMod(i, 18) / 6.0); break;
     }
     const QFRValue spr = Spr(rule.sprite);
     if (rule.off.kind == kSidePair) {
@@ -254,7 +242,7 @@ void PlaceRule(CInstance* self, CInstance* other, const LandmarkRule& rule, cons
     case kSideLand: off = -waterSign; break;
     case kSideEither: off = Side(self, other); break;
     case kSideFixed: off = 1; break;
-    case kSideAlternating: off = CounterMod(i, 2 * kAlternateEvery) < kAlternateEvery ? 1 : -1; break;
+    case kSideAlternating: off = WholeMod(i, 2 * kAlternateEvery) < kAlternateEvery ? 1 : -1; break;
     case kSidePair: break;
     }
     QFRValue dist = rule.off.base;
@@ -282,10 +270,10 @@ QFRValue& tws_Script_track_decorate(SCRIPT_PARAMS)
     for (QFRValue i = kDecorFrom; i < n - kDecorStop; ++i) {
         const bool past = i > goal + kPastGoal;
         frame.line = 3;
-        if (CounterMod(i, 6) == 0 && !(water == 2 && !past)) {
+        if (WholeMod(i, 6) == 0 && !(water == 2 && !past)) {
             QFRValue side = -1;
             if (!past) {
-                side = CounterMod(i, 12) < 6 ? -1 : 1;
+                side = WholeMod(i, 12) < 6 ? -1 : 1;
                 if (water == -1) side = 1;
                 else if (water == 1) side = -1;
             }
@@ -295,14 +283,14 @@ QFRValue& tws_Script_track_decorate(SCRIPT_PARAMS)
         frame.line = 4;
         const QFRValue side2 = water == -1 ? QFRValue(1) : water == 1 ? QFRValue(-1) : Side(self, other);
         frame.line = 5;
-        if (CounterMod(i, 4) == 2 && !past && water != 2 && theme != kCity && theme != kSnow)
+        if (WholeMod(i, 4) == 2 && !past && water != 2 && theme != kCity && theme != kSnow)
             Add(self, other, i, 24, 0, side2 * (Rnd(self, other, 0.25) + 1.28));
         frame.line = 6;
-        if (nordic && theme != kCity && !past && water != 2 && CounterMod(i, 154) == 40) Add(self, other, i, 72, 0, side2 * 1.3);
+        if (nordic && theme != kCity && !past && water != 2 && WholeMod(i, 154) == 40) Add(self, other, i, 72, 0, side2 * 1.3);
         frame.line = 7;
-        if (CounterMod(i, 34) == 0 && !past) ThemeExtras(self, other, theme, i);
+        if (WholeMod(i, 34) == 0 && !past) ThemeExtras(self, other, theme, i);
         frame.line = 8;
-        if (CounterMod(i, 110) == 40 && !past && water != 2) {
+        if (WholeMod(i, 110) == 40 && !past && water != 2) {
             if (germany) Add(self, other, i, 20, 0, side2 * 1.9);
             else Add(self, other, i, 21, IRnd(self, other, 3), side2 * 1.9);
         }
@@ -335,9 +323,9 @@ QFRValue& tws_Script_track_landmarks(SCRIPT_PARAMS)
     for (QFRValue i = kLandmarkFrom; first < last && i < goal - kLandmarkStop; ++i) {
         for (size_t r = first; r < last; ++r) {
             const LandmarkRule& rule = kLandmarkRules[r];
-            if (CounterMod(i, rule.every) != rule.at) continue;
+            if (WholeMod(i, rule.every) != rule.at) continue;
             if (rule.condition == kBeforeTunnel && !(i < tunnelStart - kTunnelClearBefore)) continue;
-            if (rule.condition == kWindow && !(CounterMod(i, kWindowEvery * kWindowOf) < kWindowEvery)) continue;
+            if (rule.condition == kWindow && !(WholeMod(i, kWindowEvery * kWindowOf) < kWindowEvery)) continue;
             PlaceRule(self, other, rule, i, waterSign);
         }
     }
@@ -375,13 +363,13 @@ QFRValue& tws_Script_track_props(SCRIPT_PARAMS)
     const QFRValue ns = Call(self, other, f_array_length, signs);
     frame.line = 2;
     for (QFRValue i = kPropsFrom; i < goal - kPropsStop; ++i) {
-        if (!both && CounterMod(i, kPropEvery) == kPropAt) {
+        if (!both && WholeMod(i, kPropEvery) == kPropAt) {
             const QFRValue frm = IRnd(self, other, 1);
             Run(self, other, tws_Script_road_add_sprite, i, Spr(kSprProp), frm, side * (Rnd(self, other, 0.4) + 1.95), 1,
                 -1, kPropAnim);
         }
         frame.line = 3;
-        if (group && !both && CounterMod(i, kGroupEvery) == kGroupAt) {
+        if (group && !both && WholeMod(i, kGroupEvery) == kGroupAt) {
             const QFRValue s = Side(self, other);
             QFRValue frm = IRnd(self, other, 3);
             Run(self, other, tws_Script_road_add_sprite, i, Spr(kSprGroup), frm, s * (Rnd(self, other, 1.6) + 4.2), 1, -1,
@@ -396,7 +384,7 @@ QFRValue& tws_Script_track_props(SCRIPT_PARAMS)
             }
         }
         frame.line = 4;
-        if (ns > 0 && CounterMod(i, kSignEvery) == kSignAt) {
+        if (ns > 0 && WholeMod(i, kSignEvery) == kSignAt) {
             const QFRValue k = Call(self, other, f_floor, i / double(kSignEvery)) % ns;
             Add(self, other, i, kSprSign, Index(signs, k), side * 1.4);
         }

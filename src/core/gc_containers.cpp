@@ -118,9 +118,8 @@ GCArrayThing::GCArrayThing(RefDynamicArrayOfRValue* record, int32_t ownItems)
     : QFObjectBase(0, VALUE_UNSET), m_Array(record), m_ownItems(ownItems)
 {
     m_kind = OBJECT_KIND_ARRAY;
-    TakeSlot();
     // Its thread free does all its dying: nothing of the main thread's beyond the base's.
-    GCNoteNewObject(this, true);
+    TakeSlot(true);
 }
 
 GCArrayThing* GCArrayThing::Make()

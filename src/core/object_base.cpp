@@ -495,20 +495,34 @@ QFObjectBase::QFObjectBase(int nvars, int initKind)
 {
 }
 
-void QFObjectBase::TakeSlot()
+void QFObjectBase::TakeSlot(bool plain)
 {
     m_slot = g_slotObjects.allocSlot(this);
     if (g_fGarbageCollection) {
         m_gcgen = GetNewObjGCGen();
         m_gcCreationCounter = ms_currentCounter;
     }
-    GCNoteNewObject(this, false);
+    GCNoteNewObject(this, plain);
 }
 
 QFObjectBase* QFObjectBase::Alloc(unsigned nvars, int initKind, int kind, bool)
 {
+    return AllocPooled(nvars, initKind, kind, false);
+}
+
+QFObjectBase* QFObjectBase::AllocForConstructor(unsigned nvars, int initKind)
+{
+    return AllocPooled(nvars, initKind, OBJECT_KIND_STRUCT, true);
+}
+
+QFObjectBase* QFObjectBase::AllocPooled(unsigned nvars, int initKind, int kind, bool keepShapedMap)
+{
     QFObjectBase* obj = (kind >= 0 && kind < OBJECT_KIND_MAX) ? ms_pFreeList[kind] : nullptr;
     if (obj != nullptr) {
+        if (!keepShapedMap && obj->m_qfvarsMap != nullptr && obj->m_qfvarsMap->m_shape != nullptr) {
+            StructVarsMap::Destroy(obj->m_qfvarsMap);
+            obj->m_qfvarsMap = nullptr;
+        }
         ms_pFreeList[kind] = obj->m_pNextObject;
         if (obj->m_pNextObject != nullptr) obj->m_pNextObject->m_pPrevObject = nullptr;
         if (obj->m_capacity < nvars) obj->m_capacity = nvars;
@@ -570,7 +584,12 @@ bool QFObjectBase::ReleaseVars(GCContext* ctx)
 void QFObjectBase::DropMap(bool keepMap)
 {
     if (m_qfvarsMap == nullptr) return;
-    // A shaped map is not kept: the object's next life may follow another shape.
+    // A pooled struct's shaped map stays, emptied on its root, for the struct's next
+    // life as a constructor's (AllocForConstructor): its block is not made again.
+    if (m_qfvarsMap->m_shape != nullptr && IsPooledKind(m_kind) && IsPlainObject(this)) {
+        m_qfvarsMap->Clear();
+        return;
+    }
     if (keepMap && m_qfvarsMap->m_curSize <= 8 && m_qfvarsMap->m_shape == nullptr) {
         m_qfvarsMap->Clear();
         return;

@@ -303,6 +303,12 @@ public:
     // A plain object of the given kind, from its pool when one waits there,
     // holding a slot in the new-object generation.
     static QFObjectBase* Alloc(unsigned nvars, int initKind, int kind, bool unused = false);
+    // A plain struct its constructor is about to shape (ReserveVars with the
+    // constructor's root): one from the pool keeps the shaped map its last life left,
+    // emptied on that life's root, for ReserveVars to take up again. Alloc gives every
+    // other use a pooled struct without one, so no other struct adds its names to a
+    // constructor's shapes.
+    static QFObjectBase* AllocForConstructor(unsigned nvars, int initKind);
 
     // ---- variables by slot id
     void AllocVars();
@@ -376,8 +382,9 @@ public:
     static void FreeAll();   // deletes every pooled object (shut-down)
 
 protected:
-    // Slot, generation and creation counter of a newly made collected object.
-    void TakeSlot();
+    // Slot, generation and creation counter of a newly made collected object; plain as
+    // GCNoteNewObject takes it (a death that asks nothing of the main thread).
+    void TakeSlot(bool plain = false);
 
 private:
     // value made a new variable: zero payload, kind m_rvalueInitType.
@@ -386,6 +393,7 @@ private:
     RValue* GetOrInsertVar(int s);
     int NamedSlot(const char* name);   // the name's slot id, allocated when new
     RValue* SetterSlot(int slot);
+    static QFObjectBase* AllocPooled(unsigned nvars, int initKind, int kind, bool keepShapedMap);
     // True when a value of the map's own still waits for the main thread (ctx's list).
     bool ReleaseVars(GCContext* ctx);
     void DropMap(bool keepMap);

@@ -220,10 +220,12 @@ QFObjectBase* Create_StandardBuiltInObjectPrototype()
     return g_pStandardObjectPrototype;
 }
 
-// A new extensible struct of the class on the prototype.
-static QFObjectBase* NewStructOn(QFObjectBase* proto, const char* className)
+// A new extensible struct of the class on the prototype, made for a constructor's
+// shapes when forConstructor is set.
+static QFObjectBase* NewStructOn(QFObjectBase* proto, const char* className, bool forConstructor = false)
 {
-    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    QFObjectBase* obj = forConstructor ? QFObjectBase::AllocForConstructor(0, VALUE_UNSET)
+                                       : QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
     obj->m_pPrototype = proto;
     DeterminePotentialRoot(obj, proto);
     obj->m_class = className;
@@ -256,7 +258,7 @@ QFObjectBase* NewStandardStructOf(QFObjectBase* prototype)
 {
     // Made first all the same: it names "toString" and "length" the first time.
     Create_StandardBuiltInObjectPrototype();
-    QFObjectBase* obj = NewStructOn(prototype, "struct");
+    QFObjectBase* obj = NewStructOn(prototype, "struct", true);
     SetDefaultObjectHooks(obj);
     return obj;
 }

@@ -140,7 +140,9 @@ void JS_GenericObjectConstructor(RValue& result, CInstance* self, CInstance* oth
 // prototype, class "struct", extensible, the default hooks).
 void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 // The standard struct JS_StandardBuiltInObjectConstructor makes, with prototype in
-// place of the standard prototype (a constructor's statics, or null).
+// place of the standard prototype (a constructor's statics, or null), for the
+// constructor to shape: it may bring the shaped map of its last life
+// (QFObjectBase::AllocForConstructor).
 QFObjectBase* NewStandardStructOf(QFObjectBase* prototype);
 
 // ---------------------------------------------------------------- text and JSON

@@ -28,24 +28,26 @@ public:
     {
         QFObjectBase* obj = reinterpret_cast<QFObjectBase*>(self);
         // A struct's new variables are unset, and an unset variable takes a plain
-        // value's payload and tag as they are (QFRValue's assignment): when every value
-        // is plain, the variables are written once, with those, and never made unset first.
-        bool plain = obj->m_rvalueInitType == int32_t(VALUE_UNSET);
+        // value's payload and tag as they are (QFRValue's assignment), and a value that
+        // holds a reference as a copy into it takes it (COPY_RValue with nothing to
+        // release): the variables are written once, with those, and never made unset first.
+        const bool fresh = obj->m_rvalueInitType == int32_t(VALUE_UNSET);
+        bool plain = true;
         for (size_t k = 0; k < N; ++k) plain &= !KIND_NEEDS_REF(values[k]->kind);
-        RValue* fields = SameSlots(slots) ? obj->AddShapedVars(m_root, m_shape, int32_t(N), plain) : nullptr;
+        RValue* fields = SameSlots(slots) ? obj->AddShapedVars(m_root, m_shape, int32_t(N), fresh) : nullptr;
         if (fields == nullptr) [[unlikely]] {
             WriteByName(obj, slots, values);
             return;
         }
-        for (size_t k = 0; k < N; ++k) {
-            const QFRValue& value = *values[k];
-            if (plain || (!KIND_NEEDS_REF(value.kind) && obj->m_rvalueInitType == int32_t(VALUE_UNSET))) {
-                fields[k].v64 = value.v64;
-                SetTag(fields[k], TagOf(value));
-            } else {
-                Store(obj, static_cast<QFRValue&>(fields[k]), value);
+        if (fresh) {
+            for (size_t k = 0; k < N; ++k) {
+                fields[k].v64 = values[k]->v64;
+                SetTag(fields[k], TagOf(*values[k]));
             }
+            if (!plain) TakeReferences(obj, fields, values);
+            return;
         }
+        for (size_t k = 0; k < N; ++k) Store(obj, static_cast<QFRValue&>(fields[k]), *values[k]);
     }
 
 private:
@@ -66,6 +68,16 @@ private:
         }
         ContextOwner owner(obj);
         field = value;
+    }
+
+    // The references of the values copied into fields, their bits written already:
+    // each copy's reference taken, with obj as the owner the collector's barrier names
+    // (named once for them all).
+    [[gnu::noinline]] static void TakeReferences(QFObjectBase* obj, RValue* fields, const QFRValue* const (&values)[N])
+    {
+        ContextOwner owner(obj);
+        for (size_t k = 0; k < N; ++k)
+            if (KIND_NEEDS_REF(values[k]->kind)) COPY_RValue_do__Post(&fields[k], values[k]);
     }
 
     [[gnu::noinline]] void WriteByName(QFObjectBase* obj, const int (&slots)[N], const QFRValue* const (&values)[N])

@@ -4,6 +4,7 @@
 // the shape stops describing them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -198,6 +199,66 @@ TEST_F(StructShapeTest, ShapedStructsKeepWhatTheyHoldAndReleaseItWithThem)
     again->Add(slots_[0], 9.0, 0);
     EXPECT_EQ(again->m_qfvarsMap->m_shape, root->Next(slots_[0]));
     EXPECT_EQ(again->FindValue("shape_name_0")->val, 9.0);
+}
+
+TEST_F(StructShapeTest, APooledStructBringsItsShapedMapToAConstructorsStructOnly)
+{
+    // The collector gives a constructor's structs back to the pool with their shaped
+    // maps emptied on their root. A constructor's next struct takes one up again and
+    // holds what it is given; any other struct gets none, so that its names never grow
+    // a constructor's shapes.
+    const StructShape* root = StructShape::RootFor(this);
+    constexpr int kDead = 4;
+    std::vector<const StructVarsMap*> maps;
+    QFObjectBase* held = NewStruct();
+    for (int i = 0; i < kDead; ++i) {
+        QFObjectBase* obj = QFObjectBase::AllocForConstructor(0, VALUE_UNSET);
+        obj->ReserveVars(8, 3, root);
+        obj->Add(slots_[0], double(i), 0);
+        obj->Add(slots_[1], held, 0);
+        obj->Add(slots_[2], "text", 0);
+        maps.push_back(obj->m_qfvarsMap);
+    }
+    DoFullGC();
+    EXPECT_FALSE(IsLive(held));
+
+    int keptMaps = 0;
+    for (int i = 0; i < kDead; ++i) {
+        SCOPED_TRACE(i);
+        QFObjectBase* obj = QFObjectBase::AllocForConstructor(0, VALUE_UNSET);
+        AddGlobalObject(obj);
+        const StructVarsMap* brought = obj->m_qfvarsMap;
+        if (brought != nullptr) {
+            ++keptMaps;
+            EXPECT_NE(std::find(maps.begin(), maps.end(), brought), maps.end());
+            EXPECT_EQ(brought->m_shape, root);
+            EXPECT_EQ(brought->m_numUsed, 0);
+        }
+        obj->ReserveVars(8, 3, root);
+        if (brought != nullptr) {
+            EXPECT_EQ(obj->m_qfvarsMap, brought);
+        }
+        obj->Add(slots_[3], 7.0 + i, 0);
+        EXPECT_EQ(obj->m_qfvarsMap->m_shape, root->Next(slots_[3]));
+        EXPECT_EQ(obj->FindValue("shape_name_3")->val, 7.0 + i);
+        EXPECT_EQ(obj->FindValue("shape_name_0"), nullptr);
+        EXPECT_EQ(obj->FindValue("shape_name_1"), nullptr);
+        RemoveGlobalObject(obj);
+    }
+    EXPECT_GT(keptMaps, 0) << "the dead structs' maps are taken up again";
+
+    DoFullGC();
+    for (int i = 0; i < 2 * kDead; ++i) {
+        SCOPED_TRACE(i);
+        QFObjectBase* obj = NewStruct();
+        AddGlobalObject(obj);
+        EXPECT_TRUE(obj->m_qfvarsMap == nullptr || obj->m_qfvarsMap->m_shape == nullptr);
+        obj->Add(slots_[4], 1.0, 0);
+        EXPECT_EQ(obj->m_qfvarsMap->m_shape, nullptr);
+        EXPECT_EQ(obj->FindValue("shape_name_4")->val, 1.0);
+    }
+    DoFullGC();
+    EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
 }  // namespace
