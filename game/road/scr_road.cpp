@@ -156,10 +156,10 @@ QFRValue& tws_Script_road_add_segment(SCRIPT_PARAMS)
     frame.line = 2;
     const QFRValue zero(0);
     const QFRValue p1 =
-        NewAtSite(self, other, v_segment_point, zero, Run(self, other, tws_Script_road_last_y), n * kSegmentLength);
-    const QFRValue p2 = NewAtSite(self, other, v_segment_point, zero, a[1], (n + 1) * kSegmentLength);
+        New(self, other, v_segment_point, zero, Run(self, other, tws_Script_road_last_y), n * kSegmentLength);
+    const QFRValue p2 = New(self, other, v_segment_point, zero, a[1], (n + 1) * kSegmentLength);
     frame.line = 3;
-    const QFRValue seg = NewAtSite(self, other, v_road_segment, n, p1, p2, a[0], QFRValue(WholeMod(n, 6) < 3));
+    const QFRValue seg = New(self, other, v_road_segment, n, p1, p2, a[0], QFRValue(WholeMod(n, 6) < 3));
     frame.line = 4;
     ArrayPush(self, other, Global(v_segs), seg);
     return result;
@@ -239,7 +239,7 @@ QFRValue& tws_Script_road_add_sprite(SCRIPT_PARAMS)
         }
     }
     frame.line = 7;
-    ArrayPush(self, other, Member(seg, v_sprites), NewAtSite(self, other, v_roadside_sprite, spr, frm, off, scl, egg, anim));
+    ArrayPush(self, other, Member(seg, v_sprites), New(self, other, v_roadside_sprite, spr, frm, off, scl, egg, anim));
     return result;
 }
 

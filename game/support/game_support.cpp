@@ -12,7 +12,6 @@
 
 namespace {
 
-GameFunc f_new_object{"@@NewTWSObject@@"};
 GameFunc f_new_array{"@@NewTWSArray@@"};
 
 constexpr int kMaxArgs = 24;                      // more than any of the game's calls passes
@@ -174,13 +173,6 @@ QFRValue NewStruct(CInstance* self, CInstance* other, const GameVar& constructor
     // The global itself, not a copy: the call copies its arguments as it is, and a copy
     // here would run the collector's barrier for every struct made.
     ArgPointers pointers(&Global(constructor), args);
-    return CallNewObject(self, other, pointers);
-}
-
-QFRValue NewStructOf(CInstance* self, CInstance* other, const GameVar& constructor, const QFRValue* const* args,
-                     int count)
-{
-    ArgPointers pointers(&Global(constructor), args, count);
     return CallNewObject(self, other, pointers);
 }
 

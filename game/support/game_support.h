@@ -651,17 +651,22 @@ QFRValue Run(CInstance* self, CInstance* other, PFUNC_TWS_SCRIPT script, const A
 // A struct literal: "@@NewTWSObject@@" with the constructor held by a global (as each
 // script unit's global script binds it) and the members that are not constants.
 QFRValue NewStruct(CInstance* self, CInstance* other, const GameVar& constructor, std::initializer_list<QFRValue> args);
-// The same with members that are values already, passed where the caller holds them:
-// the call copies its arguments as it is, and a copy here would take and drop a
-// reference, and run the collector's barrier, for every struct or array among them.
-QFRValue NewStructOf(CInstance* self, CInstance* other, const GameVar& constructor, const QFRValue* const* args,
-                     int count);
+// "@@NewTWSObject@@", the built-in every struct literal calls.
+inline GameFunc f_new_object{"@@NewTWSObject@@"};
+// Members that are values already are passed where the caller holds them, with the
+// pointers laid out at the call: the call copies its arguments as it is, and a copy
+// here would take and drop a reference, and run the collector's barrier, for every
+// struct or array among them. The constructor's global is read at the call, so a
+// script that replaces it is honoured.
 template <class... Args>
-QFRValue New(CInstance* self, CInstance* other, const GameVar& constructor, const Args&... args)
+[[gnu::always_inline]] inline QFRValue New(CInstance* self, CInstance* other, const GameVar& constructor,
+                                           const Args&... args)
 {
     if constexpr (sizeof...(Args) > 0 && (std::is_same_v<Args, QFRValue> && ...)) {
-        const QFRValue* const values[] = {&args...};
-        return NewStructOf(self, other, constructor, values, int(sizeof...(Args)));
+        QFRValue* pointers[] = {&Global(constructor), const_cast<QFRValue*>(&args)...};
+        QFRValue result;
+        QFTWS_NewTWSObject(self, other, result, f_new_object.id(), int(sizeof...(Args)) + 1, pointers);
+        return result;
     } else {
         return NewStruct(self, other, constructor, {ToValue(args)...});
     }
@@ -786,20 +791,4 @@ inline bool AllPlainReals(std::initializer_list<const QFRValue*> values)
     const int slots[] = {var.slot()};
     const uintptr_t base = site.Base(record, slots);
     return base != 0 ? &site.Field(base, 0) : nullptr;
-}
-
-// New's struct literal of values the caller holds, with its pointers laid out at the
-// call: the constructor's global read where the call is made (so a script that
-// replaces it is honoured) and each value passed where it lies, with no list to fill
-// and no count to check, which the site fixes.
-inline GameFunc f_new_struct_at_site{"@@NewTWSObject@@"};
-template <class... Args>
-[[gnu::always_inline]] inline QFRValue NewAtSite(CInstance* self, CInstance* other, const GameVar& constructor,
-                                                 const Args&... args)
-{
-    static_assert((std::is_same_v<Args, QFRValue> && ...));
-    QFRValue* pointers[] = {&Global(constructor), const_cast<QFRValue*>(&args)...};
-    QFRValue result;
-    QFTWS_NewTWSObject(self, other, result, f_new_struct_at_site.id(), int(sizeof...(Args)) + 1, pointers);
-    return result;
 }
