@@ -49,9 +49,9 @@ QFRValue& tws_Script_approach(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_approach", 1);
     const QFRValue value = Arg(argc, args, 0), target = Arg(argc, args, 1), step = Arg(argc, args, 2);
-    if (value < target) return result = Call(self, other, f_min, value + step, target);
+    if (value < target) return result = CallMin(self, other, value + step, target);
     frame.line = 2;
-    return result = Call(self, other, f_max, value - step, target);
+    return result = CallMax(self, other, value - step, target);
 }
 
 // Without an argument 1: undefined is not less than 0.

@@ -792,3 +792,19 @@ inline bool AllPlainReals(std::initializer_list<const QFRValue*> values)
     const uintptr_t base = site.Base(record, slots);
     return base != 0 ? &site.Field(base, 0) : nullptr;
 }
+
+// min and max of two values as a script's call of them: two reals, while the table
+// holds the built-ins' own routines, are picked here by their rule; anything else goes
+// through the table, so a wrong kind's error names the built-in, as a script's does.
+[[gnu::always_inline]] inline QFRValue CallMin(CInstance* self, CInstance* other, const QFRValue& a, const QFRValue& b)
+{
+    if (a.kind == VALUE_REAL && b.kind == VALUE_REAL && TableHolds(direct_builtins::f_min, F_Min)) [[likely]]
+        return b.val < a.val ? b : a;
+    return Call(self, other, direct_builtins::f_min, a, b);
+}
+[[gnu::always_inline]] inline QFRValue CallMax(CInstance* self, CInstance* other, const QFRValue& a, const QFRValue& b)
+{
+    if (a.kind == VALUE_REAL && b.kind == VALUE_REAL && TableHolds(direct_builtins::f_max, F_Max)) [[likely]]
+        return b.val > a.val ? b : a;
+    return Call(self, other, direct_builtins::f_max, a, b);
+}

@@ -4,6 +4,7 @@
 // C library's own formatting of the local date, in two time zones a day apart.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -19,14 +20,14 @@
 
 namespace {
 
-GameFunc f_array_push{"array_push"}, f_string{"string"};
+GameFunc f_array_push{"array_push"}, f_string{"string"}, f_min{"min"}, f_max{"max"};
 
 // The helpers by the global names their unit binds them to.
 GameVar v_approach{"approach"}, v_sign_nz{"sign_nz"}, v_pct_between{"pct_between"}, v_ease_in{"ease_in"},
     v_ease_out{"ease_out"}, v_ease_in_out{"ease_in_out"}, v_fmt_date_today{"fmt_date_today"}, v_fmt_time{"fmt_time"},
     v_speed_kmh{"speed_kmh"}, v_units_to_km{"units_to_km"}, v_fmt_time_plain{"fmt_time_plain"},
     v_num_pad{"num_pad"}, v_px_width{"px_width"}, v_count_true{"count_true"}, v_im_browser{"im_browser"},
-    v_auf_mobil{"auf_mobil"}, v_lan_moeglich{"lan_moeglich"};
+    v_auf_mobil{"auf_mobil"}, v_lan_moeglich{"lan_moeglich"}, v_message{"message"};
 
 const std::map<std::string, const GameVar*> kHelpers = {
     {"approach", &v_approach},       {"sign_nz", &v_sign_nz},         {"pct_between", &v_pct_between},
@@ -114,6 +115,58 @@ TEST_F(Util, EdgeCasesGiveWhatPythonComputed)
         if (got.kind != want.kind) ADD_FAILURE() << "kind " << got.kind << ", not " << want.kind;
         else if (want.kind == VALUE_STRING) EXPECT_EQ(TextOf(got), TextOf(want));
         else EXPECT_EQ(got.val, want.val);
+    }
+}
+
+// approach over arguments of every kind it may get picks as the script's own min and
+// max through the built-in table do: the same kind and value, or the same error message.
+struct Outcome {
+    QFRValue value;
+    std::string error;
+};
+template <class Body>
+Outcome Attempt(const Body& body)
+{
+    Outcome out;
+    try {
+        out.value = body();
+    } catch (const QFTWSException& e) {
+        out.error = TextOf(Member(static_cast<const QFRValue&>(e.m_value), v_message));
+    }
+    return out;
+}
+
+TEST_F(Util, ApproachPicksAsMinAndMaxDo)
+{
+    CInstance* self = GameFixture::Self();
+    const double nan = std::nan("");
+    const struct {
+        const char* name;
+        QFRValue value, target, step;
+    } cases[] = {
+        {"reals up", 1.0, 4.0, 2.0},       {"reals down", 4.0, 1.0, 2.0},        {"nan value", nan, 3.0, 1.0},
+        {"nan target", 2.0, nan, 1.0},     {"bool target", 0.0, true, 0.25},     {"int64 target", 1.0, 9LL, 2.0},
+        {"int64 value", 9LL, 1.0, 2LL},    {"numeric text", 1.0, QFRValue("7", true), 2.0},
+        {"plain text", 1.0, QFRValue("x", true), 2.0}, {"undefined target", 1.0, Undefined(), 2.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome got = Attempt([&] {
+            QFRValue args[] = {c.value, c.target, c.step};
+            QFRValue* pointers[] = {&args[0], &args[1], &args[2]};
+            QFRValue result;
+            QFTWS_CallMethod(self, self, result, 3, Global(v_approach), pointers);
+            return result;
+        });
+        const Outcome want = Attempt([&] {
+            const bool up = c.value < c.target;
+            return Call(self, self, up ? f_min : f_max,
+                        up ? c.value + c.step : c.value - c.step, c.target);
+        });
+        EXPECT_EQ(got.error, want.error);
+        ASSERT_EQ(got.value.kind, want.value.kind);
+        if (want.value.kind == VALUE_STRING) EXPECT_EQ(TextOf(got.value), TextOf(want.value));
+        else if (want.value.kind != VALUE_UNDEFINED) EXPECT_EQ(got.value.v64, want.value.v64);
     }
 }
 
