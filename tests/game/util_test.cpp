@@ -165,8 +165,11 @@ TEST_F(Util, ApproachPicksAsMinAndMaxDo)
         });
         EXPECT_EQ(got.error, want.error);
         ASSERT_EQ(got.value.kind, want.value.kind);
-        if (want.value.kind == VALUE_STRING) EXPECT_EQ(TextOf(got.value), TextOf(want.value));
-        else if (want.value.kind != VALUE_UNDEFINED) EXPECT_EQ(got.value.v64, want.value.v64);
+        if (want.value.kind == VALUE_STRING) {
+            EXPECT_EQ(TextOf(got.value), TextOf(want.value));
+        } else if (want.value.kind != VALUE_UNDEFINED) {
+            EXPECT_EQ(got.value.v64, want.value.v64);
+        }
     }
 }
 
