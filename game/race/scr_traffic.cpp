@@ -104,22 +104,25 @@ public:
     // run up to it are whole numbers too, compared exactly within any epsilon below 1.
     int Count(const QFRValue& array) const { return int(ArrayLength(s, o, array)); }
     void Push(const QFRValue& array, const QFRValue& value) const { ArrayPush(s, o, array, value); }
-    QFRValue LaneOffset(const QFRValue& lane) const { return Run(s, o, tws_Script_lane_offset, lane); }
+    QFRValue LaneOffset(const QFRValue& lane) const
+    {
+        return RunOwn(s, o, v_lane_offset, tws_Script_lane_offset, lane);
+    }
     QFRValue Approach(const QFRValue& a, const QFRValue& b, const QFRValue& d) const
     {
         return Run(s, o, tws_Script_approach, a, b, d);
     }
     bool GapAfterMove(const QFRValue& car, const QFRValue& off) const
     {
-        return bool(Run(s, o, tws_Script_traffic_gap_after_move, car, off));
+        return bool(RunOwn(s, o, v_traffic_gap_after_move, tws_Script_traffic_gap_after_move, car, off));
     }
     bool LaneClear(const QFRValue& car, const QFRValue& off) const
     {
-        return bool(Run(s, o, tws_Script_traffic_lane_clear, car, off));
+        return bool(RunOwn(s, o, v_traffic_lane_clear, tws_Script_traffic_lane_clear, car, off));
     }
     bool RequestLane(const QFRValue& car, const QFRValue& lane, double blinkTime) const
     {
-        return bool(Run(s, o, tws_Script_traffic_request_lane, car, lane, blinkTime));
+        return bool(RunOwn(s, o, v_traffic_request_lane, tws_Script_traffic_request_lane, car, lane, blinkTime));
     }
     // The unit's own scripts the step calls for every car: their typed bodies while
     // their globals hold them (GlobalHoldsScript), else the functions the globals hold.
@@ -184,7 +187,7 @@ bool RequestSideLane(const Ops& op, const QFRValue& car, const QFRValue& dir)
 // own lane, the next one toward aim.
 QFRValue LaneToward(CInstance* self, CInstance* other, const QFRValue& car, const QFRValue& aim)
 {
-    QFRValue lane = Run(self, other, tws_Script_lane_nearest, aim);
+    QFRValue lane = RunOwn(self, other, v_lane_nearest, tws_Script_lane_nearest, aim);
     if (lane == Member(car, v_lane)) lane = lane + Sign(self, other, aim - Member(car, v_off));
     return lane;
 }
@@ -241,7 +244,7 @@ QFRValue& tws_Script_traffic_make(SCRIPT_PARAMS)
     SetGlobal(v_car_id, id + 1);
     const QFRValue frm = Call(self, other, f_irandom, Call(self, other, f_sprite_get_number, spr) - 1);
     const QFRValue timer = Call(self, other, f_random, 4);
-    const QFRValue halfW = Run(self, other, tws_Script_vehicle_half_width, spr, 0.9);
+    const QFRValue halfW = RunOwn(self, other, v_vehicle_half_width, tws_Script_vehicle_half_width, spr, 0.9);
     return result = New(self, other, v_traffic_car, id, spr, frm, speed, speed, timer, truck, halfW, truck ? 680 : 400,
                         -1000);
 }
@@ -335,9 +338,9 @@ QFRValue& tws_Script_traffic_init(SCRIPT_PARAMS)
     const QFRValue step = span / op.Max(1, count);
     frame.line = 5;
     for (QFRValue i = 0; i < count; ++i) {
-        const QFRValue car = Run(self, other, tws_Script_traffic_make, Index(flags, i));
+        const QFRValue car = RunOwn(self, other, v_traffic_make, tws_Script_traffic_make, Index(flags, i));
         SetMember(car, v_z, (60 + i * step + Call(self, other, f_random, step * 0.6)) * kSegmentLength);
-        Run(self, other, tws_Script_traffic_attach, car);
+        RunOwn(self, other, v_traffic_attach, tws_Script_traffic_attach, car);
         op.Push(Global(v_cars), car);
         for (int t = 0; t < 8; ++t) {
             SetMember(car, v_lane, Call(self, other, f_irandom, 2));
@@ -462,8 +465,10 @@ QFRValue& tws_Script_traffic_gap_exists(SCRIPT_PARAMS)
 QFRValue& tws_Script_traffic_gap_after_move(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_traffic_gap_after_move", 1);
-    const QFRValue offsets = Run(self, other, tws_Script_traffic_wall_offsets, Arg(argc, args, 0), Arg(argc, args, 1));
-    return result = Run(self, other, tws_Script_traffic_gap_exists, offsets);
+    const Ops op(self, other);
+    const ScriptArgs<2> a(argc, args);
+    const QFRValue offsets = op.WallOffsets(a[0], a[1]);
+    return result = RunOwn(self, other, v_traffic_gap_exists, tws_Script_traffic_gap_exists, offsets);
 }
 
 QFRValue& tws_Script_traffic_lane_clear(SCRIPT_PARAMS)
@@ -660,9 +665,9 @@ QFRValue& tws_Script_traffic_respawn(SCRIPT_PARAMS)
     const Ops op(self, other);
     const QFRValue car = Arg(argc, args, 0);
     const QFRValue n = op.Length(Global(v_segs));
-    const QFRValue clear = Run(self, other, tws_Script_traffic_clear_line);
+    const QFRValue clear = RunOwn(self, other, v_traffic_clear_line, tws_Script_traffic_clear_line);
     frame.line = 2;
-    Run(self, other, tws_Script_traffic_detach, car);
+    RunOwn(self, other, v_traffic_detach, tws_Script_traffic_detach, car);
     frame.line = 3;
     SetMember(car, v_blink_dir, 0);
     SetMember(car, v_blink_t, 0);
@@ -685,7 +690,8 @@ QFRValue& tws_Script_traffic_respawn(SCRIPT_PARAMS)
         for (int t = 0; t < 8; ++t) {
             SetMember(car, v_lane, Call(self, other, f_irandom, 2));
             SetMember(car, v_off, op.LaneOffset(Member(car, v_lane)));
-            if (bool(Run(self, other, tws_Script_traffic_spot_free, Member(car, v_z), Member(car, v_off), id)) &&
+            if (bool(RunOwn(self, other, v_traffic_spot_free, tws_Script_traffic_spot_free, Member(car, v_z),
+                            Member(car, v_off), id)) &&
                 op.GapAfterMove(car, Member(car, v_off)))
                 break;
             SetMember(car, v_z, Member(car, v_z) + 1000);
@@ -697,7 +703,7 @@ QFRValue& tws_Script_traffic_respawn(SCRIPT_PARAMS)
     }
     frame.line = 7;
     SetMember(car, v_hit_cd, 0);
-    Run(self, other, tws_Script_traffic_attach, car);
+    RunOwn(self, other, v_traffic_attach, tws_Script_traffic_attach, car);
     return result = Undefined();
 }
 
@@ -793,7 +799,7 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
                                            : ahead > 0 && ahead < 9000);
         car.Reopen();
         if (near && !truth(kMoving) && atMost(kBlinkT, 0)) {
-            Run(self, other, tws_Script_traffic_yield_to_siren, c, px);
+            RunOwn(self, other, v_traffic_yield_to_siren, tws_Script_traffic_yield_to_siren, c, px);
             car.Reopen();
         }
         frame.line = 7;
@@ -833,7 +839,7 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
             const QFRValue need = 360 + closing * 0.9;
             if (gap < need) {
                 if (!truth(kMoving) && atMost(kBlinkT, 0)) {
-                    Run(self, other, tws_Script_traffic_try_overtake, c, leader);
+                    RunOwn(self, other, v_traffic_try_overtake, tws_Script_traffic_try_overtake, c, leader);
                     car.Reopen();
                 }
                 const QFRValue target = op.Min(wanted, lspd * (gap < 220 ? 0.85 : 0.96));
@@ -884,7 +890,7 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
         }
         frame.line = 11;
         const QFRValue wall = op.WallOffsets(c, car[kOff]);
-        if (!op.GapExists(wall)) Run(self, other, tws_Script_traffic_force_gap, c);
+        if (!op.GapExists(wall)) RunOwn(self, other, v_traffic_force_gap, tws_Script_traffic_force_gap, c);
         car.Reopen();
         frame.line = 12;
         double spd;
@@ -892,9 +898,9 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
         else car.Set(kZ, car[kZ] + car[kSpd] * dt);
     }
     frame.line = 13;
-    Run(self, other, tws_Script_traffic_resolve_overlaps);
+    RunOwn(self, other, v_traffic_resolve_overlaps, tws_Script_traffic_resolve_overlaps);
     frame.line = 14;
-    const QFRValue clear = Run(self, other, tws_Script_traffic_clear_line);
+    const QFRValue clear = RunOwn(self, other, v_traffic_clear_line, tws_Script_traffic_clear_line);
     const bool clearPlain = plain && IsPlainReal(clear);
     for (int i = 0; i < n; ++i) {
         const QFRValue c = Index(cars, i);
@@ -906,14 +912,15 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
         const bool zPlain = clearPlain && car.Real(kZ, z);
         if (zPlain ? RealGreater(z, clear.val) : car[kZ] > clear) {
             car.Set(kFade, car[kFade] - dt / 0.5);
-            if (car[kFade] <= 0) Run(self, other, tws_Script_traffic_respawn, c);
+            if (car[kFade] <= 0) RunOwn(self, other, v_traffic_respawn, tws_Script_traffic_respawn, c);
         } else if (zPlain ? RealLess(z, posReal - 5000) : car[kZ] < pos - 5000) {
-            Run(self, other, tws_Script_traffic_respawn, c);
+            RunOwn(self, other, v_traffic_respawn, tws_Script_traffic_respawn, c);
         }
     }
     frame.line = 15;
     const QFRValue pz = pos + kCarAhead;
-    const QFRValue pw = Run(self, other, tws_Script_vehicle_half_width, Member(veh, v_img), Member(veh, v_size) * 0.82);
+    const QFRValue pw = RunOwn(self, other, v_vehicle_half_width, tws_Script_vehicle_half_width, Member(veh, v_img),
+                               Member(veh, v_size) * 0.82);
     const bool allowed = collide && Member(p, v_spin) <= 0 && Member(p, v_safe) <= 0;
     for (int i = 0; i < n; ++i) {
         const QFRValue c = Index(cars, i);
@@ -1092,7 +1099,7 @@ QFRValue& tws_Script_traffic_yield_to_siren(SCRIPT_PARAMS)
         if (Member(car, v_lane) == lane) continue;
         const QFRValue lo = op.LaneOffset(lane);
         if (op.Abs(lo - x) < 0.56) continue;
-        if (!bool(Run(self, other, tws_Script_traffic_lane_clear, car, lo, 8, 3))) continue;
+        if (!bool(RunOwn(self, other, v_traffic_lane_clear, tws_Script_traffic_lane_clear, car, lo, 8, 3))) continue;
         const QFRValue d = op.Abs(lo - off);
         if (d < bestDist) {
             best = lane;
@@ -1195,7 +1202,7 @@ void Rebucket(CInstance* self, CInstance* other, const QFRValue& car)
     const QFRValue s = op.SegmentOf(Member(car, v_z));
     if (s == Member(car, v_seg)) return;
     frame.line = 2;
-    Run(self, other, tws_Script_traffic_detach, car);
+    RunOwn(self, other, v_traffic_detach, tws_Script_traffic_detach, car);
     SetMember(car, v_seg, s);
     op.Push(Member(Index(Global(v_segs), s), v_cars), car);
 }

@@ -808,3 +808,13 @@ inline bool AllPlainReals(std::initializer_list<const QFRValue*> values)
         return b.val > a.val ? b : a;
     return Call(self, other, direct_builtins::f_max, a, b);
 }
+
+// Calls one of the unit's own functions as a script's call of its global does: the
+// function itself, directly, while the global holds it (GlobalHoldsScript); else the
+// function the global holds (RunGlobal).
+template <class... Args>
+QFRValue RunOwn(CInstance* self, CInstance* other, const GameVar& name, PFUNC_TWS_SCRIPT script, const Args&... args)
+{
+    if (GlobalHoldsScript(name, script)) [[likely]] return Run(self, other, script, args...);
+    return RunGlobal(self, other, name, args...);
+}

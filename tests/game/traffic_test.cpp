@@ -622,7 +622,14 @@ TEST_F(Traffic, TheStepLeavesAlikeCarsWhateverShapeOrKindTheRecordsHave)
 namespace {
 GameVar s_siren_active{"siren_active"}, s_traffic_ahead_group{"traffic_ahead_group"},
     s_traffic_car_ahead{"traffic_car_ahead"}, s_traffic_wall_offsets{"traffic_wall_offsets"},
-    s_traffic_gap_exists{"traffic_gap_exists"}, s_traffic_rebucket{"traffic_rebucket"};
+    s_traffic_gap_exists{"traffic_gap_exists"}, s_traffic_rebucket{"traffic_rebucket"},
+    s_lane_offset{"lane_offset"}, s_lane_nearest{"lane_nearest"}, s_vehicle_half_width{"vehicle_half_width"},
+    s_traffic_attach{"traffic_attach"}, s_traffic_detach{"traffic_detach"},
+    s_traffic_clear_line{"traffic_clear_line"}, s_traffic_gap_after_move{"traffic_gap_after_move"},
+    s_traffic_lane_clear{"traffic_lane_clear"}, s_traffic_request_lane{"traffic_request_lane"},
+    s_traffic_force_gap{"traffic_force_gap"}, s_traffic_respawn{"traffic_respawn"},
+    s_traffic_try_overtake{"traffic_try_overtake"}, s_traffic_yield_to_siren{"traffic_yield_to_siren"},
+    s_traffic_spot_free{"traffic_spot_free"}, s_traffic_resolve_overlaps{"traffic_resolve_overlaps"};
 int g_standInCalls = 0;
 template <PFUNC_TWS_SCRIPT Replaced>
 QFRValue& StandIn(SCRIPT_PARAMS)
@@ -635,12 +642,22 @@ QFRValue& StandIn(SCRIPT_PARAMS)
 TEST_F(Traffic, TheStepCallsWhatTheGlobalsOfItsQueriesHold)
 {
     const auto run = [&] {
+        Script(tws_Script_vehicle_set, 0);
+        SetGlobal(s_siren_on, false);
         Script(tws_Script_traffic_init, 0);
         Seed(5);
         SetMember(Player(), s_pos, 20000);
+        SetMember(Player(), s_x, 0);
         std::vector<QFRValue> cars;
         for (int k = 0; k < 6; ++k) cars.push_back(Place(24000 + 500 * k, (k % 3 - 1) * kStep, 3000 + 400 * k));
+        cars.push_back(Place(20300, 0, 3000));        // close ahead of the player: it dodges
+        cars.push_back(Place(23000, kStep, 6000));    // closing on a slower car: it tries to overtake
+        cars.push_back(Place(14000, -kStep, 3000));   // left behind: it respawns
         for (int step = 0; step < 20; ++step) Script(tws_Script_traffic_update, kDt, false);
+        // Then a siren behind them all: the cars in its path yield.
+        Script(tws_Script_vehicle_set, 2);
+        SetGlobal(s_siren_on, true);
+        for (int step = 0; step < 10; ++step) Script(tws_Script_traffic_update, kDt, false);
         std::ostringstream out;
         for (const QFRValue& c : cars)
             for (const GameVar* f : {&s_z, &s_off, &s_lane, &s_spd, &s_seg, &s_blink_t, &s_slow_t})
@@ -658,6 +675,22 @@ TEST_F(Traffic, TheStepCallsWhatTheGlobalsOfItsQueriesHold)
         {&s_traffic_wall_offsets, tws_Script_traffic_wall_offsets, StandIn<tws_Script_traffic_wall_offsets>},
         {&s_traffic_gap_exists, tws_Script_traffic_gap_exists, StandIn<tws_Script_traffic_gap_exists>},
         {&s_traffic_rebucket, tws_Script_traffic_rebucket, StandIn<tws_Script_traffic_rebucket>},
+        {&s_lane_offset, tws_Script_lane_offset, StandIn<tws_Script_lane_offset>},
+        {&s_lane_nearest, tws_Script_lane_nearest, StandIn<tws_Script_lane_nearest>},
+        {&s_vehicle_half_width, tws_Script_vehicle_half_width, StandIn<tws_Script_vehicle_half_width>},
+        {&s_traffic_attach, tws_Script_traffic_attach, StandIn<tws_Script_traffic_attach>},
+        {&s_traffic_detach, tws_Script_traffic_detach, StandIn<tws_Script_traffic_detach>},
+        {&s_traffic_clear_line, tws_Script_traffic_clear_line, StandIn<tws_Script_traffic_clear_line>},
+        {&s_traffic_gap_after_move, tws_Script_traffic_gap_after_move, StandIn<tws_Script_traffic_gap_after_move>},
+        {&s_traffic_lane_clear, tws_Script_traffic_lane_clear, StandIn<tws_Script_traffic_lane_clear>},
+        {&s_traffic_request_lane, tws_Script_traffic_request_lane, StandIn<tws_Script_traffic_request_lane>},
+        {&s_traffic_force_gap, tws_Script_traffic_force_gap, StandIn<tws_Script_traffic_force_gap>},
+        {&s_traffic_respawn, tws_Script_traffic_respawn, StandIn<tws_Script_traffic_respawn>},
+        {&s_traffic_try_overtake, tws_Script_traffic_try_overtake, StandIn<tws_Script_traffic_try_overtake>},
+        {&s_traffic_yield_to_siren, tws_Script_traffic_yield_to_siren, StandIn<tws_Script_traffic_yield_to_siren>},
+        {&s_traffic_spot_free, tws_Script_traffic_spot_free, StandIn<tws_Script_traffic_spot_free>},
+        {&s_traffic_resolve_overlaps, tws_Script_traffic_resolve_overlaps,
+         StandIn<tws_Script_traffic_resolve_overlaps>},
     };
     for (const auto& c : cases) {
         g_standInCalls = 0;
