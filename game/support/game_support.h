@@ -473,7 +473,12 @@ template <size_t N, class Skip>
         g_fIndexOutOfRange = false;
         g_fInstanceNotFound = false;
         while (skip(PlainRecordView<N>(site, base)) && ++i < end) {
-            base = OpenPlainRecord(elements[i], site, fields);
+            // A record on the shape the site knows has a base that is never 0: only one
+            // on a shape it learns here is tested for it.
+            if (site.KnownBase(elements[i], base)) [[likely]] continue;
+            const auto taught = fields.Teach(elements[i]);
+            site = taught.known;
+            base = taught.base;
             if (base == 0) break;
         }
     }
