@@ -87,6 +87,7 @@ QFRValue AheadGroup(CInstance* self, CInstance* other, const QFRValue& z, const 
 QFRValue CarAhead(CInstance* self, CInstance* other, const QFRValue& car);
 bool SirenActive();
 void Rebucket(CInstance* self, CInstance* other, const QFRValue& car);
+void Detach(CInstance* self, CInstance* other, const QFRValue& car);
 }  // namespace typed
 
 // The built-ins this unit leans on: the pure ones called directly, the rest as a
@@ -154,6 +155,11 @@ public:
         if (GlobalHoldsScript(v_traffic_gap_exists, tws_Script_traffic_gap_exists)) [[likely]]
             return typed::GapExists(s, o, offsets);
         return bool(RunGlobal(s, o, v_traffic_gap_exists, offsets));
+    }
+    void Detach(const QFRValue& car) const
+    {
+        if (GlobalHoldsScript(v_traffic_detach, tws_Script_traffic_detach)) [[likely]] typed::Detach(s, o, car);
+        else RunGlobal(s, o, v_traffic_detach, car);
     }
     void Rebucket(const QFRValue& car) const
     {
@@ -263,23 +269,37 @@ QFRValue& tws_Script_traffic_attach(SCRIPT_PARAMS)
     return result = Undefined();
 }
 
-QFRValue& tws_Script_traffic_detach(SCRIPT_PARAMS)
+namespace {
+namespace typed {
+
+void Detach(CInstance* self, CInstance* other, const QFRValue& car)
 {
     SQFStackTrace frame("tws_Script_traffic_detach", 1);
     const Ops op(self, other);
-    const QFRValue car = Arg(argc, args, 0);
     const QFRValue segs = Global(v_segs), s = Member(car, v_seg);
     // A seg left over from another road names no bucket of this one.
-    if (s < 0 || s >= op.Length(segs)) return result = Undefined();
+    if (s < 0 || s >= op.Length(segs)) return;
     frame.line = 2;
     const QFRValue cars = Member(Index(segs, s), v_cars), id = Member(car, v_id);
-    const QFRValue n = op.Length(cars);
-    for (QFRValue i = 0; i < n; ++i) {
-        if (Member(Index(cars, i), v_id) == id) {
+    // The bucket's length, a whole number, as a plain one (as Count's loops have it).
+    const int n = op.Count(cars);
+    for (int i = 0; i < n; ++i) {
+        // Only reads until the element is found: it is read in place.
+        const ElementRef c(cars, i);
+        if (FieldReader(c)[v_id] == id) {
             Call(self, other, f_array_delete, cars, i, 1);
-            break;
+            return;
         }
     }
+}
+
+}  // namespace typed
+}  // namespace
+
+QFRValue& tws_Script_traffic_detach(SCRIPT_PARAMS)
+{
+    const ScriptArgs<1> a(argc, args);
+    typed::Detach(self, other, a[0]);
     return result = Undefined();
 }
 
@@ -667,7 +687,7 @@ QFRValue& tws_Script_traffic_respawn(SCRIPT_PARAMS)
     const QFRValue n = op.Length(Global(v_segs));
     const QFRValue clear = RunOwn(self, other, v_traffic_clear_line, tws_Script_traffic_clear_line);
     frame.line = 2;
-    RunOwn(self, other, v_traffic_detach, tws_Script_traffic_detach, car);
+    op.Detach(car);
     frame.line = 3;
     SetMember(car, v_blink_dir, 0);
     SetMember(car, v_blink_t, 0);
@@ -1194,15 +1214,18 @@ void Rebucket(CInstance* self, CInstance* other, const QFRValue& car)
     PlainRecordFields<2> fields(site, v_z, v_seg);
     const QFRValue& segs = Global(v_segs);
     double z, seg;
+    std::optional<QFRValue> moved;  // the segment, found on plain numbers, of a car that leaves its own
     if (segs.Kind() == VALUE_ARRAY && segs.pArray != nullptr && fields.Open(car) && fields.Real(0, z) &&
         fields.Real(1, seg)) {
         const double last = double(segs.pArray->length) - 1;
-        if (RealEqual(QFTWS_clamp(std::floor(z / double(kSegmentLength)), 0, last), seg)) return;
+        const double at = QFTWS_clamp(std::floor(z / double(kSegmentLength)), 0, last);
+        if (RealEqual(at, seg)) return;
+        moved.emplace(at);
     }
-    const QFRValue s = op.SegmentOf(Member(car, v_z));
-    if (s == Member(car, v_seg)) return;
+    const QFRValue s = moved ? *moved : op.SegmentOf(Member(car, v_z));
+    if (!moved && s == Member(car, v_seg)) return;
     frame.line = 2;
-    RunOwn(self, other, v_traffic_detach, tws_Script_traffic_detach, car);
+    op.Detach(car);
     SetMember(car, v_seg, s);
     op.Push(Member(Index(Global(v_segs), s), v_cars), car);
 }
