@@ -115,6 +115,10 @@ void BM_TrafficStep_Game(benchmark::State& state)
     state.counters["cars"] = kCars;
 }
 BENCHMARK(BM_TrafficStep_Game)->Name("BM_TrafficStep/Game")->Unit(benchmark::kMicrosecond);
+// The same steps, a fixed count of them, for instruction counts (Callgrind) that compare
+// like with like: a timed run's count of steps follows the machine's speed, and the
+// steps differ.
+BENCHMARK(BM_TrafficStep_Game)->Name("BM_TrafficStepCount")->Iterations(240)->Unit(benchmark::kMicrosecond);
 
 // The same traffic over Lua tables, driven through the script's init and step.
 class LuaTraffic {
