@@ -752,28 +752,34 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
     // opened again after every call that could run anything (see ShapedRecord).
     static ShapedFieldSite<kCarFields> site;
     ShapedRecord<kCarFields> car(site, kCarVars);
-    // The tests of a field against a constant, on its plain value where it has one.
-    const auto truth = [&car](size_t k) {
+    // The tests of a field against a constant, on its plain value where it has one, in
+    // place; the whole way, as the values compare, out of line.
+    auto truthWhole = [&car](size_t k) { return bool(car[k]); };
+    auto aboveWhole = [&car](size_t k, double x) { return car[k] > x; };
+    auto atMostWhole = [&car](size_t k, double x) { return car[k] <= x; };
+    auto atLeastWhole = [&car](size_t k, double x) { return car[k] >= x; };
+    const auto truth = [&](size_t k) __attribute__((always_inline)) {
         double t;
-        return car.Truth(k, t) ? t > 0.5 : bool(car[k]);
+        return car.Truth(k, t) ? t > 0.5 : OutOfLine(truthWhole, k);
     };
-    const auto above = [&car](size_t k, double x) {
+    const auto above = [&](size_t k, double x) __attribute__((always_inline)) {
         double t;
-        return car.Real(k, t) ? RealGreater(t, x) : car[k] > x;
+        return car.Real(k, t) ? RealGreater(t, x) : OutOfLine(aboveWhole, k, x);
     };
-    const auto atMost = [&car](size_t k, double x) {
+    const auto atMost = [&](size_t k, double x) __attribute__((always_inline)) {
         double t;
-        return car.Real(k, t) ? RealLessEq(t, x) : car[k] <= x;
+        return car.Real(k, t) ? RealLessEq(t, x) : OutOfLine(atMostWhole, k, x);
     };
-    const auto atLeast = [&car](size_t k, double x) {
+    const auto atLeast = [&](size_t k, double x) __attribute__((always_inline)) {
         double t;
-        return car.Real(k, t) ? RealGreaterEq(t, x) : car[k] >= x;
+        return car.Real(k, t) ? RealGreaterEq(t, x) : OutOfLine(atLeastWhole, k, x);
     };
     // field = max(0, field - dt)
-    const auto countDown = [&](size_t k) {
+    auto countDownWhole = [&](size_t k) { car.Set(k, op.Max(0, car[k] - dt)); };
+    const auto countDown = [&](size_t k) __attribute__((always_inline)) {
         double t;
         if (plain && car.Real(k, t)) car.SetReal(k, MaxOfReals(0, t - dtReal));
-        else car.Set(k, op.Max(0, car[k] - dt));
+        else OutOfLine(countDownWhole, k);
     };
     // The answers' fields the step reads.
     static ShapedFieldSite<2> groupSite;
