@@ -19,6 +19,7 @@
 #include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "core/object_model.h"
+#include "core/prefetch.h"
 #include "core/rvalue_array.h"
 #include "core/script_hooks.h"
 #include "core/text_nursery.h"
@@ -490,6 +491,15 @@ template struct QFSlot<QFObjectBase>;
 
 // ---------------------------------------------------------------- construction
 
+// The lines of a kept map a constructor touches first: its header and the values
+// packed after it, up to a segment's worth. Fetched blind: reading the map's size
+// would wait for the very line being fetched, and a prefetch past a block's end is harmless.
+static void PrefetchMapLines(const StructVarsMap* map)
+{
+    const char* bytes = reinterpret_cast<const char*>(map);
+    for (size_t at = 0; at < 4 * 64; at += 64) PrefetchForWrite(bytes + at);
+}
+
 QFObjectBase::QFObjectBase(int nvars, int initKind)
     : m_nvars(uint32_t(nvars)), m_capacity(uint32_t(nvars)), m_gcCreationCounter(ms_currentCounter), m_rvalueInitType(initKind)
 {
@@ -523,8 +533,16 @@ QFObjectBase* QFObjectBase::AllocPooled(unsigned nvars, int initKind, int kind, 
             StructVarsMap::Destroy(obj->m_qfvarsMap);
             obj->m_qfvarsMap = nullptr;
         }
-        ms_pFreeList[kind] = obj->m_pNextObject;
-        if (obj->m_pNextObject != nullptr) obj->m_pNextObject->m_pPrevObject = nullptr;
+        QFObjectBase* next = obj->m_pNextObject;
+        ms_pFreeList[kind] = next;
+        if (next != nullptr) {
+            next->m_pPrevObject = nullptr;
+            // The pool hands out what a sweep left, long out of the cache: the next
+            // object's kept map, which its constructor's first write reads, and the
+            // object after it, whose own map is fetched this way a struct later.
+            if (next->m_qfvarsMap != nullptr) PrefetchMapLines(next->m_qfvarsMap);
+            if (next->m_pNextObject != nullptr) PrefetchForWrite(next->m_pNextObject);
+        }
         if (obj->m_capacity < nvars) obj->m_capacity = nvars;
         obj->m_nvars = nvars;
         obj->m_rvalueInitType = initKind;
