@@ -439,6 +439,35 @@ void QFSlot<T>::pushFreeRange(int32_t start, int32_t end)
 template <typename T>
 int QFSlot<T>::allocSlot(T* obj)
 {
+    // Most objects take the first slot of the last free range, on the main thread with
+    // room in the table: that with no call; anything else as allocSlotSlow decides.
+    if (IsMainThread() && m_used < m_capacity && m_freeListLen > 0) [[likely]] {
+        int32_t& start = m_freeList[m_freeListLen - 2];
+        const int32_t candidate = start;
+        if (candidate >= 0 && candidate < m_capacity && m_slots[candidate] == nullptr) [[likely]] {
+            if (candidate < m_freeList[m_freeListLen - 1])
+                ++start;
+            else
+                m_freeListLen -= 2;
+            return placeInSlot(candidate, obj);
+        }
+    }
+    return allocSlotSlow(obj);
+}
+
+template <typename T>
+int QFSlot<T>::placeInSlot(int slot, T* obj)
+{
+    m_slots[slot] = obj;
+    m_hint = slot;
+    m_usedBits[slot >> 5] |= 1u << (slot & 31);
+    ++m_used;
+    return slot;
+}
+
+template <typename T>
+int QFSlot<T>::allocSlotSlow(T* obj)
+{
     ErrorIfNotMainThread(
         "You are allocating a struct/array on a thread - this can also be caused by putting an object/array into a data structure (i.e. a ds_map) on a thread");
     const auto fromFreeList = [this] {
@@ -472,11 +501,7 @@ int QFSlot<T>::allocSlot(T* obj)
         const int32_t i = (m_hint + probe) % m_capacity;
         if (m_slots[i] == nullptr) slot = i;
     }
-    m_slots[slot] = obj;
-    m_hint = slot;
-    m_usedBits[slot >> 5] |= 1u << (slot & 31);
-    ++m_used;
-    return slot;
+    return placeInSlot(slot, obj);
 }
 
 template <typename T>
