@@ -5,6 +5,7 @@
 #include "core/loop_hooks.h"
 #include "core/object_base.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -113,7 +114,16 @@ StructVarsMap* StructVarsMap::MakeShaped(const StructShape* shape, int32_t value
 {
     if (values > kMaxValues) values = kMaxValues;
     if (values < 1) values = 1;
-    void* memory = MemoryManager::Alloc(kPackedHeader + sizeof(RValue) * size_t(values), __FILE__, __LINE__, false);
+    // The memory manager hands out its small blocks by powers of two: the whole block
+    // is asked for and its room past the values asked for is own values too, so that
+    // the pool can give the map to a constructor of a few more names (a sprite's map
+    // to a point's) without a new one.
+    size_t bytes = kPackedHeader + sizeof(RValue) * size_t(values);
+    if (bytes <= kLargestSmallBlock) {
+        bytes = size_t(8) << BucketIndex(bytes);
+        values = std::min(kMaxValues, int32_t((bytes - kPackedHeader) / sizeof(RValue)));
+    }
+    void* memory = MemoryManager::Alloc(bytes, __FILE__, __LINE__, false);
     if (memory == nullptr) return new StructVarsMap();   // the memory manager has reported it
     auto* map = ::new (memory) StructVarsMap(PackedTag{}, nullptr, false, 8,
                                              reinterpret_cast<RValue*>(static_cast<char*>(memory) + kPackedHeader), values);
