@@ -5,6 +5,7 @@
 #include "core/loop_hooks.h"
 #include "core/object_base.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -19,6 +20,7 @@
 #include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "core/object_model.h"
+#include "core/prefetch.h"
 #include "core/rvalue_array.h"
 #include "core/script_hooks.h"
 #include "core/text_nursery.h"
@@ -112,7 +114,16 @@ StructVarsMap* StructVarsMap::MakeShaped(const StructShape* shape, int32_t value
 {
     if (values > kMaxValues) values = kMaxValues;
     if (values < 1) values = 1;
-    void* memory = MemoryManager::Alloc(kPackedHeader + sizeof(RValue) * size_t(values), __FILE__, __LINE__, false);
+    // The memory manager hands out its small blocks by powers of two: the whole block
+    // is asked for and its room past the values asked for is own values too, so that
+    // the pool can give the map to a constructor of a few more names (a sprite's map
+    // to a point's) without a new one.
+    size_t bytes = kPackedHeader + sizeof(RValue) * size_t(values);
+    if (bytes <= kLargestSmallBlock) {
+        bytes = size_t(8) << BucketIndex(bytes);
+        values = std::min(kMaxValues, int32_t((bytes - kPackedHeader) / sizeof(RValue)));
+    }
+    void* memory = MemoryManager::Alloc(bytes, __FILE__, __LINE__, false);
     if (memory == nullptr) return new StructVarsMap();   // the memory manager has reported it
     auto* map = ::new (memory) StructVarsMap(PackedTag{}, nullptr, false, 8,
                                              reinterpret_cast<RValue*>(static_cast<char*>(memory) + kPackedHeader), values);
@@ -438,6 +449,35 @@ void QFSlot<T>::pushFreeRange(int32_t start, int32_t end)
 template <typename T>
 int QFSlot<T>::allocSlot(T* obj)
 {
+    // Most objects take the first slot of the last free range, on the main thread with
+    // room in the table: that with no call; anything else as allocSlotSlow decides.
+    if (IsMainThread() && m_used < m_capacity && m_freeListLen > 0) [[likely]] {
+        int32_t& start = m_freeList[m_freeListLen - 2];
+        const int32_t candidate = start;
+        if (candidate >= 0 && candidate < m_capacity && m_slots[candidate] == nullptr) [[likely]] {
+            if (candidate < m_freeList[m_freeListLen - 1])
+                ++start;
+            else
+                m_freeListLen -= 2;
+            return placeInSlot(candidate, obj);
+        }
+    }
+    return allocSlotSlow(obj);
+}
+
+template <typename T>
+int QFSlot<T>::placeInSlot(int slot, T* obj)
+{
+    m_slots[slot] = obj;
+    m_hint = slot;
+    m_usedBits[slot >> 5] |= 1u << (slot & 31);
+    ++m_used;
+    return slot;
+}
+
+template <typename T>
+int QFSlot<T>::allocSlotSlow(T* obj)
+{
     ErrorIfNotMainThread(
         "You are allocating a struct/array on a thread - this can also be caused by putting an object/array into a data structure (i.e. a ds_map) on a thread");
     const auto fromFreeList = [this] {
@@ -471,11 +511,7 @@ int QFSlot<T>::allocSlot(T* obj)
         const int32_t i = (m_hint + probe) % m_capacity;
         if (m_slots[i] == nullptr) slot = i;
     }
-    m_slots[slot] = obj;
-    m_hint = slot;
-    m_usedBits[slot >> 5] |= 1u << (slot & 31);
-    ++m_used;
-    return slot;
+    return placeInSlot(slot, obj);
 }
 
 template <typename T>
@@ -489,6 +525,15 @@ void QFSlot<T>::freeSlot(int slot, bool listRange)
 template struct QFSlot<QFObjectBase>;
 
 // ---------------------------------------------------------------- construction
+
+// The lines of a kept map a constructor touches first: its header and the values
+// packed after it, up to a segment's worth. Fetched blind: reading the map's size
+// would wait for the very line being fetched, and a prefetch past a block's end is harmless.
+static void PrefetchMapLines(const StructVarsMap* map)
+{
+    const char* bytes = reinterpret_cast<const char*>(map);
+    for (size_t at = 0; at < 4 * 64; at += 64) PrefetchForWrite(bytes + at);
+}
 
 QFObjectBase::QFObjectBase(int nvars, int initKind)
     : m_nvars(uint32_t(nvars)), m_capacity(uint32_t(nvars)), m_gcCreationCounter(ms_currentCounter), m_rvalueInitType(initKind)
@@ -523,8 +568,16 @@ QFObjectBase* QFObjectBase::AllocPooled(unsigned nvars, int initKind, int kind, 
             StructVarsMap::Destroy(obj->m_qfvarsMap);
             obj->m_qfvarsMap = nullptr;
         }
-        ms_pFreeList[kind] = obj->m_pNextObject;
-        if (obj->m_pNextObject != nullptr) obj->m_pNextObject->m_pPrevObject = nullptr;
+        QFObjectBase* next = obj->m_pNextObject;
+        ms_pFreeList[kind] = next;
+        if (next != nullptr) {
+            next->m_pPrevObject = nullptr;
+            // The pool hands out what a sweep left, long out of the cache: the next
+            // object's kept map, which its constructor's first write reads, and the
+            // object after it, whose own map is fetched this way a struct later.
+            if (next->m_qfvarsMap != nullptr) PrefetchMapLines(next->m_qfvarsMap);
+            if (next->m_pNextObject != nullptr) PrefetchForWrite(next->m_pNextObject);
+        }
         if (obj->m_capacity < nvars) obj->m_capacity = nvars;
         obj->m_nvars = nvars;
         obj->m_rvalueInitType = initKind;

@@ -419,6 +419,10 @@ struct QFSlot {
     QFSlot& operator=(const QFSlot&) = delete;
 
     int allocSlot(T* obj);
+    // allocSlot past its common case: off the main thread, the table grown, the free
+    // ranges searched past slots taken since they were listed.
+    [[gnu::noinline]] int allocSlotSlow(T* obj);
+    int placeInSlot(int slot, T* obj);   // obj entered in the free slot
     // Entry null, bit cleared, and the slot listed as free unless listRange is
     // false (the collector's compaction rebuilds the list after its sweep).
     void freeSlot(int slot, bool listRange = true);

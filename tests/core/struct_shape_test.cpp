@@ -261,4 +261,48 @@ TEST_F(StructShapeTest, APooledStructBringsItsShapedMapToAConstructorsStructOnly
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
+TEST_F(StructShapeTest, APooledStructsMapServesAConstructorOfAFewMoreNames)
+{
+    // A sprite's struct goes back to the pool and comes out as a point's: the map it
+    // brings has room for the point's eight names past the sprite's six, and the point
+    // holds them all in it.
+    const StructShape* sprite = StructShape::RootFor(&slots_[0]);
+    const StructShape* point = StructShape::RootFor(&slots_[1]);
+    constexpr int kDead = 4, kSpriteNames = 6, kPointNames = 8;
+    std::vector<const StructVarsMap*> maps;
+    for (int i = 0; i < kDead; ++i) {
+        QFObjectBase* obj = QFObjectBase::AllocForConstructor(0, VALUE_UNSET);
+        obj->ReserveVars(8, kSpriteNames, sprite);
+        for (int k = 0; k < kSpriteNames; ++k) obj->Add(slots_[k], double(k), 0);
+        maps.push_back(obj->m_qfvarsMap);
+    }
+    DoFullGC();
+
+    int keptMaps = 0;
+    for (int i = 0; i < kDead; ++i) {
+        SCOPED_TRACE(i);
+        QFObjectBase* obj = QFObjectBase::AllocForConstructor(0, VALUE_UNSET);
+        AddGlobalObject(obj);
+        const StructVarsMap* brought = obj->m_qfvarsMap;
+        obj->ReserveVars(8, kPointNames, point);
+        if (brought != nullptr && obj->m_qfvarsMap == brought) {
+            ++keptMaps;
+            EXPECT_NE(std::find(maps.begin(), maps.end(), brought), maps.end());
+        }
+        for (int k = 0; k < kPointNames; ++k) obj->Add(slots_[10 + k], 100.0 + k, 0);
+        EXPECT_EQ(obj->m_qfvarsMap->m_shape->m_root, point);
+        for (int k = 0; k < kPointNames; ++k) {
+            const RValue* value = obj->FindValue(("shape_name_" + std::to_string(10 + k)).c_str());
+            ASSERT_NE(value, nullptr);
+            EXPECT_TRUE(obj->m_qfvarsMap->OwnsValue(value));
+            EXPECT_EQ(value->val, 100.0 + k);
+        }
+        EXPECT_EQ(obj->FindValue("shape_name_0"), nullptr);
+        RemoveGlobalObject(obj);
+    }
+    EXPECT_GT(keptMaps, 0) << "the sprites' maps are taken up by the points";
+    DoFullGC();
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
 }  // namespace
