@@ -104,8 +104,13 @@ double Pos() { return 200.0 * kCameraSegment + 50; }
 long g_vertices = 0, g_calls = 0, g_batches = 0;
 double g_frameMicros = 0, g_runnerMicros = 0;            // wall, and CPU less the driver's
 
+// The frame's clock while its vertices are counted and taken: the rival's pointer bobs
+// with it, and an animated roadside sprite's frame comes from it.
+constexpr double kFrameMillis = 123456;
+
 void CountFrame(const QFRValue& th)
 {
+    const FixedClock clock(kFrameMillis);
     Graphics::Flush();
     const int32_t before = g_numVertexBatches;
     Run(TitleSelf(), TitleSelf(), tws_Script_road_render, th, Pos(), 0.1);
@@ -206,9 +211,6 @@ uint64_t Checksum(LuaPeer& lua)
     lua_pop(L, 1);
     return sum.Value();
 }
-
-// The frame's clock while its vertices are taken: the rival's pointer bobs with it.
-constexpr double kFrameMillis = 123456;
 
 // The vertices the game's frame puts into the batch, at that clock.
 std::vector<Vertex> CaptureFrame(const QFRValue& th)
@@ -370,6 +372,14 @@ plain_road::Theme ThemeOf(const RoadInput& in)
             t[10], t[11], t[12], t[13], t[14], t[15], t[16], t[17], t[18], t[19]};
 }
 
+// One timed frame with its batch flushed: a function of its own, so that Callgrind can
+// count a frame alone (--toggle-collect='*TimedFrame*').
+[[gnu::noinline]] void TimedFrame(const QFRValue& th)
+{
+    Run(TitleSelf(), TitleSelf(), tws_Script_road_render, th, Pos(), 0.1);
+    Graphics::Flush();
+}
+
 void BM_RoadFrame_Game(benchmark::State& state)
 {
     const QFRValue* th = Scene();
@@ -387,8 +397,7 @@ void BM_RoadFrame_Game(benchmark::State& state)
     for (auto _ : state) {
         const double cpuStart = ThreadCpuMicros(), driverStart = DriverDrawCpuMicros();
         const auto start = std::chrono::steady_clock::now();
-        Run(TitleSelf(), TitleSelf(), tws_Script_road_render, *th, Pos(), 0.1);
-        Graphics::Flush();
+        TimedFrame(*th);
         wall += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         const double spent = ThreadCpuMicros() - cpuStart;
         cpu += spent;

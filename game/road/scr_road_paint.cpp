@@ -7,6 +7,8 @@
 
 #include "builtins/colour_builtins.h"
 #include "builtins/draw_builtins.h"
+#include "builtins/sprite_draw_builtins.h"
+#include "draw/sprite.h"
 #include "road/road.h"
 #include "road/road_project.h"
 #include "script/builtin_args.h"
@@ -69,6 +71,26 @@ void Strip(CInstance* self, CInstance* other, const QFRValue& colour, const QFRV
     StripThroughTable(self, other, colour, xy);
 }
 
+// draw_sprite_part_ext of a sprite reference in the table and a frame at or above 0,
+// the rest plain reals: to its direct entry, with the conversions the built-in makes of
+// them, while the table holds its own routine; anything else through the table, where
+// its checks and messages are.
+void SpritePartOfReals(CInstance* self, CInstance* other, const QFRValue& spr, const QFRValue& frm, double left,
+                       double top, double width, double height, double x, double y, double xscale, double yscale,
+                       double colour, double alpha)
+{
+    const bool sprite = spr.Kind() == VALUE_REF && RefType(spr) == REF_SPRITE && RefIndex(spr) >= 0 &&
+                        RefIndex(spr) < g_SpriteItems.length && g_SpriteItems.items[RefIndex(spr)] != nullptr;
+    if (sprite && IsPlainReal(frm) && frm.val >= 0 && TableHolds(f_draw_sprite_part_ext, F_DrawSpritePartExt))
+        [[likely]] {
+        QFTWS_draw_sprite_part_ext(self, RefIndex(spr), float(frm.val), float(left), float(top), float(width),
+                                   float(height), float(x), float(y), float(xscale), float(yscale),
+                                   ColourOfReal(colour), float(alpha));
+        return;
+    }
+    Call(self, other, f_draw_sprite_part_ext, spr, frm, left, top, width, height, x, y, xscale, yscale, colour, alpha);
+}
+
 // The figures of draw_scaled when every one is a plain real, in its order: the sprite's
 // width and height, scale, x, y, ax, ay, clip, alpha, top, left, right.
 struct ScaledFigures {
@@ -97,8 +119,8 @@ bool DrawScaledReals(CInstance* self, CInstance* other, SQFStackTrace& frame, co
     const double st = f.sh * (ct / h), sl = f.sw * (cl / w);
     const double partH = f.sh * (1.0 - cb / h) - st, partW = f.sw * (1.0 - cr / w) - sl;
     frame.line = 8;
-    Call(self, other, f_draw_sprite_part_ext, spr, frm, sl, st, partW, partH, x0 + cl, y0 + ct, f.scale, f.scale,
-         0xFFFFFF, f.alpha);
+    SpritePartOfReals(self, other, spr, frm, sl, st, partW, partH, x0 + cl, y0 + ct, f.scale, f.scale, 0xFFFFFF,
+                      f.alpha);
     return true;
 }
 

@@ -159,6 +159,8 @@ void F_DrawSpritePart(RValue&, CInstance* self, CInstance*, int argc, RValue* ar
     sprite->DrawPart(subimage, f[0], f[1], f[2], f[3], f[4], f[5], 1.0f, 1.0f, kWhite, GR_Draw_Get_Alpha());
 }
 
+}  // namespace
+
 void F_DrawSpritePartExt(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<12> a(argc, args);
@@ -171,6 +173,8 @@ void F_DrawSpritePartExt(RValue&, CInstance* self, CInstance*, int argc, RValue*
     const uint32_t colour = uint32_t(ArgInt32(a.get(), 10));
     sprite->DrawPart(subimage, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], colour, ArgFloat(a.get(), 11));
 }
+
+namespace {
 
 void F_DrawSpriteGeneral(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
 {
@@ -307,4 +311,16 @@ void QFTWS_draw_sprite_part(CInstance* self, int32_t sprite, float subimage, flo
     CSprite* data = RenderableSprite(sprite);
     if (data == nullptr) return;
     data->DrawPart(subimage, left, top, width, height, x, y, 1.0f, 1.0f, kWhite, GR_Draw_Get_Alpha());
+}
+
+void QFTWS_draw_sprite_part_ext(CInstance* self, int32_t sprite, float subimage, float left, float top, float width,
+                                float height, float x, float y, float xscale, float yscale, uint32_t colour,
+                                float alpha)
+{
+    if (!DirectSubimage(self, subimage,
+                        "draw_sprite_part_ext() can only be called with a negative index from an instance\n"))
+        return;
+    CSprite* data = PartSprite("draw_sprite_part_ext", sprite);
+    if (data == nullptr) return;
+    data->DrawPart(subimage, left, top, width, height, x, y, xscale, yscale, colour, alpha);
 }

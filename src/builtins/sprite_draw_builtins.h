@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+struct RValue;
 class CInstance;
 
 void InitSpriteDrawFunctions();
@@ -17,3 +18,11 @@ void QFTWS_draw_sprite_ext(CInstance* self, int32_t sprite, float subimage, floa
                            float yscale, float rotation, uint32_t colour, float alpha);
 void QFTWS_draw_sprite_part(CInstance* self, int32_t sprite, float subimage, float left, float top, float width,
                             float height, float x, float y);
+// draw_sprite_part_ext: as its built-in (F_DrawSpritePartExt) draws a part once its
+// arguments are read, a missing sprite drawing nothing and a vector or skeleton one
+// refused with the built-in's message. Compiled code calls it only while the table
+// holds the built-in's own routine.
+void QFTWS_draw_sprite_part_ext(CInstance* self, int32_t sprite, float subimage, float left, float top, float width,
+                                float height, float x, float y, float xscale, float yscale, uint32_t colour,
+                                float alpha);
+void F_DrawSpritePartExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -184,6 +184,7 @@ void InitOGLResources()
     InitTextureResources();
     InitShaderManagerResources();
     InitVertexBuilderResources();
+    ForgetVertexPointers();
 }
 
 void InvalidateOGLResources()
@@ -259,6 +260,7 @@ void Init()
 bool GraphicsReset()
 {
     GLContextReset();
+    ForgetVertexPointers();
     return true;
 }
 
@@ -279,6 +281,7 @@ bool SceneBegin()
     GraphicsPerf::BeginFrame();
     g_fFlip = false;
     _InvalidateTextureState();
+    ForgetVertexPointers();
     return true;
 }
 

@@ -49,6 +49,42 @@ Binding s_bindings[kMaxBindings];
 int s_stride = 0;
 GLint s_enabled[kMaxBindings];                   // the enabled-attribute list, in enabling order
 
+// The pointer each attribute location was last given for a draw from client memory.
+// GL keeps an attribute's pointer past the draw and past the attribute's disabling,
+// and the driver checks a pointer set again, unchanged, as it checks a new one: on
+// every draw, for every attribute. A location whose pointer anything else may have
+// set (a vertex buffer's draw, a new context, code outside the device) is forgotten.
+struct SetPointer {
+    const void* pointer;
+    GLint components;
+    GLenum type;
+    GLboolean normalised;
+    int stride;
+    uint32_t buffer;                             // the array buffer bound when it was set
+    bool known;
+};
+constexpr int kKnownLocations = 32;
+SetPointer s_pointers[kKnownLocations];
+
+// Sets location's pointer unless it holds that one already.
+void AttribPointer(GLint location, GLint components, GLenum type, GLboolean normalised, int stride,
+                   const void* pointer)
+{
+    SetPointer* known = location >= 0 && location < kKnownLocations ? &s_pointers[location] : nullptr;
+    const SetPointer wanted{pointer, components, type, normalised, stride, g_DefaultArrayBuffer, true};
+    if (known != nullptr && known->known && known->pointer == pointer && known->components == components &&
+        known->type == type && known->normalised == normalised && known->stride == stride &&
+        known->buffer == g_DefaultArrayBuffer)
+        return;
+    glVertexAttribPointer(GLuint(location), components, type, normalised, stride, pointer);
+    if (known != nullptr) *known = wanted;
+}
+
+void ForgetPointer(GLint location)
+{
+    if (location >= 0 && location < kKnownLocations) s_pointers[location].known = false;
+}
+
 void Bind(GLint location, GLint components, GLenum type, bool normalised, int offset)
 {
     if (location < 0 || g_EnabledAttribCount >= kMaxBindings) return;
@@ -194,11 +230,21 @@ void _DrawArray(int prim, int count, int first, const void* data, int format)
     const auto* base = static_cast<const uint8_t*>(data);
     for (int i = 0; i < g_EnabledAttribCount; ++i) {
         const Binding& b = s_bindings[i];
-        glVertexAttribPointer(GLuint(b.location), b.components, b.type, b.normalised, s_stride,
-                              base + b.offset);   // a byte offset when a buffer is bound
+        if (data != nullptr) {
+            AttribPointer(b.location, b.components, b.type, b.normalised, s_stride, base + b.offset);
+            continue;
+        }
+        // A byte offset into the vertex buffer bound for this draw alone.
+        glVertexAttribPointer(GLuint(b.location), b.components, b.type, b.normalised, s_stride, base + b.offset);
+        ForgetPointer(b.location);
     }
     glDrawArrays(GLMode(prim), first, count);
     EndShaderBlock();
+}
+
+void ForgetVertexPointers()
+{
+    for (SetPointer& known : s_pointers) known.known = false;
 }
 
 void JoinToPreviousStrip()

@@ -341,6 +341,37 @@ TEST_F(BatchDrawing, GPUBuffersDrawThroughTheSamePath)
     EXPECT_EQ(bound, 0);
 }
 
+// The batch sets an attribute's pointer again only when it changes: a buffer's draw
+// between two of its draws, and a pointer set outside the device that it is told of,
+// still leave each draw reading its own vertices.
+TEST_F(BatchDrawing, EachDrawReadsItsOwnVerticesWhateverSetPointersBetween)
+{
+    VertexBuffer buffer;
+    ASSERT_TRUE(buffer.Init(16, 4, 0));
+    const BatchVertex16 quad[4] = {{-1, -1, 0, 0xFFFF0000u}, {-1, 1, 0, 0xFFFF0000u}, {1, -1, 0, 0xFFFF0000u},
+                                   {1, 1, 0, 0xFFFF0000u}};
+    buffer.UpdateFromBuffer(quad, sizeof quad);
+    FullQuad16(0xFF2080C0u);
+    Graphics::Flush();
+    EXPECT_EQ(Pixel(16, 16), 0xFF2080C0u);
+    Graphics::DrawArrayFromVB(ePT_TriangleStrip, 4, 0, 16, nullptr, &buffer);
+    EXPECT_EQ(Pixel(16, 16), 0xFFFF0000u);
+    FullQuad16(0xFF00FF00u);
+    Graphics::Flush();
+    EXPECT_EQ(Pixel(16, 16), 0xFF00FF00u);
+
+    // Every attribute pointed at vertices all at the origin, which cover nothing.
+    static const float origin[64] = {};
+    GLint attributes = 0;
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
+    for (GLint a = 0; a < std::min(attributes, 16); ++a)
+        glVertexAttribPointer(GLuint(a), 4, GL_FLOAT, GL_FALSE, 16, origin);
+    ForgetVertexPointers();
+    FullQuad16(0xFF4080C0u);
+    Graphics::Flush();
+    EXPECT_EQ(Pixel(16, 16), 0xFF4080C0u);
+}
+
 TEST_F(BatchDrawing, DrawQuadQueuesSixTexturedVertices)
 {
     Graphics::DrawQuad(kTexA, 1, 2, 3, 4, 0.25f, 0.5f, 0.75f, 1.0f, 0xFF00FFFFu);
