@@ -97,8 +97,8 @@ public:
     Ops(CInstance* self, CInstance* other) : s(self), o(other) {}
     QFRValue Abs(const QFRValue& x) const { return ::Abs(s, o, x); }
     QFRValue Clamp(const QFRValue& x, const QFRValue& lo, const QFRValue& hi) const { return ::Clamp(s, o, x, lo, hi); }
-    QFRValue Max(const QFRValue& a, const QFRValue& b) const { return ::Max(a, b); }
-    QFRValue Min(const QFRValue& a, const QFRValue& b) const { return ::Min(a, b); }
+    QFRValue Max(const QFRValue& a, const QFRValue& b) const { return CallMax(s, o, a, b); }
+    QFRValue Min(const QFRValue& a, const QFRValue& b) const { return CallMin(s, o, a, b); }
     QFRValue Floor(const QFRValue& x) const { return ::Floor(s, o, x); }
     QFRValue Length(const QFRValue& array) const { return ArrayLength(s, o, array); }
     // array_length's result, a whole number, as a plain one: the loop counters that

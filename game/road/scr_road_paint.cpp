@@ -179,7 +179,7 @@ QFRValue& tws_Script_road_project(SCRIPT_PARAMS)
     if (IsPlainReal(camX) && IsPlainReal(camY) && IsPlainReal(camZ) &&
         RoadProjectReals(frame, p, camX.val, camY.val, camZ.val)) [[likely]]
         return result;
-    const QFRValue camz = Max(1, Member(p, v_wz) - camZ);
+    const QFRValue camz = CallMax(self, other, 1, Member(p, v_wz) - camZ);
     SetMember(p, v_camz, camz);
     frame.line = 2;
     const QFRValue scale = kCameraDepth / camz;
@@ -322,10 +322,10 @@ bool DrawScaledSized(CInstance* self, CInstance* other, SQFStackTrace& frame, co
     frame.line = 4;
     if (x0 > 320 || x0 + w < 0) return false;
     frame.line = 5;
-    const QFRValue cb = Max(0, y0 + h - clip);
-    const QFRValue ct = Max(0, top - y0);
-    const QFRValue cl = Max(0, left - x0);
-    const QFRValue cr = Max(0, x0 + w - right);
+    const QFRValue cb = CallMax(self, other, 0, y0 + h - clip);
+    const QFRValue ct = CallMax(self, other, 0, top - y0);
+    const QFRValue cl = CallMax(self, other, 0, left - x0);
+    const QFRValue cr = CallMax(self, other, 0, x0 + w - right);
     frame.line = 6;
     if (cb + ct >= h || cl + cr >= w || alpha <= 0) return false;
     frame.line = 7;

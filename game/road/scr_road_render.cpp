@@ -269,7 +269,7 @@ public:
         SetGlobal(v_rival_sy, y);
         SetGlobal(v_rival_scale, scale);
         const QFRValue h = Call(m_self, m_other, f_sprite_get_height, spr) * scale;
-        const QFRValue pointerScale = Max(kPointerMin, Min(kPointerMax, scale * kPointerGrow));
+        const QFRValue pointerScale = CallMax(m_self, m_other, kPointerMin, CallMin(m_self, m_other, kPointerMax, scale * kPointerGrow));
         const QFRValue pointerY = y - h - kPointerGap + Call(m_self, m_other, f_sin, now / kPointerBob) * 2.0;
         Call(m_self, m_other, f_draw_sprite_ext, AssetRef(kAssetSprite, kSprRivalPointer), 0, x, pointerY, pointerScale,
              pointerScale, 0, 0xFFFFFF, 1);
@@ -299,7 +299,7 @@ public:
             SetMember(c, v_sx, x);
             SetMember(c, v_sy, y - h);
             if (inTunnel && y <= lim.clip) {
-                const QFRValue size = Max(1, scale * kTailSize);
+                const QFRValue size = CallMax(m_self, m_other, 1, scale * kTailSize);
                 for (int k = -1; k <= 1; k += 2) {
                     const QFRValue lx = x + w * k * kTailOut, ly = y - h * kTailUp;
                     if (ly < lim.top || lx < lim.left || lx > lim.right) continue;
@@ -400,9 +400,9 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
         if (fields[kTunnel] > 0) {
             frame.line = 7;
             const QFRValue farX = Member(p2, v_sx), farW = Member(p2, v_sw) * kTunnelHalfWidth;
-            top = Max(top, farY - Member(p2, v_scale) * kSpriteWorld * kTunnelHeight);
-            left = Max(left, farX - farW);
-            right = Min(right, farX + farW);
+            top = CallMax(self, other, top, farY - Member(p2, v_scale) * kSpriteWorld * kTunnelHeight);
+            left = CallMax(self, other, left, farX - farW);
+            right = CallMin(self, other, right, farX + farW);
         }
         frame.line = 8;
         if (farY >= clipLine) continue;
@@ -413,7 +413,7 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
     // Tunnels, farthest first, with no clip test: nearer walls cover farther ones. A
     // tunnel that goes on past the drawn range is closed by a dark band at its far end.
     frame.line = 9;
-    const QFRValue last = Min(kDrawSegments, segCount - baseIndex) - 1;
+    const QFRValue last = CallMin(self, other, kDrawSegments, segCount - baseIndex) - 1;
     // Both passes below run from last down to 0. Where last and the base index are
     // whole reals, as a road's are, the counter is a whole number and the segment's
     // index the same real the values would give.

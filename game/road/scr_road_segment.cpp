@@ -149,7 +149,7 @@ QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
     frame.line = 10;
     if (!dark && p1.sw > kLaneMinHalfWidth) {
         const QFRValue d1 = p1.sw * 2.0 / 3.0, d2 = p2.sw * 2.0 / 3.0;
-        const QFRValue w1 = Max(0.5, p1.sw / 80.0), w2 = Max(0.5, p2.sw / 80.0);
+        const QFRValue w1 = CallMax(self, other, 0.5, p1.sw / 80.0), w2 = CallMax(self, other, 0.5, p2.sw / 80.0);
         QFRValue x1 = p1.sx - p1.sw + d1, x2 = p2.sx - p2.sw + d2;
         for (int k = 0; k < 2; ++k) {
             frame.line = 11;

@@ -58,22 +58,6 @@ QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x)
     return Call(self, other, direct_builtins::f_floor, x);
 }
 
-QFRValue MinSlow(const QFRValue& a, const QFRValue& b)
-{
-    QFRValue result;
-    QFRValue* args[] = {const_cast<QFRValue*>(&a), const_cast<QFRValue*>(&b)};
-    QFTWS_min(result, 2, args);
-    return result;
-}
-
-QFRValue MaxSlow(const QFRValue& a, const QFRValue& b)
-{
-    QFRValue result;
-    QFRValue* args[] = {const_cast<QFRValue*>(&a), const_cast<QFRValue*>(&b)};
-    QFTWS_max(result, 2, args);
-    return result;
-}
-
 QFRValue& GlobalSlow(const GameVar& var) { return *g_pGlobal->GetQFVarRef(var.slot()); }
 
 void SetGlobal(const GameVar& var, const QFRValue& value)

@@ -599,20 +599,6 @@ QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x);
 // where it is strictly smaller (greater), so a NaN first stays and a NaN second is passed over.
 [[gnu::always_inline]] inline double MinOfReals(double a, double b) { return b < a ? b : a; }
 [[gnu::always_inline]] inline double MaxOfReals(double a, double b) { return b > a ? b : a; }
-// min and max of two values: two reals are picked here by that rule; other kinds go to
-// their direct entries, which take any kinds, as the built-ins do.
-QFRValue MinSlow(const QFRValue& a, const QFRValue& b);
-QFRValue MaxSlow(const QFRValue& a, const QFRValue& b);
-[[gnu::always_inline]] inline QFRValue Min(const QFRValue& a, const QFRValue& b)
-{
-    if (a.kind == VALUE_REAL && b.kind == VALUE_REAL) [[likely]] return b.val < a.val ? b : a;
-    return MinSlow(a, b);
-}
-[[gnu::always_inline]] inline QFRValue Max(const QFRValue& a, const QFRValue& b)
-{
-    if (a.kind == VALUE_REAL && b.kind == VALUE_REAL) [[likely]] return b.val > a.val ? b : a;
-    return MaxSlow(a, b);
-}
 [[gnu::always_inline]] inline QFRValue ArrayLength(CInstance* self, CInstance* other, const QFRValue& array)
 {
     if (array.kind == VALUE_ARRAY && array.pArray != nullptr) [[likely]] return QFRValue(double(array.pArray->length));

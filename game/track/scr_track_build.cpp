@@ -61,7 +61,7 @@ void LayProfile(CInstance* self, CInstance* other, const QFRValue& shape, const 
     const QFRValue curves = Member(shape, v_curves), slopes = Member(shape, v_slopes);
     const QFRValue p = ArrayLength(self, other, curves);
     const QFRValue t = n - SegCount(self, other);
-    const QFRValue last = Max(1, t - 1);
+    const QFRValue last = CallMax(self, other, 1, t - 1);
     if (IsPlainReal(p) && IsPlainReal(t) && IsPlainReal(last)) {
         // Then the counter, the place along the profile and its whole and fraction are
         // reals all through: plain numbers, the loop's test within the epsilon as ever.
@@ -78,7 +78,7 @@ void LayProfile(CInstance* self, CInstance* other, const QFRValue& shape, const 
     }
     for (QFRValue i = 0; i < t; ++i) {
         const QFRValue at = i / last * (p - 1);
-        const QFRValue k = Min(p - 2, Floor(self, other, at));
+        const QFRValue k = CallMin(self, other, p - 2, Floor(self, other, at));
         const QFRValue f = at - k;
         const QFRValue curve = Lerp(self, other, Index(curves, k), Index(curves, k + 1), f);
         const QFRValue slope = Lerp(self, other, Index(slopes, k), Index(slopes, k + 1), f);
@@ -208,7 +208,7 @@ QFRValue& tws_Script_track_place_markers(SCRIPT_PARAMS)
         if (j < goal + kApronRise)
             apron = kApronLow + (kApronHigh - kApronLow) * (j - goal) / QFRValue(kApronRise);
         else if (j > goal + kApronFallFrom)
-            apron = Max(kApronLow, kApronHigh - (kApronHigh - kApronLow) * (j - goal - kApronFallFrom) / QFRValue(kApronFall));
+            apron = CallMax(self, other, kApronLow, kApronHigh - (kApronHigh - kApronLow) * (j - goal - kApronFallFrom) / QFRValue(kApronFall));
         SetMember(Index(Segs(), j), v_apron, apron);
     }
     frame.line = 6;
