@@ -138,9 +138,7 @@ QFRValue& tws_Script_road_last_y(SCRIPT_PARAMS)
     const RValue* p2 = ShapedField(p2Site, items->m_Array[n - 1], v_p2);
     const RValue* wy = p2 != nullptr ? ShapedField(wySite, *p2, v_wy) : nullptr;
     if (wy != nullptr && CopyPlainValue(&result, wy)) [[likely]] {
-        // As every read through a value starts: without an earlier failure's flags.
-        g_fIndexOutOfRange = false;
-        g_fInstanceNotFound = false;
+        ClearReadFlags();
         return result;
     }
     result = Member(Member(ElementRef(segs, n - 1), v_p2), v_wy);

@@ -148,9 +148,7 @@ bool RoadProjectReals(SQFStackTrace& frame, const QFRValue& p, double camX, doub
     if (!HoldsPlainReal(wz) || !HoldsPlainReal(wx) || !HoldsPlainReal(wy)) [[unlikely]] return false;
     for (size_t k = 3; k < 8; ++k)
         if (!StoresInPlace(point.Peek(k))) [[unlikely]] return false;
-    // As every read through a value starts: without an earlier failure's flags.
-    g_fIndexOutOfRange = false;
-    g_fInstanceNotFound = false;
+    ClearReadFlags();
     const double camz = MaxOfReals(1, wz.val - camZ);
     StoreReal(point.PeekToWrite(3), camz);
     frame.line = 2;

@@ -141,9 +141,7 @@ public:
         contents.v64 = 0;
         SetTag(contents, Tag(VALUE_REAL));
         if (field != nullptr && CopyPlainValue(&contents, field)) [[likely]] {
-            // As every read through a value starts: without an earlier failure's flags.
-            g_fIndexOutOfRange = false;
-            g_fInstanceNotFound = false;
+            ClearReadFlags();
             return QFRValue::Adopt(contents);
         }
         return Member(m_holder, var);
@@ -189,9 +187,7 @@ public:
     {
         m_base = m_site.BaseThrough(m_known, record, m_slots);
         if (m_base == 0) [[unlikely]] return false;
-        // As every read through a value starts: without an earlier failure's flags.
-        g_fIndexOutOfRange = false;
-        g_fInstanceNotFound = false;
+        ClearReadFlags();
         return true;
     }
     // Field k of the record opened last, as ReadPlainReal reads it.
@@ -259,9 +255,7 @@ public:
             contents.v64 = 0;
             SetTag(contents, Tag(VALUE_REAL));
             if (CopyPlainValue(&contents, &m_known.Field(m_base, k))) [[likely]] {
-                // As every read through a value starts: without an earlier failure's flags.
-                g_fIndexOutOfRange = false;
-                g_fInstanceNotFound = false;
+                ClearReadFlags();
                 return QFRValue::Adopt(contents);
             }
         }
@@ -285,15 +279,13 @@ public:
     [[gnu::always_inline]] bool Real(size_t k, double& out)
     {
         if (m_base == 0 || !ReadPlainReal(m_known.Field(m_base, k), out)) [[unlikely]] return false;
-        g_fIndexOutOfRange = false;
-        g_fInstanceNotFound = false;
+        ClearReadFlags();
         return true;
     }
     [[gnu::always_inline]] bool Truth(size_t k, double& out)
     {
         if (m_base == 0 || !ReadPlainTruth(m_known.Field(m_base, k), out)) [[unlikely]] return false;
-        g_fIndexOutOfRange = false;
-        g_fInstanceNotFound = false;
+        ClearReadFlags();
         return true;
     }
     // Set(k, x) of a plain real.
@@ -469,9 +461,7 @@ template <size_t N, class Skip>
     ShapedFieldSite<N> site = known;
     uintptr_t base = i < end ? OpenPlainRecord(elements[i], site, fields) : 0;
     if (base != 0) {
-        // As every read through a value starts: without an earlier failure's flags.
-        g_fIndexOutOfRange = false;
-        g_fInstanceNotFound = false;
+        ClearReadFlags();
         while (skip(PlainRecordView<N>(site, base)) && ++i < end) {
             // A record on the shape the site knows has a base that is never 0: only one
             // on a shape it learns here is tested for it.
@@ -744,9 +734,7 @@ QFRValue RunGlobal(CInstance* self, CInstance* other, const GameVar& name, const
 {
     const RValue* field = OwnStructVariable(holder, var.slot(), var.hint());
     if (field != nullptr && field->kind == VALUE_ARRAY && field->pArray != nullptr) [[likely]] {
-        // As every read through a value starts: without an earlier failure's flags.
-        g_fIndexOutOfRange = false;
-        g_fInstanceNotFound = false;
+        ClearReadFlags();
         return QFRValue(double(field->pArray->length));
     }
     return ArrayLength(self, other, Member(holder, var));

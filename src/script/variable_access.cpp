@@ -200,14 +200,6 @@ bool ReportGetFailure(int target, int slot, int index)
     return false;
 }
 
-// A failed read leaves the flags for the caller, but a read starts without the
-// flags of an earlier failure, so its report names its own cause.
-void ClearReadFlags()
-{
-    g_fIndexOutOfRange = false;
-    g_fInstanceNotFound = false;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- on an object

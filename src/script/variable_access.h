@@ -21,6 +21,14 @@ class CInstance;
 // Set by a target resolution that found no instance; callers test and clear it.
 extern bool g_fInstanceNotFound;
 
+// A failed read leaves the flags for the caller, but a read starts without the
+// flags of an earlier failure, so its report names its own cause.
+[[gnu::always_inline]] inline void ClearReadFlags()
+{
+    g_fIndexOutOfRange = false;
+    g_fInstanceNotFound = false;
+}
+
 // Managed objects: writes into an instance of a managed object type are checked.
 extern bool g_enableManagedObjects;
 extern int32_t g_nManagedObjectGuard;             // above 0: managed instances are read-only
@@ -137,14 +145,11 @@ bool QFTWS_Variable_SetValue_Full(const RValue& target, int slot, int index, RVa
     RValue* variable = index == ARRAY_INDEX_NO_INDEX ? OwnStructVariable(target, slot) : nullptr;
     if (variable != nullptr) [[likely]] {
         if (CopyPlainValue(value, variable)) [[likely]] {
-            // As every read through a value starts: without an earlier failure's flags.
-            g_fIndexOutOfRange = false;
-            g_fInstanceNotFound = false;
+            ClearReadFlags();
             return true;
         }
         if (!IsPropertyValue(*variable)) {
-            g_fIndexOutOfRange = false;
-            g_fInstanceNotFound = false;
+            ClearReadFlags();
             return CopyOwnSharedValue(target.pObj, value, variable);
         }
     }
@@ -174,8 +179,7 @@ bool QFTWS_Variable_SetValue_Full(const RValue& target, int slot, int index, RVa
     }
     contents.v64 = variable->v64;
     SetTag(contents, tag);
-    g_fIndexOutOfRange = false;
-    g_fInstanceNotFound = false;
+    ClearReadFlags();
     return true;
 }
 
