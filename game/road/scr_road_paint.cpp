@@ -145,7 +145,7 @@ bool RoadProjectReals(SQFStackTrace& frame, const QFRValue& p, double camX, doub
     point.Open(p);
     if (!point.Opened()) [[unlikely]] return false;
     const RValue &wz = point.Peek(0), &wx = point.Peek(1), &wy = point.Peek(2);
-    if (!HoldsPlainReal(wz) || !HoldsPlainReal(wx) || !HoldsPlainReal(wy)) [[unlikely]] return false;
+    if (!IsPlainReal(wz) || !IsPlainReal(wx) || !IsPlainReal(wy)) [[unlikely]] return false;
     for (size_t k = 3; k < 8; ++k)
         if (!StoresInPlace(point.Peek(k))) [[unlikely]] return false;
     ClearReadFlags();

@@ -144,13 +144,13 @@ SegmentStep TypedSegment(SQFStackTrace& frame, const SweepInputs& in, int n, Sha
     if (RealGreaterEq(i, in.segCount)) return SegmentStep::kDone;
     const QFRValue* at = ElementInRange(in.segs, int(QFRValue(i)));
     const QFRValue* fog = ElementInRange(in.fogLut, n);
-    if (at == nullptr || fog == nullptr || !HoldsPlainReal(*fog)) [[unlikely]] return SegmentStep::kUntyped;
+    if (at == nullptr || fog == nullptr || !IsPlainReal(*fog)) [[unlikely]] return SegmentStep::kUntyped;
     const QFRValue seg = *at;
     fields.Open(seg);
     if (!fields.Opened()) [[unlikely]] return SegmentStep::kUntyped;
     for (ProjectionField k : {kFog, kClip, kTopClip, kLeftLimit, kRightLimit})
         if (!StoresInPlace(fields.Peek(k))) [[unlikely]] return SegmentStep::kUntyped;
-    if (!HoldsPlainReal(fields.Peek(kCurve)) || !HoldsPlainReal(fields.Peek(kTunnel))) [[unlikely]]
+    if (!IsPlainReal(fields.Peek(kCurve)) || !IsPlainReal(fields.Peek(kTunnel))) [[unlikely]]
         return SegmentStep::kUntyped;
     RValue p1Contents, p2Contents;
     if (!QFTWS_ReadPlainField(seg, v_p1.slot(), p1Contents, v_p1.hint())) [[unlikely]] return SegmentStep::kUntyped;
@@ -200,7 +200,7 @@ bool StillInReals(const ShapedRecord<6>& fields)
 {
     if (!fields.Opened()) return false;
     for (RoadsideField k : {kAnim, kScl, kOff, kFrm})
-        if (!HoldsPlainReal(fields.Peek(k))) return false;
+        if (!IsPlainReal(fields.Peek(k))) return false;
     return !RealGreater(fields.Peek(kAnim).val, 0);
 }
 

@@ -317,7 +317,7 @@ private:
 };
 
 // A value that holds a real with no flags: one that computes as a plain number.
-inline bool IsPlainReal(const QFRValue& value) { return TagOf(value) == Tag(VALUE_REAL); }
+inline bool IsPlainReal(const RValue& value) { return TagOf(value) == Tag(VALUE_REAL); }
 
 // Two reals compared as QFRValue's operators compare them (QFCompareReals with the
 // maths epsilon): within the epsilon equal, a NaN ordered with nothing and equal to
@@ -712,7 +712,6 @@ QFRValue RunGlobal(CInstance* self, CInstance* other, const GameVar& name, const
     constexpr uint32_t kFullCopyTargets = KIND_SHARED_MASK | 1u << VALUE_ACCESSOR;
     return ((kFullCopyTargets >> (KindOf(field) & 31)) & 1) == 0;
 }
-[[gnu::always_inline]] inline bool HoldsPlainReal(const RValue& field) { return TagOf(field) == Tag(VALUE_REAL); }
 // A real stored over a field that StoresInPlace: the whole of CopyPlainValue's copy there.
 [[gnu::always_inline]] inline void StoreReal(RValue& field, double x)
 {
