@@ -126,14 +126,6 @@ constexpr double kIndexReach = 1e9;
 
 enum class SegmentStep { kNext, kDone, kUntyped };
 
-// The element at of an array value read in place, null where a read would report.
-const QFRValue* ElementInRange(const QFRValue& array, int at)
-{
-    const RefDynamicArrayOfRValue* items = array.Kind() == VALUE_ARRAY ? array.pArray : nullptr;
-    if (items == nullptr || at < 0 || at >= items->length) return nullptr;
-    return static_cast<const QFRValue*>(&items->m_Array[at]);
-}
-
 // One segment of the projection pass in reals, the script's operations in its order:
 // kUntyped where the segment, its points or its fog share are not what the reals need
 // (plain reals, in fields written in place), before anything the whole way would not
@@ -142,8 +134,8 @@ SegmentStep TypedSegment(SQFStackTrace& frame, const SweepInputs& in, int n, Sha
 {
     const double i = in.baseIndex + n;
     if (RealGreaterEq(i, in.segCount)) return SegmentStep::kDone;
-    const QFRValue* at = ElementInRange(in.segs, int(QFRValue(i)));
-    const QFRValue* fog = ElementInRange(in.fogLut, n);
+    const QFRValue* at = ElementInPlace(in.segs, int(QFRValue(i)));
+    const QFRValue* fog = ElementInPlace(in.fogLut, n);
     if (at == nullptr || fog == nullptr || !IsPlainReal(*fog)) [[unlikely]] return SegmentStep::kUntyped;
     const QFRValue seg = *at;
     fields.Open(seg);

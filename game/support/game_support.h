@@ -374,12 +374,18 @@ void SetBuiltinValue(CInstance* self, const BuiltinVar& var, const QFRValue& val
 // An element in range is read in place: a copy of the array value would take and drop
 // a reference, and run the collector's barrier, for every element read.
 QFRValue IndexSlow(const QFRValue& array, int i);
+// Element i where it lies in the array; null where a read would report (a value that
+// is no array, an index out of range).
+[[gnu::always_inline]] inline const QFRValue* ElementInPlace(const QFRValue& array, int i)
+{
+    const RefDynamicArrayOfRValue* items = array.Kind() == VALUE_ARRAY ? array.pArray : nullptr;
+    if (items == nullptr || i < 0 || i >= items->length) [[unlikely]] return nullptr;
+    return static_cast<const QFRValue*>(&items->m_Array[i]);
+}
 [[gnu::always_inline]] inline QFRValue Index(const QFRValue& array, const QFRValue& i)
 {
     const int at = int(i);
-    const RefDynamicArrayOfRValue* items = array.Kind() == VALUE_ARRAY ? array.pArray : nullptr;
-    if (items != nullptr && at >= 0 && at < items->length) [[likely]]
-        return *static_cast<const QFRValue*>(&items->m_Array[at]);
+    if (const QFRValue* element = ElementInPlace(array, at)) [[likely]] return *element;
     return IndexSlow(array, at);
 }
 
@@ -389,14 +395,9 @@ QFRValue IndexSlow(const QFRValue& array, int i);
 // of a value that is no array, it is read as Index reads it, into a value of its own.
 class ElementRef {
 public:
-    [[gnu::always_inline]] ElementRef(const QFRValue& array, int i)
+    [[gnu::always_inline]] ElementRef(const QFRValue& array, int i) : m_at(ElementInPlace(array, i))
     {
-        const RefDynamicArrayOfRValue* items = array.Kind() == VALUE_ARRAY ? array.pArray : nullptr;
-        if (items != nullptr && i >= 0 && i < items->length) [[likely]] {
-            m_at = static_cast<const QFRValue*>(&items->m_Array[i]);
-            return;
-        }
-        m_at = &m_spare.emplace(IndexSlow(array, i));
+        if (m_at == nullptr) [[unlikely]] m_at = &m_spare.emplace(IndexSlow(array, i));
     }
     ElementRef(const ElementRef&) = delete;
     ElementRef& operator=(const ElementRef&) = delete;
@@ -505,9 +506,7 @@ void SetIndex(QFRValue& array, const QFRValue& i, const QFRValue& value);
 // Index with a loop counter kept as a plain number.
 [[gnu::always_inline]] inline QFRValue Index(const QFRValue& array, int i)
 {
-    const RefDynamicArrayOfRValue* items = array.Kind() == VALUE_ARRAY ? array.pArray : nullptr;
-    if (items != nullptr && i >= 0 && i < items->length) [[likely]]
-        return *static_cast<const QFRValue*>(&items->m_Array[i]);
+    if (const QFRValue* element = ElementInPlace(array, i)) [[likely]] return *element;
     return IndexSlow(array, i);
 }
 
