@@ -185,3 +185,9 @@ void LinkStatic(CInstance* self, GameScriptId script)
 }
 
 void BindGlobal(const GameVar& name, PFUNC_TWS_SCRIPT function) { SetGlobal(name, QFRValue(function, nullptr)); }
+
+bool NewRunsOwnConstructor(const GameVar& name, PFUNC_TWS_SCRIPT constructor)
+{
+    if (!GlobalHoldsScript(name, constructor) || !TableHolds(f_new_object, F_JSNewTWSObject)) return false;
+    return (Global(name).pObj->m_flags & OBJ_FLAG_CONSTRUCTOR) != 0;
+}

@@ -700,6 +700,12 @@ QFRValue RunGlobal(CInstance* self, CInstance* other, const GameVar& name, const
     }
     return result;
 }
+// Whether a struct literal of the constructor a global holds (New) runs constructor,
+// the unit's own, and nothing else: the global holds it (GlobalHoldsScript) as a
+// constructor, and the table holds "@@NewTWSObject@@"'s own routine. A caller that
+// only reads a few fields of the struct such a literal makes may keep the fields
+// as values instead, the struct never made, while this holds.
+bool NewRunsOwnConstructor(const GameVar& name, PFUNC_TWS_SCRIPT constructor);
 
 // ---------------------------------------------------------------- typed loops
 
