@@ -78,13 +78,54 @@ const GameVar* const kCarVars[kCarFields] = {
     &v_half_w, &v_len, &v_sx, &v_sy,
 };
 
+// The struct a query answers with, as its caller reads it: the fields themselves
+// where the struct would go nowhere else (the caller only reads them, and the literal
+// runs the unit's own constructor, which only stores them: NewRunsOwnConstructor), the
+// struct never made; else the struct made, its fields read as members when the caller
+// reads them.
+template <size_t N>
+class Answer {
+public:
+    static Answer Kept(const QFRValue (&fields)[N])
+    {
+        Answer answer;
+        answer.m_kept = true;
+        for (size_t k = 0; k < N; ++k) answer.m_fields[k] = fields[k];
+        return answer;
+    }
+    static Answer Made(QFRValue made)
+    {
+        Answer answer;
+        answer.m_made = std::move(made);
+        return answer;
+    }
+    bool IsKept() const { return m_kept; }
+    const QFRValue& Struct() const { return m_made; }
+    // Field k, named var in the struct.
+    QFRValue Field(size_t k, const GameVar& var) const { return m_kept ? m_fields[k] : Member(m_made, var); }
+    // A kept field k that is a plain real; false, nothing read, otherwise.
+    bool Real(size_t k, double& out) const
+    {
+        if (!m_kept || !IsPlainReal(m_fields[k])) return false;
+        out = m_fields[k].val;
+        return true;
+    }
+
+private:
+    bool m_kept = false;
+    QFRValue m_made;
+    QFRValue m_fields[N];
+};
+
 // The typed bodies of the unit's scripts that the step calls for every car: each the
 // whole script, its frame included, taking its arguments where the caller holds them.
+// A query that answers with a struct keeps its fields instead where the caller asks.
 namespace typed {
 QFRValue WallOffsets(CInstance* self, CInstance* other, const QFRValue& car, const QFRValue& off);
 bool GapExists(CInstance* self, CInstance* other, const QFRValue& offsets);
-QFRValue AheadGroup(CInstance* self, CInstance* other, const QFRValue& z, const QFRValue& range, const QFRValue& except);
-QFRValue CarAhead(CInstance* self, CInstance* other, const QFRValue& car);
+Answer<2> AheadGroup(CInstance* self, CInstance* other, const QFRValue& z, const QFRValue& range, const QFRValue& except,
+                     bool keep);
+Answer<2> CarAhead(CInstance* self, CInstance* other, const QFRValue& car, bool keep);
 bool SirenActive();
 void Rebucket(CInstance* self, CInstance* other, const QFRValue& car);
 void Detach(CInstance* self, CInstance* other, const QFRValue& car);
@@ -132,17 +173,19 @@ public:
         if (GlobalHoldsScript(v_siren_active, tws_Script_siren_active)) [[likely]] return typed::SirenActive();
         return bool(RunGlobal(s, o, v_siren_active));
     }
-    QFRValue AheadGroup(const QFRValue& z, const QFRValue& range, const QFRValue& except) const
+    // The answers of these two are read by the step alone: kept as fields while their
+    // constructors are the unit's own.
+    Answer<2> AheadGroup(const QFRValue& z, const QFRValue& range, const QFRValue& except) const
     {
         if (GlobalHoldsScript(v_traffic_ahead_group, tws_Script_traffic_ahead_group)) [[likely]]
-            return typed::AheadGroup(s, o, z, range, except);
-        return RunGlobal(s, o, v_traffic_ahead_group, z, range, except);
+            return typed::AheadGroup(s, o, z, range, except, NewRunsOwnConstructor(v_ahead_group, tws_Script_ahead_group));
+        return Answer<2>::Made(RunGlobal(s, o, v_traffic_ahead_group, z, range, except));
     }
-    QFRValue CarAhead(const QFRValue& car) const
+    Answer<2> CarAhead(const QFRValue& car) const
     {
         if (GlobalHoldsScript(v_traffic_car_ahead, tws_Script_traffic_car_ahead)) [[likely]]
-            return typed::CarAhead(s, o, car);
-        return RunGlobal(s, o, v_traffic_car_ahead, car);
+            return typed::CarAhead(s, o, car, NewRunsOwnConstructor(v_car_ahead_info, tws_Script_car_ahead_info));
+        return Answer<2>::Made(RunGlobal(s, o, v_traffic_car_ahead, car));
     }
     QFRValue WallOffsets(const QFRValue& car, const QFRValue& off) const
     {
@@ -568,7 +611,8 @@ QFRValue& tws_Script_ahead_group(SCRIPT_PARAMS)
 namespace {
 namespace typed {
 
-QFRValue AheadGroup(CInstance* self, CInstance* other, const QFRValue& z, const QFRValue& range, const QFRValue& except)
+Answer<2> AheadGroup(CInstance* self, CInstance* other, const QFRValue& z, const QFRValue& range, const QFRValue& except,
+                     bool keep)
 {
     SQFStackTrace frame("tws_Script_traffic_ahead_group", 1);
     const Ops op(self, other);
@@ -612,7 +656,8 @@ QFRValue AheadGroup(CInstance* self, CInstance* other, const QFRValue& z, const 
         return false;
     };
     ScanRecords(cars, 0, n, plain, fields, skip, whole);
-    return New(self, other, v_ahead_group, lanes, slowest);
+    if (keep) return Answer<2>::Kept({lanes, slowest});
+    return Answer<2>::Made(New(self, other, v_ahead_group, lanes, slowest));
 }
 
 }  // namespace typed
@@ -621,7 +666,7 @@ QFRValue AheadGroup(CInstance* self, CInstance* other, const QFRValue& z, const 
 QFRValue& tws_Script_traffic_ahead_group(SCRIPT_PARAMS)
 {
     const ScriptArgs<3> a(argc, args);
-    return result = typed::AheadGroup(self, other, a[0], a[1], a[2]);
+    return result = typed::AheadGroup(self, other, a[0], a[1], a[2], false).Struct();
 }
 
 QFRValue& tws_Script_traffic_force_gap(SCRIPT_PARAMS)
@@ -781,9 +826,6 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
         if (plain && car.Real(k, t)) car.SetReal(k, MaxOfReals(0, t - dtReal));
         else OutOfLine(countDownWhole, k);
     };
-    // The answers' fields the step reads.
-    static ShapedFieldSite<2> groupSite;
-    PlainRecordFields<2> groupFields(groupSite, v_lanes, v_slowest);
     for (int i = 0; i < n; ++i) {
         const QFRValue c = Index(cars, i);
         car.Open(c);
@@ -831,7 +873,7 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
         frame.line = 7;
         countDown(kSlowT);
         frame.line = 8;
-        const QFRValue group = op.AheadGroup(car[kZ] + 1080, 5.4, car[kId]);
+        const Answer<2> group = op.AheadGroup(car[kZ] + 1080, 5.4, car[kId]);
         car.Reopen();
         // want on plain numbers while every value it is made of is a real.
         double want = 0, slowT, lanes, slowest;
@@ -840,10 +882,10 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
             if (RealGreater(slowT, 0)) {
                 want *= 0.35;
                 wantPlain = true;
-            } else if (groupFields.Open(group) && groupFields.Real(0, lanes)) {
+            } else if (group.Real(0, lanes)) {
                 if (!RealGreaterEq(lanes, 2)) {
                     wantPlain = true;
-                } else if (groupFields.Real(1, slowest)) {
+                } else if (group.Real(1, slowest)) {
                     want = MinOfReals(want, slowest * 0.9);
                     wantPlain = true;
                 }
@@ -853,14 +895,14 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
         if (!wantPlain) {
             wanted = car[kSpdWant];
             if (car[kSlowT] > 0) wanted = wanted * 0.35;
-            else if (Member(group, v_lanes) >= 2) wanted = op.Min(wanted, Member(group, v_slowest) * 0.9);
+            else if (group.Field(0, v_lanes) >= 2) wanted = op.Min(wanted, group.Field(1, v_slowest) * 0.9);
         }
         frame.line = 9;
-        const QFRValue info = op.CarAhead(c);
+        const Answer<2> info = op.CarAhead(c);
         car.Reopen();
-        const QFRValue leader = Member(info, v_car);
+        const QFRValue leader = info.Field(0, v_car);
         if (!IsUndefined(leader)) {
-            const QFRValue gap = Member(info, v_gap), lspd = Member(leader, v_spd);
+            const QFRValue gap = info.Field(1, v_gap), lspd = Member(leader, v_spd);
             const QFRValue closing = op.Max(0, car[kSpd] - lspd);
             const QFRValue need = 360 + closing * 0.9;
             if (gap < need) {
@@ -1008,7 +1050,7 @@ QFRValue& tws_Script_car_ahead_info(SCRIPT_PARAMS)
 namespace {
 namespace typed {
 
-QFRValue CarAhead(CInstance* self, CInstance* other, const QFRValue& car)
+Answer<2> CarAhead(CInstance* self, CInstance* other, const QFRValue& car, bool keep)
 {
     SQFStackTrace frame("tws_Script_traffic_car_ahead", 1);
     const Ops op(self, other);
@@ -1051,7 +1093,8 @@ QFRValue CarAhead(CInstance* self, CInstance* other, const QFRValue& car)
         return false;
     };
     ScanRecords(cars, 0, n, scanPlain, fields, skip, whole);
-    return New(self, other, v_car_ahead_info, best, gap);
+    if (keep) return Answer<2>::Kept({best, gap});
+    return Answer<2>::Made(New(self, other, v_car_ahead_info, best, gap));
 }
 
 }  // namespace typed
@@ -1060,7 +1103,7 @@ QFRValue CarAhead(CInstance* self, CInstance* other, const QFRValue& car)
 QFRValue& tws_Script_traffic_car_ahead(SCRIPT_PARAMS)
 {
     const ScriptArgs<1> a(argc, args);
-    return result = typed::CarAhead(self, other, a[0]);
+    return result = typed::CarAhead(self, other, a[0], false).Struct();
 }
 
 QFRValue& tws_Script_traffic_try_overtake(SCRIPT_PARAMS)
