@@ -4,6 +4,8 @@
 // the lane geometry, the set-up, the passage and lane-change tests, the respawn, the
 // step with its reactions to the player, and the upkeep of overlaps and buckets.
 // Every query makes its answer new (offset lists, ahead_group, car_ahead_info).
+#include <new>
+
 #include "core/runtime_error.h"
 #include "foundation/foundation.h"
 #include "music/music.h"
@@ -99,7 +101,6 @@ public:
         answer.m_made = std::move(made);
         return answer;
     }
-    bool IsKept() const { return m_kept; }
     const QFRValue& Struct() const { return m_made; }
     // Field k, named var in the struct.
     QFRValue Field(size_t k, const GameVar& var) const { return m_kept ? m_fields[k] : Member(m_made, var); }
@@ -117,12 +118,96 @@ private:
     QFRValue m_fields[N];
 };
 
+// A car's passage list, as wall_offsets makes it and gap_exists reads it: the array a
+// script's call makes (or hands to gap_exists), or, for the step, which hands the list
+// to gap_exists and nothing else, the offsets kept as values, no array made, while
+// array_push is the table's own and they fit. Anything else the list meets then (a
+// replaced array_push, a long list, a replaced gap_exists) gets the array, made as
+// the pushes so far would have made it.
+class OffsetList {
+public:
+    // The array a script's call makes, made now.
+    static OffsetList Made(CInstance* self, CInstance* other)
+    {
+        OffsetList list(self, other);
+        list.m_made = ::Array(self, other);
+        list.m_array = &list.m_made;
+        return list;
+    }
+    // The list a script hands over.
+    static OffsetList Of(CInstance* self, CInstance* other, const QFRValue& array)
+    {
+        OffsetList list(self, other);
+        list.m_array = &array;
+        return list;
+    }
+    // The step's, kept until something else needs it.
+    static OffsetList Kept(CInstance* self, CInstance* other) { return OffsetList(self, other); }
+    OffsetList(OffsetList&& from) noexcept : m_self(from.m_self), m_other(from.m_other), m_made(std::move(from.m_made))
+    {
+        m_array = from.m_array == &from.m_made ? &m_made : from.m_array;
+        for (; m_count < from.m_count; ++m_count) new (&KeptAt(m_count)) QFRValue(std::move(from.KeptAt(m_count)));
+    }
+    OffsetList& operator=(OffsetList&&) = delete;
+    ~OffsetList() { Clear(); }
+
+    void Push(const QFRValue& value)
+    {
+        if (m_array == nullptr) [[likely]] {
+            if (m_count < kMost && TableHolds(direct_builtins::f_array_push, F_ArrayPush)) [[likely]] {
+                new (&KeptAt(m_count)) QFRValue(value);
+                ++m_count;
+                return;
+            }
+            Spill();
+        }
+        ArrayPush(m_self, m_other, *m_array, value);
+    }
+    // gap_exists' reads: the count as array_length gives it, offset k as an element read.
+    int Count() const { return m_array == nullptr ? m_count : int(ArrayLength(m_self, m_other, *m_array)); }
+    QFRValue At(int k) const { return m_array == nullptr ? KeptAt(k) : Index(*m_array, k); }
+    // The list as the array it stands for.
+    const QFRValue& Array()
+    {
+        if (m_array == nullptr) Spill();
+        return *m_array;
+    }
+
+private:
+    static constexpr int kMost = 64;
+    OffsetList(CInstance* self, CInstance* other) : m_self(self), m_other(other) {}
+    // The array, with what was kept pushed into it as array_push's direct entry pushed
+    // it while the table held the built-in.
+    void Spill()
+    {
+        m_made = ::Array(m_self, m_other);
+        m_array = &m_made;
+        for (int k = 0; k < m_count; ++k) QFTWS_array_push(m_made, KeptAt(k));
+        Clear();
+    }
+    // Only the offsets kept are made values: most lists hold a few.
+    QFRValue& KeptAt(int k) { return *std::launder(reinterpret_cast<QFRValue*>(m_kept) + k); }
+    const QFRValue& KeptAt(int k) const { return *std::launder(reinterpret_cast<const QFRValue*>(m_kept) + k); }
+    void Clear()
+    {
+        for (int k = 0; k < m_count; ++k) KeptAt(k).~QFRValue();
+        m_count = 0;
+    }
+
+    CInstance* m_self;
+    CInstance* m_other;
+    QFRValue m_made;                    // the array, once made here
+    const QFRValue* m_array = nullptr;  // the array the list is, or null while kept
+    int m_count = 0;                    // offsets kept
+    alignas(QFRValue) unsigned char m_kept[kMost * sizeof(QFRValue)];
+};
+
 // The typed bodies of the unit's scripts that the step calls for every car: each the
 // whole script, its frame included, taking its arguments where the caller holds them.
 // A query that answers with a struct keeps its fields instead where the caller asks.
 namespace typed {
-QFRValue WallOffsets(CInstance* self, CInstance* other, const QFRValue& car, const QFRValue& off);
-bool GapExists(CInstance* self, CInstance* other, const QFRValue& offsets);
+void WallOffsets(CInstance* self, CInstance* other, const QFRValue& car, const QFRValue& off, OffsetList& out);
+bool GapExists(CInstance* self, CInstance* other, const OffsetList& offsets);
 Answer<2> AheadGroup(CInstance* self, CInstance* other, const QFRValue& z, const QFRValue& range, const QFRValue& except,
                      bool keep);
 Answer<2> CarAhead(CInstance* self, CInstance* other, const QFRValue& car, bool keep);
@@ -189,14 +274,29 @@ public:
     }
     QFRValue WallOffsets(const QFRValue& car, const QFRValue& off) const
     {
-        if (GlobalHoldsScript(v_traffic_wall_offsets, tws_Script_traffic_wall_offsets)) [[likely]]
-            return typed::WallOffsets(s, o, car, off);
+        if (GlobalHoldsScript(v_traffic_wall_offsets, tws_Script_traffic_wall_offsets)) [[likely]] {
+            OffsetList list = OffsetList::Made(s, o);
+            typed::WallOffsets(s, o, car, off, list);
+            return list.Array();
+        }
         return RunGlobal(s, o, v_traffic_wall_offsets, car, off);
+    }
+    // gap_exists(wall_offsets(car, off)), the list going nowhere else: kept while the
+    // globals hold the unit's own functions.
+    bool GapBeside(const QFRValue& car, const QFRValue& off) const
+    {
+        if (!GlobalHoldsScript(v_traffic_wall_offsets, tws_Script_traffic_wall_offsets)) [[unlikely]]
+            return GapExists(RunGlobal(s, o, v_traffic_wall_offsets, car, off));
+        OffsetList list = OffsetList::Kept(s, o);
+        typed::WallOffsets(s, o, car, off, list);
+        if (GlobalHoldsScript(v_traffic_gap_exists, tws_Script_traffic_gap_exists)) [[likely]]
+            return typed::GapExists(s, o, list);
+        return bool(RunGlobal(s, o, v_traffic_gap_exists, list.Array()));
     }
     bool GapExists(const QFRValue& offsets) const
     {
         if (GlobalHoldsScript(v_traffic_gap_exists, tws_Script_traffic_gap_exists)) [[likely]]
-            return typed::GapExists(s, o, offsets);
+            return typed::GapExists(s, o, OffsetList::Of(s, o, offsets));
         return bool(RunGlobal(s, o, v_traffic_gap_exists, offsets));
     }
     void Detach(const QFRValue& car) const
@@ -420,7 +520,7 @@ QFRValue& tws_Script_traffic_init(SCRIPT_PARAMS)
 namespace {
 namespace typed {
 
-QFRValue WallOffsets(CInstance* self, CInstance* other, const QFRValue& car, const QFRValue& off)
+void WallOffsets(CInstance* self, CInstance* other, const QFRValue& car, const QFRValue& off, OffsetList& out)
 {
     SQFStackTrace frame("tws_Script_traffic_wall_offsets", 1);
     const Ops op(self, other);
@@ -436,7 +536,6 @@ QFRValue WallOffsets(CInstance* self, CInstance* other, const QFRValue& car, con
     const QFRValue z = plain ? QFRValue(zReal) : Member(car, v_z);
     const QFRValue& cars = Global(v_cars);  // in place: nothing the scan runs stores to a global
     const int n = op.Count(cars);
-    QFRValue out = Array(self, other);
     // A car the list leaves out, most of them far from the car, is told on plain
     // numbers when every value its test reads is a real (or a bool where a truth is
     // read); any other car takes the whole way.
@@ -450,12 +549,11 @@ QFRValue WallOffsets(CInstance* self, CInstance* other, const QFRValue& car, con
         const ElementRef c(cars, i);
         const FieldReader f(c);
         if (!bool(f[v_active])) return false;
-        if (f[v_id] == id) op.Push(out, off);
-        else if (op.Abs(f[v_z] - z) < kRow) op.Push(out, f[v_off]);
+        if (f[v_id] == id) out.Push(off);
+        else if (op.Abs(f[v_z] - z) < kRow) out.Push(f[v_off]);
         return false;
     };
     ScanRecords(cars, 0, n, plain, fields, skip, whole);
-    return out;
 }
 
 }  // namespace typed
@@ -464,17 +562,19 @@ QFRValue WallOffsets(CInstance* self, CInstance* other, const QFRValue& car, con
 QFRValue& tws_Script_traffic_wall_offsets(SCRIPT_PARAMS)
 {
     const ScriptArgs<2> a(argc, args);
-    return result = typed::WallOffsets(self, other, a[0], a[1]);
+    OffsetList list = OffsetList::Made(self, other);
+    typed::WallOffsets(self, other, a[0], a[1], list);
+    return result = list.Array();
 }
 
 namespace {
 namespace typed {
 
-bool GapExists(CInstance* self, CInstance* other, const QFRValue& offsets)
+bool GapExists(CInstance* self, CInstance* other, const OffsetList& offsets)
 {
     SQFStackTrace frame("tws_Script_traffic_gap_exists", 1);
     const Ops op(self, other);
-    const int n = op.Count(offsets);
+    const int n = offsets.Count();
     if (n == 0) return true;
     frame.line = 2;
     // Offsets that are all reals, as the step's lists are, are tested on plain numbers:
@@ -483,9 +583,9 @@ bool GapExists(CInstance* self, CInstance* other, const QFRValue& offsets)
     double plain[kPlainMost];
     bool allPlain = n <= kPlainMost;
     for (int k = 0; allPlain && k < n; ++k) {
-        const ElementRef o(offsets, k);
+        const QFRValue o = offsets.At(k);
         allPlain = IsPlainReal(o);
-        plain[k] = static_cast<const QFRValue&>(o).val;
+        plain[k] = o.val;
     }
     if (allPlain) {
         const auto freeAt = [&](double candidate) {
@@ -503,13 +603,13 @@ bool GapExists(CInstance* self, CInstance* other, const QFRValue& offsets)
     const auto free = [&](const QFRValue& candidate) {
         const QFRValue c = op.Clamp(candidate, -kEdge, kEdge);
         for (int k = 0; k < n; ++k)
-            if (op.Abs(c - ElementRef(offsets, k)) < kCarClear) return false;
+            if (op.Abs(c - offsets.At(k)) < kCarClear) return false;
         return true;
     };
     if (free(-kEdge) || free(kEdge)) return true;
     frame.line = 3;
     for (int i = 0; i < n; ++i) {
-        const ElementRef o(offsets, i);
+        const QFRValue o = offsets.At(i);
         if (free(o - kCarClear - 0.03) || free(o + kCarClear + 0.03))
             return true;
     }
@@ -522,7 +622,7 @@ bool GapExists(CInstance* self, CInstance* other, const QFRValue& offsets)
 QFRValue& tws_Script_traffic_gap_exists(SCRIPT_PARAMS)
 {
     const ScriptArgs<1> a(argc, args);
-    return result = typed::GapExists(self, other, a[0]);
+    return result = typed::GapExists(self, other, OffsetList::Of(self, other, a[0]));
 }
 
 QFRValue& tws_Script_traffic_gap_after_move(SCRIPT_PARAMS)
@@ -957,8 +1057,7 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
             }
         }
         frame.line = 11;
-        const QFRValue wall = op.WallOffsets(c, car[kOff]);
-        if (!op.GapExists(wall)) RunOwn(self, other, v_traffic_force_gap, tws_Script_traffic_force_gap, c);
+        if (!op.GapBeside(c, car[kOff])) RunOwn(self, other, v_traffic_force_gap, tws_Script_traffic_force_gap, c);
         car.Reopen();
         frame.line = 12;
         double spd;
