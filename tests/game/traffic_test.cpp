@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin_hooks.h"
 #include "game_fixture.h"
 #include "race/race.h"
 #include "race/traffic.h"
@@ -699,6 +700,60 @@ TEST_F(Traffic, TheStepCallsWhatTheGlobalsOfItsQueriesHold)
         BindGlobal(*c.global, c.own);
         EXPECT_GT(g_standInCalls, 0) << c.global->name();
         EXPECT_EQ(replaced, own) << c.global->name();
+    }
+}
+
+// Counts the calls of array_push, each passed on to the built-in.
+class CountPushes : public BuiltinHooks<CountPushes> {
+public:
+    static constexpr std::array<const char*, 1> kNames = {"array_push"};
+    int pushes = 0;
+
+private:
+    friend class BuiltinHooks<CountPushes>;
+    bool Runs(size_t) const { return true; }
+    void Record(size_t, int, RValue*) { ++pushes; }
+};
+
+// The passage lists the step makes for gap_exists answer as the arrays a script's call
+// makes: for a few cars and for a row of more cars than any list the step keeps as
+// values, against the step with wall_offsets in a stand-in (its lists the arrays the
+// stand-in hands back); and a replaced array_push is called for every offset, as often
+// as for those arrays.
+TEST_F(Traffic, TheStepsPassageListsAnswerAsTheScriptsArraysDo)
+{
+    enum Lists { kOwn, kArrays };
+    const auto run = [&](int rowCars, Lists lists, int* pushes) {
+        Script(tws_Script_traffic_init, 0);
+        Seed(6);
+        SetMember(Player(), s_pos, 20000);
+        SetMember(Player(), s_x, 0);
+        std::vector<QFRValue> cars;
+        // The row closes the road only with its first car, the one alone on the right.
+        for (int k = 0; k < rowCars; ++k)
+            cars.push_back(Place(26000 + 15 * k, k == 0 ? 0.6 : k % 2 == 0 ? 0.0 : -0.6, 3000 + 40 * k));
+        for (int k = 0; k < 3; ++k) cars.push_back(Place(23000 + 300 * k, (k - 1) * kStep, 4500));
+        if (lists == kArrays) BindGlobal(s_traffic_wall_offsets, StandIn<tws_Script_traffic_wall_offsets>);
+        std::optional<CountPushes> count;
+        if (pushes != nullptr) count.emplace();
+        for (int step = 0; step < 12; ++step) Script(tws_Script_traffic_update, kDt, false);
+        if (pushes != nullptr) *pushes = count->pushes;
+        BindGlobal(s_traffic_wall_offsets, tws_Script_traffic_wall_offsets);
+        std::ostringstream out;
+        for (const QFRValue& c : cars)
+            for (const GameVar* f : {&s_z, &s_off, &s_lane, &s_spd, &s_blink_t, &s_pending, &s_slow_t})
+                out << Num(Member(c, *f)) << ' ';
+        return out.str();
+    };
+    for (int rowCars : {3, 70}) {
+        SCOPED_TRACE(rowCars);
+        const std::string own = run(rowCars, kOwn, nullptr);
+        EXPECT_EQ(run(rowCars, kArrays, nullptr), own);
+        int ownPushes = 0, arrayPushes = 0;
+        EXPECT_EQ(run(rowCars, kOwn, &ownPushes), own);
+        EXPECT_EQ(run(rowCars, kArrays, &arrayPushes), own);
+        EXPECT_GT(ownPushes, 12 * rowCars);
+        EXPECT_EQ(ownPushes, arrayPushes);
     }
 }
 
