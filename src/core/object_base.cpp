@@ -678,6 +678,8 @@ void QFObjectBase::ReserveVars(int32_t elements, int32_t values, const StructSha
     // Own value slots only for a pooled plain struct: its map may have to outlive a
     // collector pass (ReleaseVars), and only the pool keeps the object for that.
     const bool own = values > 0 && IsPooledKind(m_kind) && IsPlainObject(this);
+    // Shapes are the structs' alone: a shape site's guard reads no kind (ShapedFieldSite).
+    if (m_kind != OBJECT_KIND_STRUCT) shape = nullptr;
     if (m_qfvarsMap != nullptr) {
         // A pooled struct may bring its last life's map, emptied (on another
         // constructor's shapes, or with elements of its own): left so, every write of

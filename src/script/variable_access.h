@@ -221,11 +221,15 @@ public:
     // The same as a test, base set where it passes: the guard of a scan's loop, which
     // branches on the shape test alone (a shape the site learnt holds its fields, so
     // a struct on it has its values and a base that is never 0).
+    // The shape test stands for the kind test too: only the maps of the structs that
+    // constructors make are given shapes (ReserveVars), the pool hands a struct's
+    // shaped map on only to another constructor's struct, and the site learnt its
+    // shape from a struct (ShapedMap). So the object's kind, on a line of its own,
+    // is not read.
     [[gnu::always_inline]] bool KnownBase(const RValue& target, uintptr_t& base) const
     {
         if (target.Kind() != VALUE_OBJECT || target.pObj == nullptr) return false;
         const QFObjectBase* obj = target.pObj;
-        if (obj->m_kind != OBJECT_KIND_STRUCT) return false;
         const StructVarsMap* map = obj->m_qfvarsMap;
         if (map == nullptr || !OnKnownShape(*map)) return false;
         base = map->m_valueBase;

@@ -1212,4 +1212,18 @@ TEST_F(VariableAccessTest, ShapedFieldSiteReadsEachStructAtItsOwnShapesPlaces)
     EXPECT_EQ(known.Field(base, 1).val, 4);
     for (const RValue& target : {ObjectValue(strukt_), ObjectValue(swapped), ObjectValue(lacking), ObjectValue(a_), Real(ID_A)})
         EXPECT_FALSE(known.KnownBase(target, base));
+
+    // The known-shape test reads no kind: only a struct's map is given a shape. An
+    // object of another pooled kind, sized on the same root and given the same names
+    // in the same order, stays shapeless and is passed over.
+    for (const int kind : {OBJECT_KIND_ACCESSOR, OBJECT_KIND_PROPERTY}) {
+        SCOPED_TRACE(kind);
+        QFObjectBase* other = QFObjectBase::Alloc(0, VALUE_UNSET, kind, false);
+        AddGlobalObject(other);
+        other->ReserveVars(8, 2, root);
+        other->Add(SLOT_HP, 3.0, 0);
+        other->Add(SLOT_ARR, 4.0, 0);
+        EXPECT_EQ(other->m_qfvarsMap->m_shape, nullptr);
+        EXPECT_FALSE(known.KnownBase(ObjectValue(other), base));
+    }
 }
