@@ -38,6 +38,10 @@ DECLARE_SCRIPT(tws_Script_lan_moeglich);
 DECLARE_SCRIPT(tws_Script_draw_px);
 DECLARE_SCRIPT(tws_Script_draw_px_shadow);
 DECLARE_SCRIPT(tws_Script_px_width);
+// approach's typed body, the whole script with its frame, for compiled callers that
+// hold its three arguments.
+QFRValue ApproachTyped(CInstance* self, CInstance* other, const QFRValue& value, const QFRValue& target,
+                       const QFRValue& step);
 
 // scr_devlog: the developer log.
 DECLARE_SCRIPT(tws_Script_dev_pad2);

@@ -45,13 +45,19 @@ RaceTime RaceTimeFields(CInstance* self, CInstance* other, const QFRValue& secon
 
 // ---------------------------------------------------------------- values
 
-QFRValue& tws_Script_approach(SCRIPT_PARAMS)
+QFRValue ApproachTyped(CInstance* self, CInstance* other, const QFRValue& value, const QFRValue& target,
+                       const QFRValue& step)
 {
     SQFStackTrace frame("tws_Script_approach", 1);
-    const QFRValue value = Arg(argc, args, 0), target = Arg(argc, args, 1), step = Arg(argc, args, 2);
-    if (value < target) return result = CallMin(self, other, value + step, target);
+    if (value < target) return CallMin(self, other, value + step, target);
     frame.line = 2;
-    return result = CallMax(self, other, value - step, target);
+    return CallMax(self, other, value - step, target);
+}
+
+QFRValue& tws_Script_approach(SCRIPT_PARAMS)
+{
+    const ScriptArgs<3> a(argc, args);
+    return result = ApproachTyped(self, other, a[0], a[1], a[2]);
 }
 
 // Without an argument 1: undefined is not less than 0.

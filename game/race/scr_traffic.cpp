@@ -237,7 +237,7 @@ public:
     }
     QFRValue Approach(const QFRValue& a, const QFRValue& b, const QFRValue& d) const
     {
-        return Run(s, o, tws_Script_approach, a, b, d);
+        return ApproachTyped(s, o, a, b, d);
     }
     bool GapAfterMove(const QFRValue& car, const QFRValue& off) const
     {
