@@ -1,8 +1,9 @@
 // One traffic step (traffic_update) of 34 cars on the first USA stage in the booted game,
 // with every query the step makes (each ahead group, car-ahead record and offsets list
-// is a new struct or array), against the same logic over plain C++ structs and vectors,
-// and over Lua tables under LuaJIT (bench/lua/traffic_step.lua), which must leave the
-// same cars as the plain peer before it is timed.
+// is the script's new struct or array, kept as values where nothing else could see it),
+// against the same logic over plain C++ structs and vectors, and over Lua tables under
+// LuaJIT (bench/lua/traffic_step.lua), which must leave the same cars as the plain peer
+// before it is timed.
 // Then the collector behind it: 10,000 steps, each followed by the collector's step of
 // the game loop (DoGenerationalGC(-1)), timing that step alone; the p99 and the longest
 // pause are reported beside the collector's step budget, and beside the p99 of plain

@@ -3,7 +3,9 @@
 // segment under it (drawn from by the road renderer). This file holds the record and
 // the lane geometry, the set-up, the passage and lane-change tests, the respawn, the
 // step with its reactions to the player, and the upkeep of overlaps and buckets.
-// Every query makes its answer new (offset lists, ahead_group, car_ahead_info).
+// Every query a script calls makes its answer new (offset lists, ahead_group,
+// car_ahead_info); the step, which only reads its answers, keeps them as values while
+// nothing else could see them.
 #include <new>
 
 #include "core/runtime_error.h"
