@@ -73,10 +73,6 @@ void Sfx(CInstance* self, CInstance* other, int sound, int priority, bool loop =
 {
     Run(self, other, tws_Script_sfx_play, Snd(sound), priority, loop);
 }
-QFRValue Approach(CInstance* self, CInstance* other, const QFRValue& a, const QFRValue& b, const QFRValue& d)
-{
-    return Run(self, other, tws_Script_approach, a, b, d);
-}
 // The height of the road at z, between the ends of the segment under it.
 QFRValue RoadHeight(CInstance* self, CInstance* other, const QFRValue& z)
 {
@@ -147,7 +143,7 @@ QFRValue& tws_Script_player_update(SCRIPT_PARAMS)
         SetMember(p, v_speed, 0);
         SetMember(p, v_steer, 0);
         SetMember(p, v_bump, Call(self, other, f_sin, Member(p, v_spin) * 26.0) * 1.4);
-        SetMember(p, v_x, Approach(self, other, Member(p, v_x), 0, dt * 2.2));
+        SetMember(p, v_x, ApproachTyped(self, other, Member(p, v_x), 0, dt * 2.2));
         if (Member(p, v_spin) <= 0) {
             SetMember(p, v_x, 0);
             SetMember(p, v_safe, kSafeTime);
@@ -212,7 +208,8 @@ QFRValue& tws_Script_player_update(SCRIPT_PARAMS)
     frame.line = 11;
     SetMember(p, v_speed, Call(self, other, f_clamp, Member(p, v_speed) + a * dt, 0,
                                Call(self, other, f_max, top, kSpeedCeiling)));
-    if (Member(p, v_speed) > top) SetMember(p, v_speed, Approach(self, other, Member(p, v_speed), top, dt * kOverTopFall));
+    if (Member(p, v_speed) > top)
+        SetMember(p, v_speed, ApproachTyped(self, other, Member(p, v_speed), top, dt * kOverTopFall));
     frame.line = 12;
     if (bool(Run(self, other, tws_Script_cheat_on, "moltenclaw"))) {
         SetMember(p, v_turbo_chg, 1);
@@ -229,7 +226,7 @@ QFRValue& tws_Script_player_update(SCRIPT_PARAMS)
     frame.line = 13;
     if (!bool(Member(p, v_offroad))) StopIfPlaying(self, other, kSndRumble);
     frame.line = 14;
-    SetMember(p, v_steer, Approach(self, other, Member(p, v_steer), s, dt * 5.0));
+    SetMember(p, v_steer, ApproachTyped(self, other, Member(p, v_steer), s, dt * 5.0));
     frame.line = 15;
     SetMember(p, v_x, Member(p, v_x) + s * (kSteerRate * dt * n * Member(v, v_steer)));
     frame.line = 16;
@@ -240,11 +237,11 @@ QFRValue& tws_Script_player_update(SCRIPT_PARAMS)
     if (bool(Member(p, v_offroad))) {
         SetMember(p, v_bump, Call(self, other, f_sin, Member(p, v_pos) * 0.06) * 2.2 * Call(self, other, f_min, 1, n * 2));
         if (Member(p, v_speed) > kOffroadTop)
-            SetMember(p, v_speed, Approach(self, other, Member(p, v_speed), kOffroadTop, dt * kOffroadFall));
+            SetMember(p, v_speed, ApproachTyped(self, other, Member(p, v_speed), kOffroadTop, dt * kOffroadFall));
         if (n > 0.25 && !Playing(self, other, kSndRumble)) Sfx(self, other, kSndRumble, 4, true);
         Run(self, other, tws_Script_player_check_scenery, seg);
     } else {
-        SetMember(p, v_bump, Approach(self, other, Member(p, v_bump), 0, dt * 12.0));
+        SetMember(p, v_bump, ApproachTyped(self, other, Member(p, v_bump), 0, dt * 12.0));
     }
     frame.line = 19;
     SetMember(p, v_x, Call(self, other, f_clamp, Member(p, v_x), -kEdgeLimit, kEdgeLimit));
@@ -345,7 +342,7 @@ QFRValue& tws_Script_player_outro(SCRIPT_PARAMS)
     frame.line = 2;
     StopIfPlaying(self, other, kSndRumble);
     frame.line = 3;
-    SetMember(p, v_speed, Approach(self, other, Member(p, v_speed), 0, dt * (kRefSpeed * 0.34)));
+    SetMember(p, v_speed, ApproachTyped(self, other, Member(p, v_speed), 0, dt * (kRefSpeed * 0.34)));
     if (Member(p, v_speed) < 48) SetMember(p, v_speed, 0);
     frame.line = 4;
     const QFRValue n = Member(p, v_speed) / kRefSpeed;
@@ -353,9 +350,9 @@ QFRValue& tws_Script_player_outro(SCRIPT_PARAMS)
     frame.line = 5;
     SetMember(p, v_x, Member(p, v_x) - dt * 2 * n * Member(seg, v_curve) * kCurvePush);
     frame.line = 6;
-    SetMember(p, v_x, Approach(self, other, Member(p, v_x), kShoulder, dt * 0.85));
+    SetMember(p, v_x, ApproachTyped(self, other, Member(p, v_x), kShoulder, dt * 0.85));
     frame.line = 7;
-    SetMember(p, v_steer, Approach(self, other, Member(p, v_steer),
+    SetMember(p, v_steer, ApproachTyped(self, other, Member(p, v_steer),
                                    Call(self, other, f_clamp, (kShoulder - Member(p, v_x)) * 4.0, -1, 1), dt * 4.0));
     frame.line = 8;
     SetMember(p, v_offroad, false);
@@ -363,7 +360,7 @@ QFRValue& tws_Script_player_outro(SCRIPT_PARAMS)
     if (Member(p, v_x) > 1.05 && Member(p, v_speed) > 0)
         SetMember(p, v_bump, Call(self, other, f_sin, Member(p, v_pos) * 0.06) * 1.6);
     else
-        SetMember(p, v_bump, Approach(self, other, Member(p, v_bump), 0, dt * 12.0));
+        SetMember(p, v_bump, ApproachTyped(self, other, Member(p, v_bump), 0, dt * 12.0));
     frame.line = 10;
     SetMember(p, v_pos, Member(p, v_pos) + Member(p, v_speed) * dt);
     return result = Undefined();
