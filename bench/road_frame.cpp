@@ -7,11 +7,13 @@
 // out the vertices the game's frame puts into the batch, by count and checksum, before
 // it is timed. And the road's hot path on its own: reading and writing a segment's field
 // through the runtime, against a plain struct's field.
-// Counters: us per frame (wall), the main thread's CPU, the driver's draws in it (wall and
-// CPU) and the CPU left for the runner and the game (the game run's time), the vertices,
-// the draw calls the batch issued and the drawing built-ins called; a race frame must
-// stay under 1.5 ms of CPU. Beside each peer, the runner's CPU a frame over the peer's
-// time (runner_to_plain, runner_to_lua).
+// Counters: us per frame (wall), the main thread's CPU, the driver's draws in it (wall)
+// and the time left for the runner and the game (the game run's time), the vertices,
+// the draw calls the driver saw, the batches the batch closed and the drawing built-ins
+// called; a race frame must stay under 1.5 ms. Beside each peer, the runner's time a
+// frame over the peer's (runner_to_plain, runner_to_lua). The timed frames run at the
+// clock the peers are given. BM_RoadFrameCount runs a fixed count of the same frames,
+// for instruction counts.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -389,19 +391,26 @@ void BM_RoadFrame_Game(benchmark::State& state)
     }
     CountFrame(*th);
     g_frameVertices = CaptureFrame(*th);
+    // The timed frames are the counted one, at the peers' clock.
+    const FixedClock clock(kFrameMillis);
+    DriverDrawCpuClock() = false;
     DriverDrawSeconds() = 0;
-    DriverDrawCpuMicros() = 0;
-    double cpu = 0, wall = 0;
-    // The iteration's time is the runner's CPU for it, so the printed ratios compare
-    // like with like: the driver's draws are no part of the peers' work.
+    DriverDrawCalls() = 0;
+    double cpu = 0, wall = 0, runner = 0;
+    // The iteration's time is the frame's wall time less the driver's draws', so the
+    // printed ratios compare like with like: the driver's draws are no part of the
+    // peers' work. On a core of its own the thread leaves it only to wait in a draw;
+    // any other time off it counts against the runner.
     for (auto _ : state) {
-        const double cpuStart = ThreadCpuMicros(), driverStart = DriverDrawCpuMicros();
+        const double cpuStart = ThreadCpuMicros(), driverStart = DriverDrawSeconds();
         const auto start = std::chrono::steady_clock::now();
         TimedFrame(*th);
-        wall += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-        const double spent = ThreadCpuMicros() - cpuStart;
-        cpu += spent;
-        state.SetIterationTime((spent - (DriverDrawCpuMicros() - driverStart)) * 1e-6);
+        const double frame = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        cpu += ThreadCpuMicros() - cpuStart;
+        wall += frame;
+        const double ours = frame - (DriverDrawSeconds() - driverStart) * 1e6;
+        runner += ours;
+        state.SetIterationTime(ours * 1e-6);
         // The driver finishes the frame, as presenting it would make it: frames left
         // to pile up grow its scene by their vertices (some 170 KB a frame), and the
         // road's draws then paid the page faults of that memory.
@@ -409,21 +418,41 @@ void BM_RoadFrame_Game(benchmark::State& state)
         glFinish();
         state.ResumeTiming();
     }
+    DriverDrawCpuClock() = true;
     const double frames = double(state.iterations());
     g_frameMicros = wall / frames;
     state.counters["us_per_frame"] = g_frameMicros;
     state.counters["cpu_us"] = cpu / frames;
     state.counters["driver_us"] = DriverDrawSeconds() * 1e6 / frames;
-    state.counters["driver_cpu_us"] = DriverDrawCpuMicros() / frames;
-    g_runnerMicros = (cpu - DriverDrawCpuMicros()) / frames;
-    state.counters["runner_cpu_us"] = g_runnerMicros;
+    g_runnerMicros = runner / frames;
+    state.counters["runner_us"] = g_runnerMicros;
     state.counters["vertices"] = double(g_vertices);
-    state.counters["draw_calls"] = double(g_batches);
+    state.counters["draw_calls"] = double(DriverDrawCalls()) / frames;
+    state.counters["batches"] = double(g_batches);
     state.counters["drawing_calls"] = double(g_calls);
     state.SetLabel(ChecksumLabel(Checksum(g_frameVertices)) +
                    (g_frameMicros >= 1500 ? ", over the 1.5 ms of a race frame" : ""));
 }
 BENCHMARK(BM_RoadFrame_Game)->Name("BM_RoadFrame/Game")->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The game's frame a fixed number of times, untimed: Callgrind's counts over it compare
+// the same frames (--toggle-collect='*TimedFrame*').
+void BM_RoadFrameCount(benchmark::State& state)
+{
+    const QFRValue* th = Scene();
+    if (th == nullptr) {
+        state.SkipWithError("the game did not boot");
+        return;
+    }
+    const FixedClock clock(kFrameMillis);
+    DriverDrawCalls() = 0;
+    for (auto _ : state) {
+        TimedFrame(*th);
+        glFinish();
+    }
+    state.counters["draw_calls"] = double(DriverDrawCalls()) / double(state.iterations());
+}
+BENCHMARK(BM_RoadFrameCount)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 // The frame once more, untimed, with the road ahead under a tunnel that runs on past the
 // drawn range: its walls, ceiling, lamps and portal with the "90" signs, the dark band
