@@ -445,6 +445,10 @@ void BM_RoadFrameCount(benchmark::State& state)
         return;
     }
     const FixedClock clock(kFrameMillis);
+    // A frame first, outside the count: the driver compiles its shaders on first use.
+    Run(TitleSelf(), TitleSelf(), tws_Script_road_render, *th, Pos(), 0.1);
+    Graphics::Flush();
+    glFinish();
     DriverDrawCalls() = 0;
     for (auto _ : state) {
         TimedFrame(*th);
