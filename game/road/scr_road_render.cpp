@@ -13,8 +13,7 @@
 
 namespace {
 
-GameFunc f_sin{"sin"}, f_sprite_get_width{"sprite_get_width"}, f_sprite_get_height{"sprite_get_height"},
-    f_sprite_get_number{"sprite_get_number"},
+GameFunc f_sin{"sin"}, f_sprite_get_number{"sprite_get_number"},
     f_draw_sprite_ext{"draw_sprite_ext"};
 
 BuiltinVar b_current_time{"current_time"};
@@ -240,7 +239,7 @@ public:
             // A hidden extra counts as spotted only when some of it was on screen.
             fields.Reopen();
             const QFRValue egg = fields[kEgg];
-            if (drawn && egg >= 0 && Call(m_self, m_other, f_sprite_get_width, spr) * scale >= kEggSpotted)
+            if (drawn && egg >= 0 && SpriteWidth(m_self, m_other, spr) * scale >= kEggSpotted)
                 Run(m_self, m_other, tws_Script_award_note_egg, egg);
         }
     }
@@ -260,7 +259,7 @@ public:
         SetGlobal(v_rival_sx, x);
         SetGlobal(v_rival_sy, y);
         SetGlobal(v_rival_scale, scale);
-        const QFRValue h = Call(m_self, m_other, f_sprite_get_height, spr) * scale;
+        const QFRValue h = SpriteHeight(m_self, m_other, spr) * scale;
         const QFRValue pointerScale = CallMax(m_self, m_other, kPointerMin, CallMin(m_self, m_other, kPointerMax, scale * kPointerGrow));
         const QFRValue pointerY = y - h - kPointerGap + Call(m_self, m_other, f_sin, now / kPointerBob) * 2.0;
         Call(m_self, m_other, f_draw_sprite_ext, AssetRef(kAssetSprite, kSprRivalPointer), 0, x, pointerY, pointerScale,
@@ -286,8 +285,8 @@ public:
             const QFRValue spr = Member(c, v_spr), fade = Member(c, v_fade);
             DrawScaled(m_self, m_other, spr, Member(c, v_frm), scale, x, y, -0.5, -1, lim.clip, fade, lim.top,
                        lim.left, lim.right);
-            const QFRValue w = Call(m_self, m_other, f_sprite_get_width, spr) * scale;
-            const QFRValue h = Call(m_self, m_other, f_sprite_get_height, spr) * scale;
+            const QFRValue w = SpriteWidth(m_self, m_other, spr) * scale;
+            const QFRValue h = SpriteHeight(m_self, m_other, spr) * scale;
             SetMember(c, v_sx, x);
             SetMember(c, v_sy, y - h);
             if (inTunnel && y <= lim.clip) {
