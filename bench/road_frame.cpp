@@ -55,7 +55,7 @@ GameFunc f_array_push{"array_push"};
 GameVar v_segs{"segs"}, v_cars{"cars"}, v_rival{"rival"}, v_theme{"theme"}, v_water{"water"}, v_feature{"feature"},
     v_active{"active"}, v_z{"z"}, v_off{"off"}, v_spr{"spr"}, v_frm{"frm"}, v_fade{"fade"},
     v_blink_dir{"blink_dir"}, v_sx{"sx"}, v_sy{"sy"}, v_pos{"pos"}, v_x{"x"}, v_name{"name"}, v_fog{"fog"},
-    v_blink_on{"blink_on"};
+    v_blink_on{"blink_on"}, v_traffic_car{"traffic_car"};
 
 constexpr int kCameraSegment = 404;
 constexpr int kTrafficCars = 30;
@@ -72,18 +72,15 @@ const QFRValue* Scene()
         const QFRValue st = Run(self, self, tws_Script_track_build, 0);
         th = Run(self, self, tws_Script_theme_set, Member(st, v_theme), Member(st, v_water), Member(st, v_feature));
         SetGlobal(v_blink_on, true);
-        // Cars spread over the drawn range, every third one signalling.
+        // Cars spread over the drawn range, every third one signalling: traffic_car
+        // records, as the race's traffic makes them.
         for (int k = 0; k < kTrafficCars; ++k) {
             const int seg = kCameraSegment + 3 + k * 7;
-            QFRValue car = NewEmptyStruct(self, self);
-            SetMember(car, v_active, true);
+            QFRValue car = New(self, self, v_traffic_car, k, AssetRef(kAssetSprite, 135), k % 6, 0, 0, 0, false, 160,
+                               400, -1000);
             SetMember(car, v_z, 200.0 * seg + 60);
             SetMember(car, v_off, (k % 5 - 2) * 0.3);
-            SetMember(car, v_spr, AssetRef(kAssetSprite, 135));
-            SetMember(car, v_frm, k % 6);
-            SetMember(car, v_fade, 1);
             SetMember(car, v_blink_dir, k % 3 == 0 ? 1 : 0);
-            SetMember(car, v_sx, -1000);
             SetMember(car, v_sy, -1000);
             Call(self, self, f_array_push, Member(Index(Global(v_segs), seg), v_cars), car);
         }
