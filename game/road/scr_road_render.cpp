@@ -109,6 +109,11 @@ enum RoadsideField { kSpr, kAnim, kScl, kOff, kFrm, kEgg };
 const GameVar* const kRoadsideFields[] = {&v_spr, &v_anim, &v_scl, &v_off, &v_frm, &v_egg};
 ShapedFieldSite<6> g_roadsideSite;
 
+// A segment's fog and roadside sprites, at their places on the segments' shape.
+enum SegmentSpritesField { kSegmentFog, kSegmentSprites };
+const GameVar* const kSegmentSpritesFields[] = {&v_fog, &v_sprites};
+ShapedFieldSite<2> g_segmentSpritesSite;
+
 // The fields of a traffic car the pass reads and writes, in CarField's order, at their
 // places on the cars' shape.
 enum CarField { kActive, kZ, kCarOff, kCarSpr, kFade, kCarFrm, kSx, kSy, kBlinkDir };
@@ -212,6 +217,14 @@ public:
 
     void Roadside(const QFRValue& seg, const Projected& p1, const Limits& lim, const QFRValue& now) const
     {
+        // A segment of a plain fog whose sprites are an empty array draws nothing: all the
+        // script does there is read and sum, which is left out.
+        ShapedRecord<2>& segment = m_segmentSprites;
+        segment.Open(seg);
+        if (segment.Opened() && IsPlainReal(segment.Peek(kSegmentFog))) {
+            const RValue& sprites = segment.Peek(kSegmentSprites);
+            if (sprites.Kind() == VALUE_ARRAY && sprites.pArray != nullptr && sprites.pArray->length == 0) return;
+        }
         const QFRValue alpha = Clamp(m_self, m_other, (1.0 - Member(seg, v_fog)) / kFogFade, 0, 1);
         if (alpha <= kFogSkip) return;
         const QFRValue sprites = Member(seg, v_sprites);
@@ -367,6 +380,7 @@ public:
 private:
     CInstance* m_self;
     CInstance* m_other;
+    mutable ShapedRecord<2> m_segmentSprites{g_segmentSpritesSite, kSegmentSpritesFields};  // on each segment
     mutable ShapedRecord<6> m_roadside{g_roadsideSite, kRoadsideFields};  // opened on each roadside sprite
     mutable ShapedRecord<9> m_car{g_carSite, kCarFields};                 // opened on each traffic car
 };

@@ -28,6 +28,7 @@
 #include "runner/room_main.h"
 #include "road/road.h"
 #include "road_draw_log.h"
+#include "support/output_capture.h"
 #include "support/png_decode.h"
 #include "track/track_build.h"
 #include "support/suite_paths.h"
@@ -45,7 +46,7 @@ GameVar v_segs{"segs"}, v_cars{"cars"}, v_rival{"rival"}, v_rival_seg{"rival_seg
     v_bg_near_off{"bg_near_off"}, v_blink_on{"blink_on"}, v_theme{"theme"}, v_water{"water"},
     v_feature{"feature"}, v_active{"active"}, v_z{"z"}, v_off{"off"}, v_spr{"spr"}, v_frm{"frm"}, v_fade{"fade"},
     v_blink_dir{"blink_dir"}, v_sx{"sx"}, v_sy{"sy"}, v_pos{"pos"}, v_x{"x"}, v_name{"name"}, v_clip{"clip"},
-    v_fog{"fog"}, v_fog_lut{"fog_lut"}, v_build_water{"build_water"}, v_tunnel{"tunnel"}, v_p1{"p1"}, v_p2{"p2"}, v_tclip{"tclip"}, v_txl{"txl"}, v_txr{"txr"}, v_eggs_seen{"eggs_seen"}, v_camz{"camz"};
+    v_fog{"fog"}, v_fog_lut{"fog_lut"}, v_build_water{"build_water"}, v_tunnel{"tunnel"}, v_p1{"p1"}, v_p2{"p2"}, v_tclip{"tclip"}, v_txl{"txl"}, v_txr{"txr"}, v_eggs_seen{"eggs_seen"}, v_camz{"camz"}, v_sprites{"sprites"};
 
 constexpr int kSprTrafficCar = 135, kSprRivalCar = 28;
 
@@ -253,6 +254,31 @@ TEST_F(RoadFrame, AFieldOfAnotherKindBeforeTheFrameDrawsTheSameFrame)
         EXPECT_TRUE(changed == plain) << "the frames differ";
         EXPECT_EQ(KindOf(Member(c.onPoint ? Member(seg, v_p1) : seg, *c.field)), uint32_t(VALUE_REAL));
     }
+}
+
+// A segment without roadside sprites still has its fog read and faded as the script
+// does: a fog of another kind from the table raises the script's error there.
+TEST_F(RoadFrame, ATextFogOnASegmentWithoutSpritesRaisesTheScriptsError)
+{
+    const Scene& scene = kScenes[0];
+    const QFRValue th = Prepare(scene);
+    FixedClock clock(123456);
+    // The nearest segment ahead with no roadside sprites.
+    int ahead = 1;
+    while (ahead < 240 && Num(Call(Self(), Self(), f_array_length, Member(Seg(scene.segment + ahead), v_sprites))) != 0)
+        ++ahead;
+    ASSERT_LT(ahead, 240);
+    QFRValue& lut = Global(v_fog_lut);
+    const QFRValue saved = Index(lut, ahead);
+    SetIndex(lut, ahead, Str("thick"));
+    ErrorCapture errors;
+    const std::string report = errors.During([&] {
+        RoadDrawLog log(false);
+        Script(tws_Script_road_render, th, Pos(scene), scene.x);
+    });
+    SetIndex(lut, ahead, saved);
+    EXPECT_EQ(KindOf(Member(Seg(scene.segment + ahead), v_fog)), uint32_t(VALUE_STRING));
+    EXPECT_NE(report.find("unable to convert string \"thick\" to number"), std::string::npos) << report;
 }
 
 // The red, green and blue bytes of a PNG's pixels.
