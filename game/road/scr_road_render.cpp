@@ -114,6 +114,37 @@ enum SegmentSpritesField { kSegmentFog, kSegmentSprites };
 const GameVar* const kSegmentSpritesFields[] = {&v_fog, &v_sprites};
 ShapedFieldSite<2> g_segmentSpritesSite;
 
+// The fields the sprite pass reads of a segment before it knows whether anything stands
+// on it, at their places on the segments' shape.
+enum StandingField { kStandFog, kStandSprites, kStandCars, kStandIndex, kStandP1, kStandClip, kStandTop, kStandLeft,
+                     kStandRight };
+const GameVar* const kStandingFields[] = {&v_fog, &v_sprites, &v_cars, &v_index, &v_p1, &v_clip, &v_tclip, &v_txl, &v_txr};
+ShapedFieldSite<9> g_standingSite;
+
+bool IsEmptyArray(const RValue& value)
+{
+    return value.Kind() == VALUE_ARRAY && value.pArray != nullptr && value.pArray->length == 0;
+}
+
+// Whether nothing stands on the segment: no roadside sprites (under a plain fog), no
+// cars and not the rival's segment, every value the pass reads before it learns so a
+// plain one on the shapes the sites know, so that its reads have no effect to keep.
+bool NothingStands(ShapedRecord<9>& seg, const QFRValue& rivalSeg)
+{
+    if (!seg.Opened() || !IsPlainReal(seg.Peek(kStandFog)) || !IsEmptyArray(seg.Peek(kStandSprites)) ||
+        !IsEmptyArray(seg.Peek(kStandCars)) || !IsPlainReal(rivalSeg))
+        return false;
+    if (!RealLess(rivalSeg.val, 0) && (!IsPlainReal(seg.Peek(kStandIndex)) || RealEqual(seg.Peek(kStandIndex).val, rivalSeg.val)))
+        return false;
+    for (StandingField k : {kStandClip, kStandTop, kStandLeft, kStandRight})
+        if (!IsPlainReal(seg.Peek(k))) return false;
+    uintptr_t base;
+    if (!g_pointSite.KnownBase(seg.Peek(kStandP1), base)) return false;
+    for (size_t k = 0; k < 5; ++k)
+        if (!IsPlainReal(g_pointSite.Field(base, k))) return false;
+    return true;
+}
+
 // The fields of a traffic car the pass reads and writes, in CarField's order, at their
 // places on the cars' shape.
 enum CarField { kActive, kZ, kCarOff, kCarSpr, kFade, kCarFrm, kSx, kSy, kBlinkDir };
@@ -520,9 +551,15 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
 
     // Sprites, farthest first, each cut off by its segment's clip line and tunnel window.
     const FrameSprites sprites(self, other);
+    ShapedRecord<9> standing(g_standingSite, kStandingFields);
     eachSegment([&](const QFRValue& i) {
         frame.line = 13;
         const QFRValue seg = Index(segs, i);
+        standing.Open(seg);
+        if (NothingStands(standing, rivalSeg)) [[likely]] {
+            frame.line = 14;
+            return;
+        }
         const Projected p1 = ReadPoint(Member(seg, v_p1));
         const Limits lim = ReadLimits(seg);
         sprites.Roadside(seg, p1, lim, now);
