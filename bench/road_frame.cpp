@@ -69,6 +69,9 @@ const QFRValue* Scene()
         if (!BootDrawnGame()) return false;
         CInstance* self = TitleSelf();
         Run(self, self, tws_Script_track_use_cup, 0);
+        // The hidden extras are placed from a seed of the clock: fixed, every run draws
+        // the same frame.
+        const FixedRandomize extras(20261213);
         const QFRValue st = Run(self, self, tws_Script_track_build, 0);
         th = Run(self, self, tws_Script_theme_set, Member(st, v_theme), Member(st, v_water), Member(st, v_feature));
         SetGlobal(v_blink_on, true);
