@@ -78,12 +78,27 @@ inline double& DriverDrawCpuMicros()
     return micros;
 }
 
+// Whether the draws read the thread's CPU clock too. It is a system call (about a
+// microsecond on a virtual machine) where the wall clock is not, and half of each
+// reading falls outside the draw: at a hundred draws a frame that is some 100 us a
+// frame charged to the runner. A run that turns it off times the draws by the wall
+// clock alone.
+inline bool& DriverDrawCpuClock()
+{
+    static bool on = true;
+    return on;
+}
+
 inline void GLAPIENTRY TimedDrawArrays(GLenum mode, GLint first, GLsizei count)
 {
     const auto t = std::chrono::steady_clock::now();
-    const double cpu = ThreadCpuMicros();
-    DriverDrawArrays()(mode, first, count);
-    DriverDrawCpuMicros() += ThreadCpuMicros() - cpu;
+    if (!DriverDrawCpuClock()) {
+        DriverDrawArrays()(mode, first, count);
+    } else {
+        const double cpu = ThreadCpuMicros();
+        DriverDrawArrays()(mode, first, count);
+        DriverDrawCpuMicros() += ThreadCpuMicros() - cpu;
+    }
     DriverDrawSeconds() += std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
     ++DriverDrawCalls();
     DriverDrawVertices() += count;

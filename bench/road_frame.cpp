@@ -7,11 +7,13 @@
 // out the vertices the game's frame puts into the batch, by count and checksum, before
 // it is timed. And the road's hot path on its own: reading and writing a segment's field
 // through the runtime, against a plain struct's field.
-// Counters: us per frame (wall), the main thread's CPU, the driver's draws in it (wall and
-// CPU) and the CPU left for the runner and the game (the game run's time), the vertices,
-// the draw calls the batch issued and the drawing built-ins called; a race frame must
-// stay under 1.5 ms of CPU. Beside each peer, the runner's CPU a frame over the peer's
-// time (runner_to_plain, runner_to_lua).
+// Counters: us per frame (wall), the main thread's CPU, the driver's draws in it (wall)
+// and the time left for the runner and the game (the game run's time), the vertices,
+// the draw calls the driver saw, the batches the batch closed and the drawing built-ins
+// called; a race frame must stay under 1.5 ms. Beside each peer, the runner's time a
+// frame over the peer's (runner_to_plain, runner_to_lua). The timed frames run at the
+// clock the peers are given. BM_RoadFrameCount runs a fixed count of the same frames,
+// for instruction counts.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -53,7 +55,7 @@ GameFunc f_array_push{"array_push"};
 GameVar v_segs{"segs"}, v_cars{"cars"}, v_rival{"rival"}, v_theme{"theme"}, v_water{"water"}, v_feature{"feature"},
     v_active{"active"}, v_z{"z"}, v_off{"off"}, v_spr{"spr"}, v_frm{"frm"}, v_fade{"fade"},
     v_blink_dir{"blink_dir"}, v_sx{"sx"}, v_sy{"sy"}, v_pos{"pos"}, v_x{"x"}, v_name{"name"}, v_fog{"fog"},
-    v_blink_on{"blink_on"};
+    v_blink_on{"blink_on"}, v_traffic_car{"traffic_car"};
 
 constexpr int kCameraSegment = 404;
 constexpr int kTrafficCars = 30;
@@ -67,21 +69,21 @@ const QFRValue* Scene()
         if (!BootDrawnGame()) return false;
         CInstance* self = TitleSelf();
         Run(self, self, tws_Script_track_use_cup, 0);
+        // The hidden extras are placed from a seed of the clock: fixed, every run draws
+        // the same frame.
+        const FixedRandomize extras(20261213);
         const QFRValue st = Run(self, self, tws_Script_track_build, 0);
         th = Run(self, self, tws_Script_theme_set, Member(st, v_theme), Member(st, v_water), Member(st, v_feature));
         SetGlobal(v_blink_on, true);
-        // Cars spread over the drawn range, every third one signalling.
+        // Cars spread over the drawn range, every third one signalling: traffic_car
+        // records, as the race's traffic makes them.
         for (int k = 0; k < kTrafficCars; ++k) {
             const int seg = kCameraSegment + 3 + k * 7;
-            QFRValue car = NewEmptyStruct(self, self);
-            SetMember(car, v_active, true);
+            QFRValue car = New(self, self, v_traffic_car, k, AssetRef(kAssetSprite, 135), k % 6, 0, 0, 0, false, 160,
+                               400, -1000);
             SetMember(car, v_z, 200.0 * seg + 60);
             SetMember(car, v_off, (k % 5 - 2) * 0.3);
-            SetMember(car, v_spr, AssetRef(kAssetSprite, 135));
-            SetMember(car, v_frm, k % 6);
-            SetMember(car, v_fade, 1);
             SetMember(car, v_blink_dir, k % 3 == 0 ? 1 : 0);
-            SetMember(car, v_sx, -1000);
             SetMember(car, v_sy, -1000);
             Call(self, self, f_array_push, Member(Index(Global(v_segs), seg), v_cars), car);
         }
@@ -389,19 +391,26 @@ void BM_RoadFrame_Game(benchmark::State& state)
     }
     CountFrame(*th);
     g_frameVertices = CaptureFrame(*th);
+    // The timed frames are the counted one, at the peers' clock.
+    const FixedClock clock(kFrameMillis);
+    DriverDrawCpuClock() = false;
     DriverDrawSeconds() = 0;
-    DriverDrawCpuMicros() = 0;
-    double cpu = 0, wall = 0;
-    // The iteration's time is the runner's CPU for it, so the printed ratios compare
-    // like with like: the driver's draws are no part of the peers' work.
+    DriverDrawCalls() = 0;
+    double cpu = 0, wall = 0, runner = 0;
+    // The iteration's time is the frame's wall time less the driver's draws', so the
+    // printed ratios compare like with like: the driver's draws are no part of the
+    // peers' work. On a core of its own the thread leaves it only to wait in a draw;
+    // any other time off it counts against the runner.
     for (auto _ : state) {
-        const double cpuStart = ThreadCpuMicros(), driverStart = DriverDrawCpuMicros();
+        const double cpuStart = ThreadCpuMicros(), driverStart = DriverDrawSeconds();
         const auto start = std::chrono::steady_clock::now();
         TimedFrame(*th);
-        wall += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-        const double spent = ThreadCpuMicros() - cpuStart;
-        cpu += spent;
-        state.SetIterationTime((spent - (DriverDrawCpuMicros() - driverStart)) * 1e-6);
+        const double frame = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        cpu += ThreadCpuMicros() - cpuStart;
+        wall += frame;
+        const double ours = frame - (DriverDrawSeconds() - driverStart) * 1e6;
+        runner += ours;
+        state.SetIterationTime(ours * 1e-6);
         // The driver finishes the frame, as presenting it would make it: frames left
         // to pile up grow its scene by their vertices (some 170 KB a frame), and the
         // road's draws then paid the page faults of that memory.
@@ -409,21 +418,45 @@ void BM_RoadFrame_Game(benchmark::State& state)
         glFinish();
         state.ResumeTiming();
     }
+    DriverDrawCpuClock() = true;
     const double frames = double(state.iterations());
     g_frameMicros = wall / frames;
     state.counters["us_per_frame"] = g_frameMicros;
     state.counters["cpu_us"] = cpu / frames;
     state.counters["driver_us"] = DriverDrawSeconds() * 1e6 / frames;
-    state.counters["driver_cpu_us"] = DriverDrawCpuMicros() / frames;
-    g_runnerMicros = (cpu - DriverDrawCpuMicros()) / frames;
-    state.counters["runner_cpu_us"] = g_runnerMicros;
+    g_runnerMicros = runner / frames;
+    state.counters["runner_us"] = g_runnerMicros;
     state.counters["vertices"] = double(g_vertices);
-    state.counters["draw_calls"] = double(g_batches);
+    state.counters["draw_calls"] = double(DriverDrawCalls()) / frames;
+    state.counters["batches"] = double(g_batches);
     state.counters["drawing_calls"] = double(g_calls);
     state.SetLabel(ChecksumLabel(Checksum(g_frameVertices)) +
                    (g_frameMicros >= 1500 ? ", over the 1.5 ms of a race frame" : ""));
 }
 BENCHMARK(BM_RoadFrame_Game)->Name("BM_RoadFrame/Game")->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The game's frame a fixed number of times, untimed: Callgrind's counts over it compare
+// the same frames (--toggle-collect='*TimedFrame*').
+void BM_RoadFrameCount(benchmark::State& state)
+{
+    const QFRValue* th = Scene();
+    if (th == nullptr) {
+        state.SkipWithError("the game did not boot");
+        return;
+    }
+    const FixedClock clock(kFrameMillis);
+    // A frame first, outside the count: the driver compiles its shaders on first use.
+    Run(TitleSelf(), TitleSelf(), tws_Script_road_render, *th, Pos(), 0.1);
+    Graphics::Flush();
+    glFinish();
+    DriverDrawCalls() = 0;
+    for (auto _ : state) {
+        TimedFrame(*th);
+        glFinish();
+    }
+    state.counters["draw_calls"] = double(DriverDrawCalls()) / double(state.iterations());
+}
+BENCHMARK(BM_RoadFrameCount)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 // The frame once more, untimed, with the road ahead under a tunnel that runs on past the
 // drawn range: its walls, ceiling, lamps and portal with the "90" signs, the dark band

@@ -60,3 +60,10 @@ bool DrawScaled(CInstance* self, CInstance* other, const QFRValue& spr, const QF
 // draw_scaled called by typed code: the sprite a value, every other argument a real.
 bool DrawScaledOfReals(CInstance* self, CInstance* other, const QFRValue& spr, double frm, double scale, double x,
                        double y, double ax, double ay, double clip, double alpha, double top, double left, double right);
+
+// sprite_get_width and sprite_get_height: for a reference to a sprite that exists, its
+// figure as the built-in gives it, read straight from the sprite while the table holds
+// the built-in's own routine; anything else through the table, where the built-in's
+// conversions and errors are.
+QFRValue SpriteWidth(CInstance* self, CInstance* other, const QFRValue& spr);
+QFRValue SpriteHeight(CInstance* self, CInstance* other, const QFRValue& spr);

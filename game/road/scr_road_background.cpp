@@ -7,8 +7,7 @@
 namespace {
 
 GameFunc f_draw_get_circle_precision{"draw_get_circle_precision"}, f_draw_set_circle_precision{"draw_set_circle_precision"},
-    f_draw_set_colour{"draw_set_colour"}, f_draw_circle{"draw_circle"}, f_sprite_get_width{"sprite_get_width"},
-    f_sprite_get_height{"sprite_get_height"}, f_draw_sprite{"draw_sprite"};
+    f_draw_set_colour{"draw_set_colour"}, f_draw_circle{"draw_circle"}, f_draw_sprite{"draw_sprite"};
 
 GameVar v_sky_top{"sky_top"}, v_sky_bot{"sky_bot"}, v_grass{"grass"}, v_fog{"fog"}, v_sun{"sun"},
     v_bg_far{"bg_far"}, v_bg_near{"bg_near"}, v_road_draw_background{"road_draw_background"};
@@ -27,9 +26,9 @@ constexpr int kWhite = 0xFFFFFF;
 void TileLayer(CInstance* self, CInstance* other, const QFRValue& spr, const QFRValue& offset, const QFRValue& horizon,
                double drop)
 {
-    const QFRValue w = Call(self, other, f_sprite_get_width, spr);
+    const QFRValue w = SpriteWidth(self, other, spr);
     if (w <= 0) return;
-    const QFRValue y = horizon - Call(self, other, f_sprite_get_height, spr) + drop;
+    const QFRValue y = horizon - SpriteHeight(self, other, spr) + drop;
     const QFRValue x0 = (QFRValue(0) - ((offset % w) + w)) % w;
     for (QFRValue x = x0 - w; x < w + 320; x += w) Call(self, other, f_draw_sprite, spr, 0, x, y);
 }

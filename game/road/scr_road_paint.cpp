@@ -8,6 +8,7 @@
 #include "builtins/colour_builtins.h"
 #include "builtins/draw_builtins.h"
 #include "builtins/sprite_draw_builtins.h"
+#include "builtins/sprite_resource_builtins.h"
 #include "draw/sprite.h"
 #include "road/road.h"
 #include "road/road_project.h"
@@ -90,6 +91,32 @@ void SpritePartOfReals(CInstance* self, CInstance* other, const QFRValue& spr, c
     }
     Call(self, other, f_draw_sprite_part_ext, spr, frm, left, top, width, height, x, y, xscale, yscale, colour, alpha);
 }
+
+// The sprite a reference names when it is one to a sprite that exists.
+const CSprite* ExistingSprite(const QFRValue& spr)
+{
+    return spr.Kind() == VALUE_REF && RefType(spr) == REF_SPRITE ? Sprite_Data(RefIndex(spr)) : nullptr;
+}
+
+}  // namespace
+
+QFRValue SpriteWidth(CInstance* self, CInstance* other, const QFRValue& spr)
+{
+    const CSprite* sprite = ExistingSprite(spr);
+    if (sprite != nullptr && TableHolds(f_sprite_get_width, F_SpriteGetWidth)) [[likely]]
+        return QFRValue(double(sprite->i_width));
+    return Call(self, other, f_sprite_get_width, spr);
+}
+
+QFRValue SpriteHeight(CInstance* self, CInstance* other, const QFRValue& spr)
+{
+    const CSprite* sprite = ExistingSprite(spr);
+    if (sprite != nullptr && TableHolds(f_sprite_get_height, F_SpriteGetHeight)) [[likely]]
+        return QFRValue(double(sprite->i_height));
+    return Call(self, other, f_sprite_get_height, spr);
+}
+
+namespace {
 
 // The figures of draw_scaled when every one is a plain real, in its order: the sprite's
 // width and height, scale, x, y, ax, ay, clip, alpha, top, left, right.
@@ -341,7 +368,7 @@ bool DrawScaledFrom(CInstance* self, CInstance* other, SQFStackTrace& frame, con
                     const QFRValue& right)
 {
     frame.line = 2;
-    const QFRValue sw = Call(self, other, f_sprite_get_width, spr), sh = Call(self, other, f_sprite_get_height, spr);
+    const QFRValue sw = SpriteWidth(self, other, spr), sh = SpriteHeight(self, other, spr);
     return DrawScaledSized(self, other, frame, spr, frm, sw, sh, scale, x, y, ax, ay, clip, alpha, top, left, right);
 }
 
@@ -373,7 +400,7 @@ bool DrawScaledOfReals(CInstance* self, CInstance* other, const QFRValue& spr, d
 {
     SQFStackTrace frame("tws_Script_draw_scaled", 1);
     frame.line = 2;
-    const QFRValue sw = Call(self, other, f_sprite_get_width, spr), sh = Call(self, other, f_sprite_get_height, spr);
+    const QFRValue sw = SpriteWidth(self, other, spr), sh = SpriteHeight(self, other, spr);
     if (IsPlainReal(sw) && IsPlainReal(sh)) [[likely]]
         return DrawScaledReals(self, other, frame, spr, QFRValue(frm),
                                {sw.val, sh.val, scale, x, y, ax, ay, clip, alpha, top, left, right});

@@ -13,8 +13,7 @@
 
 namespace {
 
-GameFunc f_sin{"sin"}, f_sprite_get_width{"sprite_get_width"}, f_sprite_get_height{"sprite_get_height"},
-    f_sprite_get_number{"sprite_get_number"},
+GameFunc f_sin{"sin"}, f_sprite_get_number{"sprite_get_number"},
     f_draw_sprite_ext{"draw_sprite_ext"};
 
 BuiltinVar b_current_time{"current_time"};
@@ -109,6 +108,48 @@ ShapedFieldSite<7> g_projectionSite;
 enum RoadsideField { kSpr, kAnim, kScl, kOff, kFrm, kEgg };
 const GameVar* const kRoadsideFields[] = {&v_spr, &v_anim, &v_scl, &v_off, &v_frm, &v_egg};
 ShapedFieldSite<6> g_roadsideSite;
+
+// A segment's fog and roadside sprites, at their places on the segments' shape.
+enum SegmentSpritesField { kSegmentFog, kSegmentSprites };
+const GameVar* const kSegmentSpritesFields[] = {&v_fog, &v_sprites};
+ShapedFieldSite<2> g_segmentSpritesSite;
+
+// The fields the sprite pass reads of a segment before it knows whether anything stands
+// on it, at their places on the segments' shape.
+enum StandingField { kStandFog, kStandSprites, kStandCars, kStandIndex, kStandP1, kStandClip, kStandTop, kStandLeft,
+                     kStandRight };
+const GameVar* const kStandingFields[] = {&v_fog, &v_sprites, &v_cars, &v_index, &v_p1, &v_clip, &v_tclip, &v_txl, &v_txr};
+ShapedFieldSite<9> g_standingSite;
+
+bool IsEmptyArray(const RValue& value)
+{
+    return value.Kind() == VALUE_ARRAY && value.pArray != nullptr && value.pArray->length == 0;
+}
+
+// Whether nothing stands on the segment: no roadside sprites (under a plain fog), no
+// cars and not the rival's segment, every value the pass reads before it learns so a
+// plain one on the shapes the sites know, so that its reads have no effect to keep.
+bool NothingStands(ShapedRecord<9>& seg, const QFRValue& rivalSeg)
+{
+    if (!seg.Opened() || !IsPlainReal(seg.Peek(kStandFog)) || !IsEmptyArray(seg.Peek(kStandSprites)) ||
+        !IsEmptyArray(seg.Peek(kStandCars)) || !IsPlainReal(rivalSeg))
+        return false;
+    if (!RealLess(rivalSeg.val, 0) && (!IsPlainReal(seg.Peek(kStandIndex)) || RealEqual(seg.Peek(kStandIndex).val, rivalSeg.val)))
+        return false;
+    for (StandingField k : {kStandClip, kStandTop, kStandLeft, kStandRight})
+        if (!IsPlainReal(seg.Peek(k))) return false;
+    uintptr_t base;
+    if (!g_pointSite.KnownBase(seg.Peek(kStandP1), base)) return false;
+    for (size_t k = 0; k < 5; ++k)
+        if (!IsPlainReal(g_pointSite.Field(base, k))) return false;
+    return true;
+}
+
+// The fields of a traffic car the pass reads and writes, in CarField's order, at their
+// places on the cars' shape.
+enum CarField { kActive, kZ, kCarOff, kCarSpr, kFade, kCarFrm, kSx, kSy, kBlinkDir };
+const GameVar* const kCarFields[] = {&v_active, &v_z, &v_off, &v_spr, &v_fade, &v_frm, &v_sx, &v_sy, &v_blink_dir};
+ShapedFieldSite<9> g_carSite;
 
 // The projection pass's running figures, as reals.
 struct Sweep {
@@ -207,6 +248,14 @@ public:
 
     void Roadside(const QFRValue& seg, const Projected& p1, const Limits& lim, const QFRValue& now) const
     {
+        // A segment of a plain fog whose sprites are an empty array draws nothing: all the
+        // script does there is read and sum, which is left out.
+        ShapedRecord<2>& segment = m_segmentSprites;
+        segment.Open(seg);
+        if (segment.Opened() && IsPlainReal(segment.Peek(kSegmentFog))) {
+            const RValue& sprites = segment.Peek(kSegmentSprites);
+            if (sprites.Kind() == VALUE_ARRAY && sprites.pArray != nullptr && sprites.pArray->length == 0) return;
+        }
         const QFRValue alpha = Clamp(m_self, m_other, (1.0 - Member(seg, v_fog)) / kFogFade, 0, 1);
         if (alpha <= kFogSkip) return;
         const QFRValue sprites = Member(seg, v_sprites);
@@ -240,7 +289,7 @@ public:
             // A hidden extra counts as spotted only when some of it was on screen.
             fields.Reopen();
             const QFRValue egg = fields[kEgg];
-            if (drawn && egg >= 0 && Call(m_self, m_other, f_sprite_get_width, spr) * scale >= kEggSpotted)
+            if (drawn && egg >= 0 && SpriteWidth(m_self, m_other, spr) * scale >= kEggSpotted)
                 Run(m_self, m_other, tws_Script_award_note_egg, egg);
         }
     }
@@ -260,7 +309,7 @@ public:
         SetGlobal(v_rival_sx, x);
         SetGlobal(v_rival_sy, y);
         SetGlobal(v_rival_scale, scale);
-        const QFRValue h = Call(m_self, m_other, f_sprite_get_height, spr) * scale;
+        const QFRValue h = SpriteHeight(m_self, m_other, spr) * scale;
         const QFRValue pointerScale = CallMax(m_self, m_other, kPointerMin, CallMin(m_self, m_other, kPointerMax, scale * kPointerGrow));
         const QFRValue pointerY = y - h - kPointerGap + Call(m_self, m_other, f_sin, now / kPointerBob) * 2.0;
         Call(m_self, m_other, f_draw_sprite_ext, AssetRef(kAssetSprite, kSprRivalPointer), 0, x, pointerY, pointerScale,
@@ -271,13 +320,76 @@ public:
                 kNameColour, 1);
     }
 
+    // A car whose figures are plain reals, on a segment whose figures are, placed, drawn
+    // and written in reals, the script's operations in its order: false, with nothing
+    // done, for any other car, which the caller then takes the whole way.
+    bool CarInReals(const QFRValue& c, const Projected& p1, const Projected& p2, const Limits& lim, bool inTunnel,
+                    bool blinkOn) const
+    {
+        ShapedRecord<9>& f = m_car;
+        f.Open(c);
+        double active, z, off, fade, frm;
+        if (!f.Truth(kActive, active) || !f.Real(kZ, z) || !f.Real(kCarOff, off) || !f.Real(kFade, fade) ||
+            !f.Real(kCarFrm, frm) || !StoresInPlace(f.Peek(kSx)) || !StoresInPlace(f.Peek(kSy))) [[unlikely]]
+            return false;
+        if (!(active > 0.5)) return true;
+        const double t = (z - p1.wz.val) / double(kSegmentLength);
+        const double scale = QFTWS_lerp(p1.scale.val, p2.scale.val, t) * kSpriteWorld * kTrafficShrink;
+        const double x = QFTWS_lerp(p1.sx.val, p2.sx.val, t) + QFTWS_lerp(p1.sw.val, p2.sw.val, t) * off;
+        const double y = QFTWS_lerp(p1.sy.val, p2.sy.val, t);
+        const QFRValue spr = f[kCarSpr];
+        DrawScaledOfReals(m_self, m_other, spr, frm, scale, x, y, -0.5, -1, lim.clip.val, fade, lim.top.val,
+                          lim.left.val, lim.right.val);
+        const QFRValue w = SpriteWidth(m_self, m_other, spr) * scale;
+        const QFRValue h = SpriteHeight(m_self, m_other, spr) * scale;
+        // The draw may have run a replaced built-in: the car is looked at again.
+        f.Reopen();
+        const QFRValue top = QFRValue(y) - h;
+        if (f.Opened() && StoresInPlace(f.Peek(kSx)) && StoresInPlace(f.Peek(kSy)) && IsPlainReal(top)) [[likely]] {
+            StoreReal(f.PeekToWrite(kSx), x);
+            StoreReal(f.PeekToWrite(kSy), top.val);
+        } else {
+            SetMember(c, v_sx, x);
+            SetMember(c, v_sy, top);
+        }
+        if (inTunnel && RealLessEq(y, lim.clip.val)) TailLights(QFRValue(x), QFRValue(y), QFRValue(scale), w, h, lim);
+        f.Reopen();
+        const QFRValue blinkDir = f[kBlinkDir];
+        if (blinkDir != 0 && blinkOn && RealGreaterEq(fade, 1)) Signal(QFRValue(x), QFRValue(y), QFRValue(scale), w, h, blinkDir, lim);
+        return true;
+    }
+
+    void TailLights(const QFRValue& x, const QFRValue& y, const QFRValue& scale, const QFRValue& w, const QFRValue& h,
+                    const Limits& lim) const
+    {
+        const QFRValue size = CallMax(m_self, m_other, 1, scale * kTailSize);
+        for (int k = -1; k <= 1; k += 2) {
+            const QFRValue lx = x + w * k * kTailOut, ly = y - h * kTailUp;
+            if (ly < lim.top || lx < lim.left || lx > lim.right) continue;
+            FillRect(m_self, m_other, lx - size * 0.5, ly, lx + size * 0.5, ly + size, kTailLight);
+        }
+    }
+
+    void Signal(const QFRValue& x, const QFRValue& y, const QFRValue& scale, const QFRValue& w, const QFRValue& h,
+                const QFRValue& blinkDir, const Limits& lim) const
+    {
+        DrawScaled(m_self, m_other, AssetRef(kAssetSprite, kSprTurnSignal), 0, scale, x + blinkDir * w * kSignalOut,
+                   y - h * kSignalUp, -0.5, -0.5, lim.clip, Undefined(), Undefined(), Undefined(), Undefined());
+    }
+
     void Traffic(const QFRValue& seg, const Projected& p1, const Projected& p2, const Limits& lim, bool blinkOn) const
     {
         const QFRValue cars = Member(seg, v_cars);
         const QFRValue count = ArrayLength(m_self, m_other, cars);
         const bool inTunnel = Member(seg, v_tunnel) > 0;
+        // The segment's figures as reals, where all are, and lerp still the built-in's
+        // own: each car of plain reals is then placed and drawn in reals.
+        const bool typed = AllPlainReals({&p1.wz, &p1.scale, &p1.sx, &p1.sy, &p1.sw, &p2.scale, &p2.sx, &p2.sy,
+                                          &p2.sw, &lim.clip, &lim.top, &lim.left, &lim.right}) &&
+                           TableHolds(direct_builtins::f_lerp, F_Lerp);
         for (QFRValue i = 0; i < count; ++i) {
             const QFRValue c = Index(cars, i);
+            if (typed && CarInReals(c, p1, p2, lim, inTunnel, blinkOn)) [[likely]] continue;
             if (!bool(Member(c, v_active))) continue;
             const QFRValue t = (Member(c, v_z) - p1.wz) / double(kSegmentLength);
             const QFRValue scale = Lerp(p1.scale, p2.scale, t) * kSpriteWorld * kTrafficShrink;
@@ -286,31 +398,22 @@ public:
             const QFRValue spr = Member(c, v_spr), fade = Member(c, v_fade);
             DrawScaled(m_self, m_other, spr, Member(c, v_frm), scale, x, y, -0.5, -1, lim.clip, fade, lim.top,
                        lim.left, lim.right);
-            const QFRValue w = Call(m_self, m_other, f_sprite_get_width, spr) * scale;
-            const QFRValue h = Call(m_self, m_other, f_sprite_get_height, spr) * scale;
+            const QFRValue w = SpriteWidth(m_self, m_other, spr) * scale;
+            const QFRValue h = SpriteHeight(m_self, m_other, spr) * scale;
             SetMember(c, v_sx, x);
             SetMember(c, v_sy, y - h);
-            if (inTunnel && y <= lim.clip) {
-                const QFRValue size = CallMax(m_self, m_other, 1, scale * kTailSize);
-                for (int k = -1; k <= 1; k += 2) {
-                    const QFRValue lx = x + w * k * kTailOut, ly = y - h * kTailUp;
-                    if (ly < lim.top || lx < lim.left || lx > lim.right) continue;
-                    FillRect(m_self, m_other, lx - size * 0.5, ly, lx + size * 0.5, ly + size, kTailLight);
-                }
-            }
+            if (inTunnel && y <= lim.clip) TailLights(x, y, scale, w, h, lim);
             const QFRValue blinkDir = Member(c, v_blink_dir);
-            if (blinkDir != 0 && blinkOn && fade >= 1) {
-                DrawScaled(m_self, m_other, AssetRef(kAssetSprite, kSprTurnSignal), 0, scale,
-                           x + blinkDir * w * kSignalOut, y - h * kSignalUp, -0.5, -0.5, lim.clip, Undefined(),
-                           Undefined(), Undefined(), Undefined());
-            }
+            if (blinkDir != 0 && blinkOn && fade >= 1) Signal(x, y, scale, w, h, blinkDir, lim);
         }
     }
 
 private:
     CInstance* m_self;
     CInstance* m_other;
+    mutable ShapedRecord<2> m_segmentSprites{g_segmentSpritesSite, kSegmentSpritesFields};  // on each segment
     mutable ShapedRecord<6> m_roadside{g_roadsideSite, kRoadsideFields};  // opened on each roadside sprite
+    mutable ShapedRecord<9> m_car{g_carSite, kCarFields};                 // opened on each traffic car
 };
 
 }  // namespace
@@ -448,9 +551,15 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
 
     // Sprites, farthest first, each cut off by its segment's clip line and tunnel window.
     const FrameSprites sprites(self, other);
+    ShapedRecord<9> standing(g_standingSite, kStandingFields);
     eachSegment([&](const QFRValue& i) {
         frame.line = 13;
         const QFRValue seg = Index(segs, i);
+        standing.Open(seg);
+        if (NothingStands(standing, rivalSeg)) [[likely]] {
+            frame.line = 14;
+            return;
+        }
         const Projected p1 = ReadPoint(Member(seg, v_p1));
         const Limits lim = ReadLimits(seg);
         sprites.Roadside(seg, p1, lim, now);

@@ -69,6 +69,30 @@ void PaintRoadReals(CInstance* self, CInstance* other, SQFStackTrace& frame, con
     }
 }
 
+struct WaterFigures {
+    double water, shore, offset, shoreWidth;      // two colours, then in road half-widths
+};
+
+// The water and its shore on the side or sides waterSide names (lines 6 and 7) where
+// every figure is a real: the same operations in the same order, compared as the values
+// compare.
+void PaintWaterReals(CInstance* self, CInstance* other, SQFStackTrace& frame, const PointReals& p1,
+                     const PointReals& p2, const WaterFigures& w, double waterSide)
+{
+    const double bothSides[] = {-1, 1};
+    const bool both = RealEqual(waterSide, 2);
+    const double* sides = both ? bothSides : &waterSide;
+    for (int k = 0; k < (both ? 2 : 1); ++k) {
+        const double s = sides[k];
+        const double inner = s * w.offset, outer = s * (w.offset + w.shoreWidth);
+        const double edge = RealLess(s, 0) ? kLeftOfSurface : kRightOfSurface;
+        frame.line = 7;
+        DrawBandReals(self, other, w.water, p1.sy, edge, p1.sx + p1.sw * outer, p2.sy, edge, p2.sx + p2.sw * outer);
+        DrawBandReals(self, other, w.shore, p1.sy, p1.sx + p1.sw * outer, p1.sx + p1.sw * inner, p2.sy,
+                      p2.sx + p2.sw * outer, p2.sx + p2.sw * inner);
+    }
+}
+
 }  // namespace
 
 QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
@@ -112,18 +136,24 @@ QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
         }
         frame.line = 6;
         const QFRValue waterOff = Member(th, v_water_off), shoreW = Member(th, v_shore_w);
-        const QFRValue bothSides[] = {-1, 1};
-        const QFRValue* sides = waterSide == 2 ? bothSides : &waterSide;
-        const int count = waterSide == 2 ? 2 : 1;
-        for (int k = 0; k < count; ++k) {
-            const QFRValue& s = sides[k];
-            const QFRValue inner = s * waterOff, outer = s * (waterOff + shoreW);
-            const QFRValue edge = s < 0 ? kLeftOfSurface : kRightOfSurface;
-            frame.line = 7;
-            DrawBand(self, other, water, p1.sy, edge, p1.sx + p1.sw * outer, p2.sy, edge,
-                p2.sx + p2.sw * outer);
-            DrawBand(self, other, shore, p1.sy, p1.sx + p1.sw * outer, p1.sx + p1.sw * inner, p2.sy,
-                p2.sx + p2.sw * outer, p2.sx + p2.sw * inner);
+        if (AllPlainReals({&p1.sx, &p1.sy, &p1.sw, &p2.sx, &p2.sy, &p2.sw, &water, &shore, &waterOff, &shoreW,
+                           &waterSide})) [[likely]] {
+            PaintWaterReals(self, other, frame, {p1.sx.val, p1.sy.val, p1.sw.val}, {p2.sx.val, p2.sy.val, p2.sw.val},
+                            {water.val, shore.val, waterOff.val, shoreW.val}, waterSide.val);
+        } else {
+            const QFRValue bothSides[] = {-1, 1};
+            const QFRValue* sides = waterSide == 2 ? bothSides : &waterSide;
+            const int count = waterSide == 2 ? 2 : 1;
+            for (int k = 0; k < count; ++k) {
+                const QFRValue& s = sides[k];
+                const QFRValue inner = s * waterOff, outer = s * (waterOff + shoreW);
+                const QFRValue edge = s < 0 ? kLeftOfSurface : kRightOfSurface;
+                frame.line = 7;
+                DrawBand(self, other, water, p1.sy, edge, p1.sx + p1.sw * outer, p2.sy, edge,
+                    p2.sx + p2.sw * outer);
+                DrawBand(self, other, shore, p1.sy, p1.sx + p1.sw * outer, p1.sx + p1.sw * inner, p2.sy,
+                    p2.sx + p2.sw * outer, p2.sx + p2.sw * inner);
+            }
         }
     }
 

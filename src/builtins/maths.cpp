@@ -288,7 +288,7 @@ QFRValue& QFTWS_max(QFRValue& result, int argc, QFRValue** args)
     return result;
 }
 
-double RoundTiesEven(double x)
+double RoundTiesEvenWide(double x)
 {
     if (!std::isfinite(x)) return x;
     return double(RealToInt64(std::nearbyint(x)));

@@ -113,8 +113,18 @@ float QFTWS_lengthdir_y(float length, float direction);
 int64_t iScript_Random(int64_t n);
 
 // The round built-in on a real: ties to even, through a saturated signed 64-bit
-// integer; infinities and NaN unchanged.
-double RoundTiesEven(double x);
+// integer; infinities and NaN unchanged. Inline for the reals below 2^52 in size, the
+// common case (the road rounds three figures a projected point): their sum with 2^52
+// is the whole number nearest, ties to even, as nearbyint gives it in the default mode,
+// and a -0 it rounds to is 0, as the integer the built-in goes through makes it.
+double RoundTiesEvenWide(double x);
+inline double RoundTiesEven(double x)
+{
+    constexpr double kWhole = 4503599627370496.0;  // 2^52: from here on every real is whole
+    const double size = std::fabs(x);
+    if (size < kWhole) [[likely]] return std::copysign((size + kWhole) - kWhole, x) + 0.0;
+    return RoundTiesEvenWide(x);
+}
 
 // Registers the maths area's built-ins in their fixed order (their function ids).
 void InitMathFunctions();

@@ -94,6 +94,37 @@ TEST_F(MathsBuiltins, EdgeCasesOfOneArgument)
     EXPECT_TRUE(std::isnan(Call("round", {R(kNaN)}).val));
 }
 
+// round's reals below 2^52 in size are rounded inline, the rest the whole way: either
+// side of that line, at halves and just short of them, it gives what the C library's
+// nearbyint gives, through a 64-bit integer (so never -0).
+TEST_F(MathsBuiltins, RoundGivesTheLibrarysRoundingEitherSideOfTwoToThe52)
+{
+    const double twoTo52 = 4503599627370496.0;
+    const double cases[] = {0.5,
+                            1.5,
+                            -2.5,
+                            0.49999999999999994,
+                            -0.49999999999999994,
+                            1e-300,
+                            -1e-300,
+                            twoTo52 / 2 + 0.5,
+                            twoTo52 - 0.5,
+                            twoTo52 - 1.5,
+                            -(twoTo52 - 0.5),
+                            twoTo52,
+                            twoTo52 + 1,
+                            -(twoTo52 + 2),
+                            123456.5,
+                            -123457.5};
+    for (const double x : cases) {
+        const double want = double(int64_t(std::nearbyint(x)));
+        const QFRValue got = Call("round", {R(x)});
+        EXPECT_EQ(got.val, want) << std::hexfloat << x;
+        EXPECT_FALSE(std::signbit(got.val) && want == 0) << std::hexfloat << x;
+        EXPECT_EQ(RoundTiesEven(x), want) << std::hexfloat << x;
+    }
+}
+
 TEST_F(MathsBuiltins, EdgeCasesOfSeveralArguments)
 {
     struct Case {

@@ -28,6 +28,7 @@
 #include "runner/room_main.h"
 #include "road/road.h"
 #include "road_draw_log.h"
+#include "support/output_capture.h"
 #include "support/png_decode.h"
 #include "track/track_build.h"
 #include "support/suite_paths.h"
@@ -45,7 +46,7 @@ GameVar v_segs{"segs"}, v_cars{"cars"}, v_rival{"rival"}, v_rival_seg{"rival_seg
     v_bg_near_off{"bg_near_off"}, v_blink_on{"blink_on"}, v_theme{"theme"}, v_water{"water"},
     v_feature{"feature"}, v_active{"active"}, v_z{"z"}, v_off{"off"}, v_spr{"spr"}, v_frm{"frm"}, v_fade{"fade"},
     v_blink_dir{"blink_dir"}, v_sx{"sx"}, v_sy{"sy"}, v_pos{"pos"}, v_x{"x"}, v_name{"name"}, v_clip{"clip"},
-    v_fog{"fog"}, v_fog_lut{"fog_lut"}, v_build_water{"build_water"}, v_tunnel{"tunnel"}, v_p1{"p1"}, v_p2{"p2"}, v_tclip{"tclip"}, v_txl{"txl"}, v_txr{"txr"}, v_eggs_seen{"eggs_seen"}, v_camz{"camz"};
+    v_fog{"fog"}, v_fog_lut{"fog_lut"}, v_build_water{"build_water"}, v_tunnel{"tunnel"}, v_p1{"p1"}, v_p2{"p2"}, v_tclip{"tclip"}, v_txl{"txl"}, v_txr{"txr"}, v_eggs_seen{"eggs_seen"}, v_camz{"camz"}, v_sprites{"sprites"};
 
 constexpr int kSprTrafficCar = 135, kSprRivalCar = 28;
 
@@ -77,6 +78,23 @@ QFRValue TrafficCar(double z, double off, int frm, double fade, int blinkDir)
     SetMember(car, v_fade, fade);
     SetMember(car, v_blink_dir, blinkDir);
     SetMember(car, v_sx, -1000);
+    SetMember(car, v_sy, -1000);
+    return car;
+}
+
+GameVar v_traffic_car{"traffic_car"};
+
+// The same car as the race's traffic makes it, a traffic_car record, its other fields
+// the constructor's.
+QFRValue RaceTrafficCar(double z, double off, int frm, double fade, int blinkDir)
+{
+    CInstance* self = GameFixture::Self();
+    QFRValue car = New(self, self, v_traffic_car, 7, AssetRef(kAssetSprite, kSprTrafficCar), frm, 0, 0, 0, false,
+                       160, 400, -1000);
+    SetMember(car, v_z, z);
+    SetMember(car, v_off, off);
+    SetMember(car, v_fade, fade);
+    SetMember(car, v_blink_dir, blinkDir);
     SetMember(car, v_sy, -1000);
     return car;
 }
@@ -236,6 +254,31 @@ TEST_F(RoadFrame, AFieldOfAnotherKindBeforeTheFrameDrawsTheSameFrame)
         EXPECT_TRUE(changed == plain) << "the frames differ";
         EXPECT_EQ(KindOf(Member(c.onPoint ? Member(seg, v_p1) : seg, *c.field)), uint32_t(VALUE_REAL));
     }
+}
+
+// A segment without roadside sprites still has its fog read and faded as the script
+// does: a fog of another kind from the table raises the script's error there.
+TEST_F(RoadFrame, ATextFogOnASegmentWithoutSpritesRaisesTheScriptsError)
+{
+    const Scene& scene = kScenes[0];
+    const QFRValue th = Prepare(scene);
+    FixedClock clock(123456);
+    // The nearest segment ahead with no roadside sprites.
+    int ahead = 1;
+    while (ahead < 240 && Num(Call(Self(), Self(), f_array_length, Member(Seg(scene.segment + ahead), v_sprites))) != 0)
+        ++ahead;
+    ASSERT_LT(ahead, 240);
+    QFRValue& lut = Global(v_fog_lut);
+    const QFRValue saved = Index(lut, ahead);
+    SetIndex(lut, ahead, Str("thick"));
+    ErrorCapture errors;
+    const std::string report = errors.During([&] {
+        RoadDrawLog log(false);
+        Script(tws_Script_road_render, th, Pos(scene), scene.x);
+    });
+    SetIndex(lut, ahead, saved);
+    EXPECT_EQ(KindOf(Member(Seg(scene.segment + ahead), v_fog)), uint32_t(VALUE_STRING));
+    EXPECT_NE(report.find("unable to convert string \"thick\" to number"), std::string::npos) << report;
 }
 
 // The red, green and blue bytes of a PNG's pixels.
@@ -518,28 +561,45 @@ TEST_F(RoadFrame, TrafficCarsSignalAndShowTailLightsByTheRules)
         {"in a tunnel", 1, 1, 0, true, 0, 2},
         {"in a tunnel, fading in", 1, 0.5, 1, true, 0, 2},
     };
+    // Each car as a struct given its fields one by one and as the race's traffic_car
+    // record: the record's fields lie on its constructor's shape, where the frame reads
+    // and writes them in place. Both draw the same and are given the same place.
+    using MakeCar = QFRValue (*)(double, double, int, double, int);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Script(tws_Script_road_reset);
-        for (int i = 0; i < 60; ++i) Script(tws_Script_road_add_segment, 0, 0);
-        for (int i = 5; i < 60; ++i) SetMember(Seg(i), v_tunnel, c.tunnel == 0 ? 0 : i == 5 ? 2 : 1);
-        const QFRValue car = TrafficCar(200.0 * 8.5, 0.2, 0, c.fade, c.blinkDir);
-        Call(Self(), Self(), f_array_push, Member(Seg(8), v_cars), car);
-        SetGlobal(v_blink_on, c.blinkOn);
-        RoadDrawLog log(false);
-        Script(tws_Script_road_render, th, 50, 0);
-        int signals = 0, tailLights = 0;
-        for (const std::string& line : log.Lines()) {
-            signals += line.rfind("draw_sprite_part_ext 22 ", 0) == 0;
-            tailLights += line.rfind("draw_rectangle_colour ", 0) == 0 && line.find(" 3162367 3162367 ") != std::string::npos;
+        std::string drawn[2];
+        double place[2][2] = {};
+        int made = 0;
+        for (const MakeCar make : {MakeCar(TrafficCar), MakeCar(RaceTrafficCar)}) {
+            SCOPED_TRACE(testing::Message() << c.what << (make == TrafficCar ? "" : ", a traffic_car record"));
+            Script(tws_Script_road_reset);
+            for (int i = 0; i < 60; ++i) Script(tws_Script_road_add_segment, 0, 0);
+            for (int i = 5; i < 60; ++i) SetMember(Seg(i), v_tunnel, c.tunnel == 0 ? 0 : i == 5 ? 2 : 1);
+            const QFRValue car = make(200.0 * 8.5, 0.2, 0, c.fade, c.blinkDir);
+            Call(Self(), Self(), f_array_push, Member(Seg(8), v_cars), car);
+            SetGlobal(v_blink_on, c.blinkOn);
+            RoadDrawLog log(false);
+            Script(tws_Script_road_render, th, 50, 0);
+            int signals = 0, tailLights = 0;
+            for (const std::string& line : log.Lines()) {
+                signals += line.rfind("draw_sprite_part_ext 22 ", 0) == 0;
+                tailLights += line.rfind("draw_rectangle_colour ", 0) == 0 && line.find(" 3162367 3162367 ") != std::string::npos;
+            }
+            EXPECT_EQ(signals, c.signals);
+            EXPECT_EQ(tailLights, c.tailLights);
+            // The car's screen place: its centre right of the centre line, its top below the
+            // horizon (the car is lower than the camera) and above its segment's near edge.
+            EXPECT_GT(Num(Member(car, v_sx)), 160);
+            EXPECT_GT(Num(Member(car, v_sy)), 112);
+            EXPECT_LT(Num(Member(car, v_sy)), Num(Member(Member(Seg(8), v_p1), v_sy)));
+            drawn[made] = log.Text();
+            place[made][0] = Num(Member(car, v_sx));
+            place[made][1] = Num(Member(car, v_sy));
+            ++made;
         }
-        EXPECT_EQ(signals, c.signals);
-        EXPECT_EQ(tailLights, c.tailLights);
-        // The car's screen place: its centre right of the centre line, its top below the
-        // horizon (the car is lower than the camera) and above its segment's near edge.
-        EXPECT_GT(Num(Member(car, v_sx)), 160);
-        EXPECT_GT(Num(Member(car, v_sy)), 112);
-        EXPECT_LT(Num(Member(car, v_sy)), Num(Member(Member(Seg(8), v_p1), v_sy)));
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(drawn[0] == drawn[1]) << "the two cars were drawn differently";
+        EXPECT_EQ(place[0][0], place[1][0]);
+        EXPECT_EQ(place[0][1], place[1][1]);
     }
 }
 

@@ -8,11 +8,14 @@
 
 #include <cstdio>
 
+#include <memory>
 #include <string>
 
 #include "game_fixture.h"
 #include "gfx/gl_device.h"
 #include "road/road.h"
+#include "road/road_project.h"
+#include "script/code_function.h"
 #include "road_draw_log.h"
 
 namespace {
@@ -132,6 +135,71 @@ TEST_F(RoadPaint, SpritesAreCroppedAsTheWorkedExamples)
         for (int i = 2; i < 12; ++i) EXPECT_NEAR(part[i], want[i], 1e-9) << "argument " << i;
     }
     Call(Self(), Self(), f_sprite_delete, spr);
+}
+
+// While one lives, the built-in `name` answers `figure` whatever it is asked, as a
+// game's own replacement of it would.
+class SizeAnswers {
+public:
+    SizeAnswers(const char* name, double figure) : m_name(name)
+    {
+        s_figure = figure;
+        int id = -1;
+        if (!Code_Function_Find(name, &id)) return;
+        const char* found = nullptr;
+        int arguments = 0;
+        Code_Function_GET_the_function(id, &found, &m_saved, &arguments);
+        Function_Replace(name, &Answer);
+    }
+    ~SizeAnswers()
+    {
+        if (m_saved != nullptr) Function_Replace(m_name, m_saved);
+    }
+    SizeAnswers(const SizeAnswers&) = delete;
+    SizeAnswers& operator=(const SizeAnswers&) = delete;
+
+private:
+    static void Answer(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(&result, s_figure); }
+    static inline double s_figure = 0;
+    const char* m_name;
+    TRoutine m_saved = nullptr;
+};
+
+// draw_scaled sizes the frame by sprite_get_width and sprite_get_height, called from the
+// script and from the road's sprite pass in reals alike: a game that replaced either
+// built-in has its answer used, and a sprite given by its index as a number is sized as
+// its reference is.
+TEST_F(RoadPaint, SpritesAreSizedByTheSizeBuiltins)
+{
+    RoadDrawLog log(false);
+    // The 6 x 6 signal light at scale 2 anchored at its centre, (160, 112).
+    const QFRValue ref = AssetRef(kAssetSprite, kSprTurnSignal);
+    struct Case {
+        const char* what;
+        const char* replaced;                    // the built-in replaced, or none
+        double figure;                           // its answer
+        bool byNumber;                           // the sprite given as its index
+        const char* part;                        // the recorded draw_sprite_part_ext
+    };
+    const Case cases[] = {
+        {"the sprite's own size", nullptr, 0, false, "draw_sprite_part_ext 22 0 0 0 6 6 154 106 2 2 16777215 1"},
+        {"a width of 10", "sprite_get_width", 10, false, "draw_sprite_part_ext 22 0 0 0 10 6 150 106 2 2 16777215 1"},
+        {"a height of 4", "sprite_get_height", 4, false, "draw_sprite_part_ext 22 0 0 0 6 4 154 108 2 2 16777215 1"},
+        {"by its index", nullptr, 0, true, "draw_sprite_part_ext 22 0 0 0 6 6 154 106 2 2 16777215 1"},
+    };
+    const double none = 16000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<SizeAnswers> answers;
+        if (c.replaced != nullptr) answers = std::make_unique<SizeAnswers>(c.replaced, c.figure);
+        const QFRValue spr = c.byNumber ? QFRValue(double(kSprTurnSignal)) : ref;
+        log.Clear();
+        EXPECT_TRUE(bool(Script(tws_Script_draw_scaled, spr, 0, 2, 160, 112, -0.5, -0.5, 224)));
+        EXPECT_TRUE(DrawScaledOfReals(Self(), Self(), spr, 0, 2, 160, 112, -0.5, -0.5, 224, 1, -none, -none, none));
+        ASSERT_EQ(log.Lines().size(), 2u);
+        EXPECT_EQ(log.Lines()[0], c.part);
+        EXPECT_EQ(log.Lines()[1], c.part);
+    }
 }
 
 // The defaults of the last four arguments clip nothing and draw opaque.

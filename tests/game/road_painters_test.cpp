@@ -151,6 +151,31 @@ TEST_F(RoadPainters, SegmentsPaintTheirSurfacesInOrderAndColour)
     }
 }
 
+// Water and shore are painted in reals when every figure is a plain real, and the whole
+// way otherwise: a palette whose water figures are int32 values paints the very same
+// vertices, on either side and on both.
+TEST_F(RoadPainters, WaterOfInt32FiguresPaintsAsWaterOfReals)
+{
+    const std::pair<const char*, const GameVar*> fields[] = {
+        {"water_side", &v_water_side}, {"water", &v_water}, {"shore", &v_shore}};
+    for (const int waterSide : {-1, 1, 2}) {
+        for (const auto& [name, field] : fields) {
+            SCOPED_TRACE(testing::Message() << "side " << waterSide << ", " << name << " as int32");
+            const QFRValue seg = Segment(false, 100, 0, 0, 0);
+            const QFRValue th = Palette(waterSide);
+            const auto paint = [&] {
+                RoadDrawLog log(false);
+                Script(tws_Script_road_draw_segment, seg, th);
+                return log.Text();
+            };
+            const std::string reals = paint();
+            SetMember(th, *field, QFRValue(int(Member(th, *field).val), false, false));
+            EXPECT_EQ(KindOf(Member(th, *field)), uint32_t(VALUE_INT32));
+            EXPECT_EQ(paint(), reals);
+        }
+    }
+}
+
 // The lane marks: a third of the half-width either side of the centre line, never
 // thinner than one pixel.
 TEST_F(RoadPainters, LaneMarksDivideTheRoadIntoThreeLanes)
