@@ -543,7 +543,8 @@ inline bool TableHolds(const GameFunc& func, TRoutine routine)
 
 // The pure built-ins the game calls most, as compiled code calls them: an argument of
 // the kind the built-in reads at once (a real; an array for array_length) goes to the
-// runtime's own function for it, with the built-in's very result; any other kind goes
+// runtime's own function for it, with the built-in's very result, while the table holds
+// the built-in's own routine (TableHolds); any other kind, or a replaced built-in, goes
 // through the built-in table, where its conversions and errors are.
 namespace direct_builtins {
 extern GameFunc f_abs, f_sign, f_floor, f_round, f_clamp, f_lerp, f_min, f_max, f_array_length, f_array_push;
@@ -551,36 +552,42 @@ extern GameFunc f_abs, f_sign, f_floor, f_round, f_clamp, f_lerp, f_min, f_max, 
 
 [[gnu::always_inline]] inline QFRValue Abs(CInstance* self, CInstance* other, const QFRValue& x)
 {
-    if (x.kind == VALUE_REAL) [[likely]] return QFRValue(QFTWS_abs(x.val));
+    if (x.kind == VALUE_REAL && TableHolds(direct_builtins::f_abs, F_Abs)) [[likely]]
+        return QFRValue(QFTWS_abs(x.val));
     return Call(self, other, direct_builtins::f_abs, x);
 }
 [[gnu::always_inline]] inline QFRValue Sign(CInstance* self, CInstance* other, const QFRValue& x)
 {
-    if (x.kind == VALUE_REAL) [[likely]] return QFRValue(QFTWS_sign(x.val));
+    if (x.kind == VALUE_REAL && TableHolds(direct_builtins::f_sign, F_Sign)) [[likely]]
+        return QFRValue(QFTWS_sign(x.val));
     return Call(self, other, direct_builtins::f_sign, x);
 }
 QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x);
 [[gnu::always_inline]] inline QFRValue Floor(CInstance* self, CInstance* other, const QFRValue& x)
 {
-    if (x.kind == VALUE_REAL) [[likely]] return QFRValue(std::floor(x.val));
+    if (x.kind == VALUE_REAL && TableHolds(direct_builtins::f_floor, F_Floor)) [[likely]]
+        return QFRValue(std::floor(x.val));
     return FloorSlow(self, other, x);
 }
 [[gnu::always_inline]] inline QFRValue Round(CInstance* self, CInstance* other, const QFRValue& x)
 {
-    if (x.kind == VALUE_REAL) [[likely]] return QFRValue(RoundTiesEven(x.val));
+    if (x.kind == VALUE_REAL && TableHolds(direct_builtins::f_round, F_Round)) [[likely]]
+        return QFRValue(RoundTiesEven(x.val));
     return Call(self, other, direct_builtins::f_round, x);
 }
 [[gnu::always_inline]] inline QFRValue Clamp(CInstance* self, CInstance* other, const QFRValue& x, const QFRValue& lo,
                                              const QFRValue& hi)
 {
-    if (x.kind == VALUE_REAL && lo.kind == VALUE_REAL && hi.kind == VALUE_REAL) [[likely]]
+    if (x.kind == VALUE_REAL && lo.kind == VALUE_REAL && hi.kind == VALUE_REAL &&
+        TableHolds(direct_builtins::f_clamp, F_Clamp)) [[likely]]
         return QFRValue(QFTWS_clamp(x.val, lo.val, hi.val));
     return Call(self, other, direct_builtins::f_clamp, x, lo, hi);
 }
 [[gnu::always_inline]] inline QFRValue Lerp(CInstance* self, CInstance* other, const QFRValue& from, const QFRValue& to,
                                             const QFRValue& t)
 {
-    if (from.kind == VALUE_REAL && to.kind == VALUE_REAL && t.kind == VALUE_REAL) [[likely]]
+    if (from.kind == VALUE_REAL && to.kind == VALUE_REAL && t.kind == VALUE_REAL &&
+        TableHolds(direct_builtins::f_lerp, F_Lerp)) [[likely]]
         return QFRValue(QFTWS_lerp(from.val, to.val, t.val));
     return Call(self, other, direct_builtins::f_lerp, from, to, t);
 }
@@ -590,7 +597,9 @@ QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x);
 [[gnu::always_inline]] inline double MaxOfReals(double a, double b) { return b > a ? b : a; }
 [[gnu::always_inline]] inline QFRValue ArrayLength(CInstance* self, CInstance* other, const QFRValue& array)
 {
-    if (array.kind == VALUE_ARRAY && array.pArray != nullptr) [[likely]] return QFRValue(double(array.pArray->length));
+    if (array.kind == VALUE_ARRAY && array.pArray != nullptr &&
+        TableHolds(direct_builtins::f_array_length, F_ArrayLength1D)) [[likely]]
+        return QFRValue(double(array.pArray->length));
     return Call(self, other, direct_builtins::f_array_length, array);
 }
 

@@ -4,16 +4,19 @@
 // C library's own formatting of the local date, in two time zones a day apart.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "builtin_hooks.h"
 #include "foundation/foundation.h"
 #include "game_fixture.h"
 #include "support/suite_paths.h"
@@ -170,6 +173,46 @@ TEST_F(Util, ApproachPicksAsMinAndMaxDo)
         } else if (want.value.kind != VALUE_UNDEFINED) {
             EXPECT_EQ(got.value.v64, want.value.v64);
         }
+    }
+}
+
+// The maths built-ins the compiled code calls in place, each replaced for the test: a
+// game's replacement is called, with the arguments the script gave, as a script's own
+// call of the built-in calls it.
+class MathsHooks : public BuiltinHooks<MathsHooks> {
+public:
+    static constexpr std::array<const char*, 9> kNames = {"abs",  "sign", "floor", "round", "clamp",
+                                                          "lerp", "min",  "max",   "array_length"};
+    void Record(size_t index, int argc, RValue*) { calls[index] = argc; }
+    bool Runs(size_t) const { return true; }
+    std::array<int, kNames.size()> calls{};
+};
+
+TEST_F(Util, TheMathsBuiltInsCalledInPlaceHonourAReplacement)
+{
+    CInstance* self = GameFixture::Self();
+    const QFRValue list = Array(self, self);
+    const struct {
+        size_t hook;
+        int argc;
+        std::function<QFRValue()> call;
+        double want;
+    } cases[] = {
+        {0, 1, [&] { return Abs(self, self, -2.5); }, 2.5},
+        {1, 1, [&] { return Sign(self, self, -2.5); }, -1},
+        {2, 1, [&] { return Floor(self, self, 2.5); }, 2},
+        {3, 1, [&] { return Round(self, self, 2.5); }, 2},
+        {4, 3, [&] { return Clamp(self, self, 5.0, 0.0, 3.0); }, 3},
+        {5, 3, [&] { return Lerp(self, self, 0.0, 4.0, 0.25); }, 1},
+        {6, 2, [&] { return CallMin(self, self, 1.0, 2.0); }, 1},
+        {7, 2, [&] { return CallMax(self, self, 1.0, 2.0); }, 2},
+        {8, 1, [&] { return ArrayLength(self, self, list); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(MathsHooks::kNames[c.hook]);
+        MathsHooks hooks;
+        EXPECT_EQ(c.call().val, c.want);
+        EXPECT_EQ(hooks.calls[c.hook], c.argc);
     }
 }
 
