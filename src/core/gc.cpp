@@ -427,19 +427,16 @@ void CGCGeneration::AddClassStat(const char* name)
 
 // ---------------------------------------------------------------- context stack
 
-void PushContextStack(QFObjectBase* obj)
-{
-    if (!g_fGarbageCollection) return;
-    GrowArray(g_ContextStack, g_ContextStackMax, g_ContextStackTop + 1);
-    g_ContextStack[g_ContextStackTop++] = obj;
-}
-
-void PopContextStack(int count) { g_ContextStackTop = std::max(g_ContextStackTop - count, 0); }
+void GrowContextStack() { GrowArray(g_ContextStack, g_ContextStackMax, g_ContextStackTop + 1); }
 
 // ---------------------------------------------------------------- barrier and hints
 
 void DeterminePotentialRootFile(QFObjectBase* owner, QFObjectBase* child)
 {
+    // Outside a collection generations are what they read (no compaction promotes),
+    // and nothing is queued: an owner no older than its child files nothing. Most
+    // stores are of this kind (a new struct's fields, its prototype).
+    if (g_GCstate != 1 && owner->m_gcgen <= child->m_gcgen) return;
     // A marked object must never refer to an unmarked, unqueued object of the
     // collected generations: the sweep would free it under the marked owner.
     const bool marking = g_GCstate == 1;
