@@ -555,8 +555,36 @@ QFObjectBase* QFObjectBase::Alloc(unsigned nvars, int initKind, int kind, bool)
     return AllocPooled(nvars, initKind, kind, false);
 }
 
-QFObjectBase* QFObjectBase::AllocForConstructor(unsigned nvars, int initKind)
+// Whether obj's kept shaped map has room for values.
+static bool KeepsMapFor(const QFObjectBase* obj, int32_t values)
 {
+    const StructVarsMap* map = obj->m_qfvarsMap;
+    return map != nullptr && map->m_shape != nullptr && map->m_numValues >= values;
+}
+
+QFObjectBase* QFObjectBase::AllocForConstructor(unsigned nvars, int initKind, int32_t values)
+{
+    // The pool holds what a sweep freed, constructors' structs interleaved: when the
+    // first cannot serve, the next few are looked at, and one that can moved to the front.
+    constexpr int kLookAhead = 3;
+    QFObjectBase*& head = ms_pFreeList[OBJECT_KIND_STRUCT];
+    if (values > 0 && head != nullptr && !KeepsMapFor(head, values)) {
+        QFObjectBase* before = head;
+        for (int k = 0; k < kLookAhead && before->m_pNextObject != nullptr; ++k) {
+            QFObjectBase* candidate = before->m_pNextObject;
+            if (!KeepsMapFor(candidate, values)) {
+                before = candidate;
+                continue;
+            }
+            before->m_pNextObject = candidate->m_pNextObject;
+            if (candidate->m_pNextObject != nullptr) candidate->m_pNextObject->m_pPrevObject = before;
+            candidate->m_pPrevObject = nullptr;
+            candidate->m_pNextObject = head;
+            head->m_pPrevObject = candidate;
+            head = candidate;
+            break;
+        }
+    }
     return AllocPooled(nvars, initKind, OBJECT_KIND_STRUCT, true);
 }
 
