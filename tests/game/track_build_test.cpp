@@ -655,6 +655,33 @@ TEST_F(TrackBuild, LandmarksRepeatAlongTheRoad)
     }
 }
 
+// The roadside, landmark and prop passes count along the road in plain numbers while
+// their bounds are reals; a goal of another numeric kind takes them the value's way,
+// and the scenery is the same, draw for draw.
+TEST_F(TrackBuild, TheSceneryIsTheSameWhateverKindOfNumberTheGoalIs)
+{
+    const QFRValue st = BuildWithProfile(kCupUsa, 0, FirstStageOf(kCupUsa));
+    const int goal = int(Num(Global(v_goal_seg)));
+    const auto dress = [&](const QFRValue& at) {
+        for (int i = 0; i < SegCount(); ++i) SetMember(Seg(i), v_sprites, Array(S(), S()));
+        SetGlobal(v_build_water, Member(st, v_water));
+        Call(S(), S(), f_random_set_seed, 4711);
+        GameFixture::Script(tws_Script_track_decorate, st, at);
+        SetGlobal(v_build_water, 0);
+        return SpriteDump();
+    };
+    const std::string asReal = dress(QFRValue(double(goal)));
+    ASSERT_NE(asReal.find("\n"), std::string::npos);
+    const struct {
+        const char* kind;
+        QFRValue goal;
+    } kinds[] = {{"int64", QFRValue(static_cast<long long>(goal))}, {"int32", QFRValue(goal, true, true)}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        EXPECT_EQ(dress(k.goal), asReal);
+    }
+}
+
 // The one tunnel: its stretch cleared of scenery, its segments marked, and the road
 // dipping under its profile only there (heights against the table's dip).
 TEST_F(TrackBuild, TheOeresundStageEndsInATunnel)
