@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -427,6 +428,44 @@ TEST_F(TrackBuild, AStageFollowsItsProfileFromStartToRunOut)
             }
         }
         EXPECT_NEAR(Num(Member(Member(Seg(4144), v_p2), v_wy)), stage.samples.at(4144)[2], 1e-6);
+    }
+}
+
+// The profile's points are read as plain reals where they are; points of another
+// numeric kind take the values' way and lay the same road.
+TEST_F(TrackBuild, AProfileOfWholeNumbersOfAnyKindLaysTheSameRoad)
+{
+    const std::vector<double> curves = {0, 2, -3, 1, 0}, slopes = {0, 1, -2, 0, 1};
+    const auto road = [&](const std::function<QFRValue(double)>& box) {
+        QFRValue c = Array(S(), S()), s = Array(S(), S());
+        for (size_t i = 0; i < curves.size(); ++i) {
+            SetIndex(c, int(i), box(curves[i]));
+            SetIndex(s, int(i), box(slopes[i]));
+        }
+        Script(tws_Script_track_use_cup, kCupUsa);
+        QFRValue& shapes = Global(v_stage_shapes);
+        const QFRValue own = Index(shapes, 0);
+        SetIndex(shapes, 0, New(S(), S(), v_stage_shape, c, s));
+        Script(tws_Script_track_build, 0);
+        SetIndex(Global(v_stage_shapes), 0, own);
+        std::vector<double> out;
+        for (int i = 0; i < SegCount(); ++i) {
+            out.push_back(Num(Member(Seg(i), v_curve)));
+            out.push_back(Num(Member(Member(Seg(i), v_p2), v_wy)));
+        }
+        return out;
+    };
+    const std::vector<double> asReals = road([](double x) { return QFRValue(x); });
+    ASSERT_EQ(asReals.size(), 2u * 4145);
+    EXPECT_NE(asReals[2 * 2000], 0) << "the profile bends the middle";
+    const struct {
+        const char* kind;
+        std::function<QFRValue(double)> box;
+    } kinds[] = {{"int64", [](double x) { return QFRValue(static_cast<long long>(x)); }},
+                 {"int32", [](double x) { return QFRValue(int(x), true, true); }}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        EXPECT_EQ(road(k.box), asReals);
     }
 }
 
