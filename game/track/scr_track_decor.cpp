@@ -109,6 +109,20 @@ constexpr int kPastGoal = 4;
 
 QFRValue Spr(int index) { return AssetRef(kAssetSprite, index); }
 
+// A pass over segments: a counter from `from` up while it is below bound, given to body
+// with a way to take its remainders. Where the bound is a plain real the counter stays a
+// plain whole number, tested and divided as the value would be, and is boxed only for
+// body; otherwise it is a value all through.
+template <class Body>
+void CountUp(int from, const QFRValue& bound, Body body)
+{
+    if (IsPlainReal(bound)) [[likely]] {
+        for (int i = from; RealLess(double(i), bound.val); ++i) body(QFRValue(double(i)), [i](int k) { return i % k; });
+        return;
+    }
+    for (QFRValue i = from; i < bound; ++i) body(i, [&i](int k) { return WholeMod(i, k); });
+}
+
 void Add(CInstance* self, CInstance* other, const QFRValue& n, int sprite, const QFRValue& frm, const QFRValue& off)
 {
     Run(self, other, tws_Script_road_add_sprite, n, Spr(sprite), frm, off);
@@ -267,13 +281,13 @@ QFRValue& tws_Script_track_decorate(SCRIPT_PARAMS)
     const QFRValue water = Member(st, v_water);
     const bool bigCity = theme == kCity && Run(self, other, tws_Script_city_is_big, Member(st, v_feature)) > 0.5;
     frame.line = 2;
-    for (QFRValue i = kDecorFrom; i < n - kDecorStop; ++i) {
+    CountUp(kDecorFrom, n - kDecorStop, [&](const QFRValue& i, auto mod) {
         const bool past = i > goal + kPastGoal;
         frame.line = 3;
-        if (WholeMod(i, 6) == 0 && !(water == 2 && !past)) {
+        if (mod(6) == 0 && !(water == 2 && !past)) {
             QFRValue side = -1;
             if (!past) {
-                side = WholeMod(i, 12) < 6 ? -1 : 1;
+                side = mod(12) < 6 ? -1 : 1;
                 if (water == -1) side = 1;
                 else if (water == 1) side = -1;
             }
@@ -283,18 +297,18 @@ QFRValue& tws_Script_track_decorate(SCRIPT_PARAMS)
         frame.line = 4;
         const QFRValue side2 = water == -1 ? QFRValue(1) : water == 1 ? QFRValue(-1) : Side(self, other);
         frame.line = 5;
-        if (WholeMod(i, 4) == 2 && !past && water != 2 && theme != kCity && theme != kSnow)
+        if (mod(4) == 2 && !past && water != 2 && theme != kCity && theme != kSnow)
             Add(self, other, i, 24, 0, side2 * (Rnd(self, other, 0.25) + 1.28));
         frame.line = 6;
-        if (nordic && theme != kCity && !past && water != 2 && WholeMod(i, 154) == 40) Add(self, other, i, 72, 0, side2 * 1.3);
+        if (nordic && theme != kCity && !past && water != 2 && mod(154) == 40) Add(self, other, i, 72, 0, side2 * 1.3);
         frame.line = 7;
-        if (WholeMod(i, 34) == 0 && !past) ThemeExtras(self, other, theme, i);
+        if (mod(34) == 0 && !past) ThemeExtras(self, other, theme, i);
         frame.line = 8;
-        if (WholeMod(i, 110) == 40 && !past && water != 2) {
+        if (mod(110) == 40 && !past && water != 2) {
             if (germany) Add(self, other, i, 20, 0, side2 * 1.9);
             else Add(self, other, i, 21, IRnd(self, other, 3), side2 * 1.9);
         }
-    }
+    });
     frame.line = 9;
     Run(self, other, tws_Script_track_landmarks, st, goal);
     Run(self, other, tws_Script_track_props, st, goal);
@@ -320,14 +334,16 @@ QFRValue& tws_Script_track_landmarks(SCRIPT_PARAMS)
         last = r + 1;
     }
     frame.line = 3;
-    for (QFRValue i = kLandmarkFrom; first < last && i < goal - kLandmarkStop; ++i) {
-        for (size_t r = first; r < last; ++r) {
-            const LandmarkRule& rule = kLandmarkRules[r];
-            if (WholeMod(i, rule.every) != rule.at) continue;
-            if (rule.condition == kBeforeTunnel && !(i < tunnelStart - kTunnelClearBefore)) continue;
-            if (rule.condition == kWindow && !(WholeMod(i, kWindowEvery * kWindowOf) < kWindowEvery)) continue;
-            PlaceRule(self, other, rule, i, waterSign);
-        }
+    if (first < last) {
+        CountUp(kLandmarkFrom, goal - kLandmarkStop, [&](const QFRValue& i, auto mod) {
+            for (size_t r = first; r < last; ++r) {
+                const LandmarkRule& rule = kLandmarkRules[r];
+                if (mod(rule.every) != rule.at) continue;
+                if (rule.condition == kBeforeTunnel && !(i < tunnelStart - kTunnelClearBefore)) continue;
+                if (rule.condition == kWindow && !(mod(kWindowEvery * kWindowOf) < kWindowEvery)) continue;
+                PlaceRule(self, other, rule, i, waterSign);
+            }
+        });
     }
     frame.line = 4;
     if (feature != Str("oeresund")) return result;
@@ -362,14 +378,14 @@ QFRValue& tws_Script_track_props(SCRIPT_PARAMS)
     const QFRValue signs = Run(self, other, tws_Script_signs_for, Member(st, v_feature));
     const QFRValue ns = Call(self, other, f_array_length, signs);
     frame.line = 2;
-    for (QFRValue i = kPropsFrom; i < goal - kPropsStop; ++i) {
-        if (!both && WholeMod(i, kPropEvery) == kPropAt) {
+    CountUp(kPropsFrom, goal - kPropsStop, [&](const QFRValue& i, auto mod) {
+        if (!both && mod(kPropEvery) == kPropAt) {
             const QFRValue frm = IRnd(self, other, 1);
             Run(self, other, tws_Script_road_add_sprite, i, Spr(kSprProp), frm, side * (Rnd(self, other, 0.4) + 1.95), 1,
                 -1, kPropAnim);
         }
         frame.line = 3;
-        if (group && !both && WholeMod(i, kGroupEvery) == kGroupAt) {
+        if (group && !both && mod(kGroupEvery) == kGroupAt) {
             const QFRValue s = Side(self, other);
             QFRValue frm = IRnd(self, other, 3);
             Run(self, other, tws_Script_road_add_sprite, i, Spr(kSprGroup), frm, s * (Rnd(self, other, 1.6) + 4.2), 1, -1,
@@ -384,11 +400,11 @@ QFRValue& tws_Script_track_props(SCRIPT_PARAMS)
             }
         }
         frame.line = 4;
-        if (ns > 0 && WholeMod(i, kSignEvery) == kSignAt) {
+        if (ns > 0 && mod(kSignEvery) == kSignAt) {
             const QFRValue k = Call(self, other, f_floor, i / double(kSignEvery)) % ns;
             Add(self, other, i, kSprSign, Index(signs, k), side * 1.4);
         }
-    }
+    });
     return result;
 }
 

@@ -427,18 +427,11 @@ void CGCGeneration::AddClassStat(const char* name)
 
 // ---------------------------------------------------------------- context stack
 
-void PushContextStack(QFObjectBase* obj)
-{
-    if (!g_fGarbageCollection) return;
-    GrowArray(g_ContextStack, g_ContextStackMax, g_ContextStackTop + 1);
-    g_ContextStack[g_ContextStackTop++] = obj;
-}
-
-void PopContextStack(int count) { g_ContextStackTop = std::max(g_ContextStackTop - count, 0); }
+void GrowContextStack() { GrowArray(g_ContextStack, g_ContextStackMax, g_ContextStackTop + 1); }
 
 // ---------------------------------------------------------------- barrier and hints
 
-void DeterminePotentialRootFile(QFObjectBase* owner, QFObjectBase* child)
+[[gnu::noinline]] static void FileRoot(QFObjectBase* owner, QFObjectBase* child)
 {
     // A marked object must never refer to an unmarked, unqueued object of the
     // collected generations: the sweep would free it under the marked owner.
@@ -458,6 +451,17 @@ void DeterminePotentialRootFile(QFObjectBase* owner, QFObjectBase* child)
     g_GCGens[childGen].AddLeafRoot(child);
     if (childPending && !queued) AddGCRefObj(child, false, owner, true);
     for (int g = childGen + 1; g < ownerGen; ++g) g_GCGens[g].AddContainerRoot(owner);
+}
+
+void DeterminePotentialRootFile(QFObjectBase* owner, QFObjectBase* child)
+{
+    // Outside a compaction generations are what they read, so an owner no older than
+    // its child files no root, and only a child the marking has yet to reach is queued:
+    // most stores are of this kind (a new struct's fields, its prototype).
+    if (g_GCphase != GC_PHASE_COMPACT && owner->m_gcgen <= child->m_gcgen &&
+        (g_GCstate != 1 || CreatedInThisCollection(child) || IsMarked(child) || child->m_gcgen > g_GCcollectinggen))
+        return;
+    FileRoot(owner, child);
 }
 
 namespace {

@@ -183,8 +183,15 @@ extern QFObjectBase** g_ContextStack;
 extern int32_t g_ContextStackTop;
 extern int32_t g_ContextStackMax;
 
-void PushContextStack(QFObjectBase* obj);
-void PopContextStack(int count = 1);
+// Inline: every store of a reference into a struct pushes and pops its owner.
+void GrowContextStack();
+inline void PushContextStack(QFObjectBase* obj)
+{
+    if (!g_fGarbageCollection) return;
+    if (g_ContextStackTop >= g_ContextStackMax) [[unlikely]] GrowContextStack();
+    g_ContextStack[g_ContextStackTop++] = obj;
+}
+inline void PopContextStack(int count = 1) { g_ContextStackTop = g_ContextStackTop > count ? g_ContextStackTop - count : 0; }
 // Null when empty.
 inline QFObjectBase* GetContextStackTop() { return g_ContextStackTop > 0 ? g_ContextStack[g_ContextStackTop - 1] : nullptr; }
 

@@ -555,8 +555,39 @@ QFObjectBase* QFObjectBase::Alloc(unsigned nvars, int initKind, int kind, bool)
     return AllocPooled(nvars, initKind, kind, false);
 }
 
-QFObjectBase* QFObjectBase::AllocForConstructor(unsigned nvars, int initKind)
+// Whether obj's kept shaped map has room for values.
+static bool KeepsMapFor(const QFObjectBase* obj, int32_t values)
 {
+    const StructVarsMap* map = obj->m_qfvarsMap;
+    return map != nullptr && map->m_shape != nullptr && map->m_numValues >= values;
+}
+
+QFObjectBase* QFObjectBase::AllocForConstructor(unsigned nvars, int initKind, int32_t values)
+{
+    // The pool holds what a sweep freed, constructors' structs interleaved: when the
+    // first keeps a map too small, the next few are looked at, and one that can serve
+    // moved to the front. A first without a kept map is taken as it is: passed over, it
+    // would stay first for every constructor after, each looking past it again.
+    constexpr int kLookAhead = 3;
+    QFObjectBase*& head = ms_pFreeList[OBJECT_KIND_STRUCT];
+    const StructVarsMap* first = head != nullptr ? head->m_qfvarsMap : nullptr;
+    if (values > 0 && first != nullptr && first->m_shape != nullptr && first->m_numValues < values) {
+        QFObjectBase* before = head;
+        for (int k = 0; k < kLookAhead && before->m_pNextObject != nullptr; ++k) {
+            QFObjectBase* candidate = before->m_pNextObject;
+            if (!KeepsMapFor(candidate, values)) {
+                before = candidate;
+                continue;
+            }
+            before->m_pNextObject = candidate->m_pNextObject;
+            if (candidate->m_pNextObject != nullptr) candidate->m_pNextObject->m_pPrevObject = before;
+            candidate->m_pPrevObject = nullptr;
+            candidate->m_pNextObject = head;
+            head->m_pPrevObject = candidate;
+            head = candidate;
+            break;
+        }
+    }
     return AllocPooled(nvars, initKind, OBJECT_KIND_STRUCT, true);
 }
 
@@ -574,9 +605,13 @@ QFObjectBase* QFObjectBase::AllocPooled(unsigned nvars, int initKind, int kind, 
             next->m_pPrevObject = nullptr;
             // The pool hands out what a sweep left, long out of the cache: the next
             // object's kept map, which its constructor's first write reads, and the
-            // object after it, whose own map is fetched this way a struct later.
+            // object after it with its map's first line, which a constructor's look
+            // past the next one reads (its own map is fetched this way a struct later).
             if (next->m_qfvarsMap != nullptr) PrefetchMapLines(next->m_qfvarsMap);
-            if (next->m_pNextObject != nullptr) PrefetchForWrite(next->m_pNextObject);
+            if (QFObjectBase* after = next->m_pNextObject) {
+                PrefetchForWrite(after);
+                if (after->m_qfvarsMap != nullptr) PrefetchForWrite(after->m_qfvarsMap);
+            }
         }
         if (obj->m_capacity < nvars) obj->m_capacity = nvars;
         obj->m_nvars = nvars;

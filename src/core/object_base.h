@@ -308,7 +308,10 @@ public:
     // emptied on that life's root, for ReserveVars to take up again. Alloc gives every
     // other use a pooled struct without one, so no other struct adds its names to a
     // constructor's shapes.
-    static QFObjectBase* AllocForConstructor(unsigned nvars, int initKind);
+    // values: how many its constructor's last struct held (0 when not known yet); when
+    // the pool's first struct's kept map has no room for them, one of the next few
+    // whose map has is handed out instead, so that its map is not made again.
+    static QFObjectBase* AllocForConstructor(unsigned nvars, int initKind, int32_t values = 0);
 
     // ---- variables by slot id
     void AllocVars();

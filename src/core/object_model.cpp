@@ -222,9 +222,10 @@ QFObjectBase* Create_StandardBuiltInObjectPrototype()
 
 // A new extensible struct of the class on the prototype, made for a constructor's
 // shapes when forConstructor is set.
-static QFObjectBase* NewStructOn(QFObjectBase* proto, const char* className, bool forConstructor = false)
+static QFObjectBase* NewStructOn(QFObjectBase* proto, const char* className, bool forConstructor = false,
+                                 int32_t values = 0)
 {
-    QFObjectBase* obj = forConstructor ? QFObjectBase::AllocForConstructor(0, VALUE_UNSET)
+    QFObjectBase* obj = forConstructor ? QFObjectBase::AllocForConstructor(0, VALUE_UNSET, values)
                                        : QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
     obj->m_pPrototype = proto;
     DeterminePotentialRoot(obj, proto);
@@ -254,11 +255,11 @@ void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance*, CInstance*,
     SetObjectResult(result, obj);
 }
 
-QFObjectBase* NewStandardStructOf(QFObjectBase* prototype)
+QFObjectBase* NewStandardStructOf(QFObjectBase* prototype, int32_t values)
 {
     // Made first all the same: it names "toString" and "length" the first time.
     Create_StandardBuiltInObjectPrototype();
-    QFObjectBase* obj = NewStructOn(prototype, "struct", true);
+    QFObjectBase* obj = NewStructOn(prototype, "struct", true, values);
     SetDefaultObjectHooks(obj);
     return obj;
 }

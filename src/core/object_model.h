@@ -143,7 +143,8 @@ void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance* self, CInsta
 // place of the standard prototype (a constructor's statics, or null), for the
 // constructor to shape: it may bring the shaped map of its last life
 // (QFObjectBase::AllocForConstructor).
-QFObjectBase* NewStandardStructOf(QFObjectBase* prototype);
+// values: how many the constructor's last struct held, 0 when not known.
+QFObjectBase* NewStandardStructOf(QFObjectBase* prototype, int32_t values = 0);
 
 // ---------------------------------------------------------------- text and JSON
 

@@ -435,7 +435,7 @@ QFRValue& QFTWS_NewTWSObject(CInstance* self, CInstance* other, QFRValue& result
     RunningFunction running(&the_functions[index]);
     // Made on the constructor's statics at once: the standard prototype it would
     // first get is replaced before anything can read it.
-    QFObjectBase* made = NewStandardStructOf(ref->m_pStaticObject);
+    QFObjectBase* made = NewStandardStructOf(ref->m_pStaticObject, ref->m_madeVars);
     SetObjectResult(result, made);
     ConstructTWSObject(made, self, ref, argc - 1, args + 1, nullptr);
     return result;

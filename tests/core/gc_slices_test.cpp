@@ -230,6 +230,56 @@ std::vector<SliceCase> AllSliceCases()
 
 INSTANTIATE_TEST_SUITE_P(GCSliceCases, GCSliceActTest, ::testing::ValuesIn(AllSliceCases()), CaseName);
 
+// A store between marking steps into a struct the marking has done with, of the
+// child's own generation: a child made before the collection and not yet reached
+// must be queued, or the sweep frees it under its marked holder; a child made during
+// the collection or marked already needs nothing, and stays all the same.
+TEST_F(GCSliceTest, AMarkedStructOfTheChildsAgeKeepsWhatItIsGivenWhileMarkingGoesOn)
+{
+    SKIP_IN_STRESS_MODE();
+    enum Child { kUnreached, kMadeDuring, kMarked };
+    for (Child kind : {kUnreached, kMadeDuring, kMarked}) {
+        SCOPED_TRACE(kind);
+        garbage_.clear();
+        // Children too, and still within the heap bound that would mark in one step.
+        const std::vector<QFObjectBase*> items = BuildHeap(1500);
+        // Each item holds a child of its own, reached only through it.
+        std::vector<QFObjectBase*> children;
+        for (QFObjectBase* item : items) {
+            children.push_back(NewStruct());
+            item->Add("own", children.back(), 0);
+        }
+        ASSERT_TRUE(StepIntoPhase(0, GC_PHASE_MARK));
+        const auto marked = [](const QFObjectBase* obj) { return obj->m_gcMark == QFObjectBase::ms_currentCounter; };
+        // A marked item, and an item whose child is not marked yet.
+        int owner = -1, hider = -1;
+        for (int step = 0; step < 100000 && owner < 0 && g_GCstate == 1; ++step) {
+            for (size_t i = 0; i < items.size() && owner < 0; ++i)
+                if (marked(items[i]) && marked(children[i])) owner = int(i);
+            if (owner < 0) DoGenerationalGC(-1);
+        }
+        for (size_t i = 0; i < items.size() && hider < 0; ++i)
+            if (!marked(items[i]) && !marked(children[i])) hider = int(i);
+        ASSERT_GE(owner, 0) << "an item marked while marking goes on";
+        ASSERT_GE(hider, 0) << "an item not marked yet";
+        ASSERT_EQ(g_GCstate, 1);
+        ASSERT_EQ(items[size_t(owner)]->m_gcgen, children[size_t(hider)]->m_gcgen);
+
+        QFObjectBase* child = kind == kUnreached ? children[size_t(hider)]
+                              : kind == kMadeDuring ? NewStruct()
+                                                    : children[size_t(owner)];
+        items[size_t(owner)]->Add("given", child, 0);
+        if (kind == kUnreached) items[size_t(hider)]->AddNull("own", 0);
+        ASSERT_TRUE(StepUntilCollected());
+        EXPECT_TRUE(IsLive(child));
+        EXPECT_EQ(GCVerifyHeap(), 0);
+        FreeEveryObject();
+        MakeGlobalRoot();
+        Code_Variable_FindAlloc_Slot_From_Name(nullptr, "@@Dispose@@");
+        g_disposeSlotID = -1;
+    }
+}
+
 // ---------------------------------------------------------------- interrupted and whole
 
 // A deterministic heap of tagged structs over the young generations: chains and

@@ -305,4 +305,56 @@ TEST_F(StructShapeTest, APooledStructsMapServesAConstructorOfAFewMoreNames)
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
+TEST_F(StructShapeTest, ConstructorsOfDifferentSizesTakeThePooledMapsThatHoldTheirNames)
+{
+    // A road's points and segments die together and come back from the pool mixed:
+    // each constructor's struct, told how many names its last held, is handed one
+    // whose kept map holds them, from among the pool's first few, so that its map is
+    // not made again, and every struct holds its own names alone.
+    struct Maker {
+        const StructShape* root;
+        int names;
+    };
+    const Maker point{StructShape::RootFor(&slots_[0]), 8}, segment{StructShape::RootFor(&slots_[1]), 14};
+    const Maker* const order[] = {&point, &point, &segment};
+    constexpr int kRounds = 6;
+    std::vector<const StructVarsMap*> maps;
+    for (int life = 0; life < 2; ++life) {
+        SCOPED_TRACE(life);
+        std::vector<const StructVarsMap*> made;
+        for (int i = 0; i < kRounds; ++i) {
+            for (const Maker* maker : order) {
+                SCOPED_TRACE(maker->names);
+                QFObjectBase* obj = QFObjectBase::AllocForConstructor(0, VALUE_UNSET, life == 0 ? 0 : maker->names);
+                AddGlobalObject(obj);
+                obj->ReserveVars(8, maker->names, maker->root);
+                for (int k = 0; k < maker->names; ++k) obj->Add(slots_[k], double(100 * i + k), 0);
+                ASSERT_EQ(obj->m_qfvarsMap->m_shape->m_root, maker->root);
+                for (int k = 0; k < kNames; ++k) {
+                    const RValue* value = obj->FindValue(("shape_name_" + std::to_string(k)).c_str());
+                    if (k >= maker->names) {
+                        EXPECT_EQ(value, nullptr) << k;
+                        continue;
+                    }
+                    ASSERT_NE(value, nullptr) << k;
+                    EXPECT_TRUE(obj->m_qfvarsMap->OwnsValue(value)) << k;
+                    EXPECT_EQ(value->val, double(100 * i + k));
+                }
+                made.push_back(obj->m_qfvarsMap);
+                RemoveGlobalObject(obj);
+            }
+        }
+        // The first point may take a segment's map, and the last segment then finds
+        // none to take: every other struct takes up a map of the structs before.
+        if (life == 1) {
+            int madeAgain = 0;
+            for (const StructVarsMap* map : made) madeAgain += std::find(maps.begin(), maps.end(), map) == maps.end();
+            EXPECT_LE(madeAgain, 1);
+        }
+        maps = made;
+        DoFullGC();
+    }
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
 }  // namespace

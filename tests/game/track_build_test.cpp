@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -430,6 +431,44 @@ TEST_F(TrackBuild, AStageFollowsItsProfileFromStartToRunOut)
     }
 }
 
+// The profile's points are read as plain reals where they are; points of another
+// numeric kind take the values' way and lay the same road.
+TEST_F(TrackBuild, AProfileOfWholeNumbersOfAnyKindLaysTheSameRoad)
+{
+    const std::vector<double> curves = {0, 2, -3, 1, 0}, slopes = {0, 1, -2, 0, 1};
+    const auto road = [&](const std::function<QFRValue(double)>& box) {
+        QFRValue c = Array(S(), S()), s = Array(S(), S());
+        for (size_t i = 0; i < curves.size(); ++i) {
+            SetIndex(c, int(i), box(curves[i]));
+            SetIndex(s, int(i), box(slopes[i]));
+        }
+        Script(tws_Script_track_use_cup, kCupUsa);
+        QFRValue& shapes = Global(v_stage_shapes);
+        const QFRValue own = Index(shapes, 0);
+        SetIndex(shapes, 0, New(S(), S(), v_stage_shape, c, s));
+        Script(tws_Script_track_build, 0);
+        SetIndex(Global(v_stage_shapes), 0, own);
+        std::vector<double> out;
+        for (int i = 0; i < SegCount(); ++i) {
+            out.push_back(Num(Member(Seg(i), v_curve)));
+            out.push_back(Num(Member(Member(Seg(i), v_p2), v_wy)));
+        }
+        return out;
+    };
+    const std::vector<double> asReals = road([](double x) { return QFRValue(x); });
+    ASSERT_EQ(asReals.size(), 2u * 4145);
+    EXPECT_NE(asReals[2 * 2000], 0) << "the profile bends the middle";
+    const struct {
+        const char* kind;
+        std::function<QFRValue(double)> box;
+    } kinds[] = {{"int64", [](double x) { return QFRValue(static_cast<long long>(x)); }},
+                 {"int32", [](double x) { return QFRValue(int(x), true, true); }}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        EXPECT_EQ(road(k.box), asReals);
+    }
+}
+
 // Random pieces keep the frame: the level straight, the fork stretch and the run-out,
 // with the checkpoints at the sixths of their own goal, the same on every build.
 TEST_F(TrackBuild, AStageWithoutAShapeIsLaidOutFromRandomPieces)
@@ -652,6 +691,33 @@ TEST_F(TrackBuild, LandmarksRepeatAlongTheRoad)
         if (c.sprite == 130) {
             for (const Placed& p : placed) EXPECT_EQ(p.off, (p.seg / 60) % 2 == 0 ? 1.22 : -1.22) << p.seg;
         }
+    }
+}
+
+// The roadside, landmark and prop passes count along the road in plain numbers while
+// their bounds are reals; a goal of another numeric kind takes them the value's way,
+// and the scenery is the same, draw for draw.
+TEST_F(TrackBuild, TheSceneryIsTheSameWhateverKindOfNumberTheGoalIs)
+{
+    const QFRValue st = BuildWithProfile(kCupUsa, 0, FirstStageOf(kCupUsa));
+    const int goal = int(Num(Global(v_goal_seg)));
+    const auto dress = [&](const QFRValue& at) {
+        for (int i = 0; i < SegCount(); ++i) SetMember(Seg(i), v_sprites, Array(S(), S()));
+        SetGlobal(v_build_water, Member(st, v_water));
+        Call(S(), S(), f_random_set_seed, 4711);
+        GameFixture::Script(tws_Script_track_decorate, st, at);
+        SetGlobal(v_build_water, 0);
+        return SpriteDump();
+    };
+    const std::string asReal = dress(QFRValue(double(goal)));
+    ASSERT_NE(asReal.find("\n"), std::string::npos);
+    const struct {
+        const char* kind;
+        QFRValue goal;
+    } kinds[] = {{"int64", QFRValue(static_cast<long long>(goal))}, {"int32", QFRValue(goal, true, true)}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        EXPECT_EQ(dress(k.goal), asReal);
     }
 }
 
