@@ -533,7 +533,7 @@ void WallOffsets(CInstance* self, CInstance* other, const QFRValue& car, const Q
     // the values' places are reached by calls, so a copy of theirs would be read again
     // after every store of the loop.
     double idReal = 0, zReal = 0;
-    const bool plain = fields.Open(car) && fields.Real(1, idReal) && fields.Real(2, zReal);
+    const bool plain = PureMathsHeld() && fields.Open(car) && fields.Real(1, idReal) && fields.Real(2, zReal);
     const QFRValue id = plain ? QFRValue(idReal) : Member(car, v_id);
     const QFRValue z = plain ? QFRValue(zReal) : Member(car, v_z);
     const QFRValue& cars = Global(v_cars);  // in place: nothing the scan runs stores to a global
@@ -583,7 +583,7 @@ bool GapExists(CInstance* self, CInstance* other, const OffsetList& offsets)
     // nothing the tests run can change the list.
     constexpr int kPlainMost = 64;
     double plain[kPlainMost];
-    bool allPlain = n <= kPlainMost;
+    bool allPlain = n <= kPlainMost && PureMathsHeld();
     for (int k = 0; allPlain && k < n; ++k) {
         const QFRValue o = offsets.At(k);
         allPlain = IsPlainReal(o);
@@ -725,7 +725,7 @@ Answer<2> AheadGroup(CInstance* self, CInstance* other, const QFRValue& z, const
     QFRValue lanes = 0, slowest = kRefSpeed;
     const QFRValue& cars = Global(v_cars);  // in place: nothing the scan runs stores to a global
     const int n = op.Count(cars);
-    const bool plain = IsPlainReal(z) && IsPlainReal(reach) && IsPlainReal(except);
+    const bool plain = PureMathsHeld() && IsPlainReal(z) && IsPlainReal(reach) && IsPlainReal(except);
     const double zReal = z.val, reachReal = reach.val, exceptReal = except.val;  // as in wall_offsets
     static ShapedFieldSite<3> site;
     PlainRecordFields<3> fields(site, v_active, v_id, v_z);
@@ -893,7 +893,7 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
     // dt, pos and px as plain numbers where they are reals: a statement below computes
     // on plain numbers when every value it reads is a real, and as the values compute
     // otherwise.
-    const bool plain = IsPlainReal(dt) && IsPlainReal(pos) && IsPlainReal(px);
+    const bool plain = PureMathsHeld() && IsPlainReal(dt) && IsPlainReal(pos) && IsPlainReal(px);
     const double dtReal = dt.val, posReal = pos.val, pxReal = px.val;
     // Each car's members are read and written at their places on its record's shape,
     // opened again after every call that could run anything (see ShapedRecord).
@@ -980,7 +980,7 @@ QFRValue& tws_Script_traffic_update(SCRIPT_PARAMS)
         // want on plain numbers while every value it is made of is a real.
         double want = 0, slowT, lanes, slowest;
         bool wantPlain = false;
-        if (car.Real(kSpdWant, want) && car.Real(kSlowT, slowT)) {
+        if (plain && car.Real(kSpdWant, want) && car.Real(kSlowT, slowT)) {
             if (RealGreater(slowT, 0)) {
                 want *= 0.35;
                 wantPlain = true;
@@ -1160,7 +1160,8 @@ Answer<2> CarAhead(CInstance* self, CInstance* other, const QFRValue& car, bool 
     // The car is a record of the kind the scan reads: its fields are read at their
     // places too when they are reals, else as members.
     double idReal = 0, zReal = 0, offReal = 0;  // as in wall_offsets
-    const bool plain = fields.Open(car) && fields.Real(1, idReal) && fields.Real(2, zReal) && fields.Real(3, offReal);
+    const bool plain = PureMathsHeld() && fields.Open(car) && fields.Real(1, idReal) && fields.Real(2, zReal) &&
+                       fields.Real(3, offReal);
     const QFRValue id = plain ? QFRValue(idReal) : Member(car, v_id);
     const QFRValue z = plain ? QFRValue(zReal) : Member(car, v_z);
     const QFRValue off = plain ? QFRValue(offReal) : Member(car, v_off);
@@ -1320,7 +1321,7 @@ QFRValue& tws_Script_traffic_resolve_overlaps(SCRIPT_PARAMS)
         // Pairs apart, most of them, are told on plain numbers when every value their
         // test reads is a real (or a bool where a truth is read); any other pair takes
         // the whole way.
-        bool offPlain = IsPlainReal(aOff);
+        bool offPlain = PureMathsHeld() && IsPlainReal(aOff);
         double aOffReal = aOff.val;
         const auto skip = [&aOffReal, &azPlain, &az](const PlainRecordView<3>& fields) {
             double bOff, bz, active;
@@ -1341,7 +1342,7 @@ QFRValue& tws_Script_traffic_resolve_overlaps(SCRIPT_PARAMS)
             SetMember(rear, v_z, Member(front, v_z) - kSpacing);
             SetMember(rear, v_spd, op.Min(Member(rear, v_spd), Member(front, v_spd) * 0.92));
             aOff = fa[v_off];
-            offPlain = IsPlainReal(aOff);
+            offPlain = PureMathsHeld() && IsPlainReal(aOff);
             aOffReal = aOff.val;
             azPlain = aFields.Open(a) && aFields.Real(0, az);
             return false;
@@ -1365,8 +1366,8 @@ void Rebucket(CInstance* self, CInstance* other, const QFRValue& car)
     const QFRValue& segs = Global(v_segs);
     double z, seg;
     std::optional<QFRValue> moved;  // the segment, found on plain numbers, of a car that leaves its own
-    if (segs.Kind() == VALUE_ARRAY && segs.pArray != nullptr && fields.Open(car) && fields.Real(0, z) &&
-        fields.Real(1, seg)) {
+    if (PureMathsHeld() && segs.Kind() == VALUE_ARRAY && segs.pArray != nullptr && fields.Open(car) &&
+        fields.Real(0, z) && fields.Real(1, seg)) {
         const double last = double(segs.pArray->length) - 1;
         const double at = QFTWS_clamp(std::floor(z / double(kSegmentLength)), 0, last);
         if (RealEqual(at, seg)) return;

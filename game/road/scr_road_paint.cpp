@@ -168,6 +168,7 @@ const GameVar* const kProjectVars[8] = {&v_wz, &v_wx, &v_wy, &v_camz, &v_scale, 
 bool RoadProjectReals(SQFStackTrace& frame, const QFRValue& p, double camX, double camY, double camZ,
                       ProjectedReals* out)
 {
+    if (!PureMathsHeld()) [[unlikely]] return false;
     ShapedRecord<8> point(g_projectSite, kProjectVars);
     point.Open(p);
     if (!point.Opened()) [[unlikely]] return false;
@@ -335,7 +336,8 @@ bool DrawScaledSized(CInstance* self, CInstance* other, SQFStackTrace& frame, co
                      const QFRValue& y, const QFRValue& ax, const QFRValue& ay, const QFRValue& clip,
                      const QFRValue& alpha, const QFRValue& top, const QFRValue& left, const QFRValue& right)
 {
-    if (AllPlainReals({&sw, &sh, &scale, &x, &y, &ax, &ay, &clip, &alpha, &top, &left, &right})) [[likely]] {
+    if (PureMathsHeld() && AllPlainReals({&sw, &sh, &scale, &x, &y, &ax, &ay, &clip, &alpha, &top, &left, &right}))
+        [[likely]] {
         return DrawScaledReals(self, other, frame, spr, frm,
                                {sw.val, sh.val, scale.val, x.val, y.val, ax.val, ay.val, clip.val, alpha.val, top.val,
                                 left.val, right.val});
@@ -401,7 +403,7 @@ bool DrawScaledOfReals(CInstance* self, CInstance* other, const QFRValue& spr, d
     SQFStackTrace frame("tws_Script_draw_scaled", 1);
     frame.line = 2;
     const QFRValue sw = SpriteWidth(self, other, spr), sh = SpriteHeight(self, other, spr);
-    if (IsPlainReal(sw) && IsPlainReal(sh)) [[likely]]
+    if (PureMathsHeld() && IsPlainReal(sw) && IsPlainReal(sh)) [[likely]]
         return DrawScaledReals(self, other, frame, spr, QFRValue(frm),
                                {sw.val, sh.val, scale, x, y, ax, ay, clip, alpha, top, left, right});
     return DrawScaledSized(self, other, frame, spr, QFRValue(frm), sw, sh, QFRValue(scale), QFRValue(x), QFRValue(y),

@@ -175,6 +175,7 @@ SegmentStep TypedSegment(SQFStackTrace& frame, const SweepInputs& in, int n, Sha
 {
     const double i = in.baseIndex + n;
     if (RealGreaterEq(i, in.segCount)) return SegmentStep::kDone;
+    if (!PureMathsHeld()) [[unlikely]] return SegmentStep::kUntyped;
     const QFRValue* at = ElementInPlace(in.segs, int(QFRValue(i)));
     const QFRValue* fog = ElementInPlace(in.fogLut, n);
     if (at == nullptr || fog == nullptr || !IsPlainReal(*fog)) [[unlikely]] return SegmentStep::kUntyped;
@@ -382,11 +383,11 @@ public:
         const QFRValue cars = Member(seg, v_cars);
         const QFRValue count = ArrayLength(m_self, m_other, cars);
         const bool inTunnel = Member(seg, v_tunnel) > 0;
-        // The segment's figures as reals, where all are, and lerp still the built-in's
-        // own: each car of plain reals is then placed and drawn in reals.
+        // The segment's figures as reals, where all are, and the maths built-ins still
+        // their own: each car of plain reals is then placed and drawn in reals.
         const bool typed = AllPlainReals({&p1.wz, &p1.scale, &p1.sx, &p1.sy, &p1.sw, &p2.scale, &p2.sx, &p2.sy,
                                           &p2.sw, &lim.clip, &lim.top, &lim.left, &lim.right}) &&
-                           TableHolds(direct_builtins::f_lerp, F_Lerp);
+                           PureMathsHeld();
         for (QFRValue i = 0; i < count; ++i) {
             const QFRValue c = Index(cars, i);
             if (typed && CarInReals(c, p1, p2, lim, inTunnel, blinkOn)) [[likely]] continue;

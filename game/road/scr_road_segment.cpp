@@ -136,8 +136,8 @@ QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
         }
         frame.line = 6;
         const QFRValue waterOff = Member(th, v_water_off), shoreW = Member(th, v_shore_w);
-        if (AllPlainReals({&p1.sx, &p1.sy, &p1.sw, &p2.sx, &p2.sy, &p2.sw, &water, &shore, &waterOff, &shoreW,
-                           &waterSide})) [[likely]] {
+        if (PureMathsHeld() && AllPlainReals({&p1.sx, &p1.sy, &p1.sw, &p2.sx, &p2.sy, &p2.sw, &water, &shore, &waterOff,
+                                              &shoreW, &waterSide})) [[likely]] {
             PaintWaterReals(self, other, frame, {p1.sx.val, p1.sy.val, p1.sw.val}, {p2.sx.val, p2.sy.val, p2.sw.val},
                             {water.val, shore.val, waterOff.val, shoreW.val}, waterSide.val);
         } else {
@@ -159,7 +159,8 @@ QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
 
     frame.line = 8;
     const QFRValue apron = Member(seg, v_apron);
-    if (AllPlainReals({&p1.sx, &p1.sy, &p1.sw, &p2.sx, &p2.sy, &p2.sw, &apron, &rumble, &road, &lane})) [[likely]] {
+    if (PureMathsHeld() &&
+        AllPlainReals({&p1.sx, &p1.sy, &p1.sw, &p2.sx, &p2.sy, &p2.sw, &apron, &rumble, &road, &lane})) [[likely]] {
         PaintRoadReals(self, other, frame, {p1.sx.val, p1.sy.val, p1.sw.val}, {p2.sx.val, p2.sy.val, p2.sw.val},
                        {apron.val, rumble.val, road.val, lane.val}, dark);
         return result;

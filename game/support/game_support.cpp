@@ -51,7 +51,21 @@ private:
 namespace direct_builtins {
 GameFunc f_abs{"abs"}, f_sign{"sign"}, f_floor{"floor"}, f_round{"round"}, f_clamp{"clamp"}, f_lerp{"lerp"},
     f_min{"min"}, f_max{"max"}, f_array_length{"array_length"}, f_array_push{"array_push"};
+
+HeldAnswer g_pureMathsHeld;
+
+bool RecheckPureMaths()
+{
+    const bool held = TableHolds(f_abs, F_Abs) && TableHolds(f_sign, F_Sign) && TableHolds(f_floor, F_Floor) &&
+                      TableHolds(f_round, F_Round) && TableHolds(f_clamp, F_Clamp) && TableHolds(f_lerp, F_Lerp) &&
+                      TableHolds(f_min, F_Min) && TableHolds(f_max, F_Max);
+    // Names the game file has not linked yet answer no, and are asked again.
+    if (f_abs.id() >= 0 && f_sign.id() >= 0 && f_floor.id() >= 0 && f_round.id() >= 0 && f_clamp.id() >= 0 &&
+        f_lerp.id() >= 0 && f_min.id() >= 0 && f_max.id() >= 0)
+        g_pureMathsHeld = {g_functionTableEdits, held};
+    return held;
 }
+}  // namespace direct_builtins
 
 QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x)
 {

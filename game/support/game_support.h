@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <type_traits>
@@ -595,6 +596,24 @@ QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x);
 // where it is strictly smaller (greater), so a NaN first stays and a NaN second is passed over.
 [[gnu::always_inline]] inline double MinOfReals(double a, double b) { return b < a ? b : a; }
 [[gnu::always_inline]] inline double MaxOfReals(double a, double b) { return b > a ? b : a; }
+// Whether every pure maths built-in the game's typed code computes in place (abs, sign,
+// floor, round, clamp, lerp, min, max) holds its own routine. Typed code does its
+// arithmetic on plain reals only while this holds, and goes the values' way, through
+// the table, otherwise. The answer is kept until the table next changes.
+namespace direct_builtins {
+struct HeldAnswer {
+    uint32_t at = 0;  // g_functionTableEdits when answered
+    bool held = false;
+};
+extern HeldAnswer g_pureMathsHeld;
+bool RecheckPureMaths();
+}  // namespace direct_builtins
+[[gnu::always_inline]] inline bool PureMathsHeld()
+{
+    if (direct_builtins::g_pureMathsHeld.at == g_functionTableEdits) [[likely]]
+        return direct_builtins::g_pureMathsHeld.held;
+    return direct_builtins::RecheckPureMaths();
+}
 [[gnu::always_inline]] inline QFRValue ArrayLength(CInstance* self, CInstance* other, const QFRValue& array)
 {
     if (array.kind == VALUE_ARRAY && array.pArray != nullptr &&

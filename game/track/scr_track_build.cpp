@@ -62,7 +62,7 @@ void LayProfile(CInstance* self, CInstance* other, const QFRValue& shape, const 
     const QFRValue p = ArrayLength(self, other, curves);
     const QFRValue t = n - SegCount(self, other);
     const QFRValue last = CallMax(self, other, 1, t - 1);
-    if (IsPlainReal(p) && IsPlainReal(t) && IsPlainReal(last)) {
+    if (PureMathsHeld() && IsPlainReal(p) && IsPlainReal(t) && IsPlainReal(last)) {
         // Then the counter, the place along the profile and its whole and fraction are
         // reals all through: plain numbers, the loop's test within the epsilon as ever.
         for (double i = 0; RealLess(i, t.val); i += 1) {

@@ -15,6 +15,7 @@ RFunction* g_pFunction = nullptr;
 RFunction* the_functions = nullptr;
 int32_t the_numb = 0;
 int32_t the_functions_capacity = 0;
+uint32_t g_functionTableEdits = 1;
 CHashMap<const char*, int32_t, 3> the_functions_lookup;
 
 namespace {
@@ -40,6 +41,7 @@ void Function_Add(const char* name, TRoutine routine, int argnumb, bool)
     }
     const int32_t index = the_numb++;
     the_functions[index] = RFunction{name, routine, argnumb};
+    ++g_functionTableEdits;
 
     if (int32_t* existing = the_functions_lookup.Find(name)) {
         *existing = index;                        // before the report, which may leave by an exception
@@ -52,7 +54,9 @@ void Function_Add(const char* name, TRoutine routine, int argnumb, bool)
 void Function_Replace(const char* name, TRoutine routine)
 {
     const int32_t* index = the_functions_lookup.Find(name);
-    if (index != nullptr) the_functions[*index].f_routine = routine;
+    if (index == nullptr) return;
+    the_functions[*index].f_routine = routine;
+    ++g_functionTableEdits;
 }
 
 // ---------------------------------------------------------------- lookups
@@ -100,6 +104,7 @@ void FINALIZE_Code_Function()
     the_functions = nullptr;
     the_numb = 0;
     the_functions_capacity = 0;
+    ++g_functionTableEdits;
 
     std::vector<const char*> keys;
     keys.reserve(size_t(the_functions_lookup.m_numUsed));

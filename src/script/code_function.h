@@ -60,6 +60,9 @@ void Function_Add(const char* name, TRoutine routine, int argnumb, bool flag);
 // Gives the named built-in another routine; its name and argument count stay.
 // Nothing happens for a name not registered.
 void Function_Replace(const char* name, TRoutine routine);
+// Counts the table's changes (a record added, a routine replaced, the table emptied),
+// so a reader that keeps what the table held can tell when to look again.
+extern uint32_t g_functionTableEdits;
 // The declared argument count of a function id: -1 for any script (and for a built-in
 // that takes any number), -100 for an unknown built-in or extension function.
 int Function_GetArguments(int id);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -253,6 +254,41 @@ TEST_F(RoadFrame, AFieldOfAnotherKindBeforeTheFrameDrawsTheSameFrame)
         const std::string changed = frame();
         EXPECT_TRUE(changed == plain) << "the frames differ";
         EXPECT_EQ(KindOf(Member(c.onPoint ? Member(seg, v_p1) : seg, *c.field)), uint32_t(VALUE_REAL));
+    }
+}
+
+// Counts the calls of the maths built-ins the frame computes in place, each passed on
+// to the built-in.
+class CountMaths : public BuiltinHooks<CountMaths> {
+public:
+    static constexpr std::array<const char*, 2> kNames = {"round", "max"};
+    std::array<int, kNames.size()> calls{};
+
+private:
+    friend class BuiltinHooks<CountMaths>;
+    bool Runs(size_t) const { return true; }
+    void Record(size_t index, int, RValue*) { ++calls[index]; }
+};
+
+// With a maths built-in replaced, the frame computes through the table, as the
+// script's calls do, and draws the same: round for each projected point's three
+// screen figures, max for its depth among others.
+TEST_F(RoadFrame, AFrameCallsReplacedMathsBuiltInsAsTheScriptDoes)
+{
+    for (const Scene& scene : {kScenes[0], kScenes[4]}) {
+        SCOPED_TRACE(scene.name);
+        const QFRValue th = Prepare(scene);
+        FixedClock clock(123456);
+        const auto frame = [&] {
+            RoadDrawLog log(false);
+            Script(tws_Script_road_render, th, Pos(scene), scene.x);
+            return log.Text();
+        };
+        const std::string own = frame();
+        CountMaths counted;
+        EXPECT_TRUE(frame() == own) << "the frames differ";
+        EXPECT_GE(counted.calls[0], 3 * 100);
+        EXPECT_GE(counted.calls[1], 100);
     }
 }
 

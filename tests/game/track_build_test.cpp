@@ -7,6 +7,7 @@
 // when TW_UPDATE_GOLDEN is set).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin_hooks.h"
 #include "core/rvalue_convert.h"
 #include "game_fixture.h"
 #include "road/road.h"
@@ -431,6 +433,18 @@ TEST_F(TrackBuild, AStageFollowsItsProfileFromStartToRunOut)
     }
 }
 
+// Counts the calls of lerp, each passed on to the built-in.
+class CountLerps : public BuiltinHooks<CountLerps> {
+public:
+    static constexpr std::array<const char*, 1> kNames = {"lerp"};
+    int calls = 0;
+
+private:
+    friend class BuiltinHooks<CountLerps>;
+    bool Runs(size_t) const { return true; }
+    void Record(size_t, int, RValue*) { ++calls; }
+};
+
 // The profile's points are read as plain reals where they are; points of another
 // numeric kind take the values' way and lay the same road.
 TEST_F(TrackBuild, AProfileOfWholeNumbersOfAnyKindLaysTheSameRoad)
@@ -467,6 +481,11 @@ TEST_F(TrackBuild, AProfileOfWholeNumbersOfAnyKindLaysTheSameRoad)
         SCOPED_TRACE(k.kind);
         EXPECT_EQ(road(k.box), asReals);
     }
+    // A replaced lerp is called for the bend and the slope of every profiled segment,
+    // as the script calls it, and lays the same road.
+    CountLerps lerps;
+    EXPECT_EQ(road([](double x) { return QFRValue(x); }), asReals);
+    EXPECT_GE(lerps.calls, 2 * 2000);
 }
 
 // Random pieces keep the frame: the level straight, the fork stretch and the run-out,

@@ -757,6 +757,49 @@ TEST_F(Traffic, TheStepsPassageListsAnswerAsTheScriptsArraysDo)
     }
 }
 
+// Counts the calls of the maths built-ins the step's typed code computes in place,
+// each passed on to the built-in.
+class CountMaths : public BuiltinHooks<CountMaths> {
+public:
+    static constexpr std::array<const char*, 5> kNames = {"abs", "clamp", "floor", "min", "max"};
+    std::array<int, kNames.size()> calls{};
+
+private:
+    friend class BuiltinHooks<CountMaths>;
+    bool Runs(size_t) const { return true; }
+    void Record(size_t index, int, RValue*) { ++calls[index]; }
+};
+
+// With a maths built-in replaced, the step computes through the table, as a script's
+// calls do, and leaves the same cars: resolve_overlaps alone asks abs about every pair
+// of active cars each step, where the typed scan tells most pairs apart in place.
+TEST_F(Traffic, TheStepCallsReplacedMathsBuiltInsAsTheScriptDoes)
+{
+    constexpr int kSteps = 12, kCars = 6;
+    const auto run = [&](CountMaths* counted) {
+        Script(tws_Script_traffic_init, 0);
+        Seed(6);
+        SetMember(Player(), s_pos, 20000);
+        SetMember(Player(), s_x, 0);
+        std::vector<QFRValue> cars;
+        for (int k = 0; k < kCars; ++k) cars.push_back(Place(23000 + 900 * k, (k % 3 - 1) * kStep, 3000 + 200 * k));
+        std::optional<CountMaths> hooks;
+        if (counted != nullptr) hooks.emplace();
+        for (int step = 0; step < kSteps; ++step) Script(tws_Script_traffic_update, kDt, false);
+        if (counted != nullptr) counted->calls = hooks->calls;
+        std::ostringstream out;
+        for (const QFRValue& c : cars)
+            for (const GameVar* f : {&s_z, &s_off, &s_lane, &s_spd, &s_blink_t, &s_pending, &s_slow_t})
+                out << Num(Member(c, *f)) << ' ';
+        return out.str();
+    };
+    const std::string own = run(nullptr);
+    CountMaths counted;
+    EXPECT_EQ(run(&counted), own);
+    EXPECT_GE(counted.calls[0], kSteps * kCars * (kCars - 1) / 2);
+    for (size_t k = 1; k < CountMaths::kNames.size(); ++k) EXPECT_GT(counted.calls[k], 0) << CountMaths::kNames[k];
+}
+
 // The step's answers (each ahead group, each car-ahead record) are made by the
 // constructors their globals hold: a stand-in constructor is called for them and its
 // structs read, and a function that is no constructor fails the step as a script's
