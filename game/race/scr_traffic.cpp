@@ -432,7 +432,7 @@ void Detach(CInstance* self, CInstance* other, const QFRValue& car)
         // Only reads until the element is found: it is read in place.
         const ElementRef c(cars, i);
         if (FieldReader(c)[v_id] == id) {
-            Call(self, other, f_array_delete, cars, i, 1);
+            ArrayDelete(self, other, cars, i, 1);
             return;
         }
     }

@@ -51,6 +51,7 @@ private:
 namespace direct_builtins {
 GameFunc f_abs{"abs"}, f_sign{"sign"}, f_floor{"floor"}, f_round{"round"}, f_clamp{"clamp"}, f_lerp{"lerp"},
     f_min{"min"}, f_max{"max"}, f_array_length{"array_length"}, f_array_push{"array_push"};
+GameFunc f_array_delete{"array_delete"};
 }
 
 QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x)

@@ -612,6 +612,24 @@ QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x);
     Call(self, other, direct_builtins::f_array_push, array, value);
 }
 
+namespace direct_builtins {
+extern GameFunc f_array_delete;
+}
+// array_delete of number elements from index: from a writable array, its direct entry
+// while the table holds the built-in's own routine, with no argument array; anything
+// else through the table, as a script calls it.
+[[gnu::always_inline]] inline void ArrayDelete(CInstance* self, CInstance* other, const QFRValue& array, double index,
+                                               double number)
+{
+    const RefDynamicArrayOfRValue* items = array.kind == VALUE_ARRAY ? array.pArray : nullptr;
+    if (items != nullptr && (items->m_flags & RefDynamicArrayOfRValue::ARRAY_FLAG_IMMUTABLE) == 0 &&
+        TableHolds(direct_builtins::f_array_delete, F_ArrayDelete)) [[likely]] {
+        QFTWS_array_delete(const_cast<QFRValue&>(array), index, number);
+        return;
+    }
+    Call(self, other, direct_builtins::f_array_delete, array, index, number);
+}
+
 // Calls one of the game's script functions directly, as compiled code does, with
 // pointers to its arguments made here.
 template <class... Args>
