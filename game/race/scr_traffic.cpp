@@ -24,7 +24,6 @@ DECLARE_GAME_SCRIPT_ID(tws_Script_car_ahead_info);
 namespace {
 
 GameFunc f_random{"random"}, f_random_range{"random_range"}, f_irandom{"irandom"}, f_choose{"choose"},
-    f_array_delete{"array_delete"},
     f_sprite_get_number{"sprite_get_number"}, f_sprite_get_width{"sprite_get_width"}, f_string{"string"};
 
 BuiltinVar b_current_time{"current_time"};
@@ -432,7 +431,7 @@ void Detach(CInstance* self, CInstance* other, const QFRValue& car)
         // Only reads until the element is found: it is read in place.
         const ElementRef c(cars, i);
         if (FieldReader(c)[v_id] == id) {
-            Call(self, other, f_array_delete, cars, i, 1);
+            ArrayDelete(self, other, cars, i, 1);
             return;
         }
     }

@@ -77,6 +77,8 @@ void FillGameLinkRecord(SLLVMVars* vars)
     for (GameVar* var : Vars()) {
         auto [at, added] = slots.emplace(var->m_ref.pName, int32_t(100000 + slots.size()));
         var->m_ref.id = at->second;
+        // A slot found for the name's last slot id is not this one's.
+        var->KeepGlobal(0, nullptr);
         varTable.push_back(&var->m_ref);
     }
     for (BuiltinVar* var : BuiltinVars()) {

@@ -29,10 +29,25 @@ public:
     // Where the name's value lay in the last shaped struct a member access met.
     StructVarsMap::ShapeHint* hint() const { return &m_hint; }
 
+    // The global struct's own variable of the name, as a read last found it there, and
+    // the token the struct's map held then (StructVarsMap::Token): the variable is still
+    // the name's while the map holds that token. kNotKept matches no map's token.
+    static constexpr uint32_t kNotKept = 0xFFFFFFFFu;
+    uint32_t globalToken() const { return m_globalToken; }
+    RValue* globalValue() const { return m_globalValue; }
+    void KeepGlobal(uint32_t token, RValue* value) const
+    {
+        m_globalToken = token != 0 ? token : kNotKept;
+        m_globalValue = value;
+    }
+
 private:
     friend void FillGameLinkRecord(SLLVMVars* vars);
+    static_assert(kNotKept > StructVarsMap::kLastToken, "a token a map can hold is never the one kept for none");
     SQFVarRef m_ref;
     mutable StructVarsMap::ShapeHint m_hint;
+    mutable uint32_t m_globalToken = kNotKept;
+    mutable RValue* m_globalValue = nullptr;
 };
 
 // A built-in variable (application_surface, current_year ...), linked to its row.

@@ -51,6 +51,7 @@ private:
 namespace direct_builtins {
 GameFunc f_abs{"abs"}, f_sign{"sign"}, f_floor{"floor"}, f_round{"round"}, f_clamp{"clamp"}, f_lerp{"lerp"},
     f_min{"min"}, f_max{"max"}, f_array_length{"array_length"}, f_array_push{"array_push"};
+GameFunc f_array_delete{"array_delete"};
 
 HeldAnswer g_pureMathsHeld;
 
@@ -72,12 +73,21 @@ QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x)
     return Call(self, other, direct_builtins::f_floor, x);
 }
 
-QFRValue& GlobalSlow(const GameVar& var) { return *g_pGlobal->GetQFVarRef(var.slot()); }
+QFRValue& GlobalSlow(const GameVar& var)
+{
+    QFRValue* value = g_pGlobal->GetQFVarRef(var.slot());
+    // Kept for the next read when it is the struct's own variable holding a plain
+    // value: a property's value is the getter's, made anew on every read.
+    StructVarsMap* map = g_pGlobal->m_qfvarsMap;
+    if (map != nullptr && var.slot() >= 0 && map->Find(var.slot()) == value && !IsPropertyValue(*value))
+        var.KeepGlobal(map->Token(), value);
+    return *value;
+}
 
 void SetGlobal(const GameVar& var, const QFRValue& value)
 {
     ContextOwner owner(g_pGlobal);
-    *g_pGlobal->GetQFVarRef(var.slot()) = value;
+    Global(var) = value;
 }
 
 RValue MemberSlow(const QFRValue& holder, const GameVar& var)
@@ -200,8 +210,3 @@ void LinkStatic(CInstance* self, GameScriptId script)
 
 void BindGlobal(const GameVar& name, PFUNC_TWS_SCRIPT function) { SetGlobal(name, QFRValue(function, nullptr)); }
 
-bool NewRunsOwnConstructor(const GameVar& name, PFUNC_TWS_SCRIPT constructor)
-{
-    if (!GlobalHoldsScript(name, constructor) || !TableHolds(f_new_object, F_JSNewTWSObject)) return false;
-    return (Global(name).pObj->m_flags & OBJ_FLAG_CONSTRUCTOR) != 0;
-}

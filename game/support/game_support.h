@@ -100,11 +100,14 @@ private:
 QFRValue& GlobalSlow(const GameVar& var);
 [[gnu::always_inline]] inline QFRValue& Global(const GameVar& var)
 {
-    // The global struct's own plain variable, found at its home element, is the value
-    // the prototype walk would give.
+    // The global struct's own variable where the last read found it, while the struct's
+    // map has let no value slot go since (its token the same): a plain value there is
+    // what the prototype walk would give. GlobalSlow finds it again.
     const StructVarsMap* map = g_pGlobal->m_qfvarsMap;
-    RValue* value = map != nullptr && var.slot() >= 0 ? map->FindNearHome(var.slot()) : nullptr;
-    if (value != nullptr && !IsPropertyValue(*value)) [[likely]] return *static_cast<QFRValue*>(value);
+    if (map != nullptr && map->m_token == var.globalToken()) [[likely]] {
+        RValue* value = var.globalValue();
+        if (!IsPropertyValue(*value)) [[likely]] return *static_cast<QFRValue*>(value);
+    }
     return GlobalSlow(var);
 }
 void SetGlobal(const GameVar& var, const QFRValue& value);
@@ -637,6 +640,24 @@ bool RecheckPureMaths();
     Call(self, other, direct_builtins::f_array_push, array, value);
 }
 
+namespace direct_builtins {
+extern GameFunc f_array_delete;
+}
+// array_delete of number elements from index: from a writable array, its direct entry
+// while the table holds the built-in's own routine, with no argument array; anything
+// else through the table, as a script calls it.
+[[gnu::always_inline]] inline void ArrayDelete(CInstance* self, CInstance* other, const QFRValue& array, double index,
+                                               double number)
+{
+    const RefDynamicArrayOfRValue* items = array.kind == VALUE_ARRAY ? array.pArray : nullptr;
+    if (items != nullptr && (items->m_flags & RefDynamicArrayOfRValue::ARRAY_FLAG_IMMUTABLE) == 0 &&
+        TableHolds(direct_builtins::f_array_delete, F_ArrayDelete)) [[likely]] {
+        QFTWS_array_delete(const_cast<QFRValue&>(array), index, number);
+        return;
+    }
+    Call(self, other, direct_builtins::f_array_delete, array, index, number);
+}
+
 // Calls one of the game's script functions directly, as compiled code does, with
 // pointers to its arguments made here.
 template <class... Args>
@@ -699,17 +720,21 @@ void BindGlobal(const GameVar& name, PFUNC_TWS_SCRIPT function);
 // ---------------------------------------------------------------- calls within a unit
 
 // Whether a global still holds function, unbound, as its unit's global script bound it
-// (BindGlobal). A unit calls one of its own functions there through the function's
-// typed body only while it does: a script that has put another function in the global
-// is called through it (RunGlobal), as a script's call of the global calls it.
-[[gnu::always_inline]] inline bool GlobalHoldsScript(const GameVar& name, PFUNC_TWS_SCRIPT function)
+// (BindGlobal); HoldsScript asks it of a value. A unit calls one of its own functions
+// there through the function's typed body only while it does: a script that has put
+// another function in the global is called through it (RunGlobal), as a script's call
+// of the global calls it.
+[[gnu::always_inline]] inline bool HoldsScript(const QFRValue& value, PFUNC_TWS_SCRIPT function)
 {
-    const QFRValue& value = Global(name);
     const QFObjectBase* obj = value.Kind() == VALUE_OBJECT ? value.pObj : nullptr;
     if (obj == nullptr || obj->m_kind != OBJECT_KIND_SCRIPTREF) return false;
     const CScriptRef* ref = static_cast<const CScriptRef*>(obj);
     const bool bound = ref->m_boundThis.Kind() == VALUE_OBJECT && ref->m_boundThis.pObj != nullptr;
     return ref->m_callCompiled == function && !bound;
+}
+[[gnu::always_inline]] inline bool GlobalHoldsScript(const GameVar& name, PFUNC_TWS_SCRIPT function)
+{
+    return HoldsScript(Global(name), function);
 }
 // Calls the function a global holds, as a script's call of it does.
 template <class... Args>
@@ -733,7 +758,12 @@ QFRValue RunGlobal(CInstance* self, CInstance* other, const GameVar& name, const
 // constructor, and the table holds "@@NewTWSObject@@"'s own routine. A caller that
 // only reads a few fields of the struct such a literal makes may keep the fields
 // as values instead, the struct never made, while this holds.
-bool NewRunsOwnConstructor(const GameVar& name, PFUNC_TWS_SCRIPT constructor);
+[[gnu::always_inline]] inline bool NewRunsOwnConstructor(const GameVar& name, PFUNC_TWS_SCRIPT constructor)
+{
+    const QFRValue& value = Global(name);
+    return HoldsScript(value, constructor) && (value.pObj->m_flags & OBJ_FLAG_CONSTRUCTOR) != 0 &&
+           TableHolds(f_new_object, F_JSNewTWSObject);
+}
 
 // ---------------------------------------------------------------- typed loops
 

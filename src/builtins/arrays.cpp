@@ -694,16 +694,11 @@ void F_ArrayInsert(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     for (int v = k - 1; v >= 0; --v) SET_RValue_Array(&args[0], &args[2 + v], nullptr, int(i + v));
 }
 
-void F_ArrayDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+namespace {
+
+// array_delete's work once its arguments are read.
+void DeleteBlock(RefDynamicArrayOfRValue* array, double index, double number)
 {
-    if (argc < 3) {
-        QFError("array_delete :: takes 3 arguments.");
-        return;
-    }
-    RefDynamicArrayOfRValue* array = QFGetArray(args, 0, true);
-    if (array == nullptr) return;
-    const double index = QFGetReal(args, 1);
-    const double number = QFGetReal(args, 2);
     const int len = array->length;
     if (!(index >= -len && index < len)) {
         QFWarning("%s", "array_delete :: index is not within the array bounds.\n");
@@ -717,6 +712,28 @@ void F_ArrayDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args)
                  sizeof(RValue) * size_t(len - low - block.count));
     std::memset(static_cast<void*>(array->m_Array + len - block.count), 0, sizeof(RValue) * size_t(block.count));
     array->length = len - block.count;
+}
+
+}  // namespace
+
+void F_ArrayDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (argc < 3) {
+        QFError("array_delete :: takes 3 arguments.");
+        return;
+    }
+    RefDynamicArrayOfRValue* array = QFGetArray(args, 0, true);
+    if (array == nullptr) return;
+    const double index = QFGetReal(args, 1);
+    const double number = QFGetReal(args, 2);
+    DeleteBlock(array, index, number);
+}
+
+void QFTWS_array_delete(RValue& array, double index, double number)
+{
+    RefDynamicArrayOfRValue* items = QFGetArray(&array, 0, true);
+    if (items == nullptr) return;
+    DeleteBlock(items, index, number);
 }
 
 void F_ArrayFirst(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -57,6 +57,10 @@ TW_ARRAY_BUILTIN(F_ArrayShuffleExt);
 // F_ArrayPush: array holds a writable array (anything else goes to the built-in,
 // whose errors name it). No argument array: the value is copied once, into the array.
 void QFTWS_array_push(RValue& array, const RValue& value);
+// array_delete of number elements from index as compiled code calls it while the
+// built-in table holds F_ArrayDelete, with the reals the built-in would read: array
+// holds a writable array (anything else goes to the built-in). No argument array.
+void QFTWS_array_delete(RValue& array, double index, double number);
 
 
 // ---------------------------------------------------------------- iteration

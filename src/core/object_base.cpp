@@ -49,6 +49,8 @@ static StructVarsMap::Element* NewElements(int32_t count)
         MemoryManager::Alloc(sizeof(StructVarsMap::Element) * size_t(count), __FILE__, __LINE__, true));
 }
 
+uint32_t StructVarsMap::ms_lastToken = 0;
+
 StructVarsMap::StructVarsMap() : m_elements(NewElements(8)) {}
 
 StructVarsMap::StructVarsMap(int32_t reserve)
@@ -262,7 +264,10 @@ void StructVarsMap::Place(int slot, RValue* value)
             return;
         }
         if (e.hash == item.hash && e.k == item.k) {
-            m_valueDropped |= e.v != item.v;
+            if (e.v != item.v) {
+                m_valueDropped = true;
+                m_token = 0;
+            }
             e.v = item.v;
             NoteProbe(steps);
             return;
@@ -326,11 +331,13 @@ bool StructVarsMap::DeleteCheckKey(int slot)
     m_elements[pos] = Element{nullptr, 0, 0};
     --m_numUsed;
     m_valueDropped = true;
+    m_token = 0;
     return true;
 }
 
 void StructVarsMap::Clear()
 {
+    m_token = 0;
     if (m_shape != nullptr) {
         TakeShape(m_shape->m_root);
         m_valuesTaken = 0;

@@ -42,15 +42,16 @@ struct StructVarsMap {
     int32_t m_growThreshold = 4;
     Element* m_elements;
     int32_t m_blockSize = 8;                // elements m_elements has room for; those past m_curSize stay empty
-    int32_t m_numValues = 0;                // own value slots (after the first elements in the map's block)
-    int32_t m_valuesTaken = 0;              // own value slots handed out, in order; Clear starts again
-    // The flags fill the word before m_values, keeping the header one cache line.
+    int16_t m_numValues = 0;                // own value slots (after the first elements in the map's block), at most kMaxValues
+    int16_t m_valuesTaken = 0;              // own value slots handed out, in order; Clear starts again
+    // The flags and the token fill the words before m_values, keeping the header one cache line.
     bool m_packed = false;                  // made by Make: freed by Destroy
     bool m_elementsPacked = false;          // and its first elements lie in the same block
     bool m_valueDropped = false;            // an element was removed or given another value since Clear
     // The most elements one insert stepped over since the elements were last laid out
     // (held to 255): a clustered map grows early, as the runtime's hash maps do.
     uint8_t m_longestProbe = 0;
+    uint32_t m_token = 0;                   // Token()'s, 0 until asked for and again once a value slot could go
     RValue* m_values = nullptr;             // the own value slots, or null
     uintptr_t m_valueBase = 0;              // added to an element's v to give its value: m_values while shaped, else 0
     const StructShape* m_shape = nullptr;   // the shape whose elements m_elements are; null when they are the map's
@@ -140,6 +141,17 @@ struct StructVarsMap {
         if (m_shape == hint.shape) return reinterpret_cast<RValue*>(m_valueBase + hint.offset);
         return FindAndHint(slot, hint);
     }
+    // A token for a reader that keeps pointers to the map's value slots: it stays the
+    // same while every name keeps the slot it has (names added, growth and rehashing
+    // move no slot), and no other map and no later state of this one is ever given it.
+    // Removing a name, giving one another slot or emptying the map drops it; the next
+    // call hands out a new one. 0 when none can be had (then never kept). Main thread.
+    uint32_t Token()
+    {
+        if (m_token == 0 && ms_lastToken < kLastToken) m_token = ++ms_lastToken;
+        return m_token;
+    }
+    static constexpr uint32_t kLastToken = 0xFFFFFFFEu;   // past it Token gives 0: a reader may keep 0xFFFFFFFF as none
     // Removes the entry of slot (its value slot is the caller's); false when absent.
     bool DeleteCheckKey(int slot);
     void Clear();                           // empties every element, keeps the block; own value slots are free again
@@ -177,6 +189,7 @@ struct StructVarsMap {
     bool StartOn(const StructShape* root, int32_t values);
 
 private:
+    static uint32_t ms_lastToken;           // the last token handed out
     struct PackedTag {};
     // FindHinted's search on a shaped map whose shape the hint does not know.
     RValue* FindAndHint(int slot, ShapeHint& hint) const;

@@ -800,6 +800,59 @@ TEST_F(Traffic, TheStepCallsReplacedMathsBuiltInsAsTheScriptDoes)
     for (size_t k = 1; k < CountMaths::kNames.size(); ++k) EXPECT_GT(counted.calls[k], 0) << CountMaths::kNames[k];
 }
 
+// Counts the calls of array_delete with the index each names, each passed on.
+class CountDeletes : public BuiltinHooks<CountDeletes> {
+public:
+    static constexpr std::array<const char*, 1> kNames = {"array_delete"};
+    std::vector<double> indices;
+
+private:
+    friend class BuiltinHooks<CountDeletes>;
+    bool Runs(size_t) const { return true; }
+    void Record(size_t, int argc, RValue* args) { indices.push_back(argc > 1 ? args[1].val : -1); }
+};
+
+// Detach takes a car out of its bucket with array_delete: the built-in's own, or a
+// replaced one, called as a script calls it, once, for the car's place; a car its
+// bucket does not hold leaves the bucket as it was and deletes nothing.
+TEST_F(Traffic, DetachDeletesThroughWhatTheTableHoldsForArrayDelete)
+{
+    const struct {
+        const char* what;
+        int detached;                             // which of the three placed cars; -1 for one never attached
+        std::vector<int> left;                    // the cars the bucket holds after, in order
+        std::vector<double> deletes;              // the indices a replaced array_delete is asked for
+    } cases[] = {
+        {"the first", 0, {1, 2}, {0}},
+        {"the middle", 1, {0, 2}, {1}},
+        {"the last", 2, {0, 1}, {2}},
+        {"a car the bucket does not hold", -1, {0, 1, 2}, {}},
+    };
+    for (const auto& c : cases) {
+        for (const bool replaced : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (replaced ? ", array_delete replaced" : ""));
+            Script(tws_Script_traffic_init, 0);
+            const QFRValue cars[] = {Place(1000, -kStep), Place(1010, 0), Place(1020, kStep)};
+            const QFRValue bucket = Member(Index(Global(s_segs), int(Num(Member(cars[0], s_seg)))), s_cars);
+            ASSERT_EQ(Length(bucket), 3);
+            QFRValue stray = Script(tws_Script_traffic_make, false);
+            SetMember(stray, s_seg, Member(cars[0], s_seg));
+            std::optional<CountDeletes> count;
+            if (replaced) count.emplace();
+            Script(tws_Script_traffic_detach, c.detached >= 0 ? cars[c.detached] : stray);
+            if (replaced) {
+                EXPECT_EQ(count->indices, c.deletes);
+            }
+            count.reset();
+            std::vector<int> left;
+            for (int i = 0; i < Length(bucket); ++i)
+                for (int k = 0; k < 3; ++k)
+                    if (Num(Member(Index(bucket, i), s_id)) == Num(Member(cars[k], s_id))) left.push_back(k);
+            EXPECT_EQ(left, c.left);
+        }
+    }
+}
+
 // The step's answers (each ahead group, each car-ahead record) are made by the
 // constructors their globals hold: a stand-in constructor is called for them and its
 // structs read, and a function that is no constructor fails the step as a script's

@@ -81,6 +81,9 @@ protected:
     void SetUp() override
     {
         RaceFixture::SetUp();
+        // A screen test before may leave a key's pressed flag up: the steps here read
+        // the flags the cases set, and no input step runs between.
+        ReleaseKeys();
         m_scale = Global(v_win_scale).asReal();
         m_full = bool(Global(v_fullscreen));
         m_filter = Global(v_filter).asReal();
@@ -88,15 +91,19 @@ protected:
     }
     void TearDown() override
     {
-        for (const GameVar* key : {&v_k_up, &v_k_down, &v_k_left_pressed, &v_k_right_pressed, &v_k_start_pressed,
-                                   &v_k_back_pressed})
-            SetGlobal(*key, false);
+        ReleaseKeys();
         SetGlobal(v_win_scale, m_scale);
         SetGlobal(v_fullscreen, m_full);
         SetGlobal(v_filter, m_filter);
         SetGlobal(v_filter_amt, m_amt);
         Script(tws_Script_save_store);
         RaceFixture::TearDown();
+    }
+    static void ReleaseKeys()
+    {
+        for (const GameVar* key : {&v_k_up, &v_k_down, &v_k_left_pressed, &v_k_right_pressed, &v_k_start_pressed,
+                                   &v_k_back_pressed})
+            SetGlobal(*key, false);
     }
     double m_scale = 3, m_filter = 0, m_amt = 1;
     bool m_full = false;
