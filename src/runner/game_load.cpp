@@ -100,7 +100,12 @@ void MakeGlobalStruct()
     // A game of bytecode alone has no variable table before its VARI chunk, and the
     // struct's first member needs a name slot: an empty table, as a missing chunk gets.
     if (!Code_Variable_InstanceTableExists()) Code_Variable_Init(0, 0, 0);
-    const int nvars = g_nInstanceVariables > g_nGlobalVariables ? g_nInstanceVariables : g_nGlobalVariables;
+    // Room for one at least: a struct made with none accepts no variables through the
+    // variable module, and before the walk both counts are still 0 on a first load, so
+    // variable_global_set, variable_global_get and a saved game's globals would all be
+    // passed over without a word.
+    const int counted = g_nInstanceVariables > g_nGlobalVariables ? g_nInstanceVariables : g_nGlobalVariables;
+    const int nvars = counted > 0 ? counted : 1;
     g_pGlobal = QFObjectBase::Alloc(unsigned(nvars), VALUE_UNSET, OBJECT_KIND_STRUCT, false);
     g_pGCObjectContainer = new GCObjectContainer();
     // The container is a root of its own, not a member of the global struct: the struct

@@ -731,8 +731,8 @@ TEST_F(DebuggerLink, APythonDebuggerReadsTheGameAndStopsAtBreakpoints)
     const int32_t buffer = IdOf(Call("buffer_create", {R(3000), R(0), R(1)}));
     Call("buffer_fill", {R(buffer), R(0), R(1), R(7), R(3000)});
     Call("buffer_poke", {R(buffer), R(2999), R(1), R(42)});
-    // The game's global struct takes variables from compiled code only (its reserved
-    // count is 0, so variable_global_set passes over it): they are stored as that code does.
+    // Globals stored as the game's compiled code stores them, into the global struct's
+    // own variables.
     const auto setGlobal = [](const char* name, const QFRValue& value) {
         const int slot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, name);
         ContextOwner owner(g_pGlobal);

@@ -19,8 +19,10 @@
 
 namespace {
 
-GameVar v_probe{"globals_test_probe"}, v_probe_again{"globals_test_probe"}, v_field{"globals_test_field"};
-GameFunc f_gc_collect{"gc_collect"};
+GameVar v_probe{"globals_test_probe"}, v_probe_again{"globals_test_probe"}, v_field{"globals_test_field"},
+    v_by_name{"globals_test_by_name"};
+GameFunc f_gc_collect{"gc_collect"}, f_variable_global_set{"variable_global_set"},
+    f_variable_global_get{"variable_global_get"}, f_variable_global_exists{"variable_global_exists"};
 
 class Globals : public GameFixture {
 protected:
@@ -155,4 +157,19 @@ TEST_F(Globals, AnotherGlobalStructIsReadAsSoonAsItStands)
     RemoveProbe();
 }
 
+// The booted game's global struct takes a script's variable_global_set, which
+// variable_global_get and the game's own reads then give back.
+TEST_F(Globals, AGlobalSetByNameIsReadByNameAndByTheGame)
+{
+    CInstance* self = Self();
+    const QFRValue name("globals_test_by_name", true);
+    EXPECT_FALSE(bool(Call(self, self, f_variable_global_exists, name)));
+    Call(self, self, f_variable_global_set, name, 7.5);
+    EXPECT_TRUE(bool(Call(self, self, f_variable_global_exists, name)));
+    EXPECT_EQ(Num(Call(self, self, f_variable_global_get, name)), 7.5);
+    EXPECT_EQ(Num(Global(v_by_name)), 7.5);
+    g_pGlobal->DeleteVar(v_by_name.slot());
+}
+
 }  // namespace
+
