@@ -15,7 +15,7 @@
 namespace {
 
 GameFunc f_record{"debug_input_record"}, f_save{"debug_input_save"}, f_playback{"debug_input_playback"};
-GameVar v_x{"x"}, v_pos{"pos"}, v_speed{"speed"};
+GameVar v_x{"x"}, v_pos{"pos"}, v_speed{"speed"}, v_select_row{"select_row"};
 
 class GameReplay : public RaceFixture {
 protected:
@@ -24,9 +24,13 @@ protected:
         RaceFixture::SetUp();
         Start();
     }
-    // The same starting point for both runs: the title settled, the first cup, a fixed seed.
+    // The same starting point for both runs: the title settled, the first cup, the
+    // selection's cup line (a screen test before may leave another line saved, and the
+    // start key, still down as the selection opens, would take that line's action), a
+    // fixed seed.
     static void Start()
     {
+        SetGlobal(v_select_row, 0);
         GoToRoom(kRoomTitle);
         Script(tws_Script_track_use_cup, 0);
         for (int i = 0; i < 3; ++i) Step();
