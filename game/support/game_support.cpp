@@ -50,20 +50,25 @@ private:
 
 namespace direct_builtins {
 GameFunc f_abs{"abs"}, f_sign{"sign"}, f_floor{"floor"}, f_round{"round"}, f_clamp{"clamp"}, f_lerp{"lerp"},
-    f_min{"min"}, f_max{"max"}, f_array_length{"array_length"}, f_array_push{"array_push"};
-GameFunc f_array_delete{"array_delete"};
+    f_min{"min"}, f_max{"max"}, f_array_length{"array_length"}, f_array_push{"array_push"},
+    f_array_delete{"array_delete"};
 
 HeldAnswer g_pureMathsHeld;
 
 bool RecheckPureMaths()
 {
-    const bool held = TableHolds(f_abs, F_Abs) && TableHolds(f_sign, F_Sign) && TableHolds(f_floor, F_Floor) &&
-                      TableHolds(f_round, F_Round) && TableHolds(f_clamp, F_Clamp) && TableHolds(f_lerp, F_Lerp) &&
-                      TableHolds(f_min, F_Min) && TableHolds(f_max, F_Max);
+    const struct {
+        const GameFunc& func;
+        TRoutine routine;
+    } kPureMaths[] = {{f_abs, F_Abs},     {f_sign, F_Sign}, {f_floor, F_Floor}, {f_round, F_Round},
+                      {f_clamp, F_Clamp}, {f_lerp, F_Lerp}, {f_min, F_Min},     {f_max, F_Max}};
+    bool held = true, linked = true;
+    for (const auto& maths : kPureMaths) {
+        held = held && TableHolds(maths.func, maths.routine);
+        linked = linked && maths.func.id() >= 0;
+    }
     // Names the game file has not linked yet answer no, and are asked again.
-    if (f_abs.id() >= 0 && f_sign.id() >= 0 && f_floor.id() >= 0 && f_round.id() >= 0 && f_clamp.id() >= 0 &&
-        f_lerp.id() >= 0 && f_min.id() >= 0 && f_max.id() >= 0)
-        g_pureMathsHeld = {g_functionTableEdits, held};
+    if (linked) g_pureMathsHeld = {g_functionTableEdits, held};
     return held;
 }
 }  // namespace direct_builtins
@@ -209,4 +214,3 @@ void LinkStatic(CInstance* self, GameScriptId script)
 }
 
 void BindGlobal(const GameVar& name, PFUNC_TWS_SCRIPT function) { SetGlobal(name, QFRValue(function, nullptr)); }
-

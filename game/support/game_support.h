@@ -548,62 +548,12 @@ inline bool TableHolds(const GameFunc& func, TRoutine routine)
 // The pure built-ins the game calls most, as compiled code calls them: an argument of
 // the kind the built-in reads at once (a real; an array for array_length) goes to the
 // runtime's own function for it, with the built-in's very result, while the table holds
-// the built-in's own routine (TableHolds); any other kind, or a replaced built-in, goes
-// through the built-in table, where its conversions and errors are.
+// the built-in's own routine (PureMathsHeld for the maths, TableHolds for the arrays);
+// any other kind, or a replaced built-in, goes through the built-in table, where its
+// conversions and errors are.
 namespace direct_builtins {
-extern GameFunc f_abs, f_sign, f_floor, f_round, f_clamp, f_lerp, f_min, f_max, f_array_length, f_array_push;
-}
-
-[[gnu::always_inline]] inline QFRValue Abs(CInstance* self, CInstance* other, const QFRValue& x)
-{
-    if (x.kind == VALUE_REAL && TableHolds(direct_builtins::f_abs, F_Abs)) [[likely]]
-        return QFRValue(QFTWS_abs(x.val));
-    return Call(self, other, direct_builtins::f_abs, x);
-}
-[[gnu::always_inline]] inline QFRValue Sign(CInstance* self, CInstance* other, const QFRValue& x)
-{
-    if (x.kind == VALUE_REAL && TableHolds(direct_builtins::f_sign, F_Sign)) [[likely]]
-        return QFRValue(QFTWS_sign(x.val));
-    return Call(self, other, direct_builtins::f_sign, x);
-}
-QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x);
-[[gnu::always_inline]] inline QFRValue Floor(CInstance* self, CInstance* other, const QFRValue& x)
-{
-    if (x.kind == VALUE_REAL && TableHolds(direct_builtins::f_floor, F_Floor)) [[likely]]
-        return QFRValue(std::floor(x.val));
-    return FloorSlow(self, other, x);
-}
-[[gnu::always_inline]] inline QFRValue Round(CInstance* self, CInstance* other, const QFRValue& x)
-{
-    if (x.kind == VALUE_REAL && TableHolds(direct_builtins::f_round, F_Round)) [[likely]]
-        return QFRValue(RoundTiesEven(x.val));
-    return Call(self, other, direct_builtins::f_round, x);
-}
-[[gnu::always_inline]] inline QFRValue Clamp(CInstance* self, CInstance* other, const QFRValue& x, const QFRValue& lo,
-                                             const QFRValue& hi)
-{
-    if (x.kind == VALUE_REAL && lo.kind == VALUE_REAL && hi.kind == VALUE_REAL &&
-        TableHolds(direct_builtins::f_clamp, F_Clamp)) [[likely]]
-        return QFRValue(QFTWS_clamp(x.val, lo.val, hi.val));
-    return Call(self, other, direct_builtins::f_clamp, x, lo, hi);
-}
-[[gnu::always_inline]] inline QFRValue Lerp(CInstance* self, CInstance* other, const QFRValue& from, const QFRValue& to,
-                                            const QFRValue& t)
-{
-    if (from.kind == VALUE_REAL && to.kind == VALUE_REAL && t.kind == VALUE_REAL &&
-        TableHolds(direct_builtins::f_lerp, F_Lerp)) [[likely]]
-        return QFRValue(QFTWS_lerp(from.val, to.val, t.val));
-    return Call(self, other, direct_builtins::f_lerp, from, to, t);
-}
-// min and max of two plain reals, by the built-ins' rule for them: the second only
-// where it is strictly smaller (greater), so a NaN first stays and a NaN second is passed over.
-[[gnu::always_inline]] inline double MinOfReals(double a, double b) { return b < a ? b : a; }
-[[gnu::always_inline]] inline double MaxOfReals(double a, double b) { return b > a ? b : a; }
-// Whether every pure maths built-in the game's typed code computes in place (abs, sign,
-// floor, round, clamp, lerp, min, max) holds its own routine. Typed code does its
-// arithmetic on plain reals only while this holds, and goes the values' way, through
-// the table, otherwise. The answer is kept until the table next changes.
-namespace direct_builtins {
+extern GameFunc f_abs, f_sign, f_floor, f_round, f_clamp, f_lerp, f_min, f_max, f_array_length, f_array_push,
+    f_array_delete;
 struct HeldAnswer {
     uint32_t at = 0;  // g_functionTableEdits when answered
     bool held = false;
@@ -611,12 +561,56 @@ struct HeldAnswer {
 extern HeldAnswer g_pureMathsHeld;
 bool RecheckPureMaths();
 }  // namespace direct_builtins
+// Whether every pure maths built-in compiled code computes in place (abs, sign, floor,
+// round, clamp, lerp, min, max) holds its own routine. Compiled code does its arithmetic
+// on plain reals only while this holds, and goes the values' way, through the table,
+// otherwise. The answer is kept until the table next changes.
 [[gnu::always_inline]] inline bool PureMathsHeld()
 {
     if (direct_builtins::g_pureMathsHeld.at == g_functionTableEdits) [[likely]]
         return direct_builtins::g_pureMathsHeld.held;
     return direct_builtins::RecheckPureMaths();
 }
+
+[[gnu::always_inline]] inline QFRValue Abs(CInstance* self, CInstance* other, const QFRValue& x)
+{
+    if (x.kind == VALUE_REAL && PureMathsHeld()) [[likely]] return QFRValue(QFTWS_abs(x.val));
+    return Call(self, other, direct_builtins::f_abs, x);
+}
+[[gnu::always_inline]] inline QFRValue Sign(CInstance* self, CInstance* other, const QFRValue& x)
+{
+    if (x.kind == VALUE_REAL && PureMathsHeld()) [[likely]] return QFRValue(QFTWS_sign(x.val));
+    return Call(self, other, direct_builtins::f_sign, x);
+}
+QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x);
+[[gnu::always_inline]] inline QFRValue Floor(CInstance* self, CInstance* other, const QFRValue& x)
+{
+    if (x.kind == VALUE_REAL && PureMathsHeld()) [[likely]] return QFRValue(std::floor(x.val));
+    return FloorSlow(self, other, x);
+}
+[[gnu::always_inline]] inline QFRValue Round(CInstance* self, CInstance* other, const QFRValue& x)
+{
+    if (x.kind == VALUE_REAL && PureMathsHeld()) [[likely]] return QFRValue(RoundTiesEven(x.val));
+    return Call(self, other, direct_builtins::f_round, x);
+}
+[[gnu::always_inline]] inline QFRValue Clamp(CInstance* self, CInstance* other, const QFRValue& x, const QFRValue& lo,
+                                             const QFRValue& hi)
+{
+    if (x.kind == VALUE_REAL && lo.kind == VALUE_REAL && hi.kind == VALUE_REAL && PureMathsHeld()) [[likely]]
+        return QFRValue(QFTWS_clamp(x.val, lo.val, hi.val));
+    return Call(self, other, direct_builtins::f_clamp, x, lo, hi);
+}
+[[gnu::always_inline]] inline QFRValue Lerp(CInstance* self, CInstance* other, const QFRValue& from, const QFRValue& to,
+                                            const QFRValue& t)
+{
+    if (from.kind == VALUE_REAL && to.kind == VALUE_REAL && t.kind == VALUE_REAL && PureMathsHeld()) [[likely]]
+        return QFRValue(QFTWS_lerp(from.val, to.val, t.val));
+    return Call(self, other, direct_builtins::f_lerp, from, to, t);
+}
+// min and max of two plain reals, by the built-ins' rule for them: the second only
+// where it is strictly smaller (greater), so a NaN first stays and a NaN second is passed over.
+[[gnu::always_inline]] inline double MinOfReals(double a, double b) { return b < a ? b : a; }
+[[gnu::always_inline]] inline double MaxOfReals(double a, double b) { return b > a ? b : a; }
 [[gnu::always_inline]] inline QFRValue ArrayLength(CInstance* self, CInstance* other, const QFRValue& array)
 {
     if (array.kind == VALUE_ARRAY && array.pArray != nullptr &&
@@ -640,9 +634,6 @@ bool RecheckPureMaths();
     Call(self, other, direct_builtins::f_array_push, array, value);
 }
 
-namespace direct_builtins {
-extern GameFunc f_array_delete;
-}
 // array_delete of number elements from index: from a writable array, its direct entry
 // while the table holds the built-in's own routine, with no argument array; anything
 // else through the table, as a script calls it.
@@ -839,13 +830,13 @@ inline bool AllPlainReals(std::initializer_list<const QFRValue*> values)
 // through the table, so a wrong kind's error names the built-in, as a script's does.
 [[gnu::always_inline]] inline QFRValue CallMin(CInstance* self, CInstance* other, const QFRValue& a, const QFRValue& b)
 {
-    if (a.kind == VALUE_REAL && b.kind == VALUE_REAL && TableHolds(direct_builtins::f_min, F_Min)) [[likely]]
+    if (a.kind == VALUE_REAL && b.kind == VALUE_REAL && PureMathsHeld()) [[likely]]
         return b.val < a.val ? b : a;
     return Call(self, other, direct_builtins::f_min, a, b);
 }
 [[gnu::always_inline]] inline QFRValue CallMax(CInstance* self, CInstance* other, const QFRValue& a, const QFRValue& b)
 {
-    if (a.kind == VALUE_REAL && b.kind == VALUE_REAL && TableHolds(direct_builtins::f_max, F_Max)) [[likely]]
+    if (a.kind == VALUE_REAL && b.kind == VALUE_REAL && PureMathsHeld()) [[likely]]
         return b.val > a.val ? b : a;
     return Call(self, other, direct_builtins::f_max, a, b);
 }
