@@ -134,8 +134,8 @@ bool NothingStands(ShapedRecord<9>& seg, const QFRValue& rivalSeg)
     if (!seg.Opened() || !IsPlainReal(seg.Peek(kStandFog)) || !IsEmptyArray(seg.Peek(kStandSprites)) ||
         !IsEmptyArray(seg.Peek(kStandCars)) || !IsPlainReal(rivalSeg))
         return false;
-    if (!RealLess(rivalSeg.val, 0) && (!IsPlainReal(seg.Peek(kStandIndex)) || RealEqual(seg.Peek(kStandIndex).val, rivalSeg.val)))
-        return false;
+    const RValue& index = seg.Peek(kStandIndex);
+    if (!RealLess(rivalSeg.val, 0) && (!IsPlainReal(index) || RealEqual(index.val, rivalSeg.val))) return false;
     for (StandingField k : {kStandClip, kStandTop, kStandLeft, kStandRight})
         if (!IsPlainReal(seg.Peek(k))) return false;
     uintptr_t base;
@@ -253,10 +253,8 @@ public:
         // script does there is read and sum, which is left out.
         ShapedRecord<2>& segment = m_segmentSprites;
         segment.Open(seg);
-        if (segment.Opened() && IsPlainReal(segment.Peek(kSegmentFog))) {
-            const RValue& sprites = segment.Peek(kSegmentSprites);
-            if (sprites.Kind() == VALUE_ARRAY && sprites.pArray != nullptr && sprites.pArray->length == 0) return;
-        }
+        if (segment.Opened() && IsPlainReal(segment.Peek(kSegmentFog)) && IsEmptyArray(segment.Peek(kSegmentSprites)))
+            return;
         const QFRValue alpha = Clamp(m_self, m_other, (1.0 - Member(seg, v_fog)) / kFogFade, 0, 1);
         if (alpha <= kFogSkip) return;
         const QFRValue sprites = Member(seg, v_sprites);

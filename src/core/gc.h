@@ -191,7 +191,10 @@ inline void PushContextStack(QFObjectBase* obj)
     if (g_ContextStackTop >= g_ContextStackMax) [[unlikely]] GrowContextStack();
     g_ContextStack[g_ContextStackTop++] = obj;
 }
-inline void PopContextStack(int count = 1) { g_ContextStackTop = g_ContextStackTop > count ? g_ContextStackTop - count : 0; }
+inline void PopContextStack(int count = 1)
+{
+    g_ContextStackTop = g_ContextStackTop > count ? g_ContextStackTop - count : 0;
+}
 // Null when empty.
 inline QFObjectBase* GetContextStackTop() { return g_ContextStackTop > 0 ? g_ContextStack[g_ContextStackTop - 1] : nullptr; }
 

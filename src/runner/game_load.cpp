@@ -5,6 +5,7 @@
 // core/game_chunk.h for the checked reads.
 #include "runner/game_load.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -104,8 +105,7 @@ void MakeGlobalStruct()
     // variable module, and before the walk both counts are still 0 on a first load, so
     // variable_global_set, variable_global_get and a saved game's globals would all be
     // passed over without a word.
-    const int counted = g_nInstanceVariables > g_nGlobalVariables ? g_nInstanceVariables : g_nGlobalVariables;
-    const int nvars = counted > 0 ? counted : 1;
+    const int nvars = std::max({g_nInstanceVariables, g_nGlobalVariables, 1});
     g_pGlobal = QFObjectBase::Alloc(unsigned(nvars), VALUE_UNSET, OBJECT_KIND_STRUCT, false);
     g_pGCObjectContainer = new GCObjectContainer();
     // The container is a root of its own, not a member of the global struct: the struct
