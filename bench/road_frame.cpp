@@ -436,7 +436,8 @@ void BM_RoadFrame_Game(benchmark::State& state)
 BENCHMARK(BM_RoadFrame_Game)->Name("BM_RoadFrame/Game")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The game's frame a fixed number of times, untimed: Callgrind's counts over it compare
-// the same frames (--toggle-collect='*TimedFrame*').
+// the same frames (--toggle-collect='*TimedFrame*'), and, with the driver's draws
+// toggled off as well (--toggle-collect='TimedDrawArrays*'), the runner's part alone.
 void BM_RoadFrameCount(benchmark::State& state)
 {
     const QFRValue* th = Scene();
@@ -445,9 +446,9 @@ void BM_RoadFrameCount(benchmark::State& state)
         return;
     }
     const FixedClock clock(kFrameMillis);
-    // A frame first, outside the count: the driver compiles its shaders on first use.
-    Run(TitleSelf(), TitleSelf(), tws_Script_road_render, *th, Pos(), 0.1);
-    Graphics::Flush();
+    // A frame first: the driver compiles its shaders on first use. It is a TimedFrame
+    // too, so that the draws' toggle never turns counting on outside one.
+    TimedFrame(*th);
     glFinish();
     DriverDrawCalls() = 0;
     for (auto _ : state) {

@@ -169,28 +169,28 @@ bool RoadProjectReals(SQFStackTrace& frame, const QFRValue& p, double camX, doub
                       ProjectedReals* out)
 {
     if (!PureMathsHeld()) [[unlikely]] return false;
-    ShapedRecord<8> point(g_projectSite, kProjectVars);
-    point.Open(p);
-    if (!point.Opened()) [[unlikely]] return false;
-    const RValue &wz = point.Peek(0), &wx = point.Peek(1), &wy = point.Peek(2);
+    const uintptr_t base = SiteBase(g_projectSite, p, kProjectVars);
+    if (base == 0) [[unlikely]] return false;
+    const auto field = [base](size_t k) -> RValue& { return g_projectSite.FieldToWrite(base, k); };
+    const RValue &wz = field(0), &wx = field(1), &wy = field(2);
     if (!IsPlainReal(wz) || !IsPlainReal(wx) || !IsPlainReal(wy)) [[unlikely]] return false;
     for (size_t k = 3; k < 8; ++k)
-        if (!StoresInPlace(point.Peek(k))) [[unlikely]] return false;
+        if (!StoresInPlace(field(k))) [[unlikely]] return false;
     ClearReadFlags();
     const double camz = MaxOfReals(1, wz.val - camZ);
-    StoreReal(point.PeekToWrite(3), camz);
+    StoreReal(field(3), camz);
     frame.line = 2;
     const double scale = kCameraDepth / camz;
-    StoreReal(point.PeekToWrite(4), scale);
+    StoreReal(field(4), scale);
     frame.line = 3;
     const double sx = RoundTiesEven(160.0 + scale * (wx.val - camX) * 320.0 * 0.5);
-    StoreReal(point.PeekToWrite(5), sx);
+    StoreReal(field(5), sx);
     frame.line = 4;
     const double sy = RoundTiesEven(112.0 - scale * (wy.val - camY) * 224.0 * 0.5);
-    StoreReal(point.PeekToWrite(6), sy);
+    StoreReal(field(6), sy);
     frame.line = 5;
     const double sw = RoundTiesEven(scale * double(kRoadHalfWidth) * 320.0 * 0.5);
-    StoreReal(point.PeekToWrite(7), sw);
+    StoreReal(field(7), sw);
     if (out != nullptr) *out = {scale, sx, sy, sw};
     return true;
 }

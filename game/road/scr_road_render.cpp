@@ -99,9 +99,10 @@ Limits ReadLimits(const QFRValue& seg)
 
 // The fields of a segment the projection pass reads and writes, in ProjectionField's
 // order, at their places on the segments' shape.
-enum ProjectionField { kFog, kCurve, kClip, kTopClip, kLeftLimit, kRightLimit, kTunnel };
-const GameVar* const kProjectionFields[] = {&v_fog, &v_curve, &v_clip, &v_tclip, &v_txl, &v_txr, &v_tunnel};
-ShapedFieldSite<7> g_projectionSite;
+enum ProjectionField { kFog, kCurve, kClip, kTopClip, kLeftLimit, kRightLimit, kTunnel, kP1, kP2 };
+const GameVar* const kProjectionFields[] = {&v_fog,  &v_curve,  &v_clip, &v_tclip, &v_txl,
+                                            &v_txr,  &v_tunnel, &v_p1,   &v_p2};
+ShapedFieldSite<9> g_projectionSite;
 
 // The fields of a roadside sprite the pass reads, in RoadsideField's order, at their
 // places on the sprites' shape.
@@ -167,11 +168,17 @@ constexpr double kIndexReach = 1e9;
 
 enum class SegmentStep { kNext, kDone, kUntyped };
 
+// A field holding a struct as a value, not a property: one a member read copies out as it is.
+bool IsStructField(const RValue& field)
+{
+    return (KindOf(field) & MASK_KIND_RVALUE) == VALUE_OBJECT && field.pObj != nullptr && !IsPropertyValue(field);
+}
+
 // One segment of the projection pass in reals, the script's operations in its order:
 // kUntyped where the segment, its points or its fog share are not what the reals need
 // (plain reals, in fields written in place), before anything the whole way would not
 // do again the same; kDone past the last.
-SegmentStep TypedSegment(SQFStackTrace& frame, const SweepInputs& in, int n, ShapedRecord<7>& fields, Sweep& s)
+SegmentStep TypedSegment(SQFStackTrace& frame, const SweepInputs& in, int n, ShapedRecord<9>& fields, Sweep& s)
 {
     const double i = in.baseIndex + n;
     if (RealGreaterEq(i, in.segCount)) return SegmentStep::kDone;
@@ -186,11 +193,11 @@ SegmentStep TypedSegment(SQFStackTrace& frame, const SweepInputs& in, int n, Sha
         if (!StoresInPlace(fields.Peek(k))) [[unlikely]] return SegmentStep::kUntyped;
     if (!IsPlainReal(fields.Peek(kCurve)) || !IsPlainReal(fields.Peek(kTunnel))) [[unlikely]]
         return SegmentStep::kUntyped;
-    RValue p1Contents, p2Contents;
-    if (!QFTWS_ReadPlainField(seg, v_p1.slot(), p1Contents, v_p1.hint())) [[unlikely]] return SegmentStep::kUntyped;
-    const QFRValue p1 = QFRValue::Adopt(p1Contents);
-    if (!QFTWS_ReadPlainField(seg, v_p2.slot(), p2Contents, v_p2.hint())) [[unlikely]] return SegmentStep::kUntyped;
-    const QFRValue p2 = QFRValue::Adopt(p2Contents);
+    // The points are read where the segment holds them, not copied out: nothing runs
+    // until both are projected, and projecting writes only the points' own fields.
+    const RValue &p1Field = fields.Peek(kP1), &p2Field = fields.Peek(kP2);
+    if (!IsStructField(p1Field) || !IsStructField(p2Field)) [[unlikely]] return SegmentStep::kUntyped;
+    const QFRValue &p1 = static_cast<const QFRValue&>(p1Field), &p2 = static_cast<const QFRValue&>(p2Field);
     // A projection that cannot be made in reals does nothing; one made already is made
     // again, to the same figures, by the whole way that follows.
     ProjectedReals far;
@@ -448,7 +455,7 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
     const QFRValue fogLut = Global(v_fog_lut);
     QFRValue clipLine = kBottom, curveOffset = 0, curveStep = QFRValue(0) - Member(base, v_curve) * pct;
     QFRValue top = -kNoLimit, left = -kNoLimit, right = kNoLimit;
-    ShapedRecord<7> fields(g_projectionSite, kProjectionFields);
+    ShapedRecord<9> fields(g_projectionSite, kProjectionFields);
     int n = 0;
     // The pass's figures stay reals while the camera, the counts and every field read
     // are plain reals: each segment that passes TypedSegment's checks (made before its
@@ -521,6 +528,15 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
     };
     bool farthest = true;
     eachSegment([&](const QFRValue& i) {
+        // Most segments are in no tunnel: their plain 0 is read where the array holds
+        // the segment, with nothing copied.
+        if (const QFRValue* at = ElementInPlace(segs, int(i))) [[likely]] {
+            fields.Open(*at);
+            if (fields.Opened() && IsPlainReal(fields.Peek(kTunnel)) && RealEqual(fields.Peek(kTunnel).val, 0)) {
+                ClearReadFlags();
+                return;
+            }
+        }
         const QFRValue seg = Index(segs, i);
         fields.Open(seg);
         if (fields[kTunnel] == 0) return;
@@ -553,12 +569,16 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
     ShapedRecord<9> standing(g_standingSite, kStandingFields);
     eachSegment([&](const QFRValue& i) {
         frame.line = 13;
-        const QFRValue seg = Index(segs, i);
-        standing.Open(seg);
-        if (NothingStands(standing, rivalSeg)) [[likely]] {
-            frame.line = 14;
-            return;
+        // Most segments have nothing standing on them, which is learnt where the array
+        // holds the segment, with nothing copied.
+        if (const QFRValue* at = ElementInPlace(segs, int(i))) [[likely]] {
+            standing.Open(*at);
+            if (NothingStands(standing, rivalSeg)) [[likely]] {
+                frame.line = 14;
+                return;
+            }
         }
+        const QFRValue seg = Index(segs, i);
         const Projected p1 = ReadPoint(Member(seg, v_p1));
         const Limits lim = ReadLimits(seg);
         sprites.Roadside(seg, p1, lim, now);

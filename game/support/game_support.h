@@ -320,6 +320,26 @@ private:
     uintptr_t m_base = 0;
 };
 
+// The base of a record read once through its site, where a copy of the site is not
+// worth making (ShapedRecord's): a record on the shape the site knows with one check,
+// any other learnt by the site, 0 for one it cannot read so.
+template <size_t N>
+[[gnu::noinline]] uintptr_t LearnSiteBase(ShapedFieldSite<N>& site, const RValue& record,
+                                          const GameVar* const (&vars)[N])
+{
+    int slots[N];
+    for (size_t k = 0; k < N; ++k) slots[k] = vars[k]->slot();
+    return site.Base(record, slots);
+}
+template <size_t N>
+[[gnu::always_inline]] inline uintptr_t SiteBase(ShapedFieldSite<N>& site, const RValue& record,
+                                                 const GameVar* const (&vars)[N])
+{
+    uintptr_t base;
+    if (site.KnownBase(record, base)) [[likely]] return base;
+    return LearnSiteBase(site, record, vars);
+}
+
 // A value that holds a real with no flags: one that computes as a plain number.
 inline bool IsPlainReal(const RValue& value) { return TagOf(value) == Tag(VALUE_REAL); }
 
