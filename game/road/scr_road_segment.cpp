@@ -35,6 +35,16 @@ Projected ReadPoint(const QFRValue& p)
     return {point[0], point[1], point[2]};
 }
 
+// The palette's fields the painter reads, at their places on the palettes' shape, and
+// its water's, read only beside water (a palette without water has no such fields).
+enum PaletteField { kGrass, kGrassDark, kRumble, kRumbleDark, kRoad, kRoadDark, kLane, kFogColour, kWaterSide };
+const GameVar* const kPaletteFields[] = {&v_grass, &v_grass_d, &v_rumble, &v_rumble_d, &v_road,
+                                         &v_road_d, &v_lane,   &v_fog,    &v_water_side};
+ShapedFieldSite<9> g_paletteSite;
+enum WaterField { kWater, kWaterDark, kShore, kShoreDark, kWaterOffset, kShoreWidth };
+const GameVar* const kWaterFields[] = {&v_water, &v_water_d, &v_shore, &v_shore_d, &v_water_off, &v_shore_w};
+ShapedFieldSite<6> g_waterSite;
+
 struct PointReals {
     double sx, sy, sw;
 };
@@ -107,8 +117,12 @@ QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
         return MergeColour(self, other, a, b, amount);
     };
     frame.line = 2;
-    QFRValue grass = Member(th, dark ? v_grass_d : v_grass), rumble = Member(th, dark ? v_rumble_d : v_rumble),
-             road = Member(th, dark ? v_road_d : v_road), lane = Member(th, v_lane);
+    // The palette is read through its shape; after code that could run a script (a
+    // merge or a draw, through a replaced built-in) it is opened again.
+    ShapedRecord<9> palette(g_paletteSite, kPaletteFields);
+    palette.Open(th);
+    QFRValue grass = palette[dark ? kGrassDark : kGrass], rumble = palette[dark ? kRumbleDark : kRumble],
+             road = palette[dark ? kRoadDark : kRoad], lane = palette[kLane];
     frame.line = 3;
     if (tunnel > 0) {
         grass = merge(kTunnelGround, kTunnelDark, fog);
@@ -116,7 +130,7 @@ QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
         road = merge(merge(road, kBlack, kRoadShade), kTunnelDark, fog);
         lane = merge(merge(lane, kBlack, kLaneShade), kTunnelDark, fog);
     } else if (fog > 0) {
-        const QFRValue fogColour = Member(th, v_fog);
+        const QFRValue fogColour = palette[kFogColour];
         grass = merge(grass, fogColour, fog);
         rumble = merge(rumble, fogColour, fog);
         road = merge(road, fogColour, fog);
@@ -126,16 +140,21 @@ QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
     FillRect(self, other, 0, p2.sy, 320, p1.sy, grass);
 
     frame.line = 5;
-    const QFRValue waterSide = Member(th, v_water_side);
+    palette.Reopen();
+    const QFRValue waterSide = palette[kWaterSide];
     if (waterSide != 0 && tunnel == 0) {
-        QFRValue water = Member(th, dark ? v_water_d : v_water), shore = Member(th, dark ? v_shore_d : v_shore);
+        ShapedRecord<6> waterFields(g_waterSite, kWaterFields);
+        waterFields.Open(th);
+        QFRValue water = waterFields[dark ? kWaterDark : kWater], shore = waterFields[dark ? kShoreDark : kShore];
         if (fog > 0) {
-            const QFRValue fogColour = Member(th, v_fog);
+            palette.Reopen();
+            const QFRValue fogColour = palette[kFogColour];
             water = merge(water, fogColour, fog);
             shore = merge(shore, fogColour, fog);
         }
         frame.line = 6;
-        const QFRValue waterOff = Member(th, v_water_off), shoreW = Member(th, v_shore_w);
+        waterFields.Reopen();
+        const QFRValue waterOff = waterFields[kWaterOffset], shoreW = waterFields[kShoreWidth];
         if (PureMathsHeld() && AllPlainReals({&p1.sx, &p1.sy, &p1.sw, &p2.sx, &p2.sy, &p2.sw, &water, &shore, &waterOff,
                                               &shoreW, &waterSide})) [[likely]] {
             PaintWaterReals(self, other, frame, {p1.sx.val, p1.sy.val, p1.sw.val}, {p2.sx.val, p2.sy.val, p2.sw.val},

@@ -117,6 +117,25 @@ TEST(Colour, MergeRoundsHalvesToEven)
     }
 }
 
+TEST(Colour, MergeRoundsAsTheLibraryDoesAcrossTheChannelRange)
+{
+    // One channel's blend with the C library's rounding, wrapped as the merge wraps it.
+    auto reference = [](unsigned int a, unsigned int b, float t) {
+        const float x = std::nearbyint(float(a) * (1.0f - t) + float(b) * t);
+        if (x >= 0.0f && x < 256.0f) return unsigned(x);
+        float m = std::fmod(x, 256.0f);
+        return unsigned(m < 0.0f ? m + 256.0f : m);
+    };
+    const float amounts[] = {-1.5f, -0.25f, 0.1f, 0.25f, 1.0f / 3.0f, 0.5f, 0.625f, 0.75f, 0.999f, 1.5f, 3.0f, 200.0f};
+    for (float t : amounts)
+        for (unsigned int a = 0; a < 256; a += 3)
+            for (unsigned int b = 1; b < 256; b += 4) {
+                if (a == b) continue;
+                SCOPED_TRACE(testing::Message() << a << " " << b << " t=" << t);
+                ASSERT_EQ(Color_Merge(a, b, t), reference(a, b, t));
+            }
+}
+
 TEST(Colour, MultiplyTruncatesPerChannel)
 {
     EXPECT_EQ(Color_Multiply(0x808080, 0x808080), 0x404040u);
