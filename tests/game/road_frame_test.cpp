@@ -20,6 +20,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/foundation.h"
@@ -40,7 +41,7 @@ GameFunc f_array_length{"array_length"}, f_array_push{"array_push"}, f_surface_c
     f_surface_set_target{"surface_set_target"}, f_surface_reset_target{"surface_reset_target"},
     f_surface_save{"surface_save"}, f_surface_free{"surface_free"}, f_draw_clear{"draw_clear"},
     f_draw_get_circle_precision{"draw_get_circle_precision"}, f_draw_set_circle_precision{"draw_set_circle_precision"},
-    f_room_goto{"room_goto"};
+    f_room_goto{"room_goto"}, f_variable_struct_remove{"variable_struct_remove"};
 
 GameVar v_segs{"segs"}, v_cars{"cars"}, v_rival{"rival"}, v_rival_seg{"rival_seg"}, v_rival_sx{"rival_sx"},
     v_rival_sy{"rival_sy"}, v_rival_scale{"rival_scale"}, v_bg_far_off{"bg_far_off"},
@@ -290,6 +291,54 @@ TEST_F(RoadFrame, AFrameCallsReplacedMathsBuiltInsAsTheScriptDoes)
         EXPECT_GE(counted.calls[0], 3 * 100);
         EXPECT_GE(counted.calls[1], 100);
     }
+}
+
+// Takes the water's offset out of the palette at the segment painter's first merge of
+// a water colour (line 5 of its frame), which comes after the painter has read the
+// water's colours and before it reads the offset; counts the merges from there on.
+class DropWaterOffsetOnMerge : public BuiltinHooks<DropWaterOffsetOnMerge> {
+public:
+    static constexpr std::array<const char*, 1> kNames = {"merge_colour"};
+    explicit DropWaterOffsetOnMerge(const QFRValue& palette) : m_palette(palette) {}
+    int mergesFromTheDrop = 0;
+
+private:
+    friend class BuiltinHooks<DropWaterOffsetOnMerge>;
+    bool Runs(size_t) const { return true; }
+    void Record(size_t, int, RValue*)
+    {
+        if (mergesFromTheDrop > 0) {
+            ++mergesFromTheDrop;
+            return;
+        }
+        const SQFStackTrace* frame = SQFStackTrace::s_pStart;
+        if (frame == nullptr || std::string_view(frame->pName) != "tws_Script_road_draw_segment" || frame->line != 5)
+            return;
+        mergesFromTheDrop = 1;
+        Call(GameFixture::Self(), GameFixture::Self(), f_variable_struct_remove, m_palette, "water_off");
+    }
+    QFRValue m_palette;
+};
+
+// The segment painter reads the palette at its places on the palette's shape, and
+// opens it again after code that could run a script: a palette that loses a name to a
+// replaced merge_colour in the middle of a segment is read as the member reads read
+// it. The water's missing offset raises the script's error on that very segment, after
+// the water's two merges; places learnt before the merge would have read the old
+// figure there and gone on to the next segment.
+TEST_F(RoadFrame, APaletteChangedByAMergeIsReadAgainAfterIt)
+{
+    const Scene& scene = kScenes[0];              // the coast: water beside the road, fog far off
+    const QFRValue th = Prepare(scene);
+    FixedClock clock(123456);
+    ErrorCapture errors;
+    DropWaterOffsetOnMerge drop(th);
+    const std::string report = errors.During([&] {
+        RoadDrawLog log(false);
+        Script(tws_Script_road_render, th, Pos(scene), scene.x);
+    });
+    EXPECT_EQ(drop.mergesFromTheDrop, 2);
+    EXPECT_NE(report.find("Unable to get variable water_off"), std::string::npos) << report;
 }
 
 // A segment without roadside sprites still has its fog read and faded as the script
