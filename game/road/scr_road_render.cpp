@@ -532,10 +532,8 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
         // the segment, with nothing copied.
         if (const QFRValue* at = ElementInPlace(segs, int(i))) [[likely]] {
             fields.Open(*at);
-            if (fields.Opened() && IsPlainReal(fields.Peek(kTunnel)) && RealEqual(fields.Peek(kTunnel).val, 0)) {
-                ClearReadFlags();
-                return;
-            }
+            double tunnel;
+            if (fields.Real(kTunnel, tunnel) && RealEqual(tunnel, 0)) return;
         }
         const QFRValue seg = Index(segs, i);
         fields.Open(seg);

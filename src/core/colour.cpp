@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "core/float_maths.h"
+
 namespace {
 
 float Clamp255(float x)
@@ -19,22 +21,11 @@ unsigned int ToByte(float c)
     return unsigned(Clamp255(c * 255.0f + 0.5f));
 }
 
-// std::nearbyint's answer in the default rounding mode, without the call it is on a
-// processor lacking SSE4.1's rounding (every blend makes three): a float below 2^23 in
-// size is rounded there by adding 2^23 and taking it away again; any larger one, an
-// infinity or NaN is its own answer.
-float NearestEven(float x)
-{
-    constexpr float kWhole = 8388608.0f;
-    const float size = std::fabs(x);
-    return size < kWhole ? std::copysign((size + kWhole) - kWhole, x) : x;
-}
-
 // Nearest integer, ties to even, wrapped into 0..255 (a blend with t outside 0..1 may
 // leave the byte range). Not-a-number gives 0.
 unsigned int MergeChannel(unsigned int a, unsigned int b, float t)
 {
-    const float x = NearestEven(float(a) * (1.0f - t) + float(b) * t);
+    const float x = RoundEven(float(a) * (1.0f - t) + float(b) * t);
     if (x >= 0.0f && x < 256.0f)                  // t in 0..1: a byte already, no wrap to take
         return unsigned(x);
     if (!std::isfinite(x))

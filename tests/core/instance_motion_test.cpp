@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -168,6 +169,29 @@ protected:
 };
 
 // ---------------------------------------------------------------- motion
+
+// The motion, shape and colour code round through RoundEven: it must answer as the C
+// library's nearbyint does in the default mode, the sign of a zero included.
+TEST(FloatMaths, RoundEvenIsTheLibrarysRounding)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float cases[] = {0.0f, -0.0f, 0.5f, 1.5f, 2.5f, -0.5f, -1.5f, -2.5f, 0.3f, -0.3f, 0.49999997f, 127.5f,
+                           254.49f, 255.51f, -16.0f, 8388607.5f, -8388607.5f, 8388608.0f, 8388609.0f, 1e30f, -1e30f,
+                           1e-40f, -1e-40f, inf, -inf};
+    for (float x : cases) {
+        SCOPED_TRACE(x);
+        const float expected = std::nearbyint(x);
+        EXPECT_EQ(RoundEven(x), expected);
+        EXPECT_EQ(std::signbit(RoundEven(x)), std::signbit(expected));
+    }
+    EXPECT_TRUE(std::isnan(RoundEven(std::numeric_limits<float>::quiet_NaN())));
+    std::mt19937 random(2026);
+    std::uniform_int_distribution<int> quarters(-4000000, 4000000);
+    for (int i = 0; i < 100000; ++i) {
+        const float x = float(quarters(random)) / 4.0f;  // half of them whole or a half, ties to break
+        ASSERT_EQ(RoundEven(x), std::nearbyint(x)) << x;
+    }
+}
 
 TEST_F(InstanceMotion, ComponentsGiveDirectionAndSpeed)
 {
