@@ -11,8 +11,10 @@
 // and the time left for the runner and the game (the game run's time), the vertices,
 // the draw calls the driver saw, the batches the batch closed and the drawing built-ins
 // called; a race frame must stay under 1.5 ms. Beside each peer, the runner's time a
-// frame over the peer's (runner_to_plain, runner_to_lua). The timed frames run at the
-// clock the peers are given. BM_RoadFrameCount runs a fixed count of the same frames,
+// frame over the peer's (runner_to_plain, runner_to_lua). Each peer is timed twice:
+// back to back, and after a drawn frame (PlainAfterFrame, LuaAfterFrame), each of its
+// frames then following the game's frame drawn and finished by the driver, as each of
+// ours follows the one before. The timed frames run at the clock the peers are given. BM_RoadFrameCount runs a fixed count of the same frames,
 // for instruction counts.
 #include <benchmark/benchmark.h>
 
@@ -132,13 +134,6 @@ void CountFrame(const QFRValue& th)
         else if (line.rfind("draw_text_transformed_colour", 0) == 0) vertices += 6 * 5;
     }
     g_vertices = vertices;
-}
-
-// The wall time of each of a run's iterations since start.
-double MicrosEach(std::chrono::steady_clock::time_point start, const benchmark::State& state)
-{
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
-           double(state.iterations());
 }
 
 using plain_road::Vertex;
@@ -435,6 +430,32 @@ void BM_RoadFrame_Game(benchmark::State& state)
 }
 BENCHMARK(BM_RoadFrame_Game)->Name("BM_RoadFrame/Game")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// A peer's frames, timed. Back to back (afterFrame false), each finds the data of the
+// one before in the cache. Our timed frames never do: each follows the frame before it
+// drawn and finished by the driver, which on one core evicts it. With afterFrame, each
+// peer frame starts in that state too: the game's frame is drawn and finished before
+// it, untimed. The mean wall time of a frame, in microseconds.
+template <class Render>
+double TimePeerFrames(benchmark::State& state, const QFRValue& th, bool afterFrame, const Render& render)
+{
+    const FixedClock clock(kFrameMillis);
+    double total = 0;
+    for (auto _ : state) {
+        if (afterFrame) {
+            state.PauseTiming();   // out of the peer's CPU time as well
+            TimedFrame(th);
+            glFinish();
+            state.ResumeTiming();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        render();
+        const double micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        total += micros;
+        state.SetIterationTime(micros * 1e-6);
+    }
+    return total / double(state.iterations());
+}
+
 // The game's frame a fixed number of times, untimed: Callgrind's counts over it compare
 // the same frames (--toggle-collect='*TimedFrame*'), and, with the driver's draws
 // toggled off as well (--toggle-collect='TimedDrawArrays*'), the runner's part alone.
@@ -488,7 +509,7 @@ const Variant& TunnelVariant(const QFRValue& th)
 }
 
 // The same frame as plain C++ over plain structs.
-void BM_RoadFrame_Plain(benchmark::State& state)
+void BM_RoadFrame_Plain(benchmark::State& state, bool afterFrame)
 {
     const QFRValue* th = Scene();
     if (th == nullptr || g_frameVertices.empty()) {
@@ -516,16 +537,18 @@ void BM_RoadFrame_Plain(benchmark::State& state)
             return;
         }
     }
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    const double micros = TimePeerFrames(state, *th, afterFrame, [&] {
         frame.Render(Pos(), 0.1);
         benchmark::DoNotOptimize(frame.Vertices().data());
-    }
-    state.counters["runner_to_plain"] = g_runnerMicros / MicrosEach(start, state);
+    });
+    state.counters["runner_to_plain"] = g_runnerMicros / micros;
     state.counters["vertices"] = double(frame.Vertices().size());
     state.SetLabel(ChecksumLabel(Checksum(frame.Vertices())));
 }
-BENCHMARK(BM_RoadFrame_Plain)->Name("BM_RoadFrame/Plain")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RoadFrame_Plain, back_to_back, false)
+    ->Name("BM_RoadFrame/Plain")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RoadFrame_Plain, after_frame, true)
+    ->Name("BM_RoadFrame/PlainAfterFrame")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The input handed over to the Lua frame, call by call.
 void LoadLua(LuaPeer& lua, const RoadInput& in)
@@ -570,7 +593,7 @@ void LoadLua(LuaPeer& lua, const RoadInput& in)
 
 // The same frame as Lua over Lua tables, under LuaJIT: the input handed over once, call
 // by call.
-void BM_RoadFrame_Lua(benchmark::State& state)
+void BM_RoadFrame_Lua(benchmark::State& state, bool afterFrame)
 {
     const QFRValue* th = Scene();
     if (th == nullptr || g_frameVertices.empty()) {
@@ -599,15 +622,15 @@ void BM_RoadFrame_Lua(benchmark::State& state)
             return;
         }
     }
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        lua.Call("render", {Pos(), 0.1});
-    }
-    state.counters["runner_to_lua"] = g_runnerMicros / MicrosEach(start, state);
+    const double micros = TimePeerFrames(state, *th, afterFrame, [&] { lua.Call("render", {Pos(), 0.1}); });
+    state.counters["runner_to_lua"] = g_runnerMicros / micros;
     if (!lua.Ready()) state.SkipWithError(lua.Error().c_str());
     else state.SetLabel(ChecksumLabel(Checksum(lua)));
 }
-BENCHMARK(BM_RoadFrame_Lua)->Name("BM_RoadFrame/Lua")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RoadFrame_Lua, back_to_back, false)
+    ->Name("BM_RoadFrame/Lua")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RoadFrame_Lua, after_frame, true)
+    ->Name("BM_RoadFrame/LuaAfterFrame")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The renderer's most frequent operation: a segment's field read and written through
 // the runtime (Member, SetMember by slot), 1000 of each per iteration.
@@ -651,4 +674,5 @@ BENCHMARK(BM_SegmentField_Plain)->Name("BM_SegmentField/Plain")->Unit(benchmark:
 
 }  // namespace
 
-TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/Game", "/Plain"}, PeerRule{"/Game", "/Lua"});
+TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/Game", "/Plain"}, PeerRule{"/Game", "/PlainAfterFrame"},
+                             PeerRule{"/Game", "/Lua"}, PeerRule{"/Game", "/LuaAfterFrame"});

@@ -9,6 +9,7 @@
 #include "builtins/draw_builtins.h"
 #include "builtins/sprite_draw_builtins.h"
 #include "builtins/sprite_resource_builtins.h"
+#include "draw/primitives.h"
 #include "draw/sprite.h"
 #include "road/road.h"
 #include "road/road_project.h"
@@ -54,8 +55,10 @@ void StripOfReals(CInstance* self, CInstance* other, double colour, const double
     if (TableHolds(f_draw_primitive_begin, F_DrawPrimitiveBegin) && TableHolds(f_draw_vertex_colour, F_DrawVertexColor) &&
         TableHolds(f_draw_primitive_end, F_DrawPrimitiveEnd)) [[likely]] {
         const uint32_t c = ColourOfReal(colour);
+        float corners[8];
+        for (int i = 0; i < 8; ++i) corners[i] = float(xy[i]);
         QFTWS_draw_primitive_begin(kTriangleStrip);
-        for (int i = 0; i < 8; i += 2) QFTWS_draw_vertex_colour(float(xy[i]), float(xy[i + 1]), c, 1.0f);
+        GR_Draw_Vertices_Color(corners, 4, c, 1.0f);
         QFTWS_draw_primitive_end();
         return;
     }

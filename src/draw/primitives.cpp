@@ -403,6 +403,11 @@ void GR_Draw_Vertex_Color(float x, float y, uint32_t colour, float alpha)
     AddVertex(x, y, (colour & 0xFFFFFFu) | ConvertAlpha(alpha) << 24, 0.0f, 0.0f);
 }
 
+void GR_Draw_Vertices_Color(const float* xy, int count, uint32_t colour, float alpha)
+{
+    const uint32_t word = (colour & 0xFFFFFFu) | ConvertAlpha(alpha) << 24;
+    for (int i = 0; i < count; ++i) AddVertex(xy[2 * i], xy[2 * i + 1], word, 0.0f, 0.0f);
+}
 void GR_Draw_Vertex_Texture(float x, float y, float u, float v) { AddVertex(x, y, Draw_Color, u, v); }
 
 void GR_Draw_Vertex_Texture_Color(float x, float y, float u, float v, uint32_t colour, float alpha)

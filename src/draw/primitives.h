@@ -58,6 +58,9 @@ void GR_Draw_Primitive_Begin(int kind, int texture);
 void GR_Draw_Primitive_Begin(int kind, QFTPageEntry* page);
 void GR_Draw_Vertex(float x, float y);
 void GR_Draw_Vertex_Color(float x, float y, uint32_t colour, float alpha);
+// count vertices of one colour and alpha at xy[0], xy[1], xy[2]...: the same as that
+// many GR_Draw_Vertex_Color calls, the colour word made once.
+void GR_Draw_Vertices_Color(const float* xy, int count, uint32_t colour, float alpha);
 void GR_Draw_Vertex_Texture(float x, float y, float u, float v);
 void GR_Draw_Vertex_Texture_Color(float x, float y, float u, float v, uint32_t colour, float alpha);
 void GR_Draw_Primitive_End();

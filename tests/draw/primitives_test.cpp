@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "draw/draw_chunks.h"
@@ -218,6 +219,25 @@ TEST_F(Primitives, ScriptBuiltPrimitives)
     EXPECT_EQ(prim_v[0].colour, 0x7F123456u);
     EXPECT_EQ(prim_v[0].u, 0.25f);
     EXPECT_EQ(prim_v[0].v, 0.75f);
+
+    // A run of one colour puts down what as many single vertices put, up to the list's end.
+    const auto vertices = [](const std::function<void()>& put) {
+        GR_Draw_Primitive_Begin(ePT_PointList, -1);
+        for (int i = 0; i < kMaxPrimVerts - 2; ++i) GR_Draw_Vertex(0, 0);
+        put();
+        std::vector<std::tuple<float, float, uint32_t, float, float>> written;
+        for (int i = kMaxPrimVerts - 2; i < g_NumPrims; ++i)
+            written.emplace_back(prim_v[i].x, prim_v[i].y, prim_v[i].colour, prim_v[i].u, prim_v[i].v);
+        return written;
+    };
+    const float xy[] = {1.5f, -2, 3, 4.25f, 5, 6};
+    for (const float alpha : {1.0f, 0.5f, -1.0f, 2.0f}) {
+        const auto one = vertices([&] {
+            for (int i = 0; i < 3; ++i) GR_Draw_Vertex_Color(xy[2 * i], xy[2 * i + 1], 0xAB123456u, alpha);
+        });
+        EXPECT_EQ(one.size(), 2u);
+        EXPECT_EQ(vertices([&] { GR_Draw_Vertices_Color(xy, 3, 0xAB123456u, alpha); }), one) << "alpha " << alpha;
+    }
 
     ErrorCapture errors;
     EXPECT_NE(errors.During([] { GR_Draw_Primitive_Begin(ePT_TriangleList, 12345); }).find("Illegal texture supplied."),

@@ -88,7 +88,9 @@ TEST_F(ColourBuiltins, MergeDirectEntryEqualsTheBuiltIn)
                                {0xFF, 0xFF00, 0.1 + 1e-12},
                                {0xFF, 0xFF00, -0.75},
                                {0xFF, 0xFF00, nan},
-                               {1e30, 0xFF00, 0.5}});
+                               {1e30, 0xFF00, 0.5},
+                               {-1e30, nan, 0.5},
+                               {9223372036854775808.0, -9223372036854775808.0, 0.5}});
     for (const auto& [c1, c2, t] : cases) {
         const double table = Real("merge_colour", {R(c1), R(c2), R(t)});
         EXPECT_EQ(QFTWS_merge_colour(c1, c2, t), table) << "merge_colour(" << c1 << ", " << c2 << ", " << t << ")";
