@@ -14,8 +14,8 @@
 // frame over the peer's (runner_to_plain, runner_to_lua). Each peer is timed twice:
 // back to back, and after a drawn frame (PlainAfterFrame, LuaAfterFrame), each of its
 // frames then following the game's frame drawn and finished by the driver, as each of
-// ours follows the one before. The timed frames run at the clock the peers are given. BM_RoadFrameCount runs a fixed count of the same frames,
-// for instruction counts.
+// ours follows the one before. The timed frames run at the clock the peers are given.
+// BM_RoadFrameCount runs a fixed count of the same frames, for instruction counts.
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -179,11 +179,7 @@ void F_MergeColor(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 // ArgFloat), without making the argument values: the road blends six colours a segment.
 double QFTWS_merge_colour(double c1, double c2, double amount)
 {
-    const auto colour = [](double real) {
-        const bool inRange = real > -9223372036854775808.0 && real < 9223372036854775808.0;
-        return uint32_t(int32_t(inRange ? int64_t(real) : RealToInt64(real)));
-    };
-    return double(Color_Merge(colour(c1), colour(c2), float(amount)));
+    return double(Color_Merge(uint32_t(RealArgInt32(c1)), uint32_t(RealArgInt32(c2)), float(amount)));
 }
 
 int64_t QFTWS_make_color_rgb(int64_t red, int64_t green, int64_t blue) { return red + green * 256 + blue * 65536; }

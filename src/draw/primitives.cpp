@@ -31,6 +31,8 @@ struct Point {
 };
 
 uint32_t WithDrawAlpha(uint32_t colour) { return (colour & 0xFFFFFFu) | Draw_Alpha << 24; }
+// A vertex's colour word: the colour's channels under the alpha given with it.
+uint32_t VertexColour(uint32_t colour, float alpha) { return (colour & 0xFFFFFFu) | ConvertAlpha(alpha) << 24; }
 
 // Points, lines, triangles, arrows and bevels get the y nudge; ellipses do not.
 Point Nudged(float x, float y)
@@ -400,19 +402,19 @@ void GR_Draw_Vertex(float x, float y) { AddVertex(x, y, Draw_Color, 0.0f, 0.0f);
 
 void GR_Draw_Vertex_Color(float x, float y, uint32_t colour, float alpha)
 {
-    AddVertex(x, y, (colour & 0xFFFFFFu) | ConvertAlpha(alpha) << 24, 0.0f, 0.0f);
+    AddVertex(x, y, VertexColour(colour, alpha), 0.0f, 0.0f);
 }
 
 void GR_Draw_Vertices_Color(const float* xy, int count, uint32_t colour, float alpha)
 {
-    const uint32_t word = (colour & 0xFFFFFFu) | ConvertAlpha(alpha) << 24;
+    const uint32_t word = VertexColour(colour, alpha);
     for (int i = 0; i < count; ++i) AddVertex(xy[2 * i], xy[2 * i + 1], word, 0.0f, 0.0f);
 }
 void GR_Draw_Vertex_Texture(float x, float y, float u, float v) { AddVertex(x, y, Draw_Color, u, v); }
 
 void GR_Draw_Vertex_Texture_Color(float x, float y, float u, float v, uint32_t colour, float alpha)
 {
-    AddVertex(x, y, (colour & 0xFFFFFFu) | ConvertAlpha(alpha) << 24, u, v);
+    AddVertex(x, y, VertexColour(colour, alpha), u, v);
 }
 
 void GR_Draw_Primitive_End()

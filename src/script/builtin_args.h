@@ -118,12 +118,17 @@ inline float ArgFloat(RValue* args, int i)
 {
     return args[i].kind == VALUE_REAL ? float(args[i].val) : QFGetFloat(args, i);
 }
-// A real inside the int64 range converts as QFGetInt32 converts it: truncated, then
-// wrapped to 32 bits. Colours are passed this way by the thousand each frame.
+// A real argument as QFGetInt32 converts it: truncated (saturated past the int64
+// range, NaN 0), then wrapped to 32 bits; the common case inline. Colours are passed
+// this way by the thousand each frame, and direct entries given reals convert so too.
+inline int32_t RealArgInt32(double real)
+{
+    if (real > -9223372036854775808.0 && real < 9223372036854775808.0) return int32_t(int64_t(real));
+    return int32_t(RealToInt64(real));
+}
 inline int32_t ArgInt32(RValue* args, int i)
 {
     const RValue& a = args[i];
-    if (a.kind == VALUE_REAL && a.val > -9223372036854775808.0 && a.val < 9223372036854775808.0)
-        return int32_t(int64_t(a.val));
+    if (a.kind == VALUE_REAL) return RealArgInt32(a.val);
     return QFGetInt32(args, i);
 }
