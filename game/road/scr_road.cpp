@@ -89,8 +89,11 @@ QFRValue& tws_Script_road_segment(SCRIPT_PARAMS)
                          v_clip.slot(), v_fog.slot(), v_apron.slot(), v_tunnel.slot(), v_tclip.slot(), v_txl.slot(), v_txr.slot()};
     const ScriptArgs<5> a(argc, args);
     frame.line = 2;
-    const QFRValue sprites = Array(self, other), cars = Array(self, other), zero(0), low(-kNoLimit), high(kNoLimit);
-    site.Write(self, slots, {&a[0], &a[1], &a[2], &a[3], &a[4], &sprites, &cars, &zero, &zero, &zero, &zero, &low, &low, &high});
+    // sprites and cars are new empty arrays, made in their members.
+    constexpr uint32_t kNewArrays = (1u << 5) | (1u << 6);
+    const QFRValue zero(0), low(-kNoLimit), high(kNoLimit);
+    site.Write(self, slots, {&a[0], &a[1], &a[2], &a[3], &a[4], nullptr, nullptr, &zero, &zero, &zero, &zero, &low, &low, &high},
+               kNewArrays);
     return result;
 }
 

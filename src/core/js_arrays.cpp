@@ -262,6 +262,19 @@ void QFTWS_CreateConstantArray(QFRValue& out, CInstance* self, int count, ...)
     BuildArray(&out, reinterpret_cast<QFObjectBase*>(self), values.size(), values.data());
 }
 
+void StoreNewArray(RValue* field, QFObjectBase* owner)
+{
+    // Made unowned as BuildArray makes it; the copy into a member then takes the running
+    // code's owner where the array has none, as the copy's reference (given up again
+    // with the literal's value) does.
+    const int64_t savedOwner = g_CurrentArrayOwner;
+    g_CurrentArrayOwner = 0;
+    MakeArrayValue(field, owner);
+    g_CurrentArrayOwner = savedOwner;
+    RefDynamicArrayOfRValue* array = field->pArray;
+    if (g_fCopyOnWriteEnabled && array->m_Owner == 0) array->m_Owner = savedOwner;
+}
+
 // ---------------------------------------------------------------- argument objects
 
 namespace {

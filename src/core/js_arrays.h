@@ -23,6 +23,10 @@ void F_NewTWSArray(RValue& result, CInstance* self, CInstance* other, int argc, 
 // Compiled code's array literal: out becomes a new array of the count values that the
 // trailing arguments point at (const QFRValue*), first to last.
 void QFTWS_CreateConstantArray(QFRValue& out, CInstance* self, int count, ...);
+// `field = []` in a member of owner that holds nothing to release: field becomes a new
+// empty array left exactly as the literal's value copied in and dropped leaves it (its
+// references, its array owner, the barrier naming owner), with no value made aside.
+void StoreNewArray(RValue* field, QFObjectBase* owner);
 
 // ---------------------------------------------------------------- argument objects
 

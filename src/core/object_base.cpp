@@ -717,19 +717,20 @@ void QFObjectBase::AllocVars()
 
 void QFObjectBase::ReserveVars(int32_t elements, int32_t values, const StructShape* shape)
 {
+    // Shapes are the structs' alone: a shape site's guard reads no kind (ShapedFieldSite).
+    if (m_kind != OBJECT_KIND_STRUCT) shape = nullptr;
+    // A pooled struct most often brings its last life's map on this very root: kept as it is.
+    StructVarsMap* kept = m_qfvarsMap;
+    if (kept != nullptr && (shape == nullptr || kept->m_shape == shape)) return;
     // Own value slots only for a pooled plain struct: its map may have to outlive a
     // collector pass (ReleaseVars), and only the pool keeps the object for that.
     const bool own = values > 0 && IsPooledKind(m_kind) && IsPlainObject(this);
-    // Shapes are the structs' alone: a shape site's guard reads no kind (ShapedFieldSite).
-    if (m_kind != OBJECT_KIND_STRUCT) shape = nullptr;
-    if (m_qfvarsMap != nullptr) {
+    if (kept != nullptr) {
         // A pooled struct may bring its last life's map, emptied (on another
         // constructor's shapes, or with elements of its own): left so, every write of
         // the new constructor would look its name up. The pool hands the object out
         // only after the main thread has released what that map's values held.
-        StructVarsMap* kept = m_qfvarsMap;
-        if (!own || shape == nullptr || kept->m_numUsed != 0 || kept->m_valuesTaken != 0 || kept->m_shape == shape)
-            return;
+        if (!own || kept->m_numUsed != 0 || kept->m_valuesTaken != 0) return;
         if (kept->StartOn(shape, values)) return;
         StructVarsMap::Destroy(kept);
         m_qfvarsMap = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/gc.h"
+#include "core/js_arrays.h"
 #include "core/object_base.h"
 #include "core/qf_value.h"
 
@@ -23,8 +24,11 @@ class ShapedConstructorSite {
 public:
     // values[k] into self's own variable slots[k], k in order, as N writes
     // `self.name = value` do: each value copied, one that holds a reference with self
-    // as the owner the collector's barrier names.
-    [[gnu::always_inline]] void Write(CInstance* self, const int (&slots)[N], const QFRValue* const (&values)[N])
+    // as the owner the collector's barrier names. A slot whose bit is set in newArrays
+    // takes a new empty array instead (`self.name = []`), made in place (StoreNewArray)
+    // rather than aside and copied in; its values[k] is not read.
+    [[gnu::always_inline]] void Write(CInstance* self, const int (&slots)[N], const QFRValue* const (&values)[N],
+                                      uint32_t newArrays = 0)
     {
         QFObjectBase* obj = reinterpret_cast<QFObjectBase*>(self);
         // A struct's new variables are unset, and an unset variable takes a plain
@@ -33,18 +37,25 @@ public:
         // release): the variables are written once, with those, and never made unset first.
         const bool fresh = obj->m_rvalueInitType == int32_t(VALUE_UNSET);
         bool plain = true;
-        for (size_t k = 0; k < N; ++k) plain &= !KIND_NEEDS_REF(values[k]->kind);
+        for (size_t k = 0; k < N; ++k)
+            if (!NewArrayAt(newArrays, k)) plain &= !KIND_NEEDS_REF(values[k]->kind);
         RValue* fields = SameSlots(slots) ? obj->AddShapedVars(m_root, m_shape, int32_t(N), fresh) : nullptr;
-        if (fields == nullptr) [[unlikely]] {
-            WriteByName(obj, slots, values);
+        if (fields == nullptr || (newArrays != 0 && !fresh)) [[unlikely]] {
+            WriteMadeAside(obj, slots, values, newArrays, fields);
             return;
         }
         if (fresh) {
             for (size_t k = 0; k < N; ++k) {
+                if (NewArrayAt(newArrays, k)) {
+                    SetUndefined(&fields[k]);
+                    continue;
+                }
                 fields[k].v64 = values[k]->v64;
                 SetTag(fields[k], TagOf(*values[k]));
             }
-            if (!plain) TakeReferences(obj, fields, values);
+            if (!plain) TakeReferences(obj, fields, values, newArrays);
+            for (size_t k = 0; k < N; ++k)
+                if (NewArrayAt(newArrays, k)) StoreNewArray(&fields[k], obj);
             return;
         }
         for (size_t k = 0; k < N; ++k) Store(obj, static_cast<QFRValue&>(fields[k]), *values[k]);
@@ -73,11 +84,35 @@ private:
     // The references of the values copied into fields, their bits written already:
     // each copy's reference taken, with obj as the owner the collector's barrier names
     // (named once for them all).
-    [[gnu::noinline]] static void TakeReferences(QFObjectBase* obj, RValue* fields, const QFRValue* const (&values)[N])
+    [[gnu::noinline]] static void TakeReferences(QFObjectBase* obj, RValue* fields, const QFRValue* const (&values)[N],
+                                                 uint32_t newArrays)
     {
         ContextOwner owner(obj);
         for (size_t k = 0; k < N; ++k)
-            if (KIND_NEEDS_REF(values[k]->kind)) COPY_RValue_do__Post(&fields[k], values[k]);
+            if (!NewArrayAt(newArrays, k) && KIND_NEEDS_REF(values[k]->kind)) COPY_RValue_do__Post(&fields[k], values[k]);
+    }
+
+    static constexpr bool NewArrayAt(uint32_t newArrays, size_t k) { return ((newArrays >> k) & 1u) != 0; }
+
+    // Write past its common case: the new arrays made aside first, as the literals'
+    // values are, then written with the rest, by name or into fields (a struct whose
+    // variables start as something other than unset).
+    [[gnu::noinline]] void WriteMadeAside(QFObjectBase* obj, const int (&slots)[N], const QFRValue* const (&values)[N],
+                                          uint32_t newArrays, RValue* fields)
+    {
+        QFRValue made[N];
+        const QFRValue* all[N];
+        for (size_t k = 0; k < N; ++k) {
+            all[k] = values[k];
+            if (!NewArrayAt(newArrays, k)) continue;
+            QFTWS_CreateConstantArray(made[k], reinterpret_cast<CInstance*>(obj), 0);
+            all[k] = &made[k];
+        }
+        if (fields == nullptr) {
+            WriteByName(obj, slots, all);
+            return;
+        }
+        for (size_t k = 0; k < N; ++k) Store(obj, static_cast<QFRValue&>(fields[k]), *all[k]);
     }
 
     [[gnu::noinline]] void WriteByName(QFObjectBase* obj, const int (&slots)[N], const QFRValue* const (&values)[N])

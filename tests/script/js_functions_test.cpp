@@ -1356,6 +1356,67 @@ TEST_F(ShapedConstructorTest, APooledStructStartsOnTheConstructorsShapeWhateverM
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
+TEST_F(ShapedConstructorTest, NewArraysMadeInPlaceAreWhatALiteralCopiedInLeaves)
+{
+    // `name = []` written by the site makes the array in its member: the struct must hold
+    // what the literal's value copied in and dropped leaves (a new array per struct, its
+    // reference count and array owner), on every path, and an older struct's barrier must
+    // keep the young arrays alive.
+    const StructShape* root = StructShape::RootFor(&kCtorFields);
+    const int fields[kCtorFields] = {slots_[0], slots_[1], slots_[2], slots_[3]};
+    constexpr uint32_t kArrays = (1u << 1) | (1u << 2);
+    const bool savedCopyOnWrite = g_fCopyOnWriteEnabled;
+    const int64_t savedOwner = g_CurrentArrayOwner;
+    struct Case {
+        bool copyOnWrite;
+        int64_t runningOwner;
+    };
+    for (const Case& c : {Case{true, 0}, Case{true, 77}, Case{false, 0}, Case{false, 77}}) {
+        g_fCopyOnWriteEnabled = c.copyOnWrite;
+        g_CurrentArrayOwner = c.runningOwner;
+        ShapedConstructorSite<kCtorFields> site;
+        const char* paths[] = {"a constructor's first struct", "its second, which lays the shapes down",
+                               "a later one, on the shape learnt", "fewer own slots than names"};
+        const int values[] = {0, int(kCtorFields), int(kCtorFields), int(kCtorFields) - 1};
+        for (size_t i = 0; i < std::size(paths); ++i) {
+            SCOPED_TRACE(std::string(paths[i]) + (c.copyOnWrite ? ", copy on write" : "") +
+                         (c.runningOwner != 0 ? ", an array owner running" : ""));
+            const QFRValue number(3.5), flag(true);
+            QFObjectBase* bySite = Made(root, values[i], 3);
+            QFObjectBase* byName = Made(root, values[i], 3);
+            {
+                QFRValue first, second;
+                QFTWS_CreateConstantArray(first, reinterpret_cast<CInstance*>(byName), 0);
+                QFTWS_CreateConstantArray(second, reinterpret_cast<CInstance*>(byName), 0);
+                const QFRValue* literals[kCtorFields] = {&number, &first, &second, &flag};
+                ByName(byName, fields, literals);
+            }
+            const QFRValue* written[kCtorFields] = {&number, nullptr, nullptr, &flag};
+            site.Write(reinterpret_cast<CInstance*>(bySite), fields, written, kArrays);
+            const RValue* arrays[2] = {bySite->InternalReadQFVar(slots_[1]), bySite->InternalReadQFVar(slots_[2])};
+            for (int k : {1, 2}) {
+                const RValue* made = bySite->InternalReadQFVar(slots_[k]);
+                const RValue* literal = byName->InternalReadQFVar(slots_[k]);
+                ASSERT_NE(made, nullptr);
+                ASSERT_EQ(made->kind, uint32_t(VALUE_ARRAY));
+                EXPECT_EQ(made->pArray->length, 0);
+                EXPECT_EQ(made->pArray->m_refCount, literal->pArray->m_refCount);
+                EXPECT_EQ(made->pArray->m_Owner, literal->pArray->m_Owner);
+            }
+            EXPECT_NE(arrays[0]->pArray, arrays[1]->pArray);
+            EXPECT_EQ(bySite->InternalReadQFVar(slots_[0])->val, 3.5);
+            EXPECT_EQ(bySite->m_qfvarsMap->m_valuesTaken, byName->m_qfvarsMap->m_valuesTaken);
+            QFObjectBase* holders[2] = {arrays[0]->pArray->m_pOwner, arrays[1]->pArray->m_pOwner};
+            DoGenerationalGC(0);
+            EXPECT_TRUE(IsLive(holders[0]));
+            EXPECT_TRUE(IsLive(holders[1]));
+        }
+    }
+    g_fCopyOnWriteEnabled = savedCopyOnWrite;
+    g_CurrentArrayOwner = savedOwner;
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
 TEST_F(ShapedConstructorTest, AnOlderStructsReferenceKeepsTheYoungValueAlive)
 {
     // A struct already of generation 3 takes a young struct on either path: the
