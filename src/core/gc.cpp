@@ -481,6 +481,8 @@ void ReserveTouched(T*& array, int32_t& capacity, int32_t count)
 
 // The per-slot records follow the slot table.
 void ReserveForSlots(int32_t slots) { ReserveTouched(s_slotInfo, s_slotInfoMax, slots); }
+// Out of line: a new object's note then needs no registers of its own saved.
+[[gnu::noinline]] void ReserveForSlotsPast(int32_t slot) { ReserveForSlots(std::max(slot + 1, g_slotObjects.m_capacity)); }
 
 // A collection's lists of dead objects hold at most the objects there were when
 // it began, which the heap bound keeps far below the slot table's size: they are
@@ -512,7 +514,7 @@ void GCNoteNewObject(QFObjectBase* obj, bool plain)
     // collection of every generation can tell it is garbage: it is of the oldest.
     if (!g_fGarbageCollection) obj->m_gcgen = 4;
     g_GCGens[obj->m_gcgen].UpdateRange(slot);
-    if (slot >= s_slotInfoMax) ReserveForSlots(std::max(slot + 1, g_slotObjects.m_capacity));
+    if (slot >= s_slotInfoMax) [[unlikely]] ReserveForSlotsPast(slot);
     s_slotInfo[slot] = uint8_t(obj->m_gcgen & kInfoGen) | (plain ? 0 : kInfoMainThread);
     // Made while a collection goes on: kept by it, as if marked.
     if (g_GCstate == 1 && (slot >> 5) < g_GCMapSize) g_pGCMap[slot >> 5] |= 1u << (slot & 31);
@@ -527,8 +529,6 @@ void GCCollectHint(QFObjectBase* obj)
 {
     if (obj != nullptr) g_GenToCollectHint = std::max(g_GenToCollectHint, obj->m_gcgen);
 }
-
-int GetNewObjGCGen() { return g_NewObjGCgen; }
 
 void RemoveGCRoot(QFObjectBase* obj)
 {

@@ -230,7 +230,8 @@ inline bool StructCopyIsPlain()
 }
 // Tells the collector that obj lost a reference and its generation may be worth collecting.
 void GCCollectHint(QFObjectBase* obj);
-int GetNewObjGCGen();
+// The generation a new object starts in (g_NewObjGCgen): read inline, as every object made reads it.
+inline int GetNewObjGCGen() { return g_NewObjGCgen; }
 void RemoveGCRoot(QFObjectBase* obj);
 
 // ---------------------------------------------------------------- marking

@@ -715,11 +715,10 @@ void QFObjectBase::AllocVars()
     }
 }
 
-void QFObjectBase::ReserveVars(int32_t elements, int32_t values, const StructShape* shape)
+void QFObjectBase::ReserveVarsAnew(int32_t elements, int32_t values, const StructShape* shape)
 {
     // Shapes are the structs' alone: a shape site's guard reads no kind (ShapedFieldSite).
     if (m_kind != OBJECT_KIND_STRUCT) shape = nullptr;
-    // A pooled struct most often brings its last life's map on this very root: kept as it is.
     StructVarsMap* kept = m_qfvarsMap;
     if (kept != nullptr && (shape == nullptr || kept->m_shape == shape)) return;
     // Own value slots only for a pooled plain struct: its map may have to outlive a

@@ -331,7 +331,14 @@ public:
     // Makes the variable map with room for elements elements, when there is none yet,
     // and, for a plain struct, values value slots of its own in the same block.
     // A shape (a root) lets the struct's map follow it instead (StructVarsMap::MakeShaped).
-    void ReserveVars(int32_t elements, int32_t values = 0, const StructShape* shape = nullptr);
+    // Inline up to its most common answer: a pooled struct most often brings its last
+    // life's map on this very root, kept as it is (shapes are the structs' alone).
+    void ReserveVars(int32_t elements, int32_t values = 0, const StructShape* shape = nullptr)
+    {
+        const StructVarsMap* kept = m_qfvarsMap;
+        if (kept != nullptr && (shape == nullptr || m_kind != OBJECT_KIND_STRUCT || kept->m_shape == shape)) return;
+        ReserveVarsAnew(elements, values, shape);
+    }
     // Removes this object's own variable of slot and releases its value; false when absent.
     bool DeleteVar(int slot);
     RValue* InternalGetQFVar(int s);        // created (kind m_rvalueInitType) when missing
@@ -407,6 +414,8 @@ private:
     RValue* FreshVar(RValue* value) const;
     // InternalGetQFVar past its shape's next name: the map made, the slot found or added.
     RValue* GetOrInsertVar(int s);
+    // ReserveVars past a map kept as it is.
+    void ReserveVarsAnew(int32_t elements, int32_t values, const StructShape* shape);
     int NamedSlot(const char* name);   // the name's slot id, allocated when new
     RValue* SetterSlot(int slot);
     static QFObjectBase* AllocPooled(unsigned nvars, int initKind, int kind, bool keepShapedMap);

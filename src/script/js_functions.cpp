@@ -336,8 +336,10 @@ namespace {
 // constructor: the statics linked, the struct sized as the constructor's last, and
 // the constructor run on it with count arguments, compiled code given pointers
 // (pointers when the caller has them, else to values) and a script copies of values.
-void ConstructTWSObject(QFObjectBase* made, CInstance* self, CScriptRef* ref, int count, QFRValue* const* pointers,
-                        RValue* values)
+// Inline: compiled code's every struct literal and new runs it, a call's frame about a
+// tenth of it.
+[[gnu::always_inline]] inline void ConstructTWSObject(QFObjectBase* made, CInstance* self, CScriptRef* ref, int count,
+                                                      QFRValue* const* pointers, RValue* values)
 {
     QFObjectBase* prototype = ref->m_pStaticObject;
     if (made->m_pPrototype != prototype) {
