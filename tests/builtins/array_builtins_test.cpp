@@ -443,3 +443,26 @@ TEST_F(ArrayBuiltins, ThePushEntryLeavesTheArrayAsTheBuiltinDoes)
     EXPECT_EQ(byEntry.pArray->m_capacity, byBuiltin.pArray->m_capacity);
     EXPECT_EQ(byEntry.pArray->m_flags, byBuiltin.pArray->m_flags);
 }
+
+// A struct pushed by the entry into room an older array has is named to the collector
+// as an element write names it: a collection of the young generation keeps it.
+TEST_F(ArrayBuiltins, AStructPushedByTheEntryIsKeptByAnOlderArray)
+{
+    QFObjectBase* holder = NewStruct(3);
+    AddGlobalObject(holder);
+    const int32_t saved = g_NewObjGCgen;
+    g_NewObjGCgen = 3;
+    QFRValue items = ArrayOf({R(1), R(2), R(3)});
+    g_NewObjGCgen = saved;
+    holder->Add("items", items, 0);
+    Call("array_pop", {items});                   // room for one, the slot left holding nothing
+    ASSERT_LT(items.pArray->length, items.pArray->m_capacity);
+    QFObjectBase* young = NewStruct(0);
+    QFTWS_array_push(items, ObjectValue(young));
+    ASSERT_EQ(items.pArray->length, 3);
+    DoGenerationalGC(0);
+    EXPECT_TRUE(IsLive(young));
+    EXPECT_EQ(items.pArray->m_Array[2].Kind(), uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(items.pArray->m_Array[2].pObj, young);
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
