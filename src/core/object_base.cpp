@@ -598,7 +598,9 @@ QFObjectBase* QFObjectBase::AllocForConstructor(unsigned nvars, int initKind, in
     return AllocPooled(nvars, initKind, OBJECT_KIND_STRUCT, true);
 }
 
-QFObjectBase* QFObjectBase::AllocPooled(unsigned nvars, int initKind, int kind, bool keepShapedMap)
+// Inline into its two callers: every struct made is one of its calls, the call a tenth of it.
+[[gnu::always_inline]] inline QFObjectBase* QFObjectBase::AllocPooled(unsigned nvars, int initKind, int kind,
+                                                                    bool keepShapedMap)
 {
     QFObjectBase* obj = (kind >= 0 && kind < OBJECT_KIND_MAX) ? ms_pFreeList[kind] : nullptr;
     if (obj != nullptr) {
