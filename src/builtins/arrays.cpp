@@ -600,21 +600,6 @@ void F_ArrayCopy(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 namespace {
 
-// A struct (or any object) value into a slot that holds no reference, as an element
-// write copies it: its bits, and the barrier naming the array's holder as the owner
-// (the element write's context). False, nothing written, for anything else.
-bool CopyStructValue(RValue* slot, const RValue* value, QFObjectBase* holder)
-{
-    constexpr uint32_t kFullCopyTargets = KIND_SHARED_MASK | 1u << VALUE_ACCESSOR;
-    if ((value->kind & MASK_KIND_RVALUE) != VALUE_OBJECT || ((kFullCopyTargets >> (slot->kind & 31)) & 1) != 0)
-        return false;
-    slot->v64 = value->v64;
-    slot->flags = value->flags;
-    slot->kind = value->kind;
-    if (value->pObj != nullptr) DeterminePotentialRoot(holder, value->pObj);
-    return true;
-}
-
 // Values[count-1] down to values[0] into the array target holds, after its last element.
 void PushValues(RValue& target, RefDynamicArrayOfRValue* array, const RValue* values, int count)
 {
@@ -640,7 +625,8 @@ void QFTWS_array_push(RValue& array, const RValue& value)
     if (items == nullptr) return;
     // A plain value into room the array already has over a slot that holds no
     // reference: nothing grows and no owner is named for the collector, which a plain
-    // value never concerns, so the write is the whole push.
+    // value never concerns, so the write is the whole push. A struct value's write is
+    // that and the barrier, with the array's holder as the owner an element write names.
     if (items->length < items->m_capacity) [[likely]] {
         RValue* slot = &items->m_Array[items->length];
         if (CopyPlainValue(slot, &value) || CopyStructValue(slot, &value, items->m_pOwner)) [[likely]] {

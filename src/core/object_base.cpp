@@ -720,9 +720,9 @@ void QFObjectBase::AllocVars()
 void QFObjectBase::ReserveVarsAnew(int32_t elements, int32_t values, const StructShape* shape)
 {
     // Shapes are the structs' alone: a shape site's guard reads no kind (ShapedFieldSite).
+    // A map kept as it is never gets here (ReserveVars): a kept one is on another shape.
     if (m_kind != OBJECT_KIND_STRUCT) shape = nullptr;
     StructVarsMap* kept = m_qfvarsMap;
-    if (kept != nullptr && (shape == nullptr || kept->m_shape == shape)) return;
     // Own value slots only for a pooled plain struct: its map may have to outlive a
     // collector pass (ReleaseVars), and only the pool keeps the object for that.
     const bool own = values > 0 && IsPooledKind(m_kind) && IsPlainObject(this);

@@ -85,13 +85,31 @@ const char* Variable_GetObjectName(CInstance* self, CInstance* other, int target
 // overwritten accessor (the rule of QFRValue's assignment). Otherwise copies nothing
 // and gives false.
 // The flags and kind move as one tag word (see TagOf).
-[[gnu::always_inline]] inline bool CopyPlainValue(RValue* dst, const RValue* src)
+// Whether a copy over dst drops nothing: no reference it holds, no accessor whose
+// overwrite the collector is told of.
+[[gnu::always_inline]] inline bool OverwritesNothing(const RValue& dst)
 {
     constexpr uint32_t kFullCopyTargets = KIND_SHARED_MASK | 1u << VALUE_ACCESSOR;
+    return ((kFullCopyTargets >> (KindOf(dst) & 31)) & 1) == 0;
+}
+[[gnu::always_inline]] inline bool CopyPlainValue(RValue* dst, const RValue* src)
+{
     const uint64_t tag = TagOf(*src);
-    if (KIND_NEEDS_REF(uint32_t(tag >> 32)) || ((kFullCopyTargets >> (KindOf(*dst) & 31)) & 1) != 0) return false;
+    if (KIND_NEEDS_REF(uint32_t(tag >> 32)) || !OverwritesNothing(*dst)) return false;
     dst->v64 = src->v64;
     SetTag(*dst, tag);
+    return true;
+}
+// The same for a struct (any object) value over such a dst, as COPY_RValue does it
+// with owner on the context stack: its bits, and the barrier naming owner. A struct
+// value takes no reference. False, nothing copied, for anything else.
+[[gnu::always_inline]] inline bool CopyStructValue(RValue* dst, const RValue* src, QFObjectBase* owner)
+{
+    const uint64_t tag = TagOf(*src);
+    if ((uint32_t(tag >> 32) & MASK_KIND_RVALUE) != VALUE_OBJECT || !OverwritesNothing(*dst)) return false;
+    dst->v64 = src->v64;
+    SetTag(*dst, tag);
+    if (src->pObj != nullptr) DeterminePotentialRoot(owner, src->pObj);
     return true;
 }
 
