@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/float_maths.h"
 
 namespace {
@@ -35,6 +39,39 @@ unsigned int MergeChannel(unsigned int a, unsigned int b, float t)
         m += 256.0f;
     return unsigned(m);
 }
+
+#if defined(__SSE2__)
+// The three channels of a and b (red lowest) as floats, one a lane, the top lane 0.
+__m128 ChannelLanes(unsigned int colour)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_cvtsi32_si128(int(colour & 0xFFFFFF));
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+}
+
+// MergeChannel on all three channels at once where every blend lands on a byte without
+// a wrap (t in 0..1 always does): the same single-precision steps lane by lane, the
+// rounding RoundEven's own (2^23 added and taken off, then the whole part). False where
+// a lane would need the wrap or is not a number, for MergeChannel to take it. The road
+// blends its colours into the fog six times a segment.
+bool MergeInBytes(unsigned int a, unsigned int b, float t, unsigned int* out)
+{
+    const __m128 x = _mm_add_ps(_mm_mul_ps(ChannelLanes(a), _mm_set1_ps(1.0f - t)),
+                                _mm_mul_ps(ChannelLanes(b), _mm_set1_ps(t)));
+    const __m128 whole = _mm_set1_ps(8388608.0f);
+    const __m128 rounded = _mm_sub_ps(_mm_add_ps(x, whole), whole);
+    const __m128 inBytes = _mm_and_ps(_mm_cmpge_ps(x, _mm_setzero_ps()), _mm_cmplt_ps(rounded, _mm_set1_ps(256.0f)));
+    if (_mm_movemask_ps(inBytes) != 0xF) return false;
+    const __m128i lanes = _mm_cvttps_epi32(rounded);
+    const __m128i words = _mm_packs_epi32(lanes, lanes);
+    const __m128i packed = _mm_packus_epi16(words, words);
+    *out = unsigned(_mm_cvtsi128_si32(packed)) & 0xFFFFFF;
+    return true;
+}
+#else
+// Without SSE2 every blend goes channel by channel.
+bool MergeInBytes(unsigned int, unsigned int, float, unsigned int*) { return false; }
+#endif
 
 struct Channels {
     float r, g, b;                                // 0..1
@@ -138,6 +175,7 @@ unsigned int Color_Merge(unsigned int a, unsigned int b, float t)
     // line of text in one colour asks this for every corner of every glyph.
     if (a == b && std::fabs(t) <= 1000.0f)
         return a & 0xFFFFFF;
+    if (unsigned int merged; MergeInBytes(a, b, t, &merged)) return merged;
     return MergeChannel(a & 0xFF, b & 0xFF, t) | (MergeChannel((a >> 8) & 0xFF, (b >> 8) & 0xFF, t) << 8) |
            (MergeChannel((a >> 16) & 0xFF, (b >> 16) & 0xFF, t) << 16);
 }

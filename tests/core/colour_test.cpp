@@ -126,13 +126,19 @@ TEST(Colour, MergeRoundsAsTheLibraryDoesAcrossTheChannelRange)
         float m = std::fmod(x, 256.0f);
         return unsigned(m < 0.0f ? m + 256.0f : m);
     };
-    const float amounts[] = {-1.5f, -0.25f, 0.1f, 0.25f, 1.0f / 3.0f, 0.5f, 0.625f, 0.75f, 0.999f, 1.5f, 3.0f, 200.0f};
+    const float amounts[] = {-1.5f, -0.25f, -0.001f, 0.0f, 0.1f, 0.25f, 1.0f / 3.0f, 0.5f, 0.625f, 0.75f, 0.999f,
+                             1.0f, 1.002f, 1.5f, 3.0f, 200.0f};
     for (float t : amounts)
         for (unsigned int a = 0; a < 256; a += 3)
             for (unsigned int b = 1; b < 256; b += 4) {
                 if (a == b) continue;
                 SCOPED_TRACE(testing::Message() << a << " " << b << " t=" << t);
                 ASSERT_EQ(Color_Merge(a, b, t), reference(a, b, t));
+                // Each channel blends on its own, whatever the others do: green and blue
+                // get other pairs, one of them apt to leave the byte range where red stays.
+                const unsigned int g1 = 255 - a, g2 = (b * 7) & 255, b1 = (a * 5) & 255, b2 = 255 - b;
+                const unsigned int expected = reference(a, b, t) | reference(g1, g2, t) << 8 | reference(b1, b2, t) << 16;
+                ASSERT_EQ(Color_Merge(a | g1 << 8 | b1 << 16 | 0xAB000000u, b | g2 << 8 | b2 << 16, t), expected);
             }
 }
 
