@@ -15,6 +15,8 @@
 // back to back, and after a drawn frame (PlainAfterFrame, LuaAfterFrame), each of its
 // frames then following the game's frame drawn and finished by the driver, as each of
 // ours follows the one before. The timed frames run at the clock the peers are given.
+// GameWithoutDriver times the same frames with the device off, back to back as the peers
+// run: the runner's part without the driver's calls and the cache they leave.
 // BM_RoadFrameCount runs a fixed count of the same frames, for instruction counts.
 #include <benchmark/benchmark.h>
 
@@ -430,6 +432,38 @@ void BM_RoadFrame_Game(benchmark::State& state)
 }
 BENCHMARK(BM_RoadFrame_Game)->Name("BM_RoadFrame/Game")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// The same frames with the device off: the batch fills and closes as before but sends
+// nothing, so no driver call runs between the runner's steps. Back to back, as the
+// peers' frames run, each finds the one before in the cache: the runner's work alone,
+// timed as the peers' is. Its vertices must be the drawn frame's.
+void BM_RoadFrame_WithoutDriver(benchmark::State& state)
+{
+    const QFRValue* th = Scene();
+    if (th == nullptr || g_frameVertices.empty()) {
+        state.SkipWithError("runs after the game's frame");
+        return;
+    }
+    struct DeviceOff {
+        bool saved = g_GraphicsInitialised;
+        DeviceOff() { g_GraphicsInitialised = false; }
+        ~DeviceOff() { g_GraphicsInitialised = saved; }
+    } off;
+    const uint64_t sum = Checksum(CaptureFrame(*th));
+    if (sum != Checksum(g_frameVertices)) {
+        state.SkipWithError("the frame's vertices differ with the device off");
+        return;
+    }
+    const FixedClock clock(kFrameMillis);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        TimedFrame(*th);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetLabel(ChecksumLabel(sum));
+}
+BENCHMARK(BM_RoadFrame_WithoutDriver)
+    ->Name("BM_RoadFrame/GameWithoutDriver")->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 // A peer's frames, timed. Back to back (afterFrame false), each finds the data of the
 // one before in the cache. Our timed frames never do: each follows the frame before it
 // drawn and finished by the driver, which on one core evicts it. With afterFrame, each
@@ -675,4 +709,5 @@ BENCHMARK(BM_SegmentField_Plain)->Name("BM_SegmentField/Plain")->Unit(benchmark:
 }  // namespace
 
 TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/Game", "/Plain"}, PeerRule{"/Game", "/PlainAfterFrame"},
-                             PeerRule{"/Game", "/Lua"}, PeerRule{"/Game", "/LuaAfterFrame"});
+                             PeerRule{"/Game", "/Lua"}, PeerRule{"/Game", "/LuaAfterFrame"},
+                             PeerRule{"/GameWithoutDriver", "/Plain"}, PeerRule{"/GameWithoutDriver", "/Lua"});
