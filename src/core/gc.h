@@ -23,9 +23,8 @@
 
 #include "core/hash_map.h"
 #include "core/main_thread.h"
+#include "core/object_base.h"
 #include "core/rvalue.h"
-
-class QFObjectBase;
 
 class CGCGeneration {
 public:
@@ -219,6 +218,9 @@ inline void DeterminePotentialRoot(QFObjectBase* owner, QFObjectBase* child)
     if (!IsMainThread())
         ErrorIfNotMainThread("You are copying a struct/array to another struct/array or a data structure on a thread");
     if (owner == nullptr || child == nullptr) return;
+    // Outside a collection an owner no older than its child files no root: most stores
+    // (a new struct's fields, its prototype) end here, without the call.
+    if (g_GCstate != 1 && g_GCphase != GC_PHASE_COMPACT && owner->m_gcgen <= child->m_gcgen) return;
     DeterminePotentialRootFile(owner, child);
 }
 // Whether copying a struct value into the running code's own locals can skip the
