@@ -11,6 +11,7 @@ DECLARE_SCRIPT(tws_Script_road_last_y);
 DECLARE_SCRIPT(tws_Script_road_add_segment);
 DECLARE_SCRIPT(tws_Script_road_add_road);
 DECLARE_SCRIPT(tws_Script_road_sprite_medium);
+DECLARE_SCRIPT(tws_Script_roadside_sprite);
 DECLARE_SCRIPT(tws_Script_road_add_sprite);
 DECLARE_SCRIPT(tws_Script_road_find_segment);
 DECLARE_SCRIPT(tws_Script_fog_init);

@@ -310,22 +310,26 @@ TEST_F(TrackBuild, SpritesFollowTheTunnelAndWaterRules)
         {"egg water sprite without water", 0, 3, 84, 2, 0, true, 2},
         {"egg land sprite over water", 2, 3, 24, 1.5, 3, true, 1.5},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Script(tws_Script_road_reset);
-        Script(tws_Script_road_add_road, 0, 20, 0, 0, 0);
-        SetMember(Seg(5), v_tunnel, 1);
-        SetGlobal(v_build_goal, 10);
-        SetGlobal(v_build_water, c.water);
-        Script(tws_Script_road_add_sprite, c.seg, AssetRef(kAssetSprite, c.sprite), 2, c.off, 1, c.egg);
-        const std::vector<Placed> placed = Sprites();
-        ASSERT_EQ(placed.size(), c.kept ? 1u : 0u);
-        if (c.kept) {
-            EXPECT_EQ(placed[0].seg, c.seg);
-            EXPECT_EQ(placed[0].sprite, c.sprite);
-            EXPECT_EQ(placed[0].off, c.stored);
+    // Each case twice: the segment as a real, the way the tests are made in plain reals,
+    // and as a 64-bit integer, which takes the values' way through the same rules.
+    for (const Case& c : cases)
+        for (const bool real : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.what << (real ? ", in reals" : ", as values"));
+            Script(tws_Script_road_reset);
+            Script(tws_Script_road_add_road, 0, 20, 0, 0, 0);
+            SetMember(Seg(5), v_tunnel, 1);
+            SetGlobal(v_build_goal, 10);
+            SetGlobal(v_build_water, c.water);
+            const QFRValue seg = real ? QFRValue(c.seg) : QFRValue(static_cast<long long>(c.seg));
+            Script(tws_Script_road_add_sprite, seg, AssetRef(kAssetSprite, c.sprite), 2, c.off, 1, c.egg);
+            const std::vector<Placed> placed = Sprites();
+            ASSERT_EQ(placed.size(), c.kept ? 1u : 0u);
+            if (c.kept) {
+                EXPECT_EQ(placed[0].seg, c.seg);
+                EXPECT_EQ(placed[0].sprite, c.sprite);
+                EXPECT_EQ(placed[0].off, c.stored);
+            }
         }
-    }
     SetGlobal(v_build_water, 0);
     // Scale, egg and animation default to 1, -1 and 0.
     Script(tws_Script_road_reset);
@@ -336,6 +340,36 @@ TEST_F(TrackBuild, SpritesFollowTheTunnelAndWaterRules)
     EXPECT_EQ(Num(Member(r, v_scl)), 1);
     EXPECT_EQ(Num(Member(r, v_egg)), -1);
     EXPECT_EQ(Num(Member(r, v_anim)), 0);
+}
+
+namespace {
+GameVar v_roadside_sprite{"roadside_sprite"};
+int g_recordsMade = 0;
+QFRValue& CountedRoadsideSprite(SCRIPT_PARAMS)
+{
+    ++g_recordsMade;
+    return tws_Script_roadside_sprite(self, other, result, argc, args);
+}
+}  // namespace
+
+// A sprite's record is made by the constructor global.roadside_sprite holds, whichever
+// way the figures are tested: a stand-in is called, and what it makes is placed.
+TEST_F(TrackBuild, ASpritesRecordIsMadeByTheConstructorItsGlobalHolds)
+{
+    Script(tws_Script_road_reset);
+    Script(tws_Script_road_add_road, 0, 3, 0, 0, 0);
+    SetGlobal(v_build_water, 0);
+    BindGlobal(v_roadside_sprite, CountedRoadsideSprite);
+    Global(v_roadside_sprite).pObj->m_flags |= OBJ_FLAG_CONSTRUCTOR;
+    g_recordsMade = 0;
+    Script(tws_Script_road_add_sprite, 1, AssetRef(kAssetSprite, 24), 3, 0.5);
+    Script(tws_Script_road_add_sprite, QFRValue(2LL), AssetRef(kAssetSprite, 24), 3, -0.5);
+    BindGlobal(v_roadside_sprite, tws_Script_roadside_sprite);
+    EXPECT_EQ(g_recordsMade, 2);
+    const std::vector<Placed> placed = Sprites();
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[0].off, 0.5);
+    EXPECT_EQ(placed[1].off, -0.5);
 }
 
 // A sprite's medium by what names it: a reference names its asset and type together,
