@@ -453,8 +453,10 @@ void QFSlot<T>::pushFreeRange(int32_t start, int32_t end)
     m_freeList[m_freeListLen++] = end;
 }
 
+// Inline into its two callers here, the pool's hand-out and a new object's slot: every
+// object made takes one.
 template <typename T>
-int QFSlot<T>::allocSlot(T* obj)
+[[gnu::always_inline]] inline int QFSlot<T>::allocSlot(T* obj)
 {
     // Most objects take the first slot of the last free range, on the main thread with
     // room in the table: that with no call; anything else as allocSlotSlow decides.
