@@ -41,7 +41,7 @@ unsigned int MergeChannel(unsigned int a, unsigned int b, float t)
 }
 
 #if defined(__SSE2__)
-// The three channels of a and b (red lowest) as floats, one a lane, the top lane 0.
+// The three channels of colour (red lowest) as floats, one a lane, the top lane 0.
 __m128 ChannelLanes(unsigned int colour)
 {
     const __m128i zero = _mm_setzero_si128();
