@@ -781,11 +781,7 @@ QFRValue RunGlobal(CInstance* self, CInstance* other, const GameVar& name, const
 // Whether a plain value written over field is stored in place, with nothing to
 // release and no owner to name (CopyPlainValue's case): a typed loop checks this of
 // each field it will write before the iteration's first effect.
-[[gnu::always_inline]] inline bool StoresInPlace(const RValue& field)
-{
-    constexpr uint32_t kFullCopyTargets = KIND_SHARED_MASK | 1u << VALUE_ACCESSOR;
-    return ((kFullCopyTargets >> (KindOf(field) & 31)) & 1) == 0;
-}
+[[gnu::always_inline]] inline bool StoresInPlace(const RValue& field) { return OverwritesNothing(field); }
 // A real stored over a field that StoresInPlace: the whole of CopyPlainValue's copy there.
 [[gnu::always_inline]] inline void StoreReal(RValue& field, double x)
 {
