@@ -433,7 +433,6 @@ void F_InstanceCopy(RValue& result, CInstance* self, CInstance*, int argc, RValu
     CInstance* copy = CInstance::Alloc(self->i_x, self->i_y, id, self->i_objectindex, true);
     copy->Assign(self, true);
     copy->m_Instflags &= ~INSTFLAG_ON_LAYER;
-    copy->m_nLayerID = -1;
     copy->SetID(id, false);
     Run_Room->AddInstance(copy);
     CLayerManager::AddInstance(Run_Room, copy);

@@ -405,6 +405,22 @@ TEST_F(InstanceBuiltins, ACopyIsANewInstanceWithSelfsState)
               std::string::npos);
 }
 
+// The copy keeps self's layer id, so layer queries and layer-wide changes reach it.
+TEST_F(InstanceBuiltins, ACopyStandsOnItsSourcesLayer)
+{
+    CLayer* layer = CLayerManager::AddLayer(room, 100, "Instances");
+    CInstance* ship = room->AddInstance(30, 40, layer, Ship);
+    ASSERT_NE(ship, nullptr);
+    const int32_t id = Id(Call(F_InstanceCopy, {Num(0)}, ship));
+    CInstance* copy = CInstance::Find(id);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->m_nLayerID, layer->m_id);
+    EXPECT_EQ(CLayerManager::GetLayerIDForInstance(room, id), layer->m_id);
+    int dynamic = 0;
+    for (CLayer* l = room->m_Layers.m_pFirst; l != nullptr; l = l->m_pNext) dynamic += l->m_dynamic ? 1 : 0;
+    EXPECT_EQ(dynamic, 0);
+}
+
 TEST_F(InstanceBuiltins, ADestroyedInstancesVariablesAreStillReadThisStep)
 {
     CInstance* ship = Add(Ship, 0, 0);
