@@ -172,7 +172,8 @@ void F_MpGridAddInstances(RValue& result, CInstance* self, CInstance* other, int
     Run<3>(result, argc, args, [self, other](RValue&, Args a) {
         const int32_t grid = IntArg(a, 0), target = IntArg(a, 1);
         const bool precise = BoolArg(a, 2);
-        for (WithObjIterator it(target, self, other); *it != nullptr; it.Next()) Motion_Grid_AddInstance(grid, *it, precise);
+        for (WithObjIterator it(target, self, other); *it != nullptr; it.Next())
+            if (((*it)->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0) Motion_Grid_AddInstance(grid, *it, precise);
     });
 }
 

@@ -12,6 +12,7 @@
 #include "runner/collision_tree.h"
 #include "runner/loaded_objects.h"
 #include "runner/room_main.h"
+#include "runner/run_main.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "support/sprite_support.h"
@@ -160,6 +161,43 @@ TEST_F(MotionSteps, InstancesForbidTheCellsTheyCover)
     Motion_Grid_AddInstance(precise, wall, true);
     for (int i = 0; i < 10; ++i)
         for (int j = 0; j < 5; ++j) EXPECT_EQ(Motion_Grid_GetCell(precise, i, j), Motion_Grid_GetCell(grid, i, j));
+    FINALIZE_Motion_Grid();
+}
+
+// Only live instances block: a destroyed or deactivated wall leaves its cells free,
+// whether it is named by id, by its object or as one of all, before the room's lists
+// are brought up to date and after.
+TEST_F(MotionSteps, AddingInstancesSkipsTheDestroyedAndTheDeactivated)
+{
+    CInstance* live = AddWall(8, 8);              // cell (0, 0)
+    CInstance* gone = AddWall(40, 8);             // cell (2, 0)
+    CInstance* asleep = AddWall(72, 8);           // cell (4, 0)
+    gone->m_Instflags |= INSTFLAG_MARKED;
+    asleep->Deactivate();
+    const double targets[] = {-3, Wall, double(live->i_id), double(gone->i_id), double(asleep->i_id)};
+    for (bool updated : {false, true}) {
+        if (updated) UpdateActiveLists();
+        for (double target : targets) {
+            SCOPED_TRACE(testing::Message() << "target " << target << (updated ? " after the update" : ""));
+            const int32_t grid = Motion_Grid_Create(0, 0, 6, 1, 16, 16);
+            RValue args[3];
+            for (RValue& a : args) a.kind = VALUE_REAL;
+            args[0].val = grid;
+            args[1].val = target;
+            args[2].val = 0;
+            RValue result;
+            result.kind = VALUE_UNDEFINED;
+            F_MpGridAddInstances(result, walker, nullptr, 3, args);
+            const bool liveNamed = target == -3 || target == Wall || target == live->i_id;
+            EXPECT_EQ(Motion_Grid_GetCell(grid, 0, 0), liveNamed ? -1 : 0);
+            EXPECT_EQ(Motion_Grid_GetCell(grid, 2, 0), 0);
+            EXPECT_EQ(Motion_Grid_GetCell(grid, 4, 0), 0);
+            Motion_Grid_Destroy(grid);
+        }
+    }
+    gone->m_Instflags &= ~uint32_t(INSTFLAG_MARKED);
+    asleep->Activate();
+    UpdateActiveLists();
     FINALIZE_Motion_Grid();
 }
 
