@@ -873,8 +873,11 @@ void UILayerElement::apply_to_room_element()
     auto* e = static_cast<CLayerSpriteElement*>(base);
     e->m_x = placed.x;
     e->m_y = placed.y;
-    e->m_imageScaleX = placed.xscale;
-    e->m_imageScaleY = placed.yscale;
+    // Only a stretched sprite is rescaled: a script's scale of another one stays.
+    if (flex.stretchWidth || flex.stretchHeight) {
+        e->m_imageScaleX = placed.xscale;
+        e->m_imageScaleY = placed.yscale;
+    }
     if (placed.clipped) SetClip(e, placed.clip);
 }
 
@@ -922,7 +925,13 @@ void UILayerElement::position_placement(const tagQFRECT& box, const tagQFRECT& c
         return;
     }
     if (kind != ElementKind::Sprite) return;
-    const CSprite* s = Sprite_Data(asset);
+    // Stretched to the room element's sprite, which a script may have changed.
+    int32_t sprite = asset;
+    if (roomElementId >= 0 && Run_Room != nullptr)
+        if (const CLayerElementBase* b = CLayerManager::GetElementFromID(Run_Room, roomElementId);
+            b != nullptr && b->Kind() == eLayerElementType_Sprite)
+            sprite = static_cast<const CLayerSpriteElement*>(b)->m_spriteIndex;
+    const CSprite* s = Sprite_Data(sprite);
     if (s != nullptr && (flex.stretchWidth || flex.stretchHeight)) {
         const float sw = float(s->i_width), sh = float(s->i_height);
         const float nw = xscale * sw, nh = yscale * sh;

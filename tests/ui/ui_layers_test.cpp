@@ -386,4 +386,55 @@ TEST_F(UILayers, RoomLayersOfKindsFourAndTwoCarryTheSprites)
     CLayerManager::Close();
 }
 
+// A layout pass sets a sprite element's scale only when the element stretches: a
+// script's scale of an unstretched sprite survives every later pass, a stretched
+// one is fitted to its box again, by the sprite the script gave it.
+TEST_F(UILayers, LayoutRescalesOnlyStretchedSprites)
+{
+    ASSERT_EQ(Sprite_AddEmpty("spr_wide"), 1);
+    Sprite_Data(1)->i_width = 64;
+    Sprite_Data(1)->i_height = 16;
+    CLayerManager::Init();
+    auto* room = new CRoom();
+    room->m_width = 320;
+    room->m_height = 224;
+    Run_Room = room;
+    Load();
+    UILayers_Create();
+    CLayerManager::GetLayerFromName(room, "World")->m_visible = true;  // hidden in the chunk
+    const UILayerElement* ship = &g_UILayers[0]->children()[0]->elements()[0];  // stretched, aspect kept, in 152 x 120
+    const UILayerElement* world = &g_UILayers[1]->elements()[0];
+    const struct {
+        const UILayerElement* element;
+        int mode;
+        void (*setter)(RValue&, CInstance*, CInstance*, int, RValue*);
+        double value;
+        float after;  // the x scale after the setter and one more pass
+    } cases[] = {
+        {ship, 4, F_LayerSpriteXScale, 3, 4.75f},        // fitted again
+        {world, 2, F_LayerSpriteXScale, 3, 3.0f},        // kept
+        {ship, 4, F_LayerSpriteChange, 1, 152.0f / 64},  // fitted by the new sprite's size
+    };
+    for (const auto& c : cases) {
+        RValue args[2];
+        SetReal(&args[0], c.element->roomElementId);
+        SetReal(&args[1], c.value);
+        RValue r;
+        SetUndefined(&r);
+        c.setter(r, nullptr, nullptr, 2, args);
+        UILayers_Layout(c.mode == 4 ? tagQFRECT{0, 0, 320, 224} : UILayers_Calculate_Initial_View_Rect(), c.mode);
+        auto* e = static_cast<CLayerSpriteElement*>(CLayerManager::GetElementFromID(room, c.element->roomElementId));
+        ASSERT_NE(e, nullptr);
+        EXPECT_FLOAT_EQ(e->m_imageScaleX, c.after) << c.element->roomElementId << " " << c.value;
+    }
+    UILayers_Destroy();
+    Run_Room = nullptr;
+    while (CLayer* ui = g_TransitioningUILayers.m_pFirst) {
+        g_TransitioningUILayers.Remove(ui);
+        delete ui;
+    }
+    delete room;
+    CLayerManager::Close();
+}
+
 }  // namespace
