@@ -201,8 +201,8 @@ int SyncTestBackend::IncrementFrame()
         _last_verified = frame;
         return kResultOk;
     }
-    if (_last_verified < frame) {
-        _sync.LoadFrame(_last_verified);
+    // A refused load leaves nothing to re-run and compare.
+    if (_last_verified < frame && _sync.LoadFrame(_last_verified)) {
         _rollingback = true;
         _callbacks->advance_frame();
 

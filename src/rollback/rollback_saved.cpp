@@ -109,6 +109,8 @@ void ReadRecordInto(StateReader& in, InstanceDeserializingContext& context, CIns
 bool CheckGameState(const unsigned char* state, int state_size, const unsigned char* extra, int extra_size,
                     std::string& why)
 {
+    // A load with a room change pending would stop the program at the assertion (no
+    // assertion hook is ever installed); refused, the synchroniser keeps its frame count.
     if (New_Room != ROOM_NONE) {
         why = "a room change is pending (New_Room == -1 does not hold)";
         return false;

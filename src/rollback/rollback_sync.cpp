@@ -210,9 +210,15 @@ void Sync::AdjustSimulation(int seek_to)
 {
     const int framecount = _framecount;
     Log("Reset from: %d, to: %d. Now catching up one frame at the time!\n", _framecount, seek_to);
-    _total_rollback_frames += _framecount - seek_to;
     _rollingback = true;
-    LoadFrame(seek_to);
+    if (!LoadFrame(seek_to)) {
+        // Nothing was restored, so nothing is re-run: the queues keep their first wrong
+        // frame and the next check tries again.
+        _rollingback = false;
+        Log("---\n");
+        return;
+    }
+    _total_rollback_frames += framecount - seek_to;
     ROLLBACK_ASSERT(_framecount == seek_to);
     ResetPredictionAfter(seek_to);
     _reset_on_frame = -1;
@@ -267,15 +273,21 @@ void Sync::SaveCurrentFrame()
     _last_saved_frame = _framecount;
 }
 
-void Sync::LoadFrame(int frame)
+bool Sync::LoadFrame(int frame)
 {
     SavedFrame& saved = _saved[Slot(frame)];
     ROLLBACK_ASSERT(saved.frame == frame);
     Log("=== Loading frame info %d (size: %d  checksum: %08x).\n", saved.frame, saved.state_size, saved.checksum);
     ROLLBACK_ASSERT(saved.state && saved.state_size);
-    _callbacks->load_game_state(saved.state, saved.state_size, saved.extra, saved.extra_size);
+    // A load the listener refused restored nothing: winding the frame count back would
+    // re-run the game from a state it never had.
+    if (!_callbacks->load_game_state(saved.state, saved.state_size, saved.extra, saved.extra_size)) {
+        Log("=== Loading frame %d refused; the frame count stays %d.\n", frame, _framecount);
+        return false;
+    }
     _framecount = frame;
     _last_saved_frame = frame;
+    return true;
 }
 
 Sync::SavedFrame& Sync::GetLastSavedFrame() { return _saved[Slot(_last_saved_frame)]; }

@@ -92,7 +92,7 @@ public:
     bool SyncOnFrame(bool new_generation, const std::vector<bool>& active);
 
     void SaveCurrentFrame();
-    void LoadFrame(int frame);
+    bool LoadFrame(int frame);  // false, and nothing changed, when the listener refuses the state
     SavedFrame& GetLastSavedFrame();
     int GetLastSavedFrameNumber() const { return _last_saved_frame; }
     SavedFrame& GetSavedState(int frame);

@@ -164,6 +164,11 @@ struct Recorder : toy::Game {
     }
     Recorder() : toy::Game(Unused(), 2, 1) {}
     Sync* sync = nullptr;
+    bool refuse_loads = false;
+    bool load_game_state(unsigned char* buf, int size, unsigned char* extra, int extra_size) override
+    {
+        return !refuse_loads && toy::Game::load_game_state(buf, size, extra, extra_size);
+    }
     bool advance_frame() override
     {
         ++advances;
@@ -227,6 +232,46 @@ TEST(RollbackSync, WrongPredictionRollsBackToItsFrame)
     sync.CheckSimulation();
     EXPECT_EQ(game.advances, 4);
     EXPECT_EQ(sync.TotalRollbackFrames(), 4);
+    EXPECT_EQ(sync.GetFrameCount(), 9);
+    EXPECT_EQ(game.loads, 1);
+}
+
+// A state the listener refuses restores nothing: the frame count stays, nothing re-runs,
+// and the wrong prediction is still there for the next check.
+TEST(RollbackSync, ARefusedLoadKeepsTheFrameCount)
+{
+    Recorder game;
+    ConnectStatus status[4];
+    Sync sync(status);
+    game.sync = &sync;
+    sync.Init({&game, 8, 2, 1});
+    std::vector<bool> active{true, true};
+    uint8_t values[2];
+    for (int f = 0; f < 9; ++f) {
+        GameInput local = In(0, 0, 1);
+        sync.AddLocalInput(0, local, active, nullptr);
+        if (f < 5) {
+            GameInput r = In(0, f, 0);
+            sync.AddRemoteInput(1, r);
+        }
+        sync.SynchronizeInputs(values, 2);
+        ++game.state.frame;
+        sync.IncrementFrame();
+    }
+    GameInput r = In(0, 5, 0x44);
+    sync.AddRemoteInput(1, r);
+    game.advances = 0;
+    game.refuse_loads = true;
+    sync.CheckSimulation();
+    EXPECT_EQ(sync.GetFrameCount(), 9);
+    EXPECT_EQ(sync.GetLastSavedFrameNumber(), 9);
+    EXPECT_EQ(game.advances, 0);
+    EXPECT_EQ(sync.TotalRollbackFrames(), 0);
+    EXPECT_FALSE(sync.InRollback());
+    EXPECT_EQ(sync.Queue(1).GetFirstIncorrectFrame(), 5);
+    game.refuse_loads = false;
+    sync.CheckSimulation();
+    EXPECT_EQ(game.advances, 4);
     EXPECT_EQ(sync.GetFrameCount(), 9);
     EXPECT_EQ(game.loads, 1);
 }
