@@ -40,9 +40,12 @@ void MakeInstance(tw::uilayer::UILayerElement& e, CLayer* layer, bool runEvents)
     instance->SetImageIndexExt(e.imageIndex);
     instance->i_imageblend = e.colour & 0xFFFFFF;
     instance->i_imagealpha = float(e.colour >> 24) / 255.0f;
-    // A stretched instance is never rotated.
-    instance->SetImageAngle(e.flex.stretchWidth || e.flex.stretchHeight ? 0.0f : e.angle);
+    instance->SetImageAngle(e.angle);
     instance->UpdateUntransformed();
+    Current_Object = e.asset;
+    instance->CreatePhysicsBody(Run_Room);
+    // A stretched instance is never rotated.
+    if (e.flex.stretchWidth || e.flex.stretchHeight) instance->SetImageAngle(0.0f);
     CLayerManager::AddInstanceToLayer(Run_Room, layer, instance, e.creationOrder);
     CLayerInstanceElement** held = Run_Room->m_InstanceElementLookup.Find(id);
     TW_ASSERT(held != nullptr && *held != nullptr);  // "layer_element != NULL"

@@ -785,7 +785,8 @@ void UILayerElement::create_element(CLayer* layer, bool runEvents)
     e->m_uiFlags[1] = flex.tileV;
     e->m_imageBlend = colour & 0xFFFFFF;
     e->m_imageAlpha = float(colour >> 24) / 255.0f;
-    e->m_imageIndex = imageIndex;
+    // A sprite that plays a sequence starts it at the same frame.
+    e->m_imageIndex = e->m_sequencePos = imageIndex;
     e->m_imageSpeed = imageSpeed;
     e->m_playbackspeedtype = speedType;
     e->m_order = creationOrder;

@@ -39,6 +39,8 @@
 #include "ui/ui_layer_tree.h"
 #include "platform/os/display_size.h"
 #include "ui/ui_layers.h"
+#include "world/physics_object.h"
+#include "world/physics_world.h"
 #include "support/suite_paths.h"
 
 namespace {
@@ -442,6 +444,56 @@ TEST_F(UILayerRooms, DebuggerTableOfInstanceCreationCode)
 }
 
 // A view-space layer's first pass fills the first visible view's port, or the room.
+// Made elements start from their records: an instance element of a physics object
+// gets its body in the room's world, and a sprite element that plays its sprite's
+// sequence starts that sequence at its image index.
+TEST_F(UILayerRooms, MadeElementsStartFromTheirRecords)
+{
+    CObjectTW* badge = objects.Object(0);
+    badge->m_physicsObject = true;
+    badge->m_physicsShape = PHYSICS_SHAPE_BOX;
+    badge->m_SpriteIndex = 0;
+    badge->m_physicsVertexCount = 4;
+    MemoryManager::Free(badge->m_pPhysicsVertices);
+    badge->m_pPhysicsVertices =
+        static_cast<CPhysicsPoint*>(MemoryManager::Alloc(sizeof(CPhysicsPoint) * 4, __FILE__, __LINE__, false));
+    const CPhysicsPoint box[4] = {{0, 0}, {8, 0}, {8, 8}, {0, 8}};
+    std::copy(box, box + 4, badge->m_pPhysicsVertices);
+    auto* room = new CRoom();
+    room->m_width = 320;
+    room->m_height = 224;
+    room->m_pPhysicsWorld = new CPhysicsWorld(0.1f, 60);
+    Run_Room = room;
+    Load();
+    UILayers_Create();
+    const CInstance* instance = CInstance::Find(HudInstance().madeInstance);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_TRUE(instance->m_pPhysicsObject != nullptr &&
+                instance->m_pPhysicsObject->m_pBody->GetWorld() == room->m_pPhysicsWorld->GetWorld());
+
+    RValue description;
+    SetUndefined(&description);
+    ASSERT_TRUE(JsonParse(&description, R"({"layerElements":[{"type":"Sprite","spriteIndex":0,"spriteImageIndex":2}]})"));
+    YGNodeRef extra = FLEXPANEL_Create_Node(nullptr);
+    ASSERT_TRUE(FLEXPANEL_Init_From_Struct(extra, &description));
+    FREE_RValue(&description);
+    YGNodeRef root = g_UILayers[0]->get_flexpanel_node();
+    YGNodeInsertChild(root, extra, YGNodeGetChildCount(root));
+    UILayers_ChildInserted(root, extra);
+    auto* panel = FLEXPANEL_Get_UILayer_Container(extra);
+    ASSERT_NE(panel, nullptr);
+    auto* sprite = static_cast<CLayerSpriteElement*>(CLayerManager::GetElementFromID(room, panel->elements()[0].roomElementId));
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_FLOAT_EQ(sprite->m_imageIndex, 2);
+    EXPECT_FLOAT_EQ(sprite->m_sequencePos, 2);
+
+    UILayers_Destroy();
+    room->RemoveMarked(true);
+    room->ClearAllInstances(false);
+    Run_Room = nullptr;
+    delete room;
+}
+
 TEST_F(UILayerRooms, InitialViewRectangle)
 {
     CRoom room;
