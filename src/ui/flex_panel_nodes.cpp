@@ -150,12 +150,11 @@ void ApplyEdgeLength(YGNodeRef node, const RValue& v, YGEdge edge, int kind)
 {
     // kind 0 margin, 1 padding, 2 position inset
     switch (kind) {
-    case 0: {
-        // Margins take "auto" too, as the struct form writes them.
-        auto a = [&] { YGNodeStyleSetMarginAuto(node, edge); };
-        ReadLength(v, [&](float x) { YGNodeStyleSetMargin(node, edge, x); }, [&](float x) { YGNodeStyleSetMarginPercent(node, edge, x); }, &a);
+    case 0:
+        // No automatic margin from a struct: the text "auto" reads as 0 points.
+        ReadLength(v, [&](float x) { YGNodeStyleSetMargin(node, edge, x); }, [&](float x) { YGNodeStyleSetMarginPercent(node, edge, x); },
+                   static_cast<NoAuto*>(nullptr));
         break;
-    }
     case 1:
         ReadLength(v, [&](float x) { YGNodeStyleSetPadding(node, edge, x); }, [&](float x) { YGNodeStyleSetPaddingPercent(node, edge, x); },
                    static_cast<NoAuto*>(nullptr));
@@ -242,7 +241,8 @@ bool InitFromStruct(YGNodeRef node, const RValue* value, Pending& pending)
         }
         case kPosition: {
             // A position type by name; a length is the all-edges inset, which is how
-            // the struct form writes that inset.
+            // the struct form writes that inset (read as a type alone, a description
+            // read back would lose it).
             const int32_t e = FLEXPANEL_StringToEnum(g_positionType, 3, &v);
             if (e >= 0) YGNodeStyleSetPositionType(node, YGPositionType(e));
             else if (v.Kind() != VALUE_STRING || std::strtod(RValueText(v), nullptr) != 0 || RValueText(v)[0] == '0')
@@ -420,7 +420,7 @@ void GetStruct(YGNodeRef node, RValue* out)
                                             "borderEnd", "borderHorizontal", "borderVertical", "border"};
     for (int i = 0; i < 9; ++i) {
         const YGValue m = YGNodeStyleGetMargin(node, kOrder[i]);
-        if (!std::isnan(m.value) || m.unit == YGUnitAuto) FLEXPANEL_YGValue_ToStruct(s, kMargins[i], m);
+        if (!std::isnan(m.value)) FLEXPANEL_YGValue_ToStruct(s, kMargins[i], m);
     }
     for (int i = 0; i < 9; ++i) {
         const YGValue p = YGNodeStyleGetPadding(node, kOrder[i]);

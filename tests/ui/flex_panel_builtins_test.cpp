@@ -82,7 +82,6 @@ TEST_F(FlexPanelBuiltins, StructFormRoundTripsThroughJson)
     EXPECT_EQ(Json(Call("flexpanel_node_get_struct", {second})), text);
     EXPECT_EQ(Boxes(second), Boxes(first));
     EXPECT_NE(text.find("\"position\":7"), std::string::npos) << text;
-    EXPECT_NE(text.find("\"marginLeft\":\"auto\""), std::string::npos) << text;
 }
 
 // How the struct form reads and writes single keys.
@@ -96,6 +95,7 @@ TEST_F(FlexPanelBuiltins, StructKeysReadAndWrite)
         {R"({"flexGrow":1,"width":"50%"})", R"({"flexGrow":1.0,"width":"50%"})"},
         {R"({"width":"auto","height":"12.5px"})", R"({"height":12.5})"},
         {R"({"minWidth":"auto"})", R"({"minWidth":0.0})"},
+        {R"({"marginLeft":"auto","margin":"auto"})", R"({"marginLeft":0.0,"margin":0.0})"},  // no automatic margin
         {R"({"marginInline":8})", R"({"marginLeft":8.0,"marginRight":8.0})"},
         {R"({"flexWrap":"initial","alignItems":"initial"})", R"({})"},
         {R"({"flexWrap":"no-wrap","alignItems":"sideways","justifyContent":"space-evenly"})", R"({"justifyContent":"space-evenly"})"},
@@ -113,6 +113,10 @@ TEST_F(FlexPanelBuiltins, StructKeysReadAndWrite)
         json_object_put(a);
         json_object_put(b);
     }
+    // An automatic margin has no number, so it is never written.
+    const QFRValue node = Node("{}");
+    Call("flexpanel_node_style_set_margin", {node, R(YGEdgeLeft), R(0), R(YGUnitAuto)});
+    EXPECT_EQ(Json(Call("flexpanel_node_get_struct", {node})), "{}");
 }
 
 TEST_F(FlexPanelBuiltins, ErrorsNameWhatWentWrong)
