@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kNoMinimum = 0x0EFFFFFF;
 constexpr int kRecommendationInterval = 240;
-constexpr int kMaxStateSize = kMaxSlices * kMaxGameStateSliceSize;
+constexpr unsigned UDP_MSG_MAX_PLAYERS = kMaxPlayers;  // the players a peer message can name
 
 uint32_t NowMs() { return RollbackPlatform::GetCurrentTimeMS(); }
 
@@ -95,6 +95,8 @@ int Peer2PeerBackend::AddPlayer(Player& player, int& handle)
 void Peer2PeerBackend::DelayedInit(unsigned num_players, unsigned local_player, unsigned connected_mask)
 {
     Log("Delayed Init num_players: %u, local_player: %u.\n", num_players, local_player);
+    ROLLBACK_ASSERT(num_players > 0);
+    ROLLBACK_ASSERT(num_players <= UDP_MSG_MAX_PLAYERS);
     _num_players = int(num_players);
     _local_player_handle = int(local_player);
     Sync::Config config;
@@ -349,13 +351,11 @@ void Peer2PeerBackend::SendGameState()
         if (!_sync.HasSavedFrame(frame)) continue;
         Sync::SavedFrame& saved = _sync.GetSavedState(frame);
         unsigned char* out = nullptr;
-        unsigned out_size = 0;
-        if (!_callbacks->compress_game_state(saved.state, unsigned(saved.state_size), out, out_size) || !out)
+        unsigned compressed_size = 0;
+        if (!_callbacks->compress_game_state(saved.state, unsigned(saved.state_size), out, compressed_size) || !out)
             continue;
-        if (out_size <= unsigned(kMaxStateSize) && out_size > 0)
-            _relay->SendGameState(frame, saved.generation, out, int(out_size), true);
-        else
-            Log("Game state of frame %d too large to send (%u bytes).\n", frame, out_size);
+        ROLLBACK_ASSERT(compressed_size <= kMaxSlices * kMaxGameStateSliceSize);
+        if (compressed_size > 0) _relay->SendGameState(frame, saved.generation, out, int(compressed_size), true);
         _callbacks->free_buffer(out);
     }
 }

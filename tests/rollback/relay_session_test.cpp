@@ -291,6 +291,31 @@ TEST(RollbackRelay, AJoinerLoadsOnlyAStateItCanRunFrom)
     }
 }
 
+// A state that compresses past what the slices can carry breaks the library's invariant:
+// the serving player stops at the check instead of leaving the joiner waiting for a
+// state that never comes.
+TEST(RollbackRelayDeath, AStateTooLargeToServeStopsTheServingPlayer)
+{
+    EXPECT_EXIT(
+        {
+            PythonPeer relay(std::string(TW_TEST_DATA) + "/rollback/relay.py",
+                             {"--room", "2", "--players", "1", "--join-frame", "100", "--seconds", "60"});
+            if (relay.Port() <= 0) _exit(3);
+            Peer host(2, relay.Port(), 0);
+            host.game->compressed_size = kMaxSlices * kMaxGameStateSliceSize + 1;
+            std::unique_ptr<Peer> joiner;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+            while (std::chrono::steady_clock::now() < end) {
+                host.Turn(joiner && joiner->handle >= 0 ? 400 : 50);
+                if (joiner) joiner->Turn(400);
+                if (!joiner && host.game->state.frame >= 50) joiner = std::make_unique<Peer>(2, relay.Port(), 1);
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+            _exit(0);
+        },
+        testing::KilledBySignal(SIGABRT), "Assertion: compressed_size <= kMaxSlices \\* kMaxGameStateSliceSize");
+}
+
 TEST(RollbackRelay, APlayerWhoStopsAnsweringIsInterruptedThenDropped)
 {
     PythonPeer relay(std::string(TW_TEST_DATA) + "/rollback/relay.py", {"--room", "2", "--players", "2", "--seconds", "60"});

@@ -5,6 +5,7 @@
 // at one frame, which a sync test must report at exactly that frame.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,7 @@ public:
     bool ready = true;
     int live_buffers = 0;
     std::map<int, uint32_t> saved_checksums;  // the last state saved for each frame
+    unsigned compressed_size = 0;  // when set, every compressed state is this long
 
     // One frame as the runtime runs it: inputs, the step, the end of the frame.
     // False when the session refused the inputs.
@@ -91,9 +93,11 @@ public:
     }
     bool compress_game_state(unsigned char* in, unsigned in_size, unsigned char*& out, unsigned& out_size) override
     {
-        out = allocate_buffer(in_size);
-        std::memcpy(out, in, in_size);
-        out_size = in_size;
+        const unsigned size = compressed_size ? compressed_size : in_size;
+        out = allocate_buffer(size);
+        std::memset(out, 0, size);
+        std::memcpy(out, in, std::min(in_size, size));
+        out_size = size;
         return true;
     }
     bool load_game_state(unsigned char* buf, int size, unsigned char*, int) override
