@@ -712,11 +712,12 @@ int32_t Sequence_Find(const char* name)
     return s != nullptr ? s->m_id : -1;
 }
 
-// Every slot is walked: bounding the walk by the live count would leave out the
-// sequences above a freed slot.
+// The live count bounds the walk, not the capacity: after a low slot is freed the
+// highest entry is found by id but not listed.
 void Sequence_List(std::vector<int32_t>& ids)
 {
-    for (int32_t i = 0; i < g_SequenceManager.m_maxSequences; ++i)
+    const int32_t n = std::min(g_SequenceManager.m_numSequences, g_SequenceManager.m_maxSequences);
+    for (int32_t i = 0; i < n; ++i)
         if (g_SequenceManager.m_sequences[i] != nullptr) ids.push_back(i);
 }
 
@@ -734,8 +735,10 @@ int32_t AnimCurve_Find(const char* name)
     return c != nullptr ? c->m_id : -1;
 }
 
+// Bounded by the live count, as the sequence list is.
 void AnimCurve_List(std::vector<int32_t>& ids)
 {
-    for (int32_t i = 0; i < g_AnimCurveManager.m_maxCurves; ++i)
+    const int32_t n = std::min(g_AnimCurveManager.m_numCurves, g_AnimCurveManager.m_maxCurves);
+    for (int32_t i = 0; i < n; ++i)
         if (g_AnimCurveManager.m_curves[i] != nullptr) ids.push_back(i);
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -241,13 +242,42 @@ TEST_P(SequenceChunks, NewSequencesTakeTheLowestFreeSlot)
     CSequence* fresh = g_SequenceManager.GetNewSequence();
     EXPECT_EQ(fresh->m_id, 1);
     EXPECT_EQ(g_SequenceManager.m_maxSequences, 6);
-    // Freeing slot 0 leaves the sequences above it listed.
+    // Freeing slot 0 lowers the live count to 3: slots 0 to 2 are listed.
     g_SequenceManager.FreeSequence(g_SequenceManager.GetSequenceFromID(0));
     std::vector<int32_t> ids;
     Sequence_List(ids);
     EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
     EXPECT_TRUE(Sequence_Exists(2));
     EXPECT_FALSE(g_SequenceManager.IsLiveSequence(nullptr));
+}
+
+// The lists walk the slots below the live count: with three entries in slots 0 to 2,
+// freeing slot 0 leaves a count of 2, so the entry in slot 2 is found but not listed.
+TEST_P(SequenceChunks, ListsWalkTheSlotsBelowTheLiveCount)
+{
+    struct Registry {
+        const char* what;
+        std::function<int32_t()> make;  // a new entry's id
+        std::function<void(int32_t)> free;
+        std::function<bool(int32_t)> exists;
+        std::function<void(std::vector<int32_t>&)> list;
+    } registries[] = {
+        {"sequences", [] { return g_SequenceManager.GetNewSequence()->m_id; },
+         [](int32_t id) { g_SequenceManager.FreeSequence(g_SequenceManager.GetSequenceFromID(id)); }, Sequence_Exists,
+         Sequence_List},
+        {"curves", [] { return g_AnimCurveManager.GetNewCurve()->m_id; },
+         [](int32_t id) { g_AnimCurveManager.FreeCurve(g_AnimCurveManager.GetCurveFromID(id)); }, AnimCurve_Exists,
+         AnimCurve_List},
+    };
+    for (const Registry& r : registries) {
+        SCOPED_TRACE(r.what);
+        for (int32_t want = 0; want < 3; ++want) ASSERT_EQ(r.make(), want);
+        r.free(0);
+        std::vector<int32_t> ids;
+        r.list(ids);
+        EXPECT_EQ(ids, (std::vector<int32_t>{1}));
+        EXPECT_TRUE(r.exists(2));
+    }
 }
 
 TEST_P(SequenceChunks, DamagedChunksAreRefusedAndChangeNothing)
