@@ -204,16 +204,9 @@ void ShowSpriteSequenceFrame(CInstance* target, CSequence* sequence, float dista
     const float ratio = S->m_playbackSpeedType != 0
                             ? float(g_GameTimer.GetFPS() / double(sequence->m_playbackSpeed)) * S->m_playbackSpeed
                             : S->m_playbackSpeed / sequence->m_playbackSpeed;
-    float t = distance * ratio;
+    float direction = 1.0f;
     const float L = S->m_length;
-    if (S->m_playbackMode == ePlayback_Once) {
-        t = std::fmin(std::fmax(t, 0.0f), L);
-    } else if (L > 0.0f && S->m_playbackMode == ePlayback_Loop) {
-        t = fwrap(t, L);
-    } else if (L > 0.0f && S->m_playbackMode == ePlayback_PingPong) {
-        const float r = fwrap(t, L);
-        t = std::fmod(std::trunc(std::fabs(t) / L), 2.0f) == 0.0f ? r : L - r;
-    }
+    const float t = InSequence(S, distance * ratio, direction);
     CSequenceBaseTrack* frames = S->m_tracks;
     IKeyframeStore* store = frames != nullptr && frames->m_type == eSTT_SpriteFrames ? frames->getKeyframes() : nullptr;
     if (store == nullptr) return;

@@ -320,12 +320,25 @@ TEST_F(InstanceTracks, ImageSpeedTimesTheSpritesOwnSequence)
         float head;     // after the step (a quarter frame a step)
         float frame;
     };
-    for (const Case& c : {Case{1.0f, 1}, Case{1.75f, 1}, Case{3.0f, 3}, Case{5.0f, 1}, Case{7.5f, 3}}) {
-        Of(e)->m_headPosition = c.head - 0.25f;
-        Step();
-        ASSERT_EQ(Of(e)->m_headPosition, c.head);
-        EXPECT_EQ(i->i_imageindex, c.frame) << "head " << c.head;
-        EXPECT_EQ(i->i_imagespeed, 1.0f);
+    struct Pass {
+        int mode;
+        float speed;  // S's
+        std::vector<Case> cases;
+    } passes[] = {
+        {ePlayback_Loop, 30.0f, {{1.0f, 1}, {1.75f, 1}, {3.0f, 3}, {5.0f, 1}, {7.5f, 3}}},
+        // Played backwards, ping-pong reflects the distance's size: t = -2 h.
+        {ePlayback_PingPong, -30.0f, {{1.0f, 1}, {1.75f, 1}, {5.0f, 3}}},
+    };
+    for (const Pass& p : passes) {
+        S->m_playbackMode = p.mode;
+        S->m_playbackSpeed = p.speed;
+        for (const Case& c : p.cases) {
+            Of(e)->m_headPosition = c.head - 0.25f;
+            Step();
+            ASSERT_EQ(Of(e)->m_headPosition, c.head);
+            EXPECT_EQ(i->i_imageindex, c.frame) << "mode " << p.mode << " head " << c.head;
+            EXPECT_EQ(i->i_imagespeed, 1.0f);
+        }
     }
 }
 
