@@ -8,14 +8,14 @@
 
 namespace Rollback {
 
-void BitVectorWriter::Write(unsigned char value, unsigned char number_of_bits)
+void BitVectorWriter::Write(unsigned char val, unsigned char number_of_bits)
 {
     ROLLBACK_ASSERT(number_of_bits <= 8);
-    ROLLBACK_ASSERT(value < (1 << number_of_bits));
+    ROLLBACK_ASSERT(val < (1 << number_of_bits));
     ROLLBACK_ASSERT((_offset + number_of_bits) <= _size);
     for (unsigned i = 0; i < number_of_bits; ++i, ++_offset) {
         const uint8_t mask = uint8_t(1u << (_offset % 8));
-        if ((value >> i) & 1)
+        if ((val >> i) & 1)
             _data[_offset / 8] |= mask;
         else
             _data[_offset / 8] &= uint8_t(~mask);
@@ -24,7 +24,10 @@ void BitVectorWriter::Write(unsigned char value, unsigned char number_of_bits)
 
 unsigned char BitVectorReader::Read(unsigned char number_of_bits)
 {
-    if (number_of_bits > 8 || _failed || _offset + number_of_bits > _total) {
+    ROLLBACK_ASSERT(number_of_bits <= 8);
+    // A stream from the network that ends early fails the reader and its message is
+    // dropped, rather than stop the program at "(_offset + number_of_bits) <= _total_number_of_bits".
+    if (_failed || _offset + number_of_bits > _total_number_of_bits) {
         _failed = true;
         return 0;
     }

@@ -26,15 +26,15 @@ private:
 // reader failed, so the caller drops the message.
 class BitVectorReader {
 public:
-    BitVectorReader(const uint8_t* data, unsigned total_bits) : _data(data), _total(total_bits) {}
+    BitVectorReader(const uint8_t* data, unsigned total_bits) : _data(data), _total_number_of_bits(total_bits) {}
     unsigned char Read(unsigned char number_of_bits);
     unsigned GetOffset() const { return _offset; }
-    bool HasMore() const { return _offset < _total; }
+    bool HasMore() const { return _offset < _total_number_of_bits; }
     bool Failed() const { return _failed; }
 
 private:
     const uint8_t* _data;
-    unsigned _total;
+    unsigned _total_number_of_bits;
     unsigned _offset = 0;
     bool _failed = false;
 };

@@ -133,36 +133,40 @@ int InputQueue::PrepareQueueForFrame(int generation, int frame, std::vector<Game
         AddDelayedInputToQueue(pad, i);
         padding.push_back(pad);
     }
-    ROLLBACK_ASSERT(target == 0 || target == _inputs[Index(target - 1)].frame + 1);
+    {
+        const int frame = target;
+        const int last_index = Index(frame - 1);
+        ROLLBACK_ASSERT(frame == 0 || frame == _inputs[last_index].frame + 1);
+    }
     return target;
 }
 
-void InputQueue::AddDelayedInputToQueue(GameInput& input, int frame)
+void InputQueue::AddDelayedInputToQueue(GameInput& input, int frame_number)
 {
-    Log("adding delayed input frame number (%d, %d) to queue.\n", input.generation, frame);
+    Log("adding delayed input frame number (%d, %d) to queue.\n", input.generation, frame_number);
     ROLLBACK_ASSERT(input.size == _prediction.size);
-    ROLLBACK_ASSERT(input.generation != _last_added_frame_generation || frame == _last_added_frame + 1);
-    if (frame != 0 && _inputs[Index(frame - 1)].generation == input.generation)
-        ROLLBACK_ASSERT(_inputs[Index(frame - 1)].frame == frame - 1);
+    ROLLBACK_ASSERT(input.generation != _last_added_frame_generation || frame_number == _last_added_frame + 1);
+    if (frame_number != 0 && _inputs[Index(frame_number - 1)].generation == input.generation)
+        ROLLBACK_ASSERT(_inputs[Index(frame_number - 1)].frame == frame_number - 1);
 
-    GameInput& entry = _inputs[Index(frame)];
+    GameInput& entry = _inputs[Index(frame_number)];
     entry = input;
-    entry.frame = frame;
+    entry.frame = frame_number;
     _first_frame = false;
-    _last_added_frame = frame;
+    _last_added_frame = frame_number;
     _last_added_frame_generation = input.generation;
 
     if (_prediction.generation != input.generation || _prediction.frame == GameInput::NullFrame) return;
-    ROLLBACK_ASSERT(frame <= _prediction.frame);
+    ROLLBACK_ASSERT(frame_number <= _prediction.frame);
     if (_first_incorrect_frame == GameInput::NullFrame && !_prediction.equal(entry, true)) {
-        Log("frame %d does not match prediction.  marking error.\n", frame);
-        _first_incorrect_frame = frame;
+        Log("frame %d does not match prediction.  marking error.\n", frame_number);
+        _first_incorrect_frame = frame_number;
     }
     if (_prediction.frame == _last_frame_requested && _first_incorrect_frame == GameInput::NullFrame) {
         Log("prediction is correct!  dumping out of prediction mode.\n");
         _prediction.frame = GameInput::NullFrame;
-    } else if (_prediction.frame == frame) {
-        _prediction.frame = frame + 1;
+    } else if (_prediction.frame == frame_number) {
+        _prediction.frame = frame_number + 1;
     }
 }
 

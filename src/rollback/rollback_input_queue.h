@@ -46,7 +46,7 @@ public:
 private:
     static int Index(int frame) { return ((frame % kLength) + kLength) % kLength; }
     int PrepareQueueForFrame(int generation, int frame, std::vector<GameInput>& padding);
-    void AddDelayedInputToQueue(GameInput& input, int frame);
+    void AddDelayedInputToQueue(GameInput& input, int frame_number);
 
     int _id = -1;
     bool _first_frame = true;

@@ -34,8 +34,9 @@ int SpectatorBackend::SyncInput(void* values, int size, int& disconnect_flags)
     const GameInput& input = _inputs[_next_input_to_send % kRingSize];
     if (input.frame < _next_input_to_send) return kResultPredictionBarrier;
     if (input.frame > _next_input_to_send) return kResultLostInput;
+    ROLLBACK_ASSERT(size >= _input_size * _num_players);
     const int bytes = _input_size * _num_players;
-    if (size < bytes || !values || bytes > int(sizeof input.bits)) return kResultInvalidRequest;
+    if (!values || bytes > int(sizeof input.bits)) return kResultInvalidRequest;
     memcpy(values, input.bits, size_t(bytes));
     disconnect_flags = 0;
     ++_next_input_to_send;

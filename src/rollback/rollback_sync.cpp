@@ -83,11 +83,11 @@ void Sync::ResetPredictionAfter(int frame)
     for (InputQueue& queue : _input_queues) queue.ResetPredictionAfter(frame);
 }
 
-int Sync::AddLocalInput(int player, GameInput& input, const std::vector<bool>& active,
+int Sync::AddLocalInput(int player, GameInput& input, const std::vector<bool>& player_is_active,
                         std::vector<GameInput>* queued)
 {
-    ROLLBACK_ASSERT(active.size() == size_t(_config.num_players));
-    const int min = GetMinFrameWithAllInputs(active);
+    ROLLBACK_ASSERT(player_is_active.size() == (size_t)_config.num_players);
+    const int min = GetMinFrameWithAllInputs(player_is_active);
     if (_framecount >= _max_prediction_frames && _framecount - min >= _max_prediction_frames) {
         ++_rejected_inputs;
         Log("Rejecting input from emulator: reached prediction barrier.\n");
@@ -118,13 +118,13 @@ void Sync::AddRemoteInput(int player, GameInput& input)
     queue.AddInput(input);
 }
 
-int Sync::GetMinFrameWithAllInputs(const std::vector<bool>& active)
+int Sync::GetMinFrameWithAllInputs(const std::vector<bool>& player_is_active)
 {
-    ROLLBACK_ASSERT(active.size() == size_t(_config.num_players));
+    ROLLBACK_ASSERT(player_is_active.size() == (size_t)_config.num_players);
     int min = -1;
     bool set = false;
     for (int i = 0; i < _config.num_players; ++i) {
-        if (!active[size_t(i)]) continue;
+        if (!player_is_active[size_t(i)]) continue;
         const int last = _input_queues[size_t(i)].GetLastAddedFrame();
         Log("considering last confirmed frame %d reported by queue %d.\n", last, i);
         if (!set || last < min) {
@@ -275,13 +275,13 @@ void Sync::SaveCurrentFrame()
 
 bool Sync::LoadFrame(int frame)
 {
-    SavedFrame& saved = _saved[Slot(frame)];
-    ROLLBACK_ASSERT(saved.frame == frame);
-    Log("=== Loading frame info %d (size: %d  checksum: %08x).\n", saved.frame, saved.state_size, saved.checksum);
-    ROLLBACK_ASSERT(saved.state && saved.state_size);
+    SavedFrame* state = &_saved[Slot(frame)];
+    ROLLBACK_ASSERT(state->frame == frame);
+    Log("=== Loading frame info %d (size: %d  checksum: %08x).\n", state->frame, state->state_size, state->checksum);
+    ROLLBACK_ASSERT(state->state && state->state_size);
     // A load the listener refused restored nothing: winding the frame count back would
     // re-run the game from a state it never had.
-    if (!_callbacks->load_game_state(saved.state, saved.state_size, saved.extra, saved.extra_size)) {
+    if (!_callbacks->load_game_state(state->state, state->state_size, state->extra, state->extra_size)) {
         Log("=== Loading frame %d refused; the frame count stays %d.\n", frame, _framecount);
         return false;
     }
@@ -294,9 +294,9 @@ Sync::SavedFrame& Sync::GetLastSavedFrame() { return _saved[Slot(_last_saved_fra
 
 Sync::SavedFrame& Sync::GetSavedState(int frame)
 {
-    SavedFrame& saved = _saved[Slot(frame)];
-    ROLLBACK_ASSERT(saved.frame == frame);
-    return saved;
+    SavedFrame& state = _saved[Slot(frame)];
+    ROLLBACK_ASSERT(state.frame == frame);
+    return state;
 }
 
 bool Sync::HasSavedFrame(int frame) const { return frame >= 0 && _saved[Slot(frame)].frame == frame; }

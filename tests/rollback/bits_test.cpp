@@ -55,12 +55,26 @@ TEST(RollbackBits, FieldsAreLeastSignificantFirst)
     EXPECT_TRUE(r.Failed());
 }
 
-TEST(RollbackBitsDeath, WriterChecks)
+// A caller's fault stops at the check that names it; a stream that ends early only
+// fails the reader (above).
+TEST(RollbackBitsDeath, WriterAndReaderChecks)
 {
-    uint8_t buf[1] = {};
-    EXPECT_EXIT({ BitVectorWriter w(buf, 8); w.Write(5, 2); }, testing::KilledBySignal(SIGABRT), "value < ");
-    EXPECT_EXIT({ BitVectorWriter w(buf, 8); w.Write(1, 9); }, testing::KilledBySignal(SIGABRT), "number_of_bits <= 8");
-    EXPECT_EXIT({ BitVectorWriter w(buf, 8); w.Write(1, 8); w.Write(1, 1); }, testing::KilledBySignal(SIGABRT), "_size");
+    struct Case {
+        void (*run)();
+        const char* check;
+    };
+    static uint8_t buf[1] = {};
+    const Case cases[] = {
+        {[] { BitVectorWriter w(buf, 8); w.Write(5, 2); }, "Assertion: val < \\(1 << number_of_bits\\) @"},
+        {[] { BitVectorWriter w(buf, 8); w.Write(1, 9); }, "Assertion: number_of_bits <= 8 @"},
+        {[] { BitVectorWriter w(buf, 8); w.Write(1, 8); w.Write(1, 1); },
+         "Assertion: \\(_offset \\+ number_of_bits\\) <= _size @"},
+        {[] { BitVectorReader r(buf, 8); r.Read(9); }, "Assertion: number_of_bits <= 8 @"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.check);
+        EXPECT_EXIT(c.run(), testing::KilledBySignal(SIGABRT), c.check);
+    }
 }
 
 TEST(RollbackBits, RandomRunsRoundTrip)

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <functional>
@@ -131,6 +134,39 @@ TEST(RollbackSpectator, AConfirmedFrameLeaping200FramesLosesNoInput)
     // Everything the host sent was acknowledged once handed out; the next frame is not there yet.
     EXPECT_TRUE(PumpUntil(host, spectator, [&] { return host.endpoint.PendingOutput() == 0; }, 5000));
     EXPECT_EQ(spectator.SyncInput(values, sizeof values, flags), kResultPredictionBarrier);
+}
+
+// The game hands over a buffer for every player's input; a shorter one is the caller's
+// fault and stops at the check.
+TEST(RollbackSpectatorDeath, AShortBufferStopsAtTheCheck)
+{
+    EXPECT_EXIT(
+        {
+            Viewer viewer;
+            Host host;
+            char address[] = "127.0.0.1";
+            SpectatorBackend spectator(&viewer, "toy", 0, kPlayers, kToyInputSize, address, host.udp.BoundPort());
+            host.endpoint.Init(&host.udp, host.poll, 1000, htonl(INADDR_LOOPBACK), spectator.LocalPort(),
+                               host.status, nullptr, 0);
+            host.endpoint.Synchronize();
+            uint8_t values[kPlayers * kToyInputSize] = {};
+            int flags = -1;
+            if (!PumpUntil(host, spectator, [&] { return host.endpoint.IsRunning() && spectator.SyncInput(values, sizeof values, flags) != kResultNotSynchronized; }, 20000))
+                _exit(3);
+            const std::vector<uint8_t> bytes = FrameBytes(0);
+            GameInput input;
+            input.init(bytes.data(), int(bytes.size()));
+            input.generation = 0;
+            input.frame = 0;
+            host.endpoint.SendInput(input);
+            int result = kResultPredictionBarrier;
+            PumpUntil(host, spectator, [&] {
+                    result = spectator.SyncInput(values, sizeof values - 1, flags);
+                    return result != kResultPredictionBarrier;
+                }, 5000);
+            _exit(10 + result);
+        },
+        testing::KilledBySignal(SIGABRT), "Assertion: size >= _input_size \\* _num_players @");
 }
 
 }  // namespace
