@@ -67,6 +67,8 @@ void F_PhysicsWorldCreate(RValue&, CInstance*, CInstance*, int, Args args)
             Run_Room->m_pPhysicsWorld->m_updateSpeed = FrameRate();
         return;
     }
+    // Refused as replacing a world's scale is: with 0, a negative or an unbounded scale
+    // no body position converts back to room units (they would come out infinite or NaN).
     if (!(scale > 0.0f) || !std::isfinite(scale)) {
         QFError("The pixel to metre scale must be greater than 0");
         return;
@@ -97,7 +99,7 @@ void F_PhysicsWorldUpdateSpeed(RValue&, CInstance*, CInstance*, int, Args args)
 void F_PhysicsWorldUpdateIterations(RValue&, CInstance*, CInstance*, int, Args args)
 {
     const int32_t iterations = IntArgOf(args, 0);
-    if (CPhysicsWorld* world = WorldForSettings()) world->m_iterations = iterations > 0 ? iterations : 0;
+    if (CPhysicsWorld* world = WorldForSettings()) world->m_iterations = iterations;
 }
 
 void F_PhysicsWorldDrawDebug(RValue&, CInstance*, CInstance*, int, Args args)

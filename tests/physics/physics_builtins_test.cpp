@@ -102,6 +102,12 @@ TEST_F(PhysicsBuiltins, MessagesComeInTheirOrderForWhatIsMissing)
 
 TEST_F(PhysicsBuiltins, WorldCreateKeepsTheBodiesOfAnExistingWorld)
 {
+    // No world is made with a scale by which no length converts back to room units.
+    for (double scale : {0.0, -0.1, double(INFINITY), double(NAN)}) {
+        const std::string report = Report(nullptr, "physics_world_create", {R(scale)});
+        EXPECT_NE(report.find("The pixel to metre scale must be greater than 0"), std::string::npos) << scale;
+        EXPECT_EQ(World(), nullptr) << scale;
+    }
     EXPECT_EQ(Report(nullptr, "physics_world_create", {R(0.1)}), "");
     ASSERT_NE(World(), nullptr);
     EXPECT_FLOAT_EQ(World()->m_pixelToMetreScale, 0.1f);
