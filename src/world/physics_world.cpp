@@ -544,6 +544,7 @@ int CPhysicsWorld::AssignCollisionCategory(int objectIndex)
         return s;
     }
     m_categoriesExhausted = true;
+    m_exhaustedObject = objectIndex;
     return -1;
 }
 
@@ -659,7 +660,7 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
     if (categoryFailed)
         QFError("Unable to assign a collision category for object %s.\nConsider using parenting to reduce collision "
                 "overheads where possible.",
-                name);
+                Object_Name(m_exhaustedObject));
     return index;
 }
 

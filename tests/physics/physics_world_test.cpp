@@ -212,6 +212,7 @@ TEST_F(Categories, The33rdObjectIsReportedAndItsBodyCollidesWithNothing)
     for (int i = 0; i < 33; ++i) names.push_back("obj" + std::to_string(i));
     for (int i = 0; i < 33; ++i) defs.push_back({names[size_t(i)].c_str(), -1, {{EVENT_COLLISION, i, 0}}});
     defs.push_back({"loner", -1, {}});           // no partners: no category, and nothing to report
+    defs.push_back({"obj32_child", 32, {}});     // climbs to obj32, which the report names
     CodeStateScope code;
     CompiledTable table({CodeEntry("tws_Object_any_Collision", CollisionLog::Handler)});
     LoadedObjects objects(defs);
@@ -235,6 +236,10 @@ TEST_F(Categories, The33rdObjectIsReportedAndItsBodyCollidesWithNothing)
     CInstance* loner = Add(33, 0.0f, 0.0f);
     EXPECT_EQ(errors.During([&] { BindCircle(loner, 2.0f, 1.0f); }), "");
     EXPECT_EQ(loner->m_pPhysicsObject->m_collisionCategory, -1);
+    CInstance* child = Add(34, 0.0f, 0.0f);
+    const std::string childReport = errors.During([&] { BindCircle(child, 2.0f, 1.0f); });
+    EXPECT_NE(childReport.find("Unable to assign a collision category for object obj32.\n"), std::string::npos)
+        << childReport;
     m_room->ClearAllInstances(false);
 }
 
