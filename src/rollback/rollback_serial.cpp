@@ -15,6 +15,7 @@
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "data/buffer.h"
+#include "rollback/rollback_runtime.h"
 #include "runner/collision_tree.h"
 #include "runner/object_main.h"
 #include "script/code_error.h"
@@ -666,7 +667,7 @@ bool InstanceDeserializingContext::DeserializeRValue(StateReader& in, QFObjectBa
                       KindText(kind));
         return true;
     default:
-        in.Fail("Invalid RValue in deserialisation (kind " + std::to_string(kind) + ").");
+        in.Fail("Invalid RValue in deserialisation.");
         return false;
     }
 }
@@ -705,7 +706,7 @@ bool InstanceDeserializingContext::DeserializeQFArray(StateReader& in, QFObjectB
         return true;
     }
     if (ref != kRefFirst && ref != kRefFresh) {
-        in.Fail("Invalid ReferenceKind " + std::to_string(ref) + " for an array (malformed input?).");
+        in.Fail("Invalid ReferenceKind " + std::to_string(ref) + " (malformed input?).");
         return false;
     }
     int32_t id = -1;
@@ -990,8 +991,11 @@ void InstanceDeserializingContext::PerformPostfix()
             fix.slot->kind = VALUE_OBJECT;
             continue;
         }
-        QFWarning("Couldn't find instance %d of object %d (%s) referenced in rollback data.", fix.id, fix.objectIndex,
-                  Object_Name(fix.objectIndex));
+        // Reported as an error that returns: a script exception here would leave the load
+        // half done, and the reader goes on past what it reports.
+        ReportAndGoOn("Couldn't find instance " + std::to_string(fix.id) + " of object " +
+                      std::to_string(fix.objectIndex) + " (" + Object_Name(fix.objectIndex) +
+                      ") referenced in rollback data.");
     }
     m_postfix.clear();
 }

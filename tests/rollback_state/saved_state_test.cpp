@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/object_type.h"
 #include "rollback/rollback_managed.h"
 #include "rollback/rollback_serial.h"
 #include "script/variable_builtin.h"
@@ -125,6 +126,30 @@ TEST_F(RollbackStateTest, SharedAndCyclicValuesComeBackShared)
     EXPECT_EQ(Var(a, "gone")->Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(RefType(*Var(a, "sprite")), REF_SPRITE);
     EXPECT_EQ(RefIndex(*Var(a, "sprite")), 12);
+}
+
+// An instance value whose instance is gone by the load is reported as an error and
+// left null.
+TEST_F(RollbackStateTest, AnInstanceValueWhoseInstanceIsGoneIsAnError)
+{
+    CInstance* a = AddManaged(10, 20);
+    CInstance* plain = Run_Room->AddInstance(0, 0, fuzz::g_rbPlain);
+    const int32_t plainId = plain->i_id;
+    SetVar(a, "watched", Object(plain));
+    fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+    Run_Room->DeleteInstance(plain, true, true, false);
+    ASSERT_EQ(CInstance::Find(plainId), nullptr);
+    ErrorCapture errors;
+    std::string report;
+    bool loaded = false;
+    report = errors.During([&] { loaded = fuzz::LoadRollbackState(saved.state, &saved.ids); });
+    EXPECT_TRUE(loaded);
+    EXPECT_NE(report.find("Couldn't find instance " + std::to_string(plainId) + " of object " +
+                          std::to_string(fuzz::g_rbPlain) + " (" + Object_Name(fuzz::g_rbPlain) +
+                          ") referenced in rollback data."),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(Var(a, "watched")->pObj, nullptr);
 }
 
 TEST_F(RollbackStateTest, LoadingReconcilesTheRoomsManagedInstances)

@@ -207,34 +207,43 @@ TEST_F(RollbackStateTest, SceneStateIsReadFieldByFieldByAnIndependentReader)
 
 namespace {
 
-// A reference to an id read before, where none was (or one of another kind): the
-// load fails with the one text for a malformed reference.
-TEST(RollbackStateReader, AReferenceToNoRegisteredObjectIsMalformed)
+// A malformed value fails the load with its text: a reference to an id read before
+// where none was (or one of another kind), a reference header of no kind, a value kind
+// of none.
+TEST(RollbackStateReader, AMalformedValueFailsWithItsText)
 {
     // The kind word, the fields before the reference header, the header, the id.
-    auto bytes = [](int32_t kind, std::vector<int32_t> before, int32_t id) {
+    auto bytes = [](int32_t kind, std::vector<int32_t> before, uint8_t header, int32_t id) {
         Bytes out;
         auto put = [&](int32_t v) {
             for (int i = 0; i < 4; ++i) out.push_back(uint8_t(uint32_t(v) >> (8 * i)));
         };
         put(kind);
         for (int32_t v : before) put(v);
-        out.push_back(Rollback::kRefSeen);
+        out.push_back(header);
         put(id);
         return out;
     };
-    const std::pair<const char*, Bytes> cases[] = {
-        {"an array", bytes(2, {}, 42)},
-        {"a struct", bytes(6, {0, 6}, 42)},
+    struct Case {
+        const char* what;
+        Bytes data;
+        const char* why;
     };
-    for (const auto& [what, data] : cases) {
-        SCOPED_TRACE(what);
+    const Case cases[] = {
+        {"an array seen before", bytes(2, {}, Rollback::kRefSeen, 42), "RefID 42 has no object (malformed input?)."},
+        {"a struct seen before", bytes(6, {0, 6}, Rollback::kRefSeen, 42), "RefID 42 has no object (malformed input?)."},
+        {"an array header of no kind", bytes(2, {}, 9, 42), "Invalid ReferenceKind 9 (malformed input?)."},
+        {"a struct header of no kind", bytes(6, {0, 6}, 9, 42), "Invalid ReferenceKind 9 (malformed input?)."},
+        {"a value of no kind", Bytes{0x33, 0, 0, 0}, "Invalid RValue in deserialisation."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Rollback::InstanceDeserializingContext context({}, true);
-        Rollback::StateReader in(data.data(), data.size());
+        Rollback::StateReader in(c.data.data(), c.data.size());
         RValue out;
         SetUndefined(&out);
         EXPECT_FALSE(context.DeserializeRValue(in, nullptr, nullptr, &out));
-        EXPECT_EQ(in.Why(), "RefID 42 has no object (malformed input?).");
+        EXPECT_EQ(in.Why(), c.why);
     }
 }
 
