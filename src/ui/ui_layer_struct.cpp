@@ -1,7 +1,7 @@
 // The struct form of UI-layer elements: panels that scripts build carry element
 // structs under "layerElements", read here into elements, and describe them back.
-// A missing colour is opaque white for every kind: a colour of 0 has alpha 0, which
-// would leave a struct-made instance, sequence or text invisible.
+// A missing colour is 0 (alpha 0) for instances, sequences and texts, and opaque
+// white only for sprites.
 #include <cstring>
 #include <set>
 #include <string>
@@ -12,6 +12,7 @@
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "core/gc_containers.h"
+#include "core/script_hooks.h"
 #include "draw/font_pages.h"
 #include "draw/sprite.h"
 #include "script/code_entry.h"
@@ -72,24 +73,35 @@ struct Reader {
         const RValue* v = Take(key, false);
         return v != nullptr ? BOOL_RValue(v) : def;
     }
+    // The runtime's reference getter, on the value as the first argument of the running
+    // built-in: its texts, held back like the reader's own until the walk is done.
     int32_t Asset(const char* key, int32_t type)
     {
         const RValue* v = Take(key, true);
         if (v == nullptr) return -1;
-        if (v->Kind() == VALUE_REF && RefType(*v) != type) {
-            Report(std::string("'") + key + "' in flexpanel element data is a reference of another type");
+        const std::string head = std::string(ScriptRunningBuiltinName()) + " argument 1 ";
+        const uint32_t kind = v->Kind();
+        if ((kind == VALUE_REF && RefType(*v) != type) || kind == VALUE_UNDEFINED || kind == VALUE_OBJECT) {
+            Report(head + "incorrect type (" + (kind == VALUE_REF ? RefName(RefType(*v)) : KindName(*v)) +
+                   ") expecting a " + RefName(type));
             failed = true;
             return -1;
         }
-        const int32_t index = v->Kind() == VALUE_REF ? RefIndex(*v) : INT32_RValue(v);
-        const bool exists = type == kRefSprite     ? Sprite_Data(index) != nullptr
-                            : type == kRefObject   ? g_UILayerRunnerHooks.objectExists(index)
-                            : type == kRefFont     ? Font_Exists(index)
-                            : type == kRefSequence ? g_SequenceManager.GetSequenceFromID(index) != nullptr
-                                                   : true;
-        if (!exists) {
-            Report(std::string("'") + key + "' in flexpanel element data names no " +
-                   (type == kRefSprite ? "sprite" : type == kRefObject ? "object" : type == kRefFont ? "font" : "sequence"));
+        const int32_t index = kind == VALUE_REF ? RefIndex(*v) : INT32_RValue(v);
+        // Sprites and sequences are checked against their tables, objects and fonts by
+        // their exists tests.
+        std::string bad;
+        if (type == kRefSprite || type == kRefSequence) {
+            const int32_t max = type == kRefSprite ? g_NumberOfSprites : g_SequenceManager.m_maxSequences;
+            const bool held = type == kRefSprite ? Sprite_Data(index) != nullptr
+                                                 : g_SequenceManager.GetSequenceFromID(index) != nullptr;
+            if (index < 0 || index >= max || !held)
+                bad = " - requested " + std::to_string(index) + " max is " + std::to_string(max);
+        } else if (!(type == kRefObject ? g_UILayerRunnerHooks.objectExists(index) : Font_Exists(index))) {
+            bad = " - requested " + std::to_string(index);
+        }
+        if (!bad.empty()) {
+            Report(head + "invalid reference to (" + RefName(type) + ")" + bad);
             failed = true;
         }
         return index;

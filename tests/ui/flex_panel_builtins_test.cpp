@@ -261,12 +261,22 @@ TEST_F(FlexPanelBuiltins, LayerElementsStructForm)
          "Invalid enum constant 'middlecentre' in flexpanel struct"},
         {R"({"layerElements":[{"type":"Sprite","spriteIndex":)" + sprite + R"(,"colour":1}]})",
          "Unknown property 'colour' in flexpanel element data"},
-        {R"({"layerElements":[{"type":"Sprite","spriteIndex":999}]})", "names no sprite"},
-        {R"({"layerElements":[{"type":"Text","textFontIndex":999,"textText":"x"}]})", "names no font"},
-        {R"({"layerElements":[{"type":"Instance","instanceObjectIndex":999}]})", "names no object"},
-        {R"({"layerElements":[{"type":"Sequence","sequenceIndex":999}]})", "names no sequence"},
+        // Asset references are read by the runtime's reference getter, with its texts.
+        {R"({"layerElements":[{"type":"Sprite","spriteIndex":999}]})",
+         "flexpanel_create_node argument 1 invalid reference to (sprite) - requested 999 max is "},
+        {R"({"layerElements":[{"type":"Sprite","spriteIndex":{}}]})",
+         "flexpanel_create_node argument 1 incorrect type (struct) expecting a sprite"},
+        {R"({"layerElements":[{"type":"Text","textFontIndex":999,"textText":"x"}]})",
+         "flexpanel_create_node argument 1 invalid reference to (font) - requested 999"},
+        {R"({"layerElements":[{"type":"Instance","instanceObjectIndex":999}]})",
+         "flexpanel_create_node argument 1 invalid reference to (object) - requested 999"},
+        {R"({"layerElements":[{"type":"Sequence","sequenceIndex":999}]})",
+         "flexpanel_create_node argument 1 invalid reference to (sequence) - requested 999 max is 0"},
     };
-    for (const Bad& b : bad) EXPECT_NE(errors.During([&] { Node(b.json); }).find(b.message), std::string::npos) << b.json;
+    for (const Bad& b : bad) {
+        const std::string report = errors.During([&] { Node(b.json); });
+        EXPECT_NE(report.find(b.message), std::string::npos) << b.json << " gave " << report;
+    }
     // A panel made over a script's node goes with it.
     Call("flexpanel_delete_node", {again});
     Font_Init();
