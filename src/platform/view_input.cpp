@@ -50,13 +50,6 @@ void CreateVKeyLookUps()
 void Release(int32_t k, bool edgeOnlyWhenHeld)
 {
     if (k >= 0 && k < IO_KEY_COUNT) {
-        // Let go before any step saw the press: the latch gives the press first and
-        // this release in the step after (io_state.cpp), or a quick tap is lost.
-        if (g_mac_keysDown[k] && g_mac_keysDownEdge[k]) {
-            g_mac_keysTapped[k] = 1;
-            g_mac_keysDown[k] = 0;
-            return;
-        }
         if (!edgeOnlyWhenHeld || g_mac_keysDown[k]) g_mac_keysUpEdge[k] = 1;
         g_mac_keysDown[k] = 0;
     }
@@ -146,15 +139,13 @@ void ViewMouseDown(int number, uint32_t flags)
         s_controlClick = true;
     }
     g_DoMouseButton |= ButtonBit(number);
-    g_DoMouseDownSince |= ButtonBit(number);
-    g_DoMouseTapped &= ~ButtonBit(number);
     s_newMouseDown = true;
 }
 
 void ViewUpdateEvents()
 {
     SInputEvent& e = g_InputEvents[0];
-    e.state = (g_DoMouseButton | g_DoMouseTapped) == 0 ? 0 : int32_t(s_newMouseDown ? 0x80000003u : 0x80000002u);
+    e.state = g_DoMouseButton == 0 ? 0 : int32_t(s_newMouseDown ? 0x80000003u : 0x80000002u);
     e.x = g_MouseX;
     e.y = g_MouseY;
     s_newMouseDown = false;
@@ -177,10 +168,8 @@ void ViewMouseUp(int number, uint32_t flags)
         number = 1;
         s_controlClick = false;
     }
-    // A press no step has seen yet is kept for the next latch (io_state.cpp).
-    if (g_DoMouseDownSince & ButtonBit(number)) g_DoMouseTapped |= ButtonBit(number);
     g_DoMouseButton &= ~ButtonBit(number);
-    if (g_DoMouseTapped == 0) s_newMouseDown = false;
+    s_newMouseDown = false;
 }
 
 void ViewScrollWheel(float dx, float dy)
@@ -221,7 +210,6 @@ void ClearKeys()
     std::memset(g_mac_keysDown, 0, sizeof g_mac_keysDown);
     std::memset(g_mac_keysDownEdge, 0, sizeof g_mac_keysDownEdge);
     std::memset(g_mac_keysUpEdge, 0, sizeof g_mac_keysUpEdge);
-    std::memset(g_mac_keysTapped, 0, sizeof g_mac_keysTapped);
 }
 
 bool ViewInputEvent(const Backend::Event& e)

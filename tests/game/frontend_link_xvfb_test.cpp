@@ -2,8 +2,8 @@
 // a left click on it opens the page, and the mouse moved onto it (xdotool) left it
 // selected, so the confirm key opens the page again; QUIT, one up from the icon, ends
 // the game. The browser is a recorder named xdg-open, first on the PATH the runner is
-// started with, that writes each address it is given. Taps and clicks shorter than a
-// frame are taken too.
+// started with, that writes each address it is given. Key taps shorter than a frame
+// are taken too.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -119,13 +119,13 @@ TEST_F(TitleLink, ClickAndHoverWithConfirmOpenThePageAndQuitEndsTheGame)
 }
 
 // Down pressed and let go within a millisecond, so both events reach the game between
-// two of its steps: the title's selection moves one entry for each tap. A click as short
-// on the icon opens the page: the step that latches it sees the button pressed.
-TEST_F(TitleLink, OneMillisecondTapsMoveTheMenuAndClickTheIcon)
+// two of its steps: the step that takes them sees the key pressed (and released), and
+// the title's selection moves one entry for each tap.
+TEST_F(TitleLink, OneMillisecondTapsMoveTheMenu)
 {
     constexpr int kFirstEntryY = 78, kPitch = 18;
     const std::string root = ProcessTempFolder("frontend_tap_");
-    const std::string bin = LinkRecorder(root), log = root + "/opened.txt";
+    const std::string bin = LinkRecorder(root);
     const pid_t game = StartGame(root + "/data", bin);
     std::string why;
     const std::string window = WaitForWindow(game, root + "/data", &why);
@@ -137,8 +137,6 @@ TEST_F(TitleLink, OneMillisecondTapsMoveTheMenuAndClickTheIcon)
         XServer::Run("xdotool keydown Down sleep 0.001 keyup Down");
         EXPECT_TRUE(WaitForSelection(window, kFirstEntryY + i * kPitch)) << "tap " << i;
     }
-    XServer::Run("xdotool mousemove --window " + window + " 918 576 mousedown 1 sleep 0.001 mouseup 1");
-    EXPECT_EQ(WaitForLines(log, 1), std::vector<std::string>{kSocialPage}) << "the short click was lost";
     EndGame(game);
 }
 

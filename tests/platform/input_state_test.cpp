@@ -84,9 +84,10 @@ TEST_F(InputState, HeldKeyPressedOnceDownThroughoutReleasedAfter)
     EXPECT_FALSE(IO_Key_Released(65));
 }
 
-// A press let go before any step read it is held and pressed in the step that latches
-// it and released in the one after; pressed again before that step, it stays held.
-TEST_F(InputState, TapBetweenStepsIsPressedThenReleasedInTheNextStep)
+// Keys are collected as edges: one pressed and let go between two steps is pressed and
+// released in the same step and never reads down. Buttons are latched as levels: a click
+// that starts and ends between two latches is not seen.
+TEST_F(InputState, TapBetweenStepsIsPressedAndReleasedInOneStep)
 {
     struct Step {
         bool down, pressed, released;
@@ -98,17 +99,20 @@ TEST_F(InputState, TapBetweenStepsIsPressedThenReleasedInTheNextStep)
         Step first, second;
     };
     const Case cases[] = {
-        {"key tap", [] { ViewKeyDown(49, 0, ' '); ViewKeyUp(49, 0); }, true, {true, true, false}, {false, false, true}},
+        {"key tap", [] { ViewKeyDown(49, 0, ' '); ViewKeyUp(49, 0); }, true, {false, true, true}, {false, false, false}},
         {"key tapped twice, held", [] { ViewKeyDown(49, 0, ' '); ViewKeyUp(49, 0); ViewKeyDown(49, 0, ' '); },
-         true, {true, true, false}, {true, false, false}},
-        {"click", [] { ViewMouseDown(0, 0); ViewMouseUp(0, 0); }, false, {true, true, false}, {false, false, true}},
+         true, {true, true, true}, {true, false, false}},
+        {"click", [] { ViewMouseDown(0, 0); ViewMouseUp(0, 0); }, false, {false, false, false}, {false, false, false}},
         {"clicked twice, held", [] { ViewMouseDown(0, 0); ViewMouseUp(0, 0); ViewMouseDown(0, 0); }, false,
          {true, true, false}, {true, false, false}},
         // A modal panel took the press; only the release is left for the game.
         {"key tap a panel took", [] { ViewKeyDown(49, 0, ' '); g_mac_keysDownEdge[32] = 0; ViewKeyUp(49, 0); },
          true, {false, false, true}, {false, false, false}},
-        // A dialog's close forgets what was pressed and let go while it was open.
+        // The clear leaves the window's edges for the next latch.
         {"tap before a clear", [] { ViewKeyDown(49, 0, ' '); ViewKeyUp(49, 0); IO_Clear(); }, true,
+         {false, true, true}, {false, false, false}},
+        // The message window's close forgets every edge.
+        {"tap before the window forgets keys", [] { ViewKeyDown(49, 0, ' '); ViewKeyUp(49, 0); ClearKeys(); }, true,
          {false, false, false}, {false, false, false}},
         {"click before a clear", [] { ViewMouseDown(0, 0); ViewMouseUp(0, 0); IO_Clear(); }, false,
          {false, false, false}, {false, false, false}},
@@ -127,7 +131,7 @@ TEST_F(InputState, TapBetweenStepsIsPressedThenReleasedInTheNextStep)
                 EXPECT_EQ(IO_Button_Down(1, 0), want.down);
                 EXPECT_EQ(IO_Button_Pressed(1, 0), want.pressed);
                 EXPECT_EQ(IO_Button_Released(1, 0), want.released);
-                // The virtual keys' pointer record sees the click go down too.
+                // The virtual keys' pointer record follows the button's level.
                 if (&want == &c.first) {
                     EXPECT_EQ(uint32_t(g_InputEvents[0].state), want.down ? 0x80000003u : 0u);
                 }

@@ -46,13 +46,10 @@ int32_t g_IOFrameCount = 0;
 uint8_t g_mac_keysDown[IO_KEY_COUNT] = {};
 uint8_t g_mac_keysDownEdge[IO_KEY_COUNT] = {};
 uint8_t g_mac_keysUpEdge[IO_KEY_COUNT] = {};
-uint8_t g_mac_keysTapped[IO_KEY_COUNT] = {};
 int32_t g_mac_curkey = 0, g_mac_lastkey = 0;
 uint32_t g_mac_lastchar = 0;
 uint32_t g_mac_IO_String[IO_STRING_MAX + 1] = {};
 int32_t g_DoMouseButton = 0;
-int32_t g_DoMouseDownSince = 0;
-int32_t g_DoMouseTapped = 0;
 int32_t g_MouseX = 0, g_MouseY = 0;
 float g_MouseWheelX = 0.0f, g_MouseWheelY = 0.0f;
 uint8_t g_MouseWheelUp = 0, g_MouseWheelDown = 0;
@@ -92,13 +89,11 @@ void Latch()
     g_MousePosY = g_MouseY;
     g_LastMouseButton[0] = g_MouseButton[0];
     g_MouseButton[0] = 0;
-    // A tap reads as held in this step; the step after sees it let go.
-    const int32_t seen = g_DoMouseButton | g_DoMouseTapped;
+    // Buttons are levels: a click that starts and ends between two latches is not seen.
     for (int32_t b = 1; b <= IO_BUTTON_COUNT; ++b) {
-        const bool held = (seen >> (b - 1)) & 1, was = (s_doMouseButtonLast[0] >> (b - 1)) & 1;
-        const bool again = (g_DoMouseDownSince >> (b - 1)) & 1;   // let go and pressed again in between
+        const bool held = (g_DoMouseButton >> (b - 1)) & 1, was = (s_doMouseButtonLast[0] >> (b - 1)) & 1;
         s_buttonDown[Slot(b, 0)] = held;
-        s_buttonPressed[Slot(b, 0)] = held && (!was || again);
+        s_buttonPressed[Slot(b, 0)] = held && !was;
         s_buttonReleased[Slot(b, 0)] = was && !held;
         if (held) g_MouseButton[0] = b;
     }
@@ -110,8 +105,7 @@ void Latch()
     g_MouseWheelUp = g_MouseWheelDown = 0;
     std::memcpy(IO_InputString, g_mac_IO_String, sizeof IO_InputString);
     g_LastChar = int32_t(g_mac_lastchar);
-    s_doMouseButtonLast[0] = seen;
-    g_DoMouseDownSince = g_DoMouseTapped = 0;
+    s_doMouseButtonLast[0] = g_DoMouseButton;
     // Touch devices 1 to 9: the left button only.
     for (int32_t d = 1; d < MAX_MOUSE_DEVICES; ++d) {
         const bool held = g_DoTouchDown[d], was = s_doMouseButtonLast[d] != 0;
@@ -129,16 +123,8 @@ void Latch()
     std::memcpy(IO_KeyDown, g_mac_keysDown, IO_KEY_COUNT);
     std::memcpy(IO_KeyPressed, g_mac_keysDownEdge, IO_KEY_COUNT);
     std::memcpy(IO_KeyReleased, g_mac_keysUpEdge, IO_KEY_COUNT);
+    // Keys are edges: a tap between two latches is pressed and released in one step.
     std::memset(g_mac_keysUpEdge, 0, IO_KEY_COUNT);
-    for (int32_t k = 0; k < IO_KEY_COUNT; ++k) {
-        if (!g_mac_keysTapped[k]) continue;
-        g_mac_keysTapped[k] = 0;
-        // A press a modal panel took (its edge cleared) is not the step's.
-        if (!g_mac_keysDownEdge[k]) continue;
-        IO_KeyDown[k] = 1;
-        g_mac_keysUpEdge[k] = 1;
-        if (g_mac_curkey == k) g_mac_curkey = 0;
-    }
     std::memset(g_mac_keysDownEdge, 0, IO_KEY_COUNT);
 }
 
@@ -340,7 +326,6 @@ void IO_Stage_KeyDown(int32_t k)
     if (k < 0 || k >= IO_KEY_COUNT) return;
     if (!g_mac_keysDown[k]) g_mac_keysDownEdge[k] = 1;
     g_mac_keysDown[k] = 1;
-    g_mac_keysTapped[k] = 0;                      // down again: two taps in one frame are one press
 }
 
 void FakeKeyDown(int32_t key) { IO_Stage_KeyDown(cIO_Keymap_Get(key)); }
@@ -428,15 +413,11 @@ void IO_Key_Clear_All()
     std::memset(IO_KeyDown, 0, sizeof IO_KeyDown);
     std::memset(IO_KeyPressed, 0, sizeof IO_KeyPressed);
     std::memset(IO_KeyReleased, 0, sizeof IO_KeyReleased);
-    // A tap already over is forgotten with the rest; a key still held keeps its press.
-    for (int32_t k = 0; k < IO_KEY_COUNT; ++k)
-        if (g_mac_keysTapped[k]) g_mac_keysTapped[k] = g_mac_keysDownEdge[k] = 0;
 }
 
 void IO_Button_Clear_All(int32_t device)
 {
     if (!ValidDevice(device)) return;
-    if (device == 0) g_DoMouseDownSince = g_DoMouseTapped = 0;
     g_MouseButton[device] = g_LastMouseButton[device] = 0;
     for (int32_t b = 1; b <= IO_BUTTON_COUNT; ++b) IO_Button_Clear(b, device);
     s_wheelUp[device] = s_wheelDown[device] = 0;

@@ -45,16 +45,10 @@ extern int32_t g_IOFrameCount;
 extern uint8_t g_mac_keysDown[IO_KEY_COUNT];
 extern uint8_t g_mac_keysDownEdge[IO_KEY_COUNT];
 extern uint8_t g_mac_keysUpEdge[IO_KEY_COUNT];
-// Keys pressed and let go again since the last latch: the step that latches them sees
-// them held and pressed, the step after released, so that a tap shorter than a frame
-// is never lost.
-extern uint8_t g_mac_keysTapped[IO_KEY_COUNT];
 extern int32_t g_mac_curkey, g_mac_lastkey;
 extern uint32_t g_mac_lastchar;
 extern uint32_t g_mac_IO_String[IO_STRING_MAX + 1];
 extern int32_t g_DoMouseButton;                   // bit b-1 while button b is held
-extern int32_t g_DoMouseDownSince;                // bit b-1: button b went down since the last latch
-extern int32_t g_DoMouseTapped;                   // bit b-1: ... and came up again (a tap, as for keys)
 extern int32_t g_MouseX, g_MouseY;                // live pointer, window pixels
 extern float g_MouseWheelX, g_MouseWheelY;
 extern uint8_t g_MouseWheelUp, g_MouseWheelDown;
