@@ -2,9 +2,12 @@
 #include "platform/dialog_panels.h"
 
 #include <string>
+#include <vector>
 
 #include "builtins/dialogs.h"
 #include "core/console.h"
+#include "platform/entry_panel.h"
+#include "platform/file_dialogs.h"
 #include "platform/message_window.h"
 #include "platform/os/backend.h"
 #include "runner/main_loop.h"
@@ -13,9 +16,10 @@ namespace {
 
 enum class Panel { None, Entry, Question, LoginName, LoginPassword, Message };
 
-Panel s_panel = Panel::None;                      // the panel the drawn window stands for
+Panel s_panel = Panel::None;                      // the panel the drawn window or the entry stands for
 std::string s_password;                           // the login's password to start from
 std::string s_userName;                           // the login's name, once entered
+DialogRun s_run;                                  // the dialog program's entry, while it is up
 
 // The drawn window pauses the game and draws over it: a window and a running game.
 bool CanDraw() { return !g_fHeadless && Backend::HasWindow() && Run_Running; }
@@ -27,33 +31,72 @@ void Closed()
     const Panel panel = s_panel;
     s_panel = Panel::None;
     switch (panel) {
-    case Panel::Entry: InputQueryHandleReturn(windowMessage.getStringText.c_str()); break;
     case Panel::Question: InputQueryQuestionHandleReturn(windowMessage.nButtonHit == 0 ? 1 : 0); break;
-    case Panel::LoginName:
-        s_userName = windowMessage.getStringText;
-        s_panel = Panel::LoginPassword;
-        Message_OpenGetString("Password", s_password.c_str(), Closed);
-        break;
-    case Panel::LoginPassword: InputQueryLoginOK(s_userName.c_str(), windowMessage.getStringText.c_str()); break;
     case Panel::Message:
         InputQueryMessageOK();                    // errorWindowOKClicked, then the sheet's end
         dbg_csol->Output("SHEET DID END\n");
         break;
-    case Panel::None: break;
+    default: break;
+    }
+}
+
+// The dialog program's text entry: its arguments for the prompt, the text to start from.
+std::vector<std::string> EntryArguments(const char* title, const char* prompt, const char* text, bool hidden)
+{
+    std::vector<std::string> args = {"--entry"};
+    if (title != nullptr && title[0] != '\0') args.push_back(std::string("--title=") + title);
+    args.push_back(std::string("--text=") + (prompt != nullptr ? prompt : ""));
+    args.push_back(std::string("--entry-text=") + (text != nullptr ? text : ""));
+    if (hidden) args.push_back("--hide-text");
+    return args;
+}
+
+void EntryClosed(bool ok, const std::string& text);
+
+// Shows the entry for the panel: the dialog program's where it runs, else the one drawn
+// in the window.
+void OpenEntry(Panel panel, const char* title, const char* prompt, const char* text, bool hidden)
+{
+    s_panel = panel;
+    if (FileDialogProgramFound() && s_run.Start(EntryArguments(title, prompt, text, hidden))) return;
+    EntryPanel_Open({title != nullptr ? title : "", prompt != nullptr ? prompt : "", text != nullptr ? text : "", hidden},
+                    EntryClosed);
+}
+
+// An entry's answer as the panels' buttons send it: OK the text; Cancel an empty text
+// for the message panel (its exit button), an empty answer for the login.
+void EntryClosed(bool ok, const std::string& text)
+{
+    const Panel panel = s_panel;
+    s_panel = Panel::None;
+    switch (panel) {
+    case Panel::Entry: InputQueryHandleReturn(ok ? text.c_str() : ""); break;
+    case Panel::LoginName:
+        if (!ok) {
+            InputQueryLoginCancel();
+            break;
+        }
+        s_userName = text;
+        OpenEntry(Panel::LoginPassword, nullptr, "Password", s_password.c_str(), true);
+        break;
+    case Panel::LoginPassword:
+        if (ok) InputQueryLoginOK(s_userName.c_str(), text.c_str());
+        else InputQueryLoginCancel();
+        break;
+    default: break;
     }
 }
 
 }  // namespace
 
-bool DisplayMessageView(const char*, const char* prompt, const char* text)
+bool DisplayMessageView(const char* caption, const char* prompt, const char* text)
 {
     if (!CanDraw()) return false;
-    s_panel = Panel::Entry;
-    Message_OpenGetString(prompt, text, Closed);
+    OpenEntry(Panel::Entry, caption, prompt, text, false);
     return true;
 }
 
-bool InputQueryVisible() { return Up(Panel::Entry); }
+bool InputQueryVisible() { return s_panel == Panel::Entry && (s_run.Running() || EntryPanel_Up()); }
 
 bool DisplayQuestionView(const char* question)
 {
@@ -70,8 +113,7 @@ bool loginDialogAsync(const char* userName, const char* password, int32_t id)
     if (!CanDraw()) return false;
     g_idDialog = id;
     s_password = password != nullptr ? password : "";
-    s_panel = Panel::LoginName;
-    Message_OpenGetString("User name", userName, Closed);
+    OpenEntry(Panel::LoginName, nullptr, "User name", userName, false);
     return true;
 }
 
@@ -84,12 +126,34 @@ bool showMessage(const char*, const char* text, int32_t id)
     return true;
 }
 
-bool RunMessageView(const char*, const char* prompt, const char* text, std::string* answer)
+bool RunMessageView(const char* caption, const char* prompt, const char* text, std::string* answer)
 {
     if (!CanDraw()) return false;
     s_panel = Panel::None;
-    *answer = Message_GetString(prompt, text);
+    // Cancel passes an empty text, as the panel's exit button does.
+    DialogRun run;
+    bool ok;
+    if (FileDialogProgramFound() && run.Start(EntryArguments(caption, prompt, text, false))) {
+        ok = run.Wait(answer) == DialogRun::End::Ok;
+        if (ok && !answer->empty() && answer->back() == '\n') answer->pop_back();
+    } else {
+        ok = EntryPanel_Run({caption != nullptr ? caption : "", prompt != nullptr ? prompt : "",
+                             text != nullptr ? text : "", false},
+                            answer);
+    }
+    if (!ok) answer->clear();
     return true;
+}
+
+void DialogPanels_Poll()
+{
+    if (!s_run.Running()) return;
+    std::string text;
+    const DialogRun::End end = s_run.Poll(&text);
+    if (end == DialogRun::End::Running) return;
+    // The program ends its answer with a line end.
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    EntryClosed(end == DialogRun::End::Ok, text);
 }
 
 int RunQuestionView(const char*, const char* question)

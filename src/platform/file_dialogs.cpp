@@ -1,6 +1,8 @@
 // The file panels through zenity.
 #include "platform/file_dialogs.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,40 +49,10 @@ void AddExtensions(std::string patterns, std::vector<std::string>& list)
 // end, when it ends with status 0.
 std::optional<std::string> RunDialog(const std::vector<std::string>& arguments)
 {
-    int out[2];
-    if (pipe(out) != 0) return std::nullopt;
-    std::vector<char*> argv;
-    std::vector<std::string> owned = arguments;
-    owned.insert(owned.begin(), g_pFileDialogProgram);
-    for (std::string& a : owned) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child < 0) {
-        close(out[0]);
-        close(out[1]);
-        return std::nullopt;
-    }
-    if (child == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
+    DialogRun run;
+    if (!run.Start(arguments)) return std::nullopt;
     std::string text;
-    char block[4096];
-    for (ssize_t n; (n = read(out[0], block, sizeof block)) != 0;) {
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        text.append(block, size_t(n));
-    }
-    close(out[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    if (run.Wait(&text) != DialogRun::End::Ok) return std::nullopt;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     if (text.empty()) return std::nullopt;
     return text;
@@ -197,4 +169,96 @@ bool FileDialogProgramFound()
         if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) return true;
     }
     return false;
+}
+
+// ---------------------------------------------------------------- the program's runs
+
+bool DialogRun::Start(const std::vector<std::string>& arguments)
+{
+    Stop();
+    int out[2];
+    if (pipe(out) != 0) return false;
+    std::vector<std::string> owned = arguments;
+    owned.insert(owned.begin(), g_pFileDialogProgram);
+    std::vector<char*> argv;
+    for (std::string& a : owned) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(out[0]);
+        close(out[1]);
+        return false;
+    }
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    fcntl(out[0], F_SETFL, fcntl(out[0], F_GETFL) | O_NONBLOCK);
+    m_pid = child;
+    m_out = out[0];
+    m_text.clear();
+    return true;
+}
+
+void DialogRun::Drain()
+{
+    char block[4096];
+    for (ssize_t n; m_out >= 0 && (n = read(m_out, block, sizeof block)) != 0;) {
+        if (n > 0) {
+            m_text.append(block, size_t(n));
+        } else if (errno != EINTR) {
+            return;                               // nothing more yet
+        }
+    }
+}
+
+DialogRun::End DialogRun::Finish(int status, std::string* text)
+{
+    // The child is gone: what is left in the pipe is all it wrote.
+    fcntl(m_out, F_SETFL, fcntl(m_out, F_GETFL) & ~O_NONBLOCK);
+    Drain();
+    close(m_out);
+    m_out = -1;
+    m_pid = -1;
+    *text = std::move(m_text);
+    m_text.clear();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? End::Ok : End::Cancelled;
+}
+
+DialogRun::End DialogRun::Poll(std::string* text)
+{
+    if (m_pid < 0) return End::Cancelled;
+    Drain();
+    int status = 0;
+    const pid_t ended = waitpid(m_pid, &status, WNOHANG);
+    if (ended == 0 || (ended < 0 && errno == EINTR)) return End::Running;
+    return Finish(ended == m_pid ? status : -1, text);
+}
+
+DialogRun::End DialogRun::Wait(std::string* text)
+{
+    if (m_pid < 0) return End::Cancelled;
+    int status = 0;
+    pid_t ended;
+    do {
+        Drain();
+        ended = waitpid(m_pid, &status, WNOHANG);
+        if (ended == 0) usleep(10000);
+    } while (ended == 0 || (ended < 0 && errno == EINTR));
+    return Finish(ended == m_pid ? status : -1, text);
+}
+
+void DialogRun::Stop()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {}
+    }
+    if (m_out >= 0) close(m_out);
+    m_pid = m_out = -1;
+    m_text.clear();
 }

@@ -31,3 +31,27 @@ char* QFGetFolderName(const char* folder, const char* title);
 std::vector<std::string> FolderDialogArguments(const char* folder, const char* title);
 // Whether the panels' program can be started (found on PATH, or the named file runs).
 bool FileDialogProgramFound();
+
+// One run of the panels' program (arguments passed directly, no shell), its printed
+// answer collected as it comes. Ok when it ends with status 0, Cancelled otherwise
+// (also when it could not start); a run still going when this is destroyed is ended.
+class DialogRun {
+public:
+    enum class End { Running, Ok, Cancelled };
+    DialogRun() = default;
+    ~DialogRun() { Stop(); }
+    DialogRun(const DialogRun&) = delete;
+    DialogRun& operator=(const DialogRun&) = delete;
+    bool Start(const std::vector<std::string>& arguments);
+    bool Running() const { return m_pid > 0; }
+    End Poll(std::string* text);                  // at once: Running while it goes on
+    End Wait(std::string* text);                  // until it ends
+    void Stop();
+
+private:
+    void Drain();
+    End Finish(int status, std::string* text);
+    int m_pid = -1;
+    int m_out = -1;                               // its standard output, read without waiting
+    std::string m_text;
+};

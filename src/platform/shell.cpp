@@ -30,6 +30,7 @@
 #include "platform/dialog_panels.h"
 #include "platform/download_panels.h"
 #include "platform/dynamic_libraries.h"
+#include "platform/entry_panel.h"
 #include "platform/extensions.h"
 #include "platform/file_dialogs.h"
 #include "platform/gl_view.h"
@@ -157,12 +158,17 @@ void PerformGameStep()
         g_fFlip = 1;
         GLView_BeginRender(false);
     }
-    // The drawn message window stands in for every state's work while it is up.
-    const bool message = windowMessage.bIsInMessageMode;
+    DialogPanels_Poll();
+    // The drawn message window (or the drawn text entry) stands in for every state's
+    // work while it is up.
+    const bool entry = EntryPanel_Up();
+    const bool message = windowMessage.bIsInMessageMode || entry;
     if (message && (s_engineState == kStateRunning || s_engineState == kStateEnding)) {
-        drawMessageFrame();                       // into the render begun above
+        if (entry) EntryPanel_Frame();            // into the render begun above
+        else drawMessageFrame();
     } else if (message && GLView_ContextCreated()) {
-        performMessageStep();
+        if (entry) EntryPanel_Step();
+        else performMessageStep();
     }
     switch (message ? -1 : s_engineState) {
     case kStateDownloadSetUp:

@@ -3,10 +3,11 @@
 // input state is read after each step (the shell's events pumped, then one input
 // step): a key is pressed for exactly one step and held after, key numbers are those
 // of the key table, keyboard_string is the typed text, the pointer and the buttons.
-// Then the panels drawn in the view, answered with real keys and clicks: an
-// asynchronous text entry returns at once and the shell's steps take the player's
-// answer; the blocking message window and the file panel, which wait inside a step,
-// read the window's events themselves.
+// Then the panels, answered with real keys and clicks: an asynchronous text entry
+// drawn in the view returns at once, takes any typed text and the shell's steps take
+// the player's answer (Escape cancels it); the dialog program's entry runs beside the
+// game, typed into and cancelled; the blocking message window and the file panel,
+// which wait inside a step, read the window's events themselves.
 // The shell runs once per process, so this suite has a test program run of its own
 // (suite.cmake), apart from the shell's own suite.
 #include <gtest/gtest.h>
@@ -25,6 +26,10 @@
 #include "data/http_requests.h"
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
+#include "platform/dialog_answer.h"
+#include "platform/dialog_panels.h"
+#include "platform/entry_panel.h"
+#include "platform/file_dialogs.h"
 #include "platform/file_panel.h"
 #include "platform/gl_view.h"
 #include "platform/input/io_state.h"
@@ -40,6 +45,8 @@
 namespace {
 
 constexpr int kWidth = 320, kHeight = 240;
+// Typed into the text entries: capitals, punctuation, a letter beyond ASCII, a space.
+constexpr const char* kTyped = "Ab-c.d@\u00e9 42";
 
 struct KeyState {
     bool pressed, down, released;
@@ -62,7 +69,9 @@ struct Observed {
     bool notWheelNextStep = false;
     // The panels.
     bool entryReturnedAtOnce = false, entryAnswered = false, entryDelivered = false;
-    std::string entryText;
+    std::string entryText, entryCancelAnswer;
+    std::vector<std::string> programAnswers;      // the dialog program's: typed, cancelled
+    bool programDelivered = false, noProgram = false;
     bool messageAnswered = false;
     int messageButton = -2;
     bool blockingEntryReturned = false;
@@ -77,6 +86,14 @@ XServer s_server;
 std::string s_window;
 
 void Xdo(const std::string& args) { XServer::Run("xdotool " + args); }
+
+// The dialog program's window, once it shows.
+std::string ProgramWindow()
+{
+    std::string id = XServer::Run("timeout 20 xdotool search --sync --name 'InputXvfb zenity' | head -n 1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+    return id;
+}
 
 // Lets the X server deliver what xdotool sent, then runs one input step.
 void Step()
@@ -193,22 +210,75 @@ bool RequestListed(int32_t id)
 
 void ProbePanels(const std::string& dir)
 {
-    // An asynchronous entry: up when the call returns, answered by the keys the steps read.
+    // Without the dialog program: the entry drawn in the window. Up when the call
+    // returns, answered by what the steps read of the window's text input.
+    const char* program = g_pFileDialogProgram;
+    g_pFileDialogProgram = "/nonexistent/zenity";
     g_pMessageWindowWait = WaitOrGiveUp;          // a wait inside the call gives up
     const int32_t id = InputQuery::InputAsync("InputXvfb", "Name", "A");
-    s_seen.entryReturnedAtOnce = windowMessage.bIsInMessageMode && windowMessage.messageMode == 1;
-    // Typed while the steps run, so that each key is seen by a frame of its own (the
-    // entry takes the keys of one frame in its own order).
+    s_seen.entryReturnedAtOnce = EntryPanel_Up();
     std::thread typist([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        Xdo("type --delay 150 'b 42'");
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        Xdo("key BackSpace");
+        Xdo("type --delay 100 '" + std::string(kTyped) + "'");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         Xdo("key Return");
     });
-    s_seen.entryAnswered = TickUntil([] { return !windowMessage.bIsInMessageMode; });
+    s_seen.entryAnswered = TickUntil([] { return !EntryPanel_Up(); });
     typist.join();
-    s_seen.entryText = windowMessage.getStringText;
+    s_seen.entryText = EntryPanel_View().text;
     s_seen.entryDelivered = TickUntil([id] { return !RequestListed(id); });
+    // Escape cancels it: an empty text.
+    const int32_t cancelled = InputQuery::InputAsync("InputXvfb", "Name", "A");
+    std::thread canceller([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Xdo("type --delay 100 'zz'");
+        Xdo("key Escape");
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (EntryPanel_Up() && std::chrono::steady_clock::now() < limit) {
+        Shell_HandleEvents();
+        EntryPanel_Step();                        // the panel's frames, without the game's step
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    canceller.join();
+    s_seen.entryCancelAnswer = DialogAnswer(cancelled);
+    HttpFreeAllRequests();
+
+    // The dialog program's entry, beside the game: typed into, then one cancelled.
+    if (access("/usr/bin/zenity", X_OK) == 0) {
+        g_pFileDialogProgram = "/usr/bin/zenity";
+        for (const char* keys : {"ctrl+a", "Escape"}) {
+            const int32_t asked = InputQuery::InputAsync("InputXvfb zenity", "Name", "A");
+            std::thread answerer([keys] {
+                const std::string found = ProgramWindow();
+                Xdo("windowfocus --sync " + found + " key " + keys);
+                if (std::string(keys) == "Escape") return;
+                Xdo("type --delay 50 '" + std::string(kTyped) + "'");
+                Xdo("key Return");
+            });
+            std::string answer;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while ((answer = DialogAnswer(asked)).empty() && std::chrono::steady_clock::now() < until) {
+                DialogPanels_Poll();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            answerer.join();
+            s_seen.programAnswers.push_back(answer);
+            HttpFreeAllRequests();
+        }
+        // The shell's steps look at the program: a cancel they deliver.
+        const int32_t asked = InputQuery::InputAsync("InputXvfb zenity", "Name", "A");
+        std::thread answerer([] {
+            const std::string found = ProgramWindow();
+            Xdo("windowfocus --sync " + found + " key Escape");
+        });
+        s_seen.programDelivered = TickUntil([asked] { return !RequestListed(asked); });
+        answerer.join();
+    } else {
+        s_seen.noProgram = true;
+    }
+    g_pFileDialogProgram = "/nonexistent/zenity";
 
     // The blocking message window, clicked while the loop waits inside this call.
     s_waits = 0;
@@ -253,6 +323,7 @@ void ProbePanels(const std::string& dir)
     s_seen.fileChosen = FilePanel_Choose(FilePanelKind::Open, "Open", dir + "/", &chosen) && !s_gaveUp;
     fileTypist.join();
     s_seen.filePath = chosen;
+    g_pFileDialogProgram = program;
 }
 
 void RunTheShell(const std::string& dir)
@@ -360,8 +431,16 @@ TEST_F(InputOnX, AnAsynchronousEntryReturnsAtOnceAndTheStepsTakeTheAnswer)
 {
     EXPECT_TRUE(s_seen.entryReturnedAtOnce);
     ASSERT_TRUE(s_seen.entryAnswered) << "the entry never closed";
-    EXPECT_EQ(s_seen.entryText, "AB 42");         // letters as capitals, digits, a space
+    EXPECT_EQ(s_seen.entryText, kTyped);          // any text, as typed
     EXPECT_TRUE(s_seen.entryDelivered) << "the answer was never delivered";
+    EXPECT_EQ(s_seen.entryCancelAnswer, "0|") << "Escape answers an empty text";
+}
+
+TEST_F(InputOnX, TheDialogProgramsEntryAnswersBesideTheGame)
+{
+    if (s_seen.noProgram) GTEST_SKIP() << "no zenity (install zenity)";
+    EXPECT_EQ(s_seen.programAnswers, (std::vector<std::string>{std::string("1|") + kTyped, "0|"}));
+    EXPECT_TRUE(s_seen.programDelivered) << "the steps never took the program's answer";
 }
 
 TEST_F(InputOnX, BlockingPanelsReadTheWindowsEvents)

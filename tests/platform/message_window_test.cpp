@@ -5,7 +5,11 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -21,8 +25,14 @@
 #include "gfx/image_writing.h"
 #include "builtins/dialogs.h"
 #include "data/http_requests.h"
+#include "platform/dialog_answer.h"
+#include "platform/dialog_panels.h"
+#include "platform/entry_panel.h"
+#include "platform/file_dialogs.h"
 #include "platform/input/io_state.h"
 #include "platform/message_window.h"
+#include "platform/view_input.h"
+#include "support/temp_folder.h"
 #include "runner/main_loop.h"
 #include "platform/panel_goldens.h"
 #include "runner/input_events.h"
@@ -193,23 +203,128 @@ TEST_F(MessageWindow, DialogPanelsAnswerFromTheFrames)
     EXPECT_TRUE(answered(question));
     EXPECT_EQ(g_idDialog, -1);
     HttpFreeAllRequests();
+    Run_Running = running;
+}
 
-    const int32_t login = InputQuery::LoginASync("BO", "");
-    ASSERT_TRUE(windowMessage.bIsInMessageMode);
-    EXPECT_EQ(windowMessage.messageMode, 1);
-    EXPECT_EQ(windowMessage.getStringText, "BO");
-    g_mac_keysDownEdge['B'] = 1;
-    Frame();
-    g_mac_keysDownEdge[13] = 1;
-    Frame();
-    ASSERT_TRUE(windowMessage.bIsInMessageMode) << "the password's entry follows the name's";
-    EXPECT_EQ(windowMessage.message, "Password");
-    EXPECT_FALSE(answered(login));
-    g_mac_keysDownEdge[13] = 1;
-    Frame();
-    EXPECT_FALSE(windowMessage.bIsInMessageMode);
-    EXPECT_TRUE(answered(login));
-    HttpFreeAllRequests();
+// The text entry and the login where no dialog program runs: the entry drawn in the
+// window takes any text the window's text input gives, Backspace erases a character,
+// Enter or OK answers with the text, Escape or Cancel answers as the panels' cancel
+// does (an empty text; a login with no user name). The game's keyboard text stays.
+TEST_F(MessageWindow, DrawnEntryTakesAnyTextAndCancels)
+{
+    const bool running = Run_Running;
+    const char* program = g_pFileDialogProgram;
+    Run_Running = true;
+    g_pFileDialogProgram = "/nonexistent/panel";
+    struct Case {
+        bool login;
+        const char* start;                        // the default text, or the user name
+        std::vector<std::string> frames;          // per frame: typed text, or <key>
+        const char* answer;
+    };
+    const Case cases[] = {
+        {false, "", {"Ab-c.d@\u00e9 42", "<13>"}, "1|Ab-c.d@\u00e9 42"},
+        {false, "x\u00e9", {"<8>", "y", "<13>"}, "1|xy"},
+        {false, "keep", {"more", "<27>"}, "0|"},
+        {false, "keep", {"<cancel>"}, "0|"},
+        {false, "ok", {"<ok>"}, "1|ok"},
+        {true, "bo", {"b", "<13>", "p#1 \u00e9", "<13>"}, "4|bob|p#1 \u00e9"},
+        {true, "bo", {"<27>"}, "0||"},
+        {true, "bo", {"<13>", "<cancel>"}, "0||"},
+    };
+    IO_String_Set("game");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const int32_t id = c.login ? InputQuery::LoginASync(c.start, "") : InputQuery::InputAsync("cap", "Name", c.start);
+        ASSERT_TRUE(EntryPanel_Up());
+        EXPECT_TRUE(Run_Paused);
+        if (!c.login) {
+            EXPECT_EQ(EntryPanel_View().prompt, "Name");
+        }
+        for (const std::string& f : c.frames) {
+            ASSERT_TRUE(EntryPanel_Up()) << "closed before " << f;
+            const EntryPanelLayout l = EntryPanel_Layout(float(kW), float(kH));
+            const PanelRect* button = f == "<ok>" ? &l.okButton : f == "<cancel>" ? &l.cancelButton : nullptr;
+            if (button != nullptr) {
+                g_MouseX = int(button->x + 3);
+                g_MouseY = int(button->y + 3);
+                g_DoMouseButton = 1;
+                StartPixelTarget(kW, kH);
+                EntryPanel_Update(float(kW), float(kH));
+                g_DoMouseButton = 0;
+            } else if (f[0] == '<') {
+                g_mac_keysDownEdge[std::stoi(f.substr(1))] = 1;
+            } else {
+                ViewTypedText(f.c_str());
+            }
+            StartPixelTarget(kW, kH);
+            EntryPanel_Update(float(kW), float(kH));
+            Graphics::Flush();
+        }
+        EXPECT_FALSE(EntryPanel_Up());
+        EXPECT_FALSE(Run_Paused);
+        EXPECT_EQ(DialogAnswer(id), c.answer);
+        EXPECT_EQ(g_IO_String_Curr, 4);
+        EXPECT_EQ(g_mac_IO_String[3], uint32_t('e'));
+        EXPECT_EQ(g_mac_IO_String[4], 0u);
+        HttpFreeAllRequests();
+    }
+    IO_String_Clear();
+    g_pFileDialogProgram = program;
+    Run_Running = running;
+}
+
+// Where the dialog program runs, the entry and the login's two fields are its text
+// entries, run beside the game and looked at each step: status 0 answers with the
+// printed text, any other status as a cancel.
+TEST_F(MessageWindow, DialogProgramEntriesAnswerWhenTheyEnd)
+{
+    const std::string dir = ProcessTempFolder("tw_entry_");
+    const std::string script = dir + "/entry.sh";
+    // Prints its --entry-text with "!" added, records its arguments, ends with $STATUS.
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " << dir
+                          << "/args.txt; case \"$a\" in --entry-text=*) t=\"${a#--entry-text=}\";; esac; done\n"
+                          << "printf '%s!\\n' \"$t\"\nexit ${STATUS:-0}\n";
+    chmod(script.c_str(), 0755);
+    const bool running = Run_Running;
+    const char* program = g_pFileDialogProgram;
+    Run_Running = true;
+    g_pFileDialogProgram = script.c_str();
+    struct Case {
+        bool login;
+        const char* status;
+        const char* answer;
+        const char* args;
+    };
+    const Case cases[] = {
+        {false, "0", "1|d\u00e9f!", "--entry\n--title=cap\n--text=Name\n--entry-text=d\u00e9f\n"},
+        {false, "1", "0|", "--entry\n--title=cap\n--text=Name\n--entry-text=d\u00e9f\n"},
+        {true, "0", "5|bob!|pw!",
+         "--entry\n--text=User name\n--entry-text=bob\n--entry\n--text=Password\n--entry-text=pw\n--hide-text\n"},
+        {true, "5", "0||", "--entry\n--text=User name\n--entry-text=bob\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        std::remove((dir + "/args.txt").c_str());
+        setenv("STATUS", c.status, 1);
+        const int32_t id = c.login ? InputQuery::LoginASync("bob", "pw") : InputQuery::InputAsync("cap", "Name", "d\u00e9f");
+        EXPECT_FALSE(EntryPanel_Up()) << "nothing drawn in the window";
+        EXPECT_FALSE(Run_Paused) << "the game runs on";
+        EXPECT_TRUE(InputQueryVisible() || c.login);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::string answer;
+        while ((answer = DialogAnswer(id)).empty() && std::chrono::steady_clock::now() < limit) {
+            DialogPanels_Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_FALSE(InputQueryVisible());
+        EXPECT_EQ(answer, c.answer);
+        HttpFreeAllRequests();
+        std::ifstream in(dir + "/args.txt");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.args);
+    }
+    unsetenv("STATUS");
+    g_pFileDialogProgram = program;
     Run_Running = running;
 }
 
