@@ -9,6 +9,7 @@
 #include "core/instance.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
+#include "core/tw_assert.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
@@ -105,8 +106,9 @@ void CSkeletonSprite::GetSlotData(CDS_List* list) const
 
 std::vector<std::string> CSkeletonSprite::GetAttachmentsForSlot(const char* slot) const
 {
+    if (slot == nullptr) TWAssertFailed("_slotName != NULL", __FILE__, __LINE__);
     std::vector<std::string> names;
-    if (m_pSkeletonData == nullptr || slot == nullptr) return names;
+    if (m_pSkeletonData == nullptr) return names;
     const spSlotData* data = spSkeletonData_findSlot(m_pSkeletonData, slot);
     if (data == nullptr) return names;
     for (int s = 0; s < m_pSkeletonData->skinsCount; ++s)
@@ -259,8 +261,9 @@ void CSkeletonInstance::SetAttachment(const char* slot, const char* attachment, 
 
 const char* CSkeletonInstance::FindAttachment(const char* slot, const char* attachment, bool createdOnly) const
 {
+    if (!createdOnly && slot == nullptr) TWAssertFailed("_slotName != NULL", __FILE__, __LINE__);
     if (m_pSkeletonData == nullptr || attachment == nullptr) return nullptr;
-    if (!createdOnly && slot != nullptr) {
+    if (!createdOnly) {
         const spSlotData* data = spSkeletonData_findSlot(m_pSkeletonData, slot);
         const int index = data != nullptr ? data->index : -1;
         for (int k = 0; k < m_pSkeletonData->skinsCount; ++k)

@@ -1,8 +1,8 @@
 // Skin objects made by scripts; see skeleton_skin_object.h.
 #include "skeleton_skin_object.h"
 
-#include "core/console.h"
 #include "core/gc_containers.h"
+#include "core/tw_assert.h"
 #include "skeleton_skin.h"
 
 CSkeletonSkin::CSkeletonSkin(spSkin* skin, bool owns) : QFObjectBase(0, 0xFFFFFF), m_pSkin(skin), m_ownsSkin(owns)
@@ -43,10 +43,6 @@ void CSkeletonSkin::AddGlobalRef()
 
 void CSkeletonSkin::RemoveGlobalRef()
 {
-    if (m_globalRefcount <= 0) {
-        // An unbalanced release would free a skin an instance still shows: keep it.
-        dbg_csol->Output("Skeleton skin object released more often than held\n");
-        return;
-    }
+    if (m_globalRefcount <= 0) TWAssertFailed("m_globalRefcount > 0", __FILE__, __LINE__);
     if (--m_globalRefcount == 0) RemoveGlobalObject(this);
 }

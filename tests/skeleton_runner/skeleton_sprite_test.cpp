@@ -9,11 +9,14 @@
 #include <cstring>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/instance.h"
 #include "core/job_manager.h"
@@ -33,12 +36,42 @@
 #include "skeleton/skeleton_data.h"
 #include "skeleton/skeleton_skeleton.h"
 #include "skeleton/skeleton_instance.h"
+#include "skeleton/skeleton_skin_object.h"
 #include "skeleton_runner/hero_fixture.h"
 #include "support/output_capture.h"
 #include "support/png_pixels.h"
 #include "support/save_area.h"
 
 namespace {
+
+// Calls no caller makes: a null slot name and a skin released more often than held
+// stop the program with the broken invariant.
+TEST(SkeletonDeathTest, BrokenInvariantsStopTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        std::function<void()> call;
+        const char* text;
+    } cases[] = {
+        {[] { CSkeletonSprite().GetAttachmentsForSlot(nullptr); }, "_slotName != NULL"},
+        {[] {
+             CSkeletonSprite sprite;
+             CSkeletonInstance(&sprite).FindAttachment(nullptr, "a", false);
+         },
+         "_slotName != NULL"},
+        {[] { CSkeletonSkin(nullptr, false).RemoveGlobalRef(); }, "m_globalRefcount > 0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DEATH(
+            {
+                // The debug console writes to the standard output; the test reads the error stream.
+                fflush(stdout);
+                dup2(STDERR_FILENO, STDOUT_FILENO);
+                c.call();
+            },
+            c.text);
+    }
+}
 
 TEST(SkeletonSpriteBlock, ScrambledTextsComeBack)
 {
