@@ -21,6 +21,8 @@ constexpr uint32_t kChatSpacing = 100;
 constexpr int kPingsBeforeRequest = 3;
 constexpr uint32_t kMaxRoundTrip = 60000;  // ms
 
+// Kept and resent until acknowledged. A frame report is not acknowledged by the server
+// (it travels unreliably): kept, it would be resent on every poll for ever.
 bool IsReliable(uint8_t type)
 {
     return type != UdpRelayMsg::Ping && type != UdpRelayMsg::Pong && type != UdpRelayMsg::MsgAck &&
@@ -94,12 +96,14 @@ void UdpRelayProtocol::SendReliableMsg(std::unique_ptr<UdpRelayMsg> msg)
 void UdpRelayProtocol::SendUnreliableMsg(std::unique_ptr<UdpRelayMsg> msg)
 {
     if (!_udp) return;
+    UdpRelayMsg now = *msg;
     if (_latency > 0) {
+        // The send path may write and drop it at once: what goes out now is a copy.
+        now.message_id = _next_message_id;
         SendReliableMsg(std::move(msg));
-        return;
     }
-    LogMsg("relay-send-unreliable-msg", msg.get());
-    Write(*msg);
+    LogMsg("relay-send-unreliable-msg", &now);
+    Write(now);
 }
 
 void UdpRelayProtocol::ProcessSendQueue()
@@ -251,7 +255,9 @@ void UdpRelayProtocol::HandleMsg(const UdpRelayMsg* msg)
         default: break;
     }
     if (msg->type == 0 || msg->type > UdpRelayMsg::StateResponse) return;
-    // Acknowledged every time, handled once.
+    // Acknowledged every time, handled once: a message the server sends again because
+    // our acknowledgement was lost is still one message (a drop, join, state request or
+    // end of game acted on twice would reset a joining player or send a state again).
     auto ack = std::make_unique<UdpRelayMsg>();
     ack->type = UdpRelayMsg::MsgAck;
     ack->ack_id = int32_t(msg->message_id);

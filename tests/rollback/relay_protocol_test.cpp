@@ -88,6 +88,55 @@ TEST(RollbackRelayProtocol, OrderedMessagesAndDuplicates)
     EXPECT_STREQ(events[1].text, "second");
 }
 
+// A message the server sends again (our acknowledgement was lost) is acknowledged again
+// and acted on once, whatever its kind.
+TEST(RollbackRelayProtocol, AResentMessageIsAckedAgainAndHandledOnce)
+{
+    struct Case {
+        uint8_t type;
+        int event;
+    };
+    const Case cases[] = {{UdpRelayMsg::DropPlayer, UdpRelayProtocol::Event::kDropPlayer},
+                          {UdpRelayMsg::JoinPlayer, UdpRelayProtocol::Event::kJoinPlayer},
+                          {UdpRelayMsg::StateRequested, UdpRelayProtocol::Event::kStateRequest},
+                          {UdpRelayMsg::EndGame, UdpRelayProtocol::Event::kEndGame}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        Harness h;
+        UdpRelayMsg msg;
+        msg.type = c.type;
+        msg.message_id = 30;
+        msg.player = 1;
+        msg.frame = 700;
+        const uint32_t before = h.udp.packets_sent;
+        h.relay.OnMsg(&msg);
+        h.relay.OnMsg(&msg);
+        EXPECT_EQ(h.udp.packets_sent, before + 2) << "one acknowledgement each time";
+        const auto events = h.Events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].type, c.event);
+    }
+}
+
+// With a simulated latency an unreliable message goes out at once and also through the
+// delayed path, which writes it once when it is due (here at once: a latency of 1 ms
+// delays by nothing) and then lets it go.
+TEST(RollbackRelayProtocol, WithALatencyAnUnreliableMessageAlsoGoesOutAtOnce)
+{
+    Harness h;
+    UdpRelayMsg ack;
+    ack.type = UdpRelayMsg::MsgAck;
+    ack.ack_id = 0;  // the room request: nothing else is waiting
+    h.relay.OnMsg(&ack);
+    h.relay.SetExtraNetworkLatency(1);
+    const uint32_t before = h.udp.packets_sent;
+    h.relay.SendFrameReport(5);
+    EXPECT_EQ(h.udp.packets_sent, before + 2);
+    const uint32_t after = h.udp.packets_sent;
+    h.relay.OnLoopPoll();
+    EXPECT_EQ(h.udp.packets_sent, after) << "the frame report is not sent again";
+}
+
 TEST(RollbackRelayProtocol, GameStateFromSlicesInAnyOrder)
 {
     Harness h;
