@@ -115,11 +115,8 @@ AudioBusStruct::AudioBusStruct(int32_t handle) : QFObjectBase(0, 0xFFFFFF), m_ha
 
 AudioBusStruct::~AudioBusStruct()
 {
-    // The collector may run this on its own thread: the engine bus is freed later on
-    // the main thread; only the map entry goes now.
+    Audio_BusDestroy(this);
     if (this == s_mainBus) s_mainBus = nullptr;
-    else if (g_AudioState == 1) Audio_DeferEngineFree(true, m_handle);
-    AudioBusStructManager::DestroyStruct(m_handle);
 }
 
 const ParamDescriptor* AudioBusStruct::GetParamDescriptors() { return kBusParams; }
@@ -180,21 +177,15 @@ void AudioBusStruct::ThreadFree(bool keepMap, GCContext* ctx)
 void AudioBusStructManager::Init()
 {
     s_mainBus = nullptr;
-    GetMainBusStruct();
-}
-
-AudioBusStruct* AudioBusStructManager::GetMainBusStruct()
-{
-    if (MainBusAlive()) return s_mainBus;
-    s_mainBus = nullptr;
-    if (g_pGCObjectContainer == nullptr) return nullptr;
+    if (g_pGCObjectContainer == nullptr) return;
     int32_t handle = 0;
     if (g_AudioState == 1) QFAL_BusGetMain(&handle);
     auto* bus = new AudioBusStruct(handle);
     AddGlobalObject(bus);
     s_mainBus = bus;
-    return s_mainBus;
 }
+
+AudioBusStruct* AudioBusStructManager::GetMainBusStruct() { return MainBusAlive() ? s_mainBus : nullptr; }
 
 AudioBusStruct* AudioBusStructManager::CreateStruct()
 {

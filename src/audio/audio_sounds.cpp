@@ -358,6 +358,16 @@ AudioBusStruct* Audio_BusCreate()
 {
     return Audio_Running(__func__) ? AudioBusStructManager::CreateStruct() : nullptr;
 }
+void Audio_BusDestroy(AudioBusStruct* bus)
+{
+    const int32_t handle = bus->GetHandle();
+    if (g_AudioState != 2 && Audio_Running(__func__) && bus != AudioBusStructManager::GetMainBusStruct())
+        // The collector may run a struct's destructor on its own thread: the engine bus
+        // is freed on the main thread, at the next hand-over of collected objects.
+        Audio_DeferEngineFree(true, handle);
+    // The map entry goes in every state, so the map never keeps a freed struct.
+    AudioBusStructManager::DestroyStruct(handle);
+}
 std::vector<int32_t> Audio_BusGetEmitterIds(AudioBusStruct* bus)
 {
     std::vector<int32_t> ids;

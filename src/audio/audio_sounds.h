@@ -88,6 +88,7 @@ class AudioEffectStruct;
 AudioBusStruct* Audio_EmitterGetBus(int32_t emitter);   // null when the engine gives no known bus
 void Audio_EmitterSetBus(int32_t emitter, AudioBusStruct* bus);
 AudioBusStruct* Audio_BusCreate();                // null when refused
+void Audio_BusDestroy(AudioBusStruct* bus);      // the bus struct's destructor: frees its engine bus
 std::vector<int32_t> Audio_BusGetEmitterIds(AudioBusStruct* bus);
 void Audio_BusClearEmitters(AudioBusStruct* bus);
 double Audio_BusGetParameter(AudioBusStruct* bus, QFAL_BusParameter param);

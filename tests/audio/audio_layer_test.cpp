@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_bus.h"
 #include "audio/audio_load.h"
 #include "audio/audio_main.h"
 #include "audio/audio_sounds.h"
@@ -117,6 +118,25 @@ TEST_F(AudioLayerTest, CallsBeforeTheStartOrAfterTheEndArePrevented)
     EXPECT_EQ(errors.Take(), "");
     EXPECT_EQ(Audio_SoundGetDuration(0), -1.0f);
     EXPECT_NE(errors.Take().find("from Audio_SoundGetDuration"), std::string::npos);
+}
+
+TEST_F(AudioLayerTest, ABusFreedBeforeTheStartWarnsAndAfterTheEndIsSilent)
+{
+    g_fNoAudio = true;
+    Audio_Init();
+    EXPECT_EQ(AudioBusStructManager::GetMainBusStruct(), nullptr) << "audio off: no main bus";
+    g_fNoAudio = false;
+    new AudioBusStruct(7);                      // nothing holds it: the next collection frees it
+    CollectOnce();
+    EXPECT_NE(errors.Take().find("Prevented call into an uninitialised qfal from Audio_BusDestroy"), std::string::npos);
+
+    Start();
+    ASSERT_NE(AudioBusStructManager::GetMainBusStruct(), nullptr);
+    Audio_Quit();
+    errors.Take();
+    new AudioBusStruct(8);
+    CollectOnce();
+    EXPECT_EQ(errors.Take(), "");
 }
 
 TEST_F(AudioLayerTest, EngineLogLevelsGoToWarningsOrTheConsole)

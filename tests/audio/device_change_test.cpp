@@ -9,6 +9,7 @@
 
 #include "audio/engine/effects.h"
 #include "audio/engine/engine.h"
+#include "audio/engine/host.h"
 #include "audio/engine/mixer.h"
 
 using namespace audiotest;
@@ -56,6 +57,15 @@ TEST_F(DeviceChangeTest, LosingTheOutputReopensItAtTheNextTick)
     delay->Process(after.data(), 2, 256);
     for (float v : after) ASSERT_EQ(v, 0.0f) << "the echo went with the old device";
     QFAL_DevicePause();
+}
+
+TEST_F(DeviceChangeTest, ANewDeviceCatchesUpFromTheEndOfTheLastMixedPeriod)
+{
+    // A half-second period mixed half a second ago has just run out: nothing to catch up.
+    DeviceListener::FinishedMix(qfal::now_ns() - 500000000, 24000, 48000);
+    int64_t step = DeviceListener::GetContextSyncStep(0, 48000);
+    EXPECT_GE(step, 0);
+    EXPECT_LT(step, 12000) << "the period mixed is not counted as time lost";
 }
 
 } // namespace

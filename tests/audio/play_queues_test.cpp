@@ -94,6 +94,24 @@ TEST_F(PlayQueuesTest, FreeingReturnsWhatIsStillQueued)
     for (cAudio_Sound* s : g_BufferSounds) EXPECT_EQ(s, nullptr) << "every region was released";
 }
 
+TEST_F(PlayQueuesTest, AFadingVoiceKeepsItsPlayedRegionsUntilItEnds)
+{
+    // The tick hands regions back only through a voice of the queue that is not stopping.
+    int32_t queue = QueueThree(true);
+    Play(queue);
+    Render(128);
+    Render(128);
+    ASSERT_EQ(QFAL_AudioStop(queue), QFAL_SUCCESS);
+    bool fading = false;
+    for (CNoise* voice : playingsounds)
+        if (voice->assetId == queue) fading = voice->stopping;
+    ASSERT_TRUE(fading) << "the stop fades the queue's voice out";
+    QFAL_Tick();
+    EXPECT_TRUE(Events().empty());
+    ASSERT_EQ(QFAL_QueueFree(queue), QFAL_SUCCESS);
+    EXPECT_EQ(Events().size(), 3u) << "freeing the queue still returns every region";
+}
+
 TEST_F(PlayQueuesTest, AQueueWithoutEventsStillReleasesItsRegions)
 {
     int32_t queue = QueueThree(false);

@@ -246,6 +246,7 @@ TEST_F(StreamsTest, WavParserRefusals)
         {"not RIFF", std::vector<uint8_t>{'R', 'I', 'F', 'X', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, "File is not of RIFF format\n"},
         {"short", std::vector<uint8_t>{'R', 'I', 'F', 'F'}, "Failed to read RIFF header\n"},
         {"18-byte fmt", longFmt, nullptr},
+        {"odd chunk and its pad byte before fmt", MakeWav(1, 16, 22050, std::vector<int>(8, 7), true), nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -510,8 +510,11 @@ TEST_F(GlobalBuiltIns, ReferencesCarryTheirTypeIds)
     EXPECT_EQ(room_->m_Views[2].m_surfaceId, 13);
 }
 
-TEST_F(GlobalBuiltIns, AudioBusMainIsOneBusObject)
+TEST_F(GlobalBuiltIns, AudioBusMainIsOneBusObjectFromTheAudioLayersStart)
 {
+    // Audio off or not yet started: there is no main bus.
+    EXPECT_EQ(Get("audio_bus_main").Kind(), VALUE_UNDEFINED);
+    AudioBusStructManager::Init();
     RValue first = Get("audio_bus_main");
     RValue second = Get("audio_bus_main");
     ASSERT_EQ(first.Kind(), VALUE_OBJECT);

@@ -202,11 +202,21 @@ void Audio_Unqueue_Processed_Buffers(CNoise* voice, int32_t queueId, bool shutdo
     (void)queueId;
 }
 
+// The tick hands back a queue's regions through the first voice playing it that is not
+// stopping, not through the queue's own link: a fading voice keeps its regions until it ends.
 void Audio_UnqueueAllProcessedBuffers()
 {
-    for (size_t slot = 0; slot < g_QueueSounds.size(); ++slot)
-        if (cAudio_Sound* queue = g_QueueSounds[slot]; queue && queue->queueVoice)
-            Audio_Unqueue_Processed_Buffers(queue->queueVoice, kQueueBase + static_cast<int32_t>(slot), false);
+    for (size_t slot = 0; slot < g_QueueSounds.size(); ++slot) {
+        if (!g_QueueSounds[slot]) continue;
+        const int32_t id = kQueueBase + static_cast<int32_t>(slot);
+        CNoise* player = nullptr;
+        for (CNoise* voice : playingsounds)
+            if (voice->assetId == id && !voice->stopping) {
+                player = voice;
+                break;
+            }
+        Audio_Unqueue_Processed_Buffers(player, id, false);
+    }
 }
 
 qfal_result_t QFAL_QueueGetNumEvents(int32_t* out)

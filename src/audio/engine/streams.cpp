@@ -407,6 +407,8 @@ bool WavFile::Open(void* file)
     m_error.clear();
     if (!ValidateRiff()) return false;
     bool haveFormat = false, haveData = false;
+    // A chunk of odd size is followed by a pad byte (RIFF's word alignment), skipped with it:
+    // without that, a valid file with an odd-sized chunk reads its next id one byte off and is refused.
     for (;;) {
         uint8_t head[8];
         if (Read(head, 8) < 8) break;

@@ -724,22 +724,23 @@ qfal_result_t QFAL_AudioResume(int32_t id)
 qfal_result_t QFAL_AudioPauseAll()
 {
     if (!Engine::Get()) return qfal::error::set(QFAL_NOT_INITIALISED, "Audio engine is in an uninitialised state\n");
-    for (CNoise* voice : playingsounds)
-        if (voice->active && !voice->stopping) Audio_PauseSoundNoise(voice);
+    // The groups first, so that their tracks pause together through the group.
     Engine::Get()->ForEachSyncGroup([](SyncGroup& group) {
         if (group.GetState() == SyncGroup::kPlaying) group.Pause();
     });
+    for (CNoise* voice : playingsounds)
+        if (voice->active && !voice->stopping) Audio_PauseSoundNoise(voice);
     return QFAL_SUCCESS;
 }
 
 qfal_result_t QFAL_AudioResumeAll()
 {
     if (!Engine::Get()) return qfal::error::set(QFAL_NOT_INITIALISED, "Audio engine is in an uninitialised state\n");
-    for (CNoise* voice : playingsounds)
-        if (voice->active) Audio_ResumeSoundNoise(voice);
     Engine::Get()->ForEachSyncGroup([](SyncGroup& group) {
         if (group.GetState() == SyncGroup::kPaused) group.Resume();
     });
+    for (CNoise* voice : playingsounds)
+        if (voice->active) Audio_ResumeSoundNoise(voice);
     return QFAL_SUCCESS;
 }
 
