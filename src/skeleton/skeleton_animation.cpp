@@ -433,3 +433,27 @@ void spShearTimeline_setFrame(spShearTimeline* self, int frame, float time, floa
 {
     spCurveTimeline2_setFrame(&self->super, frame, time, x, y);
 }
+void spTranslateXTimeline_setFrame(spTranslateXTimeline* self, int frame, float time, float x)
+{
+    spCurveTimeline1_setFrame(&self->super, frame, time, x);
+}
+void spTranslateYTimeline_setFrame(spTranslateYTimeline* self, int frame, float time, float y)
+{
+    spCurveTimeline1_setFrame(&self->super, frame, time, y);
+}
+void spScaleXTimeline_setFrame(spScaleXTimeline* self, int frame, float time, float x)
+{
+    spCurveTimeline1_setFrame(&self->super, frame, time, x);
+}
+void spScaleYTimeline_setFrame(spScaleYTimeline* self, int frame, float time, float y)
+{
+    spCurveTimeline1_setFrame(&self->super, frame, time, y);
+}
+void spShearXTimeline_setFrame(spShearXTimeline* self, int frame, float time, float x)
+{
+    spCurveTimeline1_setFrame(&self->super, frame, time, x);
+}
+void spShearYTimeline_setFrame(spShearYTimeline* self, int frame, float time, float y)
+{
+    spCurveTimeline1_setFrame(&self->super, frame, time, y);
+}

@@ -154,3 +154,9 @@ void spRotateTimeline_setFrame(spRotateTimeline* self, int frame, float time, fl
 void spTranslateTimeline_setFrame(spTranslateTimeline* self, int frame, float time, float x, float y);
 void spScaleTimeline_setFrame(spScaleTimeline* self, int frame, float time, float x, float y);
 void spShearTimeline_setFrame(spShearTimeline* self, int frame, float time, float x, float y);
+void spTranslateXTimeline_setFrame(spTranslateXTimeline* self, int frame, float time, float x);
+void spTranslateYTimeline_setFrame(spTranslateYTimeline* self, int frame, float time, float y);
+void spScaleXTimeline_setFrame(spScaleXTimeline* self, int frame, float time, float x);
+void spScaleYTimeline_setFrame(spScaleYTimeline* self, int frame, float time, float y);
+void spShearXTimeline_setFrame(spShearXTimeline* self, int frame, float time, float x);
+void spShearYTimeline_setFrame(spShearYTimeline* self, int frame, float time, float y);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "skeleton/skeleton_animation.h"
 #include "skeleton/skeleton_skeleton.h"
@@ -22,6 +23,26 @@ spAnimation* Animate(spTimeline* timeline, float duration)
     spTimelineArray* timelines = spTimelineArray_create(1);
     spTimelineArray_add(timelines, timeline);
     return spAnimation_create("a", timelines, duration);
+}
+
+// Each one-value bone timeline stores a frame's time and value at frame x 2.
+TEST(SkeletonAnimation, OneValueBoneTimelinesSetTheirFrames)
+{
+    const std::function<spTimeline*()> kinds[] = {
+        [] { auto* t = spTranslateXTimeline_create(2, 0, 0); spTranslateXTimeline_setFrame(t, 1, 0.5f, 7); return &t->super.super; },
+        [] { auto* t = spTranslateYTimeline_create(2, 0, 0); spTranslateYTimeline_setFrame(t, 1, 0.5f, 7); return &t->super.super; },
+        [] { auto* t = spScaleXTimeline_create(2, 0, 0); spScaleXTimeline_setFrame(t, 1, 0.5f, 7); return &t->super.super; },
+        [] { auto* t = spScaleYTimeline_create(2, 0, 0); spScaleYTimeline_setFrame(t, 1, 0.5f, 7); return &t->super.super; },
+        [] { auto* t = spShearXTimeline_create(2, 0, 0); spShearXTimeline_setFrame(t, 1, 0.5f, 7); return &t->super.super; },
+        [] { auto* t = spShearYTimeline_create(2, 0, 0); spShearYTimeline_setFrame(t, 1, 0.5f, 7); return &t->super.super; },
+    };
+    for (const auto& make : kinds) {
+        spTimeline* t = make();
+        ASSERT_EQ(t->frameEntries, 2);
+        EXPECT_EQ(t->frames->items[2], 0.5f) << t->type;
+        EXPECT_EQ(t->frames->items[3], 7.0f) << t->type;
+        spAnimation_dispose(Animate(t, 1));
+    }
 }
 
 TEST(SkeletonAnimation, RotateBlendsAndFrameSearch)
