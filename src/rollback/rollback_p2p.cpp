@@ -411,6 +411,7 @@ void Peer2PeerBackend::OnUdpProtocolPeerEvent(const UdpProtocol::Event& e, int p
     const int current_frame = _local_connect_status[player].last_frame;
     // An older generation may only carry on where the last input left off.
     if (!(current_generation <= input.generation || input.frame == current_frame + 1)) return;
+    // An input of another size would break the queue's size check and stop the program.
     if (input.size != _input_size) return;
     const int frame = input.frame;
     const int generation = input.generation;
@@ -665,7 +666,7 @@ int Peer2PeerBackend::AddLocalInput(int handle, void* values, int size)
 int Peer2PeerBackend::SyncInput(void* values, int size, int& disconnect_flags)
 {
     if (_synchronizing) return kResultNotSynchronized;
-    if (size < _num_players * _input_size || !values) return kResultInvalidRequest;
+    if (!values) return kResultInvalidRequest;
     if (_join_frames.count(_sync.GetFrameCount() + 1) && SyncOnFrame(false) != kResultOk)
         return kResultSyncOnFrameNotReached;
     disconnect_flags = _sync.SynchronizeInputs(values, size);
@@ -837,6 +838,8 @@ void Peer2PeerBackend::OnMsg(sockaddr_in& from, UdpMsg* msg, int length)
 
 void Peer2PeerBackend::OnRelayMsg(sockaddr_in& from, UdpRelayMsg* msg, int)
 {
+    // Only the server speaks the relay protocol: a datagram in its framing from anyone
+    // else could drop players, end the game or pass a state, and is not heard.
     if (!_relay->SendsFrom(from)) return;
     Log("Received relay msg: %u, type: %u.\n", msg->message_id, unsigned(msg->type));
     _relay->OnMsg(msg);

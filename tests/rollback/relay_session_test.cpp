@@ -317,6 +317,28 @@ TEST(RollbackRelayDeath, AStateTooLargeToServeStopsTheServingPlayer)
         testing::KilledBySignal(SIGABRT), "Assertion: compressed_size <= kMaxSlices \\* kMaxGameStateSliceSize");
 }
 
+// The game hands over a buffer for every player's input; a shorter one is the caller's
+// fault and stops at the synchroniser's check.
+TEST(RollbackRelayDeath, AShortInputBufferStopsAtTheCheck)
+{
+    EXPECT_EXIT(
+        {
+            PythonPeer relay(std::string(TW_TEST_DATA) + "/rollback/relay.py",
+                             {"--room", "1", "--players", "1", "--seconds", "60"});
+            if (relay.Port() <= 0) _exit(3);
+            Peer host(1, relay.Port(), 0);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+            while (std::chrono::steady_clock::now() < end && host.game->state.frame < 5) {
+                host.Turn(5);
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+            uint8_t input[kInputSize] = {};
+            int flags = 0;
+            _exit(10 + host.session.synchronize_input(input, kInputSize - 1, flags));
+        },
+        testing::KilledBySignal(SIGABRT), "Assertion: size >= _config.num_players \\* _config.input_size @");
+}
+
 TEST(RollbackRelay, APlayerWhoStopsAnsweringIsInterruptedThenDropped)
 {
     PythonPeer relay(std::string(TW_TEST_DATA) + "/rollback/relay.py", {"--room", "2", "--players", "2", "--seconds", "60"});
