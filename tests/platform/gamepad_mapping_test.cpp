@@ -16,6 +16,7 @@
 #include "platform/input/gamepad.h"
 #include "platform/input/gamepad_mapping.h"
 #include "script/code_function.h"
+#include "support/output_capture.h"
 #include "support/save_area.h"
 
 namespace {
@@ -96,6 +97,12 @@ TEST(GamepadMapping, BindingFlags)
     SGamepadEntry kept{SGamepadEntry::TYPE_BUTTON, 4, -1, 0};
     EXPECT_FALSE(kept.FromString("+q3"));
     EXPECT_EQ(kept, (SGamepadEntry{SGamepadEntry::TYPE_BUTTON, 4, -1, 0}));
+    // A mapping reports the value it cannot read and keeps the rest.
+    OutputCapture output;
+    SGamepadMapping* m = SGamepadMapping::CreateFromString("03000000000000000000000000000000,Pad,a:q3,b:b1,");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(OutputCapture::Text(), "Unable to parse gamepad mapping value - q3");
+    delete m;
 }
 
 // SDL2 reads each string of its own database into the same raw bindings as we do (it

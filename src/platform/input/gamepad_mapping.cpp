@@ -1,10 +1,12 @@
 // Controller mappings: the text form both ways, the database and its start-up sources,
 // and an element's value from raw device values.
 //
-// Two departures from a literal reading of the format, both so that what is written
-// reads back the same and a d-pad on an axis rests at zero: "~" marks an inverted axis
-// after an axis number of any length, and a binding to half an axis ("+a1", "-a1")
-// measures that half's travel from 0 to 1 rather than the whole axis' position.
+// Two departures from a literal reading of the format: "~" marks an inverted axis after
+// an axis number of any length, so that the text form of an inverted axis 10 or above
+// reads back into the same mapping (as the text form promises); and a binding to half
+// an axis ("+a1", "-a1") measures that half's travel from 0 to 1 rather than the whole
+// axis' position, or a d-pad on an axis would read 0.5 at rest, held at the default
+// threshold.
 #include "platform/input/gamepad_mapping.h"
 
 #include <SDL.h>
@@ -190,7 +192,7 @@ SGamepadMapping* SGamepadMapping::CreateFromString(std::string_view text)
             mapping->platform = PlatformFromName(value);
         } else if (const int id = ElementId(name); id >= 0 && !value.empty()) {
             if (!mapping->bindings[id].FromString(value))
-                dbg_csol->Output("Unable to parse gamepad mapping value - %.*s\n", int(value.size()), value.data());
+                dbg_csol->Output("Unable to parse gamepad mapping value - %.*s", int(value.size()), value.data());
         }
         start = end + 1;
     }
