@@ -541,7 +541,23 @@ TEST(OsQueries, DeviceIdFromTheHardwareAddress)
     iface("en0", "a4:83:e7:00:00:01", false);    // the interface the id is named after
     EXPECT_EQ(HardwareAddressText(net.c_str()), "A4:83:E7:00:00:01");
     EXPECT_EQ(macAddressForInterface("enp3s0", net.c_str()), "52:54:00:12:34:56");
-    EXPECT_EQ(macAddressForInterface("eth9", net.c_str()), "");
+    // A failure says on standard output which step failed.
+    fs::create_directories(net + "/can0");          // no address at all
+    fs::create_directories(net + "/ppp0");
+    std::ofstream(net + "/ppp0/address") << "not an address\n";
+    const std::pair<const char*, const char*> failures[] = {
+        {"eth9", "Error: if_nametoindex error\n"},
+        {"can0", "Error: sysctl, take 1\n"},
+        {"ppp0", "Error: sysctl, take 2"},
+        {"enp3s0", ""},
+    };
+    for (const auto& [name, line] : failures) {
+        testing::internal::CaptureStdout();
+        const std::string address = macAddressForInterface(name, net.c_str());
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), line) << name;
+        EXPECT_EQ(address.empty(), line[0] != '\0') << name;
+    }
     char* copy = nullptr;
     QFUDID(&copy);
     EXPECT_EQ(std::string(copy), GetUDID());

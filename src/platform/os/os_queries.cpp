@@ -6,6 +6,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -153,11 +154,25 @@ bool IsVirtualLink(const std::string& folder)
 
 std::string macAddressForInterface(const char* name, const char* netFolder)
 {
-    const std::string text = FirstLine(std::string(netFolder) + "/" + (name != nullptr ? name : "en0") + "/address");
+    // The interface's folder stands in for its index, its address file for the kernel's
+    // interface list.
+    const std::string folder = std::string(netFolder) + "/" + (name != nullptr ? name : "en0");
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fputs("Error: if_nametoindex error\n", stdout);
+        return "";
+    }
+    if (access((folder + "/address").c_str(), R_OK) != 0) {
+        std::fputs("Error: sysctl, take 1\n", stdout);
+        return "";
+    }
+    const std::string text = FirstLine(folder + "/address");
     unsigned b[6];
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &tail) != 6)
+    if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &tail) != 6) {
+        std::fputs("Error: sysctl, take 2", stdout);
         return "";
+    }
     if ((b[0] | b[1] | b[2] | b[3] | b[4] | b[5]) == 0) return "";   // the loopback's
     char out[18];
     std::snprintf(out, sizeof out, "%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4], b[5]);
