@@ -59,22 +59,27 @@ std::optional<std::string> RunDialog(const std::vector<std::string>& arguments)
 }
 
 // The in-window panel where there is no dialog program, starting from the folder and
-// file name given.
-std::optional<std::string> RunInWindow(FilePanelKind kind, const char* title, const char* folder, const char* fileName)
+// file name given; a filter whose list has an entry gives the allowed file types.
+std::optional<std::string> RunInWindow(FilePanelKind kind, const char* title, const char* folder, const char* fileName,
+                                       const char* filter = nullptr)
 {
     std::string start = Given(folder) ? std::string(folder) : std::string();
     if (!start.empty() && start.back() != '/') start += '/';
     if (Given(fileName)) start += fileName;
+    std::optional<std::vector<std::string>> allowed;
+    if (Given(filter)) allowed = parseFilterString(filter);
     std::string chosen;
-    if (!FilePanel_Choose(kind, title, start, &chosen)) return std::nullopt;
+    if (!FilePanel_Choose(kind, title, start, &chosen, allowed && !allowed->empty() ? &*allowed : nullptr))
+        return std::nullopt;
     return chosen;
 }
 
 char* RunPanel(bool save, const char* filter, const char* fileName, const char* folder, const char* title)
 {
     const std::optional<std::string> chosen =
-        FileDialogProgramFound() ? RunDialog(FileDialogArguments(save, filter, fileName, folder, title))
-                                 : RunInWindow(save ? FilePanelKind::Save : FilePanelKind::Open, title, folder, fileName);
+        FileDialogProgramFound()
+            ? RunDialog(FileDialogArguments(save, filter, fileName, folder, title))
+            : RunInWindow(save ? FilePanelKind::Save : FilePanelKind::Open, title, folder, fileName, filter);
     dbg_csol->Output("%s return = %s\n", save ? "QFGetSaveFileName" : "QFGetOpenFileName",
                      chosen ? chosen->c_str() : "(null)");
     return chosen ? QFStrDup(chosen->c_str()) : nullptr;

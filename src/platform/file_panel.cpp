@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "core/console.h"
@@ -42,13 +43,43 @@ FilePanelLayout FilePanel_Layout(float w, float h)
     return l;
 }
 
-bool FilePanel_Accepts(FilePanelKind kind, const std::string& path, std::string* note)
+namespace {
+
+// Whether the file name's extension (after its last dot; "" without one) is allowed.
+bool AllowedType(const std::string& path, const std::vector<std::string>& allowed)
+{
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (const std::string& a : allowed) {
+        if (a == "*") return true;
+        if (a.size() == ext.size() && std::equal(a.begin(), a.end(), ext.begin(), [](char x, char y) {
+                return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y));
+            }))
+            return true;
+    }
+    return false;
+}
+
+std::string TypesNote(const std::vector<std::string>& allowed)
+{
+    std::string note = "Choose a file of type";
+    for (const std::string& a : allowed) note += " ." + a;
+    return note;
+}
+
+}  // namespace
+
+bool FilePanel_Accepts(FilePanelKind kind, const std::string& path, std::string* note,
+                       const std::vector<std::string>* allowed)
 {
     struct stat st {};
     const bool exists = !path.empty() && stat(path.c_str(), &st) == 0;
+    const bool typed = allowed == nullptr || allowed->empty() || AllowedType(path, *allowed);
     if (kind == FilePanelKind::Open) {
-        if (exists && S_ISREG(st.st_mode)) return true;
-        *note = "No such file";
+        if (exists && S_ISREG(st.st_mode) && typed) return true;
+        *note = exists && S_ISREG(st.st_mode) ? TypesNote(*allowed) : "No such file";
         return false;
     }
     if (kind == FilePanelKind::Folder) {
@@ -66,6 +97,10 @@ bool FilePanel_Accepts(FilePanelKind kind, const std::string& path, std::string*
     }
     if (stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) {
         *note = "No such folder";
+        return false;
+    }
+    if (!typed) {
+        *note = TypesNote(*allowed);
         return false;
     }
     return true;
@@ -114,7 +149,8 @@ void FilePanel_Draw(float w, float h)
     PanelButton(l.cancelButton, "Cancel");
 }
 
-bool FilePanel_Choose(FilePanelKind kind, const char* title, const std::string& start, std::string* chosen)
+bool FilePanel_Choose(FilePanelKind kind, const char* title, const std::string& start, std::string* chosen,
+                      const std::vector<std::string>* allowed)
 {
     if (!GLView_ContextCreated()) {
         dbg_csol->Output("File panel: no window to show it in; cancelled\n");
@@ -139,7 +175,7 @@ bool FilePanel_Choose(FilePanelKind kind, const char* title, const std::string& 
         GR_D3D_Finish_Frame(true);
         GLView_EndRender(true, true);
         if (action == FilePanelAction::Cancel) return false;
-        if (action == FilePanelAction::Ok && FilePanel_Accepts(kind, s_view.path, &s_view.note)) {
+        if (action == FilePanelAction::Ok && FilePanel_Accepts(kind, s_view.path, &s_view.note, allowed)) {
             *chosen = s_view.path;
             return true;
         }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/download_panels.h"
 
@@ -31,7 +32,10 @@ FilePanelView& FilePanel_View();
 FilePanelLayout FilePanel_Layout(float width, float height);
 // Whether the path answers the panel: an existing file to open, a folder to choose, a
 // name in an existing folder to save to; why not in note.
-bool FilePanel_Accepts(FilePanelKind kind, const std::string& path, std::string* note);
+// With a list of allowed extensions ("*" any), a file to open or save must have one of
+// them (case aside).
+bool FilePanel_Accepts(FilePanelKind kind, const std::string& path, std::string* note,
+                       const std::vector<std::string>* allowed = nullptr);
 // Starts taking the view's typed characters (the game's keyboard text is kept aside).
 void FilePanel_BeginInput();
 // The typed characters since the last call into the field (the game's keyboard text put
@@ -41,4 +45,5 @@ void FilePanel_Draw(float width, float height);
 
 // The blocking panel: true with the chosen path once OK takes it; false when the player
 // cancelled or nothing can be drawn.
-bool FilePanel_Choose(FilePanelKind kind, const char* title, const std::string& start, std::string* chosen);
+bool FilePanel_Choose(FilePanelKind kind, const char* title, const std::string& start, std::string* chosen,
+                      const std::vector<std::string>* allowed = nullptr);

@@ -130,12 +130,25 @@ TEST_F(FilePanel, WhatEachKindAccepts)
 {
     const std::string dir = ProcessTempFolder("file_panel");
     std::ofstream(dir + "/here.txt") << "x";
+    std::ofstream(dir + "/pic.PNG") << "x";
+    const std::vector<std::string> images = {"png", "jpg"}, any = {"txt", "*"}, bare = {""};
     const struct {
         FilePanelKind kind;
         std::string path;
         bool accepted;
         const char* note;
+        const std::vector<std::string>* allowed = nullptr;
     } cases[] = {
+        // With the filter's list, only its types.
+        {FilePanelKind::Open, dir + "/pic.PNG", true, "", &images},
+        {FilePanelKind::Open, dir + "/here.txt", false, "Choose a file of type .png .jpg", &images},
+        {FilePanelKind::Open, dir + "/gone.png", false, "No such file", &images},
+        {FilePanelKind::Open, dir + "/here.txt", true, "", &any},
+        {FilePanelKind::Open, dir + "/pic.PNG", true, "", &any},
+        {FilePanelKind::Open, dir + "/here.txt", false, "Choose a file of type .", &bare},
+        {FilePanelKind::Save, dir + "/new.jpg", true, "", &images},
+        {FilePanelKind::Save, dir + "/new.txt", false, "Choose a file of type .png .jpg", &images},
+        {FilePanelKind::Folder, dir, true, "", &images},
         {FilePanelKind::Open, dir + "/here.txt", true, ""},
         {FilePanelKind::Open, dir + "/gone.txt", false, "No such file"},
         {FilePanelKind::Open, dir, false, "No such file"},
@@ -150,7 +163,7 @@ TEST_F(FilePanel, WhatEachKindAccepts)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         std::string note;
-        EXPECT_EQ(FilePanel_Accepts(c.kind, c.path, &note), c.accepted);
+        EXPECT_EQ(FilePanel_Accepts(c.kind, c.path, &note, c.allowed), c.accepted);
         EXPECT_EQ(note, c.note);
     }
     // Without a drawing context the panel cannot be shown: it is cancelled.

@@ -78,6 +78,8 @@ struct Observed {
     std::string blockingEntryText;
     bool fileChosen = false;
     std::string filePath, fileExpected;
+    bool filteredRefused = false;
+    std::string filteredNote;
     int status = -1;
 };
 
@@ -323,6 +325,23 @@ void ProbePanels(const std::string& dir)
     s_seen.fileChosen = FilePanel_Choose(FilePanelKind::Open, "Open", dir + "/", &chosen) && !s_gaveUp;
     fileTypist.join();
     s_seen.filePath = chosen;
+
+    // The open panel with a filter: a file of another type is refused, Escape cancels.
+    s_waits = 0;
+    s_gaveUp = false;
+    std::thread filteredTypist([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        Xdo("type --delay 40 'input.ios'");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Xdo("key Return");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Xdo("key Escape");
+    });
+    char* filtered = QFGetOpenFileName("Images|*.png", "", dir.c_str(), "Open");
+    filteredTypist.join();
+    s_seen.filteredRefused = filtered == nullptr && !s_gaveUp;
+    s_seen.filteredNote = FilePanel_View().note;
+    QFStrFree(filtered);
     g_pFileDialogProgram = program;
 }
 
@@ -451,6 +470,8 @@ TEST_F(InputOnX, BlockingPanelsReadTheWindowsEvents)
     EXPECT_EQ(s_seen.blockingEntryText, "47");
     EXPECT_TRUE(s_seen.fileChosen) << "the keys never reached the file panel";
     EXPECT_EQ(s_seen.filePath, s_seen.fileExpected);
+    EXPECT_TRUE(s_seen.filteredRefused) << "the filter's panel took a file of another type";
+    EXPECT_EQ(s_seen.filteredNote, "Choose a file of type .png");
 }
 
 }  // namespace
