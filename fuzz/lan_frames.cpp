@@ -1,8 +1,8 @@
 // The LAN link's receiver on arbitrary bytes from the peer: the game is booted once and
 // every input is handed to net_receive in deliveries of a size its first byte picks, on
-// the host's side or the guest's. Whatever arrives, the receive store never holds more
-// than one unfinished frame, a closed link holds nothing, and the link's state is one
-// of its six.
+// the host's side or the guest's. Whatever arrives (a frame of length 0 stops the
+// reading for good), the receive store never holds more than one unfinished frame and
+// one delivery, a closed link holds nothing, and the link's state is one of its six.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -51,7 +51,8 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         FreeIBuffer(buffer);
         const QFRValue state = Global(v_net_state), held = Global(v_net_rx_len);
         Require(state >= kLanIdle && state <= kLanEnded, "the link is in one of its states");
-        Require(held >= 0 && held <= kLanMaxLength + 1, "the store holds at most one unfinished frame");
+        // One unfinished frame (its length is a u16) and what the last delivery brought.
+        Require(held >= 0 && held <= 2 + 0xFFFF + double(chunk), "the store holds at most one unfinished frame");
         Require(state != kLanIdle || held == 0, "a closed link holds no bytes");
         Require(Global(v_net_peer) == -1, "no peer appears from received bytes");
         // A closed link has no peer: the link object hands it no more deliveries.

@@ -10,9 +10,6 @@ constexpr int kLanPort = 26550;
 constexpr int kLanVersion = 1;
 // Message kinds, the frame's third byte.
 constexpr int kLanHello = 1, kLanReady = 2, kLanStart = 3, kLanState = 4, kLanFinish = 5, kLanBye = 6;
-// The longest frame a peer may send (the length field's value): a hello with a name of
-// 255 bytes. Anything longer is not this game talking.
-constexpr int kLanMaxLength = 1 + 9 + 255;
 
 DECLARE_SCRIPT(tws_Script_net_send_begin);
 DECLARE_SCRIPT(tws_Script_net_send_end);
@@ -23,15 +20,11 @@ DECLARE_SCRIPT(tws_Script_net_send_state);
 DECLARE_SCRIPT(tws_Script_net_send_finish);
 DECLARE_SCRIPT(tws_Script_net_send_bye);
 DECLARE_SCRIPT(tws_Script_net_receive);
-// The payload bytes a frame of the kind needs at least (-1 for kinds we do not know);
-// a hello's name adds the byte count it carries.
-int LanPayloadSize(int kind);
 
 // ---------------------------------------------------------------- link control
 // Link states.
 constexpr int kLanIdle = 0, kLanWaiting = 1, kLanDialing = 2, kLanConnected = 3, kLanRacing = 4, kLanEnded = 5;
 constexpr double kLanSilenceLimit = 6;             // seconds without bytes in a race
-constexpr double kLanDialLimit = 10;               // seconds a guest waits for the host's hello
 constexpr double kLanStateInterval = 0.05;         // seconds between state messages
 
 DECLARE_SCRIPT(tws_Script_net_init);

@@ -5,9 +5,9 @@
 // lives in globals that the LAN menu, the race, the road renderer and the result screen
 // read. The wire format is in scr_lan_wire.cpp, bound by this unit's global script.
 //
-// Beyond the plain course: a guest whose connect fails at once, or who hears no hello
-// within ten seconds, gets "no answer"; a rival that has finished is not timed out for
-// its silence; hellos naming a cup or stage this game does not have are refused.
+// Beyond the plain course: a guest whose connect fails at once gets "no answer" (no
+// event would ever come); hellos naming a cup or stage this game does not have are
+// refused.
 #include "foundation/foundation.h"
 #include "net/net.h"
 #include "race/race.h"
@@ -18,13 +18,11 @@ DECLARE_GAME_SCRIPT_ID(tws_Script_rival_car);
 
 namespace {
 
-GameFunc f_buffer_create{"buffer_create"}, f_buffer_read{"buffer_read"}, f_buffer_tell{"buffer_tell"},
-    f_buffer_seek{"buffer_seek"}, f_buffer_copy{"buffer_copy"}, f_buffer_poke{"buffer_poke"},
-    f_buffer_peek{"buffer_peek"}, f_buffer_delete{"buffer_delete"}, f_array_length{"array_length"},
+GameFunc f_buffer_create{"buffer_create"}, f_buffer_read{"buffer_read"}, f_array_length{"array_length"},
     f_clamp{"clamp"}, f_floor{"floor"}, f_variable_struct_get{"variable_struct_get"},
     f_network_create_server_raw{"network_create_server_raw"}, f_network_create_socket{"network_create_socket"},
     f_network_connect_raw_async{"network_connect_raw_async"}, f_network_destroy{"network_destroy"},
-    f_room_goto{"room_goto"}, f_string{"string"}, f_sign{"sign"};
+    f_room_goto{"room_goto"}, f_string{"string"}, f_sign{"sign"}, f_chr{"chr"};
 
 BuiltinVar b_room{"room"};
 
@@ -45,8 +43,8 @@ GameVar v_net_state{"net_state"}, v_net_host{"net_host"}, v_net_sock{"net_sock"}
     v_net_race_begin{"net_race_begin"}, v_net_update{"net_update"}, v_net_finish{"net_finish"},
     v_net_rival_seg{"net_rival_seg"};
 
-constexpr int kBufferFixed = 0, kBufferGrow = 1;
-constexpr int kU8 = 1, kS16 = 4, kU16 = 3, kU32 = 5, kString = 11;
+constexpr int kBufferGrow = 1;
+constexpr int kU8 = 1, kS16 = 4, kU16 = 3, kU32 = 5;
 constexpr int kStages = 15;
 
 QFRValue Text(CInstance* self, CInstance* other, const char* key) { return Run(self, other, tws_Script_L, key); }
@@ -56,18 +54,12 @@ QFRValue Read(CInstance* self, CInstance* other, int type)
 }
 void SetRival(const GameVar& field, const QFRValue& value) { SetMember(Global(v_rival), field, value); }
 
-// The name's n bytes at the receive store's read position, taken as UTF-8 text.
+// The name's n bytes at the receive store's read position, each byte the character of
+// that code (a byte of 128 or more is no part of a multi-byte sequence).
 QFRValue ReadName(CInstance* self, CInstance* other, const QFRValue& n)
 {
-    if (!(n > 0)) return Str("");
-    const QFRValue rx = Global(v_net_rx);
-    const QFRValue at = Call(self, other, f_buffer_tell, rx);
-    const QFRValue tmp = Call(self, other, f_buffer_create, n + 1, kBufferFixed, 1);
-    Call(self, other, f_buffer_copy, rx, at, n, tmp, 0);
-    Call(self, other, f_buffer_poke, tmp, n, kU8, 0);
-    const QFRValue name = Call(self, other, f_buffer_peek, tmp, 0, kString);
-    Call(self, other, f_buffer_delete, tmp);
-    Call(self, other, f_buffer_seek, rx, 0, at + n);
+    QFRValue name = Str("");
+    for (QFRValue i = 0; i < n; i += 1) name = name + Call(self, other, f_chr, Read(self, other, kU8));
     return name;
 }
 
@@ -197,7 +189,6 @@ QFRValue& tws_Script_net_join(SCRIPT_PARAMS)
     SetGlobal(v_net_peer, Global(v_net_sock));
     SetGlobal(v_net_host, false);
     SetGlobal(v_net_state, kLanDialing);
-    SetGlobal(v_net_quiet, 0);
     SetGlobal(v_net_msg, Text(self, other, "net_dialing") + Str(" ") + ip);
     frame.line = 4;
     // An address that does not resolve, or a connect refused at once, has no event to
@@ -299,20 +290,12 @@ QFRValue& tws_Script_net_update(SCRIPT_PARAMS)
     const QFRValue dt = Arg(argc, args, 0);
     SetGlobal(v_net_quiet, Global(v_net_quiet) + dt);
     frame.line = 2;
-    if (state == kLanDialing && Global(v_net_quiet) > kLanDialLimit) {
-        SetGlobal(v_net_msg, Text(self, other, "net_err_connect"));
-        Run(self, other, tws_Script_net_close);
-        return result;
-    }
-    frame.line = 3;
-    // A rival past the line has nothing more to say; its silence is no lost link.
-    const bool waiting = !bool(Member(Global(v_rival), v_finished));
-    if (state == kLanRacing && waiting && Global(v_net_quiet) > kLanSilenceLimit) {
+    if (state == kLanRacing && Global(v_net_quiet) > kLanSilenceLimit) {
         SetGlobal(v_net_msg, Text(self, other, "net_lost"));
         SetRival(v_active, false);
         SetGlobal(v_net_state, kLanEnded);
     } else if (state == kLanRacing && BuiltinValue(self, b_room) == AssetRef(kAssetRoom, kRoomRace)) {
-        frame.line = 4;
+        frame.line = 3;
         SetGlobal(v_net_send_t, Global(v_net_send_t) - dt);
         // By its sign: three steps leave a residue of 7e-18 that the epsilon would call 0,
         // and the state goes out every fourth step, not every third.

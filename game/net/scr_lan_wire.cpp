@@ -1,9 +1,9 @@
 // scr_lan, the wire half: frames of a u16 length (kind plus payload), a u8 kind and the
 // payload, little-endian, back to back on a raw TCP stream. Frames are built in the
 // send buffer net_tx; received bytes collect in net_rx and are cut into frames there.
-// A frame no peer of ours sends (length 0, longer than a hello can be, shorter than its
-// kind's fields) is refused and ends the link: reading on would take its missing
-// fields from the next frame and lose the stream's framing for good.
+// Every frame is handled at the store's front and takes exactly its length off it, so
+// a frame shorter than its kind reads on into what follows and the next frame is still
+// found where its length says.
 #include "foundation/foundation.h"
 #include "net/net.h"
 #include "race/race.h"
@@ -11,13 +11,13 @@
 namespace {
 
 GameFunc f_buffer_seek{"buffer_seek"}, f_buffer_write{"buffer_write"}, f_buffer_tell{"buffer_tell"},
-    f_buffer_peek{"buffer_peek"}, f_buffer_copy{"buffer_copy"}, f_buffer_create{"buffer_create"},
+    f_buffer_peek{"buffer_peek"}, f_buffer_read{"buffer_read"}, f_buffer_copy{"buffer_copy"}, f_buffer_create{"buffer_create"},
     f_buffer_delete{"buffer_delete"}, f_network_send_raw{"network_send_raw"}, f_string_copy{"string_copy"},
     f_string_byte_length{"string_byte_length"}, f_string_byte_at{"string_byte_at"}, f_max{"max"},
-    f_floor{"floor"}, f_round{"round"}, f_clamp{"clamp"}, f_string{"string"};
+    f_floor{"floor"}, f_round{"round"}, f_clamp{"clamp"};
 
 GameVar v_net_tx{"net_tx"}, v_net_rx{"net_rx"}, v_net_rx_len{"net_rx_len"}, v_net_peer{"net_peer"},
-    v_net_quiet{"net_quiet"}, v_net_seed{"net_seed"}, v_net_stage{"net_stage"}, v_net_msg{"net_msg"},
+    v_net_quiet{"net_quiet"}, v_net_seed{"net_seed"}, v_net_stage{"net_stage"},
     v_profile_name{"profile_name"}, v_cup{"cup"}, v_vehicle{"vehicle"}, v_pl{"pl"}, v_pos{"pos"}, v_x{"x"},
     v_speed{"speed"}, v_turbo{"turbo"}, v_spin{"spin"}, v_frm{"frm"}, v_k_brake{"k_brake"}, v_siren_on{"siren_on"},
     v_net_send_begin{"net_send_begin"}, v_net_send_end{"net_send_end"}, v_net_send_hello{"net_send_hello"},
@@ -27,14 +27,6 @@ GameVar v_net_tx{"net_tx"}, v_net_rx{"net_rx"}, v_net_rx_len{"net_rx_len"}, v_ne
 constexpr int kU8 = 1, kU16 = 3, kS16 = 4, kU32 = 5;
 constexpr int kFixed = 0;
 
-// The kind byte as a C++ number, 0 for any kind we do not know.
-int KindNumber(const QFRValue& kind)
-{
-    for (int k = kLanHello; k <= kLanBye; ++k)
-        if (kind == k) return k;
-    return 0;
-}
-
 bool NoPeer() { return Global(v_net_peer) < 0; }
 
 void Put(CInstance* self, CInstance* other, int type, const QFRValue& value)
@@ -42,30 +34,7 @@ void Put(CInstance* self, CInstance* other, int type, const QFRValue& value)
     Call(self, other, f_buffer_write, Global(v_net_tx), type, value);
 }
 
-// Ends the link over a frame it cannot take, naming what was wrong in the log.
-void Refuse(CInstance* self, CInstance* other, const char* why, const QFRValue& length, const QFRValue& kind)
-{
-    Run(self, other, tws_Script_dev_log,
-        Str("LAN: refused frame (") + Str(why) + Str(", length ") + Call(self, other, f_string, length) +
-            Str(", kind ") + Call(self, other, f_string, kind) + Str(")"));
-    SetGlobal(v_net_msg, Run(self, other, tws_Script_L, "net_err_version"));
-    Run(self, other, tws_Script_net_close);
-}
-
 }  // namespace
-
-int LanPayloadSize(int kind)
-{
-    switch (kind) {
-    case kLanHello: return 9;
-    case kLanReady: return 0;
-    case kLanStart: return 4;
-    case kLanState: return 10;
-    case kLanFinish: return 8;
-    case kLanBye: return 0;
-    default: return -1;
-    }
-}
 
 QFRValue& tws_Script_net_send_begin(SCRIPT_PARAMS)
 {
@@ -87,7 +56,6 @@ QFRValue& tws_Script_net_send_end(SCRIPT_PARAMS)
     const QFRValue n = Call(self, other, f_buffer_tell, tx);
     Call(self, other, f_buffer_seek, tx, 0, 0);
     Call(self, other, f_buffer_write, tx, kU16, n - 2);
-    // A send the kernel cannot take whole now is finished by the socket on later steps.
     Call(self, other, f_network_send_raw, Global(v_net_peer), tx, n);
     return result;
 }
@@ -191,7 +159,7 @@ QFRValue& tws_Script_net_send_bye(SCRIPT_PARAMS)
 }
 
 // Appends a delivery to the receive store and handles every whole frame in it, in
-// order; what is left of an unfinished frame moves to the store's front once.
+// order, each from the store's front: what follows a handled frame moves to the front.
 QFRValue& tws_Script_net_receive(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_net_receive", 1);
@@ -201,45 +169,39 @@ QFRValue& tws_Script_net_receive(SCRIPT_PARAMS)
     frame.line = 2;
     const QFRValue rx = Global(v_net_rx);
     QFRValue len = Global(v_net_rx_len);
+    // A frame of length 0 at the front stops the link's reading until it is closed. What
+    // arrives behind it would never be read, and a peer that keeps sending would grow the
+    // store without end: it is not kept.
+    if (len >= 2 && Call(self, other, f_buffer_peek, rx, 0, kU16) < 1) {
+        SetGlobal(v_net_quiet, 0);
+        return result;
+    }
     Call(self, other, f_buffer_copy, Arg(argc, args, 0), 0, size, rx, len);
     len = len + size;
     SetGlobal(v_net_rx_len, len);
     SetGlobal(v_net_quiet, 0);
     frame.line = 3;
-    QFRValue at = 0;
-    while (len - at >= 2) {
-        const QFRValue length = Call(self, other, f_buffer_peek, rx, at, kU16);
-        const QFRValue kind = Call(self, other, f_buffer_peek, rx, at + 2, kU8);
-        if (length < 1 || length > kLanMaxLength) {
-            Refuse(self, other, length < 1 ? "empty" : "too long", length, kind);
-            return result;
-        }
-        if (len - at < length + 2) break;
+    while (Global(v_net_rx_len) >= 2) {
+        Call(self, other, f_buffer_seek, rx, 0, 0);
+        const QFRValue length = Call(self, other, f_buffer_read, rx, kU16);
+        if (length < 1 || Global(v_net_rx_len) < length + 2) break;
         frame.line = 4;
-        const int need = LanPayloadSize(KindNumber(kind));
-        QFRValue wanted = need;
-        if (kind == kLanHello && length - 1 >= need)
-            wanted = wanted + Call(self, other, f_buffer_peek, rx, at + 11, kU8);
-        if (need >= 0 && length - 1 < wanted) {
-            Refuse(self, other, "too short for its kind", length, kind);
-            return result;
-        }
-        frame.line = 5;
-        Call(self, other, f_buffer_seek, rx, 0, at + 3);
+        Call(self, other, f_buffer_seek, rx, 0, 2);
+        const QFRValue kind = Call(self, other, f_buffer_read, rx, kU8);
         Run(self, other, tws_Script_net_handle, kind, length - 1);
-        // A handler that ended the link emptied the store: nothing of it is left to read.
-        if (Global(v_net_rx_len) != len) return result;
-        at = at + length + 2;
+        // A handler that closed the link emptied the store: taking the frame off it
+        // would leave a count below zero behind.
+        if (Global(v_net_rx_len) == 0) return result;
+        frame.line = 5;
+        const QFRValue rest = Global(v_net_rx_len) - (length + 2);
+        if (rest > 0) {
+            const QFRValue tmp = Call(self, other, f_buffer_create, rest, kFixed, 1);
+            Call(self, other, f_buffer_copy, rx, length + 2, rest, tmp, 0);
+            Call(self, other, f_buffer_copy, tmp, 0, rest, rx, 0);
+            Call(self, other, f_buffer_delete, tmp);
+        }
+        SetGlobal(v_net_rx_len, rest);
     }
-    frame.line = 6;
-    const QFRValue rest = len - at;
-    if (at > 0 && rest > 0) {
-        const QFRValue tmp = Call(self, other, f_buffer_create, rest, kFixed, 1);
-        Call(self, other, f_buffer_copy, rx, at, rest, tmp, 0);
-        Call(self, other, f_buffer_copy, tmp, 0, rest, rx, 0);
-        Call(self, other, f_buffer_delete, tmp);
-    }
-    SetGlobal(v_net_rx_len, rest);
     return result;
 }
 

@@ -1,6 +1,6 @@
 // The LAN link: the senders write the frames Python's struct makes from the layouts; the
-// receiver takes split, merged and odd deliveries and refuses frames no peer of ours
-// sends; the link's timers; and whole lobbies against Python peers on loopback, as
+// receiver takes split, merged and odd deliveries and frames at the edges of the
+// layouts; the link's timers; and whole lobbies against Python peers on loopback, as
 // guest and as host, through to the race, the finish and the goodbye.
 #include <gtest/gtest.h>
 
@@ -178,26 +178,59 @@ TEST_F(LanLink, AnEmptyDeliveryKeepsTheSilenceTimer)
     EXPECT_EQ(Num(Global(s_net_quiet)), 0);
 }
 
-// A frame that no peer of ours sends ends the link; the frames before it in the same
-// delivery are still taken, and nothing of it stays in the store.
-TEST_F(LanLink, BadFramesAreRefusedAndEndTheLink)
+// Frames at the edges of the layouts: each takes exactly its length off the store. A
+// short one reads its missing fields from what follows it; a long one waits until it
+// has all arrived, however long; a length of 0 stops the reading until the link closes.
+TEST_F(LanLink, OddFramesFollowTheirLengths)
 {
-    const std::string good = Frame("state_worked");
-    for (const char* bad : {"zero_length", "too_long", "state_short"}) {
+    // A state frame of the largest length: 65,534 bytes of payload after the car's ten.
+    std::string biggest = Frame("state_worked");
+    biggest[0] = char(0xff);
+    biggest[1] = char(0xff);
+    biggest += std::string(0xffff - 11, char(0xaa));
+    struct Case {
+        const char* name;
+        std::vector<std::string> deliveries;
+        double pos, x, kmh, frm;   // the rival after the last delivery
+        double left;               // bytes left unhandled
+    };
+    const std::string ready = Frame("ready"), a = Frame("state_worked");
+    std::vector<std::string> inPieces;
+    for (size_t at = 0; at < biggest.size(); at += 4096) inPieces.push_back(biggest.substr(at, 4096));
+    std::vector<std::string> waiting(inPieces.begin(), inPieces.end() - 1);
+    inPieces.push_back(ready);
+    const Case cases[] = {
+        // fields 1 to 3 its own, the frame and flags the ready's first two bytes
+        {"short: reads on into the next frame", {Frame("state_short") + ready}, 0.01, 0.002, 3, 1, 0},
+        {"a header alone waits", {Frame("too_long").substr(0, 2)}, 0, 0, 0, 0, 2},
+        {"the longest length waits for its last byte", waiting, 0, 0, 0, 0, double(biggest.size() - 1)},
+        {"the longest length is handled whole", inPieces, 1234.56, -0.25, 187, 5, 0},
+        {"a length of 0 stops all handling", {a + Frame("zero_length") + Frame("state_extra2")}, 1234.56, -0.25, 187, 5, 18},
+        {"and holds what arrives behind it no more", {Frame("zero_length"), Frame("state_extra2"), a}, 0, 0, 0, 0, 3},
+    };
+    for (const Case& c : cases) {
         Script(tws_Script_net_close);
+        SetGlobal(s_net_host, false);
         SetGlobal(s_net_state, kLanConnected);
-        SetMember(Global(s_rival), s_pos, 0);
-        Deliver(good + Frame(bad) + Frame("state_extra2"));
-        EXPECT_DOUBLE_EQ(Num(Rival(s_pos)), 1234.56) << bad << ": the frame before it";
-        EXPECT_EQ(Num(Global(s_net_state)), kLanIdle) << bad;
-        EXPECT_EQ(Num(Global(s_net_rx_len)), 0) << bad;
-        EXPECT_EQ(Text(Global(s_net_msg)), "DIFFERENT PROTOCOL VERSION - USE THE SAME BUILD") << bad;
+        for (const GameVar* field : {&s_pos, &s_x, &s_kmh, &s_frm}) SetMember(Global(s_rival), *field, 0);
+        for (const std::string& d : c.deliveries) {
+            SetGlobal(s_net_quiet, 1);
+            Deliver(d);
+            EXPECT_EQ(Num(Global(s_net_quiet)), 0) << c.name << ": every delivery counts as traffic";
+        }
+        EXPECT_DOUBLE_EQ(Num(Rival(s_pos)), c.pos) << c.name;
+        EXPECT_DOUBLE_EQ(Num(Rival(s_x)), c.x) << c.name;
+        EXPECT_EQ(Num(Rival(s_kmh)), c.kmh) << c.name;
+        EXPECT_EQ(Num(Rival(s_frm)), c.frm) << c.name;
+        EXPECT_EQ(Num(Global(s_net_rx_len)), c.left) << c.name;
+        EXPECT_EQ(Num(Global(s_net_state)), kLanConnected) << c.name << ": the link goes on";
+        EXPECT_EQ(Text(Global(s_net_msg)), "") << c.name;
     }
-    // A too-long header is refused before its body arrives: the store never waits on it.
+    // Closing the stopped link empties its store; the next link reads again.
     Script(tws_Script_net_close);
     SetGlobal(s_net_state, kLanConnected);
-    Deliver(Frame("too_long").substr(0, 2));
-    EXPECT_EQ(Num(Global(s_net_state)), kLanIdle);
+    Deliver(Frame("state_extra2"));
+    EXPECT_DOUBLE_EQ(Num(Rival(s_pos)), 500);
 }
 
 TEST_F(LanLink, HellosOnEachSide)
@@ -211,7 +244,8 @@ TEST_F(LanLink, HellosOnEachSide)
     const Case cases[] = {
         {"hello_gast", true, "GAST", 0, 3, 11},          // the host keeps its own cup, stage and seed
         {"hello_gast", false, "GAST", 2, 7, 500000},     // the guest takes the host's
-        {"hello_utf8", false, "J\xc3\x9cRGEN", 1, 14, 12},
+        // each byte one character: the two of a UTF-8 letter become two letters
+        {"hello_utf8", false, "J\xc3\x83\xc2\x9c" "RGEN", 1, 14, 12},
         {"hello_v2", false, "", 0, 3, 11},
         {"hello_v2", true, "", 0, 3, 11},
     };
@@ -254,7 +288,7 @@ TEST_F(LanLink, ByeEndsTheLinkButKeepsItsSockets)
 
 // ---------------------------------------------------------------- timers
 
-TEST_F(LanLink, SilenceLimitsOfTheRaceAndTheDial)
+TEST_F(LanLink, SilenceLimitsOnlyTheRace)
 {
     struct Case {
         const char* name;
@@ -266,10 +300,10 @@ TEST_F(LanLink, SilenceLimitsOfTheRaceAndTheDial)
     };
     const Case cases[] = {
         {"racing", kLanRacing, false, 361, kLanEnded, "CONNECTION LOST"},
-        {"racing against a finished rival", kLanRacing, true, 0, kLanRacing, ""},
+        {"racing against a finished rival", kLanRacing, true, 361, kLanEnded, "CONNECTION LOST"},
         {"waiting for a guest", kLanWaiting, false, 0, kLanWaiting, ""},
         {"connected in the lobby", kLanConnected, false, 0, kLanConnected, ""},
-        {"dialling with no hello", kLanDialing, false, 601, kLanIdle, "NO ANSWER - CHECK IP AND PORT"},
+        {"dialling with no hello", kLanDialing, false, 0, kLanDialing, ""},
     };
     for (const Case& c : cases) {
         Script(tws_Script_net_close);
