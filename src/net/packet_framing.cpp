@@ -107,7 +107,6 @@ bool qfSocket::UnpackDatagram(const uint8_t* data, int size, const uint8_t** pay
 
 int qfSocket::ReadAndProcessDataStream(qfServer* owner)
 {
-    Flush();
     bool freed = false;
     // Each packet to the server's handler, or to the scripts.
     const auto deliver = [&](int messageType) {
@@ -149,7 +148,8 @@ int qfSocket::ReadAndProcessDataStream(qfServer* owner)
         int size = int(data.size());
         std::string rest;
         if (state == 4) {
-            // The upgrade request may come over several reads.
+            // The upgrade request may come over several reads: TCP keeps no write apart, and
+            // judging the first part alone would refuse a standard client at random.
             wsLogin.append(data.begin(), data.end());
             const size_t end = wsLogin.find("\r\n\r\n");
             const bool notHttp = wsLogin.size() >= 3 && wsLogin.compare(0, 3, "GET") != 0;

@@ -28,6 +28,7 @@
 #include "data/async_events.h"
 #include "data/buffer.h"
 #include "data/buffer_manager.h"
+#include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "net/debugger_connection_hooks.h"
 #include "net/networking.h"
@@ -372,7 +373,6 @@ void qfSocket::Close()
     state = 3;
     connecting = false;
     handshakePending = false;
-    pending.clear();
     joinedScopes.clear();
 }
 
@@ -380,30 +380,8 @@ int qfSocket::Write(const uint8_t* data, int size)
 {
     if (fd < 0) return -1;
     if (size <= 0) return 0;
-    if (!pending.empty()) {
-        pending.insert(pending.end(), data, data + size);
-        Flush();
-        return size;
-    }
-    ssize_t sent = send(fd, data, size_t(size), MSG_NOSIGNAL);
-    if (sent < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
-        sent = 0;
-    }
-    if (sent < size) pending.insert(pending.end(), data + sent, data + size);
-    return size;
-}
-
-void qfSocket::Flush()
-{
-    while (!pending.empty() && fd >= 0) {
-        const ssize_t sent = send(fd, pending.data(), pending.size(), MSG_NOSIGNAL);
-        if (sent <= 0) {
-            if (sent < 0 && errno == EINTR) continue;
-            return;
-        }
-        pending.erase(pending.begin(), pending.begin() + sent);
-    }
+    const ssize_t sent = send(fd, data, size_t(size), MSG_NOSIGNAL);
+    return sent < 0 ? -1 : int(sent);
 }
 
 int qfSocket::Peek() const
@@ -623,10 +601,7 @@ void qfServer::Process()
     }
     for (const auto& [client, ready] : entries) {
         if (client == listener || pollSet->find_idx_by_qfSocket(client) < 0) continue;
-        if (!ready) {
-            client->Flush();  // what a short send left over
-            continue;
-        }
+        if (!ready) continue;
         if (client->debuggerConnection) {
             if (client->ReadAndProcessDataStream(this) != 0) continue;
             dbg_csol->Output("Client(%d) Disconnected: %s\n", -1, client->ip.c_str());
@@ -922,7 +897,13 @@ void ThrowNetworkEvent(int socket, int buffer, int size, int messageType)
     AddToDsMap(map, "id", double(socket));
     AddToDsMap(map, "size", double(size));
     if (slot.owner != nullptr) AddToDsMap(map, "server", double(slot.owner->id));
-    AddToDsMap(map, "buffer", double(buffer));
+    if (CDS_Map* m = GetDsMap(map)) {
+        RValue key, handle = BufferHandle(buffer);
+        SetUndefined(&key);
+        QFSetString(&key, "buffer");
+        m->Add(&key, &handle);
+        FREE_RValue(&key);
+    }
     AddToDsMap(map, "ip", s != nullptr ? s->ip.c_str() : "");
     AddToDsMap(map, "port", double(s != nullptr ? s->port : 0));
     if (messageType != 0) AddToDsMap(map, "message_type", double(messageType));
@@ -946,9 +927,11 @@ void ProcessNetworking()
             continue;
         }
         qfSocket* socket = slot.socket;
-        if (socket == nullptr || slot.owner != nullptr) continue;
+        if (socket == nullptr) continue;
         if (refreshed && socket->multicast) socket->UpdateMulticastGroups(qfSocket::multicast_scopes);
         socket->ProcessWrap();
+        // An accepted client is read by its server's Process alone.
+        if (slot.owner != nullptr) continue;
         if (socket->connecting || socket->wsConnecting || socket->handshakePending || socket->fd < 0) continue;
         if (IsDatagramType(socket->type)) socket->ProcessUDP();
         else ServeStream(i, socket);

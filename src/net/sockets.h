@@ -109,7 +109,6 @@ struct qfSocket {
     std::string ip;                  // peer address text
     int port = 0;                    // recorded port (the listening port for accepted clients)
     int otherPort = 0;               // the peer's own port
-    std::vector<uint8_t> pending;    // bytes a short send left over, sent on the next tick
     qfSocketAcc framing;
     std::set<unsigned> joinedScopes; // interfaces on which the all-nodes group is joined
     std::string wsProtocol;          // WebSocket sub-protocol a client asks for
@@ -137,9 +136,8 @@ struct qfSocket {
     int Bind(int port);              // to the any-address
     int Listen(int backlog);         // 0 or negative
     void Close();
-    // Queues what the kernel does not take now, so a stream is never cut short.
+    // One send call: the bytes the kernel took (a short send is not retried), or -1.
     int Write(const uint8_t* data, int size);
-    void Flush();
     int Peek() const;                // bytes waiting
     int SetTimeout(int read, int write);
     int AvoidTimeWait();

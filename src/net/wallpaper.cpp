@@ -393,7 +393,6 @@ void NetworkManager::Process()
         m_socket->connecting = false;
         m_socket->state = 2;
     }
-    m_socket->Flush();
     if (m_socket->Peek() < 1) return;
     uint8_t chunk[65536];
     for (;;) {

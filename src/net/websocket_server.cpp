@@ -78,7 +78,7 @@ void qfSocket::UnpackWS(const uint8_t* data, int size, const std::function<bool(
         b += header + n;
         left -= header + n;
         if (opcode == 9) {
-            // The pong carries the ping's payload, after anything queued before it.
+            // The pong carries the ping's payload.
             std::vector<uint8_t> pong(size_t(n) + 10);
             int64_t frameSize = int64_t(pong.size());
             WebSocketUtil::EncodeWSPacket(pong.data(), &frameSize, payload, n, false, false);
@@ -91,15 +91,13 @@ void qfSocket::UnpackWS(const uint8_t* data, int size, const std::function<bool(
             if (n >= 2) dbg_csol->Output("Socket(%d): Connection closed, error code %d.\n", id, int(payload[0]) << 8 | payload[1]);
             else dbg_csol->Output("Socket(%d): Connection closed, no error.\n", id);
             if (!wsCloseSent) {
-                // Answer the close, so the peer can end the connection.
+                // Answer the close as RFC 6455 asks: a standard peer waits for the answer
+                // before it ends the connection, and would otherwise hang until it times out.
                 const uint8_t close[4] = {0x88, uint8_t(n >= 2 ? 2 : 0), n >= 2 ? payload[0] : uint8_t(0), n >= 2 ? payload[1] : uint8_t(0)};
                 Write(close, n >= 2 ? 4 : 2);
                 wsCloseSent = true;
                 // The server ends the connection first; the peer's close then frees the client.
-                if (server != nullptr && fd >= 0) {
-                    Flush();
-                    shutdown(fd, SHUT_WR);
-                }
+                if (server != nullptr && fd >= 0) shutdown(fd, SHUT_WR);
             }
             return;
         }
@@ -118,7 +116,6 @@ void qfSocket::UnpackWS(const uint8_t* data, int size, const std::function<bool(
             std::vector<uint8_t>().swap(wsMessage);
             const uint8_t close[4] = {0x88, 2, 0x03, 0xF1};
             Write(close, 4);
-            Flush();
             wsCloseSent = true;
             if (fd >= 0) shutdown(fd, SHUT_RDWR);
             wsFrames.held.clear();
@@ -181,7 +178,8 @@ bool qfServer::ProcessWSLogin(qfSocket* socket, const std::string& request)
         }
         dbg_csol->Output("%s\n", dump.c_str());
     } else {
-        // Header names, and the tokens looked for, compared without case as HTTP has them.
+        // Read as HTTP and RFC 6455 have it: names and tokens without case, blanks around
+        // values. A standard client sending "connection: upgrade" would be refused else.
         for (size_t at = 0; at < request.size() && reason == nullptr;) {
             const size_t end = request.find_first_of("\r\n", at);
             if (end == std::string::npos) break;

@@ -87,6 +87,8 @@ a.close()
             EXPECT_EQ(e.numbers.at("server"), server);
             EXPECT_EQ(e.numbers.at("size"), double(e.bytes.size()));
             EXPECT_EQ(e.bufferFormat, eBuffer_Format_Fixed);
+            // what buffer_create gives, so the buffer built-ins take it as a buffer
+            EXPECT_EQ(e.bufferKind, int(BufferHandle(0).Kind()));
             received += e.bytes;
         }
     }
@@ -249,24 +251,25 @@ TEST_F(RawSockets, AServerAcceptsOneWaitingClientAStep)
     for (const int fd : clients) close(fd);
 }
 
-TEST_F(RawSockets, SendLargerThanTheKernelTakesArrivesWhole)
+// A send is one call to the kernel: what it took, or -1 when it took nothing. The peer
+// reads nothing until told, so the first send is cut short and the second finds no room.
+TEST_F(RawSockets, SendRawSendsWhatTheKernelTakesOnce)
 {
     const int port = FreePort();
     const int server = int(Call("network_create_server_raw", {QFRValue(0.0), QFRValue(double(port)), QFRValue(1.0)}).val);
     ASSERT_GE(server, 0);
     constexpr int kSize = 8 << 20;
-    // The reader waits before reading, so the first send is cut short by the kernel.
+    const std::string go = testing::TempDir() + "send_raw_go_" + std::to_string(port);
+    std::remove(go.c_str());
     auto peer = Python(R"(
-import socket, time
+import os, socket, time
 a = socket.create_connection(('127.0.0.1', )" + std::to_string(port) + R"())
-a.settimeout(5)
-time.sleep(0.5)
+a.settimeout(20)
+while not os.path.exists(')" + go + R"('):
+    time.sleep(0.01)
 got = bytearray()
-while len(got) < )" + std::to_string(kSize) + R"(:
-    try:
-        chunk = a.recv(1 << 20)
-    except socket.timeout:
-        break
+while True:
+    chunk = a.recv(1 << 20)
     if not chunk: break
     got += chunk
 expected = bytes((i * 31 + 7) & 0xff for i in range(len(got)))
@@ -278,9 +281,15 @@ print(len(got), got == expected)
     const int buffer = CreateBuffer(kSize, eBuffer_Format_Fast, 0);
     uint8_t* bytes = GetIBuffer(buffer)->m_pData;
     for (int i = 0; i < kSize; ++i) bytes[i] = uint8_t((i * 31 + 7) & 0xff);
-    EXPECT_EQ(Call("network_send_raw", {QFRValue(double(client)), QFRValue(double(buffer)), QFRValue(double(kSize))}).val, kSize);
-    StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 2) > 0; });
-    EXPECT_EQ(peer.get(), std::to_string(kSize) + " True\n");
+    const double sent = Call("network_send_raw", {QFRValue(double(client)), QFRValue(double(buffer)), QFRValue(double(kSize))}).val;
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, kSize) << "the kernel takes less than 8 MB at once";
+    EXPECT_EQ(Call("network_send_raw", {QFRValue(double(client)), QFRValue(double(buffer)), QFRValue(1.0)}).val, -1)
+        << "no room: nothing is queued";
+    std::fclose(std::fopen(go.c_str(), "w"));
+    Call("network_destroy", {QFRValue(double(client))});
+    EXPECT_EQ(peer.get(), std::to_string(int(sent)) + " True\n") << "exactly the bytes the first send took";
+    std::remove(go.c_str());
     FreeIBuffer(buffer);
 }
 

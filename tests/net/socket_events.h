@@ -40,6 +40,7 @@ struct Event {
     std::map<std::string, std::string> texts;
     std::string bytes;  // the data event's buffer, read before the event is dropped
     int bufferFormat = -1;  // that buffer's format
+    int bufferKind = -1;    // the value kind of the map's "buffer" entry
 };
 
 inline std::vector<Event> TakeEvents()
@@ -56,6 +57,7 @@ inline std::vector<Event> TakeEvents()
                 RValue k;
                 QFSetString(&k, key);
                 if (MapStore* found = map->Find(&k)) {
+                    if (std::strcmp(key, "buffer") == 0) e.bufferKind = int(found->v.Kind());
                     if (found->v.Kind() == VALUE_STRING) e.texts[key] = QFGetString(&found->v, 0);
                     else e.numbers[key] = QFGetReal(&found->v, 0);
                 }
