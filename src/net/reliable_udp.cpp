@@ -33,11 +33,7 @@ struct SRelyAck {
     uint32_t ids[kRing] = {};
     uint8_t first = 0;
     uint8_t nextFree = 0;
-    // Ours: duplicates to acknowledge again, kept apart from the ring so that
-    // they push no id out of its memory of the last 255.
-    std::vector<uint32_t> again;
     int64_t lastAck = 0;                         // microseconds
-    int64_t lastHeard = 0;                       // microseconds
 };
 
 namespace {
@@ -52,7 +48,6 @@ struct SRelyEntry {
     int socket = -1;
     const qfSocket* owner = nullptr;
     int64_t time = 0;                            // microseconds when queued or last sent
-    int resends = 0;
 };
 
 std::list<SRelyAck> g_peers;
@@ -61,8 +56,7 @@ uint32_t g_nextId = 1;
 
 double Seconds(int64_t micros) { return double(micros) / 1e6; }
 
-int RingPending(const SRelyAck& peer) { return peer.nextFree >= peer.first ? peer.nextFree - peer.first : peer.nextFree + kRing - peer.first; }
-int Pending(const SRelyAck& peer) { return RingPending(peer) + int(peer.again.size()); }
+int Pending(const SRelyAck& peer) { return peer.nextFree >= peer.first ? peer.nextFree - peer.first : peer.nextFree + kRing - peer.first; }
 
 uint8_t Next(uint8_t index) { return index == kRing - 1 ? 0 : uint8_t(index + 1); }
 
@@ -114,7 +108,6 @@ void AcknowledgeNow(SRelyAck& peer)
     RelySendAckPacket(peer.socket, peer.address.c_str(), peer.port, list);
     FreeIBuffer(list);
     peer.first = peer.nextFree;
-    peer.again.clear();
     peer.lastAck = Timing_Time();
 }
 
@@ -125,20 +118,11 @@ SRelyAck* FindPeer(int socket, const char* address, int port)
     return nullptr;
 }
 
-bool IsPending(const SRelyAck& peer, uint32_t id)
-{
-    for (uint8_t i = peer.first; i != peer.nextFree; i = Next(i))
-        if (peer.ids[i] == id) return true;
-    for (const uint32_t again : peer.again)
-        if (again == id) return true;
-    return false;
-}
-
 void Store(SRelyAck& peer, uint32_t id)
 {
     peer.ids[peer.nextFree] = id;
     peer.nextFree = Next(peer.nextFree);
-    if (RingPending(peer) >= kRing - 1) AcknowledgeNow(peer);
+    if (Pending(peer) >= kRing - 1) AcknowledgeNow(peer);
 }
 
 }  // namespace
@@ -156,24 +140,16 @@ int RelyAckAdd(int socket, const char* address, int port, uint32_t id)
         peer.socket = socket;
         peer.owner = PoolSocket(socket);
         peer.lastAck = now;
-        peer.lastHeard = now;
         peer.ids[0] = id;
         peer.first = 0;
         peer.nextFree = 1;
         return 1;
     }
     SRelyAck& peer = *found;
-    peer.lastHeard = now;
     bool seen = false;
     for (const uint32_t known : peer.ids) seen = seen || known == id;
     if (seen) {
         dbg_csol->Output("Already received packet %d from %s:%d\n", int(id), address, port);
-        // A duplicate means its sender missed the acknowledgement (it may have been
-        // given up): acknowledge it again, once.
-        if (!IsPending(peer, id)) {
-            peer.again.push_back(id);
-            if (peer.again.size() >= size_t(kRing - 1)) AcknowledgeNow(peer);
-        }
         return 0;
     }
     Store(peer, id);
@@ -189,7 +165,6 @@ int RelyAckBuildPacket(const SRelyAck& record)
     if (b == nullptr) return -1;
     int at = 0;
     for (uint8_t i = record.first; i != record.nextFree; i = Next(i), at += 4) WriteU32(b->m_pData + at, record.ids[i]);
-    for (const uint32_t again : record.again) WriteU32(b->m_pData + at, again), at += 4;
     b->m_UsedSize = at;
     return buffer;
 }
@@ -228,7 +203,7 @@ const uint8_t* RelyFilterIncomingPacket(int socket, const uint8_t* data, int siz
         for (int at = kRelyHeader; at + 4 <= size; at += 4) {
             const uint32_t acked = ReadU32(data + at);
             for (auto it = g_resend.begin(); it != g_resend.end(); ++it) {
-                if (it->id == acked && it->socket == socket) {
+                if (it->id == acked) {
                     g_resend.erase(it);
                     break;
                 }
@@ -243,26 +218,16 @@ const uint8_t* RelyFilterIncomingPacket(int socket, const uint8_t* data, int siz
 
 void RelyTick()
 {
-    for (auto it = g_peers.begin(); it != g_peers.end();) {
-        if (Pending(*it) > 0 && Seconds(Timing_Time() - it->lastAck) > kAckInterval) AcknowledgeNow(*it);
-        // A peer that went quiet is forgotten, so one that restarts starts afresh.
-        if (Pending(*it) == 0 && Timing_Time() - it->lastHeard > kRelyPeerIdle) it = g_peers.erase(it);
-        else ++it;
-    }
+    for (SRelyAck& peer : g_peers)
+        if (Seconds(Timing_Time() - peer.lastAck) > kAckInterval && Pending(peer) > 0) AcknowledgeNow(peer);
     const int64_t now = Timing_Time();
     for (auto it = g_resend.begin(); it != g_resend.end();) {
         if (Seconds(now - it->time) <= kResendTime) return;
         auto entry = it++;
-        if (entry->resends >= kRelyMaxResends) {
-            dbg_csol->Output("RELY: packet %u to %s:%d never acknowledged, giving up\n", entry->id, entry->address.c_str(), entry->port);
-            g_resend.erase(entry);
-            continue;
-        }
         if (SendRaw(entry->socket, entry->address, entry->port, entry->datagram) < 0) {
             g_resend.erase(entry);
             continue;
         }
-        ++entry->resends;
         entry->time = now;
         g_resend.splice(g_resend.end(), g_resend, entry);
         return;

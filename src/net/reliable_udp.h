@@ -5,11 +5,11 @@
 // peer, so two peers that have exchanged anything go on trading one acknowledgement
 // a second each way, as the protocol has it. One set of lists for the whole process.
 //
-// Ours, so that a session stays sound: a packet nobody acknowledges is
-// given up after kRelyMaxResends resends; a peer heard from for kRelyPeerIdle with
-// nothing pending is forgotten; a duplicate is acknowledged again (its sender missed
-// the acknowledgement); a destroyed socket takes its packets and peers with it; a
-// datagram shorter than its header is dropped.
+// A packet nobody acknowledges is sent again every three seconds for as long as the
+// sends succeed, and peer records last as long as the process. A destroyed socket
+// takes its packets and peers with it: left behind, they would go out from (and count
+// against) whatever socket takes its slot next. A datagram shorter than its header is
+// dropped.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +18,6 @@ struct qfSocket;
 struct SRelyAck;
 
 constexpr int kRelyHeader = 12;
-constexpr int kRelyMaxResends = 10;              // a packet nobody acknowledges goes after this many
-constexpr int64_t kRelyPeerIdle = 60000000;      // microseconds: a silent peer with nothing pending is forgotten
 
 // The check value of a datagram: the CRC-32 register over offsets 4 to the end,
 // without the final inversion (CRC-32/JAMCRC).

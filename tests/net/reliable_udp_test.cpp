@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "core/timing.h"
 #include "net/reliable_udp.h"
 #include "net/socket_events.h"
 #include "net/sockets.h"
@@ -21,6 +22,26 @@
 namespace {
 
 class ReliableUdp : public SocketSuite {};
+
+// A datagram of the given type, id and body with its check value.
+std::string Datagram(uint8_t type, uint32_t id, const std::string& body)
+{
+    std::string d(12, '\0');
+    d[4] = char(type);
+    for (int i = 0; i < 4; ++i) d[8 + i] = char(id >> (8 * i));
+    d += body;
+    const uint32_t crc = RelyCheckValue(reinterpret_cast<const uint8_t*>(d.data()), int(d.size()));
+    for (int i = 0; i < 4; ++i) d[i] = char(crc >> (8 * i));
+    return d;
+}
+
+const uint8_t* Feed(int socket, const std::string& d, int port)
+{
+    return RelyFilterIncomingPacket(socket, reinterpret_cast<const uint8_t*>(d.data()), int(d.size()), "127.0.0.1", port);
+}
+
+// Moves the runner's clock on, as if that many microseconds had passed.
+void ClockOn(int64_t micros) { g_TimingStart -= micros; }
 
 TEST_F(ReliableUdp, ResendAcknowledgeAndFilterWithAPythonPeer)
 {
@@ -132,19 +153,7 @@ TEST_F(ReliableUdp, AcknowledgementListsAndTheFullRing)
     const int port = FreePort();
     const int socket = int(Call("network_create_socket_ext", {QFRValue(1.0), QFRValue(double(port))}).val);
     ASSERT_GE(socket, 0);
-    const auto datagram = [](uint8_t type, uint32_t id, const std::string& body) {
-        std::string d(12, '\0');
-        d[4] = char(type);
-        for (int i = 0; i < 4; ++i) d[8 + i] = char(id >> (8 * i));
-        d += body;
-        const uint32_t crc = RelyCheckValue(reinterpret_cast<const uint8_t*>(d.data()), int(d.size()));
-        for (int i = 0; i < 4; ++i) d[i] = char(crc >> (8 * i));
-        return d;
-    };
-    const auto feed = [&](uint32_t id) {
-        const std::string d = datagram(1, id, "x");
-        return RelyFilterIncomingPacket(socket, reinterpret_cast<const uint8_t*>(d.data()), int(d.size()), "127.0.0.1", 9);
-    };
+    const auto feed = [&](uint32_t id) { return Feed(socket, Datagram(1, id, "x"), 9); };
     EXPECT_NE(feed(5), nullptr);
     EXPECT_NE(feed(6), nullptr);
     EXPECT_EQ(feed(5), nullptr) << "a duplicate is dropped";
@@ -162,6 +171,59 @@ TEST_F(ReliableUdp, AcknowledgementListsAndTheFullRing)
     for (uint32_t id = 100; id < 352; ++id) feed(id);
     EXPECT_EQ(RelyAckBuildPacket(*RelyFindPeer(socket, "127.0.0.1", 9)), -1);
     EXPECT_EQ(RelyPendingCount(), queued + 1) << "the acknowledgement waits in the resend list";
+    // A duplicate of an id already acknowledged is dropped and not acknowledged again.
+    EXPECT_EQ(feed(200), nullptr);
+    EXPECT_EQ(RelyAckBuildPacket(*RelyFindPeer(socket, "127.0.0.1", 9)), -1);
+}
+
+// Nothing gives up: a packet nobody acknowledges goes out again every three seconds
+// for as long as the sends succeed, and a peer's record outlives any quiet spell. An
+// acknowledgement takes the listed packet off the resend list whichever socket it
+// arrived on.
+TEST_F(ReliableUdp, UnansweredPacketsAndQuietPeersStay)
+{
+    const int socket = int(Call("network_create_socket", {QFRValue(1.0)}).val);
+    ASSERT_GE(socket, 0);
+    Call("network_set_config", {QFRValue(2.0), QFRValue(double(socket))});
+    // The destination: a socket of the test's own that counts what reaches it.
+    const int target = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(target, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(target, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    socklen_t length = sizeof at;
+    ASSERT_EQ(getsockname(target, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    const int buffer = Buffer("x");
+    const int before = RelyPendingDataCount();
+    const uint32_t id = RelyNextId();
+    EXPECT_EQ(Call("network_send_udp", {QFRValue(double(socket)), S("127.0.0.1"), QFRValue(double(ntohs(at.sin_port))), QFRValue(double(buffer)), QFRValue(1.0)}).val, 1);
+    constexpr int kTicks = 25;
+    for (int i = 0; i < kTicks; ++i) {
+        ClockOn(3100000);
+        RelyTick();
+    }
+    int arrived = 0;
+    char datagram[64];
+    while (recv(target, datagram, sizeof datagram, 0) == 13) ++arrived;
+    close(target);
+    EXPECT_EQ(arrived, 1 + kTicks) << "sent once and again on every tick past three seconds";
+    EXPECT_EQ(RelyPendingDataCount(), before + 1);
+    // A peer heard from once is still known after a long quiet spell.
+    EXPECT_NE(Feed(socket, Datagram(1, 70, "y"), 9), nullptr);
+    ClockOn(3600000000LL);
+    RelyTick();
+    RelyTick();
+    EXPECT_NE(RelyFindPeer(socket, "127.0.0.1", 9), nullptr);
+    EXPECT_EQ(Feed(socket, Datagram(1, 70, "y"), 9), nullptr) << "and its ids are still known";
+    // The acknowledgement of the packet, arriving on another socket.
+    const int other = int(Call("network_create_socket", {QFRValue(1.0)}).val);
+    ASSERT_GE(other, 0);
+    std::string list(4, '\0');
+    for (int i = 0; i < 4; ++i) list[size_t(i)] = char(id >> (8 * i));
+    EXPECT_EQ(Feed(other, Datagram(2, 5000, list), 9), nullptr);
+    EXPECT_EQ(RelyPendingDataCount(), before);
+    FreeIBuffer(buffer);
 }
 
 class ReliableExchange : public ReliableUdp {};
