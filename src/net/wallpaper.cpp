@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "core/run_state.h"
 #include "script/registration_rows.h"
@@ -14,6 +15,9 @@
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/object_base.h"
+#include "core/object_model.h"
+#include "core/rvalue_array.h"
+#include "core/rvalue_convert.h"
 #include "core/rvalue.h"
 #include "core/timing.h"
 #include "data/json_encode.h"
@@ -75,6 +79,17 @@ RValue* ValueOf(const HeldObject& held)
     return obj != nullptr ? obj->FindValue("value") : nullptr;
 }
 
+// A new empty script struct, as json_parse and the struct literal make them.
+void NewStruct(RValue* out)
+{
+    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    out->pObj = obj;
+    out->flags = 0;
+    out->kind = VALUE_OBJECT;
+    JS_GenericObjectConstructor(*out, nullptr, nullptr, 0, nullptr);
+    obj->m_class = "___struct___";
+}
+
 // A new held message object {"type": type, "value": value as a script value}.
 void Hold(HeldObject& held, const char* type, json_object* value)
 {
@@ -86,6 +101,17 @@ void Hold(HeldObject& held, const char* type, json_object* value)
     json_object_put(message);
     held.Set(made.Kind() == VALUE_OBJECT ? made.pObj : nullptr);
     FREE_RValue(&made);
+}
+
+// A new held message object {"type": type, "value": value}, the value taken as it is.
+void HoldScript(HeldObject& held, const char* type, RValue& value)
+{
+    RValue message;
+    NewStruct(&message);
+    message.pObj->Add("type", type, 0);
+    message.pObj->Add("value", value, 0);
+    held.Set(message.pObj);
+    FREE_RValue(&message);
 }
 
 // The JSON text of a held object's "value" member, or of the whole object; empty: none.
@@ -124,59 +150,72 @@ void Send(const std::string& text)
 
 void SendCurrentConfig() { Send(JsonOf(current_config, true)); }
 
-// The kind number a script value of this JSON type has, for the error message.
-int KindOf(json_object* value)
+// A member of an item struct; null when it has none (or an unset one).
+const RValue* Member(QFObjectBase* item, const char* name)
 {
-    switch (json_object_get_type(value)) {
-    case json_type_array: return 2;
-    case json_type_object: return 6;
-    default: return 5;
+    const RValue* value = item->FindValue(name);
+    return value != nullptr && value->Kind() != VALUE_UNSET ? value : nullptr;
+}
+
+bool AddInitialValueObject(QFObjectBase* target, QFObjectBase* item);
+
+// Adds the items of a definition array (or a section's children) to target.
+bool AddInitialValues(QFObjectBase* target, const RValue& items)
+{
+    RefDynamicArrayOfRValue* array = items.pArray;
+    for (int i = 0; array != nullptr && i < array->length; ++i) {
+        const RValue& item = array->m_Array[i];
+        if (item.Kind() != VALUE_OBJECT || item.pObj == nullptr) {
+            QFError("Error in LiveWallpaper config definition. Array members should be objects.");
+            return false;
+        }
+        if (!AddInitialValueObject(target, item.pObj)) return false;
     }
+    return true;
 }
 
 // Adds an item's initial value (or a section's values) to target; false after an error.
-bool AddInitialValueObject(json_object* target, json_object* item)
+// The values keep the kinds the script gave them (an integer stays an integer).
+bool AddInitialValueObject(QFObjectBase* target, QFObjectBase* item)
 {
-    json_object *type = nullptr, *name = nullptr, *value = nullptr, *children = nullptr;
-    json_object_object_get_ex(item, "type", &type);
-    json_object_object_get_ex(item, "name", &name);
-    const bool hasValue = json_object_object_get_ex(item, "value", &value);
-    json_object_object_get_ex(item, "children", &children);
-    const bool section = json_object_is_type(type, json_type_string) && std::strcmp(json_object_get_string(type), "section") == 0;
-    const char* key = json_object_is_type(name, json_type_string) ? json_object_get_string(name) : nullptr;
+    const RValue *type = Member(item, "type"), *name = Member(item, "name"), *value = Member(item, "value"),
+                 *children = Member(item, "children");
+    const bool section = type != nullptr && type->Kind() == VALUE_STRING && std::strcmp(QFGetString(const_cast<RValue*>(type), 0), "section") == 0;
+    const std::string key = name != nullptr && name->Kind() == VALUE_STRING ? QFGetString(const_cast<RValue*>(name), 0) : "";
+    const bool named = name != nullptr && name->Kind() == VALUE_STRING;
     if (section && children != nullptr) {
-        if (!json_object_is_type(children, json_type_array)) {
+        if (children->Kind() != VALUE_ARRAY) {
             QFError("Error in LiveWallpaper config definition. Expected array in children property in section.");
             return false;
         }
-        if (key == nullptr) {
+        if (!named) {
             QFError("Error in LiveWallpaper config definition. A section needs a name.");
             return false;
         }
-        json_object* values = json_object_new_object();
-        for (size_t i = 0; i < json_object_array_length(children); ++i) {
-            json_object* child = json_object_array_get_idx(children, i);
-            if (!json_object_is_type(child, json_type_object)) {
-                QFError("Error in LiveWallpaper config definition. Array members should be objects.");
-                json_object_put(values);
-                return false;
-            }
-            if (!AddInitialValueObject(values, child)) {
-                json_object_put(values);
-                return false;
-            }
+        RValue values;
+        NewStruct(&values);
+        if (!AddInitialValues(values.pObj, *children)) {
+            FREE_RValue(&values);
+            return false;
         }
-        json_object_object_add(target, key, values);
+        target->Add(key.c_str(), values, 0);
+        FREE_RValue(&values);
         return true;
     }
-    if (key == nullptr || !hasValue || value == nullptr) return true;
-    switch (json_object_get_type(value)) {
-    case json_type_string:
-    case json_type_double:
-    case json_type_int:
-    case json_type_boolean: json_object_object_add(target, key, json_object_get(value)); return true;
+    if (!named || value == nullptr) return true;
+    switch (value->Kind()) {
+    case VALUE_STRING: target->Add(key.c_str(), QFGetString(const_cast<RValue*>(value), 0), 0); return true;
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL: {
+        RValue copy = *value;
+        target->Add(key.c_str(), copy, 0);
+        return true;
+    }
     default:
-        QFError("Error in LiveWallpaper config definition. Unsupported value of property '%s' of kind '%i'.", key, KindOf(value));
+        QFError("Error in LiveWallpaper config definition. Unsupported value of property '%s' of kind '%i'.", key.c_str(),
+                int(value->Kind()));
         return false;
     }
 }
@@ -227,29 +266,20 @@ void F_Wallpaper_Set_Config(RValue& result, CInstance*, CInstance*, int, RValue*
         QFError("Error in LiveWallpaper config definition. Expected array.");
         return;
     }
-    json_object* definition = EncodeValue(nullptr, &args[0]);
-    json_object* values = json_object_new_object();
-    bool ok = json_object_is_type(definition, json_type_array);
-    for (size_t i = 0; ok && i < json_object_array_length(definition); ++i) {
-        json_object* item = json_object_array_get_idx(definition, i);
-        if (!json_object_is_type(item, json_type_object)) {
-            QFError("Error in LiveWallpaper config definition. Array members should be objects.");
-            ok = false;
-        } else {
-            ok = AddInitialValueObject(values, item);
-        }
-    }
-    if (!ok) {
+    RValue values;
+    NewStruct(&values);
+    if (!AddInitialValues(values.pObj, args[0])) {
         // The previous configuration stays as it was.
-        json_object_put(values);
-        json_object_put(definition);
+        FREE_RValue(&values);
         QFError("Error parsing LiveWallpaper initial config.");
         return;
     }
-    initial_config_definition_json = Message("config_definition", definition);
-    Hold(current_config, "config", values);
-    initial_config_json = Text(values);
-    json_object_put(values);
+    initial_config_definition_json = Message("config_definition", EncodeValue(nullptr, &args[0]));
+    HoldScript(current_config, "config", values);
+    json_object* initial = EncodeValue(nullptr, &values);
+    initial_config_json = initial != nullptr ? Text(initial) : "null";
+    json_object_put(initial);
+    FREE_RValue(&values);
     RunEvent(kEventConfig);
     Send(initial_config_definition_json);
     SendCurrentConfig();

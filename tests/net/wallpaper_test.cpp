@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/rvalue_array.h"
 #include "net/socket_events.h"
 #include "data/json_encode.h"
 #include "net/sockets.h"
@@ -71,6 +72,46 @@ TEST_F(WallpaperLink, DefinitionRules)
     const std::string data = Wallpaper::CurrentSubscriptionDataJson();
     Call("wallpaper_set_subscriptions", {Json(R"(["cpu"])")});
     EXPECT_EQ(Wallpaper::CurrentSubscriptionDataJson(), data);
+}
+
+// Each value kind a definition may give reaches wallpaper_config as that kind and value.
+TEST_F(WallpaperLink, InitialValuesKeepTheirKinds)
+{
+    Wallpaper::InitWallpaperVariables();
+    QFRValue definition = Json(R"([{"name": "r", "value": 1.5}, {"name": "i32", "value": 0}, {"name": "i64", "value": 0},
+        {"name": "b", "value": true}, {"name": "s", "value": "text"}])");
+    ASSERT_EQ(definition.Kind(), VALUE_ARRAY);
+    RValue i32, i64;
+    i32.kind = VALUE_INT32;
+    i32.flags = 0;
+    i32.v64 = 0;
+    i32.v32 = 7;
+    i64.kind = VALUE_INT64;
+    i64.flags = 0;
+    i64.v64 = 10;
+    definition.pArray->m_Array[1].pObj->Add("value", i32, 0);
+    definition.pArray->m_Array[2].pObj->Add("value", i64, 0);
+    Call("wallpaper_set_config", {definition});
+    RValue config;
+    SetUndefined(&config);
+    ASSERT_TRUE(Variable_GetBuiltIn_Direct(nullptr, Variable_BuiltIn_Find("wallpaper_config"), ARRAY_INDEX_NO_INDEX, &config));
+    ASSERT_EQ(config.Kind(), VALUE_OBJECT);
+    const struct {
+        const char* name;
+        unsigned kind;
+        double value;
+    } cases[] = {{"r", VALUE_REAL, 1.5}, {"i32", VALUE_INT32, 7}, {"i64", VALUE_INT64, 10}, {"b", VALUE_BOOL, 1}};
+    for (const auto& c : cases) {
+        RValue* member = config.pObj->FindValue(c.name);
+        ASSERT_NE(member, nullptr) << c.name;
+        EXPECT_EQ(member->Kind(), c.kind) << c.name;
+        EXPECT_EQ(QFGetReal(member, 0), c.value) << c.name;
+    }
+    RValue* text = config.pObj->FindValue("s");
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->Kind(), VALUE_STRING);
+    EXPECT_STREQ(QFGetString(text, 0), "text");
+    FREE_RValue(&config);
 }
 
 // The current values are one struct that the runtime keeps: two reads give the same
