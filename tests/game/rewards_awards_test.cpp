@@ -17,7 +17,7 @@ GameFunc f_surface_create{"surface_create"}, f_surface_set_target{"surface_set_t
 GameVar v_stat_crashes{"stat_crashes"}, v_stat_full_t{"stat_full_t"}, v_goals_seen{"goals_seen"},
     v_stages_driven{"stages_driven"}, v_awards{"awards"}, v_eggs_seen{"eggs_seen"}, v_stage_clean{"stage_clean"},
     v_aw_toast{"aw_toast"}, v_award_toast_state{"award_toast_state"}, v_idx{"idx"}, v_t{"t"}, v_pl{"pl"},
-    v_veh{"veh"}, v_spin{"spin"}, v_speed{"speed"}, v_top{"top"}, v_name{"name"};
+    v_veh{"veh"}, v_spin{"spin"}, v_speed{"speed"}, v_top{"top"}, v_name{"name"}, v_desc{"desc"};
 
 class Awards : public PersistFixture {
 protected:
@@ -93,6 +93,48 @@ TEST_F(Awards, ProgressTextsFollowTheCounters)
     Script(tws_Script_lang_apply, 0);
     EXPECT_EQ(Text(Script(tws_Script_award_progress, 4)), "OFFEN");
     EXPECT_EQ(Text(Member(Index(Script(tws_Script_award_defs), 2), v_name)), "BLEIFUSS");
+}
+
+// The award table in each language, with the done and open words of award 4.
+TEST_F(Awards, TheTableReadsInEachLanguage)
+{
+    struct Award {
+        const char* name[3];   // German, English, French
+        const char* desc[3];
+    };
+    const Award table[8] = {
+        {{"CRASHDUMMY", "CRASH DUMMY", "MANNEQUIN DE CHOC"},
+         {"ZEHN UNFAELLE GESAMMELT", "TEN CRASHES COLLECTED", "DIX ACCIDENTS AU COMPTEUR"}},
+        {{"RUMTREIBER", "DRIFTER", "VAGABOND"},
+         {"ALLE FUENF ZIELE EINES CUPS ENTDECKT", "ALL FIVE GOALS OF ONE CUP FOUND", "LES CINQ FINS D UNE COUPE DECOUVERTES"}},
+        {{"BLEIFUSS", "LEAD FOOT", "PIED DE PLOMB"},
+         {"FUENF MINUTEN VOLLGAS INSGESAMT", "FIVE MINUTES FLAT OUT IN TOTAL", "CINQ MINUTES A FOND EN TOUT"}},
+        {{"US OF A", "US OF A", "US OF A"},
+         {"ALLE STRECKEN DES USA-CUPS", "ALL ROADS OF THE USA CUP", "TOUTES LES ROUTES DE LA COUPE USA"}},
+        {{"VOLLKASKO", "NO CLAIMS", "SANS ACCROC"},
+         {"EINE ETAPPE OHNE UNFALL", "ONE STAGE WITHOUT A CRASH", "UNE ETAPE SANS ACCIDENT"}},
+        {{"DEUTSCHLANDTOUR", "GERMANY TOUR", "TOUR D ALLEMAGNE"},
+         {"ALLE STRECKEN DES GERMANY-CUPS", "EVERY STAGE OF THE GERMANY CUP", "TOUTES LES ETAPES DE LA COUPE GERMANY"}},
+        {{"KOETTBULLAR", "KOETTBULLAR", "KOETTBULLAR"},
+         {"ALLE STRECKEN DES NORDICS-CUPS", "EVERY STAGE OF THE NORDICS CUP", "TOUTES LES ETAPES DE LA COUPE NORDICS"}},
+        {{"GRAND TOURIST", "GRAND TOURIST", "GRAND TOURISTE"},
+         {"ALLE STRECKEN DES EUROPE-CUPS", "ALL ROADS OF THE EUROPE CUP", "TOUTES LES ROUTES DE LA COUPE EUROPE"}},
+    };
+    const char* done[3] = {"GESCHAFFT", "DONE", "REUSSI"};
+    const char* open[3] = {"OFFEN", "OPEN", "A FAIRE"};
+    for (int lang = 0; lang < 3; ++lang) {
+        Script(tws_Script_lang_apply, lang);
+        const QFRValue defs = Script(tws_Script_award_defs);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(Text(Member(Index(defs, i), v_name)), table[i].name[lang]) << lang << " " << i;
+            EXPECT_EQ(Text(Member(Index(defs, i), v_desc)), table[i].desc[lang]) << lang << " " << i;
+        }
+        NoFile();
+        EXPECT_EQ(Text(Script(tws_Script_award_progress, 4)), open[lang]) << lang;
+        SetIndex(Global(v_awards), 4, true);
+        EXPECT_EQ(Text(Script(tws_Script_award_progress, 4)), done[lang]) << lang;
+    }
+    Script(tws_Script_lang_apply, 1);
 }
 
 TEST_F(Awards, TheTenthCrashUnlocksOnce)
