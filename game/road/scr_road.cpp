@@ -180,8 +180,8 @@ QFRValue& tws_Script_road_add_segment(SCRIPT_PARAMS)
     return result;
 }
 
-// The height eases over the whole run and reaches s + rise * 200 on the run's last
-// segment, so that runs laid end to end climb by the sum of their rises.
+// The height eases over the whole run with k / total, so the run's last segment ends
+// short of s + rise * 200 and the next run starts from where this one ended.
 QFRValue& tws_Script_road_add_road(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_road_add_road", 1);
@@ -193,17 +193,17 @@ QFRValue& tws_Script_road_add_road(SCRIPT_PARAMS)
     const QFRValue total = enter + hold + leave;
     frame.line = 3;
     for (QFRValue k = 0; k < enter; ++k) {
-        const QFRValue y = Run(self, other, tws_Script_ease_in_out, s, e, (k + 1) / total);
+        const QFRValue y = Run(self, other, tws_Script_ease_in_out, s, e, k / total);
         Run(self, other, tws_Script_road_add_segment, Run(self, other, tws_Script_ease_in, 0, curve, k / enter), y);
     }
     frame.line = 4;
     for (QFRValue k = 0; k < hold; ++k) {
-        const QFRValue y = Run(self, other, tws_Script_ease_in_out, s, e, (enter + k + 1) / total);
+        const QFRValue y = Run(self, other, tws_Script_ease_in_out, s, e, (enter + k) / total);
         Run(self, other, tws_Script_road_add_segment, curve, y);
     }
     frame.line = 5;
     for (QFRValue k = 0; k < leave; ++k) {
-        const QFRValue y = Run(self, other, tws_Script_ease_in_out, s, e, (enter + hold + k + 1) / total);
+        const QFRValue y = Run(self, other, tws_Script_ease_in_out, s, e, (enter + hold + k) / total);
         Run(self, other, tws_Script_road_add_segment, Run(self, other, tws_Script_ease_in_out, curve, 0, k / leave), y);
     }
     return result;

@@ -242,8 +242,8 @@ TEST_F(TrackBuild, SegmentsAreAppendedWithTheirPointsAndStripes)
     }
 }
 
-// Runs ease their height over the whole run and end on the target height (the 200
-// at the end of the second row), so the next run starts there.
+// Runs ease their height with k / total: the last segment ends short of the target
+// height (170.71 of 200 at the end of the second row), and the next run starts there.
 TEST_F(TrackBuild, RunsEaseTheirBendAndHeight)
 {
     const std::vector<double>& rise = ProfileTable().addRoad;
@@ -251,12 +251,14 @@ TEST_F(TrackBuild, RunsEaseTheirBendAndHeight)
     struct Case {
         double enter, hold, leave, curve, rise;
         std::vector<double> bends, heights;
+        double last;    // the road's end height
     };
     const Case cases[] = {
-        {0, 90, 0, 0, 0, std::vector<double>(90, 0), std::vector<double>(90, 0)},
-        {0, 4, 0, 0, 1, {0, 0, 0, 0}, rise},
-        {2, 0, 2, 5, 0, {0, 1.25, 5, 2.5}, {0, 0, 0, 0}},
-        {1, 1, 1, 0, -1, {0, 0, 0}, {}},
+        {0, 90, 0, 0, 0, std::vector<double>(90, 0), std::vector<double>(90, 0), 0},
+        {0, 4, 0, 0, 1, {0, 0, 0, 0}, rise, rise[3]},
+        {2, 0, 2, 5, 0, {0, 1.25, 5, 2.5}, {0, 0, 0, 0}, 0},
+        // -200 eased to 2/3 of the way: 0.5 - 0.5 cos(2 pi / 3) = 0.75
+        {1, 1, 1, 0, -1, {0, 0, 0}, {0, -50, -150}, -150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.enter << " " << c.hold << " " << c.leave << " " << c.rise);
@@ -265,19 +267,18 @@ TEST_F(TrackBuild, RunsEaseTheirBendAndHeight)
         ASSERT_EQ(SegCount(), int(c.bends.size()));
         for (int i = 0; i < SegCount(); ++i) {
             EXPECT_NEAR(Num(Member(Seg(i), v_curve)), c.bends[i], 1e-12) << i;
-            if (!c.heights.empty()) {
-                EXPECT_NEAR(Num(Member(Member(Seg(i), v_p2), v_wy)), c.heights[i], 1e-9) << i;
-            }
+            EXPECT_NEAR(Num(Member(Member(Seg(i), v_p2), v_wy)), c.heights[i], 1e-9) << i;
         }
-        EXPECT_NEAR(Num(Script(tws_Script_road_last_y)), c.rise * 200, 1e-9) << "the run reaches its target";
+        EXPECT_NEAR(Num(Script(tws_Script_road_last_y)), c.last, 1e-9) << "the run ends short of its target";
     }
     // A second run starts where the first one ended.
     Script(tws_Script_road_reset);
     Script(tws_Script_road_add_road, 0, 4, 0, 0, 1);
     Script(tws_Script_road_add_road, 0, 4, 0, 0, 1);
-    EXPECT_NEAR(Num(Member(Member(Seg(4), v_p1), v_wy)), 200, 1e-9);
-    EXPECT_NEAR(Num(Member(Member(Seg(4), v_p2), v_wy)), 200 + rise[0], 1e-9);
-    EXPECT_NEAR(Num(Script(tws_Script_road_last_y)), 400, 1e-9);
+    EXPECT_NEAR(Num(Member(Member(Seg(4), v_p1), v_wy)), rise[3], 1e-9);
+    EXPECT_NEAR(Num(Member(Member(Seg(4), v_p2), v_wy)), rise[3], 1e-9);
+    EXPECT_NEAR(Num(Member(Member(Seg(5), v_p2), v_wy)), rise[3] + rise[1], 1e-9);
+    EXPECT_NEAR(Num(Script(tws_Script_road_last_y)), 2 * rise[3], 1e-9);
 }
 
 TEST_F(TrackBuild, SpritesFollowTheTunnelAndWaterRules)

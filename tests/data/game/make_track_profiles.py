@@ -7,7 +7,8 @@ and what a track build of it must give, worked out with numpy and Python's math:
   each end slope * 200 above the one before, then 480 level segments; on the tunnel
   stage ("oeresund") the dip added to both ends of the segments it covers;
 - the five checkpoint segments, Python's round (halves to even) of goal * i / 6;
-- the end heights of road_add_road(0, 4, 0, 0, 1) from 0: eased with 0.5 - 0.5 cos(pi t).
+- the end heights of road_add_road(0, 4, 0, 0, 1) from 0: eased with 0.5 - 0.5 cos(pi t)
+  at t = k / 4 for k = 0 to 3, so the run ends short of 200.
 
     /usr/bin/python3 tests/data/game/make_track_profiles.py > tests/data/game/track_profiles.txt
 """
@@ -74,7 +75,7 @@ def road(curves, slopes, tunnel):
 def main():
     print("# Made by make_track_profiles.py. stage: cup feature, then curves and slopes;")
     print("# seg: index curve p1.wy p2.wy; cp: checkpoint segments; add_road: end heights.")
-    print("add_road " + " ".join(repr(ease_in_out(0, 200, k / 4)) for k in range(1, 5)))
+    print("add_road " + " ".join(repr(ease_in_out(0, 200, k / 4)) for k in range(4)))
     for cup, feature, curves, slopes in STAGES:
         segs, goal = road(curves, slopes, feature == "oeresund")
         print(f"stage {cup} {feature} {len(segs)}")
