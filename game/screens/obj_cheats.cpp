@@ -3,10 +3,11 @@
 // every cheat found so far can be switched on and off with Enter, left or right, each
 // switch stored at once.
 //
-// Enter together with left or right on a cheat row switches it once, not twice (which
-// would leave it as it was, stored twice). The field holds thirteen characters, not
-// twelve, so that HARVESTMOONLY fits; and while it has the focus W and S only type (they
-// are menu keys too), so codes holding them can be typed in one go.
+// Enter together with left or right on a cheat row switches it twice: it ends as it
+// was, stored twice. The field holds thirteen characters, not twelve, because a code of
+// the table (HARVESTMOONLY) has thirteen and could not be typed otherwise; and while it
+// has the focus W and S only type (they are menu keys too), because a code holding them
+// would move the selection off the field halfway through.
 #include "controls/controls.h"
 #include "core/instance.h"
 #include "foundation/foundation.h"
@@ -112,7 +113,6 @@ void tws_Object_obj_cheats_Step_0(EVENT_PARAMS)
     const QFRValue sel = Own(self, v_sel);
     SetGlobal(v_input_typing, QFRValue(sel == 0));
     const bool on_cheat = sel > QFRValue(0) && sel < Own(self, v_ROW_BACK);
-    bool toggled = false;
     if (bool(Global(v_k_start_pressed))) {
         if (sel == 0) {
             SetGlobal(v_cheat_msg, Run(self, other, tws_Script_cheat_try, Own(self, v_entry)));
@@ -123,11 +123,10 @@ void tws_Object_obj_cheats_Step_0(EVENT_PARAMS)
             Call(self, other, f_room_goto, AssetRef(kAssetRoom, kRoomOptions));
         } else {
             Toggle(self, other);
-            toggled = true;
         }
     }
     frame.line = 4;
-    if (on_cheat && !toggled && (bool(Global(v_k_left_pressed)) || bool(Global(v_k_right_pressed))))
+    if (on_cheat && (bool(Global(v_k_left_pressed)) || bool(Global(v_k_right_pressed))))
         Toggle(self, other);
     frame.line = 5;
     if (bool(Global(v_k_back_pressed))) {

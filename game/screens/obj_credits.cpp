@@ -2,8 +2,8 @@
 // from below the bottom edge until all has passed the top, then again. Up and down jump;
 // links answer the mouse (hand cursor, highlight) and a click opens the target.
 //
-// The scroll rate is an instance variable of the screen's own, not the instance's
-// built-in motion speed, so the instance itself stays where the room put it.
+// The scroll rate is the instance's built-in motion speed: the runner also moves the
+// instance by it every step, which nothing here draws or tests.
 #include "foundation/foundation.h"
 #include "music/music.h"
 #include "screens/screens.h"
@@ -17,9 +17,9 @@ GameFunc f_room_goto{"room_goto"}, f_string_char_at{"string_char_at"}, f_string_
     f_merge_colour{"merge_colour"}, f_draw_rectangle_colour{"draw_rectangle_colour"},
     f_draw_set_alpha{"draw_set_alpha"};
 
-BuiltinVar b_mouse_x{"mouse_x"}, b_mouse_y{"mouse_y"};
+BuiltinVar b_mouse_x{"mouse_x"}, b_mouse_y{"mouse_y"}, b_speed{"speed"};
 
-GameVar v_items{"items"}, v_total{"total"}, v_scroll{"scroll"}, v_scroll_rate{"scroll_rate"}, v_hover{"hover"},
+GameVar v_items{"items"}, v_total{"total"}, v_scroll{"scroll"}, v_hover{"hover"},
     v_H_TITLE{"H_TITLE"}, v_H_HEAD{"H_HEAD"}, v_H_LINE{"H_LINE"}, v_H_BLANK{"H_BLANK"}, v_kind{"kind"}, v_txt{"txt"},
     v_url{"url"}, v_sc{"sc"}, v_y{"y"}, v_credits_entry{"credits_entry"}, v_k_up{"k_up"}, v_k_down{"k_down"},
     v_k_start_pressed{"k_start_pressed"}, v_k_back_pressed{"k_back_pressed"};
@@ -41,7 +41,7 @@ void tws_Object_obj_credits_Create_0(EVENT_PARAMS)
 {
     SQFStackTrace frame("tws_Object_obj_credits_Create_0", 1);
     SetOwn(self, v_scroll, 0);
-    SetOwn(self, v_scroll_rate, 18);
+    SetBuiltinValue(self, b_speed, 18);
     SetOwn(self, v_H_TITLE, 44);
     SetOwn(self, v_H_HEAD, 32);
     SetOwn(self, v_H_LINE, 12);
@@ -91,7 +91,7 @@ void tws_Object_obj_credits_Create_0(EVENT_PARAMS)
 void tws_Object_obj_credits_Step_0(EVENT_PARAMS)
 {
     SQFStackTrace frame("tws_Object_obj_credits_Step_0", 1);
-    SetOwn(self, v_scroll, Own(self, v_scroll) + Own(self, v_scroll_rate) * QFRValue(1.0 / 60));
+    SetOwn(self, v_scroll, Own(self, v_scroll) + BuiltinValue(self, b_speed) * QFRValue(1.0 / 60));
     if (bool(Global(v_k_up))) SetOwn(self, v_scroll, Own(self, v_scroll) - kJump);
     if (bool(Global(v_k_down))) SetOwn(self, v_scroll, Own(self, v_scroll) + kJump);
     if (Own(self, v_scroll) < QFRValue(0)) SetOwn(self, v_scroll, 0);
