@@ -440,12 +440,13 @@ DBGTextInput::~DBGTextInput() { MemoryManager::Free(m_pBuffer); }
 void DBGTextInput::ValueOfText(const char* text, RValue* out) const
 {
     FREE_RValue(out);
+    bool failed = false;
     if (m_type == 2) {
         out->kind = VALUE_INT64;
-        out->v64 = std::strtoll(text, nullptr, 10);
+        out->v64 = ConvertStringToInt64(text, false, &failed);
     } else if (m_type == 3) {
         out->kind = VALUE_REAL;
-        out->val = std::strtod(text, nullptr);
+        out->val = ConvertStringToDouble(text, false, &failed);
     } else {
         QFSetString(out, text);
     }
@@ -464,6 +465,7 @@ void DBGTextInput::Render()
     }
     FREE_RValue(&v);
     std::snprintf(m_pBuffer, size_t(m_bufferSize), "%s", text.c_str());
+    ImGui::BeginDisabled(!readable);
     ImGui::SetNextItemWidth(-1);
     if (ImGui::InputText(WidgetId(this).c_str(), m_pBuffer, size_t(m_bufferSize) - 1) && readable) {
         RValue value = MakeUndefined();
@@ -471,6 +473,7 @@ void DBGTextInput::Render()
         m_pRef->Set(value);
         FREE_RValue(&value);
     }
+    ImGui::EndDisabled();
     ImGui::NextColumn();
 }
 

@@ -112,8 +112,11 @@ bool DBGRef::Read(RValue* out) const
             int32_t index = 0;
             if (base.Kind() == VALUE_ARRAY && ReadIndex(m_pIndex, &index))
                 ok = ElementOf(base, index, out);
+        } else if (base.Kind() == VALUE_ARRAY && m_index == kDbgNoIndex) {
+            COPY_RValue(out, &base);  // the array as a whole
+            ok = true;
         } else if (base.Kind() == VALUE_ARRAY) {
-            ok = ElementOf(base, m_index == kDbgNoIndex ? 0 : m_index, out);
+            ok = ElementOf(base, m_index, out);
         } else if (IsStructLike(base)) {
             ok = Variable_GetValue_Direct(base.pObj, m_slot, m_index, out, false, false);
         }
@@ -149,8 +152,10 @@ bool DBGRef::Write(const RValue& value) const
                     SET_RValue_Array(&base, &copy, nullptr, index);
                     ok = true;
                 }
+            } else if (base.Kind() == VALUE_ARRAY && m_index == kDbgNoIndex) {
+                ok = m_pBase->Set(copy);  // the array as a whole
             } else if (base.Kind() == VALUE_ARRAY) {
-                SET_RValue_Array(&base, &copy, nullptr, m_index == kDbgNoIndex ? 0 : m_index);
+                SET_RValue_Array(&base, &copy, nullptr, m_index);
                 ok = true;
             } else if (IsStructLike(base)) {
                 ok = Variable_SetValue_Direct(base.pObj, m_slot, m_index, &copy);

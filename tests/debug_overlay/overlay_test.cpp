@@ -4,6 +4,7 @@
 // Pillow's; and a golden of the overlay's screen.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 #include <cmath>
@@ -381,6 +382,28 @@ TEST_F(OverlayFrame, ReferencesReachElementsAndMembers)
     Debug_GetRef(RefIndex(alsoElement))->Get(&v);
     EXPECT_EQ(v.asReal(), 7.0);
     FREE_RValue(&v);
+    // Without an element, or with a negative one, the reference is the array as a whole.
+    RValue whole = Call("ref_create", {r});
+    RValue alsoWhole = Call("ref_create", {r, Real(5), Real(-1)});
+    for (const RValue& ref : {whole, alsoWhole}) {
+        DBGRef* d = Debug_GetRef(RefIndex(ref));
+        ASSERT_NE(d, nullptr);
+        EXPECT_STREQ(d->m_pName, "list");
+        RValue all = Undefined();
+        ASSERT_TRUE(d->Get(&all));
+        ASSERT_EQ(all.Kind(), VALUE_ARRAY);
+        EXPECT_EQ(all.pArray, list.pArray);
+        FREE_RValue(&all);
+    }
+    RValue held = Undefined();
+    ASSERT_TRUE(Debug_GetRef(RefIndex(whole))->Get(&held));
+    ASSERT_TRUE(Debug_GetRef(RefIndex(whole))->Set(Real(3)));
+    RValue now = Undefined();
+    ASSERT_TRUE(Debug_GetRef(RefIndex(r))->Get(&now));
+    EXPECT_EQ(now.Kind(), VALUE_REAL);
+    EXPECT_EQ(now.asReal(), 3.0);
+    FREE_RValue(&held);
+    DoFullGC();                                   // the array dropped is the collector's
 }
 
 TEST_F(OverlayFrame, StepSliderArithmetic)
@@ -402,6 +425,56 @@ TEST_F(OverlayFrame, StepSliderArithmetic)
     EXPECT_EQ(values, (std::vector<int64_t>{0, 5, 6}));
     const float rgb[3] = {1.0f, 0.0f, 0.5f};
     EXPECT_EQ(DBGColour::Packed(rgb, 0x80FF0000u), int64_t(0x807F00FF));
+}
+
+// A text input reads numbers the way the runtime converts text, and stays disabled while
+// its reference cannot be read.
+TEST_F(OverlayFrame, TextInputConvertsLikeTheRuntimeAndDisablesWhenUnreadable)
+{
+    struct Case {
+        const char* type;
+        const char* text;
+        int kind;
+        double value;
+    };
+    const Case cases[] = {{"i", "0x1F", VALUE_INT64, 31}, {"i", "1_000", VALUE_INT64, 1000},
+                          {"d", "42", VALUE_INT64, 42},    {"r", "0b101", VALUE_REAL, 5},
+                          {"f", "2.5", VALUE_REAL, 2.5},   {"s", "0x1F", VALUE_STRING, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.text);
+        DBGTextInput input("t", nullptr, c.type);
+        RValue v = Undefined();
+        input.ValueOfText(c.text, &v);
+        ASSERT_EQ(int(v.Kind()), c.kind);
+        if (c.kind == VALUE_INT64) {
+            EXPECT_EQ(v.v64, int64_t(c.value));
+        } else if (c.kind == VALUE_REAL) {
+            EXPECT_EQ(v.val, c.value);
+        }
+        FREE_RValue(&v);
+    }
+
+    SetGlobal("hp", Real(3));
+    RValue hp = GlobalRef("hp");
+    RValue element = Call("ref_create", {hp, Real(2)});   // an element of a number: unreadable
+    struct Probe {
+        RValue ref;
+        bool disabled;
+    };
+    for (const Probe& p : {Probe{hp, false}, Probe{element, true}}) {
+        DBGTextInput input(nullptr, Debug_GetRef(RefIndex(p.ref)), "i");
+        bool disabled = !p.disabled;
+        GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen;
+        Frame([&] {
+            ImGui::Begin("probe");
+            ImGui::Columns(2, nullptr, true);
+            input.Render();
+            disabled = (GImGui->LastItemData.InFlags & ImGuiItemFlags_Disabled) != 0;
+            ImGui::Columns(1);
+            ImGui::End();
+        });
+        EXPECT_EQ(disabled, p.disabled) << input.m_pLabel;
+    }
 }
 
 TEST_F(OverlayFrame, ClickingASliderMovesTheVariable)
