@@ -120,7 +120,8 @@ private:
     {
         const uint8_t* r = Record(at, 24, "package record");
         if (r == nullptr) return false;
-        // A package without a folder keeps its "temp" one: preparation needs a folder.
+        // A package without a folder keeps its "temp" one: preparation needs a folder,
+        // and a damaged game file must not stop the program on an assertion.
         if (!Text(r + 0, [&](const char* t) { if (t != nullptr) package.SetFolder(t); }) ||
             !Text(r + 4, [&](const char* t) { package.SetName(t); }) ||
             !Text(r + 8, [&](const char* t) { package.SetVersion(t); }) ||
@@ -393,6 +394,8 @@ void Extension_PrePrepare()
         if (!TakesPart(package.get())) continue;
         for (int i = 0; i < package->GetIncludesCount(); ++i) {
             CExtensionFile* file = package->GetIncludesFile(i);
+            // An include without a name (a damaged game file) is passed over rather than
+            // stopped on.
             if (!IsNativeFile(file->GetFileName())) continue;
             char path[1024];
             void* module = DLL_TryLoadModule(file->GetFileName(), path, sizeof path);

@@ -19,6 +19,7 @@
 #include "core/rvalue_convert.h"
 #include "core/threads.h"
 #include "core/timing.h"
+#include "core/tw_assert.h"
 #include "data/async_events.h"
 #include "data/base64.h"
 #include "data/buffer.h"
@@ -60,13 +61,10 @@ void ReleasePrintf(const char* format, ...)
     va_start(args, format);
     va_list again;
     va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
+    const int len = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    if (length < 0) {
-        va_end(again);
-        return;
-    }
-    std::vector<char> text(size_t(length) + 1);
+    TW_ASSERT(len >= 0);
+    std::vector<char> text(size_t(len) + 1);
     std::vsnprintf(text.data(), text.size(), format, again);
     va_end(again);
     rel_csol->Output("%s", text.data());

@@ -250,6 +250,26 @@ TEST_F(ExtensionPackages, EmptySlotsAndListsAreSkipped)
     EXPECT_EQ(Extension_Function_GetName(3), nullptr);
 }
 
+// A damaged game file's include without a name is passed over and a package without a
+// folder keeps its own: preparation goes on instead of stopping the program.
+TEST_F(ExtensionPackages, NamelessIncludesAndFolderlessPackagesDoNotStopPreparation)
+{
+    ExtensionImage image({Other("Nameless", "a", "x.so", 1, SampleFunction(1, "nameless", "ext_zero", {})),
+                          Other("Folderless", "b", "libtwsample.so", 1, SampleFunction(2, "folderless", "ext_zero", {}))});
+    const uint32_t zero = 0;
+    const uint32_t first = WordAt(image.Bytes(), image.ChunkAt() + 4);
+    const uint32_t file = WordAt(image.Bytes(), WordAt(image.Bytes(), first + 16) + 4);
+    std::memcpy(&image.Bytes()[file], &zero, 4);             // the include's name
+    const uint32_t second = WordAt(image.Bytes(), image.ChunkAt() + 8);
+    std::memcpy(&image.Bytes()[second], &zero, 4);           // the package's folder
+    ASSERT_TRUE(image.Load());
+    Extension_PrePrepare();
+    EXPECT_EQ(Extension_Package(0)->GetIncludesFile(0)->GetFileName(), nullptr);
+    EXPECT_EQ(Extension_Function_CallKind(1), -1);
+    ASSERT_NE(Extension_Package(1)->GetFolder(), nullptr);
+    EXPECT_NE(Extension_Function_CallKind(2), -1) << "the folderless package's module is prepared";
+}
+
 TEST_F(ExtensionPackages, PreparedFunctionsAreCalledById)
 {
     Prepare({Sample()});

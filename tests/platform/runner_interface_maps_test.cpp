@@ -2,8 +2,11 @@
 // an extension that fills an event map checks.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "data/ds_tables.h"
 #include "platform/runner_interface.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -20,6 +23,25 @@ TEST(RunnerInterfaceMaps, AKeyIsAddedOnceAndTheSecondAddSaysSo)
     EXPECT_FALSE(table.DsMapAddInt64(map, "i", 6));
     EXPECT_FALSE(table.DsMapAddDouble(map + 1000, "r", 1.0)) << "no such map";
     DestroyDsMap(map, true);
+}
+
+}  // namespace
+
+namespace {
+
+// The release console's entry formats any length whole; a text the C library cannot
+// format (a wide character the locale has no bytes for) stops the program.
+TEST(RunnerInterfaceOutput, ReleaseConsoleFormatsWholeOrStops)
+{
+    QFRunnerInterface table{};
+    FillRunnerInterface(&table);
+    OutputCapture output;
+    const std::string longText(5000, 'x');
+    table.ReleaseConsoleOutput("%s|%d", longText.c_str(), 7);
+    EXPECT_EQ(OutputCapture::Text(), longText.substr(0, 4095));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static const wchar_t unencodable[] = {wchar_t(0xD800), 0};
+    EXPECT_DEATH(table.ReleaseConsoleOutput("%ls", unencodable), "");
 }
 
 }  // namespace
