@@ -74,16 +74,16 @@ bool ForEachCandidate(const char* name, const char* const* patterns, int pattern
 
 void* CommonLoadModule(const char* name, const char* const* patterns, int patternCount, char* path, size_t size)
 {
+    // The path given back is always the unchanged name's, also when a pattern found it.
     void* module = nullptr;
-    std::vector<char> other;
+    std::vector<char> other(size > 0 ? size : 1);
     ForEachCandidate(name, patterns, patternCount, [&](const char* candidate) {
         if (candidate == name) return (module = OpenResolved(name, path, size)) != nullptr;
-        other.resize(size > 0 ? size : 1);
-        module = OpenResolved(candidate, other.data(), other.size());
-        // The table keeps the path the module was found at, so a later definition
-        // from the same module shares it.
-        if (module != nullptr) CopyPath(other.data(), path, size);
-        return module != nullptr;
+        // The module found is kept under the unchanged name's path: it takes a reference
+        // of its own even when another path has it open, or freeing this name would close
+        // the module under the other path's functions.
+        DLL_GetFullPath(candidate, other.data(), other.size());
+        return (module = DLL_Load(other.data())) != nullptr;
     });
     return module;
 }
@@ -378,13 +378,9 @@ void FreePath(const char* path)
 void DLL_Free(const char* library)
 {
     if (library == nullptr) return;
-    // A module found through a name pattern is kept under that path: every name is freed.
-    ForEachCandidate(library, kModulePatterns, 2, [](const char* candidate) {
-        char path[1024];
-        DLL_GetFullPath(candidate, path, sizeof path);
-        FreePath(path);
-        return false;
-    });
+    char path[1024];
+    DLL_GetFullPath(library, path, sizeof path);
+    FreePath(path);
 }
 
 void DLL_Free_All()

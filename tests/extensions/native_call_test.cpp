@@ -159,13 +159,32 @@ TEST_F(NativeCalls, SameDefinitionGivesSameIndexAndNamePatternsFindTheModule)
     const int a = Define("ext_add2", 0, {0, 0});
     EXPECT_EQ(Define("ext_add2", 0, {0, 0}), a);
     // "twsample.dylib" is not there: cut at its last "." it is tried as "twsample.so",
-    // then as "libtwsample.so".
+    // then as "libtwsample.so". The definition is kept under the name's own path, so it
+    // is an entry of its own, and freeing that name frees only it.
+    std::vector<int> ids;
     for (const char* name : {"twsample.dylib", "twsample.dll"}) {
         SCOPED_TRACE(name);
         const int id = Define("ext_add2", 0, {0, 0}, name);
-        EXPECT_EQ(id, a);
+        EXPECT_NE(id, a);
+        char path[1024];
+        EXPECT_STREQ(DLL_GetFunc(id)->path, DLL_GetFullPath(name, path, sizeof path));
         EXPECT_EQ(CallId(id, {R(3), R(4)}).val, 43.0);
+        EXPECT_EQ(Define("ext_add2", 0, {0, 0}, name), id);
+        ids.push_back(id);
     }
+    Call("external_free", {S("twsample.dylib")});
+    EXPECT_EQ(DLL_GetFunc(ids[0])->module, nullptr);
+    EXPECT_NE(DLL_GetFunc(ids[1])->module, nullptr);
+    EXPECT_NE(DLL_GetFunc(a)->module, nullptr);
+    EXPECT_EQ(CallId(a, {R(3), R(4)}).val, 43.0);
+    // A symbol missing from a module found through a pattern is named with the name's path.
+    OutputCapture::Clear();
+    ErrorCapture::Suppressed([] { Call("external_define", Definition("twsample.dylib", "no_such_symbol", 0, {})); });
+    char path[1024];
+    EXPECT_NE(OutputCapture::Text().find("Could not find function \"no_such_symbol\" in \"" +
+                                         std::string(DLL_GetFullPath("twsample.dylib", path, sizeof path)) + "\""),
+              std::string::npos)
+        << OutputCapture::Text();
 }
 
 TEST_F(NativeCalls, FreedModulesAnswerZero)
