@@ -12,8 +12,27 @@ uint32_t DebugPlotColour(int i)
     return kColours[unsigned(i) % 10];
 }
 
+void DebugPlotFitY(const std::vector<DebugPlotLine>& lines, double* yMin, double* yMax)
+{
+    bool any = false;
+    double lo = 0.0, hi = 1.0;
+    for (const DebugPlotLine& line : lines)
+        for (float y : line.ys) {
+            lo = any ? std::min(lo, double(y)) : double(y);
+            hi = any ? std::max(hi, double(y)) : double(y);
+            any = true;
+        }
+    if (any && lo == hi) {
+        lo -= 0.5;
+        hi += 0.5;
+    }
+    *yMin = lo;
+    *yMax = hi;
+}
+
 void DebugPlot(const char* id, float w, float h, double xMin, double xMax, double yMin, double yMax,
-               const std::vector<DebugPlotLine>& lines, float backgroundAlpha, float fillAlpha)
+               const std::vector<DebugPlotLine>& lines, float backgroundAlpha, float fillAlpha,
+               const char* xLabel, const char* yLabel)
 {
     ImGui::PushID(id);
     if (w < 0) w = ImGui::GetContentRegionAvail().x;
@@ -50,6 +69,11 @@ void DebugPlot(const char* id, float w, float h, double xMin, double xMax, doubl
         draw->AddRectFilled(ImVec2(legendX, p0.y + 6), ImVec2(legendX + 8, p0.y + 14), colour);
         draw->AddText(ImVec2(legendX + 11, p0.y + 2), 0xffffffff, line.label);
     }
+    if (xLabel != nullptr) {
+        const ImVec2 size = ImGui::CalcTextSize(xLabel);
+        draw->AddText(ImVec2(p0.x + (w - size.x) * 0.5f, p1.y - size.y - 2.0f), 0xffffffff, xLabel);
+    }
+    if (yLabel != nullptr) draw->AddText(ImVec2(p0.x + 4.0f, p0.y + 2.0f), 0xffffffff, yLabel);
     draw->PopClipRect();
     ImGui::PopID();
 }

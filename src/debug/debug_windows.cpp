@@ -97,7 +97,7 @@ void TWFPSWindow::Render()
         sum += BlockSeconds(j);
         m_buffers[size_t(j)].AddPoint(m_elapsed, float(sum));
     }
-    if (n >= 2 && sum < 1.0 / 30.0 && sum > 0.0) m_yMax = std::max(m_yMax, std::pow(10.0, std::ceil(std::log10(sum))));
+    if (n >= 2 && sum < 1.0 / 30.0) m_yMax = std::max(m_yMax, std::pow(10.0, std::ceil(std::log10(sum))));
 
     ImGui::SetNextWindowSize(ImVec2(0.8f * float(g_DeviceWidth) / GraphicsPerf::ms_frameScale, 0), ImGuiCond_FirstUseEver);
     char title[256];
@@ -249,13 +249,13 @@ DebugPlotLine HistoryLine(const char* label, const std::vector<T>& values, int32
     return line;
 }
 
-template <class T>
-double MaxOf(const std::vector<T>& a, const std::vector<T>& b)
+// A plot whose x limits are forced and whose y axis fits its lines.
+void FittedPlot(const char* id, int32_t s, int32_t capacity, const std::vector<DebugPlotLine>& lines,
+                const char* xLabel, const char* yLabel)
 {
-    double m = 1.0;
-    for (T v : a) m = std::max(m, double(v));
-    for (T v : b) m = std::max(m, double(v));
-    return m * 1.1;
+    double lo = 0.0, hi = 1.0;
+    DebugPlotFitY(lines, &lo, &hi);
+    DebugPlot(id, -1, 200, s, s + capacity, lo, hi, lines, GraphicsPerf::ms_debugAlpha, 0.5f, xLabel, yLabel);
 }
 
 }  // namespace
@@ -292,9 +292,8 @@ void TWMemoryView::Render()
                         double(freeBytes) / kMB);
             ImGui::NextColumn();
             ImGui::Columns(1);
-            DebugPlot("Memory Graph", -1, 200, s, s + kCapacity, 0.0, MaxOf(m_allocated, m_free),
-                      {HistoryLine("alloc", m_allocated, s, 0), HistoryLine("free", m_free, s, 0)},
-                      GraphicsPerf::ms_debugAlpha, 0.5f);
+            FittedPlot("Memory Graph", s, kCapacity,
+                       {HistoryLine("alloc", m_allocated, s, 0), HistoryLine("free", m_free, s, 0)}, "frames", "MB");
         }
         if (ImGui::CollapsingHeader("Garbage Collector##header", ImGuiTreeNodeFlags_DefaultOpen)) {
             if (ImGui::Button("Force Collection")) {
@@ -344,9 +343,9 @@ void TWMemoryView::Render()
                 ImGui::NextColumn();
             }
             ImGui::Columns(1);
-            DebugPlot("GC graph", -1, 200, s, s + kCapacity, 0.0, MaxOf(m_touched, m_collected),
-                      {HistoryLine("touched", m_touched, s, 0), HistoryLine("collected", m_collected, s, 0)},
-                      GraphicsPerf::ms_debugAlpha, 0.5f);
+            FittedPlot("GC graph", s, kCapacity,
+                       {HistoryLine("touched", m_touched, s, 0), HistoryLine("collected", m_collected, s, 0)},
+                       "frames", "num objects");
         }
     }
     UpdateWindowState();

@@ -29,6 +29,7 @@
 #include "core/rvalue_convert.h"
 #include "debug/debug_console.h"
 #include "debug/debug_controls.h"
+#include "debug/debug_plot.h"
 #include "debug/debug_view.h"
 #include "debug/debug_view_builtins.h"
 #include "debug/debug_windows.h"
@@ -1147,6 +1148,40 @@ TEST_F(OverlayFrame, FpsWindowWaitsFiveFramesThenScalesToTheStages)
     });
     EXPECT_DOUBLE_EQ(fps.m_yMax, 0.1);
     EXPECT_EQ(fps.m_colormap.size(), 6u);
+}
+
+// The memory window's plots fit their y axis to the lines' values and name both axes.
+TEST_F(OverlayFrame, PlotsFitTheirValuesAndLabelTheirAxes)
+{
+    struct Case {
+        std::vector<std::vector<float>> ys;
+        double lo, hi;
+    };
+    const Case cases[] = {{{{3, 7, 5}, {4, 9}}, 3, 9}, {{{2, 2}}, 1.5, 2.5}, {{{}, {}}, 0, 1}, {{{-4, 1}}, -4, 1}};
+    for (const Case& c : cases) {
+        std::vector<DebugPlotLine> lines;
+        for (const auto& ys : c.ys) lines.push_back({"l", std::vector<float>(ys.size(), 0.0f), ys, 0});
+        double lo = -99, hi = -99;
+        DebugPlotFitY(lines, &lo, &hi);
+        EXPECT_EQ(lo, c.lo);
+        EXPECT_EQ(hi, c.hi);
+    }
+    // Each label's glyphs are four more vertices on the window's draw list.
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen;
+    auto vertices = [&](const char* x, const char* y) {
+        int count = 0;
+        Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(300, 160));
+            ImGui::Begin("plot probe");
+            const int before = ImGui::GetWindowDrawList()->VtxBuffer.Size;
+            DebugPlot("p", -1, 100, 0, 10, 0, 1, {}, 0.8f, 0.5f, x, y);
+            count = ImGui::GetWindowDrawList()->VtxBuffer.Size - before;
+            ImGui::End();
+        });
+        return count;
+    };
+    EXPECT_EQ(vertices("frames", "MB") - vertices(nullptr, nullptr), 4 * 8);
 }
 
 TEST_F(OverlayFrame, FlexPanelWindowLaysOutItsBuiltInLayout)
