@@ -172,8 +172,11 @@ public:
     void Draw_String_Transformed_Color(float x, float y, const uint32_t* text, float xscale, float yscale,
                                        float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
     // A text element's line: spacing after every character, spaceExtra after each space.
+    // The two further spacings and the effects are taken and not read: the block's
+    // drawer has applied the effects around its passes.
     void Draw_String_IDEstyle(float x, float y, const uint32_t* text, uint32_t colour, float alpha, float spacing,
-                              float spaceExtra, bool ascender);
+                              float spaceExtra, float spacing2, float spacing3, const FontEffectParams* effects,
+                              bool ascender);
     int TextWidth(const uint32_t* text, float spacing) const;
     float TextWidthN(const uint32_t* text, int count, float spacing) const;
     int TextHeight() const;

@@ -206,7 +206,28 @@ void CFontTW::Draw_String(float x, float y, const uint32_t* text, uint32_t colou
 void CFontTW::Draw_String_Color(float x, float y, const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3,
                                 uint32_t c4, float alpha)
 {
-    Draw_String_Transformed_Color(x, y, text, m_ScaleX, m_ScaleY, 0.0f, c1, c2, c3, c4, alpha);
+    if (!IsSpriteFont()) {
+        Draw_String_Transformed_Color(x, y, text, m_ScaleX, m_ScaleY, 0.0f, c1, c2, c3, c4, alpha);
+        return;
+    }
+    CSprite* s = Sprite_Data(m_Sprite);
+    if (s == nullptr) return;
+    // Unlike the transformed form, the gradient runs over every glyph, spaces included:
+    // a glyph's colours are those of where it stands on the line.
+    const LineGradient gradient(*this, text, c1, c2, c3, c4);
+    const float x0 = x - float(s->i_xorig) * m_ScaleX;
+    const float y0 = y - float(m_AscenderOffset) * m_ScaleY - float(s->i_yorig) * m_ScaleY;
+    float p = 0.0f;
+    WalkLine(*this, text, false, [&](uint32_t code, const QFGlyph2* g, float) {
+        const float a = float(g->advance) * m_ScaleX;
+        if (code != ' ') {
+            uint32_t merged[4];
+            gradient.At(merged, p, a);
+            DrawSpriteFrameColoured(s, g->width, x0 + p + float(g->xOffset) * m_ScaleX,
+                                    y0 + float(g->yOffset) * m_ScaleY, m_ScaleX, m_ScaleY, 0.0f, merged, alpha);
+        }
+        p += a;
+    });
 }
 
 void CFontTW::Draw_String_Transformed(float x, float y, const uint32_t* text, float xscale, float yscale,
@@ -277,7 +298,8 @@ void CFontTW::Draw_String_Transformed_Color(float x, float y, const uint32_t* te
 }
 
 void CFontTW::Draw_String_IDEstyle(float x, float y, const uint32_t* text, uint32_t colour, float alpha,
-                                   float spacing, float spaceExtra, bool ascender)
+                                   float spacing, float spaceExtra, float, float, const FontEffectParams*,
+                                   bool ascender)
 {
     if (ascender) y += float(m_LineHeight - m_AscenderOffset - m_Ascender) * m_ScaleY;
     const Frame f(m_ScaleX, m_ScaleY, 0.0f);

@@ -64,13 +64,22 @@ float AlignShift(const CFontTW* font, const uint32_t* line)
     return 0.0f;
 }
 
-// The y of the first line of plain and coloured blocks: both move a middle- or
-// bottom-aligned block by the same amount.
+// The y of the first line of a plain block: its first line's half height and its
+// other lines' separations.
 float FirstLineY(float y, int height, int separation, int count)
 {
     const int64_t lines = int64_t(separation) * (count - 1);   // wide: separations come from scripts
     if (Graphics_Text::valign == 1) return y - float(height / 2 + lines / 2);
     if (Graphics_Text::valign == 2) return y - float(height + lines);
+    return y;
+}
+
+// A coloured block moves by whole separations, one per line, not by the font's height.
+float FirstColouredLineY(float y, int, int separation, int count)
+{
+    const int64_t lines = int64_t(separation) * count;
+    if (Graphics_Text::valign == 1) return y - float(lines / 2);
+    if (Graphics_Text::valign == 2) return y - float(lines);
     return y;
 }
 
@@ -244,14 +253,14 @@ void DrawPasses(CFontTW* font, const FontEffectParams* params, float dx, float d
 // Both untransformed forms: lines a separation apart, each shifted for the alignment
 // and drawn by draw(font, line, x, y).
 template <class DrawLine>
-void DrawBlock(float x, float y, const char* text, int separation, int wrapWidth, DrawLine draw)
+void DrawBlock(float x, float y, const char* text, int separation, int wrapWidth, bool coloured, DrawLine draw)
 {
     CFontTW* font = SetFont();
     TStringList& list = DrawnLines();
     Split_TextBlock(text, wrapWidth, list);
     const int h = font->TextHeight();
     if (separation < 0) separation = h;
-    y = FirstLineY(y, h, separation, int(list.lines.size()));
+    y = (coloured ? FirstColouredLineY : FirstLineY)(y, h, separation, int(list.lines.size()));
     const FontEffectParams& e = font->m_EffectParams;
     DrawPasses(font, nullptr, e.dropShadowOffsetX, e.dropShadowOffsetY, [&](float dx, float dy) {
         for (size_t i = 0; i < list.lines.size(); ++i) {
@@ -269,7 +278,7 @@ void GR_Text_Draw(float x, float y, const char* text, int separation, int wrapWi
 {
     const uint32_t colour = GR_Draw_Get_Color();
     const float alpha = GR_Draw_Get_Alpha();
-    DrawBlock(x, y, text, separation, wrapWidth, [&](CFontTW* font, const uint32_t* line, float lx, float ly) {
+    DrawBlock(x, y, text, separation, wrapWidth, false, [&](CFontTW* font, const uint32_t* line, float lx, float ly) {
         font->Draw_String(lx, ly, line, colour, alpha);
     });
 }
@@ -277,7 +286,7 @@ void GR_Text_Draw(float x, float y, const char* text, int separation, int wrapWi
 void GR_Text_Draw_Color(float x, float y, const char* text, int separation, int wrapWidth, uint32_t c1, uint32_t c2,
                         uint32_t c3, uint32_t c4, float alpha)
 {
-    DrawBlock(x, y, text, separation, wrapWidth, [&](CFontTW* font, const uint32_t* line, float lx, float ly) {
+    DrawBlock(x, y, text, separation, wrapWidth, true, [&](CFontTW* font, const uint32_t* line, float lx, float ly) {
         font->Draw_String_Color(lx, ly, line, c1, c2, c3, c4, alpha);
     });
 }
@@ -358,6 +367,29 @@ int GR_Text_Height(const char* text, int separation, int wrapWidth)
     const int h = font->TextHeight();
     if (separation < 0) separation = h;
     return RealToInt32(double(h + int64_t(separation) * (int64_t(list.lines.size()) - 1)));
+}
+
+int MaxCharsToFitWidth(const uint32_t* text, int count, float width, const CFontTW* font, float spacing,
+                       float& outWidth)
+{
+    float sum = 0.0f;
+    int previous = -1;
+    for (int i = 0; i < count; ++i) {
+        const float a = float(font->GetShiftWithKerning(previous, int(text[i]))) * font->m_ScaleX +
+                        (text[i] != 0 ? spacing : 0.0f);
+        if (sum + a > width) {
+            if (i == 0) {                         // at least one character, however wide
+                outWidth = a;
+                return 1;
+            }
+            outWidth = sum;
+            return i;
+        }
+        sum += a;
+        previous = int(text[i]);
+    }
+    outWidth = sum;
+    return count;
 }
 
 // ---------------------------------------------------------------- text elements
@@ -575,16 +607,18 @@ void Split_TextBlock_IDEstyle(const char* text, TStringList& list, float frameWi
     outHeight = H;
 }
 
-void GR_StringList_Draw_IDEstyle(float x, float y, const TStringList& list, float charSpacing, bool ascender)
+void GR_StringList_Draw_IDEstyle(float x, float y, const TStringList& list, float charSpacing, float spacing2,
+                                 float spacing3, const FontEffectParams* effects, bool ascender)
 {
     CFontTW* font = Graphics_Text::thefont != nullptr ? Graphics_Text::thefont : SetFont();
-    const FontEffectParams& e = font->m_EffectParams;
-    DrawPasses(font, nullptr, e.dropShadowOffsetX, e.dropShadowOffsetY, [&](float dx, float dy) {
+    const FontEffectParams& e = effects != nullptr ? *effects : font->m_EffectParams;
+    DrawPasses(font, effects, e.dropShadowOffsetX, e.dropShadowOffsetY, [&](float dx, float dy) {
         for (const TStringLine& line : list.lines) {
             const uint32_t* text = list.Text(line);
             if (*text == 0) continue;
             font->Draw_String_IDEstyle(x + dx + line.x, y + dy + line.y, text, GR_Draw_Get_Color(),
-                                       GR_Draw_Get_Alpha(), charSpacing, line.spaceExtra, ascender);
+                                       GR_Draw_Get_Alpha(), charSpacing, line.spaceExtra, spacing2, spacing3,
+                                       effects, ascender);
         }
     });
 }

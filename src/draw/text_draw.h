@@ -12,6 +12,7 @@
 #include <vector>
 
 class CFontTW;
+struct FontEffectParams;
 
 // One line of a split: its code points in the list's buffer, terminated there.
 struct TStringLine {
@@ -57,6 +58,9 @@ void GR_Text_Draw_Transformed_Color(float x, float y, const char* text, int sepa
 // The widest line of the block; separation is not used.
 int GR_Text_Width(const char* text, int separation, int wrapWidth, float spacing);
 int GR_Text_Height(const char* text, int separation, int wrapWidth);
+// How many of the first count code points fit in width (at least 1); out: their width.
+int MaxCharsToFitWidth(const uint32_t* text, int count, float width, const CFontTW* font, float spacing,
+                       float& outWidth);
 
 // Plain splitting in the current font (SetFont first); wrapWidth < 0: no wrapping.
 void Split_TextBlock(const char* text, int wrapWidth, TStringList& list);
@@ -68,7 +72,10 @@ void Split_TextBlock(const char* text, int wrapWidth, TStringList& list);
 void Split_TextBlock_IDEstyle(const char* text, TStringList& list, float frameWidth, float frameHeight,
                               int32_t alignment, bool wrap, int32_t wrapMode, float charSpacing, float lineSpacing,
                               float paragraphSpacing, float& outWidth, float& outHeight);
-void GR_StringList_Draw_IDEstyle(float x, float y, const TStringList& list, float charSpacing, bool ascender);
+// Draws a laid-out block with the given effects (null: the font's own); the two
+// spacings after charSpacing are passed on to the line drawer, which does not read them.
+void GR_StringList_Draw_IDEstyle(float x, float y, const TStringList& list, float charSpacing, float spacing2,
+                                 float spacing3, const FontEffectParams* effects, bool ascender);
 void GR_Text_Measure_IDEStyle(const char* text, int32_t font, float charSpacing, float lineSpacing,
                               float paragraphSpacing, float& outWidth, float& outHeight);
 void GR_Text_Measure_IDEStyleW(const char* text, int32_t font, float wrapWidth, bool wrap, int32_t wrapMode,

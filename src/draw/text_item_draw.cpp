@@ -146,7 +146,7 @@ void ClippingMaskState::Record()
 
 void DrawTextItem(const char* text, int32_t font, uint32_t colour, float alpha, float frameWidth, float frameHeight,
                   int32_t alignment, bool wrap, int32_t wrapMode, float charSpacing, float lineSpacing,
-                  float paragraphSpacing, FontEffectParams*, bool flag)
+                  float paragraphSpacing, FontEffectParams* effects, bool flag)
 {
     const int32_t savedFont = GR_Text_Get_Font();
     const uint32_t savedColour = Draw_Color, savedAlpha = Draw_Alpha;
@@ -163,7 +163,7 @@ void DrawTextItem(const char* text, int32_t font, uint32_t colour, float alpha, 
                              blockW, blockH);
     const bool clip = wrap && (blockW > frameWidth + 2.0f || blockH > frameHeight + 2.0f);
     if (clip) PushFrameClip(frameWidth, frameHeight);
-    GR_StringList_Draw_IDEstyle(0.0f, 0.0f, lines, charSpacing, flag);
+    GR_StringList_Draw_IDEstyle(0.0f, 0.0f, lines, charSpacing, 0.0f, frameWidth, effects, flag);
     if (clip) PopFrameClip(frameWidth, frameHeight);
 
     GR_Text_Set_Font(savedFont);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/text_item_draw.h"
 #include "font_gl_fixture.h"
 #include "gfx/gfx_chunks.h"
 
@@ -182,6 +183,47 @@ TEST_F(SdfText, OutlineAndDropShadowSurroundTheCore)
     EXPECT_TRUE(near(cx + 2, 0xFF0000)) << "outline right of the core";
     EXPECT_TRUE(near(cx + 5, 0x00FF00) && near(cx + 6, 0x00FF00)) << "shadow, drawn first, 6 to the right";
     EXPECT_TRUE(near(cx + 10, 0) && near(cx - 6, 0)) << "nothing further out";
+}
+
+// A text item drawn with an effect block of its own takes that block's drop shadow, not
+// the font's; with none it takes the font's.
+TEST_F(SdfText, ATextItemsEffectsReplaceTheFonts)
+{
+    FontEffectParams shadow;
+    shadow.enabled = true;
+    shadow.dropShadowEnable = true;
+    shadow.dropShadowOffsetX = 6.0f;
+    shadow.dropShadowColour = 0xFF00FF00u;        // green
+    FontEffectParams plain = shadow;
+    plain.dropShadowEnable = false;
+    struct Case {
+        const char* what;
+        bool fontsShadow;
+        FontEffectParams* given;
+        bool green;
+    } cases[] = {
+        {"the item's shadow over a plain font", false, &shadow, true},
+        {"the font's shadow", true, nullptr, true},
+        {"no shadow over the font's", true, &plain, false},
+    };
+    g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_font->m_EffectParams = c.fontsShadow ? shadow : plain;
+        glClear(GL_COLOR_BUFFER_BIT);
+        DrawTextItem("l", m_id, 0xFFFFFF, 1.0f, 100, 100, 0, false, 0, 0, 0, 0, c.given, false);
+        Graphics::Flush();
+        int green = 0, white = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint32_t p = Pixel(x, y);
+                const int r = int(p & 0xFF), g = int(p >> 8 & 0xFF), b = int(p >> 16 & 0xFF);
+                if (g > 200 && r < 60 && b < 60) ++green;
+                if (r > 200 && g > 200 && b > 200) ++white;
+            }
+        EXPECT_GT(white, 0) << "the core";
+        EXPECT_EQ(green > 0, c.green) << green << " green pixels";
+    }
 }
 
 }  // namespace

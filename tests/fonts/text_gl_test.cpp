@@ -82,9 +82,11 @@ TEST_F(TextGL, BuiltInFontDrawsItsGlyphs)
     EXPECT_NE(GR_Texture_Get_NoLoad(other), nullptr);
 }
 
-// Plain and coloured blocks put the first line of a middle- or bottom-aligned block in
-// the same place: 8 + 20 above y (middle) and 16 + 40 (bottom) for three lines of 16.
-TEST_F(TextGL, PlainAndColouredBlocksAlignAlike)
+// A middle- or bottom-aligned plain block moves up by the font's height (half of it
+// for middle) and its other lines' separations; a coloured one by a separation per
+// line: for three lines of 16 a separation 20 apart, 8 + 20 (plain) and 30 (coloured)
+// above y for middle, 16 + 40 and 60 for bottom. Both keep their lines' x.
+TEST_F(TextGL, PlainAndColouredBlocksAlign)
 {
     FontChunkWriter w;
     const int32_t texture = SolidTexture(16, 16, 0xFFFFFFFF);
@@ -93,8 +95,8 @@ TEST_F(TextGL, PlainAndColouredBlocksAlignAlike)
     GR_Text_Set_Font(0);
     struct Case {
         int valign;
-        float firstTop;                           // the glyph quad's top, border included
-    } cases[] = {{0, 100 - 1}, {1, 100 - 28 - 1}, {2, 100 - 56 - 1}};
+        float plainTop, colouredTop;              // the first glyph quad's top, border included
+    } cases[] = {{0, 100 - 1, 100 - 1}, {1, 100 - 28 - 1, 100 - 30 - 1}, {2, 100 - 56 - 1, 100 - 60 - 1}};
     for (const Case& c : cases) {
         GR_Text_Set_VAlign(c.valign);
         const std::vector<V> plain = VertsOf([] { GR_Text_Draw(50, 100, "a\na\na", 20, -1); });
@@ -102,10 +104,11 @@ TEST_F(TextGL, PlainAndColouredBlocksAlignAlike)
             VertsOf([] { GR_Text_Draw_Color(50, 100, "a\na\na", 20, -1, 0xFF, 0xFF00, 0xFF0000, 0xFFFFFF, 1.0f); });
         ASSERT_EQ(plain.size(), 18u);
         ASSERT_EQ(coloured.size(), 18u);
-        EXPECT_EQ(plain[0].y, c.firstTop) << c.valign;
+        EXPECT_EQ(plain[0].y, c.plainTop) << c.valign;
+        EXPECT_EQ(coloured[0].y, c.colouredTop) << c.valign;
         for (size_t i = 0; i < plain.size(); ++i) {
             EXPECT_EQ(coloured[i].x, plain[i].x) << c.valign << " vertex " << i;
-            EXPECT_EQ(coloured[i].y, plain[i].y) << c.valign << " vertex " << i;
+            EXPECT_EQ(coloured[i].y - coloured[0].y, plain[i].y - plain[0].y) << c.valign << " vertex " << i;
         }
     }
     // The gradient runs across each line: red at the left, green at the right.
@@ -139,7 +142,7 @@ TEST_F(TextGL, JustifiedTextElementsSpreadTheirWords)
     Split_TextBlock_IDEstyle("ab ab ab", list, 55, 100, 3, true, 0, 0, 0, 0, width, height);
     ASSERT_EQ(list.lines.size(), 2u);
     for (bool ascender : {false, true}) {
-        const std::vector<V> v = VertsOf([&] { GR_StringList_Draw_IDEstyle(10, 20, list, 0, ascender); });
+        const std::vector<V> v = VertsOf([&] { GR_StringList_Draw_IDEstyle(10, 20, list, 0, 0, 0, nullptr, ascender); });
         ASSERT_EQ(v.size(), 6u * 6u);
         const float top = 20.0f - 1.0f + (ascender ? 16.0f - 12.0f : 0.0f);
         // Line one: a b, then 5 more at the space, a b; line two as it stands.
@@ -215,6 +218,35 @@ TEST_F(TextGL, SpriteFontsOfSpritesBuiltWhileRunningDraw)
     // Each frame has a texture of its own: a line of one letter stays in one batch.
     EXPECT_EQ(VertsOf([] { GR_Text_Draw_Color(20, 10, "AA", -1, -1, 0xFF, 0xFF00, 0xFF0000, 0xFF, 1.0f); }).size(),
               12u);
+}
+
+// A coloured sprite-font line shades each glyph by where it stands on the line, spaces
+// included; the transformed form counts only the glyphs it has drawn. Red to blue over
+// "A B" (12 wide): B stands at 8, and is the second glyph drawn, at 4.
+TEST_F(TextGL, SpriteFontGradientsFollowTheGlyphsPlace)
+{
+    const int32_t t = SolidTexture(4, 6, 0xFFFFFFFF);
+    const std::vector<int32_t> frames = {t, t, t};
+    GR_Text_Set_Font(Font_AddSpriteExt(AddGlyphSprite(3, 4, 6, 0, 0, frames), " AB", false, 0));
+    struct Case {
+        const char* form;
+        std::function<void()> draw;
+        uint32_t left, right;                     // top colours of B
+    } cases[] = {
+        {"coloured", [] { GR_Text_Draw_Color(20, 10, "A B", -1, -1, 0xFF, 0xFF0000, 0xFF0000, 0xFF, 1.0f); },
+         0xAA0055, 0xFF0000},
+        {"transformed coloured",
+         [] { GR_Text_Draw_Transformed_Color(20, 10, "A B", -1, -1, 1, 1, 0, 0xFF, 0xFF0000, 0xFF0000, 0xFF, 1.0f); },
+         0x5500AA, 0xAA0055},
+    };
+    for (const Case& c : cases) {
+        const std::vector<V> v = VertsOf(c.draw);
+        ASSERT_EQ(v.size(), 12u) << c.form;
+        EXPECT_EQ(v[0].colour & 0xFFFFFF, 0x0000FFu) << c.form;
+        EXPECT_EQ(v[6].x, 28.0f) << c.form;
+        EXPECT_EQ(v[6].colour & 0xFFFFFF, c.left) << c.form;
+        EXPECT_EQ(v[7].colour & 0xFFFFFF, c.right) << c.form;
+    }
 }
 
 // The game's road: a sprite font whose string begins with a space, drawn transformed

@@ -97,6 +97,29 @@ TEST_F(TextLayout, BlockMeasures)
     }
 }
 
+// How many leading characters fit a width: 10 pixels each plus the spacing; at least
+// one, however narrow the width.
+TEST_F(TextLayout, CharactersThatFitAWidth)
+{
+    const std::vector<uint32_t> text = {'a', 'b', 'c', 'd', 0};
+    struct Case {
+        int count;
+        float width, spacing;
+        int fit;
+        float fitWidth;
+    } cases[] = {
+        {4, 35.0f, 0.0f, 3, 30.0f}, {4, 40.0f, 0.0f, 4, 40.0f}, {4, 100.0f, 0.0f, 4, 40.0f},
+        {2, 100.0f, 0.0f, 2, 20.0f}, {4, 35.0f, 2.0f, 2, 24.0f}, {4, 5.0f, 0.0f, 1, 10.0f},
+        {5, 100.0f, 2.0f, 5, 48.0f},              // the terminator adds no spacing
+    };
+    for (const Case& c : cases) {
+        float w = -1.0f;
+        EXPECT_EQ(MaxCharsToFitWidth(text.data(), c.count, c.width, SetFont(), c.spacing, w), c.fit)
+            << c.count << " in " << c.width << " spaced " << c.spacing;
+        EXPECT_EQ(w, c.fitWidth) << c.count << " in " << c.width << " spaced " << c.spacing;
+    }
+}
+
 TEST_F(TextLayout, CurrentFontAndAlignments)
 {
     EXPECT_EQ(GR_Text_Get_Font(), 0);
