@@ -178,7 +178,8 @@ public:
     uint32_t m_imageBlend = 0xFFFFFFFF;
     float m_imageAlpha = 1.0f;
     float m_x = 0.0f, m_y = 0.0f;
-    uint8_t m_uiFlags[2] = {0, 0};                // set only by UI layers
+    uint8_t m_uiFlags[2] = {0, 0};                // horizontal, vertical tiling; set only by UI layers
+    float m_tileArea[4] = {0, 0, 0, 0};           // left, top, width, height the tiles fill
     CLayerSpriteElement() : CLayerElementBase(eLayerElementType_Sprite) {}
 };
 

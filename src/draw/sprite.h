@@ -178,6 +178,10 @@ public:
     void CreateMask();
     // tolerance is the script's 0..255 value.
     void ComputeMask(bool separate, int bboxmode, const tagQFRECT& rect, int kind, int tolerance);
+    // Fills one mask laid out for the current box from a frame bitmap (kind 0, pixels
+    // whose alpha is above tolerance) or a shape (kinds 2 and 3), with the previous
+    // mask, when given, OR-ed in.
+    void TMaskCreate(const CMask* previous, CMask& mask, const CBitmap32* bitmap, int kind, int tolerance) const;
     // The mask a frame collides with, its byte length and the box it was laid out for
     // (which the current box may have left since); null when the box collides whole.
     const uint8_t* GetMaskData(int frame, size_t* length = nullptr, tagQFRECT* layout = nullptr) const;

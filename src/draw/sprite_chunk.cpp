@@ -149,13 +149,8 @@ bool CSprite::LoadFromChunk(const uint8_t* base, size_t size, uint32_t offset, c
             if (!r.Need(at, 4, "the nine-slice offset")) return false;
             nineAt = r.U32(at);
             at += 4;
-            if (nineAt != 0) {
-                if (!r.Need(nineAt, 40, "the nine-slice record")) return false;
-                for (int i = 0; i < 5; ++i) {
-                    const int32_t mode = r.S32(uint64_t(nineAt) + 20 + 4 * uint64_t(i));
-                    if (mode < 0 || mode > 4) return r.Fail("nine-slice tile mode %d is not one of 0 to 4", mode);
-                }
-            }
+            // Tile modes are kept as given: drawing leaves a slice of a mode it does not know empty.
+            if (nineAt != 0 && !r.Need(nineAt, 40, "the nine-slice record")) return false;
         }
     } else if (word56 < 0) {
         return r.Fail("frame count %d is negative", word56);

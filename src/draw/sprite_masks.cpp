@@ -306,21 +306,22 @@ void CSprite::ComputeMask(bool separate, int bboxmode, const tagQFRECT& rect, in
         const size_t count = bitmaps->size() > 0 ? bitmaps->size() : size_t(std::max(i_numb, 0));
         i_masks.resize(count);
         for (size_t f = 0; f < count; ++f) {
-            CMask& m = i_masks[f];
-            m.bits.assign(MaskSize(i_bbox), 0);
-            if (kind == MASK_PRECISE) {
-                const CBitmap32* b = f < bitmaps->size() ? (*bitmaps)[f] : nullptr;
-                PreciseBits(m, b, i_bbox, i_width, std::clamp(tolerance, 0, 255));
-            } else {
-                ShapeBits(m, i_bbox, kind);
-            }
-            if (!separate && f > 0)
-                for (size_t i = 0; i < m.bits.size(); ++i) m.bits[i] |= i_masks[0].bits[i];
+            const CBitmap32* b = f < bitmaps->size() ? (*bitmaps)[f] : nullptr;
+            TMaskCreate(!separate && f > 0 ? &i_masks[0] : nullptr, i_masks[f], b, kind, std::clamp(tolerance, 0, 255));
         }
         i_maskbbox = i_bbox;
         i_ownmasks = true;
     }
     for (CBitmap32* b : temporary) delete b;
+}
+
+void CSprite::TMaskCreate(const CMask* previous, CMask& mask, const CBitmap32* bitmap, int kind, int tolerance) const
+{
+    mask.bits.assign(MaskSize(i_bbox), 0);
+    if (kind == MASK_PRECISE) PreciseBits(mask, bitmap, i_bbox, i_width, tolerance);
+    else ShapeBits(mask, i_bbox, kind);
+    if (previous != nullptr)
+        for (size_t i = 0; i < mask.bits.size() && i < previous->bits.size(); ++i) mask.bits[i] |= previous->bits[i];
 }
 
 const uint8_t* CSprite::GetMaskData(int frame, size_t* length, tagQFRECT* layout) const

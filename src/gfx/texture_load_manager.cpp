@@ -947,16 +947,20 @@ void CutSpriteFrames(SSpriteLoadRequest* r, const uint32_t* pixels, int width, i
                     top = std::min(top, y);
                     bottom = std::max(bottom, y);
                 }
-        // A frame with nothing visible keeps one (transparent) pixel, so it draws nothing.
-        if (right < 0) left = right = x0, top = bottom = 0;
+        // A frame with nothing visible keeps one (transparent) pixel, so it draws nothing,
+        // and leaves the sprite's box to the other frames.
+        const bool empty = right < 0;
+        if (empty) left = right = x0, top = bottom = 0;
         const auto w = int16_t(right - left + 1), h = int16_t(bottom - top + 1);
         frames[k] = GR_Texture_NewPageEntry({int16_t(left), int16_t(top), w, h, int16_t(left - x0), int16_t(top), w,
                                              h, int16_t(fw), int16_t(height), -1});
+        if (empty) continue;
         boxLeft = std::min(boxLeft, left - x0);
         boxRight = std::max(boxRight, right - x0);
         boxTop = std::min(boxTop, top);
         boxBottom = std::max(boxBottom, bottom);
     }
+    if (boxRight < 0) boxLeft = boxTop = boxRight = boxBottom = 0;   // nothing visible in any frame
     r->frameCount = count;
     r->left = float(boxLeft);
     r->right = float(boxRight);

@@ -424,10 +424,10 @@ void CLayerManager::DuplicateRoomLayers(CRoom* target, CRoom* source)
                 e->m_mapWidth = s->m_mapWidth;
                 e->m_mapHeight = s->m_mapHeight;
                 e->m_animationFrame = s->m_animationFrame;
-                // The mask and the collision sprite go with the cells: a copy draws and
-                // collides as its source does.
-                e->m_tiledataMask = s->m_tiledataMask;
-                e->m_collisionMaskSprite = s->m_collisionMaskSprite;
+                // Only the cells are copied: the value mask and the collision sprite
+                // start afresh.
+                e->m_tiledataMask = 0x7FFFFFFF;
+                e->m_collisionMaskSprite = -1;
                 const int64_t count = int64_t(s->m_mapWidth) * s->m_mapHeight;
                 const uint32_t* cells = TilemapElementCells(s);
                 if (cells != nullptr && count > 0) {

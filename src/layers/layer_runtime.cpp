@@ -248,7 +248,8 @@ void CLayerManager::BuildRoomLayerRuntimeData(CRoom* room)
             if (e->m_type == eLayerElementType_Instance && static_cast<CLayerInstanceElement*>(e)->m_pInstance == nullptr)
                 orphans.push_back(e);
         for (CLayerElementBase* e : orphans) RemoveElement(room, l, e, false, true);
-        if (l->m_dynamic && l->m_elements.m_Count == 0) {
+        // Only a layer the removals emptied goes; an empty dynamic layer kept from before stays.
+        if (!orphans.empty() && l->m_dynamic && l->m_elements.m_Count == 0) {
             RemoveLayer(room, l->m_id);
         } else {
             SortDeactivatedInstances(l);

@@ -15,7 +15,7 @@ struct UILayerHooks {
     // layer made. Setting lays the UI layer out again.
     bool (*getOffset)(const CLayer* layer, bool y, float* out);
     bool (*setOffset)(const CLayer* layer, bool y, float value);
-    void (*layerShown)(const CLayer* layer);      // lays it out again
+    void (*layerShown)(const CLayer* layer);      // lays the UI layer of its name out
     // The script handle of the root node of the first UI layer of that name, or undefined.
     RValue (*flexpanelNodeByName)(const char* name);
     // An element's position, or a UI text item's own scale; false (nothing done) for

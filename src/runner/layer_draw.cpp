@@ -32,7 +32,11 @@ constexpr int32_t kEventDraw = 8;
 // differs from the one before, put back when an element has none.
 class ElementClip {
 public:
-    ElementClip(const CRoom* room, const CLayer* layer) : m_room(room), m_layer(layer), m_saved(g_scissorRect) {}
+    // saved: the scissor in force when the walk over the layers began.
+    ElementClip(const CRoom* room, const CLayer* layer, const ScissorRect& saved)
+        : m_room(room), m_layer(layer), m_saved(saved)
+    {
+    }
 
     void Before(const CLayerElementBase* e)
     {
@@ -122,7 +126,7 @@ bool DrawElement(tagQFRECT* visible, CLayer* layer, CLayerElementBase* e)
     return true;
 }
 
-void DrawLayer(CRoom* room, CLayer* layer, tagQFRECT* visible)
+void DrawLayer(CRoom* room, CLayer* layer, tagQFRECT* visible, const ScissorRect& saved)
 {
     GR_3D_Set_Depth(CLayerManager::m_ForceDepth ? CLayerManager::m_ForcedDepth : float(layer->m_depth));
     layer->SetView();
@@ -131,7 +135,7 @@ void DrawLayer(CRoom* room, CLayer* layer, tagQFRECT* visible)
     if (shader != -1) Shader_SelectIndex(shader);
     ExecuteLayerScript(layer->m_id, &layer->m_beginScript, kEventDraw, 0);
 
-    ElementClip clip(room, layer);
+    ElementClip clip(room, layer, saved);
     for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr;) {
         // Drawing may remove the element (a Draw event destroying its instance).
         CLayerElementBase* next = e->m_pNext;
@@ -155,10 +159,11 @@ void DrawRoomLayers(tagQFRECT* visible, int32_t kindMask)
 {
     CRoom* room = Run_Room;
     if (room == nullptr) return;
+    const ScissorRect saved = g_scissorRect;
     // The list runs from the nearest layer at its head to the deepest at its tail.
     for (CLayer* layer = room->m_Layers.m_pLast; layer != nullptr; layer = layer->m_pPrev) {
         if (!layer->m_visible || (layer->m_type & kindMask) == 0) continue;
-        DrawLayer(room, layer, visible);
+        DrawLayer(room, layer, visible, saved);
     }
     Graphics::Flush();
 }

@@ -161,7 +161,7 @@ void DrawLayerTileElement(tagQFRECT* r, CLayer* layer, CLayerTileElement* e)
                    e->m_blend, e->m_alpha);
 }
 
-void DrawLayerSpriteElement(tagQFRECT* r, CLayer* layer, CLayerSpriteElement* e)
+void DrawLayerSpriteElement(tagQFRECT*, CLayer* layer, CLayerSpriteElement* e)
 {
     CSprite* sprite = Sprite_Data(e->m_spriteIndex);
     if (sprite == nullptr) return;
@@ -172,10 +172,10 @@ void DrawLayerSpriteElement(tagQFRECT* r, CLayer* layer, CLayerSpriteElement* e)
                      e->m_imageAlpha);
         return;
     }
-    // Tiled sprites fill the rectangle being drawn.
-    const tagQFRECT area = r != nullptr ? *r : tagQFRECT{0, 0, 0, 0};
-    sprite->DrawTiled(e->m_imageIndex, x, y, e->m_imageScaleX, e->m_imageScaleY, htiled, vtiled, area.left, area.top,
-                      area.right - area.left, area.bottom - area.top, e->m_imageBlend, e->m_imageAlpha);
+    // Tiled sprites fill their tiling rectangle.
+    const float* area = e->m_tileArea;
+    sprite->DrawTiled(e->m_imageIndex, x, y, e->m_imageScaleX, e->m_imageScaleY, htiled, vtiled, area[0], area[1],
+                      area[2], area[3], e->m_imageBlend, e->m_imageAlpha);
 }
 
 void DrawLayerParticleElement(tagQFRECT*, CLayer*, CLayerParticleElement* e)

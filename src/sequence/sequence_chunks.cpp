@@ -642,9 +642,9 @@ bool Sequence_BuildSpriteSequences()
         if (g_fGarbageCollection) AddGlobalObject(sequence);
         sprite->i_sequence = sequence;
         // The sequence places the sprite: its origin (whole pixels in the record) wins.
+        // The cull radius stays the one the record's own origin gave.
         sprite->i_xorig = int32_t(std::trunc(sequence->m_xorigin));
         sprite->i_yorig = int32_t(std::trunc(sequence->m_yorigin));
-        if (sprite->i_kind == SPRITE_KIND_BITMAP) sprite->ComputeCullRadius();
         g_spriteSequences.push_back({i, sequence});
     }
     return ok;

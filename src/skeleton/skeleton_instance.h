@@ -35,6 +35,10 @@ struct spSkeletonClipping;
 struct spSkeletonData;
 struct spSkeletonJson;
 
+// Region corners and mesh vertices of a posed skeleton, each running extreme cut to a
+// whole number; false when no region or mesh attachment was seen.
+bool GetSkeletonBounds(spSkeleton* skeleton, tagQFRECT* box);
+
 // The atlas page's renderer object: where its texture comes from.
 struct OstrelPageTexture {
     QFTPageEntry* entry = nullptr;                // the sprite's packed-page entry, or null

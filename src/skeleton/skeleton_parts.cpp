@@ -121,11 +121,7 @@ std::vector<std::string> CSkeletonSprite::GetAttachmentsForSlot(const char* slot
 
 // ---------------------------------------------------------------- the setup pose's box
 
-namespace {
-
-// Region corners and mesh vertices of the posed skeleton, each running extreme cut to
-// a whole number; false when no region or mesh attachment was seen.
-bool SkeletonBounds(spSkeleton* skeleton, tagQFRECT* box)
+bool GetSkeletonBounds(spSkeleton* skeleton, tagQFRECT* box)
 {
     float l = 2147483648.0f, t = 2147483648.0f, r = -2147483648.0f, b = -2147483648.0f;
     bool seen = false;
@@ -157,8 +153,6 @@ bool SkeletonBounds(spSkeleton* skeleton, tagQFRECT* box)
     return seen;
 }
 
-}  // namespace
-
 bool CSkeletonSprite::GetSkeletonSpriteBounds(tagQFRECT* box) const
 {
     if (m_pSkeletonData == nullptr) return false;
@@ -167,12 +161,12 @@ bool CSkeletonSprite::GetSkeletonSpriteBounds(tagQFRECT* box) const
     if (skeleton == nullptr) return false;
     spSkeleton_setToSetupPose(skeleton);
     spSkeleton_updateWorldTransform(skeleton);
-    if (SkeletonBounds(skeleton, box)) return true;
+    if (GetSkeletonBounds(skeleton, box)) return true;
     for (int k = 0; k < m_pSkeletonData->skinsCount; ++k) {
         spSkeleton_setSkin(skeleton, m_pSkeletonData->skins[k]);
         spSkeleton_setSlotsToSetupPose(skeleton);
         spSkeleton_updateWorldTransform(skeleton);
-        if (SkeletonBounds(skeleton, box)) return true;
+        if (GetSkeletonBounds(skeleton, box)) return true;
     }
     return false;
 }

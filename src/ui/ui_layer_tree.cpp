@@ -879,6 +879,11 @@ void UILayerElement::apply_to_room_element()
         e->m_imageScaleX = placed.xscale;
         e->m_imageScaleY = placed.yscale;
     }
+    const tagQFRECT& b = placed.box;
+    e->m_tileArea[0] = b.left;
+    e->m_tileArea[1] = b.top;
+    e->m_tileArea[2] = b.right - b.left + 1;
+    e->m_tileArea[3] = b.bottom - b.top + 1;
     if (placed.clipped) SetClip(e, placed.clip);
 }
 

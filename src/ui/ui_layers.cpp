@@ -189,8 +189,21 @@ bool UILayers_ScaleText(CLayerElementBase* element, bool y, float value)
 
 void UILayers_LayerShown(const CLayer* layer)
 {
-    // Its last pass again: the rectangle of its kind's pass in this frame.
-    UILayer_UpdateLayout(UILayers_Get_By_Layer(layer));
+    // The UI layer of the room layer's name and of its kind's space, laid out over that
+    // space's rectangle; none (a layer "layer_create" made) is not laid out.
+    if (layer == nullptr || layer->m_pName == nullptr) return;
+    const int32_t space = layer->m_type == LAYER_TYPE_UI_FLEX ? 1 : 2;
+    tw::uilayer::UILayer* ui = nullptr;
+    for (auto& l : g_UILayers)
+        if (l->get_name() == layer->m_pName && l->draw_space() == space) {
+            ui = l.get();
+            break;
+        }
+    if (ui == nullptr) return;
+    if (space == 2) ui->layout(UILayers_Calculate_Initial_View_Rect(), LAYER_TYPE_UI);
+    else if (g_DeviceWidth > 0 && g_DeviceHeight > 0 && g_UILayerRunnerHooks.guiRect != nullptr)
+        ui->layout(g_UILayerRunnerHooks.guiRect(), LAYER_TYPE_UI_FLEX);
+    else UILayer_UpdateLayout(ui);              // the GUI rectangle needs the display's size
 }
 
 namespace {

@@ -45,7 +45,7 @@ void UILayers_WriteInstCreationCodeDebugData(IBuffer* buffer, int32_t firstName)
 // done) when no UI layer made that room layer.
 bool UILayers_GetOffset(const CLayer* layer, bool y, float* out);
 bool UILayers_SetOffset(const CLayer* layer, bool y, float value);  // and lays it out again
-void UILayers_LayerShown(const CLayer* layer);                      // lays it out again
+void UILayers_LayerShown(const CLayer* layer);   // lays the UI layer of its name out over its space
 // "layer_sprite_x"/"layer_sprite_y" and "layer_text_x"/"layer_text_y" on an element a
 // UI layer made: the layer is laid out again, then the UI element's offset moves by
 // the value less the element's position (which the next pass brings there).

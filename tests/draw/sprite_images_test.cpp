@@ -28,6 +28,7 @@
 #include "gfx/bitmap32.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/image_writing.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/texture_binding.h"
 #include "gfx/texture_load_events.h"
@@ -469,6 +470,41 @@ TEST_F(SpriteImagesAsync, StripsAreCutAndCroppedToTheirVisiblePixels)
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(frame->width, s->i_width);
         delete frame;
+    }
+}
+
+// A frame of the strip with nothing visible leaves the sprite's box to the other
+// frames, whichever of them it is: a block at 3..5 x 2..4 of one 8 x 8 frame of two.
+TEST_F(SpriteImagesAsync, AnEmptyFrameLeavesTheBoxToTheOthers)
+{
+    const auto encoded = [](const std::vector<uint8_t>& rgba) {
+        std::string png;
+        EXPECT_TRUE(EncodePNG32(rgba.data(), 16, 8,
+                                [](void* out, const uint8_t* bytes, size_t n) {
+                                    static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(bytes), n);
+                                    return true;
+                                },
+                                &png, false));
+        return png;
+    };
+    for (int filled : {0, 1}) {
+        SCOPED_TRACE(filled);
+        std::vector<uint8_t> rgba(16 * 8 * 4, 0);
+        for (int y = 2; y <= 4; ++y)
+            for (int x = 3; x <= 5; ++x) {
+                uint8_t* p = &rgba[(size_t(y) * 16 + size_t(filled * 8 + x)) * 4];
+                p[0] = 200, p[3] = 255;
+            }
+        const std::string name = "half" + std::to_string(filled) + ".png";
+        WriteAll(m_game + name, encoded(rgba));
+        HttpFreeAllRequests();
+        const int32_t index = Index(Call("sprite_add_ext", {S(name.c_str()), R(2), R(0), R(0), R(false)}));
+        ASSERT_GE(index, 0);
+        Finish();
+        const CSprite* s = Sprite_Data(index);
+        ASSERT_EQ(s->i_numb, 2);
+        EXPECT_EQ((std::vector<float>{s->i_bbox.left, s->i_bbox.top, s->i_bbox.right, s->i_bbox.bottom}),
+                  (std::vector<float>{3, 2, 5, 4}));
     }
 }
 

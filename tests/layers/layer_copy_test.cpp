@@ -58,6 +58,7 @@ protected:
         map->m_mapHeight = 2;
         map->m_pTiles = new uint32_t[6]{1, 2, 3, 0x10000004u, 5, 6};
         map->m_tiledataMask = 0x0FFFFFFF;
+        map->m_collisionMaskSprite = 2;
         map->m_pName = QFStrDup("ground");
         CLayerManager::AddNewElement(room, layer, map, false);
 
@@ -209,7 +210,10 @@ TEST_F(LayerCopyTest, ARoomCopyIsIndependentOfItsSource)
     ASSERT_NE(mapCopy->m_pTiles, mapSource->m_pTiles);
     mapCopy->m_pTiles[0] = 99;
     EXPECT_EQ(mapSource->m_pTiles[0], 1u);
-    EXPECT_EQ(mapCopy->m_tiledataMask, mapSource->m_tiledataMask);
+    // Neither the value mask nor the collision sprite goes with the cells.
+    EXPECT_EQ(mapCopy->m_tiledataMask, 0x7FFFFFFFu);
+    EXPECT_EQ(mapCopy->m_collisionMaskSprite, -1);
+    EXPECT_EQ(mapSource->m_collisionMaskSprite, 2);
     EXPECT_NE(mapCopy->m_pName, mapSource->m_pName);
 
     // Texts set at run time: freeing the copy's leaves the source's.

@@ -163,6 +163,26 @@ TEST_F(LayerManagerTest, InstanceDepthChangesMoveOrMergeTheirLayers)
     EXPECT_EQ(static_cast<CLayerInstanceElement*>(target->m_elements.m_pFirst)->m_pInstance, b);
 }
 
+// Room start drops the instance elements whose instance does not exist, and a dynamic
+// layer that this leaves empty; a dynamic layer that was empty before stays.
+TEST_F(LayerManagerTest, RoomStartDropsOnlyTheLayersItsRemovalsEmpty)
+{
+    CLayer* empty = CLayerManager::AddDynamicLayer(m_room, 10);
+    CLayer* orphaned = CLayerManager::AddDynamicLayer(m_room, 20);
+    CLayer* data = CLayerManager::AddLayer(m_room, 30, "data");
+    for (CLayer* l : {orphaned, data}) {
+        CLayerInstanceElement* e = CLayerManager::GetNewInstanceElement();
+        e->m_instanceID = 987654;                 // no such instance
+        CLayerManager::AddNewElement(m_room, l, e, false);
+    }
+    const int32_t emptyId = empty->m_id, orphanedId = orphaned->m_id, dataId = data->m_id;
+    CLayerManager::BuildRoomLayerRuntimeData(m_room);
+    EXPECT_NE(CLayerManager::GetLayerFromID(m_room, emptyId), nullptr);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(m_room, orphanedId), nullptr);
+    ASSERT_NE(CLayerManager::GetLayerFromID(m_room, dataId), nullptr);
+    EXPECT_EQ(data->m_elements.m_Count, 0);
+}
+
 TEST_F(LayerManagerTest, AnyFloatDepthFindsALayerDepth)
 {
     // Depths come from scripts and saved games as any float; a dynamic layer's depth is an int32.

@@ -25,18 +25,28 @@
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "layers/layer_manager.h"
+#include "runner/game_load.h"
 #include "runner/layer_draw.h"
 #include "runner/layer_element_draw.h"
 #include "runner/loaded_objects.h"
 #include "runner/room_main.h"
+#include "script/script_main.h"
 #include "skeleton/skeleton_instance.h"
 #include "support/gc_support.h"
 #include "support/display_leaks.h"
+#include "support/game_image.h"
 #include "support/output_capture.h"
 #include "support/png_pixels.h"
 #include "support/suite_paths.h"
 
 namespace {
+
+// A layer's begin script that narrows the scissor to the top-left 4 x 4 pixels.
+QFRValue& tws_Script_narrow(CInstance*, CInstance*, QFRValue& result, int, QFRValue**)
+{
+    Graphics::ScissorRect(0, 0, 4, 4);
+    return result;
+}
 
 const std::string kSpriteData = std::string(TW_TEST_DATA) + "/sprites/";
 
@@ -237,6 +247,31 @@ TEST_F(LayerElementDraw, ClippingRectanglesScissorEachElementAndPutTheScissorBac
     // An element without a rectangle after clipped ones draws everywhere again.
     Fill(layer, 0x00FFFF);
     EXPECT_EQ(Count(Drawn(), 0xFF00FFFF), kSize * kSize);
+}
+
+// The scissor put back after a clipped element is the one in force when the walk over
+// the layers began, not one the layer's begin script set.
+TEST_F(LayerElementDraw, AClippedElementPutsBackTheScissorOfTheWalksStart)
+{
+    CodeStateScope code;
+    CompiledTable table({CodeEntry("tws_Script_narrow", tws_Script_narrow)});
+    LinkCompiledCode(&table.Record());
+    ImageWriter scripts;
+    const uint32_t chunk = scripts.ScriptChunk({{"tws_Script_narrow", 0}});
+    {
+        WadScope wad(scripts);
+        ASSERT_TRUE(Script_Load(scripts.At(chunk), scripts.Size() - chunk, scripts.Data(), scripts.Size()));
+        ASSERT_TRUE(Script_Prepare());
+    }
+    CLayer* layer = Layer(0);
+    SetReal(&layer->m_beginScript, 0);
+    const float box[4] = {20, 0, 31, 31};
+    Fill(layer, 0x0000FF, box);
+    Fill(layer, 0x00FF00);                        // after the clipped one: the whole target
+    Graphics::ScissorRect(0, 0, kSize, kSize);
+    const std::vector<uint8_t> got = Drawn();
+    EXPECT_EQ(Count(got, kGreen), kSize * kSize);
+    Script_Free();
 }
 
 TEST_F(LayerElementDraw, ABackgroundSpriteTilesAcrossTheViewFromTheLayerOffset)

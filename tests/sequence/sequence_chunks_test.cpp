@@ -376,6 +376,7 @@ TEST_P(SequenceChunks, SpritesGetTheSequencesTheirRecordsCarry)
     for (int sprite : {good, bad, placed}) {
         Sprite_Data(sprite)->i_xorig = 3;
         Sprite_Data(sprite)->i_yorig = 4;
+        Sprite_Data(sprite)->i_cullradius = 77;   // as its record made it
     }
     EXPECT_FALSE(Sequence_BuildSpriteSequences());
     CSequence* s = Sprite_Data(good)->i_sequence;
@@ -391,6 +392,7 @@ TEST_P(SequenceChunks, SpritesGetTheSequencesTheirRecordsCarry)
     for (const auto& o : origins) {
         EXPECT_EQ(Sprite_Data(o.sprite)->i_xorig, o.x) << o.sprite;
         EXPECT_EQ(Sprite_Data(o.sprite)->i_yorig, o.y) << o.sprite;
+        EXPECT_EQ(Sprite_Data(o.sprite)->i_cullradius, 77) << "measured from the record's origin: " << o.sprite;
     }
     FINALIZE_Sequence_Main();
     EXPECT_EQ(Sprite_Data(good)->i_sequence, nullptr);

@@ -174,7 +174,7 @@ TEST_F(SpriteChunk, ExtendedRecordsOfEveryVersionAndKind)
     Image image;
     const uint32_t e0 = image.Entry(0, 0, 16, 16);
     const uint32_t seq = image.Words({0, 77, 0});
-    const uint32_t nine = image.Words({4, 5, 6, 7, 1, 0, 1, 2, 3, 4});
+    const uint32_t nine = image.Words({4, 5, 6, 7, 1, 0, 1, 2, 9, 4});   // a mode no slice knows is kept
     const uint32_t v1 = image.Extended("spr_v1", 1, SPRITE_KIND_BITMAP);
     image.Words({1, e0, 0});
     const uint32_t v2 = image.Extended("spr_v2", 2, SPRITE_KIND_BITMAP, seq);
@@ -209,6 +209,7 @@ TEST_F(SpriteChunk, ExtendedRecordsOfEveryVersionAndKind)
     EXPECT_EQ(s3->i_nineslice->left, 4);
     EXPECT_EQ(s3->i_nineslice->bottom, 7);
     EXPECT_TRUE(s3->i_nineslice->enabled);
+    EXPECT_EQ(s3->i_nineslice->tilemode[3], 9);
     EXPECT_EQ(s3->i_nineslice->tilemode[4], 4);
 
     const struct {
@@ -301,12 +302,6 @@ TEST_F(SpriteChunk, DamagedChunksAreRefusedWithTheirReason)
          [](Image& im, std::vector<uint32_t>& r) {
              r.push_back(im.Header("spr", 8, 8, {5, 0, 2, 3}, 1, 0));
              im.Words({0, 1, 0});
-         }},
-        {"a nine-slice tile mode out of range", "tile mode",
-         [](Image& im, std::vector<uint32_t>& r) {
-             const uint32_t nine = im.Words({1, 1, 1, 1, 1, 0, 0, 0, 0, 9});
-             r.push_back(im.Extended("spr", 3, SPRITE_KIND_BITMAP, 0, nine));
-             im.Words({0, 0});
          }},
         {"a skeleton whose texts run past the end", "skeleton",
          [](Image& im, std::vector<uint32_t>& r) {

@@ -589,6 +589,61 @@ TEST_F(UILayerRooms, GuiLayersFillTheGuiRectangleAndMoveByTheGuiOffsets)
     delete room;
 }
 
+// A UI layer turned visible is laid out over its space's rectangle, whatever pass came
+// last: the GUI rectangle for the HUD (its badge at the bottom right, plus offsets 4, 6),
+// the first visible view's (here the room) for the world.
+TEST_F(UILayerRooms, ShowingALayerLaysItOutOverItsSpace)
+{
+    auto* room = new CRoom();
+    room->m_width = 320;
+    room->m_height = 224;
+    Run_Room = room;
+    const int32_t saved[] = {g_DeviceWidth, g_DeviceHeight, g_GUI_Width, g_GUI_Height};
+    g_DeviceWidth = g_GUI_Width = 400;
+    g_DeviceHeight = g_GUI_Height = 300;
+    const tagQFRECT gui = Calc_GUI_Matrices_And_Rect(nullptr, nullptr);
+    Load();
+    UILayers_Create();
+    RoomLayer("World")->m_visible = true;
+    auto* sprite = static_cast<CLayerSpriteElement*>(
+        CLayerManager::GetElementFromID(room, g_UILayers[1]->elements()[0].roomElementId));
+    ASSERT_NE(sprite, nullptr);
+    UILayers_Layout(UILayers_Calculate_Initial_View_Rect(), LAYER_TYPE_UI);
+    const float worldX = sprite->m_x, worldY = sprite->m_y;
+    const tagQFRECT small{0, 0, 100, 80};
+    UILayers_Layout(small, LAYER_TYPE_UI_FLEX);
+    UILayers_Layout(small, LAYER_TYPE_UI);
+    CInstance* badge = CInstance::Find(HudInstance().madeInstance);
+    ASSERT_NE(badge, nullptr);
+    ASSERT_FLOAT_EQ(badge->i_x, 99 + 4);
+    const auto setVisible = [](CLayer* layer, bool visible) {
+        RValue args[2];
+        SetReal(&args[0], layer->m_id);
+        SetReal(&args[1], visible);
+        RValue r;
+        SetUndefined(&r);
+        F_LayerSetVisible(r, nullptr, nullptr, 2, args);
+    };
+    for (CLayer* layer : {g_UILayers[0]->get_layer(), g_UILayers[1]->get_layer()}) {
+        setVisible(layer, false);
+        setVisible(layer, true);
+    }
+    EXPECT_FLOAT_EQ(badge->i_x, gui.left + 399 + 4);
+    EXPECT_FLOAT_EQ(badge->i_y, gui.top + 299 + 6);
+    EXPECT_FLOAT_EQ(sprite->m_x, worldX);
+    EXPECT_FLOAT_EQ(sprite->m_y, worldY);
+    g_DeviceWidth = saved[0];
+    g_DeviceHeight = saved[1];
+    g_GUI_Width = saved[2];
+    g_GUI_Height = saved[3];
+
+    UILayers_Destroy();
+    room->RemoveMarked(true);
+    room->ClearAllInstances(false);
+    Run_Room = nullptr;
+    delete room;
+}
+
 // Only a layer's root is kept from scripts: it cannot be deleted nor put under
 // another node (whose recursive delete would free it under the layer). A panel read
 // from the file goes when its node is deleted, with its room elements.
