@@ -99,13 +99,6 @@ const char* GetClipboard(void*)
     return text.c_str();
 }
 
-// ImGui's allocations go through the runtime's memory manager so that they are counted.
-void* GuiAlloc(size_t size, void*) { return MemoryManager::Alloc(size, __FILE__, __LINE__, false); }
-void GuiFree(void* p, void*)
-{
-    if (p != nullptr) MemoryManager::Free(p);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- set-up
@@ -114,7 +107,6 @@ void ImGui_DoInit()
 {
     if (g_Imgui_Inited) return;
     IMGUI_CHECKVERSION();
-    ImGui::SetAllocatorFunctions(GuiAlloc, GuiFree, nullptr);
     ImGui::CreateContext();
     ImGui::StyleColorsDark();
     ImGui_ImplTW_Init();
@@ -123,6 +115,8 @@ void ImGui_DoInit()
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
     io.IniFilename = nullptr;                     // nothing of the overlay is written beside the game
+    // On this platform the library's own clipboard lives inside the process: text
+    // fields copy and paste through the platform's clipboard instead.
     io.SetClipboardTextFn = SetClipboard;
     io.GetClipboardTextFn = GetClipboard;
     DebugConsole_InstallOutputHook();
