@@ -1,5 +1,6 @@
 #include "skeletal_base.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,7 +125,9 @@ char* _spReadFile(const char* path, int* length)
     std::fseek(file, 0, SEEK_END);
     const long size = std::ftell(file);
     std::fseek(file, 0, SEEK_SET);
-    if (size < 0) {
+    // A size the stream cannot tell (a pipe), or one no length can hold (a directory
+    // reports the largest offset), has no block to allocate.
+    if (size < 0 || size >= long(INT_MAX)) {
         std::fclose(file);
         return nullptr;
     }
@@ -133,6 +136,7 @@ char* _spReadFile(const char* path, int* length)
     if (data != nullptr) {
         const size_t got = std::fread(data, 1, size_t(size), file);
         data[got] = 0;
+        // A short read counts only the bytes read: the rest of the block holds nothing.
         if (got < size_t(size)) *length = static_cast<int>(got);
     }
     std::fclose(file);

@@ -157,6 +157,9 @@ TEST(SkeletalBase, RandomAndFileHooks)
     int untouched = 7;
     EXPECT_EQ(_spReadFile(path.c_str(), &untouched), nullptr);
     EXPECT_EQ(untouched, 7);
+    // A directory opens, but its size is no file's: nothing is read.
+    EXPECT_EQ(_spReadFile(testing::TempDir().c_str(), &untouched), nullptr);
+    EXPECT_EQ(untouched, 7);
 
     // With a debug hook every allocation goes there with its file and line.
     static int calls = 0;
