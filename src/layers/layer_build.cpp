@@ -13,6 +13,8 @@
 
 #include "core/game_chunk.h"
 #include "core/room.h"
+#include "core/runtime_error.h"
+#include "core/script_hooks.h"
 #include "layers/layer_manager.h"
 #include "sequence/sequence_manager.h"
 
@@ -97,11 +99,18 @@ int64_t RunLengthSize(const uint8_t* p, uint64_t avail, int64_t count)
 }
 
 // A text as a number the way a script string converts: a leading digit, or "-" and
-// a digit; anything else is 0.
+// a digit; anything else is reported as that conversion reports a wrong type, and is 0.
 float TextAsFloat(const char* text)
 {
     const bool numeric = std::isdigit(uint8_t(text[0])) || (text[0] == '-' && std::isdigit(uint8_t(text[1])));
-    return numeric ? float(std::strtod(text, nullptr)) : 0.0f;
+    if (numeric) return float(std::strtod(text, nullptr));
+    char message[256];
+    std::snprintf(message, sizeof message, "%s argument %d incorrect type (%s) expecting a %s",
+                  ScriptRunningBuiltinName(), 1, "string", "Number (QFGF)");
+    // Shown, not raised: while the game file is read no script can catch a script
+    // error, and one thrown here would leave the reader with its layers half built.
+    ErrorShowAction(message, false, true);
+    return 0.0f;
 }
 
 struct ParamBuild {

@@ -10,6 +10,7 @@
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
 #include "support/game_image.h"
+#include "support/output_capture.h"
 #include "support/suite_paths.h"
 
 namespace {
@@ -271,6 +272,47 @@ TEST_F(LayerBuildTest, EveryLayerTypeBecomesItsElements)
     EXPECT_EQ(map->m_mapWidth, 3);
     EXPECT_EQ(map->m_mapHeight, 2);
     EXPECT_TRUE(MemoryInWad(map->m_pTiles));   // run-length data in place until first use
+}
+
+// A float parameter whose text is not a number is reported as a script string's
+// conversion reports it, and stores 0; a numeric one is read without a word.
+TEST_F(LayerBuildTest, AFloatParameterThatIsNoNumberIsReportedAndIsZero)
+{
+    struct Case {
+        const char* text;
+        float value;
+        bool reported;
+    } cases[] = {{"2.5", 2.5f, false}, {"-3", -3.0f, false}, {"abc", 0.0f, true}, {"-x", 0.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ImageWriter image;
+        const uint32_t name = image.Text("fx"), effect = image.Text("wobble"), param = image.Text("a"),
+                       value = image.Text(c.text);
+        const uint32_t record = image.U32(name);
+        for (int32_t v : {3, 99, 0}) image.I32(v);   // id, a type without elements, depth
+        for (int i = 0; i < 4; ++i) image.U32(Bits(0.0f));
+        image.I32(1);
+        image.I32(1);
+        image.U32(effect);
+        image.I32(1);
+        image.I32(0);                             // a float
+        image.U32(param);
+        image.U32(value);
+        const uint32_t block = image.U32(1);
+        image.U32(record);
+        WadScope wad(image);
+        CRoom* room = new CRoom();
+        ErrorCapture errors;
+        const std::string report = errors.During([&] { ASSERT_TRUE(Build(room, image, block)); });
+        EXPECT_EQ(report.find("argument 1 incorrect type (string) expecting a Number (QFGF)") != std::string::npos,
+                  c.reported)
+            << report;
+        const CLayerEffectInfo* fx = CLayerManager::GetLayerFromID(room, 3)->m_pInitialEffectInfo;
+        ASSERT_NE(fx, nullptr);
+        ASSERT_EQ(fx->m_numParams, 1);
+        EXPECT_EQ(static_cast<float*>(fx->m_pParams[0].m_pValues)[0], c.value);
+        DropRoom(room);
+    }
 }
 
 TEST_F(LayerBuildTest, DamagedBlocksAreRefusedWhole)
