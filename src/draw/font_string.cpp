@@ -118,6 +118,22 @@ void EmitGlyph(const CFontTW& font, const GlyphSheet& sheet, const Frame& f, Gly
                  colours[0], colours[1], colours[2], colours[3]);
 }
 
+// One glyph cell with its border over the rectangle left, top, right, bottom, unless
+// the glyph is empty.
+void EmitGlyphRect(const CFontTW& font, const GlyphSheet& sheet, float left, float top, float right, float bottom,
+                   const QFGlyph2* g, const uint32_t colours[4])
+{
+    if (int(g->width) * int(g->height) < 1) return;
+    if (font.IsUsingFreetype() && g->x == -1 && g->y == -1) return;   // not in the glyph cache this frame
+    const float a = font.m_TexelInset;
+    const float u0 = (sheet.left + float(g->x) - 1.0f - a) * sheet.texelW;
+    const float v0 = (sheet.top + float(g->y) - 1.0f - a) * sheet.texelH;
+    const float u1 = (sheet.left + float(g->x) + float(g->width) + 1.0f + a) * sheet.texelW;
+    const float v1 = (sheet.top + float(g->y) + float(g->height) + 1.0f + a) * sheet.texelH;
+    DrawIt_Color(sheet.texture, left, top, right, top, right, bottom, left, bottom, u0, v0, u1, v1, colours[0],
+                 colours[1], colours[2], colours[3]);
+}
+
 // ---- sprite-font glyphs: the sprite's own drawers, which know every kind of sprite
 // and every kind of frame (the file's page entries, entries made while running, bare
 // textures).
@@ -200,14 +216,53 @@ void WalkLine(CFontTW& font, const uint32_t* text, bool kerning, Visit visit)
 
 void CFontTW::Draw_String(float x, float y, const uint32_t* text, uint32_t colour, float alpha)
 {
-    Draw_String_Transformed(x, y, text, m_ScaleX, m_ScaleY, 0.0f, colour, alpha);
+    if (IsSpriteFont()) {
+        Draw_String_Transformed(x, y, text, m_ScaleX, m_ScaleY, 0.0f, colour, alpha);
+        return;
+    }
+    GlyphSheet sheet;
+    if (!OpenSheet(*this, sheet)) return;
+    uint32_t colours[4];
+    CornerColours(colours, colour, colour, colour, colour, alpha);
+    // The glyph's offsets and spread scale with the font; its one-pixel border does not.
+    const float s = sheet.spread, a = m_TexelInset;
+    const float y0 = y - float(m_AscenderOffset) * m_ScaleY;
+    float pen = x;
+    WalkLine(*this, text, true, [&](uint32_t, const QFGlyph2* g, float kern) {
+        pen += kern * m_ScaleX;
+        const float l = pen + (float(g->xOffset) - s) * m_ScaleX - 1.0f;
+        const float t = y0 + (float(g->yOffset) - s) * m_ScaleY - 1.0f;
+        EmitGlyphRect(*this, sheet, l - a, t - a, l + a + m_ScaleX * float(g->width + 2),
+                      t + a + m_ScaleY * float(g->height + 2), g, colours);
+        pen += float(g->advance) * m_ScaleX;
+    });
 }
 
 void CFontTW::Draw_String_Color(float x, float y, const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3,
                                 uint32_t c4, float alpha)
 {
     if (!IsSpriteFont()) {
-        Draw_String_Transformed_Color(x, y, text, m_ScaleX, m_ScaleY, 0.0f, c1, c2, c3, c4, alpha);
+        GlyphSheet sheet;
+        if (!OpenSheet(*this, sheet)) return;
+        const LineGradient gradient(*this, text, c1, c2, c3, c4);
+        // Each glyph's part of the page entry at the font's scale, placed by its unscaled
+        // offsets; a texture without a page entry at scale 1.
+        const float sx = m_pTPE != nullptr ? m_ScaleX : 1.0f, sy = m_pTPE != nullptr ? m_ScaleY : 1.0f;
+        const float sp = sheet.spread;
+        const float y0 = y - float(m_AscenderOffset) * m_ScaleY - 1.0f - sp;
+        float pen = x, p = 0.0f;
+        WalkLine(*this, text, true, [&](uint32_t, const QFGlyph2* g, float kern) {
+            pen += kern * m_ScaleX;
+            const float a = float(g->advance) * m_ScaleX;
+            uint32_t merged[4], colours[4];
+            gradient.At(merged, p, a);
+            CornerColours(colours, merged[0], merged[1], merged[2], merged[3], alpha);
+            const float l = pen + float(g->xOffset) - sp - 1.0f, t = y0 + float(g->yOffset);
+            EmitGlyphRect(*this, sheet, l, t, l + sx * float(g->width + 2), t + sy * float(g->height + 2), g,
+                          colours);
+            p += a;
+            pen += a;
+        });
         return;
     }
     CSprite* s = Sprite_Data(m_Sprite);
@@ -302,7 +357,6 @@ void CFontTW::Draw_String_IDEstyle(float x, float y, const uint32_t* text, uint3
                                    bool ascender)
 {
     if (ascender) y += float(m_LineHeight - m_AscenderOffset - m_Ascender) * m_ScaleY;
-    const Frame f(m_ScaleX, m_ScaleY, 0.0f);
     if (IsSpriteFont()) {
         CSprite* s = Sprite_Data(m_Sprite);
         if (s == nullptr) return;
@@ -326,19 +380,24 @@ void CFontTW::Draw_String_IDEstyle(float x, float y, const uint32_t* text, uint3
     if (!OpenSheet(*this, sheet)) return;
     uint32_t colours[4];
     CornerColours(colours, colour, colour, colour, colour, alpha);
-    GlyphPoint pen{x, y};
+    // The x offset scales with the font, the y offset does not; no ascender offset.
+    const float s = sheet.spread, a = m_TexelInset;
+    float pen = x;
     const QFGlyph2* previous = nullptr;
     for (; *text != 0; ++text) {
         const float extra = *text == ' ' ? spaceExtra : 0.0f;
         const QFGlyph2* g = GetGlyph(int(*text), true);
         if (g == nullptr) {
-            pen.x += spacing + extra;
+            pen += spacing + extra;
             previous = nullptr;
             continue;
         }
-        if (previous != nullptr && g->pairCount > 0) pen.x += GetKerning(previous->code, g) * m_ScaleX;
-        EmitGlyph(*this, sheet, f, pen, g, colours);
-        pen.x += float(g->advance) * m_ScaleX + spacing + extra;
+        if (previous != nullptr && g->pairCount > 0) pen += GetKerning(previous->code, g) * m_ScaleX;
+        const float l = pen + (float(g->xOffset) - s) * m_ScaleX - 1.0f;
+        const float t = y - 1.0f - s + float(g->yOffset);
+        EmitGlyphRect(*this, sheet, l - a, t - a, l + a + m_ScaleX * float(g->width + 2),
+                      t + a + m_ScaleY * float(g->height + 2), g, colours);
+        pen += float(g->advance) * m_ScaleX + spacing + extra;
         previous = g;
     }
 }

@@ -126,6 +126,43 @@ TEST_F(TextGL, PlainAndColouredBlocksAlign)
     for (size_t i = 0; i < 6; ++i) EXPECT_EQ(u[i].colour, corners[i]) << "vertex " << i;
 }
 
+// Texture-font glyphs of a font at scale 2, offsets (2, 3): the plain line scales the
+// offsets but not the one-pixel border; the coloured one places the glyph by its
+// unscaled offsets; a text element's line scales only the x offset; the transformed
+// line scales offsets and border alike. The quad's top-left and bottom-right.
+TEST_F(TextGL, ScaledTextureGlyphsLandWhereEachFormPutsThem)
+{
+    FontChunkWriter w;
+    const int32_t texture = SolidTexture(16, 16, 0xFFFFFFFF);
+    const uint32_t page = w.PageEntry(16, 16, texture);
+    ASSERT_TRUE(
+        w.Load(w.Chunk({w.Record(false, "fnt", "Face", 9, {w.Glyph({'a', 0, 0, 8, 16, 10, 2, 3})}, page)}), 17));
+    GR_Text_Set_Font(0);
+    CFontTW* font = Font_Data(0);
+    ASSERT_NE(font, nullptr);
+    font->m_ScaleX = font->m_ScaleY = 2.0f;
+    TStringList list;
+    float width = 0, height = 0;
+    Split_TextBlock_IDEstyle("a", list, 100, 100, 0, false, 0, 0, 0, 0, width, height);
+    struct Case {
+        const char* form;
+        std::function<void()> draw;
+        float left, top, right, bottom;
+    } cases[] = {
+        {"plain", [] { GR_Text_Draw(50, 100, "a", -1, -1); }, 53, 105, 73, 141},
+        {"coloured", [] { GR_Text_Draw_Color(50, 100, "a", -1, -1, 0xFF, 0xFF, 0xFF, 0xFF, 1.0f); }, 51, 102, 71, 138},
+        {"text element", [&] { GR_StringList_Draw_IDEstyle(50, 100, list, 0, 0, 0, nullptr, false); }, 53, 102, 73,
+         138},
+        {"transformed", [] { GR_Text_Draw_Transformed(50, 100, "a", -1, -1, 1, 1, 0); }, 52, 104, 72, 140},
+    };
+    for (const Case& c : cases) {
+        const std::vector<V> v = VertsOf(c.draw);
+        ASSERT_EQ(v.size(), 6u) << c.form;
+        EXPECT_EQ(std::make_pair(v[0].x, v[0].y), std::make_pair(c.left, c.top)) << c.form;
+        EXPECT_EQ(std::make_pair(v[2].x, v[2].y), std::make_pair(c.right, c.bottom)) << c.form;
+    }
+}
+
 // A justified text element spreads the words of every line but a paragraph's last;
 // the ascender flag lowers the lines to the baseline.
 TEST_F(TextGL, JustifiedTextElementsSpreadTheirWords)
