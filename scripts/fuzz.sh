@@ -9,7 +9,8 @@
 # hang of 5 s, more than 1 GB resident, one allocation over 512 MB, or a failed
 # harness check (a refusal without a report, state changed by a refused input, an
 # input that costs more memory or CPU time than its budget, memory a load and unload
-# leaves behind). The input is then minimised into
+# leaves behind, inputs that keep memory between them: more than 4 MB over a window of
+# 10,000 inputs). The input is then minimised into
 # build/fuzz/artifacts/<reader>/, and becomes a regression file in the corpus once
 # the fault is fixed. The closing lines give each harness's executions and coverage.
 set -euo pipefail
@@ -61,12 +62,15 @@ run_one() {
   return 1
 }
 
+# A harness that runs fewer than 100 inputs a second searches too little to find anything.
 report() {
   local reader=$1 log="$dir/work/$1.log"
-  local execs cov
+  local execs rate cov slow=""
   execs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}' || true)
+  rate=$(grep -E '^stat::average_exec_per_sec' "$log" | awk '{print $2}' || true)
   cov=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1 || true)
-  printf '%-18s execs %-12s %s\n' "$reader" "${execs:-?}" "${cov:-}"
+  [ -n "$rate" ] && [ "$rate" -lt 100 ] && slow="  below 100 a second"
+  printf '%-22s execs %-10s %6s/s  %s%s\n' "$reader" "${execs:-?}" "${rate:-?}" "${cov:-}" "$slow"
 }
 
 status=0

@@ -28,6 +28,7 @@ inline std::string BootGameWithOwnSaveArea(const char* name)
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (!BootGame(GAME_DATA_FILE)) Fail("the game boots to its title room");
+    g_collectAfterEachInput = true;
     std::filesystem::create_directories(s_folder + "/pelmont");
     // Ended as the window's close button ends it, so the runner frees what it made.
     std::atexit([] {

@@ -45,6 +45,11 @@ constexpr uint64_t kTimeAllowanceMs = TW_FUZZ_TIME_ALLOWANCE_MS;
 constexpr uint64_t kTimeAllowanceMs = 1000;
 #endif
 
+// Set by a harness whose inputs run in a booted game: after each input the collector
+// takes one automatic step, as it does after every frame of play, so that what an
+// input made and dropped is freed as it would be in the game.
+inline bool g_collectAfterEachInput = false;
+
 // Diagnostics would only slow the run; errors return after marking themselves, so a
 // refusal can be checked through Code_Error_Occured.
 inline void QuietRuntime()

@@ -1,10 +1,12 @@
 // Replays seed and regression inputs through one harness without mutation, so the
 // ordinary test build (no libFuzzer) runs every corpus file under the sanitizers.
-// Arguments: the reader's name (its harness's file name), then files or folders; a
-// folder's regular files run in name order.
+// Arguments: the reader's name (its harness's file name), then "--repeat N" to run
+// every input N times over (for the checks that look across inputs), then files or
+// folders; a folder's regular files run in name order.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -46,19 +48,29 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "\n");
         return 2;
     }
+    int first = 2;
+    long repeat = 1;
+    if (argc > 3 && std::strcmp(argv[2], "--repeat") == 0) {
+        repeat = std::strtol(argv[3], nullptr, 10);
+        first = 4;
+    }
     if (reader->initialize) reader->initialize(&argc, &argv);
+    std::vector<fs::path> files;
+    for (int i = first; i < argc; ++i) {
+        fs::path arg(argv[i]);
+        if (!fs::is_directory(arg)) {
+            files.push_back(arg);
+            continue;
+        }
+        std::vector<fs::path> inFolder;
+        for (const auto& entry : fs::directory_iterator(arg))
+            if (entry.is_regular_file()) inFolder.push_back(entry.path());
+        std::sort(inFolder.begin(), inFolder.end());
+        files.insert(files.end(), inFolder.begin(), inFolder.end());
+    }
     size_t count = 0;
     bool ok = true;
-    for (int i = 2; i < argc; ++i) {
-        fs::path arg(argv[i]);
-        std::vector<fs::path> files;
-        if (fs::is_directory(arg)) {
-            for (const auto& entry : fs::directory_iterator(arg))
-                if (entry.is_regular_file()) files.push_back(entry.path());
-            std::sort(files.begin(), files.end());
-        } else {
-            files.push_back(arg);
-        }
+    for (long round = 0; round < repeat; ++round) {
         for (const fs::path& file : files) {
             ok = RunFile(*reader, file) && ok;
             ++count;
