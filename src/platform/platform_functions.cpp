@@ -314,6 +314,11 @@ void F_Quenfor_OpenURL_ext(RValue& result, CInstance* self, CInstance* other, in
     F_Quenfor_OpenURL(result, self, other, argc > 0 ? 1 : 0, args);
 }
 
+void F_Quenfor_OpenURL_full(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    F_Quenfor_OpenURL(result, self, other, argc > 0 ? 1 : 0, args);
+}
+
 void F_Quenfor_GetDomain(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     QFCreateString(&result, "localhost");
@@ -328,7 +333,24 @@ void F_Quenfor_GetTimer(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 void F_Quenfor_LeaveRating(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
-void F_Zero(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, 0.0); }
+void F_Quenfor_RequestPermission(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, 0.0); }
+void F_Quenfor_CheckPermission(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, 0.0); }
+
+// Restricting the orientation does nothing on a desktop: the flags are only read.
+void F_Quenfor_LockOrientation(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> p(argc, args);
+    (void)QFGetReal(p.get(), 0);
+    SetResultReal(result, 0.0);
+}
+
+void F_Quenfor_SetLockOrientation(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> p(argc, args);
+    (void)QFGetReal(p.get(), 0);
+    (void)QFGetReal(p.get(), 1);
+    SetResultReal(result, 0.0);
+}
 
 void F_CodeIsCompiled(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, 1.0); }
 
@@ -535,7 +557,7 @@ void InitQuenforFunctions()
     Add("cloud_synchronise", F_Quenfor_CloudSynchronise, 0);
     Add("url_open", F_Quenfor_OpenURL, 1);
     Add("url_open_ext", F_Quenfor_OpenURL_ext, 2);
-    Add("url_open_full", F_Quenfor_OpenURL_ext, 3);
+    Add("url_open_full", F_Quenfor_OpenURL_full, 3);
     Add("url_get_domain", F_Quenfor_GetDomain, 1);
     AddAll(kClickableStubs, F_StubFuncReal);
     Add("shop_leave_rating", F_Quenfor_LeaveRating, 4);
@@ -544,8 +566,8 @@ void InitQuenforFunctions()
     Add("os_get_info", F_Quenfor_OsGetInfo, 0);
     Add("os_get_language", F_Quenfor_GetLanguage, 0);
     Add("os_get_region", F_Quenfor_GetRegion, 0);
-    Add("os_request_permission", F_Zero, 1);
-    Add("os_check_permission", F_Zero, 1);
+    Add("os_request_permission", F_Quenfor_RequestPermission, 1);
+    Add("os_check_permission", F_Quenfor_CheckPermission, 1);
     Add("code_is_compiled", F_CodeIsCompiled, 0);
     Add("display_get_dpi_x", F_Quenfor_GetDPIX, 0);
     Add("display_get_dpi_y", F_Quenfor_GetDPIY, 0);
@@ -574,8 +596,8 @@ void InitQuenforFunctions()
     InitDigestFunctions();
     Add("os_is_network_connected", F_Quenfor_IsNetworkConnected, 0);
     Add("os_powersave_enable", F_Quenfor_PowersaveEnable, 1);
-    Add("os_lock_orientation", F_Zero, 1);
-    Add("os_set_orientation_lock", F_Zero, 2);
+    Add("os_lock_orientation", F_Quenfor_LockOrientation, 1);
+    Add("os_set_orientation_lock", F_Quenfor_SetLockOrientation, 2);
     AddAll(kAnalyticsAndTileStubs, F_StubFuncReal);
     Add("tws_release_mode", F_TWSReleaseMode, 1);
     Add("application_surface_draw_enable", F_TWSApplicationSurfaceDrawEnable, 1);
