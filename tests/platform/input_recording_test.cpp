@@ -17,6 +17,8 @@
 #include "core/random.h"
 #include "data/http_requests.h"
 #include "data/async_events.h"
+#include "data/buffer.h"
+#include "data/buffer_manager.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "core/rvalue_convert.h"
@@ -335,6 +337,36 @@ TEST_F(InputRecording, RecordingAndPlayingExcludeEachOther)
     g_pInputSink->StartPlayback();
     g_pInputSink->StartRecording(4);
     EXPECT_FALSE(g_pInputSink->Recording());
+}
+
+// The recording and the loaded playback are runtime buffers: they take buffer ids as
+// a script's buffers do, the save frees the record buffer, and a play buffer a script
+// deleted is missing to the frames.
+TEST_F(InputRecording, RecordingsLiveInRuntimeBuffers)
+{
+    FreeAllBuffers();
+    g_pInputSink->StartRecording(INPUT_RECORD_KEYBOARD);
+    const int32_t record = g_pInputSink->RecordBuffer();
+    ASSERT_EQ(record, 0);
+    EXPECT_EQ(GetIBuffer(record)->m_Type, eBuffer_Format_Grow);
+    EXPECT_EQ(GetIBuffer(record)->m_Alignment, 1u);
+    EXPECT_EQ(CreateBuffer(16, eBuffer_Format_Fixed, 1), 1) << "the next id after the record buffer";
+    IO_Start_Step();
+    g_pInputSink->SaveRecording("ids.rec");
+    EXPECT_EQ(g_pInputSink->RecordBuffer(), -1);
+    EXPECT_EQ(GetIBuffer(record), nullptr);
+    g_pInputSink->LoadPlaybackBuffer("ids.rec");
+    const int32_t play = g_pInputSink->PlayBuffer();
+    ASSERT_EQ(play, 0) << "the freed slot is taken again";
+    EXPECT_EQ(GetIBuffer(play)->m_Type, eBuffer_Format_Fixed);
+    EXPECT_EQ(GetIBuffer(play)->m_Size, 4u * 22 + 2 + 4 * (4 + 3 * 256 + 3)) << "the header and one frame";
+    EXPECT_EQ(g_pInputSink->FrameCount(), 1);
+    FreeIBuffer(play);
+    g_pInputSink->StartPlayback();
+    g_pInputSink->PlaybackFrame();
+    EXPECT_TRUE(g_pInputSink->Playing()) << "a missing buffer is reported, not the end";
+    EXPECT_EQ(g_pInputSink->FrameCounter(), 0);
+    FreeAllBuffers();
 }
 
 // The legacy recorder, switched on as "-record FILE" and "-playback FILE" do.

@@ -1,7 +1,5 @@
 #include "platform/input/input_recording.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include "core/rvalue_convert.h"
 #include "data/async_events.h"
 #include "data/buffer.h"
+#include "data/buffer_manager.h"
 #include "data/ds_tables.h"
 #include "data/load_save.h"
 #include "platform/input/io_state.h"
@@ -20,49 +19,29 @@
 namespace {
 cInputSink s_sink;
 
-// The frames' words are little-endian on disk whatever the host.
-void PutWord(std::vector<uint8_t>& out, uint32_t w)
-{
-    const uint8_t b[4] = {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(w >> 24)};
-    out.insert(out.end(), b, b + 4);
-}
-
-bool Inflate(const uint8_t* bytes, size_t size, std::vector<uint8_t>& out)
-{
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return false;
-    zs.next_in = const_cast<uint8_t*>(bytes);
-    zs.avail_in = uInt(size);
-    out.clear();
-    uint8_t chunk[16384];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        zs.next_out = chunk;
-        zs.avail_out = sizeof chunk;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) break;
-        out.insert(out.end(), chunk, chunk + (sizeof chunk - zs.avail_out));
-        // A hostile stream stops at the same limit as the buffers' decompression.
-        if (out.size() > g_BufferDecompressLimit) rc = Z_MEM_ERROR;
-        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) rc = Z_BUF_ERROR;
-    }
-    inflateEnd(&zs);
-    return rc == Z_STREAM_END;
-}
 }  // namespace
 
 cInputSink* g_pInputSink = &s_sink;
 char* g_pRecordFile = nullptr;
 bool g_bRecordInput = false, g_bPlaybackInput = false;
 
-void cInputSink::Put(uint32_t word) { PutWord(m_record, word); }
+// The frames' words are little-endian on disk whatever the host.
+void cInputSink::Put(uint32_t word)
+{
+    IBuffer* b = GetIBuffer(m_recordBuffer);
+    if (b == nullptr) return;
+    const uint8_t bytes[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
+    b->Write(bytes, 1, 4);
+}
 
 // Reads past the end give 0: a damaged recording's last frame must not read outside it.
 uint32_t cInputSink::Get()
 {
+    const IBuffer* b = GetIBuffer(m_playBuffer);
+    const size_t size = b != nullptr ? std::min(m_playSize, size_t(b->m_Size)) : 0;
     uint32_t w = 0;
     for (int i = 0; i < 4; ++i, ++m_playPos)
-        if (m_playPos < m_play.size()) w |= uint32_t(m_play[m_playPos]) << (8 * i);
+        if (m_playPos < size) w |= uint32_t(b->m_pData[m_playPos]) << (8 * i);
     return w;
 }
 
@@ -72,10 +51,8 @@ void cInputSink::StartRecording(int32_t flags)
 {
     if (m_playing) { dbg_csol->Output("Input already playing back, can't record\n"); return; }
     if (m_recording) { dbg_csol->Output("Input already recording, can't record\n"); return; }
-    if (m_hasRecord) { dbg_csol->Output("Record buffer already set, can't record\n"); return; }
-    m_hasRecord = true;
-    m_record.clear();
-    m_record.reserve(1024);
+    if (GetIBuffer(m_recordBuffer) != nullptr) { dbg_csol->Output("Record buffer already set, can't record\n"); return; }
+    m_recordBuffer = CreateBuffer(1024, eBuffer_Format_Grow, 1);
     m_recording = true;
     m_flags = flags;
     RndState rnd;
@@ -85,12 +62,12 @@ void cInputSink::StartRecording(int32_t flags)
     Put(rnd.index);
     for (uint32_t w : rnd.state) Put(w);
     Put(0);                                       // reserved
-    m_countPos = m_record.size();
+    IBuffer* record = GetIBuffer(m_recordBuffer);
+    m_countPos = record != nullptr ? size_t(record->m_Tell) : 0;
     m_frameCount = 0;
     Put(0);
     Put(uint32_t(m_flags));
-    m_record.push_back(4);                        // no name: the buffer's missing text
-    m_record.push_back(0);
+    if (record != nullptr) record->Write(nullptr);   // no name: the buffer's missing text
     m_frameCounter = 0;
     m_prevTextLength = TextLength();
 }
@@ -98,7 +75,10 @@ void cInputSink::StartRecording(int32_t flags)
 void cInputSink::RecordFrame()
 {
     if (!m_recording) { dbg_csol->Output("Not recording, can't record frame\n"); return; }
-    if (!m_hasRecord) { dbg_csol->Output("Unable to find RecordBuffer, can't record frame\n"); return; }
+    if (GetIBuffer(m_recordBuffer) == nullptr) {
+        dbg_csol->Output("Unable to find RecordBuffer, can't record frame\n");
+        return;
+    }
     ++m_frameCount;
     ++m_frameCounter;
     const int32_t devices = (m_flags & INPUT_RECORD_ALL_MICE) ? MAX_MOUSE_DEVICES : (m_flags & INPUT_RECORD_MOUSE) ? 1 : 0;
@@ -139,29 +119,40 @@ void cInputSink::StopRecording() { m_recording = false; }
 void cInputSink::SaveRecording(const char* fileName)
 {
     m_recording = false;
-    if (!m_hasRecord) { dbg_csol->Output("Unable to find RecordBuffer, can't save recording\n"); return; }
-    for (int i = 0; i < 4; ++i) m_record[m_countPos + size_t(i)] = uint8_t(uint32_t(m_frameCount) >> (8 * i));
-    uLongf length = compressBound(uLong(m_record.size()));
-    std::vector<uint8_t> packed(length);
-    if (compress2(packed.data(), &length, m_record.data(), uLong(m_record.size()), Z_DEFAULT_COMPRESSION) != Z_OK ||
-        length == 0) {
+    IBuffer* record = GetIBuffer(m_recordBuffer);
+    if (record == nullptr) {
+        dbg_csol->Output("Unable to find RecordBuffer, can't save recording\n");
+        return;
+    }
+    if (m_countPos + 4 <= record->m_Size)
+        for (int i = 0; i < 4; ++i) record->m_pData[m_countPos + size_t(i)] = uint8_t(uint32_t(m_frameCount) >> (8 * i));
+    record->Seek(eBuffer_End, 0);
+    uint32_t length = 0;
+    uint8_t* packed = record->Compress(0, record->m_UsedSize, length);
+    if (packed == nullptr || length == 0) {
+        if (packed != nullptr) MemoryManager::Free(packed);
         dbg_csol->Output("Unable to Compress buffer\n");
         return;
     }
-    LoadSave::WriteFile(fileName, packed.data(), int(length));
-    m_hasRecord = false;
-    m_record.clear();
+    LoadSave::WriteFile(fileName, packed, int(length));
+    MemoryManager::Free(packed);
+    FreeIBuffer(m_recordBuffer);
+    m_recordBuffer = -1;
 }
 
 bool cInputSink::LoadPlaybackBytes(const uint8_t* bytes, size_t size)
 {
-    std::vector<uint8_t> data;
-    if (!Inflate(bytes, size, data)) {
-        dbg_csol->Output("Unable to decompress input playback\n");
+    Buffer_Standard file(const_cast<uint8_t*>(bytes), int(size), eBuffer_Format_Fixed, 1, false);
+    file.m_UsedSize = int32_t(size);
+    uint32_t length = 0;
+    uint8_t* data = file.Decompress(length);
+    if (data == nullptr) return false;
+    m_playBuffer = AllocateIBuffer(data, int(length), true, eBuffer_Format_Fixed, 1);
+    if (m_playBuffer < 0) {
+        MemoryManager::Free(data);
         return false;
     }
-    m_play = std::move(data);
-    m_hasPlay = true;
+    m_playSize = length;
     m_playPos = 0;
     const int32_t version = int32_t(Get());
     if (version != INPUT_RECORDING_VERSION) {
@@ -177,7 +168,8 @@ bool cInputSink::LoadPlaybackBytes(const uint8_t* bytes, size_t size)
     m_frameCount = int32_t(Get());
     m_flags = int32_t(Get());
     m_name.clear();
-    while (m_playPos < m_play.size() && m_play[m_playPos] != 0) m_name.push_back(char(m_play[m_playPos++]));
+    const IBuffer* play = GetIBuffer(m_playBuffer);
+    while (m_playPos < m_playSize && play->m_pData[m_playPos] != 0) m_name.push_back(char(play->m_pData[m_playPos++]));
     ++m_playPos;
     m_frameCounter = 0;
     dbg_csol->Output("Found input playback of %d frames \n", m_frameCount);
@@ -214,9 +206,12 @@ void cInputSink::StopPlayback()
 void cInputSink::PlaybackFrame()
 {
     if (m_recording) { dbg_csol->Output("Recording, can't playback frame\n"); return; }
-    if (!m_hasPlay) { dbg_csol->Output("Unable to find PlayBuffer, can't playback frame\n"); return; }
-    if (m_playPos + 16 >= m_play.size()) {
-        dbg_csol->Output("Ending playback as we have reached the end of the buffer %d\n", int(m_play.size()));
+    if (GetIBuffer(m_playBuffer) == nullptr) {
+        dbg_csol->Output("Unable to find PlayBuffer, can't playback frame\n");
+        return;
+    }
+    if (m_playPos + 16 >= m_playSize) {
+        dbg_csol->Output("Ending playback as we have reached the end of the buffer %d\n", int(m_playSize));
         StopPlayback();
         return;
     }
@@ -242,7 +237,7 @@ void cInputSink::PlaybackFrame()
         g_LastChar = int32_t(Get());
         const int32_t n = int32_t(Get());
         int32_t& length = g_IO_String_Curr;
-        for (int32_t i = 0; i < n && m_playPos < m_play.size(); ++i) {
+        for (int32_t i = 0; i < n && m_playPos < m_playSize; ++i) {
             const uint32_t ch = Get();
             if (length + i < IO_STRING_MAX) g_mac_IO_String[length + i] = ch;   // beyond the text's room: dropped
         }

@@ -23,6 +23,7 @@ public:
     void SaveRecording(const char* fileName);
     void LoadPlaybackBuffer(const char* fileName);
     // The same from a file's bytes already read; false when they do not decompress.
+    // The recordings live in runtime buffers (their ids are the record and play buffer).
     bool LoadPlaybackBytes(const uint8_t* bytes, size_t size);
     void StartPlayback();
     void PlaybackFrame();
@@ -35,6 +36,8 @@ public:
     int32_t FrameCount() const { return m_frameCount; }
     int32_t Flags() const { return m_flags; }
     int32_t FrameCounter() const { return m_frameCounter; }
+    int32_t RecordBuffer() const { return m_recordBuffer; }
+    int32_t PlayBuffer() const { return m_playBuffer; }
     const std::string& Name() const { return m_name; }
 
 private:
@@ -43,9 +46,9 @@ private:
     int32_t TextLength() const;
 
     std::string m_name;
-    bool m_hasRecord = false, m_hasPlay = false;
-    std::vector<uint8_t> m_record;
-    std::vector<uint8_t> m_play;
+    int32_t m_recordBuffer = -1;                  // buffer id of the recording in progress; -1 none
+    int32_t m_playBuffer = -1;                    // buffer id of the loaded recording; -1 none
+    size_t m_playSize = 0;                        // its uncompressed size
     size_t m_playPos = 0;
     int32_t m_frameCount = 0;
     size_t m_countPos = 0;
