@@ -514,6 +514,8 @@ int Peer2PeerBackend::DoPoll()
     }
     Log("last confirmed frame in p2p backend is %d.\n", confirmed);
     if (any_confirmed) {
+        const int total_min_confirmed = confirmed;
+        ROLLBACK_ASSERT(total_min_confirmed != INT_MAX);
         if (_num_spectators > 0) {
             std::vector<uint8_t> all(size_t(_num_players * _input_size));
             while (_next_spectator_frame <= confirmed) {

@@ -215,13 +215,13 @@ void UdpRelayProtocol::SendFrameReport(int frame)
 void UdpRelayProtocol::SendGameState(int frame, int generation, const uint8_t* data, int size, bool compressed)
 {
     if (size <= 0) return;
-    const int slices = (size + kMaxGameStateSliceSize - 1) / kMaxGameStateSliceSize;
-    ROLLBACK_ASSERT(slices < kMaxSlices);
-    for (int i = 0; i < slices; ++i) {
+    const int num_slices = (size + kMaxGameStateSliceSize - 1) / kMaxGameStateSliceSize;
+    ROLLBACK_ASSERT(num_slices < kMaxSlices);
+    for (int i = 0; i < num_slices; ++i) {
         auto msg = std::make_unique<UdpRelayMsg>();
         msg->type = UdpRelayMsg::StateResponse;
         msg->compressed = compressed ? 1 : 0;
-        msg->slice_count = uint8_t(slices);
+        msg->slice_count = uint8_t(num_slices);
         msg->slice_index = uint8_t(i);
         msg->length = std::min(kMaxGameStateSliceSize, size - i * kMaxGameStateSliceSize);
         msg->frame = frame;
@@ -489,6 +489,7 @@ void UdpRelayProtocol::LogMsg(const char* prefix, const UdpRelayMsg* msg) const
         case UdpRelayMsg::MsgAck: Log("%s msg-ack (%d).\n", prefix, msg->ack_id); break;
         case UdpRelayMsg::StartGameRequest: Log("%s start-game-request (peers: %d).\n", prefix, msg->mask); break;
         case UdpRelayMsg::StartGame: Log("%s start-game (peers: %d).\n", prefix, msg->mask); break;
+        // The texts fill their fields and need not end in a zero: printed within them.
         case UdpRelayMsg::EndGame: Log("%s end-game (message: %.256s).\n", prefix, msg->text); break;
         case UdpRelayMsg::ChatMsg:
             Log("%s chat-msg (content: %.128s, src: %d, dest: %d).\n", prefix, msg->text, msg->sender, msg->addressee);

@@ -320,7 +320,8 @@ bool InstanceSerializingContext::SerializeRValue(IBuffer* b, QFObjectBase* owner
         Put<int32_t>(b, v->v32);
         return true;
     default:
-        QFWarning("Can't serialize RValue with kind=%d (%s).", int(v->kind), KindText(v->kind));
+        ReportAndGoOn("Can't serialize RValue with kind=" + std::to_string(int(v->kind)) + " (" + KindText(v->kind) +
+                      ").");
         return true;
     }
 }
@@ -661,10 +662,9 @@ bool InstanceDeserializingContext::DeserializeRValue(StateReader& in, QFObjectBa
     case VALUE_VEC44:
     case VALUE_ACCESSOR:
     case VALUE_ITERATOR:
-        // Written as the kind word alone: nothing to restore, the value stays undefined.
-        if (out != nullptr)
-            QFWarning("Rollback state: a value of kind %d (%s) cannot be restored and is undefined.", int(kind),
-                      KindText(kind));
+        // Written as the kind word alone: reported, and the value stays undefined rather
+        // than take that kind with no payload behind it.
+        if (out != nullptr) ReportAndGoOn("Invalid RValue in deserialisation.");
         return true;
     default:
         in.Fail("Invalid RValue in deserialisation.");
@@ -766,7 +766,7 @@ QFObjectBase* InstanceDeserializingContext::CreateObjectBase(int32_t objectKind,
     case kObjectKindChannel: obj = new CAnimCurveChannel(); break;
     case kObjectKindPoint: obj = new CCurvePoint(); break;
     default:
-        QFWarning("No idea how to create OBJECT_KIND=%d.", objectKind);
+        ReportAndGoOn("No idea how to create OBJECT_KIND=" + std::to_string(objectKind) + ".");
         return nullptr;
     }
     if (container != nullptr) DeterminePotentialRoot(container, obj);

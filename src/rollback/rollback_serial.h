@@ -8,8 +8,8 @@
 // saved frame) first walks the whole state in checking mode, which creates nothing,
 // and only a state that passes is applied. Problems a well-formed state can still
 // carry (a value kind that cannot be restored, a reference to an instance that no
-// longer exists) are reported as warnings and loading goes on: a state is loaded
-// inside the session's callback and must not stop half way.
+// longer exists) are reported as errors that return, and loading goes on: a state is
+// loaded inside the session's callback and must not stop half way.
 //
 // A record read into an existing instance makes it what it was in the saved frame:
 // variables made since are unset, path state made since is dropped, and the flags that

@@ -152,6 +152,31 @@ TEST_F(RollbackStateTest, AnInstanceValueWhoseInstanceIsGoneIsAnError)
     EXPECT_EQ(Var(a, "watched")->pObj, nullptr);
 }
 
+// A value of a kind the state cannot hold is reported as it is written and again as it
+// is read; it comes back undefined and the rest of the state with it.
+TEST_F(RollbackStateTest, AValueOfAKindTheStateCannotHoldIsReportedBothWays)
+{
+    CInstance* a = AddManaged(10, 20);
+    RValue odd;
+    SetUndefined(&odd);
+    odd.kind = VALUE_ITERATOR;
+    odd.ptr = nullptr;
+    SetVar(a, "odd", odd);
+    SetVar(a, "even", Real(4));
+    ErrorCapture errors;
+    fuzz::SavedRollbackState saved;
+    const std::string written = errors.During([&] { saved = fuzz::SaveRollbackState(); });
+    EXPECT_NE(written.find("Can't serialize RValue with kind=14 (iterator)."), std::string::npos) << written;
+    ASSERT_FALSE(saved.state.empty());
+    SetVar(a, "even", Real(0));
+    bool loaded = false;
+    const std::string read = errors.During([&] { loaded = fuzz::LoadRollbackState(saved.state, &saved.ids); });
+    EXPECT_NE(read.find("Invalid RValue in deserialisation."), std::string::npos) << read;
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(Var(a, "odd")->Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Var(a, "even")->asReal(), 4.0);
+}
+
 TEST_F(RollbackStateTest, LoadingReconcilesTheRoomsManagedInstances)
 {
     CInstance* kept = AddManaged(1, 2);
