@@ -7,7 +7,7 @@
 //
 // Beyond the plain course: a guest whose connect fails at once gets "no answer" (no
 // event would ever come); hellos naming a cup or stage this game does not have are
-// refused.
+// refused on the guest.
 #include "foundation/foundation.h"
 #include "net/net.h"
 #include "race/race.h"
@@ -73,8 +73,10 @@ void Hello(CInstance* self, CInstance* other)
         Run(self, other, tws_Script_net_close);
         return;
     }
-    // A peer of the same build never names a cup or stage this game lacks.
-    if (cup >= Run(self, other, tws_Script_cup_count) || stage >= kStages) {
+    // A host of the same build never names a cup or stage this game lacks; the guest
+    // would build its race from them. The host ignores the guest's.
+    const bool host = bool(Global(v_net_host));
+    if (!host && (cup >= Run(self, other, tws_Script_cup_count) || stage >= kStages)) {
         Run(self, other, tws_Script_dev_log,
             Str("LAN: refused hello for cup ") + Call(self, other, f_string, cup) + Str(", stage ") +
                 Call(self, other, f_string, stage));
@@ -86,7 +88,7 @@ void Hello(CInstance* self, CInstance* other)
     SetRival(v_name, name);
     SetRival(v_veh, vehicle);
     SetRival(v_spr, Member(Run(self, other, tws_Script_vehicle_get, vehicle), v_img));
-    if (!bool(Global(v_net_host))) {
+    if (!host) {
         SetGlobal(v_cup, cup);
         Run(self, other, tws_Script_track_use_cup, cup);
         SetGlobal(v_net_stage, stage);

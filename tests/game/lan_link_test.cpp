@@ -248,6 +248,8 @@ TEST_F(LanLink, HellosOnEachSide)
         {"hello_utf8", false, "J\xc3\x83\xc2\x9c" "RGEN", 1, 14, 12},
         {"hello_v2", false, "", 0, 3, 11},
         {"hello_v2", true, "", 0, 3, 11},
+        {"hello_far", true, "FERN", 0, 3, 11},         // the host ignores the guest's cup and stage
+        {"hello_far", false, "", 0, 3, 11},            // a guest cannot race a cup it lacks
     };
     for (const Case& c : cases) {
         Script(tws_Script_net_close);

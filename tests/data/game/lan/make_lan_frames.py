@@ -34,6 +34,8 @@ FRAMES = [
     ("hello_long", hello(1, 0, 0, 0, 999999, "ABCDEFGHIJKLMNOPQRST"[:16])),
     ("hello_utf8", hello(1, 1, 14, 5, 12, "J\u00dcRGEN")),
     ("hello_v2", hello(2, 1, 3, 1, 77, "NEU")),
+    # a cup and a stage the game does not have
+    ("hello_far", hello(1, 9, 20, 2, 33, "FERN")),
     # what no peer of ours sends
     ("state_extra2", frame(4, struct.pack("<IhHBB", 50000, 100, 90, 2, 0) + b"\xaa\xbb")),
     ("kind0", frame(0, b"\x01\x02")),
