@@ -335,6 +335,8 @@ int qfSocket::CreateSocket()
     if (type != eSocketType_udp) {
         const int on = 1;
         if (const int r = setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on); r < 0) return r;
+        // Linux has no per-socket broken-pipe option: every send passes MSG_NOSIGNAL
+        // instead, so a write to a closed peer fails with an error on any socket.
         // A zero-time linger on the debugger link's sockets, so its port is free again at once.
         const linger l{debuggerConnection ? 1 : 0, 0};
         if (const int r = setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l); r < 0) return r;
