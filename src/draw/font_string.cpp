@@ -118,10 +118,10 @@ void EmitGlyph(const CFontTW& font, const GlyphSheet& sheet, const Frame& f, Gly
                  colours[0], colours[1], colours[2], colours[3]);
 }
 
-// One glyph cell with its border over the rectangle left, top, right, bottom, unless
-// the glyph is empty.
-void EmitGlyphRect(const CFontTW& font, const GlyphSheet& sheet, float left, float top, float right, float bottom,
-                   const QFGlyph2* g, const uint32_t colours[4])
+// One glyph cell with its border on the corners top-left, top-right, bottom-right,
+// bottom-left, unless the glyph is empty.
+void EmitGlyphQuad(const CFontTW& font, const GlyphSheet& sheet, const GlyphPoint c[4], const QFGlyph2* g,
+                   const uint32_t colours[4])
 {
     if (int(g->width) * int(g->height) < 1) return;
     if (font.IsUsingFreetype() && g->x == -1 && g->y == -1) return;   // not in the glyph cache this frame
@@ -130,8 +130,16 @@ void EmitGlyphRect(const CFontTW& font, const GlyphSheet& sheet, float left, flo
     const float v0 = (sheet.top + float(g->y) - 1.0f - a) * sheet.texelH;
     const float u1 = (sheet.left + float(g->x) + float(g->width) + 1.0f + a) * sheet.texelW;
     const float v1 = (sheet.top + float(g->y) + float(g->height) + 1.0f + a) * sheet.texelH;
-    DrawIt_Color(sheet.texture, left, top, right, top, right, bottom, left, bottom, u0, v0, u1, v1, colours[0],
-                 colours[1], colours[2], colours[3]);
+    DrawIt_Color(sheet.texture, c[0].x, c[0].y, c[1].x, c[1].y, c[2].x, c[2].y, c[3].x, c[3].y, u0, v0, u1, v1,
+                 colours[0], colours[1], colours[2], colours[3]);
+}
+
+// The same over the rectangle left, top, right, bottom.
+void EmitGlyphRect(const CFontTW& font, const GlyphSheet& sheet, float left, float top, float right, float bottom,
+                   const QFGlyph2* g, const uint32_t colours[4])
+{
+    const GlyphPoint c[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    EmitGlyphQuad(font, sheet, c, g, colours);
 }
 
 // ---- sprite-font glyphs: the sprite's own drawers, which know every kind of sprite
@@ -346,7 +354,16 @@ void CFontTW::Draw_String_Transformed_Color(float x, float y, const uint32_t* te
         uint32_t merged[4], colours[4];
         gradient.At(merged, p, a);
         CornerColours(colours, merged[0], merged[1], merged[2], merged[3], alpha);
-        EmitGlyph(*this, sheet, f, pen, g, colours);
+        // The glyph's part at the pen, its y offset taken along the x scale and its
+        // border and spread along the y scale.
+        const float b = sheet.spread + 1.0f, ox = float(g->xOffset) - b, oy = float(g->yOffset);
+        GlyphPoint c[4];
+        c[0] = Add(pen, {f.c * f.X * ox + f.s * f.X * oy - f.s * f.Y * b,
+                         -f.s * f.X * ox + f.c * f.X * oy - f.c * f.Y * b});
+        c[1] = Add(c[0], f.R(float(g->width) + 2.0f, 0.0f));
+        c[2] = Add(c[1], f.R(0.0f, float(g->height) + 2.0f));
+        c[3] = Add(c[0], f.R(0.0f, float(g->height) + 2.0f));
+        EmitGlyphQuad(*this, sheet, c, g, colours);
         p += a;
         pen = Add(pen, f.R(g->advance, 0.0f));
     });

@@ -129,7 +129,8 @@ TEST_F(TextGL, PlainAndColouredBlocksAlign)
 // Texture-font glyphs of a font at scale 2, offsets (2, 3): the plain line scales the
 // offsets but not the one-pixel border; the coloured one places the glyph by its
 // unscaled offsets; a text element's line scales only the x offset; the transformed
-// line scales offsets and border alike. The quad's top-left and bottom-right.
+// line scales offsets and border alike, and its coloured form takes the y offset along
+// the x scale. The quad's top-left and bottom-right.
 TEST_F(TextGL, ScaledTextureGlyphsLandWhereEachFormPutsThem)
 {
     FontChunkWriter w;
@@ -154,6 +155,10 @@ TEST_F(TextGL, ScaledTextureGlyphsLandWhereEachFormPutsThem)
         {"text element", [&] { GR_StringList_Draw_IDEstyle(50, 100, list, 0, 0, 0, nullptr, false); }, 53, 102, 73,
          138},
         {"transformed", [] { GR_Text_Draw_Transformed(50, 100, "a", -1, -1, 1, 1, 0); }, 52, 104, 72, 140},
+        // At x scale 2 and y scale 1 the y offset goes along the x scale: 100 + 2 x 3 - 1.
+        {"transformed coloured",
+         [] { GR_Text_Draw_Transformed_Color(50, 100, "a", -1, -1, 1, 0.5f, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1.0f); }, 52,
+         105, 72, 123},
     };
     for (const Case& c : cases) {
         const std::vector<V> v = VertsOf(c.draw);
