@@ -342,6 +342,50 @@ TEST(GamepadBuiltIn, SlotsHaveTheBuiltInLayout)
     TakePadEvents();
 }
 
+// Slot i follows the controller at position i: with two plugged in and the first
+// unplugged, the second slot is lost and the first, still connected, reads the pad that
+// moved up; plugged in again, the pad takes the second slot.
+TEST(GamepadBuiltIn, SlotIFollowsTheControllerAtPositionI)
+{
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    Gamepad_InitFrom("/nonexistent/libQuenforGamepad.so");
+    TakePadEvents();
+    SDL_Joystick *first = nullptr, *second = nullptr;
+    const int firstDevice = AttachMappedPad("First Pad", true, &first);
+    ASSERT_GE(firstDevice, 0) << SDL_GetError();
+    GamepadUpdateM();
+    ASSERT_GE(AttachMappedPad("Second Pad", false, &second), 0) << SDL_GetError();
+    GamepadUpdateM();
+    EXPECT_EQ(TakePadEvents(), (Events{{"gamepad discovered", 0}, {"gamepad discovered", 1}}));
+    EXPECT_EQ(TWGamePad::Slot(0)->ButtonCount(), 26);
+    EXPECT_EQ(TWGamePad::Slot(1)->ButtonCount(), 21);
+
+    SDL_JoystickClose(first);
+    SDL_JoystickDetachVirtual(firstDevice);
+    SDL_JoystickSetVirtualButton(second, 0, 1);               // A on the pad left
+    GamepadUpdateM();
+    EXPECT_EQ(TakePadEvents(), (Events{{"gamepad lost", 1}}));
+    ASSERT_TRUE(TWGamePad::Slot(0)->Connected());
+    EXPECT_FALSE(TWGamePad::Slot(1)->Connected());
+    EXPECT_EQ(TWGamePad::Slot(0)->ButtonCount(), 21) << "the standard pad's layout";
+    EXPECT_STREQ(TWGamePad::Slot(0)->Description(), "First Pad") << "named when it connected";
+    EXPECT_EQ(TWGamePad::Slot(0)->ButtonValue(TranslateGamepadButtonM(0, 32769)), 1.0f);
+
+    SDL_Joystick* again = nullptr;
+    ASSERT_GE(AttachMappedPad("First Pad", true, &again), 0) << SDL_GetError();
+    GamepadUpdateM();
+    EXPECT_EQ(TakePadEvents(), (Events{{"gamepad discovered", 1}}));
+    EXPECT_EQ(TWGamePad::Slot(1)->ButtonCount(), 26);
+
+    // Device numbers are positions: both pads are at 0 in turn.
+    for (SDL_Joystick* j : {second, again}) SDL_JoystickClose(j);
+    for (int i = 0; i < 2; ++i) SDL_JoystickDetachVirtual(0);
+    GamepadUpdateM();
+    EXPECT_EQ(TakePadEvents(), (Events{{"gamepad lost", 0}, {"gamepad lost", 1}}));
+    GamepadQuitM();
+    TakePadEvents();
+}
+
 // Polled every step for an hour, a plugged controller must cost nothing new: SDL keeps a
 // record each time it is asked whether a virtual device is a controller, so the built-in
 // back end asks once per device (7 MB here before it did).

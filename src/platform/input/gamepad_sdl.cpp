@@ -1,7 +1,8 @@
 // The built-in gamepad support, used when the helper library does not load: four
 // slots in the layout the standard codes are translated to, filled once per input step
-// from SDL2's joysticks. A controller takes the lowest free slot when it appears and
-// frees it when it goes. A controller SDL can map (its database of mappings stands in
+// from SDL2's joysticks. Slot i follows the joystick at SDL's device position i: when
+// fewer are plugged in, the slots past them are disconnected, and the ones before take
+// the joysticks that moved up (staying connected). A controller SDL can map (its database of mappings stands in
 // for the platform's controller profiles) is an extended controller when it has sticks,
 // a standard one otherwise; any other joystick is connected as "Unrecognised
 // Controller" and reads nothing.
@@ -41,10 +42,6 @@ uint8_t g_PausePressed[kSlots] = {};              // the pause button went down 
 float g_ButtonStates[kButtons];                   // the poll's staging values, shared by the slots
 float g_AxisStates[kAxes];
 bool s_started = false;                           // SDL's controller subsystem is up
-// Devices up to this instance (SDL numbers them in order of arrival) have been looked
-// at. SDL 2.26 keeps a new mapping record each time it is asked about a virtual
-// controller, so each device is asked once, and again only when a freed slot may take it.
-SDL_JoystickID s_newestJudged = -1;
 
 // Standard button codes 32769.. in order, as slot buttons (-1: extended only).
 constexpr int32_t kButtonCodes[] = {
@@ -54,22 +51,20 @@ constexpr int32_t kButtonCodes[] = {
 };
 static_assert(std::size(kButtonCodes) == GAMEPAD_BUTTON_LAST - GAMEPAD_BUTTON_FIRST + 1);
 
-bool SlotInUse(SDL_JoystickID id)
+// Lets go of the joystick the slot followed; the slot itself stays as it is.
+void Close(Controller& c)
 {
-    for (const Controller& c : s_controllers)
-        if (c.joystick != nullptr && SDL_JoystickInstanceID(c.joystick) == id) return true;
-    return false;
+    if (c.controller != nullptr) SDL_GameControllerClose(c.controller);
+    else if (c.joystick != nullptr) SDL_JoystickClose(c.joystick);
+    c = Controller{};
 }
 
 void Disconnect(int slot)
 {
-    Controller& c = s_controllers[size_t(slot)];
-    if (c.controller != nullptr) SDL_GameControllerClose(c.controller);
-    else SDL_JoystickClose(c.joystick);
-    c = Controller{};
+    Close(s_controllers[size_t(slot)]);
     g_PadType[slot] = 0;
-    s_newestJudged = -1;
     if (TWGamePad* pad = TWGamePad::Slot(slot)) {
+        if (!pad->Connected()) return;
         pad->SetDeviceId("");
         pad->SetGuid(nullptr);
         pad->RemoveMapping();
@@ -77,12 +72,13 @@ void Disconnect(int slot)
     }
 }
 
-void Connect(int device)
+// The slot follows the joystick at the device position; it connects when it was not
+// connected yet. SDL keeps a new mapping record each time it is asked about a virtual
+// controller, so a device is asked only when it comes to the slot.
+void Follow(int slot, int device)
 {
-    int slot = 0;
-    while (slot < kSlots && s_controllers[size_t(slot)].joystick != nullptr) ++slot;
-    if (slot == kSlots) return;
     Controller& c = s_controllers[size_t(slot)];
+    Close(c);
     if (SDL_IsGameController(device)) {
         c.controller = SDL_GameControllerOpen(device);
         c.joystick = c.controller != nullptr ? SDL_GameControllerGetJoystick(c.controller) : nullptr;
@@ -98,25 +94,30 @@ void Connect(int device)
     char guid[33];
     SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(c.joystick), guid, sizeof guid);
     pad->SetGuid(guid);
+    pad->RemoveMapping();
+    if (c.controller != nullptr) {
+        if (char* mapping = SDL_GameControllerMapping(c.controller)) {
+            pad->AddMapping(mapping);
+            SDL_free(mapping);
+        }
+    }
+    const bool extended =
+        c.controller != nullptr && SDL_GameControllerHasAxis(c.controller, SDL_CONTROLLER_AXIS_LEFTX) == SDL_TRUE;
+    g_PadType[slot] = c.controller == nullptr ? 0 : extended ? 2 : 1;
+    if (c.controller != nullptr) {
+        if (extended) pad->UpdateCounts(kButtons, kAxes);
+        else pad->UpdateCounts(kStandardButtons, 0);
+    }
+    if (pad->Connected()) return;
     if (c.controller == nullptr) {
         // Connected all the same, so that a script sees it; its values stay at zero.
-        g_PadType[slot] = 0;
         pad->SetDeviceId("Unrecognised Controller");
-        pad->SetConnected(true);
-        return;
-    }
-    const bool extended = SDL_GameControllerHasAxis(c.controller, SDL_CONTROLLER_AXIS_LEFTX) == SDL_TRUE;
-    g_PadType[slot] = extended ? 2 : 1;
-    if (extended) pad->UpdateCounts(kButtons, kAxes);
-    else pad->UpdateCounts(kStandardButtons, 0);
-    // The controller's own name stands for its product category, when SDL has one.
-    const char* name = SDL_GameControllerName(c.controller);
-    pad->SetDeviceId(name != nullptr && name[0] != '\0' ? name
-                     : extended                          ? "iOS Extended Controller"
-                                                         : "iOS Standard Controller");
-    if (char* mapping = SDL_GameControllerMapping(c.controller)) {
-        pad->AddMapping(mapping);
-        SDL_free(mapping);
+    } else {
+        // The controller's own name stands for its product category, when SDL has one.
+        const char* name = SDL_GameControllerName(c.controller);
+        pad->SetDeviceId(name != nullptr && name[0] != '\0' ? name
+                         : extended                          ? "iOS Extended Controller"
+                                                             : "iOS Standard Controller");
     }
     pad->SetConnected(true);
 }
@@ -198,29 +199,24 @@ void BuiltinGamepadUpdate()
 {
     if (!s_started) return;
     SDL_GameControllerUpdate();
-    for (int slot = 0; slot < kSlots; ++slot)
-        if (s_controllers[size_t(slot)].joystick != nullptr && !SDL_JoystickGetAttached(s_controllers[size_t(slot)].joystick))
+    const int n = SDL_NumJoysticks();
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (TWGamePad::Slot(slot) == nullptr) continue;
+        if (slot >= n) {
             Disconnect(slot);
-    const int devices = SDL_NumJoysticks();
-    SDL_JoystickID newest = s_newestJudged;
-    for (int device = 0; device < devices; ++device) {
-        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device);
-        if (id <= s_newestJudged || SlotInUse(id)) continue;
-        newest = std::max(newest, id);
-        Connect(device);
+            continue;
+        }
+        const Controller& c = s_controllers[size_t(slot)];
+        if (c.joystick == nullptr || SDL_JoystickInstanceID(c.joystick) != SDL_JoystickGetDeviceInstanceID(slot))
+            Follow(slot, slot);
+        if (s_controllers[size_t(slot)].joystick != nullptr) Read(slot);
     }
-    s_newestJudged = newest;
-    for (int slot = 0; slot < kSlots; ++slot)
-        if (s_controllers[size_t(slot)].joystick != nullptr && TWGamePad::Slot(slot) != nullptr) Read(slot);
 }
 
 void BuiltinGamepadQuit()
 {
     for (int slot = 0; slot < kSlots; ++slot) {
-        Controller& c = s_controllers[size_t(slot)];
-        if (c.controller != nullptr) SDL_GameControllerClose(c.controller);
-        else if (c.joystick != nullptr) SDL_JoystickClose(c.joystick);
-        c = Controller{};
+        Close(s_controllers[size_t(slot)]);
         g_PadType[slot] = 0;
     }
     for (TWGamePad*& pad : TWGamePad::ms_ppGamePads) {
@@ -228,7 +224,6 @@ void BuiltinGamepadQuit()
         pad = nullptr;
     }
     TWGamePad::SetGamePadCount(0);
-    s_newestJudged = -1;
     dbg_csol->Output("GamepadQuitM\n");
     if (s_started) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     s_started = false;
