@@ -309,9 +309,13 @@ void Window_Center()
     Backend::SetPosition(s.x + (s.w - g_WindowWidth) / 2, s.y + (s.h - g_WindowHeight) / 2);
 }
 
+// In the system SetWindowPosition takes: from the first screen's left edge.
 int GetWindowX()
 {
-    return Backend::HasWindow() ? WindowFrame().x - ScreenOfWindow().x : 0;
+    if (!Backend::HasWindow()) return 0;
+    Backend::Rect first;
+    if (!Backend::DisplayBounds(0, &first)) first = Backend::Rect{};
+    return WindowFrame().x - first.x;
 }
 
 int GetWindowY()
@@ -377,6 +381,7 @@ void ToggleFullScreen()
             Backend::SetSize(screen.w, screen.h);
             SetSizesFrom(screen.w, screen.h);
         } else {
+            dbg_csol->Output("window will enter setting glView frame to width %d height %d\n", screen.w, screen.h);
             g_LastWindowX = frame.x;
             g_LastWindowY = frame.y;
             g_LastWindowWidth = frame.w;

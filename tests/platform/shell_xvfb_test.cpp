@@ -502,6 +502,10 @@ TEST_F(ShellOnX, FullScreenIsTheWindowManagersState)
     EXPECT_NE(s_seen.fullScreenState.find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << s_seen.fullScreenState;
     EXPECT_EQ(s_seen.afterFullScreenState.find("_NET_WM_STATE_FULLSCREEN"), std::string::npos)
         << s_seen.afterFullScreenState;
+    // The view takes the screen's size as the window goes full screen, before it is.
+    const size_t will = s_seen.debugText.find("window will enter setting glView frame to width ");
+    ASSERT_NE(will, std::string::npos);
+    EXPECT_LT(will, s_seen.debugText.find("windowDidEnterFullScreen\n", will));
 }
 
 TEST_F(ShellOnX, DebugOutputFileHoldsWhatStandardOutputShowed)
