@@ -14,6 +14,8 @@
 # thread skips its sleeps, so the minutes are the game's, every frame wait as in real
 # play, taking only the time of the steps, and it rasterizes nothing.
 #
+# TW_SOAK_RACES_FROM=SECONDS holds the driver out of races until then (src/platform/soak.h).
+#
 # Fails, saying why, when the runner crashed or hung, an error reached the error window,
 # a sanitizer reported, or memory or a handle count did not level off (the rule is in
 # scripts/soak_report.py).

@@ -170,6 +170,7 @@ struct Driver {
     int64_t burstEnd = 0;                         // no new burst starts before this step
     SDL_Joystick* pad = nullptr;
     bool padTried = false;
+    bool racesAllowed = true;                     // TW_SOAK_RACES_FROM has passed
 
     int Between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
     bool Chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p; }
@@ -282,10 +283,12 @@ struct Driver {
         }
     }
 
-    // A menu: moves, a choice, a step back, now and then any key or the mouse.
-    void MenuBurst(bool onPad)
+    // A menu: moves, a choice, a step back, now and then any key or the mouse. Where a
+    // choice could start a race that is not allowed yet, only moves and a step back.
+    void MenuBurst(bool onPad, bool startsRace)
     {
-        const int r = Between(0, 99);
+        int r = Between(0, 99);
+        if (startsRace && !racesAllowed) r = r < 70 ? r % 45 : 70;
         if (r < 45) {
             static constexpr SDL_Scancode keys[] = {kUp, kDown, kLeft, kRight};
             static constexpr SDL_GameControllerButton buttons[] = {
@@ -350,7 +353,8 @@ struct Driver {
         if (step < burstEnd) return;
         const bool onPad = Chance(0.35);
         if (std::strcmp(room, "rm_race") == 0) RaceBurst(onPad);
-        else MenuBurst(onPad);
+        else MenuBurst(onPad, std::strcmp(room, "rm_select") == 0 || std::strcmp(room, "rm_chasemenu") == 0 ||
+                                  std::strcmp(room, "rm_lanmenu") == 0);
     }
 };
 
@@ -360,6 +364,7 @@ struct Soak {
     bool on = false;
     double seconds = 0.0;
     double interval = 60.0;
+    double racesFrom = 0.0;                       // seconds into the run before a race may start
     FILE* csv = nullptr;
     Driver driver;
     Clock::time_point start, nextRow;
@@ -419,6 +424,7 @@ bool Soak_Begin()
     s_soak.seconds = EnvNumber("TW_SOAK_SECONDS", 0.0);
     if (s_soak.seconds <= 0.0) return false;
     s_soak.interval = std::max(1.0, EnvNumber("TW_SOAK_INTERVAL", 60.0));
+    s_soak.racesFrom = EnvNumber("TW_SOAK_RACES_FROM", 0.0);
     s_soak.driver.rng.seed(uint32_t(EnvNumber("TW_SOAK_SEED", 1.0)));
     const char* path = std::getenv("TW_SOAK_CSV");
     s_soak.csv = std::fopen(path != nullptr && *path != '\0' ? path : "soak.csv", "w");
@@ -469,6 +475,7 @@ void Soak_Step(int64_t stepMicros)
         Shell_RequestClose();
         return;
     }
+    s_soak.driver.racesAllowed = std::chrono::duration<double>(now - s_soak.start).count() >= s_soak.racesFrom;
     s_soak.driver.Step(RoomNow());
 }
 

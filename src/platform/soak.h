@@ -15,7 +15,10 @@
 // collector's objects and the size of its slot table, instances, textures, surfaces, sounds, voices, buffers, data
 // structures, and the steps' mean and worst time. The file's last line says how the
 // run ended: "# completed", or "# error: <text>" when an error reached the error window.
-// TW_SOAK_SEED seeds the input (1 by default). In sanitizer builds, TW_SOAK_HEAP_PROFILE
+// TW_SOAK_SEED seeds the input (1 by default). TW_SOAK_RACES_FROM holds back every
+// choice that could start a race (in the stage, chase and LAN menus) until that many
+// seconds into the run, so that the first race, its results and the way back to the
+// title come late in a long run. In sanitizer builds, TW_SOAK_HEAP_PROFILE
 // also prints the live heap by allocation stack to standard error beside every row.
 //
 // A quit chosen in a menu is ignored, so the run stays one process (the game never

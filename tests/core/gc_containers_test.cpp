@@ -79,6 +79,21 @@ TEST_F(GCContainerTest, TheGlobalContainerKeepsObjectsUntilTheyAreRemoved)
     EXPECT_FALSE(IsLive(kept));
 }
 
+TEST_F(GCContainerTest, AnOldObjectLetGoIsTakenByTheNextAutomaticCollection)
+{
+    // Let go in generation 2, it would wait for whenever a collection of generation 3
+    // came; one let go young is left to the young collections as before.
+    QFObjectBase* old = NewStruct(2);
+    QFObjectBase* young = NewStruct(0);
+    AddGlobalObject(old);
+    AddGlobalObject(young);
+    RemoveGlobalObject(young);
+    EXPECT_EQ(g_GenToCollectHint, -1);
+    RemoveGlobalObject(old);
+    CollectOnce();
+    EXPECT_FALSE(IsLive(old));
+}
+
 TEST_F(GCContainerTest, AContainerKeepsItsObjectsWhileItIsReachable)
 {
     GCObjectContainer* container = new GCObjectContainer();
