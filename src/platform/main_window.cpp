@@ -255,6 +255,8 @@ void SetContentSize()
     double w, h;
     FitContentSize(g_InitialScreenSizeX, g_InitialScreenSizeY, usable.w, usable.h, top + bottom, &w, &h);
     dbg_csol->Output("Setting content size to %f %f\n", w, h);
+    // Not in full screen: a borderless full-screen window given the game's size would no
+    // longer cover the screen it is said to fill.
     if (!IsFullScreen()) Backend::SetSize(int(w), int(h));
 }
 

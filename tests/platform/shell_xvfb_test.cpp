@@ -210,6 +210,8 @@ void WhileRunning()
     wind_fullscreen_borderless = 1;
     ToggleFullScreen();
     Settle();
+    UpdateRoomSize();                             // a new game size leaves it covering the screen
+    Settle();
     s_seen.borderlessGeometry = XServer::Run("xdotool getwindowgeometry --shell " + id);
     ToggleFullScreen();
     Settle();
