@@ -315,6 +315,7 @@ void F_GifSave(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     IBuffer* b = GetIBuffer(buffer);
     const bool saved = b != nullptr && b->Save(name, 0, -1) == 1;
     FreeIBuffer(buffer);
+    // A file that could not be written is no success: the answer stays -1.
     if (saved) SetResultReal(result, 0.0);
 }
 
