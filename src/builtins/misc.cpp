@@ -110,8 +110,7 @@ void F_GCGetStats(RValue& result, CInstance* self, CInstance* other, int, RValue
 void F_GCTargetFrameTime(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    const int64_t micros = QFGetInt64(a.get(), 0);
-    g_GC_opt_targetframeexectime = int32_t(std::clamp<int64_t>(micros, INT32_MIN, INT32_MAX));
+    g_GC_opt_targetframeexectime = QFGetInt64(a.get(), 0);
 }
 
 void F_GCGetTargetFrameTime(RValue& result, CInstance*, CInstance*, int, RValue*)

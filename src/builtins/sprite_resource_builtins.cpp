@@ -380,8 +380,9 @@ void F_SpriteAddFromSurface(RValue&, CInstance*, CInstance*, int argc, RValue* a
     const bool removeBack = QFGetInt32(v, 6) > 0, smooth = QFGetInt32(v, 7) > 0;
     if (sprite == nullptr) return;
     if (IsVectorOrSkeleton(sprite)) return QFError("sprite_add_from_surface: not supported with vector sprites");
-    // An empty sprite takes the first frame's size; any other needs its frames in memory.
-    if (sprite->i_numb > 0 && sprite->i_bitmaps.size() != size_t(sprite->i_numb))
+    // The frames must be in memory: a sprite without them (from the game data, or one
+    // still loading) cannot take another.
+    if (sprite->i_bitmaps.empty() || sprite->i_bitmaps.size() != size_t(sprite->i_numb))
         return QFError("sprite_add_from_surface() requires the destination sprite to have been duplicated");
     IBitmap* bitmap = SurfaceRectangle(v, 1);
     if (bitmap == nullptr) return;

@@ -75,7 +75,7 @@ int32_t g_GCPreSweepListNum = 0;
 int32_t g_GCPreSweepListMax = 0;
 int32_t g_disposeSlotID = -1;
 
-int32_t g_GC_opt_targetframeexectime = 100;
+int64_t g_GC_opt_targetframeexectime = 100;
 int32_t g_GC_opt_targetframeexectime_dynmargin = 2000;
 int32_t g_GCrefchunksize = 32;
 double g_GCminrefstotestmul = 3.0;
@@ -756,7 +756,7 @@ struct StepClock {
     bool Spent() const
     {
         if (finish || !worked) return false;
-        return Timing_Time() > start + budget;
+        return Timing_Time() - start > budget;    // a budget near the int64 limit cannot wrap
     }
 };
 
@@ -1330,7 +1330,7 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish, bool hurry)
     // Budget of this step.
     int64_t budget = g_GC_opt_targetframeexectime;
     if (budget < 0) {
-        budget = -budget;
+        budget = budget == INT64_MIN ? INT64_MAX : -budget;   // the magnitude, held in int64
         const double rate = g_GameTimer.GetFrameRate();
         if (g_GameTimer.IsFixed() && rate > 0.0) {
             int64_t toPreFlip = 0;

@@ -141,7 +141,7 @@ extern int32_t g_GCPreSweepListNum;
 extern int32_t g_GCPreSweepListMax;
 extern int32_t g_disposeSlotID;
 
-extern int32_t g_GC_opt_targetframeexectime;            // µs per step; negative: dynamic
+extern int64_t g_GC_opt_targetframeexectime;            // µs per step; negative: dynamic
 extern int32_t g_GC_opt_targetframeexectime_dynmargin;
 extern int32_t g_GCrefchunksize;
 extern double g_GCminrefstotestmul;

@@ -186,16 +186,21 @@ TEST_F(MiscBuiltins, OverlaySettings)
 
 TEST_F(MiscBuiltins, CollectorControlAndGameSpeed)
 {
-    const int32_t savedDo = g_fDoGC, savedTarget = g_GC_opt_targetframeexectime;
+    const int32_t savedDo = g_fDoGC;
+    const int64_t savedTarget = g_GC_opt_targetframeexectime;
     EXPECT_EQ(Call("gc_is_enabled", {}).Kind(), VALUE_REAL);
     Call("gc_enable", {QFRValue(false)});
     EXPECT_EQ(Call("gc_is_enabled", {}).val, 0);
     Call("gc_collect", {});
     EXPECT_TRUE(g_fForceSingleGC);
-    Call("gc_target_frame_time", {R(-500)});
-    const QFRValue target = Call("gc_get_target_frame_time", {});
-    EXPECT_EQ(target.Kind(), VALUE_INT64);
-    EXPECT_EQ(target.v64, -500);
+    // The budget is an int64 both ways: one past 32 bits reads back whole.
+    for (const int64_t micros : {int64_t(-500), int64_t(3000000000), int64_t(-3000000000)}) {
+        SCOPED_TRACE(micros);
+        Call("gc_target_frame_time", {R(double(micros))});
+        const QFRValue target = Call("gc_get_target_frame_time", {});
+        EXPECT_EQ(target.Kind(), VALUE_INT64);
+        EXPECT_EQ(target.v64, micros);
+    }
     const QFRValue stats = Call("gc_get_stats", {});
     ASSERT_EQ(stats.Kind(), VALUE_OBJECT);
     const RValue* counts = stats.pObj->FindValue("num_objects_in_generation");

@@ -109,7 +109,7 @@ protected:
     QFObjectBase* holder_ = nullptr;
     QFObjectBase* old_ = nullptr;
     std::vector<QFObjectBase*> garbage_;
-    int32_t saved_budget_ = 0;
+    int64_t saved_budget_ = 0;
 };
 
 bool StepUntilCollected()

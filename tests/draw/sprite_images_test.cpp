@@ -754,6 +754,7 @@ TEST_F(SpriteImages, ErrorTextsOfSurfaceFramesMergesAndAlpha)
     Sprite_Data(vector)->i_kind = SPRITE_KIND_VECTOR;
     const int32_t skeleton = Sprite_AddEmpty(nullptr);
     Sprite_Data(skeleton)->i_kind = SPRITE_KIND_SKELETON;
+    const int32_t frameless = Sprite_AddEmpty(nullptr);   // such as one still loading
 
     struct Case {
         const char* builtin;
@@ -762,6 +763,8 @@ TEST_F(SpriteImages, ErrorTextsOfSurfaceFramesMergesAndAlpha)
     };
     const Case cases[] = {
         {"sprite_add_from_surface", {SpriteRef(game), SurfaceRef(s), R(0), R(0), R(2), R(2), R(0), R(0)},
+         "sprite_add_from_surface() requires the destination sprite to have been duplicated"},
+        {"sprite_add_from_surface", {SpriteRef(frameless), SurfaceRef(s), R(0), R(0), R(2), R(2), R(0), R(0)},
          "sprite_add_from_surface() requires the destination sprite to have been duplicated"},
         {"sprite_add_from_surface", {SpriteRef(vector), SurfaceRef(s), R(0), R(0), R(2), R(2), R(0), R(0)},
          "sprite_add_from_surface: not supported with vector sprites"},
@@ -795,6 +798,7 @@ TEST_F(SpriteImages, ErrorTextsOfSurfaceFramesMergesAndAlpha)
         EXPECT_NE(report.find(c.error), std::string::npos) << report;
     }
     EXPECT_EQ(Sprite_Data(loaded)->i_numb, 3) << "nothing was merged into the loaded sprite";
+    EXPECT_EQ(Sprite_Data(frameless)->i_numb, 0) << "the frameless sprite took no frame";
     fromData->i_tpe.clear();
 }
 
