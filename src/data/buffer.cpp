@@ -567,9 +567,7 @@ size_t IBuffer::Write(const void* bytes, size_t size, size_t count)
     if (m_Type == eBuffer_Format_Grow) {
         const uint64_t end = uint64_t(m_Tell) + want;
         if (end > INT32_MAX) return 0;
-        // At least doubling, so that a file written line by line grows in amortised
-        // constant time; the bytes written are those below the used size.
-        if (end > m_Size) Resize(int(end > uint64_t(m_Size) * 2 || uint64_t(m_Size) * 2 > INT32_MAX ? end : uint64_t(m_Size) * 2));
+        if (end > m_Size) Resize(int(end));
         if (end > m_Size) return 0;
         std::memcpy(m_pData + m_Tell, src, size_t(want));
         m_Tell = int32_t(end);

@@ -164,6 +164,38 @@ TEST(BufferElements, GrowBuffersDoubleToHoldTheWrite)
     EXPECT_EQ(d.m_UsedSize, 101);
 }
 
+// A raw write grows a grow buffer to exactly its end; the byte-array write to the
+// larger of twice the size and its end.
+TEST(BufferElements, RawWritesGrowToTheirEndAndArrayWritesDouble)
+{
+    const uint8_t bytes[40] = {1, 2, 3};
+    struct Case {
+        const char* what;
+        bool array;
+        uint32_t size;
+        int at, count;
+        uint32_t grown;
+    };
+    const Case cases[] = {
+        {"raw, past the end", false, 16, 0, 20, 20},
+        {"raw, a little past", false, 16, 12, 5, 17},
+        {"raw, from an empty buffer", false, 0, 0, 3, 3},
+        {"raw, within", false, 16, 4, 8, 16},
+        {"array, a little past", true, 16, 12, 5, 32},
+        {"array, past twice", true, 16, 10, 30, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IBuffer b(int(c.size), eBuffer_Format_Grow, 1);
+        b.Seek(eBuffer_Start, c.at);
+        if (c.array) ASSERT_EQ(b.WriteArray(eBuffer_U8, bytes, c.count), 0);
+        else ASSERT_EQ(b.Write(bytes, 1, size_t(c.count)), size_t(c.count));
+        EXPECT_EQ(b.m_Size, c.grown);
+        EXPECT_EQ(b.m_UsedSize, c.at + c.count);
+        EXPECT_EQ(b.m_pData[c.at], 1);
+    }
+}
+
 TEST(BufferElements, StringsAndTexts)
 {
     IBuffer b(16, eBuffer_Format_Grow, 1);
