@@ -304,12 +304,10 @@ std::string IniFile::WriteIniFile(bool byFirstAppearance)
         if (byFirstAppearance)
             std::sort(keys.begin(), keys.end(), [](const Key* a, const Key* b) { return a->order < b->order; });
         for (const Key* k : keys) {
-            const char quote = k->value.find('"') != std::string::npos && k->value.find('\'') == std::string::npos ? '\'' : '"';
             out += k->name;
-            out += "=";
-            out += quote;
+            out += "=\"";
             out += k->value;
-            out += quote;
+            out += "\"";
             out += "\r\n";
         }
     }

@@ -13,9 +13,9 @@
 // it; a repeated key keeps the first value; a key whose "=" is followed by a line
 // end is dropped. Values may be quoted with '"' or "'".
 //
-// Written form: "[section]" CR LF, then name="value" CR LF per key. A value that
-// holds a double quote (and no apostrophe) is written between apostrophes so that
-// it reads back whole.
+// Written form: "[section]" CR LF, then name="value" CR LF per key, every value in
+// double quotes whatever it holds (one holding a double quote reads back up to it).
+// A failed file write keeps the file dirty, so that the next write tries again.
 #pragma once
 
 #include <cstdint>

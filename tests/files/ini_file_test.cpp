@@ -88,16 +88,21 @@ TEST(IniFileWrite, TheWrittenFormReadsBackWithConfigParser)
     EXPECT_EQ(none.WriteIniFile(true), "");
 }
 
-TEST(IniFileWrite, QuotesInValuesSurviveARoundTrip)
+// Every value is written between double quotes, whatever it holds: one holding a
+// double quote reads back up to that quote.
+TEST(IniFileWrite, EveryValueIsWrittenInDoubleQuotes)
 {
     IniFile ini;
     ini.SetKey("s", "said", "he said \"hi\"");
     ini.SetKey("s", "both", "it's \"x\"");
+    ini.SetKey("s", "plain", "it's");
+    const std::string text = ini.WriteIniFile(true);
+    EXPECT_EQ(text, "[s]\r\nsaid=\"he said \"hi\"\"\r\nboth=\"it's \"x\"\"\r\nplain=\"it's\"\r\n");
     IniFile back;
-    back.SetText(ini.WriteIniFile(true).c_str());
-    EXPECT_EQ(ValueOf(back, "s", "said"), "he said \"hi\"");
-    // A value with both quote kinds has no form the reader takes whole.
+    back.SetText(text.c_str());
+    EXPECT_EQ(ValueOf(back, "s", "said"), "he said ");
     EXPECT_EQ(ValueOf(back, "s", "both"), "it's ");
+    EXPECT_EQ(ValueOf(back, "s", "plain"), "it's");
 }
 
 TEST(IniFileWrite, OrderDeletesAndTheReadHelpers)
