@@ -1,6 +1,7 @@
 // CDS_Map: see ds_map.h. One node and one entry per key; deleting an entry keeps
-// the order of the others. Reading a text form builds the new contents aside and
-// only replaces the map's once the whole text has been read.
+// the order of the others. Reading a text form clears the map first, whatever the
+// text turns out to be; a text refused part way (a count it cannot supply) leaves
+// the map empty.
 #include "data/ds_map.h"
 
 #include <cstring>
@@ -307,6 +308,7 @@ const char* OldField(const char* p, bool isString, RValue* out)
 
 bool CDS_Map::ReadFromString(const char* text, bool)
 {
+    Clear();
     if (text == nullptr || text[0] == '\0' || text[1] == '\0') return false;
     CDS_Map read(Buckets());
     if (text[1] == ':') {
@@ -348,7 +350,6 @@ bool CDS_Map::ReadFromString(const char* text, bool)
         FREE_RValue(&k);
         FREE_RValue(&v);
     }
-    Clear();
     TakeOver(read);
     return true;
 }

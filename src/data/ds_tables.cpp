@@ -312,9 +312,9 @@ char* DSStreamText(CStream& stream)
     return text;
 }
 
+// A text that ends early reads zeros for the missing numbers.
 bool DSReadInt(CStream& stream, int32_t* value)
 {
-    if (int64_t(stream.GetSize()) - stream.GetPosition() < 4) return false;
     *value = stream.ReadInteger();
     return true;
 }

@@ -18,23 +18,22 @@ constexpr int kMaxDepth = 64;                     // arrays inside arrays a stre
 
 int64_t Left(const CStream* s) { return int64_t(s->GetSize()) - s->GetPosition(); }
 
+// Fixed-size fields never fail: a stream that ends early reads zeros for the bytes
+// it lacks (the stream's own readers read nothing past its end).
 bool ReadInt(CStream* s, int32_t* out)
 {
-    if (Left(s) < 4) return false;
     *out = s->ReadInteger();
     return true;
 }
 
 bool ReadInt64(CStream* s, int64_t* out)
 {
-    if (Left(s) < 8) return false;
     *out = s->ReadInteger64();
     return true;
 }
 
 bool ReadDouble(CStream* s, double* out)
 {
-    if (Left(s) < 8) return false;
     *out = s->ReadReal();
     return true;
 }

@@ -5,8 +5,10 @@
 // 0 the current form, 3 and 2 two older array forms, 1 the legacy (kind, double,
 // string) record. Relies on CStream and the array records of the core.
 //
-// Reading checks every count against the bytes left and refuses what the stream
-// cannot supply, so a damaged text never allocates for or reads past its bytes.
+// A stream that ends early reads zeros for the missing numbers, so a cut-short value
+// becomes zero or empty. Counts (text lengths, array counts) are checked against the
+// bytes left, and one that is negative or more than the rest can supply is refused,
+// so a damaged text never allocates for or reads past its bytes.
 #pragma once
 
 class CStream;
@@ -17,6 +19,6 @@ struct RValue;
 void WriteValue(CStream* stream, const RValue* value);
 
 // Reads one value of the version at the stream's position into value (whose old
-// contents are released). False when the bytes end early, a count is negative or
-// more than the rest can hold, or arrays nest too deep; value is then undefined.
+// contents are released). False when a count is negative or more than the rest can
+// hold, or arrays nest too deep; value is then undefined.
 bool ReadValue(RValue* value, CStream* stream, int version);

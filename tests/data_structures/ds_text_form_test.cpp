@@ -1,6 +1,6 @@
 // The text forms: the fixed hex vectors, write then read for all six kinds, the
-// older map form, the legacy flag, and damaged texts refused with the structure
-// left as it was.
+// older map form, the legacy flag, damaged texts refused (the structure left as it
+// was, the map empty), and texts that end early read as zeros.
 #include <functional>
 #include <string>
 
@@ -135,7 +135,10 @@ TEST_F(DSTextForm, LegacyFlagReadsLegacyRecords)
     EXPECT_EQ(RValueText(*list.GetValue(0)), std::string(""));
 }
 
-TEST_F(DSTextForm, DamagedTextsLeaveTheStructureUnchanged)
+// Refused texts: an unknown header, or counters the text cannot back (negative,
+// more than the rest can hold, a queue's head and tail out of order). The map has
+// cleared itself first; every other kind is left as it was.
+TEST_F(DSTextForm, RefusedTextsLeaveTheStructureAsItWasAndTheMapEmpty)
 {
     CDS_List list;
     CDS_Map map;
@@ -145,29 +148,81 @@ TEST_F(DSTextForm, DamagedTextsLeaveTheStructureUnchanged)
     CDS_Priority prio;
     RValue seven = Real(7);
     list.Add(&seven);
-    map.Add(&seven, &seven);
     grid.Set(1, 1, &seven);
     queue.Enqueue(&seven);
     stack.Push(&seven);
     prio.Add(&seven, &seven);
-    const std::string before[] = {Written(list), Written(map), Written(grid), Written(queue), Written(stack), Written(prio)};
+    const std::string before[] = {Written(list), Written(grid), Written(queue), Written(stack), Written(prio)};
+    const std::string emptyMap = Written(map);
 
-    const char* damaged[] = {
-        "ZZ", "", "2F01", "2F010000FFFFFFFF", "2F01000005000000", "2F0100000100000000000000",
+    const char* refused[] = {
+        "ZZ", "", "2F010000FFFFFFFF", "2F01000005000000", "2F010000010000000100000010000000414243",
         "93010000FFFFFF7F", "5B020000FFFFFFFF01000000", "5B02000000400000004000000000",
-        "CB000000050000000100000001000000", "CB000000010000000500000001000000",
-        "67000000020000000000000000000000F03F", "F7010000FFFFFFFF",
+        "CB000000050000000100000001000000", "CB000000010000000500000001000000", "F7010000FFFFFFFF",
     };
-    for (const char* text : damaged) {
+    for (const char* text : refused) {
         SCOPED_TRACE(text);
+        map.Add(&seven, &seven);
         EXPECT_FALSE(list.ReadFromString(text, false));
         EXPECT_FALSE(map.ReadFromString(text, false));
         EXPECT_FALSE(grid.ReadFromString(text, false));
         EXPECT_FALSE(queue.ReadFromString(text, false));
         EXPECT_FALSE(stack.ReadFromString(text, false));
         EXPECT_FALSE(prio.ReadFromString(text, false));
-        const std::string after[] = {Written(list), Written(map), Written(grid), Written(queue), Written(stack), Written(prio)};
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(after[i], before[i]) << i;
+        const std::string after[] = {Written(list), Written(grid), Written(queue), Written(stack), Written(prio)};
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(after[i], before[i]) << i;
+        EXPECT_EQ(Written(map), emptyMap);
+    }
+}
+
+// A text that ends early reads zeros for the numbers it lacks (the bytes it has are
+// kept), so it gives shorter or zero-filled contents, not an error.
+TEST_F(DSTextForm, ATextThatEndsEarlyReadsZeros)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* written;                      // the structure's text once read
+    };
+    const Case lists[] = {
+        {"a header cut short, no count", "2F01", "2F01000000000000"},
+        {"a real without its eight bytes", "2F0100000100000000000000", "2F01000001000000000000000000000000000000"},
+        {"a text without its length", "2F0100000100000001000000", "2F010000010000000100000000000000"},
+        {"an int32 of two bytes", "2F01000001000000070000000500", "2F010000010000000700000005000000"},
+    };
+    for (const Case& c : lists) {
+        SCOPED_TRACE(c.what);
+        CDS_List list;
+        RValue seven = Real(7);
+        list.Add(&seven);
+        ASSERT_TRUE(list.ReadFromString(c.text, false));
+        EXPECT_EQ(Written(list), c.written);
+    }
+    const Case others[] = {
+        {"stack: a real of six bytes, the second value missing", "67000000020000000000000000000000F03F",
+         "6700000002000000" "0000000000000000F03F0000" "000000000000000000000000"},
+        {"queue: header only", "CB000000", "CB000000000000000000000000000000"},
+        {"grid: header only", "5B020000", "5B0200000000000000000000"},
+        {"map: key and value without their reals", "930100000100000000000000",
+         "9301000001000000" "000000000000000000000000" "000000000000000000000000"},
+        {"priority: a priority of four bytes", "F7010000010000000000000000000000",
+         "F701000001000000" "000000000000000000000000" "000000000000000000000000"},
+    };
+    CDS_Stack stack;
+    CDS_Queue queue;
+    CDS_Grid grid(2, 2);
+    CDS_Map map;
+    CDS_Priority prio;
+    const std::function<std::string(const char*)> reads[] = {
+        [&](const char* t) { return stack.ReadFromString(t, false) ? Written(stack) : "refused"; },
+        [&](const char* t) { return queue.ReadFromString(t, false) ? Written(queue) : "refused"; },
+        [&](const char* t) { return grid.ReadFromString(t, false) ? Written(grid) : "refused"; },
+        [&](const char* t) { return map.ReadFromString(t, false) ? Written(map) : "refused"; },
+        [&](const char* t) { return prio.ReadFromString(t, false) ? Written(prio) : "refused"; },
+    };
+    for (size_t i = 0; i < std::size(others); ++i) {
+        SCOPED_TRACE(others[i].what);
+        EXPECT_EQ(reads[i](others[i].text), others[i].written);
     }
 }
 

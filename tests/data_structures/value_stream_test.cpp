@@ -1,6 +1,8 @@
 // The byte form of values against Python's struct.pack, the older read versions,
-// refusal of damaged streams, the grid's cell arithmetic and the precision setting.
+// values cut short read as zeros, refusal of counts a stream cannot back, the grid's
+// cell arithmetic and the precision setting.
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "core/memory_manager.h"
@@ -106,15 +108,50 @@ TEST_F(ValueStream, ReadsTheOlderVersions)
     EXPECT_EQ(o->Kind(), VALUE_UNDEFINED);
 }
 
-TEST_F(ValueStream, RefusesWhatTheStreamCannotSupply)
+// A stream that ends early reads zeros for the bytes it lacks, keeping those it has.
+TEST_F(ValueStream, AValueCutShortReadsZeros)
+{
+    struct Case {
+        const char* hex;
+        uint32_t kind;
+        double number;                            // the real, or the integer payload
+    };
+    const Case cases[] = {
+        {"", VALUE_REAL, 0},                      // not even a kind
+        {"0000000000", VALUE_REAL, 0},            // a real cut short
+        {"0000000001", VALUE_REAL, std::numeric_limits<double>::denorm_min()},   // one byte of eight
+        {"0700", VALUE_INT32, 0},                 // the kind cut short, no payload
+        {"07000000FF", VALUE_INT32, 255},         // int32 of one byte
+        {"0A0000000102", VALUE_INT64, 0x0201},    // int64 of two bytes
+        {"01000000", VALUE_STRING, 0},            // a text without its length: empty
+        {"02000000", VALUE_ARRAY, 0},             // an array without its count: empty
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hex);
+        CStream s;
+        FromHex(s, c.hex);
+        Owned v = Str("kept?");
+        ASSERT_TRUE(ReadValue(&v.v, &s, 0));
+        ASSERT_EQ(v->Kind(), c.kind);
+        switch (c.kind) {
+        case VALUE_REAL: EXPECT_EQ(v->val, c.number); break;
+        case VALUE_INT32: EXPECT_EQ(v->v32, int32_t(c.number)); break;
+        case VALUE_INT64: EXPECT_EQ(v->v64, int64_t(c.number)); break;
+        case VALUE_STRING: EXPECT_EQ(v.Text(), ""); break;
+        case VALUE_ARRAY: EXPECT_EQ(v->pArray->length, 0); break;
+        }
+    }
+}
+
+// Counts the rest cannot back are refused: nothing is allocated for them or read
+// past the stream.
+TEST_F(ValueStream, RefusesCountsTheStreamCannotSupply)
 {
     const char* damaged[] = {
-        "0000000000",                             // a real cut short
         "01000000FFFFFFFF",                       // negative string length
         "0100000010000000414243",                 // string longer than the rest
         "02000000FFFFFF7F",                       // huge array count
         "020000000200000000000000",               // array items missing
-        "0700",                                   // int32 cut short
     };
     for (const char* hex : damaged) {
         SCOPED_TRACE(hex);
