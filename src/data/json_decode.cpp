@@ -39,165 +39,13 @@ struct Tree {
     ~Tree() { json_object_put(p); }
 };
 
-// The JSON grammar (RFC 8259) checked without building anything, for strict
-// handling: json-c on its own lets through single quotes, NaN and Infinity, numbers
-// such as 01 and 1., raw control characters in strings and unterminated texts.
-class StrictJson {
-public:
-    StrictJson(const char* text, size_t length) : m_p(text), m_end(text + length) {}
-
-    // Null when the text is one JSON value with only white space after it.
-    const char* Check()
-    {
-        Space();
-        if (!Value(0)) return m_error;
-        while (m_p < m_end && std::strchr(" \t\n\v\f\r", *m_p) != nullptr && *m_p != '\0') ++m_p;
-        return m_p < m_end ? "extra characters at the end of JSON" : nullptr;
-    }
-
-private:
-    bool Fail(const char* error)
-    {
-        m_error = m_p >= m_end ? "unexpected end of data" : error;
-        return false;
-    }
-    void Space()
-    {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r')) ++m_p;
-    }
-    bool Literal(const char* word)
-    {
-        const size_t n = std::strlen(word);
-        if (size_t(m_end - m_p) < n || std::strncmp(m_p, word, n) != 0) return Fail("invalid literal");
-        m_p += n;
-        return true;
-    }
-    bool Digits()
-    {
-        if (m_p >= m_end || *m_p < '0' || *m_p > '9') return Fail("invalid number");
-        while (m_p < m_end && *m_p >= '0' && *m_p <= '9') ++m_p;
-        return true;
-    }
-    bool Number()
-    {
-        if (*m_p == '-') ++m_p;
-        if (m_p < m_end && *m_p == '0') ++m_p;
-        else if (!Digits()) return false;
-        if (m_p < m_end && *m_p == '.') {
-            ++m_p;
-            if (!Digits()) return false;
-        }
-        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
-            ++m_p;
-            if (m_p < m_end && (*m_p == '+' || *m_p == '-')) ++m_p;
-            if (!Digits()) return false;
-        }
-        return true;
-    }
-    static bool Hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-    bool String()
-    {
-        ++m_p;
-        while (m_p < m_end) {
-            const unsigned char c = static_cast<unsigned char>(*m_p);
-            if (c == '"') {
-                ++m_p;
-                return true;
-            }
-            if (c < 0x20) return Fail("control character in string");
-            if (c == '\\') {
-                ++m_p;
-                if (m_p >= m_end) break;
-                if (*m_p == 'u') {
-                    for (int i = 1; i <= 4; ++i)
-                        if (m_p + i >= m_end || !Hex(m_p[i])) return Fail("invalid escape");
-                    m_p += 4;
-                } else if (std::strchr("\"\\/bfnrt", *m_p) == nullptr || *m_p == '\0') {
-                    return Fail("invalid escape");
-                }
-            }
-            ++m_p;
-        }
-        return Fail("unterminated string");
-    }
-    bool Value(int depth)
-    {
-        if (depth >= kMaxJsonDepth) return Fail("nesting too deep");
-        if (m_p >= m_end) return Fail("unexpected end of data");
-        switch (*m_p) {
-        case '{': {
-            ++m_p;
-            Space();
-            if (m_p < m_end && *m_p == '}') {
-                ++m_p;
-                return true;
-            }
-            for (;;) {
-                Space();
-                if (m_p >= m_end || *m_p != '"') return Fail("object key expected");
-                if (!String()) return false;
-                Space();
-                if (m_p >= m_end || *m_p != ':') return Fail("':' expected");
-                ++m_p;
-                Space();
-                if (!Value(depth + 1)) return false;
-                Space();
-                if (m_p < m_end && *m_p == ',') {
-                    ++m_p;
-                    continue;
-                }
-                if (m_p < m_end && *m_p == '}') {
-                    ++m_p;
-                    return true;
-                }
-                return Fail("',' or '}' expected");
-            }
-        }
-        case '[': {
-            ++m_p;
-            Space();
-            if (m_p < m_end && *m_p == ']') {
-                ++m_p;
-                return true;
-            }
-            for (;;) {
-                Space();
-                if (!Value(depth + 1)) return false;
-                Space();
-                if (m_p < m_end && *m_p == ',') {
-                    ++m_p;
-                    continue;
-                }
-                if (m_p < m_end && *m_p == ']') {
-                    ++m_p;
-                    return true;
-                }
-                return Fail("',' or ']' expected");
-            }
-        }
-        case '"': return String();
-        case 't': return Literal("true");
-        case 'f': return Literal("false");
-        case 'n': return Literal("null");
-        default:
-            if (*m_p == '-' || (*m_p >= '0' && *m_p <= '9')) return Number();
-            return Fail("unexpected character");
-        }
-    }
-
-    const char* m_p;
-    const char* m_end;
-    const char* m_error = nullptr;
-};
-
-// Parses the whole text; null with *error set (null error: the text was null itself).
-json_object* ParseText(const char* text, const char** error)
+// Parses the text with json-c's tokener (its default flags, depth 128); null with
+// *error set to json-c's description (null error: the text was null itself). With
+// strictTail, anything but white space after the value fails the parse.
+json_object* ParseText(const char* text, const char** error, bool strictTail)
 {
     *error = nullptr;
     const size_t length = std::strlen(text);
-    if (g_strictJsonHandling) {
-        if ((*error = StrictJson(text, length).Check()) != nullptr) return nullptr;
-    }
     json_tokener* tok = json_tokener_new_ex(kMaxJsonDepth);
     if (tok == nullptr) {
         *error = "out of memory";
@@ -219,7 +67,7 @@ json_object* ParseText(const char* text, const char** error)
         return nullptr;
     }
     while (end < length && std::strchr(" \t\n\v\f\r", text[end]) != nullptr) ++end;
-    if (end < length && g_strictJsonHandling) {
+    if (end < length && strictTail) {
         json_object_put(tree);
         *error = "extra characters at the end of JSON";
         return nullptr;
@@ -442,7 +290,7 @@ bool JsonParse(RValue* value, const char* text)
     FREE_RValue(value);
     if (text == nullptr) return true;
     const char* error;
-    Tree tree{ParseText(text, &error)};
+    Tree tree{ParseText(text, &error, g_strictJsonHandling)};
     if (tree.p == nullptr) {
         if (error == nullptr) return true;        // the text null
         SetParseError(error);
@@ -484,7 +332,7 @@ int JSONToDSMap(const char* text, int mapId)
     if (text == nullptr) return -1;
     DS_AutoMutex lock;
     const char* error;
-    Tree tree{ParseText(text, &error)};
+    Tree tree{ParseText(text, &error, false)};
     if (tree.p == nullptr || json_object_get_type(tree.p) != json_type_object) return -1;
     if (mapId < 0) return json_parse_map(tree.p);
     CDS_Map* map = themaps.Get(mapId);
@@ -499,7 +347,7 @@ void F_JsonDecode(RValue& result, CInstance*, CInstance*, int, RValue* args)
     if (args[0].Kind() == VALUE_STRING) {
         const char* text = RValueText(args[0]);
         const char* error;
-        json_object* tree = text[0] != '\0' ? ParseText(text, &error) : nullptr;
+        json_object* tree = text[0] != '\0' ? ParseText(text, &error, false) : nullptr;
         if (tree != nullptr && json_object_get_type(tree) == json_type_object) {
             DSSetHandle(result, REF_DS_MAP_TYPE, json_parse_map(tree));
             json_object_put(tree);

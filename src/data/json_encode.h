@@ -38,7 +38,7 @@ extern RValue* g_pJSON_TWS_InFunc;                // replacer of the json_string
 extern RValue* g_pJSON_TWS_Func;                  // reviver of the json_parse call running; null for none
 extern bool g_fInhibitConvert;                    // json_parse keeps every string as it is
 extern char* g_pJsonParseError;                   // text of the last parse error (QFStrDup block)
-extern bool g_strictJsonHandling;                 // refuse text after the value, and JSON's own laxities
+extern bool g_strictJsonHandling;                 // json_parse refuses text after the value
 
 // ---------------------------------------------------------------- encoding
 

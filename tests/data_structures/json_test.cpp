@@ -75,7 +75,9 @@ bool SameJson(json_object* a, json_object* b, bool boolsAsNumbers = false)
     }
 }
 
-TEST_F(Json, CorpusAcceptedAndRefusedAsPythonJudges)
+// Everything Python's reader takes, json_parse takes too; what it refuses may pass
+// json-c's laxer reader, and a refusal is reported in json-c's own words.
+TEST_F(Json, CorpusAcceptedAsPythonJudgesAndRefusedInJsonCsWords)
 {
     for (const JsonCorpusCase& c : kCorpus) {
         const std::string text(c.text, c.length);
@@ -83,11 +85,64 @@ TEST_F(Json, CorpusAcceptedAndRefusedAsPythonJudges)
         std::string error = errors_.During([&] { Parse(text.c_str()); });
         if (c.accepted) {
             EXPECT_EQ(error, "");
+        } else if (!error.empty()) {
+            bool known = error.find("extra characters at the end of JSON") != std::string::npos;
+            for (int e = json_tokener_error_depth; e <= json_tokener_error_size && !known; ++e)
+                known = error.find(std::string("JSON parse error : ") + json_tokener_error_desc(json_tokener_error(e))) !=
+                        std::string::npos;
+            EXPECT_TRUE(known) << error;
         }
-        else EXPECT_NE(error.find("JSON parse error : "), std::string::npos);
         // the ds decoder never fails: a map comes back either way
         Owned map = Call("json_decode", F_JsonDecode, {Str(text.c_str()).v});
         EXPECT_NE(themaps.Get(RefIndex(map.v)), nullptr);
+    }
+}
+
+// The reader is json-c's with its default flags: its laxities parse, its errors are
+// its descriptions; only json_parse in strict mode refuses text after the value.
+TEST_F(Json, TheReaderIsJsonCsWithItsDefaultFlags)
+{
+    struct Case {
+        const char* text;
+        const char* parsed;                       // json_stringify of json_parse's value, or null
+        const char* error;                        // the parse error, when it fails
+    };
+    const Case cases[] = {
+        {"['a']", "[\"a\"]", nullptr},
+        {"{'a':1}", "{\"a\":1.0}", nullptr},
+        {"[01]", "[1.0]", nullptr},
+        {"[1,]", "[1.0]", nullptr},
+        {"[True]", "[true]", nullptr},
+        {"[\"a\nb\"]", "[\"a\\nb\"]", nullptr},
+        {"[NaN]", "[\"@@nan$$\"]", nullptr},
+        {"[", nullptr, "unexpected end of data"},
+        {"[tru]", nullptr, "boolean expected"},
+        {"[1 2]", nullptr, "array value separator ',' expected"},
+        {"{\"a\" 1}", nullptr, "object property name separator ':' expected"},
+        {"[0x10]", nullptr, "number expected"},
+        {"{\"a\":1} x", nullptr, "extra characters at the end of JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Owned value;
+        const std::string error = errors_.During([&] { value = Parse(c.text); });
+        if (c.parsed != nullptr) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(Stringify(value.v), c.parsed);
+        } else {
+            EXPECT_NE(error.find(std::string("JSON parse error : ") + c.error), std::string::npos) << error;
+        }
+    }
+    // json_decode keeps to the value and leaves what follows it, strict mode or not.
+    for (const char* text : {"{\"a\":1} x", "{'a':1}"}) {
+        SCOPED_TRACE(text);
+        Owned map = Call("json_decode", F_JsonDecode, {Str(text).v});
+        const CDS_Map* m = themaps.Get(RefIndex(map.v));
+        ASSERT_NE(m, nullptr);
+        const MapStore* a = m->Find(Str("a").p());
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->v.val, 1.0);
+        EXPECT_EQ(m->Find(Str("default").p()), nullptr);
     }
 }
 
