@@ -130,6 +130,21 @@ std::string BundleMapping(const char* name, size_t* lowerFrom)
     return std::string();
 }
 
+// The game-files form of a name: from `from` on, ASCII letters lower-cased and spaces
+// made "_"; other bytes stay.
+std::string AsciiLowerFrom(const std::string& path, size_t from)
+{
+    std::string out = path;
+    for (size_t i = from; i < out.size(); ++i) {
+        const char c = out[i];
+        if (c == ' ') out[i] = '_';
+        else if (c >= 'A' && c <= 'Z') out[i] = char(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// The second look of a game-files search: character by character (UTF-8), a space
+// made "_".
 std::string LowerFrom(const std::string& path, size_t from)
 {
     if (from >= path.size()) return path;
@@ -176,10 +191,14 @@ uint8_t* _ReadFile(const std::string& path, int* size)
 {
     if (size != nullptr) *size = 0;
     struct stat st;
-    const bool regular = !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    errno = ENOENT;                               // an empty path names nothing
+    const bool found = !path.empty() && stat(path.c_str(), &st) == 0;
+    const bool regular = found && S_ISREG(st.st_mode);
+    if (found && !regular) errno = EISDIR;
     FILE* f = regular ? ::fopen(path.c_str(), "rb") : nullptr;
     if (f == nullptr) {
-        dbg_csol->Output("_ReadFile : %s \n", path.c_str());
+        const std::string what = "_ReadFile : " + path + " ";
+        std::perror(what.c_str());
         dbg_csol->Output("filename is %s\n", path.c_str());
         return nullptr;
     }
@@ -220,7 +239,7 @@ bool _WriteFile(const std::string& path, const void* data, int length)
     std::string temp = path + ".tmpXXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
-        dbg_csol->Output("_WriteFile : %s : %s\n", path.c_str(), strerror(errno));
+        std::perror("_WriteFile");
         return false;
     }
     const mode_t mask = umask(0);
@@ -338,7 +357,7 @@ int _GetBundleFileName(char* buffer, int size, const char* name)
     }
     size_t lowerFrom;
     const std::string path = BundleMapping(name, &lowerFrom);
-    return CopyOut(lowerFrom == std::string::npos ? path : LowerFrom(path, lowerFrom), buffer, size);
+    return CopyOut(lowerFrom == std::string::npos ? path : AsciiLowerFrom(path, lowerFrom), buffer, size);
 }
 
 bool _TryGetSaveFilePath(const char* name, char* buffer, int size)
@@ -415,9 +434,9 @@ bool RemoveSaveFile(const char* name, void*)
     return !path.empty() && ::remove(path.c_str()) == 0;
 }
 
-int _ExpandCompressedFile(const char* archive, const char* folder)
+int _ExpandCompressedFile(const char* folder, const char* archive, char* names, int stride, int count)
 {
-    return archive != nullptr && folder != nullptr ? Command_Unzip(archive, folder, 0, 0, nullptr) : 0;
+    return archive != nullptr && folder != nullptr ? Command_Unzip(archive, folder, count, stride, names) : 0;
 }
 
 void SetUp(void*) {}

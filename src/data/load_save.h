@@ -84,8 +84,9 @@ bool ReadBundleFileAsync(const char* name, void (*callback)(uint8_t*, int, void*
 bool WriteFile(const char* name, const void* data, int length, void* = nullptr, void* = nullptr);
 bool RemoveSaveFile(const char* name, void* = nullptr);
 // Expands the zip archive at archive (a full path) into folder with zip_unzip's checks
-// (data/zip_archives.h): the number of entries, or 0 when it cannot be opened.
-int _ExpandCompressedFile(const char* archive, const char* folder);
+// (data/zip_archives.h): the number of entries, or 0 when it cannot be opened. The
+// paths of the first count entries go to names, stride bytes apart.
+int _ExpandCompressedFile(const char* folder, const char* archive, char* names, int stride, int count);
 void SetUp(void* options);
 
 // File handles (mode letters: r read, w write, a append, + update, t text, b binary).

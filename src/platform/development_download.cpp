@@ -206,7 +206,7 @@ int ExpandPackage(const std::string& package, const std::string& folder)
         dbg_csol->Output("Package %s refused: %s\n", package.c_str(), why.c_str());
         return 0;
     }
-    return LoadSave::_ExpandCompressedFile(package.c_str(), folder.c_str());
+    return LoadSave::_ExpandCompressedFile(folder.c_str(), package.c_str(), nullptr, 0, 0);
 }
 
 // State 3.

@@ -8,6 +8,7 @@
 
 #include "data/buffer.h"
 #include "files/files_support.h"
+#include "support/suite_paths.h"
 
 namespace {
 
@@ -59,6 +60,11 @@ TEST_F(LoadSaveLayer, GameFileNamesAreLowerCasedWithUnderscores)
     EXPECT_EQ(BundleName("Saves\\Slot 1.dat"), m_game + "saves/slot_1.dat");
     EXPECT_EQ(BundleName("../elsewhere.txt"), "");
     EXPECT_EQ(BundleName("/etc/passwd"), "");
+    // Only ASCII letters are lowered in the mapped name; the search's second look
+    // lowers every letter.
+    EXPECT_EQ(BundleName("\xC3\x89T\xC3\x89 \xC3\x89t\xC3\xA9.PNG"), m_game + "\xC3\x89t\xC3\x89_\xC3\x89t\xC3\xA9.png");
+    WriteAll(m_game + "\xC3\xA9t\xC3\xA9.png", "summer");
+    EXPECT_TRUE(LoadSave::BundleFileExists("\xC3\x89T\xC3\x89.PNG"));
 
     // The exact name is found first, then the lower-cased one.
     WriteAll(m_game + "Mixed Case.txt", "exact");
@@ -108,6 +114,34 @@ TEST_F(LoadSaveLayer, TheSandboxRefusesPathsOutsideTheAreasUnlessListed)
     option_disablesandbox = true;
     EXPECT_EQ(SaveName("/etc/passwd"), "/etc/passwd");
     EXPECT_EQ(BundleName("/etc/passwd"), "/etc/passwd");
+}
+
+// A file that cannot be read is reported through the system's error printer, with
+// its path, and named on the debug console.
+TEST_F(LoadSaveLayer, AReadThatFailsIsReportedWithItsPath)
+{
+    OutputCapture console;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadSave::ReadSaveFile("absent.dat", nullptr), nullptr);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "_ReadFile : " + m_save + "absent.dat : No such file or directory\n");
+    EXPECT_NE(OutputCapture::Text().find("filename is " + m_save + "absent.dat\n"), std::string::npos);
+}
+
+// The archive is expanded into the folder; the paths of the first count entries are
+// recorded stride bytes apart, and the result is the archive's entry count.
+TEST_F(LoadSaveLayer, ExpandingAnArchiveRecordsTheFirstEntries)
+{
+    const std::string archive = m_save + "plain.zip", folder = m_save + "out";
+    WriteAll(archive, ReadAll(std::string(TW_TEST_DATA) + "/zip/plain.zip"));
+    char names[3][64];
+    std::memset(names, 'x', sizeof names);
+    names[2][63] = '\0';
+    EXPECT_EQ(LoadSave::_ExpandCompressedFile(folder.c_str(), archive.c_str(), names[0], 64, 2), 7);
+    EXPECT_EQ(std::string(names[0]), folder + "/readme.txt");
+    EXPECT_EQ(std::string(names[1]), folder + "/stored.bin");
+    EXPECT_EQ(names[2][0], 'x') << "past the count nothing is written";
+    EXPECT_EQ(ReadAll(folder + "/readme.txt"), "hello from zipfile\n");
 }
 
 TEST_F(LoadSaveLayer, WritesReplaceTheFileWhole)
