@@ -32,6 +32,7 @@ HTTP_REQ_CONTEXT* HttpCreateRequest(const char* url, PFN_HTTP_PROCESS process, P
                                     void* userData, bool atTail)
 {
     HTTP_AutoMutex lock;
+    DS_AutoMutex dsLock;
     auto* record = new HTTP_REQ_CONTEXT();
     record->m_pURL = url != nullptr ? QFStrDup(url) : nullptr;
     record->m_pProcess = process;
@@ -46,6 +47,8 @@ HTTP_REQ_CONTEXT* HttpCreateRequest(const char* url, PFN_HTTP_PROCESS process, P
         while (last->m_pNext != nullptr) last = last->m_pNext;
         last->m_pNext = record;
     }
+    // Every record, event records too, holds a map for the reply's headers.
+    record->m_responseHeaders = CreateDsMap(0, nullptr);
     return record;
 }
 
@@ -60,7 +63,6 @@ HTTP_REQ_CONTEXT* HttpCreateTransferRequest(const char* url, int32_t size, PFN_H
         std::memset(record->m_pData, 0xFF, size_t(size));
         record->m_capacity = size;
     }
-    record->m_responseHeaders = CreateDsMap(0, nullptr);
     return record;
 }
 

@@ -197,8 +197,9 @@ uint8_t* _ReadFile(const std::string& path, int* size)
     if (found && !regular) errno = EISDIR;
     FILE* f = regular ? ::fopen(path.c_str(), "rb") : nullptr;
     if (f == nullptr) {
-        const std::string what = "_ReadFile : " + path + " ";
-        std::perror(what.c_str());
+        char what[2100];
+        std::snprintf(what, sizeof what, "_ReadFile : %s ", path.c_str());
+        std::perror(what);
         dbg_csol->Output("filename is %s\n", path.c_str());
         return nullptr;
     }

@@ -453,7 +453,7 @@ TEST_F(GameStep, ThrowingAsyncEventReleasesTheMutexTheRecordAndTheMap)
     EXPECT_EQ(g_pHttpHead, nullptr);
     EXPECT_EQ(g_cleanups, 1);
     EXPECT_EQ(g_AsyncLoadMap, -1);
-    EXPECT_EQ(CountDsMaps(), before);
+    EXPECT_EQ(CountDsMaps(), before - 1) << "only the record's header map is gone, with the record";
 }
 
 TEST_F(GameStep, EventQueuedFromAnAsyncEventRunsInTheSamePass)
@@ -465,7 +465,7 @@ TEST_F(GameStep, EventQueuedFromAnAsyncEventRunsInTheSamePass)
     HandleAsyncEvents();
     EXPECT_EQ(g_asyncStatus, (std::vector<double>{200.0, 5.0}));
     EXPECT_EQ(g_pHttpHead, nullptr);
-    EXPECT_EQ(CountDsMaps(), before);
+    EXPECT_EQ(CountDsMaps(), before - 1) << "only the record's header map is gone, with the record";
 }
 
 TEST_F(GameStep, QueuedEventsReachOnlyDeliverableNumbersAndFreeTheirMapAndBuffer)
@@ -489,6 +489,21 @@ TEST_F(GameStep, QueuedEventsReachOnlyDeliverableNumbersAndFreeTheirMapAndBuffer
         EXPECT_EQ(GetDsMap(map), nullptr);
         EXPECT_EQ(GetIBuffer(buffer), nullptr);
     }
+}
+
+// An event record, like every request record, takes a map of its own for reply
+// headers when it is made (so it takes a map id), and gives it up with the record.
+TEST_F(GameStep, AnEventRecordHoldsAHeaderMapForItsLife)
+{
+    const int32_t map = CreateDsMap(0, nullptr);
+    HTTP_REQ_CONTEXT* record = CreateAsynEventWithDSMap(map, 70);
+    const int32_t headers = record->m_responseHeaders;
+    ASSERT_GE(headers, 0);
+    EXPECT_NE(headers, map);
+    EXPECT_NE(GetDsMap(headers), nullptr);
+    HandleAsyncEvents();
+    EXPECT_EQ(GetDsMap(headers), nullptr);
+    EXPECT_EQ(GetDsMap(map), nullptr);
 }
 
 TEST_F(GameStep, QueuedEventThatNeverRunsDestroysItsMapWhenTheRequestsGo)
