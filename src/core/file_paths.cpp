@@ -227,13 +227,20 @@ std::string XdgBaseFolder(const char* variable, const char* homeFallback)
     return std::string(home != nullptr ? home : "") + "/" + homeFallback;
 }
 
+std::string appLibraryPath(const char* folder)
+{
+    const std::string name = folder != nullptr ? folder : "";
+    std::string path;
+    if (name == "Caches") path = XdgBaseFolder("XDG_CACHE_HOME", ".cache") + "/pelmont";
+    else if (name == "Application Support" || name.empty()) path = XdgBaseFolder("XDG_DATA_HOME", ".local/share") + "/pelmont";
+    else path = XdgBaseFolder("XDG_DATA_HOME", ".local/share") + "/pelmont/" + name;
+    ForceDirectories(path.c_str());
+    return path;
+}
+
 const char* sysGetCacheDir()
 {
-    static const std::string dir = [] {
-        std::string path = XdgBaseFolder("XDG_CACHE_HOME", ".cache") + "/pelmont/";
-        ForceDirectories(path.c_str());
-        return path;
-    }();
+    static const std::string dir = appLibraryPath("Caches") + "/";
     return dir.c_str();
 }
 

@@ -71,6 +71,11 @@ const char* sysGetCacheDir();
 // A per-user base folder as XDG names it: the variable when it holds an absolute path,
 // else homeFallback under $HOME (".cache", ".local/share").
 std::string XdgBaseFolder(const char* variable, const char* homeFallback);
+// The game's folder in one area of the user's library, made with any missing parents
+// (no trailing "/"). The library stands in as XDG's folders: "Caches" is
+// $XDG_CACHE_HOME/pelmont, "Application Support" $XDG_DATA_HOME/pelmont, and any other
+// area the folder of that name under $XDG_DATA_HOME/pelmont.
+std::string appLibraryPath(const char* folder);
 
 void INITIALIZE_Support_File();                   // makes the temporary folder
 void FINALIZE_Support_File();                     // removes it

@@ -144,6 +144,22 @@ TEST_F(LoadSaveLayer, ExpandingAnArchiveRecordsTheFirstEntries)
     EXPECT_EQ(ReadAll(folder + "/readme.txt"), "hello from zipfile\n");
 }
 
+// The library's areas stand in as XDG's folders; the save prefix is the application
+// support area's, and each area's folder is made when it is asked for.
+TEST_F(LoadSaveLayer, LibraryAreasAreXdgFoldersMadeOnDemand)
+{
+    EXPECT_EQ(appLibraryPath("Application Support") + "/", std::string(sysGetSavePrePend()));
+    EXPECT_EQ(appLibraryPath("Application Support") + "/", m_save);
+    const char* oldCache = getenv("XDG_CACHE_HOME");
+    const std::string keep = oldCache != nullptr ? oldCache : "";
+    setenv("XDG_CACHE_HOME", (m_root + "/cache").c_str(), 1);
+    const std::string caches = appLibraryPath("Caches");
+    if (oldCache != nullptr) setenv("XDG_CACHE_HOME", keep.c_str(), 1);
+    else unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(caches, m_root + "/cache/pelmont");
+    EXPECT_TRUE(Exists(caches));
+}
+
 TEST_F(LoadSaveLayer, WritesReplaceTheFileWhole)
 {
     ASSERT_TRUE(LoadSave::WriteFile("deep/folder/save.dat", "first", 5));

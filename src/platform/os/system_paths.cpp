@@ -35,9 +35,8 @@ void ComputePrePends()
         file.assign(1, '/');  // GCC 12 misreads assigning a literal here (-Wrestrict)
     }
 
-    std::string save = XdgBaseFolder("XDG_DATA_HOME", ".local/share") + "/pelmont";
+    std::string save = appLibraryPath("Application Support");
     if (save.size() > 2046) save.resize(2046);
-    ForceDirectories(save.c_str());
     save += "/";
     // A text that did not change keeps its block, so a pointer handed out before the
     // flag was cleared still reads it.
