@@ -174,7 +174,7 @@ TEST_F(MotionSteps, AddingInstancesSkipsTheDestroyedAndTheDeactivated)
     CInstance* asleep = AddWall(72, 8);           // cell (4, 0)
     gone->m_Instflags |= INSTFLAG_MARKED;
     asleep->Deactivate();
-    const double targets[] = {-3, Wall, double(live->i_id), double(gone->i_id), double(asleep->i_id)};
+    const double targets[] = {-3, double(Wall), double(live->i_id), double(gone->i_id), double(asleep->i_id)};
     for (bool updated : {false, true}) {
         if (updated) UpdateActiveLists();
         for (double target : targets) {
@@ -188,7 +188,7 @@ TEST_F(MotionSteps, AddingInstancesSkipsTheDestroyedAndTheDeactivated)
             RValue result;
             result.kind = VALUE_UNDEFINED;
             F_MpGridAddInstances(result, walker, nullptr, 3, args);
-            const bool liveNamed = target == -3 || target == Wall || target == live->i_id;
+            const bool liveNamed = target == -3 || target == double(Wall) || target == live->i_id;
             EXPECT_EQ(Motion_Grid_GetCell(grid, 0, 0), liveNamed ? -1 : 0);
             EXPECT_EQ(Motion_Grid_GetCell(grid, 2, 0), 0);
             EXPECT_EQ(Motion_Grid_GetCell(grid, 4, 0), 0);
