@@ -479,3 +479,8 @@ void CLayerManager::BuildRoomSequences(CRoom* room, const QFRoomSequences* list)
         AddNewElement(room, layer, element, false);
     }
 }
+
+void CSequenceManager::BuildRoomSequences(CRoom* room, QFRoomSequences* list)
+{
+    CLayerManager::BuildRoomSequences(room, list);
+}

@@ -57,6 +57,31 @@ public:
                                    TrackEvalNode** slot, QFObjectBase* parent, qfMatrix& matrix,
                                    CSequenceBaseTrack* parentTrack, CSequenceBaseTrack* track, float head,
                                    float lastHead, float direction, bool force);
+    // The node *slot holds (made under parent when there is none); *slot moves on to
+    // the node's next link.
+    static TrackEvalNode* GetOrEmplaceTrackEvalNode(QFObjectBase* parent, TrackEvalNode*** slot);
+    // The handlers of the track kinds, given a track's fresh evaluation (sprite, text)
+    // or its world matrix (instance, audio, particle); a sequence track is handled
+    // before (afterMatrix false) and after (true) its matrix is built.
+    static void HandleSpriteTrackUpdate(TrackEval& eval, CSequenceInstance* instance, CSequence* sequence,
+                                        CSequenceBaseTrack* track, float head, float lastHead, float direction,
+                                        float length);
+    static void HandleTextTrackUpdate(TrackEval& eval, CSequenceBaseTrack* track, float head, float length);
+    static void HandleSequenceTrackUpdate(CLayerSequenceElement* element, CSequence* sequence,
+                                          CSequenceInstance* instance, TrackEvalNode* node, qfMatrix& matrix,
+                                          CSequenceBaseTrack* track, float head, float lastHead, float direction,
+                                          bool afterMatrix, bool evaluated);
+    static void HandleInstanceTrackUpdate(CLayerSequenceElement* element, CSequence* sequence,
+                                          CSequenceInstance* instance, TrackEval& eval, const qfMatrix& m,
+                                          CSequenceBaseTrack* track, float head);
+    static void HandleAudioTrackUpdate(CSequence* sequence, CSequenceInstance* instance, TrackEval& eval,
+                                       const qfMatrix& m, CSequenceBaseTrack* track, float head, float lastHead,
+                                       float direction);
+    static void HandleParticleTrackUpdate(CSequence* sequence, CSequenceInstance* instance, TrackEval& eval,
+                                          const qfMatrix& m, CSequenceBaseTrack* track, float head);
+    // Adds a room's legacy sequence list as elements of a new layer; built with the
+    // room's layers (layers/layer_build.cpp), which this library sits below.
+    static void BuildRoomSequences(CRoom* room, QFRoomSequences* list);
     // The playback mode's rule for a head that left 0..length.
     static void HandleSequenceWrapping(CSequence* sequence, float& head, float& direction, bool& reachedEnd,
                                        bool& wrapped);

@@ -146,8 +146,11 @@ void HandleSpriteSequenceMessageEvents(TrackEval& eval, CSequenceInstance* insta
     HandleSpriteMessageEvents(S, instance->m_id, double(Fps), scale, d, from, to);
 }
 
-void HandleSpriteTrackUpdate(TrackEval& eval, CSequenceInstance* instance, CSequence* sequence,
-                             CSequenceBaseTrack* track, float head, float lastHead, float direction, float length)
+}  // namespace
+
+void CSequenceManager::HandleSpriteTrackUpdate(TrackEval& eval, CSequenceInstance* instance, CSequence* sequence,
+                                               CSequenceBaseTrack* track, float head, float lastHead,
+                                               float direction, float length)
 {
     eval.spriteIndex = -1;
     auto* key = FirstKeyOf<CGraphicTrackKey>(ActiveKeyframe(track, head, length));
@@ -162,7 +165,7 @@ void HandleSpriteTrackUpdate(TrackEval& eval, CSequenceInstance* instance, CSequ
     HandleSpriteSequenceMessageEvents(eval, instance, sequence, track, sprite, head, lastHead, direction, length);
 }
 
-void HandleTextTrackUpdate(TrackEval& eval, CSequenceBaseTrack* track, float head, float length)
+void CSequenceManager::HandleTextTrackUpdate(TrackEval& eval, CSequenceBaseTrack* track, float head, float length)
 {
     auto* key = FirstKeyOf<CTextTrackKey>(ActiveKeyframe(track, head, length));
     if (key != nullptr && key->m_origin != 0) {
@@ -194,6 +197,8 @@ void HandleTextTrackUpdate(TrackEval& eval, CSequenceBaseTrack* track, float hea
     }
 }
 
+namespace {
+
 // An instance whose sprite plays its own sequence S shows the frame of S that the
 // track's animation distance (in the outer sequence's frames) reaches.
 void ShowSpriteSequenceFrame(CInstance* target, CSequence* sequence, float distance)
@@ -214,10 +219,13 @@ void ShowSpriteSequenceFrame(CInstance* target, CSequence* sequence, float dista
     target->i_imageindex = key != nullptr ? float(key->m_imageIndex) : -1.0f;
 }
 
+}  // namespace
+
 // Shows the instance of the key under the head and makes it follow the track's world
 // matrix m; the instances of the other keys are hidden.
-void HandleInstanceTrackUpdate(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
-                               TrackEval& eval, const qfMatrix& m, CSequenceBaseTrack* track, float head)
+void CSequenceManager::HandleInstanceTrackUpdate(CLayerSequenceElement* element, CSequence* sequence,
+                                                 CSequenceInstance* instance, TrackEval& eval, const qfMatrix& m,
+                                                 CSequenceBaseTrack* track, float head)
 {
     eval.instanceId = -4;
     IKeyframeStore* store = track->getKeyframes();
@@ -279,8 +287,9 @@ void HandleInstanceTrackUpdate(CLayerSequenceElement* element, CSequence* sequen
 
 // Starts the voice of the keyframe under the head at the matching offset, keeps it
 // while the head moves the way it started, and stops the others.
-void HandleAudioTrackUpdate(CSequence* sequence, CSequenceInstance* instance, TrackEval& eval, const qfMatrix& m,
-                            CSequenceBaseTrack* track, float head, float lastHead, float direction)
+void CSequenceManager::HandleAudioTrackUpdate(CSequence* sequence, CSequenceInstance* instance, TrackEval& eval,
+                                              const qfMatrix& m, CSequenceBaseTrack* track, float head, float lastHead,
+                                              float direction)
 {
     eval.emitterIndex = eval.soundIndex = -1;
     IKeyframeStore* store = track->getKeyframes();
@@ -348,8 +357,8 @@ void HandleAudioTrackUpdate(CSequence* sequence, CSequenceInstance* instance, Tr
 
 // Runs the particle system of the key under the head: made when the key becomes
 // active, replaced with it, gone when no key is; it re-fires its bursts on a wrap.
-void HandleParticleTrackUpdate(CSequence* sequence, CSequenceInstance* instance, TrackEval& eval, const qfMatrix& m,
-                               CSequenceBaseTrack* track, float head)
+void CSequenceManager::HandleParticleTrackUpdate(CSequence* sequence, CSequenceInstance* instance, TrackEval& eval,
+                                                 const qfMatrix& m, CSequenceBaseTrack* track, float head)
 {
     eval.particleSystemId = -1;
     IKeyframeStore* store = track->getKeyframes();
@@ -386,6 +395,8 @@ void HandleParticleTrackUpdate(CSequence* sequence, CSequenceInstance* instance,
     ps.update(r->system);
 }
 
+namespace {
+
 // A nested sequence's local head: the mode of the nested sequence applied to it.
 float NestedHead(CSequence* nested, float local, float& direction, bool& reflected)
 {
@@ -408,9 +419,12 @@ float NestedHead(CSequence* nested, float local, float& direction, bool& reflect
     }
 }
 
-void HandleSequenceTrackUpdate(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
-                               TrackEvalNode* node, qfMatrix& matrix, CSequenceBaseTrack* track, float head,
-                               float lastHead, float direction, bool afterMatrix, bool evaluated)
+}  // namespace
+
+void CSequenceManager::HandleSequenceTrackUpdate(CLayerSequenceElement* element, CSequence* sequence,
+                                                 CSequenceInstance* instance, TrackEvalNode* node, qfMatrix& matrix,
+                                                 CSequenceBaseTrack* track, float head, float lastHead, float direction,
+                                                 bool afterMatrix, bool evaluated)
 {
     TrackEval& eval = node->m_eval;
     eval.sequenceId = -1;
@@ -467,8 +481,6 @@ void HandleSequenceTrackUpdate(CLayerSequenceElement* element, CSequence* sequen
     }
 }
 
-}  // namespace
-
 float CSequenceManager::SpriteSequenceRate(const CSequence* sprite, const CSequence* outer)
 {
     const double outerRate = FramesPerSecond(outer);
@@ -515,6 +527,21 @@ void CSequenceManager::HandleSequenceWrapping(CSequence* sequence, float& head, 
     }
 }
 
+TrackEvalNode* CSequenceManager::GetOrEmplaceTrackEvalNode(QFObjectBase* parent, TrackEvalNode*** slot)
+{
+    TrackEvalNode* node = **slot;
+    if (node == nullptr) {
+        node = new TrackEvalNode();
+        node->m_parent = parent != nullptr && parent->m_kind == OBJECT_KIND_SEQUENCE_EVAL_NODE
+                             ? static_cast<TrackEvalNode*>(parent)
+                             : nullptr;
+        DeterminePotentialRoot(parent, node);
+        **slot = node;
+    }
+    *slot = &node->m_next;
+    return node;
+}
+
 void CSequenceManager::HandleUpdateTracks(CLayerSequenceElement* element, CSequence* sequence,
                                           CSequenceInstance* instance, TrackEvalNode** slot, QFObjectBase* parent,
                                           qfMatrix& matrix, CSequenceBaseTrack* parentTrack, CSequenceBaseTrack* track,
@@ -527,13 +554,7 @@ void CSequenceManager::HandleUpdateTracks(CLayerSequenceElement* element, CSeque
     for (CSequenceBaseTrack* t = track; t != nullptr; t = t->m_next) {
         if (IsParameterTrack(t->m_type) || !t->enabled()) continue;
         g_SeqStack.Push(t);
-        TrackEvalNode* node = *slot;
-        if (node == nullptr) {
-            node = new TrackEvalNode();
-            node->m_parent = parentNode;
-            DeterminePotentialRoot(parent, node);
-            *slot = node;
-        }
+        TrackEvalNode* node = GetOrEmplaceTrackEvalNode(parent, &slot);
         node->m_track = t;
         DeterminePotentialRoot(node, t);
         TrackEval& eval = node->m_eval;
@@ -580,7 +601,6 @@ void CSequenceManager::HandleUpdateTracks(CLayerSequenceElement* element, CSeque
         if (t->m_subTracks != nullptr)
             HandleUpdateTracks(element, sequence, instance, &node->m_firstChild, node, matrix, t, t->m_subTracks, head,
                                lastHead, direction, evaluated);
-        slot = &node->m_next;
         matrix = saved;
         g_SeqStack.Pop();
     }
