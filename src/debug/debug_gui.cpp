@@ -351,6 +351,8 @@ void ImGui_ImplTWGFX_RenderDrawData(ImDrawData* drawData)
         for (const ImDrawCmd& cmd : list->CmdBuffer) {
             if (cmd.UserCallback != nullptr) {
                 if (cmd.UserCallback == ImDrawCallback_ResetRenderState) {
+                    // Put back first: set up again over the GUI's own state, the matrices
+                    // restored at the end would be the GUI's instead of the game's.
                     DebugGui_RestoreDeviceState();
                     DebugGui_SetupDeviceState();
                 } else {
