@@ -541,41 +541,121 @@ void F_DbToLin(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 bool GroupLoad(int32_t group) { return Audio_GroupLoad(group); }
 
+// ---------------------------------------------------------------- the named built-ins
+
+// Each built-in under its own name, over the shared shapes above.
+#define TW_BUILTIN(name, ...) \
+    void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) \
+    { \
+        __VA_ARGS__(result, self, other, argc, args); \
+    }
+TW_BUILTIN(F_AudioSetListenerPosition, F_ListenerPosition<false>)
+TW_BUILTIN(F_AudioSetListenerVelocity, F_ListenerVelocity<false>)
+TW_BUILTIN(F_AudioSetListenerOrientation, F_ListenerOrientation<false>)
+TW_BUILTIN(F_AudioSetListenerPositionN, F_ListenerPosition<true>)
+TW_BUILTIN(F_AudioSetListenerVelocityN, F_ListenerVelocity<true>)
+TW_BUILTIN(F_AudioSetListenerOrientationN, F_ListenerOrientation<true>)
+TW_BUILTIN(F_AudioGetListenerData, IdInt32<int32_t, Audio_ListenerGetData>)
+TW_BUILTIN(F_AudioGetMasterGainN, IdReal<float, Audio_ListenerGetGain>)
+TW_BUILTIN(F_AudioGetListenerInfo, IdReal<int32_t, Audio_ListenerGetInfo>)
+TW_BUILTIN(F_AudioReleaseEmitter, IdAction<Audio_EmitterFree>)
+TW_BUILTIN(F_AudioEmitterExists, IdBool<Audio_EmitterExists>)
+TW_BUILTIN(F_AudioGetEmitterPositionX, F_EmitterAxis<false, 0>)
+TW_BUILTIN(F_AudioGetEmitterPositionY, F_EmitterAxis<false, 1>)
+TW_BUILTIN(F_AudioGetEmitterPositionZ, F_EmitterAxis<false, 2>)
+TW_BUILTIN(F_AudioSetEmitterPosition, F_EmitterThree<Audio_EmitterSetPosition>)
+TW_BUILTIN(F_AudioGetEmitterVelocityX, F_EmitterAxis<true, 0>)
+TW_BUILTIN(F_AudioGetEmitterVelocityY, F_EmitterAxis<true, 1>)
+TW_BUILTIN(F_AudioGetEmitterVelocityZ, F_EmitterAxis<true, 2>)
+TW_BUILTIN(F_AudioSetEmitterVelocity, F_EmitterThree<Audio_EmitterSetVelocity>)
+TW_BUILTIN(F_AudioSetEmitterFalloff, F_EmitterThree<Audio_EmitterSetFalloff>)
+TW_BUILTIN(F_AudioGetEmitterGain, IdReal<float, Audio_EmitterGetGain>)
+TW_BUILTIN(F_AudioGetEmitterPitch, IdReal<float, Audio_EmitterGetPitch>)
+TW_BUILTIN(F_AudioSetEmitterPitch, IdSet<double, ArgReal, Audio_EmitterSetPitch>)
+TW_BUILTIN(F_AudioEmitterGetListenerMask, IdInt32<uint32_t, Audio_EmitterGetListenerMask>)
+TW_BUILTIN(F_AudioEmitterSetListenerMask, IdSet<uint32_t, QFGetUint32, Audio_EmitterSetListenerMask>)
+TW_BUILTIN(F_AudioStopSound, IdAction<Audio_SoundStop>)
+TW_BUILTIN(F_AudioPauseSound, IdAction<Audio_SoundPause>)
+TW_BUILTIN(F_AudioResumeSound, IdAction<Audio_SoundResume>)
+TW_BUILTIN(F_AudioIsPlaying, IdRealBool<Audio_SoundIsPlaying>)
+TW_BUILTIN(F_AudioIsPaused, IdRealBool<Audio_SoundIsPaused>)
+TW_BUILTIN(F_AudioSoundIsPlayable, IdRealBool<Audio_SoundExists>)
+TW_BUILTIN(F_AudioGetType, IdReal<int32_t, Audio_SoundGetType>)
+TW_BUILTIN(F_AudioSoundLength, IdReal<float, Audio_SoundGetDuration>)
+TW_BUILTIN(F_AudioSoundPitch, IdSet<float, ArgFloat, Audio_SoundSetPitch>)
+TW_BUILTIN(F_AudioGetSoundGain, IdReal<float, Audio_SoundGetGain>)
+TW_BUILTIN(F_AudioGetSoundPitch, IdReal<float, Audio_SoundGetPitch>)
+TW_BUILTIN(F_AudioSetTrackPos, IdSet<float, ArgFloat, Audio_SoundSetPlaybackPosition>)
+TW_BUILTIN(F_AudioGetTrackPos, IdReal<float, Audio_SoundGetPlaybackPosition>)
+TW_BUILTIN(F_AudioSoundLoop, IdSet<bool, QFGetBool, Audio_LoopSetState>)
+TW_BUILTIN(F_AudioSoundGetLoop, IdBool<Audio_LoopGetState>)
+TW_BUILTIN(F_AudioSoundLoopStart, IdSet<double, ArgReal, Audio_LoopSetStart>)
+TW_BUILTIN(F_AudioSoundGetLoopStart, IdReal<double, Audio_LoopGetStart>)
+TW_BUILTIN(F_AudioSoundLoopEnd, IdSet<double, ArgReal, Audio_LoopSetEnd>)
+TW_BUILTIN(F_AudioSoundGetLoopEnd, IdReal<double, Audio_LoopGetEnd>)
+TW_BUILTIN(F_AudioSoundGetListenerMask, IdInt32<uint32_t, Audio_SoundGetListenerMask>)
+TW_BUILTIN(F_AudioSoundSetListenerMask, IdSet<uint32_t, QFGetUint32, Audio_SoundSetListenerMask>)
+TW_BUILTIN(F_AudioPlayMusic, DeprecatedMusic<kPlayMusic>)
+TW_BUILTIN(F_AudioStopMusic, DeprecatedMusic<kStopMusic>)
+TW_BUILTIN(F_AudioPauseMusic, DeprecatedMusic<kPauseMusic>)
+TW_BUILTIN(F_AudioResumeMusic, DeprecatedMusic<kResumeMusic>)
+TW_BUILTIN(F_AudioMusicGain, DeprecatedMusic<kMusicGain>)
+TW_BUILTIN(F_Audio_LoadGroup, IdBool<GroupLoad>)
+TW_BUILTIN(F_Audio_UnloadGroup, IdBool<Audio_GroupUnload>)
+TW_BUILTIN(F_Audio_GroupIsLoaded, IdBool<Audio_GroupIsLoaded>)
+TW_BUILTIN(F_Audio_GroupLoadProgress, IdReal<double, Audio_GroupGetLoadProgress>)
+TW_BUILTIN(F_Audio_GroupStopAll, IdAction<Audio_GroupStopAll>)
+TW_BUILTIN(F_Audio_GroupGetGain, IdReal<float, Audio_GroupGetGain>)
+TW_BUILTIN(F_Audio_SoundGetAudioGroup, IdInt32<int32_t, Audio_SoundGetGroupId>)
+TW_BUILTIN(F_Audio_FreeBufferSound, IdBool<Audio_BufferSoundFree>)
+TW_BUILTIN(F_Audio_FreePlayQueue, IdBool<Audio_QueueFree>)
+TW_BUILTIN(F_Audio_StartRecording, IdToInt32<Audio_InputStart>)
+TW_BUILTIN(F_Audio_StopRecording, IdToInt32<Audio_InputStop>)
+TW_BUILTIN(F_AudioDestroySyncGroup, IdAction<Audio_SyncGroupFree>)
+TW_BUILTIN(F_AudioStartSyncGroup, IdAction<Audio_SyncGroupPlay>)
+TW_BUILTIN(F_AudioPauseSyncGroup, IdAction<Audio_SyncGroupPause>)
+TW_BUILTIN(F_AudioResumeSyncGroup, IdAction<Audio_SyncGroupResume>)
+TW_BUILTIN(F_AudioStopSyncGroup, IdAction<Audio_SyncGroupStop>)
+TW_BUILTIN(F_AudioSyncGroupGetTrackPos, IdReal<float, Audio_SyncGroupGetPlaybackPosition>)
+TW_BUILTIN(F_AudioSyncGroupIsPlaying, IdBool<Audio_SyncGroupIsPlaying>)
+TW_BUILTIN(F_AudioSyncGroupIsPaused, IdBool<Audio_SyncGroupIsPaused>)
+#undef TW_BUILTIN
+
 // ---------------------------------------------------------------- the rows
 
 const BuiltinRow kSoundRows[] = {
-    {"audio_listener_position", F_ListenerPosition<false>, 3},
-    {"audio_listener_velocity", F_ListenerVelocity<false>, 3},
-    {"audio_listener_orientation", F_ListenerOrientation<false>, 6},
-    {"audio_listener_set_position", F_ListenerPosition<true>, 4},
-    {"audio_listener_set_velocity", F_ListenerVelocity<true>, 4},
-    {"audio_listener_set_orientation", F_ListenerOrientation<true>, 7},
-    {"audio_listener_get_data", IdInt32<int32_t, Audio_ListenerGetData>, 1},
+    {"audio_listener_position", F_AudioSetListenerPosition, 3},
+    {"audio_listener_velocity", F_AudioSetListenerVelocity, 3},
+    {"audio_listener_orientation", F_AudioSetListenerOrientation, 6},
+    {"audio_listener_set_position", F_AudioSetListenerPositionN, 4},
+    {"audio_listener_set_velocity", F_AudioSetListenerVelocityN, 4},
+    {"audio_listener_set_orientation", F_AudioSetListenerOrientationN, 7},
+    {"audio_listener_get_data", F_AudioGetListenerData, 1},
     {"audio_master_gain", F_AudioSetMasterGain, 1},
     {"audio_set_master_gain", F_AudioSetMasterGainN, 2},
-    {"audio_get_master_gain", IdReal<float, Audio_ListenerGetGain>, 1},
+    {"audio_get_master_gain", F_AudioGetMasterGainN, 1},
     {"audio_get_listener_mask", F_AudioGetListenerMask, 0},
     {"audio_set_listener_mask", F_AudioSetListenerMask, 1},
-    {"audio_get_listener_info", IdReal<int32_t, Audio_ListenerGetInfo>, 1},
+    {"audio_get_listener_info", F_AudioGetListenerInfo, 1},
     {"audio_get_listener_count", F_AudioGetListenerCount, 0},
     {"audio_emitter_create", F_AudioCreateEmitter, 0},
-    {"audio_emitter_free", IdAction<Audio_EmitterFree>, 1},
-    {"audio_emitter_exists", IdBool<Audio_EmitterExists>, 1},
-    {"audio_emitter_get_x", F_EmitterAxis<false, 0>, 1},
-    {"audio_emitter_get_y", F_EmitterAxis<false, 1>, 1},
-    {"audio_emitter_get_z", F_EmitterAxis<false, 2>, 1},
-    {"audio_emitter_position", F_EmitterThree<Audio_EmitterSetPosition>, 4},
-    {"audio_emitter_get_vx", F_EmitterAxis<true, 0>, 1},
-    {"audio_emitter_get_vy", F_EmitterAxis<true, 1>, 1},
-    {"audio_emitter_get_vz", F_EmitterAxis<true, 2>, 1},
-    {"audio_emitter_velocity", F_EmitterThree<Audio_EmitterSetVelocity>, 4},
-    {"audio_emitter_falloff", F_EmitterThree<Audio_EmitterSetFalloff>, 4},
-    {"audio_emitter_get_gain", IdReal<float, Audio_EmitterGetGain>, 1},
+    {"audio_emitter_free", F_AudioReleaseEmitter, 1},
+    {"audio_emitter_exists", F_AudioEmitterExists, 1},
+    {"audio_emitter_get_x", F_AudioGetEmitterPositionX, 1},
+    {"audio_emitter_get_y", F_AudioGetEmitterPositionY, 1},
+    {"audio_emitter_get_z", F_AudioGetEmitterPositionZ, 1},
+    {"audio_emitter_position", F_AudioSetEmitterPosition, 4},
+    {"audio_emitter_get_vx", F_AudioGetEmitterVelocityX, 1},
+    {"audio_emitter_get_vy", F_AudioGetEmitterVelocityY, 1},
+    {"audio_emitter_get_vz", F_AudioGetEmitterVelocityZ, 1},
+    {"audio_emitter_velocity", F_AudioSetEmitterVelocity, 4},
+    {"audio_emitter_falloff", F_AudioSetEmitterFalloff, 4},
+    {"audio_emitter_get_gain", F_AudioGetEmitterGain, 1},
     {"audio_emitter_gain", F_AudioSetEmitterGain, 2},
-    {"audio_emitter_get_pitch", IdReal<float, Audio_EmitterGetPitch>, 1},
-    {"audio_emitter_pitch", IdSet<double, ArgReal, Audio_EmitterSetPitch>, 2},
-    {"audio_emitter_get_listener_mask", IdInt32<uint32_t, Audio_EmitterGetListenerMask>, 1},
-    {"audio_emitter_set_listener_mask", IdSet<uint32_t, QFGetUint32, Audio_EmitterSetListenerMask>, 2},
+    {"audio_emitter_get_pitch", F_AudioGetEmitterPitch, 1},
+    {"audio_emitter_pitch", F_AudioSetEmitterPitch, 2},
+    {"audio_emitter_get_listener_mask", F_AudioEmitterGetListenerMask, 1},
+    {"audio_emitter_set_listener_mask", F_AudioEmitterSetListenerMask, 2},
     {"audio_emitter_get_bus", F_AudioEmitterGetBus, 1},
     {"audio_emitter_bus", F_AudioEmitterBus, 2},
     {"audio_system", F_AudioSystem, 0},
@@ -584,75 +664,75 @@ const BuiltinRow kSoundRows[] = {
     {"audio_play_sound_at", F_AudioPlaySoundAt, -1},
     {"audio_play_sound_ext", F_AudioPlaySoundExt, 1},
     {"audio_falloff_set_model", F_Audio_SetFalloff, 1},
-    {"audio_stop_sound", IdAction<Audio_SoundStop>, 1},
-    {"audio_pause_sound", IdAction<Audio_SoundPause>, 1},
-    {"audio_resume_sound", IdAction<Audio_SoundResume>, 1},
+    {"audio_stop_sound", F_AudioStopSound, 1},
+    {"audio_pause_sound", F_AudioPauseSound, 1},
+    {"audio_resume_sound", F_AudioResumeSound, 1},
     {"audio_pause_all", F_AudioPauseAll, 0},
     {"audio_resume_all", F_AudioResumeAll, 0},
     {"audio_stop_all", F_AudioStopAll, 0},
-    {"audio_is_playing", IdRealBool<Audio_SoundIsPlaying>, 1},
-    {"audio_is_paused", IdRealBool<Audio_SoundIsPaused>, 1},
+    {"audio_is_playing", F_AudioIsPlaying, 1},
+    {"audio_is_paused", F_AudioIsPaused, 1},
     {"audio_exists", F_AudioExists, 1},
-    {"audio_sound_is_playable", IdRealBool<Audio_SoundExists>, 1},
+    {"audio_sound_is_playable", F_AudioSoundIsPlayable, 1},
     {"audio_system_is_available", F_AudioSystemIsAvailable, 0},
     {"audio_system_is_initialised", F_AudioSystemIsInitialised, 0},
-    {"audio_get_type", IdReal<int32_t, Audio_SoundGetType>, 1},
+    {"audio_get_type", F_AudioGetType, 1},
     {"audio_channel_num", F_AudioSetNumChannels, 1},
-    {"audio_sound_length", IdReal<float, Audio_SoundGetDuration>, 1},
+    {"audio_sound_length", F_AudioSoundLength, 1},
     {"audio_sound_gain", F_AudioSoundGain, 2},
-    {"audio_sound_pitch", IdSet<float, ArgFloat, Audio_SoundSetPitch>, 2},
-    {"audio_sound_get_gain", IdReal<float, Audio_SoundGetGain>, 1},
-    {"audio_sound_get_pitch", IdReal<float, Audio_SoundGetPitch>, 1},
+    {"audio_sound_pitch", F_AudioSoundPitch, 2},
+    {"audio_sound_get_gain", F_AudioGetSoundGain, 1},
+    {"audio_sound_get_pitch", F_AudioGetSoundPitch, 1},
     {"audio_get_name", F_AudioGetName, 1},
     {"audio_sound_get_asset", F_Audio_SoundGetAsset, 1},
-    {"audio_sound_set_track_position", IdSet<float, ArgFloat, Audio_SoundSetPlaybackPosition>, 2},
-    {"audio_sound_get_track_position", IdReal<float, Audio_SoundGetPlaybackPosition>, 1},
-    {"audio_sound_loop", IdSet<bool, QFGetBool, Audio_LoopSetState>, 2},
-    {"audio_sound_get_loop", IdBool<Audio_LoopGetState>, 1},
-    {"audio_sound_loop_start", IdSet<double, ArgReal, Audio_LoopSetStart>, 2},
-    {"audio_sound_get_loop_start", IdReal<double, Audio_LoopGetStart>, 1},
-    {"audio_sound_loop_end", IdSet<double, ArgReal, Audio_LoopSetEnd>, 2},
-    {"audio_sound_get_loop_end", IdReal<double, Audio_LoopGetEnd>, 1},
-    {"audio_sound_get_listener_mask", IdInt32<uint32_t, Audio_SoundGetListenerMask>, 1},
-    {"audio_sound_set_listener_mask", IdSet<uint32_t, QFGetUint32, Audio_SoundSetListenerMask>, 2},
-    {"audio_play_music", DeprecatedMusic<kPlayMusic>, 2},
-    {"audio_stop_music", DeprecatedMusic<kStopMusic>, 0},
-    {"audio_pause_music", DeprecatedMusic<kPauseMusic>, 0},
-    {"audio_resume_music", DeprecatedMusic<kResumeMusic>, 0},
+    {"audio_sound_set_track_position", F_AudioSetTrackPos, 2},
+    {"audio_sound_get_track_position", F_AudioGetTrackPos, 1},
+    {"audio_sound_loop", F_AudioSoundLoop, 2},
+    {"audio_sound_get_loop", F_AudioSoundGetLoop, 1},
+    {"audio_sound_loop_start", F_AudioSoundLoopStart, 2},
+    {"audio_sound_get_loop_start", F_AudioSoundGetLoopStart, 1},
+    {"audio_sound_loop_end", F_AudioSoundLoopEnd, 2},
+    {"audio_sound_get_loop_end", F_AudioSoundGetLoopEnd, 1},
+    {"audio_sound_get_listener_mask", F_AudioSoundGetListenerMask, 1},
+    {"audio_sound_set_listener_mask", F_AudioSoundSetListenerMask, 2},
+    {"audio_play_music", F_AudioPlayMusic, 2},
+    {"audio_stop_music", F_AudioStopMusic, 0},
+    {"audio_pause_music", F_AudioPauseMusic, 0},
+    {"audio_resume_music", F_AudioResumeMusic, 0},
     {"audio_music_is_playing", F_AudioMusicIsPlaying, 0},
-    {"audio_music_gain", DeprecatedMusic<kMusicGain>, 2},
-    {"audio_group_load", IdBool<GroupLoad>, 1},
-    {"audio_group_unload", IdBool<Audio_GroupUnload>, 1},
-    {"audio_group_is_loaded", IdBool<Audio_GroupIsLoaded>, 1},
-    {"audio_group_load_progress", IdReal<double, Audio_GroupGetLoadProgress>, 1},
+    {"audio_music_gain", F_AudioMusicGain, 2},
+    {"audio_group_load", F_Audio_LoadGroup, 1},
+    {"audio_group_unload", F_Audio_UnloadGroup, 1},
+    {"audio_group_is_loaded", F_Audio_GroupIsLoaded, 1},
+    {"audio_group_load_progress", F_Audio_GroupLoadProgress, 1},
     {"audio_group_name", F_Audio_GroupName, 1},
-    {"audio_group_stop_all", IdAction<Audio_GroupStopAll>, 1},
+    {"audio_group_stop_all", F_Audio_GroupStopAll, 1},
     {"audio_group_set_gain", F_Audio_GroupSetGain, 2},
-    {"audio_group_get_gain", IdReal<float, Audio_GroupGetGain>, 1},
+    {"audio_group_get_gain", F_Audio_GroupGetGain, 1},
     {"audio_group_get_assets", F_Audio_GroupGetAssets, 1},
-    {"audio_sound_get_audio_group", IdInt32<int32_t, Audio_SoundGetGroupId>, 1},
+    {"audio_sound_get_audio_group", F_Audio_SoundGetAudioGroup, 1},
     {"audio_create_buffer_sound", F_Audio_CreateBufferSound, 6},
-    {"audio_free_buffer_sound", IdBool<Audio_BufferSoundFree>, 1},
+    {"audio_free_buffer_sound", F_Audio_FreeBufferSound, 1},
     {"audio_create_play_queue", F_Audio_CreatePlayQueue, 3},
-    {"audio_free_play_queue", IdBool<Audio_QueueFree>, 1},
+    {"audio_free_play_queue", F_Audio_FreePlayQueue, 1},
     {"audio_queue_sound", F_Audio_QueueSound, 4},
-    {"audio_start_recording", IdToInt32<Audio_InputStart>, 1},
-    {"audio_stop_recording", IdToInt32<Audio_InputStop>, 1},
+    {"audio_start_recording", F_Audio_StartRecording, 1},
+    {"audio_stop_recording", F_Audio_StopRecording, 1},
     {"audio_get_recorder_count", F_Audio_GetRecorderCount, 0},
     {"audio_get_recorder_info", F_Audio_GetRecorderInfo, 1},
     {"audio_create_stream", F_AudioCreateStream, 1},
     {"audio_destroy_stream", F_AudioDestroyStream, 1},
     {"audio_create_sync_group", F_AudioCreateSyncGroup, 1},
-    {"audio_destroy_sync_group", IdAction<Audio_SyncGroupFree>, 1},
+    {"audio_destroy_sync_group", F_AudioDestroySyncGroup, 1},
     {"audio_play_in_sync_group", F_AudioPlayInSyncGroup, 4},
-    {"audio_start_sync_group", IdAction<Audio_SyncGroupPlay>, 1},
-    {"audio_pause_sync_group", IdAction<Audio_SyncGroupPause>, 1},
-    {"audio_resume_sync_group", IdAction<Audio_SyncGroupResume>, 1},
-    {"audio_stop_sync_group", IdAction<Audio_SyncGroupStop>, 1},
-    {"audio_sync_group_get_track_pos", IdReal<float, Audio_SyncGroupGetPlaybackPosition>, 1},
+    {"audio_start_sync_group", F_AudioStartSyncGroup, 1},
+    {"audio_pause_sync_group", F_AudioPauseSyncGroup, 1},
+    {"audio_resume_sync_group", F_AudioResumeSyncGroup, 1},
+    {"audio_stop_sync_group", F_AudioStopSyncGroup, 1},
+    {"audio_sync_group_get_track_pos", F_AudioSyncGroupGetTrackPos, 1},
     {"audio_sync_group_debug", F_AudioSyncGroupDebug, 1},
-    {"audio_sync_group_is_playing", IdBool<Audio_SyncGroupIsPlaying>, 1},
-    {"audio_sync_group_is_paused", IdBool<Audio_SyncGroupIsPaused>, 1},
+    {"audio_sync_group_is_playing", F_AudioSyncGroupIsPlaying, 1},
+    {"audio_sync_group_is_paused", F_AudioSyncGroupIsPaused, 1},
     {"audio_bus_create", F_AudioBusCreate, 0},
     {"audio_effect_create", F_AudioEffectCreate, -1},
     {"audio_bus_get_emitters", F_AudioBusGetEmitters, 1},
