@@ -377,7 +377,8 @@ std::vector<int32_t> Audio_BusGetEmitterIds(AudioBusStruct* bus)
     if (count <= 0) return ids;
     ids.assign(static_cast<size_t>(count), -1);
     CheckQFAL(QFAL_BusGetEmitterIds(bus->GetHandle(), ids.data(), count));
-    // Linked but inactive emitters are counted and not listed.
+    // Linked but inactive emitters are counted and not written: their entries stay -1 and
+    // are dropped, rather than read as emitter ids.
     ids.erase(std::remove(ids.begin(), ids.end(), -1), ids.end());
     return ids;
 }

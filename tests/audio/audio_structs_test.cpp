@@ -302,6 +302,13 @@ TEST_F(AudioStructs, EmittersOnBusObjects)
     Call("audio_bus_clear_emitters", {bus});
     EXPECT_EQ(Call("audio_emitter_get_bus", {e}).pObj, AudioBusStructManager::GetMainBusStruct());
     EXPECT_EQ(Call("audio_bus_get_emitters", {bus}).pArray->length, 0);
+    // A freed emitter stays linked to the main bus: it is counted there but not listed.
+    const QFRValue freed = Call("audio_emitter_create", {});
+    Call("audio_emitter_free", {freed});
+    const QFRValue mainBus = Call("audio_emitter_get_bus", {e});
+    ids = Call("audio_bus_get_emitters", {mainBus});
+    ASSERT_EQ(ids.pArray->length, 1);
+    EXPECT_EQ(ids.pArray->m_Array[0].val, e.v32);
 }
 
 TEST_F(AudioStructs, ObjectsFreedOnTheCollectorThreadLeaveEngineCallsToTheMainThread)

@@ -128,4 +128,16 @@ TEST_F(PlayQueuesTest, AQueueWithoutEventsStillReleasesItsRegions)
     EXPECT_EQ(QFAL_QueueFree(queue), QFAL_SUCCESS);
 }
 
+TEST_F(PlayQueuesTest, ARegionWithoutAVoiceIsNotKept)
+{
+    ASSERT_EQ(QFAL_EngineSetNumVoices(0), QFAL_SUCCESS);
+    int32_t queue = -1, voice = -1;
+    ASSERT_EQ(QFAL_QueueCreate(2, 48000, 0, true, &queue), QFAL_SUCCESS);
+    EXPECT_EQ(QFAL_QueueBuffer(queue, host.data(), 7, 0, 512, &voice), QFAL_FAILED);
+    EXPECT_STREQ(QFAL_GetErrorMsg(), "Failed to reserve a voice for an audio queue\n");
+    // Left in its table, the region would keep pointing at bytes the host may delete.
+    for (cAudio_Sound* s : g_BufferSounds) EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(QFAL_QueueFree(queue), QFAL_SUCCESS);
+}
+
 } // namespace

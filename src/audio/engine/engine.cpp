@@ -101,6 +101,7 @@ bool Engine::Init()
 
 void Engine::Deinit()
 {
+    // Suspended decoding threads wait to be resumed: ending them without that would hang.
     if (m_decodingPool && m_state.load() == 1) m_decodingPool->ResumeAll();
     m_decodingPool.reset();
     m_fileManager.reset();
@@ -571,11 +572,11 @@ qfal_result_t QFAL_Tick()
         if (state == AL_STOPPED) Audio_SetNoiseInactive(voice);
     }
 
+    engine->TickSyncGroups();
     int64_t now = qfal::now_ns();
     if (g_mixerTimestamp == 0) g_mixerTimestamp = now;
     g_audioTimestamp = now;
 
-    engine->TickSyncGroups();
     g_AudioGroups.Update();
     if (g_pAudioListener) g_pAudioListener->Update();
 
