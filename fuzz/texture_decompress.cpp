@@ -1,6 +1,5 @@
-// PVRTC1, ETC1 and ASTC decoders, and legacy PVR files. The first byte picks the reader:
-// bit 2 set, the rest of the input is an ASTC file (bit 1 too: a legacy PVR file);
-// otherwise bit 0 picks ETC1 or PVRTC1 and the second byte the image's size (two 3-bit
+// PVRTC1 and ETC1 decoders, and legacy PVR files. The first byte picks the reader: bit 2
+// set, the rest of the input is a legacy PVR file; otherwise bit 0 picks ETC1 or PVRTC1 and the second byte the image's size (two 3-bit
 // powers of two, or for ETC1 sides of 1 to 8 blocks), and the rest is the data.
 #include <cstddef>
 #include <cstdint>
@@ -24,10 +23,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     if (pick & 4) {
         int w = 0, h = 0;
         std::vector<uint8_t> out;
-        if (pick & 2)
-            PVRDecodeLegacyFile(data + 1, uint32_t(size - 1), &w, &h, out);
-        else
-            ASTCDecodeFile(data + 1, uint32_t(size - 1), &w, &h, out);
+        PVRDecodeLegacyFile(data + 1, uint32_t(size - 1), &w, &h, out);
         return 0;
     }
     const uint8_t* body = data + 2;

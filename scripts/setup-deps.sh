@@ -31,7 +31,6 @@ packages=(
   chromium
   libimgui-dev
   g++-aarch64-linux-gnu
-  libastcenc-dev astcenc
   python3-matplotlib
   desktop-file-utils appstream
 )

@@ -17,7 +17,6 @@
 #include "gfx/image_readers.h"
 #include "gfx/rom_disk.h"
 #include "gfx/texture_binding.h"
-#include "gfx/texture_decompress.h"
 #include "gfx/texture_groups.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
@@ -122,6 +121,15 @@ int LoadDecoded(Texture* t, int mip, ReadFn read, FreeFn release, const char* fa
 }
 
 bool Scalable(const Texture* t) { return (t->flags & kTextureKeepSize) == 0; }
+
+// A reader's upload between two GL error checks.
+int Checked(int (*load)(Texture*, int), Texture* t, int mip, const char* before, const char* after)
+{
+    GLErrorCheck(before);
+    const int name = load(t, mip);
+    GLErrorCheck(after);
+    return name;
+}
 
 }  // namespace
 
@@ -434,16 +442,11 @@ void _CreateTexture(Texture* t, bool bindFirst, int mip, const char* pixels, int
                 }
                 return t->glTexture;
             }
-            case eImageKind_GIF: return LoadTextureFromGIF(t, mip);
-            case eImageKind_PNG: return LoadTextureFromPNG(t, mip);
-            case eImageKind_QOI: return LoadTextureFromQOIF(t, mip);
-            case eImageKind_JPEG: return LoadTextureFromJPEG(t, mip);
-            case eImageKind_DDS: {
-                GLErrorCheck("GLError #5");
-                const int name = LoadTextureFromDDS(t, mip);
-                GLErrorCheck("GLError #6");
-                return name;
-            }
+            case eImageKind_GIF: return Checked(LoadTextureFromGIF, t, mip, "GLError  #5", "GLError  #6");
+            case eImageKind_PNG: return Checked(LoadTextureFromPNG, t, mip, "GLError  #5", "GLError  #6");
+            case eImageKind_QOI: return Checked(LoadTextureFromQOIF, t, mip, "GLError  #5", "GLError  #6");
+            case eImageKind_JPEG: return Checked(LoadTextureFromJPEG, t, mip, "GLError  #5", "GLError  #6");
+            case eImageKind_DDS: return Checked(LoadTextureFromDDS, t, mip, "GLError #5", "GLError #6");
             case eImageKind_ASTC: return LoadTextureFromASTC(t, mip);
             case eImageKind_PVR: {
                 t->width = int(ReadLE32(src + 8));
@@ -506,17 +509,8 @@ int LoadTextureFromJPEG(Texture* t, int mip)
                        "LoadTextureFromJPEG :: a JPEG error occured");
 }
 
-int LoadTextureFromASTC(Texture* t, int mip)
-{
-    const auto read = [](Texture* texture, int* w, int* h) -> unsigned char* {
-        std::vector<uint8_t> decoded;
-        if (!ASTCDecodeFile(texture->source, texture->sourceLength, w, h, decoded)) return nullptr;
-        auto* pixels = new unsigned char[decoded.size()];
-        std::memcpy(pixels, decoded.data(), decoded.size());
-        return pixels;
-    };
-    return LoadDecoded(t, mip, read, [](unsigned char* p) { delete[] p; }, "LoadTextureFromASTC :: an ASTC error occured");
-}
+// The desktop GL device samples no ASTC: the page keeps no GL texture.
+int LoadTextureFromASTC(Texture*, int) { return -1; }
 
 int LoadTextureFromDDS(Texture* t, int)
 {

@@ -138,7 +138,7 @@ int LoadTextureFromQOIF(Texture* texture, int mip);
 int LoadTextureFromGIF(Texture* texture, int mip);
 int LoadTextureFromJPEG(Texture* texture, int mip);
 int LoadTextureFromDDS(Texture* texture, int mip);
-// ASTC pages are decoded on the CPU (texture_decompress.h) and uploaded as RGBA.
+// Answers -1 and uploads nothing: an ASTC page never gets a GL texture.
 int LoadTextureFromASTC(Texture* texture, int mip);
 // The platform's PVRTC upload into the bound texture (GLUploadPVRTTexture), set by the
 // platform layer: the width and height of the page, its whole data from the header on.

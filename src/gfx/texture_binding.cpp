@@ -238,8 +238,8 @@ void ResetCurrentTextures()
 {
     if (!g_GraphicsInitialised) return;
     GLErrorCheck("ResetCurrentTextures");
-    if (g_ForceTextureSet)
-        for (int s = 0; s < kTextureStages; ++s) Graphics::SetTexture(s, _pLastTexture[s]);
+    g_ForceTextureSet = true;
+    for (int s = 0; s < kTextureStages; ++s) Graphics::SetTexture(s, _pLastTexture[s]);
     g_ForceTextureSet = false;
 }
 

@@ -25,7 +25,7 @@ extern int32_t g_TextureMaxAniso[kTextureStages];
 void UpdateCurrentTextureSettings(int stage);
 void _SetCurrentTextureSettings();
 void _InvalidateTextureState();
-void ResetCurrentTextures();
+void ResetCurrentTextures();                       // binds all eight stages again with what they record
 void SetLastTextureDirty();
 void SetLastTextureDirty(int stage);
 void InitTextureResources();

@@ -1,10 +1,7 @@
-// PVRTC1, ETC1 and ASTC decoding on the CPU.
+// PVRTC1 and ETC1 decoding on the CPU.
 #include "gfx/texture_decompress.h"
 
-#include <astcenc.h>
-
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "gfx/image_readers.h"
@@ -327,55 +324,6 @@ bool PVRDecodeLegacyFile(const uint8_t* data, uint32_t length, int* width, int* 
     if (need == 0 || need > length - headerBytes) return false;
     out.resize(size_t(w) * h * 4);
     if (!PVRTDecompressPVRTC(data + headerBytes, length - headerBytes, twoBit ? 1 : 0, int(w), int(h), out.data())) {
-        out.clear();
-        return false;
-    }
-    *width = int(w);
-    *height = int(h);
-    return true;
-}
-
-// ---------------------------------------------------------------- ASTC
-
-namespace {
-
-constexpr uint32_t kASTCMagic = 0x5CA1AB13;
-constexpr uint32_t kASTCHeaderBytes = 16;
-
-uint32_t ReadLE24(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
-
-struct AstcContextFree {
-    void operator()(astcenc_context* context) const { astcenc_context_free(context); }
-};
-
-}  // namespace
-
-bool ASTCDecodeFile(const uint8_t* data, uint32_t length, int* width, int* height, std::vector<uint8_t>& out)
-{
-    out.clear();
-    if (data == nullptr || length < kASTCHeaderBytes) return false;
-    const uint32_t magic = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
-    if (magic != kASTCMagic) return false;
-    const unsigned blockX = data[4], blockY = data[5], blockZ = data[6];
-    const uint32_t w = ReadLE24(data + 7), h = ReadLE24(data + 10), d = ReadLE24(data + 13);
-    if (w == 0 || h == 0 || d != 1 || blockZ != 1 || w > uint32_t(kMaxImageSide) || h > uint32_t(kMaxImageSide) ||
-        int64_t(w) * h > g_MaxImagePixels)
-        return false;
-    astcenc_config config;
-    if (astcenc_config_init(ASTCENC_PRF_LDR, blockX, blockY, 1, 0.0f, ASTCENC_FLG_DECOMPRESS_ONLY, &config) !=
-        ASTCENC_SUCCESS)
-        return false;
-    const uint64_t blocks = uint64_t((w + blockX - 1) / blockX) * ((h + blockY - 1) / blockY);
-    if (length - kASTCHeaderBytes < blocks * 16) return false;
-    astcenc_context* raw = nullptr;
-    if (astcenc_context_alloc(&config, 1, &raw) != ASTCENC_SUCCESS) return false;
-    const std::unique_ptr<astcenc_context, AstcContextFree> context(raw);
-    out.resize(size_t(w) * h * 4);
-    void* slices[1] = {out.data()};
-    astcenc_image image{w, h, 1, ASTCENC_TYPE_U8, slices};
-    const astcenc_swizzle identity{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
-    if (astcenc_decompress_image(context.get(), data + kASTCHeaderBytes, size_t(blocks * 16), &image, &identity, 0) !=
-        ASTCENC_SUCCESS) {
         out.clear();
         return false;
     }

@@ -1,7 +1,6 @@
 // CPU decoders of block-compressed texture data that the desktop GL device cannot sample:
-// PVRTC version 1 (2 and 4 bits per pixel), ETC1 and ASTC. Output is width x height
-// pixels, rows from the top, bytes R, G, B, A. ASTC relies on Debian's libastcenc; the
-// others on nothing.
+// PVRTC version 1 (2 and 4 bits per pixel) and ETC1. Output is width x height pixels,
+// rows from the top, bytes R, G, B, A.
 //
 // Both decoders take the length of the compressed data and refuse (false, nothing
 // written) data too short for the image, and PVRTC images whose sides are not powers of
@@ -27,13 +26,6 @@ bool ETCTextureDecompress(const void* data, uint32_t length, int width, int heig
 uint32_t modifyPixel(int red, int green, int blue, int x, int y, uint32_t pixelIndices, int table);
 
 bool util_number_is_power_2(unsigned value);
-
-// An ASTC file: the 16-byte header (magic 0x5CA1AB13, block width, height and depth,
-// then the image's width, height and depth as 24-bit little-endian values) and its
-// blocks of 16 bytes, decoded with the linear LDR profile. False, with nothing in out,
-// for a header or block size the library refuses, a depth other than 1, sides outside
-// the image readers' limits (image_readers.h) or data too short for the blocks.
-bool ASTCDecodeFile(const uint8_t* data, uint32_t length, int* width, int* height, std::vector<uint8_t>& out);
 
 // A legacy PVR file: the header (little-endian words: header size at byte 0, height at 4,
 // width at 8, bits per pixel at 24, "PVR!" at 44), then PVRTC1 data, 2 bits per pixel

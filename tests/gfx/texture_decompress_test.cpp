@@ -1,19 +1,14 @@
-// PVRTC1, ETC1 and ASTC decoding. ETC1 is checked against a reference decoder written
-// from the published format (tests/data/images/make_etc1_vectors.py); PVRTC, which has no
-// outside decoder here, against values worked out by hand from its format and against
-// properties of its block layout (twiddled order, wrapping neighbours); ASTC against the
-// astcenc tool's own decode (tests/data/images/make_astc_images.sh).
+// PVRTC1 and ETC1 decoding. ETC1 is checked against a reference decoder written from the
+// published format (tests/data/images/make_etc1_vectors.py); PVRTC, which has no outside
+// decoder here, against values worked out by hand from its format and against properties
+// of its block layout (twiddled order, wrapping neighbours).
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "gfx/texture_decompress.h"
-#include "support/png_decode.h"
-#include "support/suite_paths.h"
 
 namespace {
 
@@ -266,64 +261,6 @@ TEST(TextureDecompress, PvrtcTwoBitModulation)
         EXPECT_EQ(int(Pixel(out, 16, 1, 0) & 0xFF), c.expectRed);
         EXPECT_EQ(Pixel(out, 16, 0, 0), 0xFF000000u);                  // stored 0
         EXPECT_EQ(Pixel(out, 16, 1, 1), 0xFFFFFFFFu);                  // stored 3
-    }
-}
-
-namespace {
-
-std::string ReadAstcFixture(const char* name)
-{
-    std::ifstream in(std::string(TW_TEST_DATA) + "/images/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-}  // namespace
-
-TEST(TextureDecompress, AstcEqualsTheAstcencToolsDecode)
-{
-    const std::string file = ReadAstcFixture("astc_10x6_6x5.astc");
-    const Png expected = DecodePng(ReadAstcFixture("astc_10x6_6x5_decoded.png"));
-    ASSERT_TRUE(expected.ok);
-    ASSERT_EQ(file.size(), 16u + 2 * 2 * 16);     // partial blocks on both axes
-    int w = 0, h = 0;
-    std::vector<uint8_t> out;
-    ASSERT_TRUE(ASTCDecodeFile(reinterpret_cast<const uint8_t*>(file.data()), uint32_t(file.size()), &w, &h, out));
-    EXPECT_EQ(w, 10);
-    EXPECT_EQ(h, 6);
-    EXPECT_EQ(Hex(out), Hex(expected.rgba));
-}
-
-TEST(TextureDecompress, AstcRefusesWhatItCannotDecode)
-{
-    const std::string good = ReadAstcFixture("astc_10x6_6x5.astc");
-    ASSERT_FALSE(good.empty());
-    const auto with = [&](size_t at, std::initializer_list<uint8_t> bytes) {
-        std::string s = good;
-        for (uint8_t b : bytes) s[at++] = char(b);
-        return s;
-    };
-    const struct {
-        const char* name;
-        std::string bytes;
-    } cases[] = {
-        {"header only", good.substr(0, 16)},
-        {"one block short", good.substr(0, good.size() - 1)},
-        {"shorter than a header", good.substr(0, 15)},
-        {"another magic", with(0, {0x13, 0xAB, 0xA1, 0x5D})},
-        {"a block size of no 2-D format", with(4, {3, 3})},
-        {"3-D blocks", with(4, {6, 5, 2})},
-        {"an image two deep", with(13, {2, 0, 0})},
-        {"no width", with(7, {0, 0, 0})},
-        {"wider than any image", with(7, {0x01, 0x40, 0})},   // 16,385
-        {"taller than the pixel limit allows", with(7, {0x00, 0x40, 0, 0x00, 0x40, 0})},
-    };
-    for (const auto& c : cases) {
-        int w = -1, h = -1;
-        std::vector<uint8_t> out(4, 7);
-        EXPECT_FALSE(ASTCDecodeFile(reinterpret_cast<const uint8_t*>(c.bytes.data()), uint32_t(c.bytes.size()), &w, &h, out))
-            << c.name;
-        EXPECT_TRUE(out.empty()) << c.name;
-        EXPECT_EQ(w, -1) << c.name;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -27,7 +28,6 @@
 #include "gfx/texture_table.h"
 #include "platform/gl_view.h"
 #include "support/output_capture.h"
-#include "support/png_decode.h"
 #include "support/temp_folder.h"
 #include "support/suite_paths.h"
 
@@ -238,6 +238,34 @@ TEST_F(TextureGL, NoTextureSamplesTheOpaqueWhiteBlank)
     MemoryManager::Free(texels);
 }
 
+// The stages' GL bindings come back from what the stages record, without a force set
+// beforehand, and the force is clear after.
+TEST_F(TextureGL, ResetCurrentTexturesBindsEveryStageAgain)
+{
+    std::vector<uint8_t> pixels;
+    Texture* t = PatternTexture(4, 4, &pixels);
+    Graphics::SetTexture(0, t);
+    Graphics::SetTexture(1, nullptr);
+    for (GLenum unit : {GL_TEXTURE0, GL_TEXTURE1}) {
+        glActiveTexture(unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    g_ForceTextureSet = false;
+    ResetCurrentTextures();
+    EXPECT_FALSE(g_ForceTextureSet);
+    const struct {
+        GLenum unit;
+        const Texture* texture;
+    } cases[] = {{GL_TEXTURE0, t}, {GL_TEXTURE1, g_pBlankTexture}};
+    for (const auto& c : cases) {
+        glActiveTexture(c.unit);
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(bound, c.texture->glTexture) << c.unit - GL_TEXTURE0;
+    }
+    glActiveTexture(GLenum(GL_TEXTURE0 + g_CurrActiveTexture));
+}
+
 TEST_F(TextureGL, TheRenderTargetIsNotBoundForSampling)
 {
     std::vector<uint8_t> pixels;
@@ -416,8 +444,9 @@ std::vector<uint8_t> TextureGLLevel0(const Texture* t)
 TEST_F(TextureGL, CompressedAndUnknownSourcesUploadOnlyWhatGLCanTake)
 {
     ASSERT_EQ(g_pUploadPVRTexture, &GLUploadPVRTTexture) << "the platform hands the renderer its PVRTC upload";
-    const std::vector<uint8_t> astc = ReadFile(std::string(TW_TEST_DATA) + "/images/astc_10x6_6x5.astc");
-    const std::vector<uint8_t> shortAstc(astc.begin(), astc.end() - 16);
+    // An ASTC header of 6 x 5 blocks over 10 x 6 pixels, and its four blocks.
+    std::vector<uint8_t> astc = {0x13, 0xAB, 0xA1, 0x5C, 6, 5, 1, 10, 0, 0, 6, 0, 0, 1, 0, 0};
+    astc.resize(16 + 4 * 16, 0x33);
     std::vector<uint8_t> unknown(32, 0x5A);
     std::vector<uint8_t> raw4(16 + 4 * 4 * 2, 0xF0);
     const uint32_t rawHeader[4] = {0x20574152, 4, 4, 1};   // "RAW ", 4 x 4, kind 1
@@ -432,8 +461,7 @@ TEST_F(TextureGL, CompressedAndUnknownSourcesUploadOnlyWhatGLCanTake)
         bool mips;                                // generated with mip-mapping on
         const char* message;
     } cases[] = {
-        {"ASTC decoded on the CPU", astc, true, true, ""},
-        {"ASTC short of its last block", shortAstc, false, false, "LoadTextureFromASTC :: an ASTC error occured"},
+        {"ASTC, which GL here cannot take", astc, false, false, ""},
         {"PVRTC decoded on the CPU", pvr, true, false, ""},
         {"PVRTC short of its last byte", shortPvr, false, false, ""},
         {"an unknown magic", unknown, false, false, "FAILED: Unknown texture format. 5a5a5a5a"},
@@ -463,33 +491,52 @@ TEST_F(TextureGL, CompressedAndUnknownSourcesUploadOnlyWhatGLCanTake)
     EXPECT_EQ(GR_Texture_Get_NoLoad(0)->height, 6);
 }
 
-// What GL holds of an ASTC or PVRTC page is the CPU decode: astcenc's tool's decode of
-// the ASTC fixture, the PVRTC decoder's output for the PVR file.
-TEST_F(TextureGL, CompressedPagesHoldTheirCPUDecode)
+// A GL error left before a page's reader is reported under the reader's first label,
+// whether the reader then decodes anything or not.
+TEST_F(TextureGL, EveryReaderIsCalledBetweenTwoErrorChecks)
 {
-    const std::vector<uint8_t> astc = ReadFile(std::string(TW_TEST_DATA) + "/images/astc_10x6_6x5.astc");
-    const std::vector<uint8_t> decoded = ReadFile(std::string(TW_TEST_DATA) + "/images/astc_10x6_6x5_decoded.png");
-    const Png astcExpected = DecodePng(std::string(decoded.begin(), decoded.end()));
-    ASSERT_TRUE(astcExpected.ok);
-    const std::vector<uint8_t> pvr = TextureGLPvrFile();
-    std::vector<uint8_t> pvrExpected(8 * 8 * 4);
-    ASSERT_TRUE(PVRTDecompressPVRTC(pvr.data() + 52, 32, 0, 8, 8, pvrExpected.data()));
+    const auto page = [](std::initializer_list<uint8_t> magic) {
+        std::vector<uint8_t> bytes(magic);
+        bytes.resize(64, 0x11);
+        return bytes;
+    };
     const struct {
         const char* name;
-        const std::vector<uint8_t>& bytes;
-        const std::vector<uint8_t>& pixels;
-        int width, height;
-    } cases[] = {{"ASTC", astc, astcExpected.rgba, 10, 6}, {"PVRTC", pvr, pvrExpected, 8, 8}};
+        std::vector<uint8_t> bytes;
+        const char* label;
+    } cases[] = {
+        {"GIF", page({'G', 'I', 'F', '8'}), "GLError  #5"},
+        {"PNG", page({0x89, 'P', 'N', 'G'}), "GLError  #5"},
+        {"QOI", page({'f', 'i', 'o', 'q'}), "GLError  #5"},
+        {"JPEG", page({0xFF, 0xD8, 0xFF}), "GLError  #5"},
+        {"DDS", page({'D', 'D', 'S', ' '}), "GLError #5"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Texture* t = GR_Texture_Get_NoLoad(TextureFromBytes(c.bytes))->pTexture;
+        glGetError();
+        glEnable(0x1234);                         // GL_INVALID_ENUM, still pending at the upload
+        OutputCapture capture;
         Graphics::SetTexture(0, t);
-        ASSERT_GT(t->glTexture, 0);
-        EXPECT_EQ(t->width, c.width);
-        EXPECT_EQ(t->height, c.height);
-        EXPECT_EQ(t->format, 6);
-        EXPECT_EQ(TextureGLLevel0(t), c.pixels);
+        EXPECT_NE(capture.Text().find(std::string("OpenGL Error Check: ") + c.label + ": 0x0500\n"), std::string::npos)
+            << capture.Text();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
+}
+
+// What GL holds of a PVRTC page is the PVRTC decoder's output for the PVR file.
+TEST_F(TextureGL, PvrtcPagesHoldTheirCPUDecode)
+{
+    const std::vector<uint8_t> pvr = TextureGLPvrFile();
+    std::vector<uint8_t> expected(8 * 8 * 4);
+    ASSERT_TRUE(PVRTDecompressPVRTC(pvr.data() + 52, 32, 0, 8, 8, expected.data()));
+    Texture* t = GR_Texture_Get_NoLoad(TextureFromBytes(pvr))->pTexture;
+    Graphics::SetTexture(0, t);
+    ASSERT_GT(t->glTexture, 0);
+    EXPECT_EQ(t->width, 8);
+    EXPECT_EQ(t->height, 8);
+    EXPECT_EQ(t->format, 6);
+    EXPECT_EQ(TextureGLLevel0(t), expected);
 }
 
 }  // namespace
