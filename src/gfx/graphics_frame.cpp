@@ -102,6 +102,7 @@ bool GR_D3D_Init(void* window, int width, int height, uint32_t flags)
 void GR_D3D_Settings_Init()
 {
     if (!g_GraphicsInitialised) return;
+    g_DefaultTextureStage = 0;
     g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
     Graphics::SetTexture(0, nullptr);
     GR_D3D_Set_Texture_Interpolation(g_InterpolatePixels != 0);
@@ -357,6 +358,15 @@ void GR_D3D_Set_Fog(bool enable, uint32_t colour, int16_t start, int16_t end)
     g_States.SetRenderState(eRS_FogColor, 0xFF000000u | (colour & 0xFFFFFFu));
     g_States.SetRenderState(eRS_FogStart, std::bit_cast<uint32_t>(float(start)));
     g_States.SetRenderState(eRS_FogEnd, std::bit_cast<uint32_t>(float(end)));
+}
+
+// This device's fog takes its distances with the switch.
+void _SetFogDistances() {}
+
+void GR_D3D_Set_Texture_Blending(bool on)
+{
+    Graphics::Flush();
+    Graphics::SetTextureBlending(on);
 }
 
 void GR_D3D_Set_Alpha_Test_Ref(uint32_t reference) { g_States.SetRenderState(eRS_AlphaRef, reference); }

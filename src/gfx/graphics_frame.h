@@ -67,6 +67,7 @@ void GR_D3D_Set_Culling(bool on);
 void GR_D3D_Set_Shading(bool smooth);
 void GR_D3D_Set_Lighting(bool on);
 void GR_D3D_Set_Fog(bool enable, uint32_t colour, int16_t start, int16_t end);   // colour 0xBBGGRR
+void _SetFogDistances();                          // nothing: the distances travel with GR_D3D_Set_Fog
 void GR_D3D_Set_Alpha_Test_Ref(uint32_t reference);
 void GR_D3D_Set_Alpha_Test_Func(uint32_t function);
 bool GR_D3D_Get_Alpha_Test_Enable();
@@ -79,6 +80,7 @@ void GR_D3D_Set_Texture_Repeat_Ext(int stage, bool repeat);
 bool GR_D3D_Get_Texture_Interpolation();
 bool GR_D3D_Get_Texture_Repeat();
 bool GR_D3D_Get_Texture_Repeat_Ext(int stage);
+void GR_D3D_Set_Texture_Blending(bool on);        // draws the pending batch first
 
 namespace Graphics {
 void EndInit();

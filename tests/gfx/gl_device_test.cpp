@@ -483,6 +483,23 @@ TEST_F(GLDevice, OpeningSetsTheInitialStateAndTakesTheWindowFlags)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
+// The texture-blending switch draws what is batched before it; the default settings put
+// the batch's texture back on stage 0.
+TEST_F(GLDevice, TextureBlendingFlushesAndTheDefaultsBindTheBatchToStageZero)
+{
+    Graphics::SceneBegin();
+    Graphics::AllocVerts(ePT_TriangleList, nullptr, 16, 3);
+    ASSERT_EQ(g_CurrentVertexCount, 3);
+    GR_D3D_Set_Texture_Blending(true);
+    EXPECT_EQ(g_CurrentVertexCount, 0);
+    Graphics::SceneEnd();
+    const int32_t stage = g_DefaultTextureStage;
+    g_DefaultTextureStage = -1;
+    GR_D3D_Settings_Init();
+    EXPECT_EQ(g_DefaultTextureStage, 0);
+    g_DefaultTextureStage = stage;
+}
+
 TEST_F(GLDevice, InitClearsTheWindowAndSetsTheDefaultViewOfTheDevice)
 {
     glDisable(GL_SCISSOR_TEST);
