@@ -55,18 +55,17 @@ void GR_Draw_Set_Color4(uint32_t a, uint32_t b, uint32_t c, float alpha)
 
 void GR_Draw_Set_Color3(uint32_t a, uint32_t b, uint32_t c) { Draw_Color = GR_RGBA_To_D3DColor(a, b, c, Draw_Alpha); }
 
-// The first argument is red and red is the low byte, so the packer and the
-// getters agree with the vertex formats rather than with a blue-first layout.
-uint32_t GR_Draw_Get_Color_Red() { return Draw_Color & 255u; }
+// The getters read the packer's bit positions: its first argument in bits 16-23.
+uint32_t GR_Draw_Get_Color_Red() { return (Draw_Color >> 16) & 255u; }
 uint32_t GR_Draw_Get_Color_Green() { return (Draw_Color >> 8) & 255u; }
-uint32_t GR_Draw_Get_Color_Blue() { return (Draw_Color >> 16) & 255u; }
+uint32_t GR_Draw_Get_Color_Blue() { return Draw_Color & 255u; }
 uint32_t GR_Draw_Get_D3DColor() { return Draw_Color; }
 
 uint32_t GR_Draw_Create_Color(uint32_t r, uint32_t g, uint32_t b) { return (r & 255u) | (g & 255u) << 8 | (b & 255u) << 16; }
 
-uint32_t GR_RGBA_To_D3DColor(uint32_t r, uint32_t g, uint32_t b, uint32_t alpha)
+uint32_t GR_RGBA_To_D3DColor(uint32_t a, uint32_t b, uint32_t c, uint32_t alpha)
 {
-    return GR_Draw_Create_Color(r, g, b) | (alpha & 255u) << 24;
+    return (alpha & 255u) << 24 | (a & 255u) << 16 | (b & 255u) << 8 | (c & 255u);
 }
 
 uint32_t GR_Color_To_D3DColor(uint32_t colour, uint32_t alpha) { return WithAlpha(colour, alpha); }

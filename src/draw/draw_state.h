@@ -26,14 +26,14 @@ uint32_t GR_Draw_Get_Color();
 float GR_Draw_Get_Alpha();
 void GR_Draw_Set_Color4(uint32_t a, uint32_t b, uint32_t c, float alpha);
 void GR_Draw_Set_Color3(uint32_t a, uint32_t b, uint32_t c);
-// Channels of the drawing colour; red is the low byte.
+// Bits 16-23, 8-15 and 0-7 of the drawing colour: the packer's three arguments.
 uint32_t GR_Draw_Get_Color_Red();
 uint32_t GR_Draw_Get_Color_Green();
 uint32_t GR_Draw_Get_Color_Blue();
 uint32_t GR_Draw_Get_D3DColor();
 uint32_t GR_Draw_Create_Color(uint32_t r, uint32_t g, uint32_t b);
-// A colour word from red, green, blue and alpha.
-uint32_t GR_RGBA_To_D3DColor(uint32_t r, uint32_t g, uint32_t b, uint32_t alpha);
+// alpha << 24 with a in bits 16-23, b in 8-15 and c in 0-7.
+uint32_t GR_RGBA_To_D3DColor(uint32_t a, uint32_t b, uint32_t c, uint32_t alpha);
 uint32_t GR_Color_To_D3DColor(uint32_t colour, uint32_t alpha);
 uint32_t GR_D3DColor_Change_Alpha(uint32_t colour, uint32_t alpha);
 uint32_t GR_D3DColor_To_Color(uint32_t colour);

@@ -55,17 +55,16 @@ TexturedVertex* Alloc24(int kind, int count)
 void Put(V16& v, Point p, uint32_t colour) { v = {p.x, p.y, GR_Depth, colour}; }
 void Put(TexturedVertex& v, Point p, uint32_t colour) { v = {p.x, p.y, GR_Depth, colour, 0.0f, 0.0f}; }
 
-// Colours already carry their alpha. The corners are put in order before the pixel
-// offset goes onto the bottom-right one: offsetting the second argument instead would
-// shrink a box given with swapped corners by a pixel on each side under the legacy
-// offsets, where it must be the same box.
+// Colours already carry their alpha. Only the second corner takes the pixel offset, so
+// under the legacy offsets a box given with swapped corners is a pixel smaller.
 void Rectangle(float x1, float y1, float x2, float y2, const uint32_t c[4], bool outline)
 {
-    const float left = std::min(x1, x2), top0 = std::min(y1, y2);
-    float right = std::max(x1, x2) + g_CoordFixScaleX, bottom = std::max(y1, y2) + g_CoordFixScaleY;
+    const Point a{x1, y1}, b{x2 + g_CoordFixScaleX, y2 + g_CoordFixScaleY};
+    const float left = std::min(a.x, b.x);
+    float right = std::max(a.x, b.x), top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
     if (Whole(right)) right += 0.01f * g_CoordFixScaleX;
     if (Whole(bottom)) bottom += 0.01f * g_CoordFixScaleY;
-    const float top = top0 + 0.01f * g_GLCoordFixScaleY;
+    top += 0.01f * g_GLCoordFixScaleY;
     bottom += 0.01f * g_GLCoordFixScaleY;
     const Point corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
     if (outline) {

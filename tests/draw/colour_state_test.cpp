@@ -42,20 +42,21 @@ TEST_F(ColourState, AlphaAndColourStayTogether)
     EXPECT_EQ(GR_Draw_Get_Color(), 0x00123456u);
 }
 
-TEST_F(ColourState, PackersAndGettersAgreeWithTheVertexLayout)
+TEST_F(ColourState, PackersAndGettersAgreeOnTheirBitPositions)
 {
-    // Red must land in the low byte, where the vertex formats read it.
-    EXPECT_EQ(GR_RGBA_To_D3DColor(0x11, 0x22, 0x33, 0x44), 0x44332211u);
-    EXPECT_EQ(GR_RGBA_To_D3DColor(0x111, 0x222, 0x333, 0x144), 0x44332211u);
+    // The four-argument packer puts its first argument in bits 16-23, and the getters
+    // read it back from there; the script colour keeps red in the low byte.
+    EXPECT_EQ(GR_RGBA_To_D3DColor(0x11, 0x22, 0x33, 0x44), 0x44112233u);
+    EXPECT_EQ(GR_RGBA_To_D3DColor(0x111, 0x222, 0x333, 0x144), 0x44112233u);
     EXPECT_EQ(GR_Draw_Create_Color(0x1FF, 0, 0x180), 0x008000FFu);
     GR_Draw_Set_Color4(200, 100, 50, 0.5f);
     EXPECT_EQ(Draw_Alpha, 127u);
-    EXPECT_EQ(GR_Draw_Get_D3DColor(), 0x7F3264C8u);
+    EXPECT_EQ(GR_Draw_Get_D3DColor(), 0x7FC86432u);
     EXPECT_EQ(GR_Draw_Get_Color_Red(), 200u);
     EXPECT_EQ(GR_Draw_Get_Color_Green(), 100u);
     EXPECT_EQ(GR_Draw_Get_Color_Blue(), 50u);
     GR_Draw_Set_Color3(1, 2, 3);
-    EXPECT_EQ(GR_Draw_Get_D3DColor(), 0x7F030201u);
+    EXPECT_EQ(GR_Draw_Get_D3DColor(), 0x7F010203u);
     EXPECT_EQ(GR_Color_To_D3DColor(0xAA112233u, 0x1FF), 0xFF112233u);
     EXPECT_EQ(GR_D3DColor_Change_Alpha(0xFF112233u, 0x10), 0x10112233u);
 }

@@ -100,16 +100,28 @@ TEST_F(Primitives, RectangleRuleAndPixelOffsets)
     const auto forward = VertsOf<V>([] { QFTWS_draw_rectangle(0, 0, 10, 10, false); });
     EXPECT_EQ(corners(forward), (std::vector<float>{0, 0, 10, 0, 10, 10, 10, 10, 0, 10, 0, 0}));
 
-    // Swapped corners give the same box, with and without the legacy offsets.
+    // Only the second corner takes the offset: without offsets swapped corners give the
+    // same box, under the legacy offsets a smaller one. Left, top, right, bottom.
     const struct {
-        float x1, y1, x2, y2;
-    } orders[] = {{10, 10, 0, 0}, {10, 0, 0, 10}, {0, 10, 10, 0}};
-    for (float offset : {0.0f, 1.0f}) {
-        g_CoordFixScaleX = g_CoordFixScaleY = offset;
-        const auto base = VertsOf<V>([] { QFTWS_draw_rectangle(0, 0, 10, 10, false); });
-        for (const auto& o : orders)
-            EXPECT_EQ(corners(VertsOf<V>([&] { QFTWS_draw_rectangle(o.x1, o.y1, o.x2, o.y2, false); })), corners(base))
-                << "offset " << offset << ", corners " << o.x1 << "," << o.y1 << " " << o.x2 << "," << o.y2;
+        float offset, x1, y1, x2, y2;
+        std::vector<float> box;
+    } orders[] = {
+        {0, 10, 10, 0, 0, {0, 0, 10, 10}},
+        {0, 10, 0, 0, 10, {0, 0, 10, 10}},
+        {0, 0, 10, 10, 0, {0, 0, 10, 10}},
+        {1, 0, 0, 10, 10, {0, 0, 11.01f, 11.01f}},
+        {1, 10, 10, 0, 0, {1, 1, 10.01f, 10.01f}},
+        {1, 10, 0, 0, 10, {1, 0, 10.01f, 11.01f}},
+        {1, 0, 10, 10, 0, {0, 1, 11.01f, 10.01f}},
+    };
+    for (const auto& o : orders) {
+        g_CoordFixScaleX = g_CoordFixScaleY = o.offset;
+        const auto v = VertsOf<V>([&] { QFTWS_draw_rectangle(o.x1, o.y1, o.x2, o.y2, false); });
+        ASSERT_EQ(v.size(), 6u);
+        const float box[4] = {v[0].x, v[0].y, v[2].x, v[2].y};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(box[i], o.box[size_t(i)])
+                << i << " of offset " << o.offset << ", corners " << o.x1 << "," << o.y1 << " " << o.x2 << "," << o.y2;
     }
 
     // Legacy offsets: one pixel more to the right and bottom, and whole edges gain 0.01.
