@@ -170,6 +170,8 @@ void RestoreView(const SurfaceStackEntry& e)
     }
     CCamera* active = g_CM->GetActiveCamera();
     UpdateCamera(e.view[0], e.view[1], e.view[2], e.view[3], e.view[4], active);
+    // An entry pushed without a camera holds no matrices of its own (only what an older
+    // push left in that slot), so there are none to give back.
     if (active != nullptr && e.cameraId != -1) {
         active->SetViewMat(e.viewMat);
         active->SetProjMat(e.projMat);
@@ -388,13 +390,14 @@ bool QFTWS_surface_set_target_ext(int slot, int32_t id, int32_t depthId)
     }
     if (slot != 0) {
         if (!changed) return true;
-        if (!Graphics::SetRenderTarget(slot, colour, nullptr)) return false;
         currenttargets[slot] = id;
-        if (colour->flags & kTextureNeedsClear) {
+        const bool bound = Graphics::SetRenderTarget(slot, colour, nullptr);
+        // A refused bind leaves the previous target bound: clearing then would wipe it.
+        if (bound && (colour->flags & kTextureNeedsClear)) {
             Graphics::Clear(0, 1.0f, 0, eClear_Colour);
             colour->flags &= ~kTextureNeedsClear;
         }
-        return true;
+        return bound;
     }
     SurfaceStackEntry& e = SurfaceStack[StackSP];
     e.viewPort[0] = g_ViewPortX;
@@ -404,21 +407,20 @@ bool QFTWS_surface_set_target_ext(int slot, int32_t id, int32_t depthId)
     SaveView(e);
     std::copy(std::begin(currenttargets), std::end(currenttargets), e.targets);
     e.depth = currentDepthBuffer;
-    if (!changed) {
-        ++StackSP;
-        return true;
-    }
-    // The entry is only pushed once the target really changed, so a failure leaves the stack as it was.
+    ++StackSP;
+    if (!changed) return true;
+    // The entry stays pushed when binding fails, so the script's matching reset balances it.
     if (!Graphics::SaveRenderTarget()) {
         QFError("surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
         return false;
     }
     if (!Graphics::SetRenderTarget(0, colour, depthTexture)) {
         dbg_csol->Output("surface_set_target failing as SetRenderTarget failed %d\n", StackSP);
+        // The reset finds the targets unchanged and restores nothing, so the device's own
+        // saved target is dropped here; kept, it would fill the device's stack.
         Graphics::RestoreRenderTarget();
         return false;
     }
-    ++StackSP;
     GR_D3D_Set_View_Port(0, 0, s->m_width, s->m_height);
     UpdateDefaultCamera(0.0f, 0.0f, float(s->m_width), float(s->m_height), 0.0f);
     FollowTarget();
@@ -452,12 +454,15 @@ bool QFTWS_surface_reset_target()
     --StackSP;
     std::copy(std::begin(e.targets), std::end(e.targets), currenttargets);
     currentDepthBuffer = e.depth;
+    // Back on the window during the GUI pass: the GUI's own view, not the room's.
+    if (StackSP == 0 && g_InGUI_Zone) {
+        SetGuiView();
+        return true;
+    }
     if (rebind) {
         GR_D3D_Set_View_Port(e.viewPort[0], e.viewPort[1], e.viewPort[2], e.viewPort[3]);
         RestoreView(e);
     }
-    // Back on the window during the GUI pass: the GUI's own view, not the room's.
-    if (StackSP == 0 && g_InGUI_Zone) SetGuiView();
     return true;
 }
 

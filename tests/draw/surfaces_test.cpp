@@ -1,7 +1,7 @@
 // Surfaces on Mesa: ids and the table, the target stack with its limits and its
-// restore, the faults the stack must not keep (a failed bind leaving an entry, a
-// failed resize losing the surface, re-creation leaking textures, stale stacked
-// targets after a free), and a scene drawn through a surface against raw GL.
+// restore (a failed bind keeps its entry for the matching reset), the faults the table
+// must not keep (a failed resize losing the surface, re-creation leaking textures,
+// stale stacked targets after a free), and a scene drawn through a surface against raw GL.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "draw/camera_cache.h"
+#include "draw/camera_manager.h"
 #include "draw/draw_state.h"
+#include "draw/gui_transform.h"
 #include "draw/primitives.h"
 #include "draw/surfaces.h"
 #include "gfx/batch_gl_context.h"
@@ -159,14 +161,53 @@ TEST_F(Surfaces, BadBindsLeaveTheStackAlone)
         }
         EXPECT_EQ(StackSP, 0);
     }
-    // The back end's own stack full: the bind fails and pushes nothing.
+    // The back end's own stack full: the bind fails after the entry was pushed, and the
+    // entry stays, so the script's matching reset balances it.
     for (int i = 0; i < kRenderBufferStackSize - 1; ++i) Graphics::SaveRenderTarget();
-    m_errors.During([&] { EXPECT_FALSE(QFTWS_surface_set_target_ext(0, id, -1)); });
-    EXPECT_EQ(StackSP, 0);
+    const std::string full = m_errors.During([&] { EXPECT_FALSE(QFTWS_surface_set_target_ext(0, id, -1)); });
+    EXPECT_NE(full.find("surface stack is full - ensure surface_reset_target()"), std::string::npos) << full;
+    EXPECT_EQ(StackSP, 1);
     EXPECT_EQ(QFTWS_surface_get_target(), -1);
+    EXPECT_TRUE(m_errors.During([&] { EXPECT_TRUE(QFTWS_surface_reset_target()); }).empty());
+    EXPECT_EQ(StackSP, 0);
     initRenderBufferStack();
     EXPECT_TRUE(QFTWS_surface_set_target_ext(0, id, -1));
     EXPECT_EQ(StackSP, 1);
+}
+
+// An extra colour slot records the surface before binding, and answers the bind's result.
+TEST_F(Surfaces, AnExtraSlotRecordsItsSurfaceEvenWhenTheBindFails)
+{
+    const int32_t id = GR_Surface_Create(8, 8, -1, 6);
+    const int32_t attachments = g_maxColAttachments;
+    g_maxColAttachments = 1;
+    EXPECT_FALSE(QFTWS_surface_set_target_ext(1, id, -1));
+    g_maxColAttachments = attachments;
+    EXPECT_EQ(QFTWS_surface_get_target_ext(1), id);
+    EXPECT_EQ(StackSP, 0);
+}
+
+// Leaving the last surface during the GUI pass gives back the GUI's view only: the
+// room view saved with the entry is not put back first.
+TEST_F(Surfaces, TheGUIPassGetsOnlyItsOwnViewBack)
+{
+    ASSERT_NE(g_CM, nullptr);
+    const int32_t id = GR_Surface_Create(16, 8, -1, 6);
+    const struct {
+        bool gui;
+        float cameraWidth;                        // the active camera's view after the reset
+    } cases[] = {{false, 40.0f}, {true, 16.0f}};
+    for (const auto& c : cases) {
+        g_CM->SetActiveCamera(static_cast<CCamera*>(nullptr));
+        GR_D3D_Set_View_Area(0, 0, 40, 30, 0);
+        g_InGUI_Zone = c.gui;
+        ASSERT_TRUE(QFTWS_surface_set_target_ext(0, id, -1));
+        ASSERT_TRUE(QFTWS_surface_reset_target());
+        g_InGUI_Zone = false;
+        ASSERT_NE(g_CM->GetActiveCamera(), nullptr);
+        EXPECT_EQ(g_CM->GetActiveCamera()->GetViewWidth(), c.cameraWidth) << "GUI pass " << c.gui;
+    }
+    g_CM->SetActiveCamera(static_cast<CCamera*>(nullptr));
 }
 
 TEST_F(Surfaces, FailedTextureCreationKeepsWhatExisted)
