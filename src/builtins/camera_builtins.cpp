@@ -94,7 +94,7 @@ void F_CameraGetProjMat(RValue& result, CInstance*, CInstance*, int argc, RValue
 }
 
 // Callbacks: begin, end, update. A value that cannot be a callback is reported and
-// the old callback stays.
+// stored all the same.
 enum ScriptSlot { kBegin = 0, kEnd = 1, kUpdate = 2 };
 
 template <ScriptSlot Slot>
@@ -263,13 +263,14 @@ CAMERA_GETTER(F_CameraGetViewAngle, GetViewAngle, "camera_get_view_angle")
 
 // ---------------------------------------------------------------- views
 
-// The view built-ins go through the built-in variables' accessors, found by name.
-// The count is checked before any argument is read.
-template <const char* Variable, const char* Script>
+// The view built-ins go through the built-in variables' accessors, found by name. They
+// check no count; a call short of the arguments they read does nothing, since reading
+// them would run past the call's own.
+template <const char* Variable, const char*>
 void F_ViewGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetResultReal(result, -1.0);
-    if (!CountIs(Script, argc, 1)) return;
+    if (argc < 1) return;
     const int row = Variable_BuiltIn_Find(Variable);
     if (row < 0) return;
     RValue value;
@@ -279,10 +280,10 @@ void F_ViewGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     result = value;
 }
 
-template <const char* Variable, const char* Script>
+template <const char* Variable, const char*>
 void F_ViewSet(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (!CountIs(Script, argc, 2)) return;
+    if (argc < 2) return;
     const int row = Variable_BuiltIn_Find(Variable);
     if (row < 0 || builtin_variables[row].f_setroutine == nullptr) return;
     RValue value;

@@ -128,7 +128,8 @@ bool ValidateValidScriptValue(const RValue* value, const char* name)
 
 bool CCamera::StoreScript(int slot, const RValue* value, const char* name)
 {
-    if (!ValidateValidScriptValue(value, name)) return false;
+    // A refused value is reported and stored all the same; running it reports its own type.
+    const bool valid = ValidateValidScriptValue(value, name);
     if (value->Kind() == VALUE_OBJECT && m_proxy == nullptr) m_proxy = new Camera_GCProxy(this);
     if (m_proxy != nullptr) {
         ContextOwner owner(m_proxy);
@@ -136,7 +137,7 @@ bool CCamera::StoreScript(int slot, const RValue* value, const char* name)
     } else {
         COPY_RValue(&m_scripts[slot], value);
     }
-    return true;
+    return valid;
 }
 
 bool CCamera::SetBeginScript(const RValue* value) { return StoreScript(kBeginScript, value, "camera_set_begin_script"); }

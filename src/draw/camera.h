@@ -89,8 +89,8 @@ public:
     void Update2D();
     const float* GetCamPos() const { return &m_invView.m[12]; }
 
-    // Callbacks. A setter checks the value (reported with the built-in's name) and
-    // keeps the old callback when the value cannot be one.
+    // Callbacks. A setter checks the value (reported with the built-in's name) and stores
+    // it all the same; it answers whether the value could be a callback.
     bool SetBeginScript(const RValue* value);
     bool SetEndScript(const RValue* value);
     bool SetUpdateScript(const RValue* value);

@@ -147,11 +147,6 @@ TEST_F(CameraBuiltins, WrongCountsAreReportedBeforeAnyArgumentIsRead)
         {"camera_get_view_mat", {}},
         {"camera_get_view_target", {}},
         {"camera_get_view_border_y", {R(cam), R(cam)}},
-        // The view built-ins check their count too, so a bare call reads no argument.
-        {"view_get_camera", {}},
-        {"view_get_surface_id", {}},
-        {"view_set_xport", {R(0)}},
-        {"view_set_visible", {}},
     };
     for (const Case& c : cases) {
         const std::string expected = std::string(c.name) + "() - wrong number of arguments";
@@ -271,7 +266,7 @@ TEST_F(CameraBuiltins, BadMatrixArraysAreReportedAndChangeNothing)
     EXPECT_EQ(Report("camera_set_view_mat", {R(42), R(3)}), "");
 }
 
-TEST_F(CameraBuiltins, CallbacksKeepOnlyScriptReferences)
+TEST_F(CameraBuiltins, CallbacksReportWhatCannotBeOneAndStoreItAllTheSame)
 {
     const int cam = NewView(0, 0, 100, 100);
     struct Slot {
@@ -296,7 +291,7 @@ TEST_F(CameraBuiltins, CallbacksKeepOnlyScriptReferences)
             {"none", R(-1), -1, true},
             {"bool", V([] { RValue b; SetReal(&b, 1.0); b.kind = VALUE_BOOL; return b; }()), 1, true},
             {"script reference", V(MakeRef(REF_SCRIPT, 3)), 3, true},
-            // Refused values leave the last good callback (3 above the string case).
+            // Values that cannot be callbacks are reported, and stored all the same.
             {"string", S("scr_follow"), -1, false},
             {"instance reference", V(MakeRef(REF_INSTANCE, 100001)), -1, false},
             {"array", ArrayOf({R(1)}), -1, false},
@@ -312,12 +307,13 @@ TEST_F(CameraBuiltins, CallbacksKeepOnlyScriptReferences)
             if (c.valid) {
                 EXPECT_EQ(report, "");
                 EXPECT_EQ(stored(), c.stored);
-                RValue got = Call(slot.get, {R(cam)});
-                EXPECT_EQ(got.Kind(), RValue(c.value).Kind()) << "the getter gives the value as it was set";
             } else {
                 EXPECT_NE(report.find(std::string(slot.set) + " :: invalid script reference"), std::string::npos) << report;
-                EXPECT_EQ(stored(), 3) << "an invalid callback was stored";
+                // Where the report lets the call go on, the value is stored after it.
+                EXPECT_TRUE(ErrorCapture::Suppressed([&] { Call(slot.set, {R(cam), c.value}); }));
             }
+            RValue got = Call(slot.get, {R(cam)});
+            EXPECT_EQ(got.Kind(), RValue(c.value).Kind()) << "the getter gives the value as it was set";
         }
     }
 }
@@ -399,6 +395,17 @@ TEST_F(CameraBuiltins, ViewsAreReadAndWrittenThroughTheViewVariables)
     ASSERT_EQ(surface.Kind(), VALUE_REF);
     EXPECT_EQ(RefType(surface), REF_SURFACE);
     EXPECT_EQ(RefIndex(surface), 2);
+
+    // No count check: an extra argument is ignored; a call short of its arguments
+    // answers -1 and writes nothing, without a report.
+    EXPECT_EQ(Report("view_get_xport", {R(3), R(9)}), "");
+    EXPECT_EQ(Call("view_get_xport", {R(3), R(9)}).val, 16);
+    EXPECT_EQ(Report("view_set_xport", {R(3), R(40), R(9)}), "");
+    EXPECT_EQ(Call("view_get_xport", {R(3)}).val, 40);
+    EXPECT_EQ(Report("view_get_camera", {}), "");
+    EXPECT_EQ(Call("view_get_camera", {}).val, -1);
+    EXPECT_EQ(Report("view_set_xport", {R(3)}), "");
+    EXPECT_EQ(Call("view_get_xport", {R(3)}).val, 40);
 
     Run_Room = nullptr;
     EXPECT_EQ(Call("view_get_camera", {R(0)}).val, 0);
