@@ -412,7 +412,7 @@ void FilterHost::LayerEnd()
     const int32_t source = QFTWS_surface_get_target();
     if (source == -1) return;
     const int w = GR_Surface_Get_Width(source), h = GR_Surface_Get_Height(source);
-    const bool single = m_tempSurface != -1 && m_tempSurface == source;
+    const bool single = m_tempSurface != -1;
     int32_t output = -1;
     if (single) {
         g_States.RestoreStates(true);
@@ -481,7 +481,8 @@ void FilterHost::LayerEnd()
             Shader_Set_Uniform_F(handle, 1, TimeModulated(QFGetReal(value, 0), p.m_timeModulus, seconds), 0, 0, 0);
         } else if (p.m_type == 4) {
             const CSprite* sprite = Sprite_Data(QFGetRef(value, 0, REF_SPRITE, static_cast<bool (*)(int32_t)>(nullptr), true, true));
-            if (sprite == nullptr || sprite->i_kind != 0 || handle < 0) continue;
+            // A sampler the shader lacks (index -1) binds nothing, but its size uniforms still go.
+            if (sprite == nullptr || sprite->i_kind != 0) continue;
             int id = -1;
             if (Code_Function_Find("texture_set_stage", &id)) {
                 const char* name = nullptr;

@@ -9,17 +9,20 @@
 #include <vector>
 
 #include "core/rvalue_array.h"
+#include "core/rvalue_convert.h"
 #include "draw/camera_cache.h"
 #include "draw/camera_manager.h"
 #include "draw/effect_defs.h"
 #include "draw/effect_instance.h"
 #include "draw/effects_manager.h"
+#include "draw/sprite.h"
 #include "draw/surfaces.h"
 #include "gfx/batch_gl_context.h"
 #include "gfx/gfx_chunks.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/shader_assets.h"
+#include "gfx/shader_manager.h"
 #include "gfx/texture_binding.h"
 #include "gfx/texture_table.h"
 #include "platform/os/display_size.h"
@@ -240,6 +243,57 @@ TEST_F(LayerFilters, OutsideTheDrawEventTheLayerIsLeftAlone)
     Current_Event_Type = 3;                       // the step event
     static_cast<FilterHost*>(instance->m_pEffectObj)->LayerEnd();
     EXPECT_EQ(WorstDifference(kSourcePixels, flipped, false), 0);
+}
+
+// The host forgets its temporary surface at the layer's end even when the layer left
+// another surface set as the target.
+TEST_F(LayerFilters, ASingleLayerEndsItsTemporarySurfaceWhateverTheLayerLeftSet)
+{
+    EffectInstance* instance = EffectsManager::CreateNewEffectInstance("blur");
+    ASSERT_NE(instance, nullptr);
+    auto* host = static_cast<FilterHost*>(instance->m_pEffectObj);
+    RValue on;
+    SetReal(&on, 1.0);
+    host->Add("twAffectsSingleLayerOnly", on, 0);
+    SourceSurface();
+    const int depth = StackSP;
+    host->LayerBegin();
+    ASSERT_NE(host->m_tempSurface, -1);
+    const int32_t left = GR_Surface_Create(8, 8, -1, 6);
+    ASSERT_TRUE(QFTWS_surface_set_target_ext(0, left, -1));   // never reset by the layer
+    host->LayerEnd();
+    EXPECT_EQ(host->m_tempSurface, -1);
+    EXPECT_EQ(StackSP, depth + 1) << "the layer's end pops one entry, the layer's own";
+}
+
+// A sampler parameter the shader has no sampler for still sends its size uniforms.
+TEST_F(LayerFilters, ASamplerTheShaderLacksStillSendsItsSize)
+{
+    constexpr const char* kSizePixel =
+        "#version 120\nvarying vec2 v_uv;\nuniform sampler2D tw_BaseTexture;\nuniform vec2 g_PicDimensions;\n"
+        "void main() { gl_FragColor = texture2D(tw_BaseTexture, v_uv) + vec4(g_PicDimensions, 0.0, 0.0); }\n";
+    AddFilterShader("size_shader", kSizePixel, 2);
+    ASSERT_GE(GetShader(2)->m_ProgramIndex, 0) << *GetShader(2)->m_ErrorText;
+    EffectsManager::AddEffectInfo(
+        "size", "{\"name\": \"size\", \"type\": \"filter\", \"parameters\": [{\"name\": \"g_Pic\", \"type\": "
+                "\"sampler\", \"elements\": 1}]}");
+    EffectInstance* instance = EffectsManager::CreateNewEffectInstance("size");
+    ASSERT_NE(instance, nullptr);
+    auto* host = static_cast<FilterHost*>(instance->m_pEffectObj);
+    const int sprite = Sprite_AddEmpty(nullptr);
+    Sprite_Data(sprite)->i_numb = 1;
+    Sprite_Data(sprite)->i_width = 6;
+    Sprite_Data(sprite)->i_height = 4;
+    RValue pic = MakeRef(REF_SPRITE, sprite);
+    host->Add("g_Pic", pic, 0);
+    SourceSurface();
+    host->LayerEnd();
+    const GLuint program = GLuint(g_Shaders[size_t(GetShader(2)->m_ProgramIndex)]->m_Program);
+    GLfloat size[2] = {0, 0};
+    glGetUniformfv(program, glGetUniformLocation(program, "g_PicDimensions"), size);
+    EXPECT_EQ(size[0], 6.0f);
+    EXPECT_EQ(size[1], 4.0f);
+    FINALIZE_Sprite_Main();
 }
 
 TEST_F(LayerFilters, TemporarySurfacesAreReusedAndFreedAfterTwoIdleSteps)
