@@ -1,8 +1,9 @@
 // Sprite drawing: the frame rule, culling against the view frustum, and every drawing
 // form, handing bitmap frames to the back end's page-entry and texture-id drawers.
 //
-// The loaded game data is never written: an entry whose crop is 0 is drawn from a copy
-// with a crop of 1. Every form picks its frame by flooring the image index.
+// An entry whose crop is 0 is drawn one pixel wide and keeps the 1 the back end writes
+// into it. Every form picks its frame by flooring the image index, except the simple
+// instance form, which truncates it.
 //
 // Bitmap sprites with nine-slice settings enabled go to the nine-slice drawer in the
 // plain, instance, simple and stretched forms; the part, general, pos and tiled forms
@@ -10,7 +11,6 @@
 // forms draw them white at scale 1.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <type_traits>
 
 #include "core/console.h"
@@ -49,18 +49,6 @@ bool SphereVisible(float cx, float cy, float r)
     return Graphics::GetViewFrustum().IntersectsSphere(centre, r * scale);
 }
 
-// An entry safe to hand to the back end, which stores a crop of 0 back as 1: entries
-// in the game data are copied first so that the loaded file stays as it was.
-QFTPageEntry* Drawable(QFTPageEntry* entry, QFTPageEntry& scratch)
-{
-    if (entry == nullptr) return nullptr;
-    std::memcpy(&scratch, entry, sizeof scratch);
-    if (scratch.cropWidth != 0 && scratch.cropHeight != 0) return entry;
-    if (scratch.cropWidth == 0) scratch.cropWidth = 1;
-    if (scratch.cropHeight == 0) scratch.cropHeight = 1;
-    return &scratch;
-}
-
 }  // namespace
 
 bool qfFrustum::IntersectsSphere(const qfVector3& centre, float radius) const
@@ -70,15 +58,19 @@ bool qfFrustum::IntersectsSphere(const qfVector3& centre, float radius) const
     return true;
 }
 
-int GetIndexFromImageIndex(float index, int count)
+namespace {
+// The frame rule over an index already made whole.
+int WrappedFrame(double whole, int count)
 {
-    const double f = std::floor(double(index));
-    if (!(std::fabs(f) < 2147483648.0)) return 0;   // NaN and infinities draw the first frame
-    const int i = int(f);
+    if (!(std::fabs(whole) < 2147483648.0)) return 0;   // NaN and infinities draw the first frame
+    const int i = int(whole);
     if (count == 0) return i;
     const int r = i % count;
     return r < 0 ? r + count : r;
 }
+}  // namespace
+
+int GetIndexFromImageIndex(float index, int count) { return WrappedFrame(std::floor(double(index)), count); }
 
 // ---------------------------------------------------------------- the bitmap drawer
 
@@ -96,8 +88,7 @@ void DrawFrame(const CSprite* s, int f, Drawer draw, const char* pageFailure, co
 {
     const char* name = s->i_name != nullptr ? s->i_name : "";
     if (!s->i_tpe.empty()) {
-        QFTPageEntry scratch;
-        QFTPageEntry* page = Drawable(size_t(f) < s->i_tpe.size() ? s->i_tpe[size_t(f)] : nullptr, scratch);
+        QFTPageEntry* page = size_t(f) < s->i_tpe.size() ? s->i_tpe[size_t(f)] : nullptr;
         if (page == nullptr) dbg_csol->Output("Error: Texture page for %s is not loaded\n", name);
         else if (!draw(page)) dbg_csol->Output(pageFailure, name);
         return;
@@ -216,8 +207,9 @@ void CSprite::DrawSimple(CInstance* inst)
         return;
     }
     if (!ms_ignoreCull && !SphereVisible(inst->i_x, inst->i_y, float(i_cullradius))) return;
-    if (DrawShapes(GetIndexFromImageIndex(inst->GetImageIndex(), i_numb), float(i_xorig), float(i_yorig), inst->i_x,
-                   inst->i_y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f))
+    // This form truncates the image index toward zero where the others floor it.
+    const int frame = WrappedFrame(std::trunc(double(inst->GetImageIndex())), i_numb);
+    if (DrawShapes(frame, float(i_xorig), float(i_yorig), inst->i_x, inst->i_y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f))
         return;
     if (i_kind != SPRITE_KIND_BITMAP) return;
     if (NineSliceOn(this)) {
@@ -229,9 +221,8 @@ void CSprite::DrawSimple(CInstance* inst)
                           false);
         return;
     }
-    // The same frame as Draw(CInstance*): the index is floored, not truncated.
     const float left = inst->i_x - float(i_xorig), top = inst->i_y - float(i_yorig);
-    DrawFrame(this, GetIndexFromImageIndex(inst->GetImageIndex(), i_numb),
+    DrawFrame(this, frame,
               [&](auto frame) { return GR_Texture_Draw_Simple(frame, left, top); },
               "Error attempting to draw sprite (9) %s\n", "Error attempting to draw sprite (8) %s\n");
 }

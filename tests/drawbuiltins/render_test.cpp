@@ -116,7 +116,9 @@ TEST_F(DrawRender, ShapesEqualPillowCoverage)
     };
     const Case cases[] = {
         {"rectangle", [] { Call("draw_rectangle", {R(6), R(5), R(29), R(20), R(0)}); }},
-        {"rectangle", [] { Call("draw_rectangle", {R(29), R(20), R(6), R(5), R(0)}); }},
+        // Swapped corners: only the second takes the legacy offset, so the same box is
+        // (30, 21) to (5, 4).
+        {"rectangle", [] { Call("draw_rectangle", {R(30), R(21), R(5), R(4), R(0)}); }},
         {"rectangle",
          [] {
              Call("draw_rectangle_colour",

@@ -207,7 +207,7 @@ TEST_F(SpriteDraw, TrimmedFramesLandAtTheirOffsets)
     EXPECT_EQ(out.Text(), "");
 }
 
-TEST_F(SpriteDraw, ACropOfZeroIsDrawnOnePixelWideAndTheEntryIsLeftAlone)
+TEST_F(SpriteDraw, ACropOfZeroIsDrawnOnePixelWideAndStoredAsOne)
 {
     // The entry as the loaded game data holds it.
     std::vector<uint8_t> data(sizeof(QFTPageEntry));
@@ -223,10 +223,10 @@ TEST_F(SpriteDraw, ACropOfZeroIsDrawnOnePixelWideAndTheEntryIsLeftAlone)
     EXPECT_EQ(drawn, 1);
     QFTPageEntry after;
     std::memcpy(&after, data.data(), sizeof after);
-    EXPECT_EQ(after.cropWidth, 0) << "the game data stays as it was loaded";
+    EXPECT_EQ(after.cropWidth, 1) << "the entry keeps the crop it was drawn with";
 }
 
-TEST_F(SpriteDraw, EveryFormPicksTheFloorOfTheImageIndex)
+TEST_F(SpriteDraw, EveryFormButTheSimpleInstanceOneFloorsTheImageIndex)
 {
     // Frame 0 is the page's top-left pixel, frame 1 the pixel (23, 19); each drawn 1 x 1.
     QFTPageEntry f0{0, 0, 1, 1, 0, 0, 1, 1, 1, 1, int16_t(m_page)};
@@ -246,9 +246,12 @@ TEST_F(SpriteDraw, EveryFormPicksTheFloorOfTheImageIndex)
     CInstance* inst = new CInstance(2, 2, 100001, -1, false);
     inst->i_imageindex = -0.5f;
     EXPECT_EQ(pixelAt([&] { s->Draw(inst); }), last);
-    EXPECT_EQ(pixelAt([&] { s->DrawSimple(inst); }), last) << "the simple form floors as well";
+    EXPECT_EQ(pixelAt([&] { s->DrawSimple(inst); }), first) << "the simple instance form truncates";
     inst->i_imageindex = 2.7f;
     EXPECT_EQ(pixelAt([&] { s->DrawSimple(inst); }), first);
+    inst->i_imageindex = -1.5f;
+    EXPECT_EQ(pixelAt([&] { s->DrawSimple(inst); }), last);
+    EXPECT_EQ(pixelAt([&] { s->Draw(inst); }), first);
     EXPECT_EQ(pixelAt([&] { s->DrawSimple(-1, 2, 2); }), last);
     EXPECT_EQ(pixelAt([&] { s->Draw(3.2f, 2, 2, 1, 1, 0, 0xFFFFFF, 1); }), last);
 }
