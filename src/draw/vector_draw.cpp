@@ -283,12 +283,12 @@ void EmitShape(Sink& sink, const Vector_Shape& shape, const qfMatrix& matrix, fl
         for (const Vector_SubShape& sub : g.subShapes) {
             if (sub.fillStyle >= 0 && !sub.fillTris.empty()) {
                 if (sub.fillVerts.size() / 2 > kMaxSubShapeVerts) {
-                    dbg_csol->Output("SWF/Vector subshape has too many verts!!\n");
+                    dbg_csol->Output("SWF/Vector subshape has too many verts!!");
                     continue;
                 }
                 const bool fringe = antialias && !sub.fillEdges.empty() && !sub.fillOffsets.empty();
                 if (fringe && sub.fillOffsets.size() / 2 > kMaxSubShapeVerts) {
-                    dbg_csol->Output("SWF/Vector subshape has too many aa verts!!\n");
+                    dbg_csol->Output("SWF/Vector subshape has too many aa verts!!");
                     continue;
                 }
                 const Vector_FillStyle* f =

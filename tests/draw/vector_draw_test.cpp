@@ -22,6 +22,7 @@
 #include "gfx/texture_binding.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -167,6 +168,36 @@ TEST_F(VectorDraw, TheFringeFadesOutwards)
         }
         EXPECT_EQ(verts[0].colour >> 24, (0xFFu * ((0x80 * 256 + 256) >> 8 >> 0)) >> 8) << "alpha multiplied";
         EXPECT_FLOAT_EQ(verts[2].x - verts[0].x, 0.5f);   // pushed out by the stored offset
+    }
+}
+
+// A sub-shape past the vertex limit is left out with its message, as written: no line end.
+TEST_F(VectorDraw, SubShapesPastTheLimitAreLeftOutWithTheirMessage)
+{
+    VectorSpriteData data;
+    std::string why;
+    ASSERT_TRUE(ParseVectorData(kVectorBlock, sizeof kVectorBlock, 4, &data, &why)) << why;
+    const qfMatrix m = VectorFrameMatrix(0, 0, 0, 0, 1, 1, 0);
+    const struct {
+        const char* what;
+        bool offsets;                             // grow the fringe offsets, not the vertices
+        const char* message;
+    } cases[] = {
+        {"fill vertices", false, "SWF/Vector subshape has too many verts!!"},
+        {"fringe offsets", true, "SWF/Vector subshape has too many aa verts!!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Vector_Shape shape = data.shapes[0];
+        Vector_SubShape& sub = shape.groups[0].subShapes[0];
+        ASSERT_FALSE(sub.fillTris.empty());
+        ASSERT_FALSE(sub.fillEdges.empty());
+        (c.offsets ? sub.fillOffsets : sub.fillVerts).resize(2 * (65536 + 1), 0.0f);
+        const size_t whole = VertsOf<BatchVertex16>([&] { DrawVectorShape(data.shapes[0], m, 1.0f, true, 0xFFFFFFFFu); }).size();
+        OutputCapture capture;
+        const size_t drawn = VertsOf<BatchVertex16>([&] { DrawVectorShape(shape, m, 1.0f, true, 0xFFFFFFFFu); }).size();
+        EXPECT_EQ(capture.Text(), c.message);
+        EXPECT_LT(drawn, whole);
     }
 }
 
