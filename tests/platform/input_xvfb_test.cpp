@@ -89,11 +89,13 @@ std::string s_window;
 
 void Xdo(const std::string& args) { XServer::Run("xdotool " + args); }
 
-// The dialog program's window, once it shows.
+// The dialog program's window, once it shows and has had a moment to take keys (a
+// loaded machine maps it well before its entry is ready).
 std::string ProgramWindow()
 {
     std::string id = XServer::Run("timeout 20 xdotool search --sync --name 'InputXvfb zenity' | head -n 1");
     while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     return id;
 }
 
@@ -277,6 +279,7 @@ void ProbePanels(const std::string& dir)
         });
         s_seen.programDelivered = TickUntil([asked] { return !RequestListed(asked); });
         answerer.join();
+        Xdo("windowfocus --sync " + s_window);   // the keys below are the game window's again
     } else {
         s_seen.noProgram = true;
     }
