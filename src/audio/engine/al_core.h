@@ -284,7 +284,8 @@ struct ALCdevice_null : ALCdevice_struct {
     static void ThreadFn(void* self);
 };
 
-// The system's default output, through the platform's audio output.
+// The system's default output, through the platform's audio output. It keeps the base channel order:
+// the platform interleaves quad, 5.1, 6.1 and 7.1 as the base ReorderChannels maps them.
 struct ALCdevice_output : ALCdevice_struct {
     int32_t handle = 0;                           // the platform's device id, 0 when none
     uint32_t flags = 0;                           // 1 opened, 2 initialised, 4 started

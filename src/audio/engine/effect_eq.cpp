@@ -28,6 +28,8 @@ bool EQEffect::Reaches(const AudioEffect* target, int depth) const
 bool EQEffect::RegisterBand(int band, const std::shared_ptr<AudioEffect>& effect)
 {
     if (band < 0 || band > 7) return false;
+    // An EQ that would reach itself through its bands would recurse without end on the
+    // render thread.
     if (auto* eq = dynamic_cast<const EQEffect*>(effect.get()); eq && eq->Reaches(this)) return false;
     m_bands[band] = effect;
     return true;
