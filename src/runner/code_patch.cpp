@@ -19,8 +19,6 @@
 
 bool g_bUnknownNamesEndTheProgram = false;
 
-namespace {
-
 // A name the runtime does not know: the running game cannot go on, so the report ends
 // the program; a load that only reads the file (tests, the fuzzer) is refused instead.
 void UnknownName(const char* what, const char* name)
@@ -31,6 +29,8 @@ void UnknownName(const char* what, const char* name)
     }
     GameData_Error("Unable to find %s %s", what, name);
 }
+
+namespace {
 
 constexpr uint32_t kOldEntry = 12;                // name, count, first reference
 constexpr uint32_t kNewVariableEntry = 20;        // name, kind, id, count, first reference

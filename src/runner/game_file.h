@@ -45,6 +45,9 @@ bool Code_Patch(uint8_t* chunk, uint32_t length, uint8_t* base);
 // does not know is then reported through the error report and ends the program with
 // status 1; otherwise the load is refused.
 extern bool g_bUnknownNamesEndTheProgram;
+// Reports a variable or function ("variable", "function") the runtime does not know,
+// as g_bUnknownNamesEndTheProgram says.
+void UnknownName(const char* what, const char* name);
 bool TWEN_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 bool FEAT_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 bool TPAG_Load(uint8_t* chunk, uint32_t length, uint8_t* base);

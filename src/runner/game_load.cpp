@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/code_variable.h"
 #include "core/console.h"
@@ -17,6 +19,7 @@
 #include "core/gc_thread.h"
 #include "core/object_base.h"
 #include "core/timing.h"
+#include "runner/game_file.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
@@ -52,16 +55,33 @@ bool GLOB_Load(uint8_t* chunk, uint32_t length, uint8_t*)
 // A handler the game file names but the runner's compiled code lacks would run as
 // nothing, with no word said: a game built against another runner's code, or a
 // developer's code table out of step with the manifest. Said once per entry at load.
+// A handler found at another position is named with both positions, since a table out
+// of order is the usual cause and its fix is to move the entry.
 static void WarnUncompiledEntries(const uint8_t* chunk, int64_t count, const uint8_t* base)
 {
+    std::unordered_map<std::string_view, int> positions;    // made at the first entry out of place
     for (int64_t i = 0; i < count; ++i) {
         const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(i));
         const uint8_t* entry = at != 0 ? DataRange(base, g_nWADSize, at, 4) : nullptr;
         const char* name = entry != nullptr ? DataString(base, g_nWADSize, ReadU32(entry)) : nullptr;
         if (name == nullptr) continue;
         const SQFCodeEntry* compiled = QFC_CodeEntry(int(i));
-        if (compiled == nullptr || compiled->pFunc == nullptr || compiled->pName == nullptr ||
-            std::strcmp(compiled->pName, name) != 0)
+        if (compiled != nullptr && compiled->pFunc != nullptr && compiled->pName != nullptr &&
+            std::strcmp(compiled->pName, name) == 0)
+            continue;
+        if (positions.empty()) {
+            for (int j = 0; j < g_nQFCode; ++j) {
+                const SQFCodeEntry* other = QFC_CodeEntry(j);
+                if (other != nullptr && other->pFunc != nullptr && other->pName != nullptr)
+                    positions.emplace(other->pName, j);
+            }
+        }
+        const auto found = positions.find(name);
+        if (found != positions.end())
+            dbg_csol->Output("Warning: code entry %d \"%s\" of the game file is at position %d of the compiled code "
+                             "table; the game file expects it at position %d\n",
+                             int(i), name, found->second, int(i));
+        else
             dbg_csol->Output("Warning: code entry %d \"%s\" of the game file has no compiled code in this runner\n",
                              int(i), name);
     }
@@ -140,9 +160,9 @@ void RegisterCompiledGlobals(SLLVMVars* vars)
     }
 }
 
-void LinkCompiledCode(SLLVMVars* vars)
+bool LinkCompiledCode(SLLVMVars* vars)
 {
-    if (vars == nullptr) return;
+    if (vars == nullptr) return true;
     const int64_t start = Timing_Time();
 
     int32_t varCount = 0;
@@ -159,6 +179,11 @@ void LinkCompiledCode(SLLVMVars* vars)
         int id = -1;
         Code_Function_Find((*ref)->pName, &id);
         (*ref)->id = id;
+        // A misspelled built-in would otherwise load and answer undefined at every call.
+        if (id < 0) {
+            UnknownName("function", (*ref)->pName != nullptr ? (*ref)->pName : "(null)");
+            return false;
+        }
     }
     const int64_t funcsDone = Timing_Time();
 
@@ -173,4 +198,5 @@ void LinkCompiledCode(SLLVMVars* vars)
     dbg_csol->Output("QFC lookup took %d (%d) (%d) (%d) ms with %d userfuncs %d patched funcs %d vars\n",
                      int((end - start) / 1000), int((varsDone - start) / 1000), int((funcsDone - varsDone) / 1000),
                      int((end - funcsDone) / 1000), int(vars->nCompiledFunctions), funcCount, varCount);
+    return true;
 }

@@ -29,5 +29,6 @@ void RegisterCompiledGlobals(SLLVMVars* vars);
 // instances and other runtime objects alive, unless they exist.
 void MakeGlobalStruct();
 // After the chunk walk: gives every variable, built-in and script reference of the
-// compiled code its runtime id and writes the "QFC lookup took ..." line.
-void LinkCompiledCode(SLLVMVars* vars);
+// compiled code its runtime id and writes the "QFC lookup took ..." line. A built-in
+// the runtime lacks is reported as an unknown name (UnknownName): false.
+bool LinkCompiledCode(SLLVMVars* vars);

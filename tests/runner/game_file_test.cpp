@@ -482,6 +482,113 @@ TEST(GameFileWalk, AFunctionTheRuntimeDoesNotKnowRefusesTheFileOrEndsTheProgram)
         ::testing::ExitedWithCode(1), "Unable to find function Default");
 }
 
+// ---------------------------------------------------------------- the compiled code's link record
+
+// A file from the writer whose code table is the handlers given, in that order.
+std::vector<uint8_t> GameWithCode(std::vector<std::string> code)
+{
+    gamedata::Game source;
+    source.code = std::move(code);
+    gamedata::Room room;
+    room.name = "rm_only";
+    source.rooms.push_back(room);
+    return gamedata::WriteGameData(source);
+}
+
+void Handler(CInstance*, CInstance*) {}
+
+TEST(GameFileCompiledCode, ABuiltInTheRuntimeLacksRefusesTheFileOrEndsTheProgram)
+{
+    const std::vector<uint8_t> bytes = GameWithCode({"tws_Object_o_Step_0"});
+    struct Case {
+        const char* name;
+        bool loads;
+    };
+    const Case cases[] = {{"audio_play_sound", true}, {"audio_play_sond", false}, {"draw_self", true},
+                          {"Draw_self", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwitchesScope switches;
+        CodeStateScope state;
+        CompiledTable table{{CodeEntry("tws_Object_o_Step_0", Handler)}};
+        SQFFuncRef ref{c.name, 0};
+        SQFFuncRef* funcs[] = {&ref, nullptr};
+        table.Record().ppFuncs = funcs;
+        LoadedGame game{std::vector<uint8_t>(bytes)};
+        EXPECT_EQ(game.Loaded(), c.loads) << game.Error();
+        if (c.loads) {
+            EXPECT_GE(ref.id, 0);
+        } else {
+            EXPECT_EQ(game.Error(), std::string("Unable to find function ") + c.name);
+        }
+        g_GameTimer.SetFrameRate(0.0);
+    }
+    // A game that is to run reports it and ends with status 1.
+    const auto run = [&bytes] {
+        g_bUnknownNamesEndTheProgram = true;
+        CodeStateScope state;
+        CompiledTable table{{CodeEntry("tws_Object_o_Step_0", Handler)}};
+        SQFFuncRef ref{"audio_play_sond", 0};
+        SQFFuncRef* funcs[] = {&ref, nullptr};
+        table.Record().ppFuncs = funcs;
+        try {
+            LoadedGame game{std::vector<uint8_t>(bytes)};
+        } catch (const QFTWSException& e) {
+            QFCatchTWSException(e);
+        }
+        std::exit(0);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "Unable to find function audio_play_sond");
+}
+
+TEST(GameFileCompiledCode, ACodeEntryOutOfPlaceIsNamedWithBothPositions)
+{
+    const std::vector<uint8_t> bytes = GameWithCode({"tws_Object_a_Step_0", "tws_Object_b_Step_0", "tws_Object_c_Step_0"});
+    const auto moved = [](int entry, const char* name, int at) {
+        return "Warning: code entry " + std::to_string(entry) + " \"" + name +
+               "\" of the game file is at position " + std::to_string(at) +
+               " of the compiled code table; the game file expects it at position " + std::to_string(entry) + "\n";
+    };
+    const auto absent = [](int entry, const char* name) {
+        return "Warning: code entry " + std::to_string(entry) + " \"" + name +
+               "\" of the game file has no compiled code in this runner\n";
+    };
+    struct Case {
+        const char* what;
+        std::vector<const char*> compiled;
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {"in order", {"tws_Object_a_Step_0", "tws_Object_b_Step_0", "tws_Object_c_Step_0"}, {}},
+        {"two swapped",
+         {"tws_Object_b_Step_0", "tws_Object_a_Step_0", "tws_Object_c_Step_0"},
+         {moved(0, "tws_Object_a_Step_0", 1), moved(1, "tws_Object_b_Step_0", 0)}},
+        {"one missing, the rest moved up",
+         {"tws_Object_b_Step_0", "tws_Object_c_Step_0"},
+         {moved(1, "tws_Object_b_Step_0", 0), moved(2, "tws_Object_c_Step_0", 1), absent(0, "tws_Object_a_Step_0")}},
+        {"another name in its place", {"tws_Object_a_Step_0", "tws_Object_x_Step_0", "tws_Object_c_Step_0"},
+         {absent(1, "tws_Object_b_Step_0")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SwitchesScope switches;
+        CodeStateScope state;
+        std::vector<SQFCodeEntry> entries;
+        for (const char* name : c.compiled) entries.push_back(CodeEntry(name, Handler));
+        CompiledTable table{std::move(entries)};
+        LoadedGame game{std::vector<uint8_t>(bytes)};
+        EXPECT_TRUE(game.Loaded()) << game.Error();
+        for (const std::string& line : c.says) EXPECT_NE(game.Log().find(line), std::string::npos) << line << game.Log();
+        size_t warnings = 0;
+        for (size_t at = game.Log().find("Warning: code entry"); at != std::string::npos;
+             at = game.Log().find("Warning: code entry", at + 1))
+            ++warnings;
+        EXPECT_EQ(warnings, c.says.size()) << game.Log();
+        g_GameTimer.SetFrameRate(0.0);
+    }
+}
+
 // ---------------------------------------------------------------- the game-data writer's files
 
 TEST(GameFileWriter, FileFromTheWriterLoads)

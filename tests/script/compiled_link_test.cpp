@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/code_variable.h"
+#include "core/game_chunk.h"
 #include "core/qf_value.h"
 #include "runner/game_load.h"
 #include "script/code_entry.h"
@@ -110,8 +111,8 @@ TEST_F(CompiledLinkTest, GlobalScriptChunkIsTakenOnlyWhenItHoldsItsCount)
 struct LinkTables {
     SQFVarRef score{"score", -1}, lives{"lives", -1}, speed{"speed", 100000 + 6}, lap{"lap", -1};
     std::vector<SQFVarRef*> vars{&score, &lives, &speed, &lap, nullptr};
-    SQFFuncRef drawText{"draw_text", 0}, nothing{"no_such_builtin", 0};
-    std::vector<SQFFuncRef*> funcs{&drawText, &nothing, nullptr};
+    SQFFuncRef drawText{"draw_text", 0}, showMessage{"show_message", 0};
+    std::vector<SQFFuncRef*> funcs{&drawText, &showMessage, nullptr};
     SQFScriptRef go{"tws_Script_go", 100000}, gone{"tws_Script_gone", 100001};
 };
 
@@ -178,13 +179,31 @@ TEST_F(CompiledLinkTest, LinkingGivesEveryReferenceItsIdAndSaysHowLongItTook)
     EXPECT_EQ(Code_Variable_Find("lap"), t.lap.id);
 
     EXPECT_EQ(t.drawText.id, 1);
-    EXPECT_EQ(t.nothing.id, -1);
+    EXPECT_EQ(t.showMessage.id, 0);
     EXPECT_EQ(t.go.id, 100000);      // the script of that name
     EXPECT_EQ(t.gone.id, 100001);    // no such script: unchanged
 
     EXPECT_THAT(OutputCapture::Text(),
                 MatchesRegex("QFC lookup took [0-9]+ \\([0-9]+\\) \\([0-9]+\\) \\([0-9]+\\) ms with 3 userfuncs "
                              "2 patched funcs 4 vars\n"));
+}
+
+TEST_F(CompiledLinkTest, ABuiltInTheRuntimeLacksRefusesTheLink)
+{
+    // A misspelling would otherwise link to nothing and answer undefined at every call.
+    LinkTables t;
+    CompiledTable table({CodeEntry("tws_Script_go", Script, &t.go)});
+    SQFFuncRef misspelt{"draw_txt", 0};
+    SQFFuncRef* funcs[] = {&t.drawText, &misspelt, nullptr};
+    SLLVMVars& vars = table.Record();
+    vars.ppFuncs = funcs;
+    Function_Add("draw_text", Builtin, 3, false);
+    GameData_ClearError();
+    EXPECT_FALSE(LinkCompiledCode(&vars));
+    EXPECT_STREQ(GameData_LastError(), "Unable to find function draw_txt");
+    EXPECT_EQ(t.drawText.id, 0);
+    EXPECT_EQ(misspelt.id, -1);
+    GameData_ClearError();
 }
 
 }  // namespace
