@@ -392,6 +392,49 @@ TEST(EventNames, Tables)
     EXPECT_STREQ(WebToStr(80), "Audio Playback Ended");
 }
 
+TEST(EventNames, ErrorLineOfEveryEventKind)
+{
+    // A collision names the other object right after " Step Event": that is the event's
+    // name for a collision, not one run into the object's name.
+    LoadedObjects objects({{"obj_ball", -1, {}}, {"obj_brick", -1, {}}});
+    const int32_t saved[] = {Current_Event_Type, Current_Event_Number, Current_Action_Index, Current_Object};
+    struct Case {
+        int32_t type, number;
+        const char* event;
+    };
+    const Case cases[] = {
+        {0, 0, "Create Event"},
+        {1, 0, "Destroy Event"},
+        {2, 3, "Alarm Event for alarm 3"},
+        {3, 0, " Step Event0"},
+        {3, 2, " Step Event2"},
+        {4, 1, " Step Eventobj_brick"},
+        {5, 37, "Keyboard Event for <Left> Key"},
+        {6, 4, "Mouse Event for Left Pressed"},
+        {7, 4, "Other Event: Room Start"},
+        {7, 62, "Async Event: HTTP"},
+        {8, 0, "Draw Event"},
+        {9, 32, "Key Press Event for <Space> Key"},
+        {10, 90, "Key Release Event for Z-key Key"},
+        {12, 0, "<Unknown Event>"},
+        {14, 0, "PreCreate Event"},
+    };
+    for (const Case& c : cases) {
+        Current_Event_Type = c.type;
+        Current_Event_Number = c.number;
+        Current_Action_Index = 0;
+        Current_Object = 0;
+        ErrorReport report;
+        Error_Build_Report("boom", &report);
+        EXPECT_EQ(report.head, std::string("ERROR in action number 1\nof ") + c.event + " for object obj_ball:\nboom")
+            << c.type << "/" << c.number;
+    }
+    Current_Event_Type = saved[0];
+    Current_Event_Number = saved[1];
+    Current_Action_Index = saved[2];
+    Current_Object = saved[3];
+}
+
 // ---------------------------------------------------------------- time lines
 
 TEST(TimeLines, FindingAndEditingMoments)
