@@ -50,12 +50,12 @@ struct HTTP_AutoMutex {
     HTTP_AutoMutex& operator=(const HTTP_AutoMutex&) = delete;
 };
 
-// Makes a record (under the mutex) and links it at the head of the list, or at its
-// tail when asked.
+// Makes a record (under the mutex, then the DS lock) with an empty response-header
+// map, and links it at the head of the list, or at its tail when asked.
 HTTP_REQ_CONTEXT* HttpCreateRequest(const char* url, PFN_HTTP_PROCESS process, PFN_HTTP_CLEANUP cleanup,
                                     void* userData, bool atTail = false);
 // A transfer record (HTTP): the same, linked at the head, with a data block of size
-// bytes set to 0xFF and an empty response-header map.
+// bytes set to 0xFF.
 HTTP_REQ_CONTEXT* HttpCreateTransferRequest(const char* url, int32_t size, PFN_HTTP_PROCESS process,
                                             PFN_HTTP_CLEANUP cleanup, void* userData);
 // Fills the record's header map from raw header text: one header per line (lines
