@@ -114,6 +114,11 @@ TEST_F(CoreTest, SourceParametersAndStates)
         float got = 0;
         qfalGetSourcef(s, r.param, &got);
         EXPECT_FLOAT_EQ(got, r.good);
+        // The integer call takes none of the float parameters, whatever the value.
+        qfalSourcei(s, r.param, 0);
+        EXPECT_EQ(qfalGetError(), AL_INVALID_ENUM);
+        qfalGetSourcef(s, r.param, &got);
+        EXPECT_FLOAT_EQ(got, r.good);
     }
 
     int value = -1;

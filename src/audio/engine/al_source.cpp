@@ -359,10 +359,6 @@ void qfalSourcei(uint32_t id, int param, int value)
             break;
         case AL_DISTANCE_MODEL: s->distanceModel = value; break;
         case AL_SOURCE_NON_POSITIONAL: s->nonPositional = value != 0; break;
-        case AL_CONE_INNER_ANGLE: case AL_CONE_OUTER_ANGLE: case AL_REFERENCE_DISTANCE: case AL_ROLLOFF_FACTOR:
-        case AL_MAX_DISTANCE: case AL_SEC_OFFSET: case AL_SAMPLE_OFFSET: case AL_BYTE_OFFSET: case AL_DOPPLER_SCALE:
-            qfalSourcef(id, param, static_cast<float>(value));
-            break;
         default: alSetError(ctx, AL_INVALID_ENUM); break;
         }
     });
