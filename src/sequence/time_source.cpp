@@ -305,6 +305,7 @@ void CConfigurableTimeSource::ValidateInputs(double period, eTimeSourceUnits uni
         (args->Kind() != VALUE_ARRAY || args->pArray == nullptr ||
          (args->pArray->m_Array == nullptr && args->pArray->length >= 1)))
         QFError("Time source callback arguments must be an array");
+    // The count is 64-bit: printed whole, where a 32-bit conversion would read past it.
     if (reps == 0 || reps < -1) QFError("Illegal time source repetition value: %lld", reps);
     if (uint32_t(expiry) >= 2) QFError("Illegal time source expiry type: %d", int(expiry));
 }
