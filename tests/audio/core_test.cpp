@@ -363,6 +363,27 @@ TEST_F(CoreTest, LoopCrossingWrapsIntoTheLoopStart)
     EXPECT_EQ(g_pCurrentContext.load()->FindBuffer(buffer)->loopEnd, 10u);
 }
 
+TEST_F(CoreTest, AStepLongerThanTheLoopSectionStaysInIt)
+{
+    std::vector<int16_t> samples(10);
+    for (int i = 0; i < 10; ++i) samples[i] = static_cast<int16_t>(i * 1000);
+    uint32_t buffer = NewBuffer(AL_FORMAT_MONO16, samples.data(), 20, 48000);
+    uint32_t s = NewSource();
+    qfalSourcei(s, AL_BUFFER, static_cast<int>(buffer));
+    qfalSourcei(s, AL_LOOPING, 1);
+    qfalSourcei(s, AL_SOURCE_NON_POSITIONAL, 1);
+    qfalSourcef(s, AL_PITCH, 3.0f);                // three frames a step over a two-frame loop
+    qfalSourced(s, AL_LOOP_START, 2.5 / 48000);
+    qfalSourced(s, AL_LOOP_END, 4.5 / 48000);
+    qfalSourcePlay(s);
+    std::vector<float> first = Render(6), second = Render(4);
+    const int want[10] = {0, 3, 2, 3, 2, 3, 2, 3, 2, 3};
+    for (int k = 0; k < 10; ++k) {
+        float got = k < 6 ? first[2 * k] : second[2 * (k - 6)];
+        EXPECT_FLOAT_EQ(got, want[k] * 1000 / 32768.0f) << k;
+    }
+}
+
 TEST_F(CoreTest, DeletingABufferInUseStopsItsSource)
 {
     static const int16_t samples[512] = {};
