@@ -95,6 +95,8 @@ void Audio_SoundList(std::vector<int32_t>& ids)
     if (!Audio_Running(__func__)) return;
     int32_t count = 0;
     CheckQFAL(QFAL_AudioGetCount(&count));
+    // No sounds: an empty vector has no storage to hand over, and the engine would
+    // report a missing pointer for a list that is simply empty.
     if (count <= 0) return;
     if (ids.size() < size_t(count)) ids.resize(size_t(count), 0);
     CheckQFAL(QFAL_AudioGetIds(ids.data()));

@@ -44,6 +44,11 @@ uint32_t SoundRecord(ImageWriter& image, uint32_t name, int32_t kind, uint32_t f
 TEST_F(AudioLayerTest, SoundTablesKeepPositionsAndOnlyStreamsGetAPath)
 {
     Start();
+    // Before any sound exists the list stays empty and nothing is reported.
+    std::vector<int32_t> none;
+    Audio_SoundList(none);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(errors.Take(), "");
     ImageWriter image;
     const uint32_t drum = SoundRecord(image, image.Text("snd_drum"), 0, image.Text("drum.ogg"), 0, 0);
     const uint32_t music = SoundRecord(image, image.Text("snd_music"), 100, image.Text("music.ogg"), 0, -1);
