@@ -156,9 +156,11 @@ void SetKeyframeList(IKeyframeStore* store, int argc, RValue** args, const Keyfr
             for (int32_t o = 0; o < store->m_numKeyframes; ++o) {
                 bool kept = false;
                 for (int32_t i = 0; i < a->length && !kept; ++i) kept = a->m_Array[i].pObj == store->m_keyframes[o];
+                // A keyframe a script stored twice is deleted once.
+                for (int32_t e = 0; e < o && !kept; ++e) kept = store->m_keyframes[e] == store->m_keyframes[o];
                 if (!kept) delete store->m_keyframes[o];
-                store->m_keyframes[o] = nullptr;
             }
+        for (int32_t o = 0; o < store->m_numKeyframes; ++o) store->m_keyframes[o] = nullptr;
         reserve(a->length);
         store->m_numKeyframes = a->length;
         for (int32_t i = 0; i < a->length; ++i) {

@@ -421,6 +421,26 @@ TEST_F(SequenceProperties, ListSettersRebuildTracksAndKeyframes)
     EXPECT_NE(single.find("Can't currently set an individual element of the keyframes property"), std::string::npos);
 }
 
+// With the collector off a keyframe a script put into a store twice is freed once,
+// whether a script replaces the keyframes or the track goes.
+TEST_F(SequenceProperties, WithoutTheCollectorAKeyframeHeldTwiceIsFreedOnce)
+{
+    g_fGarbageCollection = 0;
+    for (bool replaced : {true, false}) {
+        SCOPED_TRACE(replaced ? "keyframes replaced" : "track deleted");
+        auto* track = new CSequenceGraphicTrack();
+        auto* twice = new Keyframe<CGraphicTrackKey*>();
+        auto* once = new Keyframe<CGraphicTrackKey*>();
+        Write(track, "keyframes", array({obj(twice), obj(once), obj(twice)}));
+        ASSERT_EQ(track->m_keyframeStore->getKeyframeCount(), 3);
+        if (replaced) {
+            Write(track, "keyframes", array({obj(once)}));
+            EXPECT_EQ(Items(track, "keyframes"), (std::vector<QFObjectBase*>{once}));
+        }
+        SequenceObject_Delete(track);
+    }
+}
+
 TEST_F(SequenceProperties, MessageKeysListTheirEvents)
 {
     auto* key = new CMessageEventKey();
