@@ -91,7 +91,7 @@ void CAnimCurveChannel::ComputeCatmullRom(bool, bool clampX, bool normalise)
 {
     const int32_t n = m_numPoints;
     if (n <= 1) {
-        dbg_csol->Output("Cannot evaluate catmull-rom animation curve, a minimum of 2 points is required\n");
+        dbg_csol->Output("Cannot evaluate catmull-rom animation curve, a minimum of 2 points is required");
         return;
     }
     _AllocScratchPoints(n + 2);
@@ -159,7 +159,7 @@ void CAnimCurveChannel::ComputeBezier()
 {
     const int32_t n = m_numPoints;
     if (n <= 1) {
-        dbg_csol->Output("Cannot evaluate bezier animation curve, a minimum of 2 points is required\n");
+        dbg_csol->Output("Cannot evaluate bezier animation curve, a minimum of 2 points is required");
         return;
     }
     if (m_iterations >= 1) {

@@ -12,6 +12,7 @@
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_chunks.h"
 #include "sequence_support.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -132,6 +133,27 @@ TEST_F(AnimCurves, CacheSizesAndRebuilds)
     ASSERT_EQ(n, 9);
     EXPECT_EQ(p[4].value, -7.0f);
     EXPECT_EQ(p[8].value, -2.0f);
+}
+
+// A smooth or Bezier channel of one point caches nothing and says so, in exactly
+// these words.
+TEST_F(AnimCurves, OnePointSmoothOrBezierChannelsReportAndCacheNothing)
+{
+    const struct {
+        int type;
+        const char* report;
+    } cases[] = {
+        {1, "Cannot evaluate catmull-rom animation curve, a minimum of 2 points is required"},
+        {2, "Cannot evaluate bezier animation curve, a minimum of 2 points is required"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        OutputCapture console;
+        int32_t n = -1;
+        Channel(c.type, 16, {{0.5f, 3}})->GetCachedPoints(n);
+        EXPECT_EQ(n, 0);
+        EXPECT_EQ(OutputCapture::Text(), c.report);
+    }
 }
 
 TEST_F(AnimCurves, TheRegistryReusesFreedSlots)
