@@ -428,7 +428,7 @@ void CSequenceManager::HandleSequenceTrackUpdate(CLayerSequenceElement* element,
 {
     TrackEval& eval = node->m_eval;
     eval.sequenceId = -1;
-    eval.sequenceInstance = nullptr;
+    eval.nestedSequence = nullptr;
     IKeyframeStore* store = track->getKeyframes();
     int first[2], last[2];
     if (!GetTrackKeyRanges(head, lastHead, direction, 1.0f, track, sequence, first, last)) return;
@@ -456,6 +456,7 @@ void CSequenceManager::HandleSequenceTrackUpdate(CLayerSequenceElement* element,
                         if (!(eval.valueFlags & eTEF_YOriginByScript)) eval.yOrigin += nested->m_yorigin;
                     } else {
                         eval.sequenceId = nested->m_id;
+                        eval.nestedSequence = nested;
                         DeterminePotentialRoot(node, nested);
                         const float ch = std::fmin(std::fmax(head, k), k + len);
                         const float cl = std::fmin(std::fmax(lastHead, k), k + len);

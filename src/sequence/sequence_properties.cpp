@@ -1207,7 +1207,7 @@ GETTER(NodeGetSequence)
 {
     if (GetterIndexed(argc, args)) return;
     TrackEvalNode* n = Node(self);
-    if (n != nullptr) Object(result, NodeKind(n) == eSTT_Sequence ? n->m_eval.sequenceInstance : nullptr);
+    if (n != nullptr) Object(result, NodeKind(n) == eSTT_Sequence ? n->m_eval.nestedSequence : nullptr);
 }
 
 // Text-track numbers: read as Other on other nodes, written only on text nodes.

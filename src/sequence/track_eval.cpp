@@ -19,8 +19,8 @@ bool TrackEvalNode::Mark4GC(uint32_t* map, int count)
 {
     if (!QFObjectBase::Mark4GC(map, count)) return false;
     if (m_track != nullptr) AddGCRefObj(m_track, false, this);
-    if (m_track != nullptr && m_track->m_type == eSTT_Sequence && m_eval.sequenceInstance != nullptr)
-        AddGCRefObj(reinterpret_cast<QFObjectBase*>(m_eval.sequenceInstance), false, this);
+    if (m_track != nullptr && m_track->m_type == eSTT_Sequence && m_eval.nestedSequence != nullptr)
+        AddGCRefObj(m_eval.nestedSequence, false, this);
     if (m_next != nullptr) AddGCRefObj(m_next, false, this);
     if (m_parent != nullptr) AddGCRefObj(m_parent, false, this);
     if (m_firstChild != nullptr) AddGCRefObj(m_firstChild, false, this);

@@ -102,7 +102,7 @@ struct TrackEval {
     int32_t spriteKeyframe = -1;                  // graphic: the keyframe of spriteTime; -1 none
     float spriteTime = 0.0f;                      // graphic: frames into that keyframe, for its sprite's own sequence
     int32_t emitterIndex = 0, soundIndex = 0;     // audio
-    CSequenceInstance* sequenceInstance = nullptr;   // sequence: the nested instance
+    CSequence* nestedSequence = nullptr;          // sequence: the sequence the track plays now
     int32_t sequenceId = 0;
     int32_t instanceId = 0;                       // instance: -4 for none
     int32_t particleSystemId = 0;                 // particle

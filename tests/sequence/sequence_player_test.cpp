@@ -7,8 +7,10 @@
 #include <random>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/layer_elements.h"
 #include "core/timing.h"
+#include "script/variable_access.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/track_eval.h"
@@ -194,6 +196,13 @@ TEST_F(SequencePlayer, TracksEvaluateIntoTheNodeTree)
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->m_track, nested);
     EXPECT_EQ(n->m_eval.sequenceId, inner->m_id);
+    // Scripts see the sequence the node plays through its "sequence".
+    RValue playing{};
+    Variable_GetValue_Direct(n, Code_Variable_FindAlloc_Slot_From_Name(nullptr, "sequence"), ARRAY_INDEX_NO_INDEX,
+                             &playing, false, false);
+    EXPECT_EQ(playing.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(playing.pObj, inner);
+    FREE_RValue(&playing);
     ASSERT_NE(n->m_firstChild, nullptr);
     EXPECT_EQ(n->m_firstChild->m_track, innerGraphic);
     // The inner sequence runs at 60 frames a second inside one at 30: twice the rate.
