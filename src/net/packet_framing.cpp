@@ -92,14 +92,16 @@ bool qfSocket::UnpackDatagram(const uint8_t* data, int size, const uint8_t** pay
     if (size < kPacketHeader) return true;
     const uint32_t magic = ReadU32(data), header = ReadU32(data + 4);
     const int32_t n = int32_t(ReadU32(data + 8));
-    const bool framed = magic == kPacketMagic && header == uint32_t(kPacketHeader) && n >= 0 && n <= size - kPacketHeader;
-    const bool debugger = magic == kDebuggerMagic && header == 44 && n >= kPacketHeader && n <= size;
+    const bool framed = magic == kPacketMagic && header == uint32_t(kPacketHeader) && n >= 0;
+    const bool debugger = magic == kDebuggerMagic && header == 44 && n >= kPacketHeader;
     if (!framed && !debugger) return true;
     if (n > messageLimit) {
         // Only this datagram goes: nothing of it can be in the next one.
         dbg_csol->Output("WARNING: Discarding %d byte message on socket %d - use network_set_config() to increase message size limit\n", n, id);
         return false;
     }
+    // A packet longer than its datagram is no packet: the datagram goes as it came.
+    if (n > (framed ? size - kPacketHeader : size)) return true;
     if (framed) *payload = data + kPacketHeader;
     *length = n;
     return true;

@@ -680,7 +680,7 @@ void qfServer::Accept()
     }
     if (!raw) {
         client->state = 1;
-        if (client->Write(kGreeting, int(sizeof kGreeting)) < 0) {
+        if (client->Write(kGreeting, int(sizeof kGreeting)) != int(sizeof kGreeting)) {
             // A client that cannot be greeted goes at once, slot and count too.
             dbg_csol->Output("send error");
             FreeSocket(slot);
@@ -726,9 +726,14 @@ bool qfServer::ProcessDataPacket(qfSocket* socket, const uint8_t* data, int size
         return true;
     }
     if (IsDatagramType(type)) {
-        const uint8_t* payload = nullptr;
-        int length = 0;
-        if (socket->UnpackDatagram(data, size, &payload, &length)) socket->SendDataToEvent(payload, length);
+        // A server's datagram loses only a runner header whose packet fits in it.
+        const uint8_t* payload = data;
+        int length = size;
+        if (size >= kPacketHeader && ReadU32(data) == kPacketMagic && ReadU32(data + 4) == uint32_t(kPacketHeader)) {
+            const int32_t n = int32_t(ReadU32(data + 8));
+            if (n >= 0 && n <= size - kPacketHeader) payload = data + kPacketHeader, length = n;
+        }
+        socket->SendDataToEvent(payload, length);
         return true;
     }
     if (socket->state != 2) return true;

@@ -123,6 +123,8 @@ TEST(PacketCutter, DatagramsAreUnwrappedOnlyWhenTheirHeaderFits)
         {Words({0xDEADC0DE, 12, 50}) + "abcde", Words({0xDEADC0DE, 12, 50}) + "abcde", true},
         {Words({0xDEADC0DE, 16, 5}) + "abcde", Words({0xDEADC0DE, 16, 5}) + "abcde", true},
         {Framed(std::string(60, 'q')), "", false},  // over the limit of 50
+        {Words({0xDEADC0DE, 12, 100}) + "abcde", "", false},  // announced over the limit, not all there
+        {Words({0xBE11C0DE, 44, 100}) + "abcde", "", false},
     };
     qfSocket socket(eSocketType_udp, 50);
     for (const Case& c : cases) {
@@ -369,7 +371,7 @@ got = [u.recv(100).hex(), u.recv(100).hex()]
 h = lambda n: struct.pack('<III', 0xDEADC0DE, 12, n)
 for d in (h(5) + b'abcde', b'12345678', h(50) + b'abcde'):
     u.sendto(d, ('127.0.0.1', )" + std::to_string(port) + R"())
-for d in (h(8) + b'datagram', h(9) + b'datagram'):
+for d in (h(8) + b'datagram', h(9) + b'datagram', struct.pack('<III', 0xBE11C0DE, 44, 12) + b'datagram'):
     u.sendto(d, ('127.0.0.1', )" + std::to_string(serverPort) + R"())
 print(' '.join(got))
 )");
@@ -386,7 +388,7 @@ print(' '.join(got))
     const int buffer = Buffer("udp!");
     EXPECT_EQ(Call("network_send_udp", {QFRValue(double(socket)), S("127.0.0.1"), QFRValue(std::stod(peerPort)), QFRValue(double(buffer)), QFRValue(4.0)}).val, 16);
     EXPECT_EQ(Call("network_send_udp_raw", {QFRValue(double(socket)), S("localhost"), QFRValue(std::stod(peerPort)), QFRValue(double(buffer)), QFRValue(4.0)}).val, 4);
-    auto events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 3) >= 5; });
+    auto events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 3) >= 6; });
     std::vector<std::pair<int, std::string>> got;
     for (const Event& e : events) {
         ASSERT_EQ(e.numbers.at("type"), 3);
@@ -397,7 +399,8 @@ print(' '.join(got))
     }
     const std::vector<std::pair<int, std::string>> expected = {
         {socket, "abcde"}, {socket, "12345678"}, {socket, Words({0xDEADC0DE, 12, 50}) + "abcde"},
-        {server, "datagram"}, {server, Words({0xDEADC0DE, 12, 9}) + "datagram"}};
+        {server, "datagram"}, {server, Words({0xDEADC0DE, 12, 9}) + "datagram"},
+        {server, Words({0xBE11C0DE, 44, 12}) + "datagram"}};
     EXPECT_EQ(got, expected);
     EXPECT_EQ(peer.get(), Hex(Framed("udp!")) + " " + Hex("udp!") + "\n");
     FreeIBuffer(buffer);
