@@ -147,8 +147,9 @@ void Connect(RValue& result, int argc, Args args, bool raw, bool async)
     const bool wasAsync = g_network_async_connect;
     if (async) g_network_async_connect = true;
     const bool webSocket = socket->type == eSocketType_ws || socket->type == eSocketType_wss;
-    const int outcome = raw && !webSocket ? ConnectSocket(socket, address.c_str(), port, g_network_async_connect)
-                                          : socket->ConnectWrap(address.c_str(), port, !raw);
+    // Only a waiting raw connect of a plain socket goes to the connect itself.
+    const int outcome = raw && !webSocket && !async ? ConnectSocket(socket, address.c_str(), port, g_network_async_connect)
+                                                    : socket->ConnectWrap(address.c_str(), port, !raw);
     g_network_async_connect = wasAsync;
     // A host that does not resolve gives the resolver's code (positive) to a waiting raw
     // connect; a background connect then has nothing to report later, so it gives -1.
@@ -341,7 +342,7 @@ void F_NETWORK_Set_Config(RValue& result, CInstance*, CInstance*, int argc, Args
             QFError("unable to set WS Protocol on a server it must be a socket");
             return;
         }
-        socket->wsProtocol = QFGetString(args, 2);
+        socket->SetWSProtocol(QFGetString(args, 2));
         return;
     case 6:
     case 7: socket->SetMulticast(option == 6); return;

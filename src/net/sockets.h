@@ -132,6 +132,7 @@ struct qfSocket {
     qfSocket(const qfSocket&) = delete;
     qfSocket& operator=(const qfSocket&) = delete;
 
+    void SetWSProtocol(const char* protocol) { wsProtocol = protocol != nullptr ? protocol : ""; }
     int CreateSocket();              // an IPv6 dual-stack non-blocking descriptor; 0 or negative
     int Bind(int port);              // to the any-address
     int Listen(int backlog);         // 0 or negative

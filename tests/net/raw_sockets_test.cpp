@@ -225,6 +225,34 @@ TEST_F(RawSockets, ConnectBuiltInsFixTheDatagramSocketsPeer)
     }
 }
 
+// A background connect that wanted the handshake leaves nothing behind: the same
+// socket's raw background connect to a raw server (which never greets) is connected at
+// once, and says so as every background connect does.
+TEST_F(RawSockets, ARawBackgroundConnectWantsNoHandshakeAfterAFramedOne)
+{
+    const int port = FreePort();
+    const int server = int(Call("network_create_server_raw", {QFRValue(0.0), QFRValue(double(port)), QFRValue(4.0)}).val);
+    const int socket = int(Call("network_create_socket", {QFRValue(0.0)}).val);
+    ASSERT_GE(server, 0);
+    ASSERT_GE(socket, 0);
+    g_network_connect_timeout = 300;
+    ASSERT_EQ(Call("network_connect_async", {QFRValue(double(socket)), S("127.0.0.1"), QFRValue(double(port))}).val, socket);
+    auto events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 4) > 0; });
+    ASSERT_EQ(CountType(events, 4), 1);
+    EXPECT_EQ(events.back().numbers.at("succeeded"), 0) << "no greeting comes from a raw server";
+    OutputCapture output;
+    ASSERT_EQ(Call("network_connect_raw_async", {QFRValue(double(socket)), S("127.0.0.1"), QFRValue(double(port))}).val, socket);
+    EXPECT_NE(OutputCapture::Text().find("ConnectWrap with g_network_async_connect setting handshake state to 0 " + std::to_string(socket) + "\n"),
+              std::string::npos)
+        << OutputCapture::Text();
+    events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 4) > 0; });
+    std::vector<double> outcomes;
+    for (const Event& e : events)
+        if (e.numbers.at("type") == 4) outcomes.push_back(e.numbers.at("succeeded"));
+    EXPECT_EQ(outcomes, std::vector<double>{1});
+    for (const int id : {socket, server}) Call("network_destroy", {QFRValue(double(id))});
+}
+
 // Clients that are all waiting when a step begins are accepted one a step, each
 // with its own connect event in its own step.
 TEST_F(RawSockets, AServerAcceptsOneWaitingClientAStep)
