@@ -381,8 +381,16 @@ bool HttpReplyCollector::AddHeaderLine(const char* bytes, size_t n)
     if (tooLarge) return false;
     const std::string line(bytes, n);
     // Each response of a redirect chain starts with its status line: keep the last.
-    if (line.rfind("HTTP/", 0) == 0) headers.clear();
-    else if (line != "\r\n") headers += line;
+    if (line.rfind("HTTP/", 0) == 0) {
+        headers.clear();
+    } else if (const size_t colon = line.find(':'); colon != std::string::npos && colon > 0) {
+        // The header map has each header as name and value: a server's "Name:value" or
+        // padded value reaches the text as "Name: value", as the split at ": " expects.
+        size_t from = colon + 1, to = line.size();
+        while (to > from && (line[to - 1] == '\r' || line[to - 1] == '\n' || line[to - 1] == ' ' || line[to - 1] == '\t')) --to;
+        while (from < to && (line[from] == ' ' || line[from] == '\t')) ++from;
+        headers += line.substr(0, colon) + ": " + line.substr(from, to - from) + "\r\n";
+    }
     if (headers.size() > kHttpHeaderLimit) {
         tooLarge = true;
         std::string().swap(headers);

@@ -259,6 +259,16 @@ TEST_F(HttpRequestsTest, ResponseHeadersArriveInTheRecordsMapFirstValueKept)
     EXPECT_EQ(r.headers.at("Content-Length"), "1");
 }
 
+// However the server spaces a header line, the map holds its name and its bare value.
+TEST_F(HttpRequestsTest, ResponseHeadersAreNamesAndValuesWhateverTheirSpacing)
+{
+    const Reply r = Await(Id(Call("http_get", {Text(m_peer.Url("/tight"))})));
+    ASSERT_EQ(r.headers.count("X-Tight"), 1u) << r.texts.at("result");
+    EXPECT_EQ(r.headers.at("X-Tight"), "tight");
+    ASSERT_EQ(r.headers.count("X-Padded"), 1u);
+    EXPECT_EQ(r.headers.at("X-Padded"), "padded");
+}
+
 TEST_F(HttpRequestsTest, HeaderTextParsesLineByLine)
 {
     HTTP_REQ_CONTEXT* record = HttpCreateTransferRequest(nullptr, 16, nullptr, nullptr, nullptr);

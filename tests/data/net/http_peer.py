@@ -70,6 +70,13 @@ class Peer(BaseHTTPRequestHandler):
             self.connection.close()
         elif p == "/zero":
             self.reply(200, b"ab\0cd")
+        elif p == "/tight":
+            # Header lines as a server may write them: no blank after the colon, or blanks around the value.
+            self.send_response(200)
+            self._headers_buffer.append(b"X-Tight:tight\r\nX-Padded: \t padded  \r\n")
+            self.send_header("Content-Length", "1")
+            self.end_headers()
+            self.wfile.write(b"t")
         elif p == "/headers":
             self.reply(200, b"h", [("A", "1"), ("B", "x: y"), ("A", "2")])
         else:
