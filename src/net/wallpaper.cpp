@@ -333,9 +333,9 @@ void HandleMessage(const std::string& text)
     bool ok = true;
     if (kind == "connected") {
         if (hasValue) ok = ApplyConfig(value, false);
-        Send(initial_config_definition_json);
-        SendCurrentConfig();
-        Send(current_subscriptions_json);
+        WallpaperSendCurrentConfigDefinition();
+        WallpaperSendCurrentConfig();
+        WallpaperSendCurrentSubscriptions();
     } else if (kind == "config_update") {
         ok = ApplyConfig(value, false);
     } else if (kind == "config_reset") {
@@ -518,6 +518,10 @@ bool WallpaperResetConfig()
     SendCurrentConfig();
     return ok;
 }
+
+void WallpaperSendCurrentConfigDefinition() { Send(initial_config_definition_json); }
+void WallpaperSendCurrentConfig() { SendCurrentConfig(); }
+void WallpaperSendCurrentSubscriptions() { Send(current_subscriptions_json); }
 
 int EventCount(int number) { return eventCounts[number == kEventConfig ? 0 : 1]; }
 std::string CurrentConfigJson() { return JsonOf(current_config, false); }

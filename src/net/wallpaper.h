@@ -57,6 +57,10 @@ void QuitNetworkManager();
 bool WallpaperUpdateConfig(const char* json);
 bool WallpaperUpdateSubscriptionData(const char* json);
 bool WallpaperResetConfig();
+// What the runner sends the host, each only once it exists (on "connected" all three).
+void WallpaperSendCurrentConfigDefinition();
+void WallpaperSendCurrentConfig();
+void WallpaperSendCurrentSubscriptions();
 
 // For tests: how often events 79 and 81 have run, and the stored texts.
 int EventCount(int number);
