@@ -571,8 +571,10 @@ GETTER(InstGetElementID)
     if (GetterIndexed(argc, args)) return;
     CSequenceInstance* i = Inst(self);
     if (i == nullptr) return;
-    // The cached id when it still names this instance's element, else a search of the room.
+    // Each element plays one instance of its own, so the room's sequence elements give the
+    // one answer the cached id would; the cache follows the answer.
     SetReal(result, -1.0);
+    i->m_elementID = -1;
     CRoom* room = Run_Room;
     if (room == nullptr) return;
     for (int32_t id : room->m_seqInstances) {
