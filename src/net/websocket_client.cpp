@@ -198,7 +198,11 @@ private:
             return 2;
         }
         SSL_set_bio(m_ssl, internal, internal);
+        // A send the pair cannot take whole is retried from the send queue, which may
+        // have moved by then.
+        SSL_set_mode(m_ssl, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
         m_incoming.clear();
+        m_outgoing.clear();
         return 0;
     }
 
@@ -227,13 +231,28 @@ private:
         }
     }
 
+    // What the socket does not take now waits in the outgoing buffer: a byte of the TLS
+    // stream dropped here would break the connection.
     void PumpOutgoing()
     {
-        uint8_t chunk[16384];
-        for (;;) {
-            const int n = BIO_read(m_network, chunk, sizeof chunk);
-            if (n <= 0) return;
-            m_socket->Write(chunk, n);
+        for (bool moved = true; moved;) {
+            moved = false;
+            if (!m_outgoing.empty() && m_socket->fd >= 0) {
+                const int n = m_socket->Write(m_outgoing.data(), int(m_outgoing.size()));
+                if (n > 0) {
+                    m_outgoing.erase(m_outgoing.begin(), m_outgoing.begin() + n);
+                    moved = true;
+                }
+            }
+            if (m_outgoing.size() < size_t(kTlsBuffer)) {
+                uint8_t chunk[16384];
+                const size_t room = std::min(sizeof chunk, size_t(kTlsBuffer) - m_outgoing.size());
+                const int n = BIO_read(m_network, chunk, int(room));
+                if (n > 0) {
+                    m_outgoing.insert(m_outgoing.end(), chunk, chunk + n);
+                    moved = true;
+                }
+            }
         }
     }
 
@@ -242,6 +261,7 @@ private:
     SSL* m_ssl = nullptr;
     BIO* m_network = nullptr;                    // the pair's end the socket's bytes go through
     std::vector<uint8_t> m_incoming;             // read from the socket, not yet in the pair
+    std::vector<uint8_t> m_outgoing;             // taken from the pair, not yet on the socket
     bool m_ended = false;                        // the socket's peer closed
     int64_t m_start = 0;                         // microseconds
 

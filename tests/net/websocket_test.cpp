@@ -257,18 +257,26 @@ asyncio.run(main())
     FreeIBuffer(buffer);
 }
 
-// TLS: a test CA made for the test and trusted through SSL_CERT_FILE; a server with a
-// certificate for this host talks, one with a certificate for another host is refused.
-TEST_F(WebSockets, SecureClientVerifiesTheServer)
+// A test CA made at test time, and certificates it signed for localhost and for
+// wrong.example (<dir>/<host>.pem and .key); the folder's name.
+std::string MakeTestCertificates(const char* name)
 {
-    const std::string dir = testing::TempDir() + "ws_tls_" + std::to_string(getpid());
+    const std::string dir = testing::TempDir() + name + std::to_string(getpid());
     const std::string make = "set -e; mkdir -p " + dir + "; cd " + dir +
                              "; openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 1 -subj /CN=TestCA 2>/dev/null"
                              "; for h in localhost wrong.example; do"
                              " openssl req -newkey rsa:2048 -nodes -keyout $h.key -out $h.csr -subj /CN=$h 2>/dev/null;"
                              " printf 'subjectAltName=DNS:%s' $h > $h.ext;"
                              " openssl x509 -req -in $h.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out $h.pem -days 1 -extfile $h.ext 2>/dev/null; done";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    return std::system(make.c_str()) == 0 ? dir : std::string();
+}
+
+// TLS: a test CA made for the test and trusted through SSL_CERT_FILE; a server with a
+// certificate for this host talks, one with a certificate for another host is refused.
+TEST_F(WebSockets, SecureClientVerifiesTheServer)
+{
+    const std::string dir = MakeTestCertificates("ws_tls_");
+    ASSERT_FALSE(dir.empty());
     setenv("SSL_CERT_FILE", (dir + "/ca.pem").c_str(), 1);
     struct Case {
         const char* certificate;
@@ -309,6 +317,88 @@ asyncio.run(main())
         Call("network_destroy", {QFRValue(double(socket))});
         peer.get();
     }
+    unsetenv("SSL_CERT_FILE");
+}
+
+// A secure message far larger than the socket takes at once, to a TLS peer that reads
+// nothing for two seconds (a small receive window): the bytes the socket refuses wait
+// for later steps, and the peer gets the message whole.
+TEST_F(WebSockets, SecureClientKeepsWhatTheSocketCannotTakeYet)
+{
+    const std::string dir = MakeTestCertificates("ws_tls_slow_");
+    ASSERT_FALSE(dir.empty());
+    setenv("SSL_CERT_FILE", (dir + "/ca.pem").c_str(), 1);
+    const std::string ready = dir + "/ready";
+    auto peer = Python(R"(
+import base64, hashlib, os, socket, ssl, struct, time
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(')" + dir + "/localhost.pem', '" + dir + R"(/localhost.key')
+listener = socket.socket()
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+listener.bind(('127.0.0.1', 0)); listener.listen(1)
+with open(')" + ready + R"(.tmp', 'w') as f: f.write(str(listener.getsockname()[1]))
+os.rename(')" + ready + R"(.tmp', ')" + ready + R"(')
+listener.settimeout(10)
+conn, _ = listener.accept()
+conn.settimeout(10)
+s = context.wrap_socket(conn, server_side=True)
+data = b''
+while b'\r\n\r\n' not in data:
+    data += s.recv(4096)
+key = [l.split(b':', 1)[1].strip() for l in data.split(b'\r\n') if l.lower().startswith(b'sec-websocket-key')][0]
+accept = base64.b64encode(hashlib.sha1(key + b'258EAFA5-E914-47DA-95CA-C5AB0DC85B11').digest())
+s.sendall(b'HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: ' + accept + b'\r\n\r\n')
+held = data.split(b'\r\n\r\n', 1)[1]
+def message():
+    global held
+    while True:
+        if len(held) >= 2:
+            n, h = held[1] & 127, 2
+            if n == 126: h = 4
+            if n == 127: h = 10
+            if len(held) >= h + 4:
+                if n == 126: n = struct.unpack('>H', held[2:4])[0]
+                if n == 127: n = struct.unpack('>Q', held[2:10])[0]
+                if len(held) >= h + 4 + n:
+                    k, body = held[h:h + 4], held[h + 4:h + 4 + n]
+                    held = held[h + 4 + n:]
+                    mask = (k * (n // 4 + 1))[:n]
+                    return (int.from_bytes(body, 'big') ^ int.from_bytes(mask, 'big')).to_bytes(n, 'big')
+        piece = s.recv(1 << 20)
+        if not piece: raise SystemExit('closed')
+        held += piece
+def send(text):
+    s.sendall(bytes([0x81, len(text)]) + text)
+send(b'secure ' + message())
+time.sleep(2)
+big = message()
+send(b'%d %d' % (len(big), sum(big) % 65521))
+time.sleep(0.5)
+)");
+    const int port = ReadyPort(ready);
+    ASSERT_GT(port, 0);
+    const int socket = int(Call("network_create_socket", {QFRValue(7.0)}).val);
+    Call("network_connect_raw_async", {QFRValue(double(socket)), S("wss://localhost:" + std::to_string(port) + "/"), QFRValue(0.0)});
+    auto events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 4) > 0; });
+    ASSERT_EQ(CountType(events, 4), 1);
+    ASSERT_EQ(events[0].numbers.at("succeeded"), 1);
+    const int hello = Buffer("hello");
+    Call("network_send_raw", {QFRValue(double(socket)), QFRValue(double(hello)), QFRValue(5.0), QFRValue(2.0)});
+    events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 3) > 0; });
+    ASSERT_EQ(CountType(events, 3), 1);
+    EXPECT_EQ(events[0].bytes, "secure hello");
+    std::string big(8000000, '\0');
+    long sum = 0;
+    for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7 % 251), sum += long(i * 7 % 251);
+    const int large = Buffer(big);
+    EXPECT_EQ(Call("network_send_raw", {QFRValue(double(socket)), QFRValue(double(large)), QFRValue(double(big.size())), QFRValue(1.0)}).val,
+              double(big.size()));
+    events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 3) > 0 || CountType(ev, 2) > 0; });
+    ASSERT_EQ(CountType(events, 3), 1);
+    EXPECT_EQ(events[0].bytes, std::to_string(big.size()) + " " + std::to_string(sum % 65521));
+    for (const int b : {hello, large}) FreeIBuffer(b);
+    Call("network_destroy", {QFRValue(double(socket))});
+    peer.get();
     unsetenv("SSL_CERT_FILE");
 }
 
