@@ -3,7 +3,7 @@
 // stored name and value is free of line breaks and each name is free of ": ", and the
 // record (map and data block) goes without a trace. Then the same bytes as a reply the
 // client collects: the lines up to the first empty one as header lines, the rest as the
-// body in pieces of 100 bytes, under a limit the first byte picks (64 times it): the
+// body in pieces of 100 bytes (header lines kept as name and bare value), under a limit the first byte picks (64 times it): the
 // header text never passes its bound nor the body its limit, and the reply is too large
 // exactly when the one or the other would have.
 #include <algorithm>
@@ -57,9 +57,16 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         end = end == std::string::npos ? size : end + 1;
         const std::string line = text.substr(at, end - at);
         at = end;
-        // What the collector keeps of a response's header lines, the last response's only.
-        if (line.rfind("HTTP/", 0) == 0) headerBytes = 0;
-        else if (line != "\r\n") headerBytes += line.size();
+        // What the collector keeps of a response's header lines, the last response's only:
+        // a line with a name before its colon, as name, ": ", the value without blanks
+        // or line ends around it, and CR LF.
+        if (line.rfind("HTTP/", 0) == 0) {
+            headerBytes = 0;
+        } else if (const size_t colon = line.find(':'); colon != std::string::npos && colon > 0) {
+            const size_t from = line.find_first_not_of(" \t\r\n", colon + 1);
+            const size_t to = line.find_last_not_of(" \t\r\n");
+            headerBytes += colon + 4 + (from == std::string::npos || to < from ? 0 : to - from + 1);
+        }
         headerPast = headerPast || headerBytes > kHttpHeaderLimit;
         reply.AddHeaderLine(line.data(), line.size());
         if (reply.headers.size() > kHttpHeaderLimit) fuzz::Fail("the header text passed its bound");
