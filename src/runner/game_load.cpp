@@ -18,6 +18,7 @@
 #include "core/gc_containers.h"
 #include "core/gc_thread.h"
 #include "core/object_base.h"
+#include "core/object_model.h"
 #include "core/timing.h"
 #include "runner/game_file.h"
 #include "script/code_entry.h"
@@ -128,6 +129,12 @@ void MakeGlobalStruct()
     const int nvars = std::max({g_nInstanceVariables, g_nGlobalVariables, 1});
     g_pGlobal = QFObjectBase::Alloc(unsigned(nvars), VALUE_UNSET, OBJECT_KIND_STRUCT, false);
     g_pGCObjectContainer = new GCObjectContainer();
+    // After the container: the standard prototype is kept alive by it. The global
+    // struct heads the scope chain, on that prototype, with nothing after it.
+    g_pGlobal->m_pPrototype = Create_StandardBuiltInObjectPrototype();
+    DeterminePotentialRoot(g_pGlobal, g_pGlobal->m_pPrototype);
+    g_pGlobal->m_pPrevObject = nullptr;
+    g_pScopeHead = g_pGlobal;
     // The container is a root of its own, not a member of the global struct: the struct
     // is made before the game data's variable table, which hands the slot a name took
     // here to the game's first global; the container (and every room instance it keeps)

@@ -12,6 +12,7 @@
 #include "core/code_variable.h"
 #include "core/file_paths.h"
 #include "core/instance.h"
+#include "core/object_model.h"
 #include "core/rvalue_convert.h"
 #include "core/timing.h"
 #include "draw/draw_chunks.h"
@@ -29,8 +30,11 @@
 #include "runner/loaded_game.h"
 #include "runner/run_main.h"
 #include "script/code_function.h"
+#include "script/js_functions.h"
 #include "script/script_exception.h"
+#include "script/variable_main.h"
 #include "script/vm_exec.h"
+#include "support/gc_support.h"
 
 namespace {
 
@@ -624,6 +628,46 @@ TEST(GameFileWriter, FileFromTheWriterLoads)
     EXPECT_STREQ(Room_Name(2), "rm_c");
     EXPECT_EQ(Room_Find("rm_b"), 1);
     g_GameTimer.SetFrameRate(0.0);
+}
+
+// The loader's global struct heads the scope chain, on the standard prototype: the
+// global scope built-in answers it and a store through the chain lands in it.
+TEST(GameFileWriter, TheGlobalStructHeadsTheScopeChain)
+{
+    FreeEveryObject();
+    gamedata::Game source;
+    source.name = "ScopeGame";
+    gamedata::Room room;
+    room.name = "rm_only";
+    source.rooms.push_back(room);
+    source.roomOrder = {"rm_only"};
+    SwitchesScope switches;
+    {
+        LoadedGame game(gamedata::WriteGameData(source));
+        ASSERT_TRUE(game.Loaded()) << game.Error();
+        ASSERT_NE(g_pGlobal, nullptr);
+        EXPECT_EQ(g_pScopeHead, g_pGlobal);
+        EXPECT_EQ(g_pGlobal->m_pPrevObject, nullptr);
+        EXPECT_EQ(g_pGlobal->m_pPrototype, g_pStandardObjectPrototype);
+        EXPECT_NE(g_pStandardObjectPrototype, nullptr);
+
+        RValue scope;
+        F_JSGlobalScope(scope, nullptr, nullptr, 0, nullptr);
+        EXPECT_EQ(scope.Kind(), uint32_t(VALUE_OBJECT));
+        EXPECT_EQ(scope.pObj, g_pGlobal);
+
+        const int slot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "lap_count");
+        RValue three;
+        three.kind = VALUE_REAL;
+        three.val = 3;
+        Variable_Scope_SetVar(slot, ARRAY_INDEX_NO_INDEX, &three);
+        RValue read;
+        ASSERT_TRUE(Variable_Global_GetVar(slot, ARRAY_INDEX_NO_INDEX, &read, false, false));
+        EXPECT_EQ(read.Kind(), uint32_t(VALUE_REAL));
+        EXPECT_EQ(read.val, 3.0);
+        g_GameTimer.SetFrameRate(0.0);
+    }
+    FreeEveryObject();
 }
 
 }  // namespace
