@@ -31,6 +31,7 @@
 #include "script/code_error.h"
 #include "script/function_method.h"
 #include "script/variable_main.h"
+#include "script/vm_exec.h"
 
 namespace {
 
@@ -402,6 +403,10 @@ void Command_CurrentRoom() { Command_GotoRoom(Current_Room, 0); }
 
 void Command_EndGame()
 {
+    // The debugger's restart is already pending (-200): ending now would lose it.
+    if (g_DebuggerRestartingGame) return;
+    // A game_end() from a game-end script itself adds nothing: its own call runs
+    // the rest of the list, and running it again from inside would not end.
     if (!s_inEndGame && g_numGameEndScripts > 0 && g_pGameEndScripts != nullptr) {
         s_inEndGame = true;
         CInstance* global = reinterpret_cast<CInstance*>(g_pGlobal);

@@ -28,6 +28,7 @@
 #include "runner/run_main.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
+#include "script/vm_exec.h"
 #include "support/collision_support.h"
 #include "support/game_image.h"
 #include "support/gc_support.h"
@@ -360,6 +361,16 @@ TEST_F(RoomRun, EndGameRunsItsScriptsOnce)
     Command_EndGame();
     EXPECT_EQ(Take(), (std::vector<std::string>{"end script", "end script"}));
     EXPECT_EQ(New_Room, -100);
+
+    // While the debugger restarts the game, ending it does nothing: the restart stays.
+    g_numGameEndScripts = 2;
+    New_Room = -200;
+    g_DebuggerRestartingGame = true;
+    Command_EndGame();
+    g_DebuggerRestartingGame = false;
+    EXPECT_EQ(New_Room, -200);
+    EXPECT_EQ(Take(), (std::vector<std::string>{}));
+    EXPECT_EQ(g_numGameEndScripts, 2);
     g_numGameEndScripts = savedCount;
     g_pGameEndScripts = savedList;
 }
