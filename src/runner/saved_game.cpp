@@ -271,8 +271,9 @@ bool GlobalState_DeSerialise(IBuffer* buffer)
     return true;
 }
 
-bool SavedGame_Check(IBuffer* b, char* why, size_t whySize)
+bool SavedGame_Check(IBuffer* b, char* why, size_t whySize, int32_t* globalsAt)
 {
+    if (globalsAt != nullptr) *globalsAt = -1;
     SavedStreamReader in(b);
     {
         GlobalState s;
@@ -290,7 +291,9 @@ bool SavedGame_Check(IBuffer* b, char* why, size_t whySize)
             return false;
         }
         char reason[160];
+        const int32_t globals = b->m_Tell;
         if (!Variable_Global_CheckSerialised(b, reason, sizeof reason)) {
+            if (globalsAt != nullptr) *globalsAt = globals;
             std::snprintf(why, whySize, "its global variables do not fit this game: %s", reason);
             return false;
         }
@@ -382,7 +385,11 @@ void Command_LoadGame(const char* name)
     int size = 0;
     uint8_t* bytes = LoadSave::ReadSaveOrBundleFile(name, &size);
     if (bytes == nullptr) {
-        dbg_csol->Output("WARNING: Game load failed, %s not found\n", name);
+        // The path it was looked for at: none when neither area has the file.
+        char path[1024] = "";
+        if (LoadSave::SaveFileExists(name)) LoadSave::_GetSaveFileName(path, int(sizeof path), name);
+        else if (LoadSave::BundleFileExists(name)) LoadSave::_GetBundleFileName(path, int(sizeof path), name);
+        dbg_csol->Output("WARNING: Game load failed, %s not found\n", path);
         return;
     }
     if (s_fileBuffer >= 0) {
@@ -416,21 +423,37 @@ bool Check_LoadGameState()
         FreeFileBuffer();
         return false;
     }
+    // A file's buffer goes however the load ends, the error of a refused variable
+    // block included.
+    struct FileBufferGoes {
+        ~FileBufferGoes() { FreeFileBuffer(); }
+    } fileBufferGoes;
     char why[256];
+    int32_t globalsAt = -1;
     b->Seek(eBuffer_Start, 0);
-    bool ok = SavedGame_Check(b, why, sizeof why);
+    // The stream is checked whole before any of it is applied: applied as it is read,
+    // a record found damaged past the cameras would come after the running rooms were
+    // cleared, leaving the game with no room to run, and a block refused early would
+    // leave the current room of the stream over the rooms of the running game. So a
+    // refused stream changes nothing, the game-wide state at its head included.
+    bool ok = SavedGame_Check(b, why, sizeof why, &globalsAt);
     b->Seek(eBuffer_Start, 0);
     SavedStreamReader head(b);
     const int32_t version = head.S32("the version");
     if (head.Ok()) s_version = version;
     if (!ok) {
         dbg_csol->Output("WARNING: Game load failed, the saved game is refused: %s\n", why);
+        // The variable reader still reports a variable block that does not fit
+        // ("Save game format has changed"); refused, the block changes nothing.
+        if (globalsAt >= 0) {
+            b->Seek(eBuffer_Start, globalsAt);
+            Variable_Global_DeSerialise(b, fromScript);
+        }
     } else {
         b->Seek(eBuffer_Start, 0);
         ok = ApplySavedGame(b, fromScript);
         // Checked above: only a fault of the runner's own gets here.
         if (!ok) dbg_csol->Output("WARNING: Game load failed part of the way through\n");
     }
-    FreeFileBuffer();
     return ok;
 }

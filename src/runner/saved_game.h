@@ -32,5 +32,6 @@ bool Check_LoadGameState();
 bool GlobalState_DeSerialise(IBuffer* buffer);
 int32_t Get_SaveGameVersion();                    // 854 until a load reads a version
 // Reads a whole stream from the buffer's position and changes nothing; false, with the
-// reason in why, when the running game could not load it.
-bool SavedGame_Check(IBuffer* buffer, char* why, size_t whySize);
+// reason in why, when the running game could not load it. globalsAt, when given, gets
+// where the global-variable block starts when that block is what does not fit, else -1.
+bool SavedGame_Check(IBuffer* buffer, char* why, size_t whySize, int32_t* globalsAt = nullptr);
