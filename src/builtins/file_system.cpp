@@ -221,7 +221,7 @@ void F_FilenameName(RValue& result, CInstance*, CInstance*, int, Args args)
     SetTextResult(result, cut == std::string::npos ? text : text.substr(cut + 1));
 }
 
-// The extension of the last path element only: "a.b/c" has none.
+// From the last '.' of the whole text, folders included: "a.b/c" gives ".b/c".
 void F_FilenameExt(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     const char* t = TextArg(args, 0);

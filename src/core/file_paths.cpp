@@ -95,8 +95,7 @@ char* ExtractFileExt(const char* path)
 {
     if (path == nullptr)
         return nullptr;
-    const char* name = path + LastDelimiter(path) + 1;
-    const char* dot = strrchr(name, '.');
+    const char* dot = strrchr(path, '.');
     return QFStrDup(dot != nullptr ? dot : "");
 }
 

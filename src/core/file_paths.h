@@ -21,8 +21,8 @@ char* ExtractFileName(const char* path);          // after the last delimiter, o
 // Before the last delimiter, with it when withDelimiter holds; empty when there is no
 // delimiter or the result would be empty.
 char* ExtractFilePath(const char* path, bool withDelimiter);
-// From the last '.' of the last path element to the end, the '.' included; empty when
-// the element has none ("dir.old/readme" has no extension).
+// From the last '.' anywhere in the path to the end, the '.' included; empty when
+// there is none ("dir.old/readme" gives ".old/readme").
 char* ExtractFileExt(const char* path);
 char* ExtractFileDrive(const char* path);         // the whole path: there are no drive letters
 

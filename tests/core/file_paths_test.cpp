@@ -80,7 +80,7 @@ TEST(PathSplitting, NamePathAndExtension)
     };
     const Case cases[] = {
         {"a/b\\c.txt", "c.txt", "a/b", "a/b\\", ".txt"},
-        {"dir.old/readme", "readme", "dir.old", "dir.old/", ""},  // the extension is the last element's
+        {"dir.old/readme", "readme", "dir.old", "dir.old/", ".old/readme"},  // the last point anywhere
         {"/x", "x", "", "/", ""},
         {"name", "name", "", "", ""},
         {"x/", "", "x", "x/", ""},
