@@ -122,12 +122,12 @@ bool GV_Argument(CInstance*, int index, RValue* value)
     return true;
 }
 
-// Without an index, or with a negative one, the first argument is written. An
-// argument the call was not given has no slot to write: that is refused like a
-// read of it.
+// An index from 0 to 15 writes that argument; any other (none, negative, past 15)
+// the first. An argument the call was not given has no slot to write: that is
+// refused like a read of it.
 bool SV_Argument(CInstance*, int index, RValue* value)
 {
-    const int n = index < 0 ? 0 : index;
+    const int n = index >= 0 && index <= 15 ? index : 0;
     if (!ArgumentProvided(n)) {
         QFError("%s", kArgumentNotProvided);
         return false;

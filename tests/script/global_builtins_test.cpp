@@ -388,12 +388,14 @@ TEST_F(GlobalBuiltIns, ArgumentRowsStayWithinTheCallsArguments)
     EXPECT_EQ(args[0].val, 10);
     EXPECT_EQ(args[1].val, 20);
 
-    // Without an index, or with a negative one, argument writes the first one;
+    // Without an index, or with one outside 0 to 15, argument writes the first one;
     // argumentN writes with the array index.
     EXPECT_TRUE(Set("argument", Real(7)));
     EXPECT_EQ(args[0].val, 7);
     EXPECT_TRUE(Set("argument", Real(6), -1));
     EXPECT_EQ(args[0].val, 6);
+    EXPECT_TRUE(Set("argument", Real(5), 16));
+    EXPECT_EQ(args[0].val, 5);
     EXPECT_EQ(args[1].val, 20);
     EXPECT_TRUE(Set("argument", Real(8), 1));
     EXPECT_EQ(args[1].val, 8);
