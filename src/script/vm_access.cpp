@@ -420,6 +420,12 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
     }
     if (g_fGarbageCollection) PopContextStack();
 
+    // An entry still unset is reported first, whatever made the read fail.
+    if (out->kind == VALUE_UNSET) {
+        VMError(exec, "Variable %s.%s(%d, %d) not set before reading it.", InstName(exec, ref.type, ref.slot), VarName(ref.slot),
+                ref.slot, ref.index);
+        return sp;
+    }
     if (!ok && g_fIndexOutOfRange) {
         VMError(exec, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)", g_nIndexOutOfRange1,
                 g_nMaxIndexRange1, ref.type, VarName(ref.slot), ref.slot, ref.index);
@@ -427,11 +433,6 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
     }
     if (!ok && g_fInstanceNotFound) {
         VMError(exec, "Unable to find any instance for object index '%d' name '%s'", ref.type, InstName(exec, ref.type, ref.slot));
-        return sp;
-    }
-    if (out->kind == VALUE_UNSET) {
-        VMError(exec, "Variable %s.%s(%d, %d) not set before reading it.", InstName(exec, ref.type, ref.slot), VarName(ref.slot),
-                ref.slot, ref.index);
         return sp;
     }
     if (!ok) {

@@ -632,6 +632,15 @@ TEST_F(InterpreterTest, LocalsSelfGlobalsAndStaticsAreReadAndWritten)
     b.Ret();
     auto unset = MakeCode(b, "unset", 0, 4);
     EXPECT_THAT(ErrorOf(unset.get()), HasSubstr("not set before reading it."));
+
+    // A read that finds no instance (object 5 has none) leaves the entry unset: that is
+    // what is reported.
+    Asm c;
+    c.PushVar(5, slot).Ret();
+    auto none = MakeCode(c, "no_instance", 0, 2);
+    const std::string report = ErrorOf(none.get());
+    EXPECT_THAT(report, HasSubstr("not set before reading it."));
+    EXPECT_THAT(report, Not(HasSubstr("Unable to find any instance")));
 }
 
 // With the trace on, a push writes what it is getting and what it got, and a pop
