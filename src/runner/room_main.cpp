@@ -475,8 +475,7 @@ void CRoom::Debug()
     dbg_csol->Output("Dump active list\n");
     int32_t shown = 0;
     for (CInstance* i = m_Active.m_pFirst; i != nullptr && shown < 1000; i = i->m_pNext, ++shown)
-        dbg_csol->Output("0x%" PRIxPTR "\t%f\t%s\n", reinterpret_cast<uintptr_t>(i), double(i->i_depth),
-                         Object_Name(i->i_objectindex));
+        dbg_csol->Output("0x%p\t%f\t%s\n", static_cast<void*>(i), double(i->i_depth), Object_Name(i->i_objectindex));
 }
 
 void CRoom::SetCaption(const char* caption)

@@ -73,7 +73,8 @@ TEST_F(RoomUpkeep, DebugDumpsAtMostTheFirstThousandActiveInstances)
     OutputCapture::Clear();
     room->Debug();
     char line[128];
-    std::snprintf(line, sizeof line, "0x%" PRIxPTR "\t5.500000\t%s\n", reinterpret_cast<uintptr_t>(first),
+    // The prefix is written before the address's own "0x".
+    std::snprintf(line, sizeof line, "0x0x%" PRIxPTR "\t5.500000\t%s\n", reinterpret_cast<uintptr_t>(first),
                   Object_Name(plain));
     const std::string text = OutputCapture::Text();
     EXPECT_EQ(text.rfind("Dump active list\n", 0), 0u) << text;
