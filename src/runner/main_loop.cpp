@@ -72,16 +72,12 @@ public:
 
 int TimerFps() { return int(g_GameTimer.GetFPS()); }
 
-// Step 10: the frame begins, and the per-second frame count moves on. deadline is
-// when the wait was to end (0 when there was none): waking up late from it (the
-// system's scheduler) is not charged to the next frame, so the rate holds over many
-// frames on a busy machine too.
-void BeginFrameCount(int64_t deadline)
+// Step 10: the frame begins, and the per-second frame count moves on.
+void BeginFrameCount()
 {
     const int64_t now = Timing_Time();
     if (g_lastfpstime > now) g_lastfpstime = now;
-    const bool late = deadline > 0 && now > deadline && now - deadline < 1000000 / std::max(g_RoomSpeed, 1);
-    g_lasttime = late ? deadline : now;
+    g_lasttime = now;
     if (now / 1000000 > g_lastfpstime / 1000000) {
         Fps = g_newfps;
         g_newfps = 0;
@@ -178,7 +174,6 @@ int MainLoop_Process()
     const bool fixed = g_GameTimer.IsFixed();
     g_RoomSpeed = fixed ? TimerFps() : 60;
     g_FixedTickUpdate = fixed;
-    int64_t deadline = 0;
     int64_t wait = FrameWait(fixed, g_RoomSpeed,
                              g_curtime - g_lasttime - (g_bProfile ? ProfilerTime() : 0));
 
@@ -191,7 +186,6 @@ int MainLoop_Process()
                 wait = 0;
             }
         }
-        if (wait > 0) deadline = g_curtime + wait;
         GraphicsPerf::Push(kColourTimingWait, "TimingWait");
         const bool profiled = g_bProfile;
         if (profiled) ProfilerPush(PROFILE_ENGINE, PROFILE_ENGINE_ROOM_SPEED_SYNC);
@@ -203,7 +197,7 @@ int MainLoop_Process()
         GraphicsPerf::Pop();
     }
 
-    BeginFrameCount(deadline);
+    BeginFrameCount();
 
     try {
         FrameLock lock;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/job_manager.h"
 #include "core/threads.h"
 #include "core/timing.h"
 #include "debug/profiler.h"
@@ -146,6 +147,26 @@ TEST_F(MainLoopTicks, EachTickRunsOneStepAndPresents)
     EXPECT_EQ(g_GlobalGameFrame - frames, 5);
     EXPECT_EQ(g_FramesPresented - presented, 5);
     EXPECT_TRUE(Run_Running);
+}
+
+// A frame begins when its wait ends, late or not: here a main-thread job of the wait
+// runs past the frame's due time.
+int64_t g_jobBusyUntil = 0;
+TEST_F(MainLoopTicks, AFrameBeginsWhenItsWaitEndsNotWhenItWasDue)
+{
+    room.Place(0, 100001);
+    g_GameTimer.SetFrameRate(50.0);
+    MainLoop_Process();
+    JobManager jobs;
+    jobs.Init(1);
+    JobManager* const savedJobs = g_pJobMan;
+    g_pJobMan = &jobs;
+    g_jobBusyUntil = g_lasttime + 20000 + 5000;   // a quarter of a frame late
+    jobs.AddNewJob([](int64_t) { while (Timing_Time() < g_jobBusyUntil) {} }, nullptr, 0, -1, nullptr, 0, true);
+    MainLoop_Process();
+    EXPECT_GE(g_lasttime, g_jobBusyUntil);
+    jobs.Terminate();
+    g_pJobMan = savedJobs;
 }
 
 TEST_F(MainLoopTicks, PausedTicksCountFramesButRunNoStep)
