@@ -229,17 +229,14 @@ void* CBucket<BLOCK, PAGE, REGISTERED>::AddPage()
 {
     constexpr size_t pageBytes = kPageAllocation<BLOCK, PAGE>;
     uint8_t* page;
-    // Neither cleared nor filled, and its blocks are not chained ahead: each is handed
-    // out as it lies (Alloc clears it when asked), in the order a chain from the last
-    // block down would give, so a block is first written by its user. Filling or
-    // chaining the whole page wrote every block of it at once, a second pass over
-    // memory its users write again.
     if constexpr (REGISTERED)
-        page = static_cast<uint8_t*>(MemoryManager::_Alloc(pageBytes, __FILE__, __LINE__, false));
+        page = static_cast<uint8_t*>(MemoryManager::_Alloc(pageBytes, __FILE__, __LINE__, true));
     else
         page = static_cast<uint8_t*>(::operator new(pageBytes, std::nothrow));
     if (page == nullptr)
         return nullptr;
+    // A block never written by its user reads 0x78 wherever it lies.
+    memset(page + 16, 0x78, pageBytes - 16);
     *reinterpret_cast<void**>(page) = m_pPages;
     *reinterpret_cast<CBucketBase**>(page + 8) = this;
 
@@ -250,25 +247,27 @@ void* CBucket<BLOCK, PAGE, REGISTERED>::AddPage()
             return nullptr;
         }
     }
-    uintptr_t first = (reinterpret_cast<uintptr_t>(page) + BLOCK + 16) / BLOCK * BLOCK;
+    // The first block links to the list's former head, each later one to the block
+    // before it: the page's last block is the new head.
+    uint8_t* block = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(page) + BLOCK + 16) / BLOCK * BLOCK);
+    void* previous = m_pFreeList;
+    for (int32_t b = 0; b < kBlocksPerPage; ++b, block += BLOCK) {
+        *reinterpret_cast<void**>(block) = previous;
+        previous = block;
+    }
+    m_pFreeList = previous;
     m_pPages = page;
     ++m_pageCount;
-    m_pFreshFirst = reinterpret_cast<uint8_t*>(first);
-    m_pFresh = m_pFreshFirst + size_t(kBlocksPerPage - 1) * BLOCK;
     m_free += kBlocksPerPage;
-    return m_pFresh;
+    return m_pFreeList;
 }
 
 template <size_t BLOCK, size_t PAGE, bool REGISTERED>
 void* CBucket<BLOCK, PAGE, REGISTERED>::TakeFree()
 {
-    if (void* block = m_pFreeList) {
-        m_pFreeList = *static_cast<void**>(block);
-        return block;
-    }
-    void* block = m_pFresh;
+    void* block = m_pFreeList;
     if (block != nullptr)
-        m_pFresh = m_pFresh == m_pFreshFirst ? nullptr : m_pFresh - BLOCK;
+        m_pFreeList = *static_cast<void**>(block);
     return block;
 }
 
@@ -276,7 +275,7 @@ template <size_t BLOCK, size_t PAGE, bool REGISTERED>
 void* CBucket<BLOCK, PAGE, REGISTERED>::Alloc(bool clear)
 {
     m_lock.Lock();
-    if (m_pFreeList == nullptr && m_pFresh == nullptr && AddPage() == nullptr) {
+    if (m_pFreeList == nullptr && AddPage() == nullptr) {
         m_lock.Unlock();
         return nullptr;                           // the caller reports, in the way its own callers allow
     }
@@ -311,13 +310,13 @@ int32_t CBucket<BLOCK, PAGE, REGISTERED>::TakeBatch(void** out, int32_t want)
         memcpy(out, m_pBatches + size_t(m_batchCount) * size_t(want), size_t(want) * sizeof(void*));
         return want;
     }
-    if (m_pFreeList == nullptr && m_pFresh == nullptr && m_batchCount > 0) {
+    if (m_pFreeList == nullptr && m_batchCount > 0) {
         // A smaller request: a parked batch goes back on the list before any new page.
         --m_batchCount;
         int32_t batch = kBatch[m_sizeClass];
         PushFree(m_pBatches + size_t(m_batchCount) * size_t(batch), batch);
     }
-    if (m_pFreeList == nullptr && m_pFresh == nullptr && AddPage() == nullptr)
+    if (m_pFreeList == nullptr && AddPage() == nullptr)
         return 0;
     int32_t taken = 0;
     while (taken < want) {

@@ -38,11 +38,6 @@ public:
     // stays its bucket's.
     void* m_pPages = nullptr;                     // newest page; each page links to the previous
     void* m_pFreeList = nullptr;                  // head of the free blocks
-    // The newest page's blocks never handed out: m_pFresh down to m_pFreshFirst, the
-    // next to hand out first; null when none is left. They count as free and follow
-    // the free list, so blocks come out in the order a page chained whole would give.
-    uint8_t* m_pFresh = nullptr;
-    uint8_t* m_pFreshFirst = nullptr;
     int32_t m_inUse = 0;                          // blocks off the free list (batches and thread caches too)
     int32_t m_free = 0;                           // blocks on the free list
     mutable SLock m_lock;                         // taken by const readers of the figures too

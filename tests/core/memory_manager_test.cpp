@@ -245,6 +245,14 @@ TEST(MemoryManager, NewPageOfAnOwnedBucket)
     uintptr_t page = reinterpret_cast<uintptr_t>(_rvalue.m_pPages);
     uintptr_t first = (page + 16 + 16) / 16 * 16;
     EXPECT_EQ(reinterpret_cast<uintptr_t>(block), first + 65534 * 16);
+    // Chained whole when made: the next block is the one before, and every byte past
+    // a block's link reads 0x78 until its user writes it.
+    const auto* bytes = static_cast<const uint8_t*>(block);
+    EXPECT_EQ(_rvalue.m_pFreeList, bytes - 16);
+    EXPECT_EQ(*reinterpret_cast<void* const*>(bytes - 16), bytes - 32);
+    for (const uint8_t* b : {bytes, bytes - 16, reinterpret_cast<const uint8_t*>(first)})
+        EXPECT_TRUE(std::all_of(b + 8, b + 16, [](uint8_t v) { return v == 0x78; }));
+    EXPECT_EQ(*reinterpret_cast<void* const*>(first), nullptr) << "the first block ends the list";
     EXPECT_TRUE(_rvalue.Check());
 
     _rvalue.Free(block);
