@@ -354,6 +354,8 @@ bool JobWorker::RemoveJob(int64_t id)
         return false;
     if (found.m_pCancel != nullptr)
         found.m_pCancel(found.m_argument);
+    // The removed job gives back its token as a run one does: kept, the token would
+    // live for ever and a completion job that depends on it would never run.
     if (found.m_taskToken != -1)
         m_pManager->ReleaseTaskToken(found.m_taskToken);
     found.FreeDependencies();
@@ -412,7 +414,9 @@ void JobWorker::Drain()
         m_mutex.Unlock();
         if (!taken)
             break;
-        // Outside the lock: a job's function may queue more on this worker.
+        // Outside the lock: a job's function may queue more on this worker. Finish gives
+        // back the job's token, as a removal does: a drained job's token would otherwise
+        // outlive it and hold back a completion job queued behind it.
         Finish(job, false);
     }
     m_mutex.Lock();
