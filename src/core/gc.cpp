@@ -1367,17 +1367,11 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish, bool hurry)
         }
         g_GClastnumslotobjects = N;
         const int64_t chunk = std::max(g_GCrefchunksize, 1);
-        // Besides every chunk of entries, once a step has done its chunk the clock is
-        // also read after this much holder work (children deferred or offered), so a
-        // run of big holders cannot overrun the budget.
-        constexpr int64_t kWorkPerClock = 128;
         constexpr int32_t kPiece = 64;   // deferred children offered at a time
         const bool hadWork = g_consideringGCRef < g_numGCRefs || g_numGCDeferred > 0;
         int64_t processed = 0;
-        int64_t work = 0;
         // A step ends once a clock read finds it past its budget.
         const auto overBudget = [&] {
-            work = 0;
             clock.worked = true;
             return clock.Spent();
         };
@@ -1385,25 +1379,16 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish, bool hurry)
             // Deferred children are offered while the pending list is shorter than the
             // look-ahead, so the fetches ahead always have objects to work on.
             if (g_numGCDeferred > 0 && g_numGCRefs - g_consideringGCRef < kFetchObject && g_consideringGCRef >= s_offerFence) {
-                work += OfferDeferred(kPiece);
-                if (g_consideringGCRef == g_numGCRefs) {
-                    // Every child offered was marked or queued already: no entry to
-                    // count, so the work alone decides when the clock is read.
-                    if (!hurry && processed >= minimum && work >= kWorkPerClock && overBudget()) {
-                        EndStep(G, stepStart);
-                        return;
-                    }
-                    continue;
-                }
+                OfferDeferred(kPiece);
+                // Every child offered was marked or queued already: no entry to count.
+                if (g_consideringGCRef == g_numGCRefs) continue;
             }
             if (g_consideringGCRef == g_numGCRefs) break;
             FetchAhead(g_consideringGCRef);
-            const int32_t deferredBefore = g_numGCDeferred;
             MarkEntry(g_pGCRefs[g_consideringGCRef++], K);   // a copy: marking may grow the list
             ++processed;
-            work += 1 + (g_numGCDeferred - deferredBefore);
             if (hurry || processed < minimum) continue;
-            if ((processed % chunk == 0 || (processed >= chunk && work >= kWorkPerClock)) && overBudget()) {
+            if (processed % chunk == 0 && overBudget()) {
                 EndStep(G, stepStart);
                 return;
             }
