@@ -381,6 +381,7 @@ bool LoadGameData(uint8_t* file, uint32_t length)
     SetupFallbackTexture();
     Font_Setup_SDF_Shader();
     if (ok && g_pLLVMVars != nullptr && !LinkCompiledCode(g_pLLVMVars)) ok = false;
+    GiveGlobalStructItsPrototype();
     g_NewObjGCgen = generation;
     if (!ok) {
         ForgetOwnTables();

@@ -129,10 +129,8 @@ void MakeGlobalStruct()
     const int nvars = std::max({g_nInstanceVariables, g_nGlobalVariables, 1});
     g_pGlobal = QFObjectBase::Alloc(unsigned(nvars), VALUE_UNSET, OBJECT_KIND_STRUCT, false);
     g_pGCObjectContainer = new GCObjectContainer();
-    // After the container: the standard prototype is kept alive by it. The global
-    // struct heads the scope chain, on that prototype, with nothing after it.
-    g_pGlobal->m_pPrototype = Create_StandardBuiltInObjectPrototype();
-    DeterminePotentialRoot(g_pGlobal, g_pGlobal->m_pPrototype);
+    // The global struct heads the scope chain, with nothing after it; it gets the
+    // standard prototype once the load has linked the compiled code (GivePrototype).
     g_pGlobal->m_pPrevObject = nullptr;
     g_pScopeHead = g_pGlobal;
     // The container is a root of its own, not a member of the global struct: the struct
@@ -147,6 +145,17 @@ void MakeGlobalStruct()
         // main thread inside the collector's step budget.
         StartGCThread();
     }
+}
+
+void GiveGlobalStructItsPrototype()
+{
+    if (g_pGlobal == nullptr || g_pGlobal->m_pPrototype != nullptr) return;
+    // Not before: the prototype's "toString" takes a slot id, and the compiled code's
+    // instance variables take theirs from its own table when it is linked, so a name
+    // looked up earlier would share its id with one of the game's variables. Nothing
+    // of the game runs in between.
+    g_pGlobal->m_pPrototype = Create_StandardBuiltInObjectPrototype();
+    DeterminePotentialRoot(g_pGlobal, g_pGlobal->m_pPrototype);
 }
 
 void RegisterCompiledGlobals(SLLVMVars* vars)

@@ -28,6 +28,9 @@ void RegisterCompiledGlobals(SLLVMVars* vars);
 // game loads, and makes the global struct with the global-object container that keeps
 // instances and other runtime objects alive, unless they exist.
 void MakeGlobalStruct();
+// Gives the global struct the standard object prototype; after the walk and the
+// compiled code's linking.
+void GiveGlobalStructItsPrototype();
 // After the chunk walk: gives every variable, built-in and script reference of the
 // compiled code its runtime id and writes the "QFC lookup took ..." line. A built-in
 // the runtime lacks is reported as an unknown name (UnknownName): false.
