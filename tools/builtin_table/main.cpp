@@ -1,0 +1,114 @@
+// builtin_table: prints docs/builtins.md, the built-ins a game's code can call, from the
+// runtime's own registration. It registers them as the runner's start-up does (every
+// area in order, then the views), marks where each area begins by the area's start-up
+// text, and lists each name once, in the area whose row the name finally points at.
+//
+//   builtin_table            the document, on standard output
+//   builtin_table FILE       the same, written to FILE
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/runtime_error.h"
+#include "draw/camera_manager.h"
+#include "platform/builtin_registration.h"
+#include "script/code_function.h"
+
+namespace {
+
+struct Area {
+    std::string heading;
+    int first;                                    // the area's first row in the function table
+};
+
+// Start-up texts are "Game..", "Math..": each one opens an area at the table's size.
+class AreaMarks : public tagIConsole {
+public:
+    bool Create(const wchar_t*, bool) override { return true; }
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
+    {
+        char text[256];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        std::string line = text;
+        if (line.size() > 2 && line.compare(line.size() - 2, 2, "..") == 0)
+            areas.push_back({line.substr(0, line.size() - 2), the_numb});
+        else if (line.empty())
+            areas.push_back({"Other", the_numb});   // rows of the runtime's own, after every area
+    }
+
+    std::vector<Area> areas;
+};
+
+std::string Document()
+{
+    AreaMarks marks;
+    tagIConsole* const console = init_csol;
+    init_csol = &marks;
+    // A name registered twice is reported and taken by the later row; the report is
+    // not part of the table.
+    g_fSuppressErrors = true;
+    g_fInhibitDefaultOutput = true;
+    InitTWSFunctions();
+    marks.areas.push_back({"Views", the_numb});
+    CCameraManager::SetupTWSFunctions();
+    g_fSuppressErrors = false;
+    init_csol = console;
+
+    std::ostringstream out;
+    out << "# Built-in functions\n\n"
+           "Every built-in a game's code can call through the function table (`SQFFuncRef{\"name\", 0}`,\n"
+           "then `QFTWS_CallLegacyFunction` with its id), by the area that registers it, with the\n"
+           "number of arguments it takes (\"any\": a variable number). A name the runtime lacks\n"
+           "ends the game's load with `Unable to find function NAME`.\n\n"
+           "This file is printed by `tools/builtin_table` from the runtime's own registration\n"
+           "(`build/test/bin/builtin_table docs/builtins.md`), and a test fails when the two\n"
+           "differ: do not edit it by hand.\n";
+    for (size_t a = 0; a < marks.areas.size(); ++a) {
+        const int first = marks.areas[a].first;
+        const int end = a + 1 < marks.areas.size() ? marks.areas[a + 1].first : the_numb;
+        std::ostringstream rows;
+        int count = 0;
+        for (int id = first; id < end; ++id) {
+            const char* name = nullptr;
+            TRoutine routine = nullptr;
+            int arguments = -100;
+            Code_Function_GET_the_function(id, &name, &routine, &arguments);
+            if (name == nullptr) continue;
+            const int32_t* final = the_functions_lookup.Find(name);
+            if (final == nullptr || *final != id) continue;   // listed where its later row is
+            rows << "| `" << name << "` | " << (arguments < 0 ? std::string("any") : std::to_string(arguments))
+                 << " |\n";
+            ++count;
+        }
+        if (count == 0) continue;
+        out << "\n## " << marks.areas[a].heading << "\n\n" << count << " built-ins.\n\n"
+            << "| Built-in | Arguments |\n|---|---|\n" << rows.str();
+    }
+    return out.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string text = Document();
+    if (argc < 2) {
+        std::cout << text;
+        return std::cout ? 0 : 1;
+    }
+    std::ofstream file(argv[1], std::ios::binary);
+    file << text;
+    if (!file) {
+        std::cerr << "builtin_table: cannot write " << argv[1] << "\n";
+        return 1;
+    }
+    return 0;
+}
