@@ -3,12 +3,14 @@
 //     Create: speed_px = 3;
 //     Step:   x += (keyboard_check(vk_right) - keyboard_check(vk_left)) * speed_px;
 //             y += (keyboard_check(vk_down) - keyboard_check(vk_up)) * speed_px;
-//     Draw:   draw_self(); draw_text(8, 8, "Arrow keys move the ship");
+//     Draw:   draw_self(); draw_set_colour(c_white); draw_text(8, 8, "Arrow keys move the ship");
 //
 // Each handler is named as the game-data writer names it (tws_Object_<object>_<Event>_<n>;
 // `gamedata codes hello.json` lists them in code-id order) and listed in g_Code in that
 // order. The variables and built-ins the code uses are named in g_Vars and g_Funcs; the
 // runner gives them their ids when the game loads, and InitLLVM hands the tables over.
+// Built-in variables (x, y) start at -1; the game's own (speed_px) at 100,000 + k, k
+// numbering the game's own variable names from 0.
 #include <iterator>
 
 #include "builtins/compiled.h"
@@ -17,8 +19,9 @@
 namespace {
 
 constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40;  // vk_left ... vk_down
+constexpr uint32_t kWhite = 0xFFFFFF;                         // c_white (colours are 0xBBGGRR)
 
-SQFVarRef v_x{"x", -1}, v_y{"y", -1}, v_speed_px{"speed_px", -1};
+SQFVarRef v_x{"x", -1}, v_y{"y", -1}, v_speed_px{"speed_px", 100000};
 SQFVarRef* g_Vars[] = {&v_x, &v_y, &v_speed_px, nullptr};
 
 SQFFuncRef f_draw_self{"draw_self", 0};
@@ -59,6 +62,7 @@ void tws_Object_obj_player_Draw_0(CInstance* self, CInstance* other)
     QFRValue result;
     QFTWS_CallLegacyFunction(self, other, result, 0, f_draw_self.id, nullptr);
     frame.line = 2;
+    QFTWS_draw_set_colour(kWhite);              // the drawing colour starts black
     QFTWS_draw_text(8, 8, "Arrow keys move the ship");
 }
 
