@@ -51,6 +51,11 @@ void Event(CInstance* self, CInstance*)
 void RoomCode(CInstance*, CInstance*) { g_roomTrace.push_back("room " + std::to_string(Current_Room) + " code"); }
 void InstanceCode(CInstance* self, CInstance*) { g_roomTrace.push_back("code #" + std::to_string(self->i_id - 100000)); }
 void EndScript(CInstance*, CInstance*) { g_roomTrace.push_back("end script"); }
+void EndScriptEndingAgain(CInstance*, CInstance*)
+{
+    g_roomTrace.push_back("end again");
+    Command_EndGame();
+}
 void GotoRoom2(CInstance*, CInstance*)
 {
     g_roomTrace.push_back("goto room 2");
@@ -63,7 +68,8 @@ protected:
     CodeStateScope code;
     CompiledTable table{{CodeEntry("tws_Object_any_Event", Event), CodeEntry("tws_Room_Create", RoomCode),
                          CodeEntry("tws_Instance_Create", InstanceCode), CodeEntry("tws_GameEnd", EndScript),
-                         CodeEntry("tws_Instance_Goto", GotoRoom2)}};
+                         CodeEntry("tws_Instance_Goto", GotoRoom2),
+                         CodeEntry("tws_GameEndAgain", EndScriptEndingAgain)}};
     // ctrl is persistent: create, game start, game end, room start, room end, clean-up.
     // thing: create, room start, room end, clean-up.
     LoadedObjects objects{{{"ctrl",
@@ -371,6 +377,14 @@ TEST_F(RoomRun, EndGameRunsItsScriptsOnce)
     EXPECT_EQ(New_Room, -200);
     EXPECT_EQ(Take(), (std::vector<std::string>{}));
     EXPECT_EQ(g_numGameEndScripts, 2);
+
+    // A game-end script that ends the game itself: the list still runs once.
+    int32_t ending[] = {5, 3};
+    g_pGameEndScripts = ending;
+    New_Room = ROOM_NONE;
+    Command_EndGame();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"end again", "end script"}));
+    EXPECT_EQ(New_Room, -100);
     g_numGameEndScripts = savedCount;
     g_pGameEndScripts = savedList;
 }
