@@ -2,7 +2,6 @@
 #include "net/wallpaper.h"
 
 #include <json-c/json.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -404,26 +403,8 @@ void NetworkManager::SendPing()
 void NetworkManager::Process()
 {
     SendPing();
-    if (m_socket == nullptr) return;
-    if (m_socket->connecting) {
-        // The connect's outcome: a refused one tries again at the next ping.
-        pollfd p{m_socket->fd, POLLOUT, 0};
-        if (m_socket->fd < 0) {
-            DropSocket();
-            return;
-        }
-        if (poll(&p, 1, 0) != 1) return;
-        int error = 0;
-        socklen_t length = sizeof error;
-        getsockopt(m_socket->fd, SOL_SOCKET, SO_ERROR, &error, &length);
-        if (error != 0) {
-            DropSocket();
-            return;
-        }
-        m_socket->connecting = false;
-        m_socket->state = 2;
-    }
-    if (m_socket->Peek() < 1) return;
+    // Nothing marks the connection as made: a failed one is noticed by the ping it fails.
+    if (m_socket == nullptr || m_socket->Peek() < 1) return;
     uint8_t chunk[65536];
     for (;;) {
         const ssize_t n = recv(m_socket->fd, chunk, sizeof chunk, 0);

@@ -8,6 +8,7 @@
 
 #include "core/rvalue_array.h"
 #include "net/socket_events.h"
+#include "support/output_capture.h"
 #include "data/json_encode.h"
 #include "net/sockets.h"
 #include "net/wallpaper.h"
@@ -194,6 +195,39 @@ TEST_F(WallpaperLink, TheFirstPingComesTenSecondsIn)
     ReleaseClock();
     g_TimingStart = timingStart;
     close(host);
+}
+
+// With no host listening, the link learns of it from the ping it cannot send, and
+// connects anew at the ping after that.
+TEST_F(WallpaperLink, ALinkWithoutHostIsDroppedByItsPingAndRemadeAtTheNext)
+{
+    const int port = FreePort();
+    const int64_t timingStart = g_TimingStart;
+    HoldClock();
+    Timing_Init();
+    {
+        OutputCapture output;
+        Wallpaper::NetworkManager link(port);
+        link.InitSocket();
+        const std::string connecting = "Connecting to localhost:" + std::to_string(port) + "...\n";
+        EXPECT_EQ(OutputCapture::Text(), connecting);
+        const struct {
+            int64_t ms;                                 // clock moved before the step
+            const char* printed;
+        } steps[] = {{0, ""}, {10010, "Error sending packet. Error code: -1!\n"}, {10010, "connect"}};
+        for (const auto& step : steps) {
+            OutputCapture::Clear();
+            AdvanceClock(std::chrono::milliseconds(step.ms));
+            link.Process();
+            const std::string expected = std::string(step.printed) == "connect" ? connecting : step.printed;
+            EXPECT_EQ(OutputCapture::Text().substr(0, expected.size()), expected) << step.ms;
+            if (std::string(step.printed).empty()) {
+                EXPECT_EQ(OutputCapture::Text(), "") << step.ms;
+            }
+        }
+    }
+    ReleaseClock();
+    g_TimingStart = timingStart;
 }
 
 TEST_F(WallpaperLink, CompanionExchange)
