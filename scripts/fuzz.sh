@@ -46,9 +46,15 @@ limits=(-timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=512 -max_len=16384)
 # One harness: fuzz, then on a finding minimise it. Status 1 on a finding.
 run_one() {
   local reader=$1 work="$dir/work/$1" art="$dir/artifacts/$1" log="$dir/work/$1.log"
+  local own=()
+  # Over the booted game, what an input leaves is the collector's to free at a later
+  # step, and the leak scan libFuzzer makes after such an input covers the game's whole
+  # heap: it cost ten times the input. The check of what inputs keep between them
+  # (fuzz/support/entry.cpp) stands in for it there.
+  grep -q 'support/game_harness.h' "$top/fuzz/$reader.cpp" && own=(-detect_leaks=0)
   mkdir -p "$work" "$art"
   cp -n "$top/fuzz/corpus/$reader"/* "$work"/ 2>/dev/null || true
-  if nice -n 10 "$dir/bin/fuzz_$reader" "$work" -max_total_time="$seconds" "${limits[@]}" \
+  if nice -n 10 "$dir/bin/fuzz_$reader" "$work" -max_total_time="$seconds" "${limits[@]}" "${own[@]}" \
       -print_final_stats=1 -artifact_prefix="$art/" >"$log" 2>&1; then
     return 0
   fi
