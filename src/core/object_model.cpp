@@ -276,6 +276,17 @@ void JS_GenericObjectConstructor(RValue& result, CInstance*, CInstance*, int, RV
     SetDefaultObjectHooks(obj);
 }
 
+QFObjectBase* NewParsedStruct(RValue* out)
+{
+    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    out->pObj = obj;
+    out->flags = 0;
+    out->kind = VALUE_OBJECT;
+    JS_GenericObjectConstructor(*out, nullptr, nullptr, 0, nullptr);
+    obj->m_class = "___struct___";
+    return obj;
+}
+
 // ---------------------------------------------------------------- default hooks
 
 void JS_DefaultGetOwnProperty(QFObjectBase* obj, RValue* out, const char* name)

@@ -136,6 +136,9 @@ void F_JSNewObject(RValue& result, CInstance* self, CInstance* other, int argc, 
 // Sets up the object the result already holds as a generic struct (class "Object",
 // the shared struct prototype): the constructor of every struct a built-in returns.
 void JS_GenericObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// A new empty struct into out (not released first), as json_parse makes them: a generic
+// struct of class "___struct___". Returns the struct.
+QFObjectBase* NewParsedStruct(RValue* out);
 // The result becomes a new struct of the standard set-up (the shared standard
 // prototype, class "struct", extensible, the default hooks).
 void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

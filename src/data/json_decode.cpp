@@ -210,12 +210,7 @@ void json_parse_ext(RValue* v, const char* key, json_object* tree);
 void json_parse_object_ext(RValue* v, json_object* tree)
 {
     FREE_RValue(v);
-    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
-    v->pObj = obj;
-    v->flags = 0;
-    v->kind = VALUE_OBJECT;
-    JS_GenericObjectConstructor(*v, nullptr, nullptr, 0, nullptr);
-    obj->m_class = "___struct___";
+    QFObjectBase* obj = NewParsedStruct(v);
     RValue member;
     SetReal(&member, 0.0);
     json_object_object_foreach(tree, key, child) {

@@ -78,17 +78,6 @@ RValue* ValueOf(const HeldObject& held)
     return obj != nullptr ? obj->FindValue("value") : nullptr;
 }
 
-// A new empty script struct, as json_parse and the struct literal make them.
-void NewStruct(RValue* out)
-{
-    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
-    out->pObj = obj;
-    out->flags = 0;
-    out->kind = VALUE_OBJECT;
-    JS_GenericObjectConstructor(*out, nullptr, nullptr, 0, nullptr);
-    obj->m_class = "___struct___";
-}
-
 // A new held message object {"type": type, "value": value as a script value}.
 void Hold(HeldObject& held, const char* type, json_object* value)
 {
@@ -106,7 +95,7 @@ void Hold(HeldObject& held, const char* type, json_object* value)
 void HoldScript(HeldObject& held, const char* type, RValue& value)
 {
     RValue message;
-    NewStruct(&message);
+    NewParsedStruct(&message);
     message.pObj->Add("type", type, 0);
     message.pObj->Add("value", value, 0);
     held.Set(message.pObj);
@@ -192,7 +181,7 @@ bool AddInitialValueObject(QFObjectBase* target, QFObjectBase* item)
             return false;
         }
         RValue values;
-        NewStruct(&values);
+        NewParsedStruct(&values);
         if (!AddInitialValues(values.pObj, *children)) {
             FREE_RValue(&values);
             return false;
@@ -266,7 +255,7 @@ void F_Wallpaper_Set_Config(RValue& result, CInstance*, CInstance*, int, RValue*
         return;
     }
     RValue values;
-    NewStruct(&values);
+    NewParsedStruct(&values);
     if (!AddInitialValues(values.pObj, args[0])) {
         // The previous configuration stays as it was.
         FREE_RValue(&values);

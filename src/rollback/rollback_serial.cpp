@@ -752,12 +752,7 @@ QFObjectBase* InstanceDeserializingContext::CreateObjectBase(int32_t objectKind,
     switch (objectKind) {
     case OBJECT_KIND_STRUCT: {
         RValue v;
-        SetUndefined(&v);
-        obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
-        v.pObj = obj;
-        v.kind = VALUE_OBJECT;
-        JS_GenericObjectConstructor(v, nullptr, nullptr, 0, nullptr);
-        obj->m_class = "___struct___";
+        obj = NewParsedStruct(&v);
         break;
     }
     // A restored curve is not entered in the curve registry: every rollback would
