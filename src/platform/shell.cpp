@@ -23,6 +23,7 @@
 #include "core/rvalue_array.h"
 #include "core/shell_hooks.h"
 #include "core/timing.h"
+#include "data/load_save.h"
 #include "draw/camera_manager.h"
 #include "gfx/graphics_frame.h"
 #include "platform/builtin_registration.h"
@@ -473,6 +474,29 @@ void Platform_ProcessMessages() {}
 bool ShouldDisplaySplash() { return false; }
 void Platform_DrawSplash(int) {}
 void FreeSplash() { GLView_FreeSplash(); }
+void ProcessMessages() {}
+void DrawLogo(int) {}
+void CreateOpenGLContext() {}
+
+const char* GetFilePrePend() { return sysGetFilePrePend(); }
+
+int OSX_GetSaveFileName(char* buffer, int size, const char* name)
+{
+    return LoadSave::_GetSaveFileName(buffer, size, name);
+}
+
+int OSX_ExpandCompressedFile(const char* folder, const char* archive, char* names, int stride, int count)
+{
+    return LoadSave::_ExpandCompressedFile(folder, archive, names, stride, count);
+}
+
+std::string CallExtensionFunction(const char* name, int count)
+{
+    std::string message = name != nullptr ? name : "";
+    for (int i = 1; i < count; ++i) message += ":Arg" + std::to_string(i);
+    if (count >= 1) message += ':';
+    return message;
+}
 
 namespace {
 

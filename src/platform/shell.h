@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // ---------------------------------------------------------------- process and start-up
 
@@ -88,5 +89,17 @@ void Platform_ProcessMessages();                  // lets the platform handle it
 bool ShouldDisplaySplash();
 void Platform_DrawSplash(int image);              // image i of the splash; -1: the splash is over
 void FreeSplash();
+void ProcessMessages();                           // nothing: events are handled between timer ticks
+void DrawLogo(int);                               // nothing
+void CreateOpenGLContext();                       // nothing: the view owns the context
+
+// The file prefixes and the save-area name and archive expansion, as the runtime asks.
+const char* GetFilePrePend();
+int OSX_GetSaveFileName(char* buffer, int size, const char* name);
+int OSX_ExpandCompressedFile(const char* folder, const char* archive, char* names, int stride, int count);
+
+// The message name an extension function of count arguments is sent as: "f" with 3
+// gives "f:Arg1:Arg2:". Nothing is sent on this platform.
+std::string CallExtensionFunction(const char* name, int count);
 void UpdateQuenforFunctions();                    // once per step: the platform built-ins' state
 void QuitQuenforFunctions();

@@ -22,6 +22,7 @@
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
+#include "data/load_save.h"
 #include "gfx/qf_matrix.h"
 #include "draw/surfaces.h"
 #include "gfx/gl_device.h"
@@ -658,3 +659,18 @@ TEST_F(PlatformFunctions, OsInfoMapsAreNewEachCall)
 }
 
 }  // namespace
+
+// The shell's hooks the runtime reaches by name: the message name of an extension call
+// and the prefixes it forwards.
+TEST(ShellHooks, ExtensionMessageNamesAndPrefixes)
+{
+    const struct {
+        int count;
+        const char* want;
+    } cases[] = {{0, "f"}, {1, "f:"}, {2, "f:Arg1:"}, {3, "f:Arg1:Arg2:"}};
+    for (const auto& c : cases) EXPECT_EQ(CallExtensionFunction("f", c.count), c.want) << c.count;
+    EXPECT_STREQ(GetFilePrePend(), sysGetFilePrePend());
+    char mine[1024], theirs[1024];
+    EXPECT_EQ(OSX_GetSaveFileName(mine, sizeof mine, "a.txt"), LoadSave::_GetSaveFileName(theirs, sizeof theirs, "a.txt"));
+    EXPECT_STREQ(mine, theirs);
+}
