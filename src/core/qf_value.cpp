@@ -55,7 +55,8 @@ template <typename T> T Quotient(T a, T b)
 }
 template <typename T> T Remainder(T a, T b) { return b == -1 ? T(0) : a % b; }
 
-// The scratch element handed out where no element can be: always undefined.
+// The scratch element handed out where no element can be: always undefined. Compiled
+// code reads through what it gets, so a miss that reporting lets pass must not be null.
 QFRValue* Scratch()
 {
     static RValue s_scratch{};

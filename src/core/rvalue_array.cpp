@@ -356,7 +356,8 @@ bool GET_RValue(RValue* dst, RValue* src, QFObjectBase* self, int index, bool pr
     }
     TakeOwner(src->pArray);
     if (prepare && grow) {
-        // Copy before growing: the other holders keep the old length.
+        // Copy before growing: growing the shared record first would lengthen the array
+        // every other holder sees.
         if (g_fCopyOnWriteEnabled) CopyBeforeWrite(src, container, true);
         RefDynamicArrayOfRValue* array = src->pArray;
         if (index >= array->length && index != INT32_MAX) {

@@ -187,6 +187,34 @@ TEST_F(Arrays, ReadMissFillsTheOutOfRangeRecord)
     EXPECT_EQ(ARRAY_LVAL_RValue(&a, -1), nullptr);
 }
 
+// The largest index has no length one past it: the write is a miss, not a wrapped length.
+TEST_F(Arrays, WriteAtTheLargestIndexIsOutOfRange)
+{
+    RValue& a = New();
+    RValue one = Real(1);
+    SET_RValue(&a, &one, nullptr, 2);
+    SET_RValue(&a, &one, nullptr, INT32_MAX);
+    EXPECT_TRUE(g_fIndexOutOfRange);
+    EXPECT_EQ(g_nIndexOutOfRange1, INT32_MAX);
+    EXPECT_EQ(a.pArray->length, 3);
+    g_fIndexOutOfRange = false;
+    EXPECT_EQ(ARRAY_LVAL_RValue(&a, INT32_MAX), nullptr);
+    EXPECT_TRUE(g_fIndexOutOfRange);
+    EXPECT_EQ(a.pArray->length, 3);
+}
+
+// A variable stored into an element of itself: the old text is what lands there.
+TEST_F(Arrays, StoringAVariableIntoItsOwnElementKeepsItsOldValue)
+{
+    RValue& s = New();
+    QFCreateString(&s, "text");
+    SET_RValue(&s, &s, nullptr, 1);
+    ASSERT_EQ(s.kind, uint32_t(VALUE_ARRAY));
+    ASSERT_EQ(s.pArray->length, 2);
+    EXPECT_STREQ(RValueText(s.pArray->m_Array[1]), "text");
+    EXPECT_EQ(s.pArray->m_Array[1].pRefString->m_refCount, 1);
+}
+
 TEST_F(Arrays, IndexedWriteTurnsAStringIntoAnArray)
 {
     RValue& s = New(); RValue& keep = New();
