@@ -310,7 +310,8 @@ int32_t HASH_RValue(const RValue* value)
     case VALUE_STRING:
         return value->pRefString != nullptr ? int32_t(CalcCRC_string(value->pRefString->m_thing)) : 0;
     case VALUE_ARRAY:
-        // The record, not its items block: the items move when the array grows.
+        // The record, not its items block: the items move when the array grows, and the
+        // identity must not.
         return int32_t(uintptr_t(value->pArray));
     case VALUE_UNDEFINED:
         return 1;
