@@ -216,6 +216,17 @@ TEST(SkeletonJsonLoader, ErrorsNameWhatIsMissing)
          "Parent mesh not found: p"},
         {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}], "skins": [{"name": "x", "attachments": {"s": {"q": {"type": "boundingbox", "vertexCount": 2, "vertices": [1, 9, 0, 0, 1]}}}}]})",
          "Invalid vertices of attachment: q"},
+        // A triangle naming a vertex the mesh lacks, or a bone the skeleton lacks.
+        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}], "skins": [{"name": "x", "attachments": {"s": {"q": {"type": "mesh", "path": "body", "uvs": [0, 0, 1, 0, 1, 1], "triangles": [0, 1, 3], "vertices": [0, 0, 1, 0, 1, 1]}}}}]})",
+         "Invalid mesh: q"},
+        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}], "skins": [{"name": "x", "attachments": {"s": {"q": {"type": "boundingbox", "vertexCount": 1, "vertices": [1, 7, 0, 0, 1]}}}}]})",
+         "Invalid vertices of attachment: q"},
+        // A linked mesh can only borrow a mesh's vertices.
+        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}], "skins": [{"name": "default", "attachments": {"s": {"p": {"path": "body"}, "q": {"type": "linkedmesh", "path": "body", "parent": "p"}}}}]})",
+         "Parent mesh not found: p"},
+        // A curve with fewer numbers than the key's values.
+        {R"({"bones": [{"name": "a"}], "animations": {"w": {"bones": {"a": {"translate": [{"curve": [0, 0, 1]}, {"time": 1}]}}}}})",
+         "Invalid curve of timeline"},
         {R"({"bones": [{"name": "a"}], "animations": {"w": {"bones": {"a": {"spin": [{}]}}}}})", "Invalid timeline type for a bone: spin"},
         {R"({"bones": [{"name": "a"}], "animations": {"w": {"events": [{"name": "e"}]}}})", "Event not found: e"},
         {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}, {"name": "t", "bone": "a"}], "animations": {"w": {"drawOrder": [{"offsets": [{"slot": "t", "offset": 5}]}]}}})",
