@@ -151,6 +151,8 @@ TEST_F(Operators, KindTables)
         {"int32 2 * string ab", [] { return I32(2) * Str("ab"); }, ES("abab"), nullptr},
         {"real 0 * string ab", [] { return Real(0) * Str("ab"); }, ES(""), nullptr},
         {"int32 -2 * string ab", [] { return I32(-2) * Str("ab"); }, ES(""), nullptr},
+        {"a repeat past 2^31 - 1 bytes is refused", [] { return I32(1 << 30) * Str("ab"); }, ES(""),
+         "unable to repeat a string of 2 bytes 1073741824 times"},
         {"string ab * real 3", [] { return Str("ab") * Real(3); }, ES("ab"),
          "invalid type for *= lhs=ab (type=1), rhs=3"},
         {"int32 product wraps", [] { return I32(65536) * I32(65536); }, E32(0), nullptr},
