@@ -106,6 +106,15 @@ TEST(SkeletonTransform, WorldAndLocalVariants)
     EXPECT_NEAR(s->bones[1]->ascaleX, 2, 1e-5);   // (2 + (4 - 2)) / 2
     spSkeleton_dispose(s);
 
+    // An angle no whole number of turns fits in an int still wraps to a turn or so.
+    b.Data()->bones[2]->rotation = 1e20f;
+    t->mixRotate = 1;
+    s = spSkeleton_create(b.Data());
+    spSkeleton_updateWorldTransform(s);
+    EXPECT_LT(std::fabs(s->bones[1]->arotation), 540.0f);
+    spSkeleton_dispose(s);
+    b.Data()->bones[2]->rotation = -170;
+
     // Only the y scale mixes: the constraint still runs.
     t->local = 0;
     t->mixRotate = t->mixScaleX = 0;
