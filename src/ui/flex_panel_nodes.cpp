@@ -176,6 +176,7 @@ bool InitFromStruct(YGNodeRef node, const RValue* value, Pending& pending)
     const RValue* nodes = nullptr;
     const RValue* layerElements = nullptr;
     bool clipContent = false;
+    bool hidden = false;   // this struct's "display" was "none"
     if (obj->m_qfvarsMap == nullptr) return true;
     obj->m_qfvarsMap->ForEach([&](int slot, RValue* vp) {
         const RValue& v = *vp;
@@ -257,6 +258,7 @@ bool InitFromStruct(YGNodeRef node, const RValue* value, Pending& pending)
         case kDisplay: {
             const int32_t e = FLEXPANEL_StringToEnum(g_displayType, 2, &v);
             if (e >= 0) YGNodeStyleSetDisplay(node, YGDisplay(e));
+            if (e >= 0) hidden = e == YGDisplayNone;
             break;
         }
         case kGapColumn: YGNodeStyleSetGap(node, YGGutterColumn, float(RealOf(v))); break;
@@ -334,7 +336,7 @@ bool InitFromStruct(YGNodeRef node, const RValue* value, Pending& pending)
             if (!error.empty()) pending.Report(error);
         }
     }
-    if (ctx->container != nullptr && YGNodeStyleGetDisplay(node) == YGDisplayNone) ctx->container->set_visibility(false);
+    if (ctx->container != nullptr && hidden) ctx->container->set_visibility(false);
     if (nodes != nullptr) {
         if (nodes->Kind() != VALUE_ARRAY || nodes->pArray == nullptr) {
             pending.Report("'nodes' property in flexpanel data must be an array");
