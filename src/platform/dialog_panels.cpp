@@ -6,6 +6,7 @@
 
 #include "builtins/dialogs.h"
 #include "core/console.h"
+#include "core/timing.h"
 #include "platform/entry_panel.h"
 #include "platform/file_dialogs.h"
 #include "platform/message_window.h"
@@ -107,6 +108,8 @@ bool DisplayQuestionView(const char* question)
 }
 
 bool QuestionQueryVisible() { return Up(Panel::Question); }
+
+void SleepThread() { Timing_Sleep(int64_t(0.01f * 1e6f), false); }
 
 bool loginDialogAsync(const char* userName, const char* password, int32_t id)
 {

@@ -21,6 +21,7 @@ bool InputQueryVisible();
 // The question panel: Yes and No pass 1 or 0 to InputQueryQuestionHandleReturn.
 bool DisplayQuestionView(const char* question);
 bool QuestionQueryVisible();
+void SleepThread();                               // 0.01 s: a turn of a blocking panel's wait
 // The login panel for request id, filled with the user name and password: the name's
 // entry and then the password's, answered through InputQueryLoginOK; a Cancel of either
 // through InputQueryLoginCancel.

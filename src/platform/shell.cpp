@@ -476,7 +476,6 @@ void Platform_DrawSplash(int) {}
 void FreeSplash() { GLView_FreeSplash(); }
 void ProcessMessages() {}
 void DrawLogo(int) {}
-void CreateOpenGLContext() {}
 
 const char* GetFilePrePend() { return sysGetFilePrePend(); }
 

@@ -91,7 +91,6 @@ void Platform_DrawSplash(int image);              // image i of the splash; -1: 
 void FreeSplash();
 void ProcessMessages();                           // nothing: events are handled between timer ticks
 void DrawLogo(int);                               // nothing
-void CreateOpenGLContext();                       // nothing: the view owns the context
 
 // The file prefixes and the save-area name and archive expansion, as the runtime asks.
 const char* GetFilePrePend();
