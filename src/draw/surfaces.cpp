@@ -9,6 +9,7 @@
 #include "draw/camera_manager.h"
 #include "draw/draw_state.h"
 #include "draw/gui_transform.h"
+#include "draw/sprite.h"
 #include "draw/texture_draw.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
@@ -40,6 +41,7 @@ struct SurfaceStackEntry {
     float view[5];                                // x, y, w, h, angle
     qfMatrix viewMat, projMat;
     int32_t cameraId;                             // -1 none, -2 destroyed since
+    bool ignoreCull;                              // sprite culling as it was before the push
     int32_t targets[4];
     int32_t depth;
 };
@@ -264,6 +266,27 @@ void Graphics::SurfaceCopy(void* destination, int x, int y, void* source, int sx
     Graphics::RestoreCopyTarget();
 }
 
+bool GR_Texture_Free_Only(int32_t id)
+{
+    Graphics::Flush();
+    RSurface* s = GR_Surface_Get(id);
+    if (s == nullptr) return false;
+    ReleaseAsTarget(id);
+    FreeTextures(s);
+    s->m_width = s->m_height = 0;
+    if (id == g_ApplicationSurface) g_ApplicationWidth = g_ApplicationHeight = 1;
+    return true;
+}
+
+RSurface* _FreeSurfaceData(int32_t id)
+{
+    RSurface* s = GR_Surface_Get(id);
+    if (s == nullptr) return nullptr;
+    ReleaseAsTarget(id);
+    FreeTextures(s);
+    return s;
+}
+
 bool GR_Surface_Resize(int32_t id, int width, int height)
 {
     if (FindActiveSurface(id)) {
@@ -405,6 +428,7 @@ bool QFTWS_surface_set_target_ext(int slot, int32_t id, int32_t depthId)
     e.viewPort[2] = g_ViewPortW;
     e.viewPort[3] = g_ViewPortH;
     SaveView(e);
+    e.ignoreCull = CSprite::ms_ignoreCull;
     std::copy(std::begin(currenttargets), std::end(currenttargets), e.targets);
     e.depth = currentDepthBuffer;
     ++StackSP;
@@ -454,6 +478,7 @@ bool QFTWS_surface_reset_target()
     --StackSP;
     std::copy(std::begin(e.targets), std::end(e.targets), currenttargets);
     currentDepthBuffer = e.depth;
+    CSprite::ms_ignoreCull = e.ignoreCull;
     // Back on the window during the GUI pass: the GUI's own view, not the room's.
     if (StackSP == 0 && g_InGUI_Zone) {
         SetGuiView();

@@ -48,6 +48,12 @@ namespace Graphics {
 void SurfaceCopy(void* destination, int x, int y, void* source, int sx, int sy, int w, int h);
 }
 bool GR_Surface_Resize(int32_t id, int width, int height);
+// Releases a surface's textures and keeps its record (no size, no colour texture);
+// false when there is no such surface.
+bool GR_Texture_Free_Only(int32_t id);
+// Lets go of a surface as a target and frees its textures; the record stays in the
+// table and is returned (null when there is none).
+RSurface* _FreeSurfaceData(int32_t id);
 bool GR_Surface_Exists(int32_t id);
 RSurface* GR_Surface_Get(int32_t id);
 int GR_Surface_Get_Width(int32_t id);             // -1 when missing

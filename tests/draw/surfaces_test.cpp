@@ -13,6 +13,7 @@
 #include "draw/draw_state.h"
 #include "draw/gui_transform.h"
 #include "draw/primitives.h"
+#include "draw/sprite.h"
 #include "draw/surfaces.h"
 #include "gfx/batch_gl_context.h"
 #include "gfx/gl_device.h"
@@ -136,6 +137,29 @@ TEST_F(Surfaces, NestedTargetsRestoreTargetsAndViewport)
     EXPECT_EQ(g_ViewPortW, 64);
     EXPECT_FALSE(FindActiveSurface(a));
     EXPECT_EQ(QFTWS_surface_get_target_ext(4), -1);
+}
+
+TEST_F(Surfaces, SpriteCullingComesBackWithEachEntry)
+{
+    const bool before = CSprite::ms_ignoreCull;
+    const int32_t a = GR_Surface_Create(8, 8, -1, 6);
+    // A re-bind of the same surface pops without re-binding: the culling still comes back.
+    for (const bool same : {false, true}) {
+        SCOPED_TRACE(same);
+        CSprite::ms_ignoreCull = false;
+        ASSERT_TRUE(QFTWS_surface_set_target_ext(0, a, -1));
+        if (same) {
+            ASSERT_TRUE(QFTWS_surface_set_target_ext(0, a, -1));
+        }
+        CSprite::ms_ignoreCull = true;
+        ASSERT_TRUE(QFTWS_surface_reset_target());
+        EXPECT_FALSE(CSprite::ms_ignoreCull);
+        if (same) {
+            ASSERT_TRUE(QFTWS_surface_reset_target());
+        }
+        EXPECT_FALSE(CSprite::ms_ignoreCull);
+    }
+    CSprite::ms_ignoreCull = before;
 }
 
 TEST_F(Surfaces, BadBindsLeaveTheStackAlone)
