@@ -530,6 +530,7 @@ void F_SetMargin(RValue&, CInstance*, CInstance*, int argc, Args args)
     const int32_t edge = QFGetInt32(a.get(), 1);
     const float v = QFGetFloat(a.get(), 2);
     const int32_t unit = argc >= 4 ? QFGetInt32(args, 3) : 1;
+    // A negative edge is no edge either: it would index before the node's edges.
     if (edge < 0 || edge > 8) {
         QFError("flexpanel_node_style_set_margin() - invalid edge parameter value");
         return;
@@ -550,6 +551,7 @@ void F_SetPadding(RValue&, CInstance*, CInstance*, int argc, Args args)
     const int32_t edge = QFGetInt32(a.get(), 1);
     const float v = QFGetFloat(a.get(), 2);
     const int32_t unit = argc >= 4 ? QFGetInt32(args, 3) : 1;
+    // A negative edge is no edge either: it would index before the node's edges.
     if (edge < 0 || edge > 8) {
         QFError("flexpanel_node_style_set_padding() - invalid edge parameter value");
         return;
