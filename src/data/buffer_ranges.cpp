@@ -16,6 +16,8 @@
 #include "data/buffer.h"
 #include "data/load_save.h"
 
+// A hostile stream inflates without bound: past this much output decompression fails
+// as an inflate error rather than exhaust memory.
 uint32_t g_BufferDecompressLimit = 256u * 1024u * 1024u;
 
 namespace {
