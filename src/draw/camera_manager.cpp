@@ -258,7 +258,6 @@ bool CCameraManager::DeSerialize(IBuffer* buffer)
     }
     for (size_t i = 0; i < m_cameras.size(); ++i)
         if (m_cameras[i] != nullptr) DestroyCamera(m_cameras[i]->GetID());
-    Grow(size_t(count));                          // the saved list's size, so a save reads back the same
     for (CCamera* c : read) AddCameraToList(c, c->GetID());
     return true;
 }

@@ -116,8 +116,21 @@ TEST_F(Cameras, SavedCamerasRoundTripByteForByte)
 {
     Populate(*g_CM);
     const std::vector<uint8_t> first = SaveOf(*g_CM);
+    // The loaded cameras go in under their ids: a list already as long as the saved one
+    // saves back the same bytes; a one-slot list grows as each id needs (id 2 past one
+    // slot: 2 + 16 slots).
+    {
+        CCameraManager small;
+        small.CreateCamera();
+        IBuffer buffer(int(first.size()), eBuffer_Format_Fixed, 1);
+        std::memcpy(buffer.m_pData, first.data(), first.size());
+        ASSERT_TRUE(small.DeSerialize(&buffer));
+        EXPECT_EQ(small.Capacity(), 18);
+        ASSERT_NE(small.GetCamera(2), nullptr);
+        EXPECT_EQ(small.GetCamera(2)->GetViewAngle(), 60.0f);
+    }
     CCameraManager loaded;
-    loaded.CreateCamera();                        // replaced by the load
+    for (int i = 0; i < 3; ++i) loaded.CreateCamera();   // four slots, replaced by the load
     IBuffer buffer(int(first.size()), eBuffer_Format_Fixed, 1);
     std::memcpy(buffer.m_pData, first.data(), first.size());
     ASSERT_TRUE(loaded.DeSerialize(&buffer));
