@@ -411,6 +411,7 @@ void FINALIZE_Function_File()
         g_textFiles[i] = TextFile{nullptr, nullptr};
         g_textStatus[i] = 0;
     }
+    // ... and so is the open INI file: edits not yet closed would be lost with the game.
     QFFree(QFTWS_ini_close());
     FINALIZE_FileSystemFunctions();
 }

@@ -43,6 +43,18 @@ int IniFile::SetText(const char* text)
     return 1;
 }
 
+uint8_t* IniFile::_sysReadIniFile(const char* name, int* size)
+{
+    if (LoadSave::SaveFileExists(name)) return LoadSave::ReadSaveFile(name, size);
+    if (LoadSave::BundleFileExists(name)) return LoadSave::ReadBundleFile(name, size);
+    return nullptr;
+}
+
+bool IniFile::_sysWriteIniFile(const char* name, const char* text, int length)
+{
+    return LoadSave::WriteFile(name, text, length);
+}
+
 int IniFile::ReadIniFile()
 {
     if (m_text.empty()) {
@@ -52,10 +64,8 @@ int IniFile::ReadIniFile()
         uint8_t* data = nullptr;
         if (m_gameFilesOnly) {
             if (LoadSave::BundleFileExists(name)) data = LoadSave::ReadBundleFile(name, &size);
-        } else if (LoadSave::SaveFileExists(name)) {
-            data = LoadSave::ReadSaveFile(name, &size);
-        } else if (LoadSave::BundleFileExists(name)) {
-            data = LoadSave::ReadBundleFile(name, &size);
+        } else {
+            data = _sysReadIniFile(name, &size);
         }
         if (data == nullptr) return 0;
         m_text.assign(reinterpret_cast<const char*>(data), size_t(size));
@@ -292,7 +302,7 @@ std::string IniFile::WriteIniFile(bool byFirstAppearance)
     std::vector<const Section*> sections;
     for (const auto& entry : m_sections) sections.push_back(&entry.second);
     if (byFirstAppearance)
-        std::sort(sections.begin(), sections.end(), [](const Section* a, const Section* b) { return a->order < b->order; });
+        std::sort(sections.begin(), sections.end(), comparesections);
     std::string out;
     out.reserve(size_t(CalcFileSize()));
     for (const Section* s : sections) {
@@ -302,7 +312,7 @@ std::string IniFile::WriteIniFile(bool byFirstAppearance)
         std::vector<const Key*> keys;
         for (const auto& entry : s->keys) keys.push_back(&entry.second);
         if (byFirstAppearance)
-            std::sort(keys.begin(), keys.end(), [](const Key* a, const Key* b) { return a->order < b->order; });
+            std::sort(keys.begin(), keys.end(), comparekeys);
         for (const Key* k : keys) {
             out += k->name;
             out += "=\"";
@@ -313,7 +323,7 @@ std::string IniFile::WriteIniFile(bool byFirstAppearance)
     }
     if (m_dirty && m_hasName) {
         // A failed write keeps the changes marked, so a later close tries again.
-        m_lastWriteFailed = !LoadSave::WriteFile(m_fileName.c_str(), out.data(), int(out.size()));
+        m_lastWriteFailed = !_sysWriteIniFile(m_fileName.c_str(), out.data(), int(out.size()));
         if (m_lastWriteFailed) dbg_csol->Output("IniFile: could not write %s\n", m_fileName.c_str());
         else m_dirty = false;
     }

@@ -66,6 +66,14 @@ public:
     std::string WriteIniFile(bool byFirstAppearance = true);
     int CalcFileSize() const;
 
+    // The written orders: true when the first was seen first.
+    static bool comparesections(const Section* a, const Section* b) { return a->order < b->order; }
+    static bool comparekeys(const Key* a, const Key* b) { return a->order < b->order; }
+    // The file steps: a whole file from the save area when it is there, else from the
+    // game files (a new memory manager block, or null); a text written to the save area.
+    static uint8_t* _sysReadIniFile(const char* name, int* size);
+    static bool _sysWriteIniFile(const char* name, const char* text, int length);
+
     const char* FileName() const { return m_hasName ? m_fileName.c_str() : nullptr; }
     bool Dirty() const { return m_dirty; }
     bool LastWriteFailed() const { return m_lastWriteFailed; }
