@@ -606,6 +606,10 @@ TEST_F(InstanceMotion, PathWithoutScaleOrSpeedDoesNotBreak)
     EXPECT_EQ(inst->pPath->i_pathposition, 0.0f);
     EXPECT_TRUE(std::isfinite(inst->i_x));
     EXPECT_TRUE(std::isfinite(inst->i_y));
+    // A position a script set stays where it is: no advance is no jump back to the start.
+    inst->SetPathPosition(0.5f);
+    EXPECT_FALSE(inst->Adapt_Path());
+    EXPECT_EQ(inst->pPath->i_pathposition, 0.5f);
 }
 
 TEST_F(InstanceMotion, PathFieldSetters)
