@@ -39,6 +39,9 @@ unsigned char BitVectorReader::Read(unsigned char number_of_bits)
 
 namespace GameInputCompressor {
 
+void WriteIndex(BitVectorWriter& writer, int index, int width) { writer.Write(uint8_t(index), uint8_t(width)); }
+int ReadIndex(BitVectorReader& reader, int width) { return reader.Read(uint8_t(width)); }
+
 namespace {
 
 enum Mode { kBits = 0, kBytes = 1, kFull = 2 };
@@ -51,7 +54,7 @@ void EncodeGameInputAsBits(const GameInput& input, const GameInput& previous, Bi
         const int before = (previous.bits[i / 8] >> (i % 8)) & 1;
         if (now == before) continue;
         writer.Write(1, 1);
-        writer.Write(uint8_t(i), uint8_t(width));
+        WriteIndex(writer, i, width);
         writer.Write(uint8_t(now), 1);
     }
     writer.Write(0, 1);
@@ -63,7 +66,7 @@ void EncodeGameInputAsBytes(const GameInput& input, const GameInput& previous, B
     for (int i = 0; i < input.size; ++i) {
         if (input.bits[i] == previous.bits[i]) continue;
         writer.Write(1, 1);
-        writer.Write(uint8_t(i), uint8_t(width));
+        WriteIndex(writer, i, width);
         writer.Write(input.bits[i], 8);
     }
     writer.Write(0, 1);
@@ -80,7 +83,7 @@ bool DecodeGameInputAsBits(GameInput& input, BitVectorReader& reader, bool apply
 {
     const int width = BitIndexWidth(input.size);
     while (reader.Read(1)) {
-        const int index = reader.Read(uint8_t(width));
+        const int index = ReadIndex(reader, width);
         const int value = reader.Read(1);
         if (reader.Failed() || index >= input.size * 8) return false;
         if (!apply) continue;
@@ -96,7 +99,7 @@ bool DecodeGameInputAsBytes(GameInput& input, BitVectorReader& reader, bool appl
 {
     const int width = ByteIndexWidth(input.size);
     while (reader.Read(1)) {
-        const int index = reader.Read(uint8_t(width));
+        const int index = ReadIndex(reader, width);
         const uint8_t value = reader.Read(8);
         if (reader.Failed() || index >= input.size) return false;
         if (apply) input.bits[index] = value;

@@ -49,6 +49,9 @@ bool DecodeGameInput(GameInput& input, BitVectorReader& reader, bool apply);
 void CalculateChanges(const GameInput& input, const GameInput& previous, int& changed_bits, int& changed_bytes);
 int BitIndexWidth(int size);
 int ByteIndexWidth(int size);
+// A bit or byte index of an entry, in the width the input's size gives.
+void WriteIndex(BitVectorWriter& writer, int index, int width);
+int ReadIndex(BitVectorReader& reader, int width);
 
 }  // namespace GameInputCompressor
 

@@ -211,7 +211,8 @@ bool ParseAddress(const std::string& text, uint32_t& ip, uint16_t& port)
 
 bool ParseAddress(const std::string& text, uint32_t& ip)
 {
-    if (text.empty()) {
+    // Any text of one line ("." matches no line end).
+    if (text.empty() || text.find_first_of("\r\n") != std::string::npos) {
         Log("Error parsing address: %s\n", text.c_str());
         return false;
     }
