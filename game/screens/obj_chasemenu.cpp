@@ -1,7 +1,6 @@
 // obj_chasemenu: the chase set-up of room 11: the side the player drives (runner or
 // patrol car), the stage of the current cup, start and back. Below the rows a panel
-// shows the side's vehicle, its task and how it wins. The vehicle is shown straight
-// ahead, as in the garage (its frame 0 would show it steering hard left).
+// shows the side's vehicle (its first frame), its task and how it wins.
 #include "foundation/foundation.h"
 #include "music/music.h"
 #include "race/race.h"
@@ -19,7 +18,7 @@ GameVar v_ROW_SIDE{"ROW_SIDE"}, v_ROW_STAGE{"ROW_STAGE"}, v_ROW_START{"ROW_START
     v_k_left_pressed{"k_left_pressed"}, v_k_right_pressed{"k_right_pressed"}, v_k_start_pressed{"k_start_pressed"},
     v_k_back_pressed{"k_back_pressed"};
 
-constexpr int kStages = 15, kStraightFrame = 6;
+constexpr int kStages = 15, kPanelFrame = 0;
 constexpr int kRunner = 0x5ABEFF, kPatrol = 0xFFC878, kPanel = 0x3A1E14, kVehicleName = 0xA0F0FF, kTask = 0xF0D7C8,
               kWin = 0xFFDC8C;
 
@@ -98,7 +97,7 @@ void tws_Object_obj_chasemenu_Draw_0(EVENT_PARAMS)
     const QFRValue img = Member(vehicle, v_img);
     const QFRValue sc = Call(self, other, f_min, QFRValue(86) / Call(self, other, f_sprite_get_width, img),
                              QFRValue(44) / Call(self, other, f_sprite_get_height, img), 0.62);
-    Call(self, other, f_draw_sprite_ext, img, kStraightFrame, 52, py + 44, sc, sc, 0, 0xFFFFFF, 1);
+    Call(self, other, f_draw_sprite_ext, img, kPanelFrame, 52, py + 44, sc, sc, 0, 0xFFFFFF, 1);
     Run(self, other, tws_Script_draw_px_shadow, 104, py + 6, Member(vehicle, v_name), 2, kVehicleName);
     Run(self, other, tws_Script_draw_px_shadow, 104, py + 25, Text(self, other, runner ? "chase_task_run" : "chase_task_cop"),
         1, kTask);

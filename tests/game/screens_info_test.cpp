@@ -454,7 +454,7 @@ TEST_F(ChaseMenuScreen, SideAndStageChangeInPlace)
     EXPECT_TRUE(s_sounds.empty());
 }
 
-// The panel shows the side's vehicle straight ahead (frame 6); start on the start row
+// The panel shows the side's vehicle in its first frame; start on the start row
 // sets the chase run up for that side and asks for the race room.
 TEST_F(ChaseMenuScreen, TheSidesVehicleAndTheStart)
 {
@@ -470,7 +470,7 @@ TEST_F(ChaseMenuScreen, TheSidesVehicleAndTheStart)
         const Calls sprites = CallsDuring("draw_sprite_ext", tws_Object_obj_chasemenu_Draw_0, Screen());
         ASSERT_EQ(sprites.size(), 1u);
         EXPECT_EQ(sprites[0][0], c.sprite);
-        EXPECT_EQ(sprites[0][1], "6");
+        EXPECT_EQ(sprites[0][1], "0");
         SetOwn(Screen(), v_sel, 2);
         SetGlobal(v_k_start_pressed, true);
         tws_Object_obj_chasemenu_Step_0(Screen(), Screen());
