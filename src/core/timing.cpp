@@ -17,6 +17,9 @@ std::atomic<int64_t> g_wallClockSeconds{0};
 constexpr int64_t kMaxSleep = 3000000;            // no single wait is longer than three seconds
 constexpr double kMaxFrameMicros = 1e12;          // bounds the frame of an absurdly low fixed rate
 
+// The monotonic clock, not the wall clock: a wall clock set back or forward (by hand or
+// by time synchronisation) would run every frame length, game time and deadline
+// backwards or jump them by the change.
 int64_t MonotonicMicros()
 {
     timespec ts;
