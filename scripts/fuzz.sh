@@ -49,9 +49,11 @@ run_one() {
   local own=()
   # Over the booted game, what an input leaves is the collector's to free at a later
   # step, and the leak scan libFuzzer makes after such an input covers the game's whole
-  # heap: it cost ten times the input. The check of what inputs keep between them
+  # heap: it cost ten times the input. So it does where an input's work runs on the job
+  # workers, whose allocations never balance within the input (zip_async: 73 inputs a
+  # second with the scan, 488 without). The check of what inputs keep between them
   # (fuzz/support/entry.cpp) stands in for it there.
-  grep -q 'support/game_harness.h' "$top/fuzz/$reader.cpp" && own=(-detect_leaks=0)
+  grep -qE 'support/game_harness.h|core/job_manager.h' "$top/fuzz/$reader.cpp" && own=(-detect_leaks=0)
   mkdir -p "$work" "$art"
   cp -n "$top/fuzz/corpus/$reader"/* "$work"/ 2>/dev/null || true
   if nice -n 10 "$dir/bin/fuzz_$reader" "$work" -max_total_time="$seconds" "${limits[@]}" "${own[@]}" \
