@@ -43,7 +43,13 @@ void Convert(int32_t type, json_object* v, void* block, int32_t i)
     switch (type) {
     case 1: static_cast<float*>(block)[i] = float(json_object_get_double(v)); break;
     case 2: static_cast<int32_t*>(block)[i] = json_object_get_int(v); break;
-    case 3: static_cast<uint8_t*>(block)[i] = json_object_get_boolean(v) ? 1 : 0; break;
+    case 3:
+        // A number is true above 0.5, as a script's boolean reading takes it.
+        if (json_object_is_type(v, json_type_double) || json_object_is_type(v, json_type_int))
+            static_cast<uint8_t*>(block)[i] = json_object_get_double(v) > 0.5 ? 1 : 0;
+        else
+            static_cast<uint8_t*>(block)[i] = json_object_get_boolean(v) ? 1 : 0;
+        break;
     case 4: static_cast<char**>(block)[i] = QFStrDup(v != nullptr ? json_object_get_string(v) : ""); break;
     default: break;
     }
@@ -222,7 +228,7 @@ bool EffectDefs_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
     for (const Entry& e : entries) {
         auto* info = new EffectInfo();
         info->SetupFromJson(e.json);
-        EffectInfo_Add(info->m_pName != nullptr ? info->m_pName : e.name, info);
+        EffectInfo_Add(e.name, info);
     }
     return true;
 }

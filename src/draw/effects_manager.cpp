@@ -353,3 +353,43 @@ void EffectsManager::CleanupOldTempSurfaces()
 
 int32_t EffectsManager::FrameCounter() { return s_frameCounter; }
 int32_t EffectsManager::TempSurfaceCount() { return int32_t(s_tempSurfaces.size()); }
+
+// ---------------------------------------------------------------- effect object members
+
+RValue* GetObjectVar(QFObjectBase* obj, const char* name, bool* found)
+{
+    RValue* value = obj != nullptr && name != nullptr && obj->HasValue(name) ? obj->FindValue(name) : nullptr;
+    if (found != nullptr) *found = value != nullptr;
+    return value;
+}
+
+void GetObjectVar(RValue& out, QFObjectBase* obj, const char* name)
+{
+    FREE_RValue(&out);
+    SetUndefined(&out);
+    if (RValue* value = GetObjectVar(obj, name, nullptr)) COPY_RValue(&out, value);
+}
+
+int32_t GetObjectInt(QFObjectBase* obj, const char* name, int32_t fallback, bool* found)
+{
+    RValue* value = GetObjectVar(obj, name, found);
+    return value != nullptr ? QFGetInt32(value, 0) : fallback;
+}
+
+float GetObjectFloat(QFObjectBase* obj, const char* name, float fallback, bool* found)
+{
+    RValue* value = GetObjectVar(obj, name, found);
+    return value != nullptr ? QFGetFloat(value, 0) : fallback;
+}
+
+const char* GetObjectString(QFObjectBase* obj, const char* name, const char*, bool* found)
+{
+    RValue* value = GetObjectVar(obj, name, found);
+    return value != nullptr ? QFGetString(value, 0) : nullptr;
+}
+
+RefDynamicArrayOfRValue* GetObjectArray(QFObjectBase* obj, const char* name, bool* found)
+{
+    RValue* value = GetObjectVar(obj, name, found);
+    return value != nullptr && value->Kind() == VALUE_ARRAY ? value->pArray : nullptr;
+}

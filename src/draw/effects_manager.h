@@ -53,3 +53,16 @@ public:
 // Calls the object's member of that name when it holds a script function; the result
 // is dropped.
 void CallObjectFunc(QFObjectBase* obj, const char* name, int argc, RValue* args);
+
+// An effect object's members, for the drawers that read effect settings. A null object
+// lacks every member; found, when given, tells whether the member is there.
+RValue* GetObjectVar(QFObjectBase* obj, const char* name, bool* found);
+// out := the member's value (copied) when the object has it, else undefined.
+void GetObjectVar(RValue& out, QFObjectBase* obj, const char* name);
+int32_t GetObjectInt(QFObjectBase* obj, const char* name, int32_t fallback, bool* found);
+float GetObjectFloat(QFObjectBase* obj, const char* name, float fallback, bool* found);
+// The member as text; null when the object lacks it (the fallback is not given back).
+const char* GetObjectString(QFObjectBase* obj, const char* name, const char* fallback, bool* found);
+// The member's array when it holds one, else null.
+struct RefDynamicArrayOfRValue;
+RefDynamicArrayOfRValue* GetObjectArray(QFObjectBase* obj, const char* name, bool* found);

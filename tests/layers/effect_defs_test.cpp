@@ -3,8 +3,13 @@
 
 #include <string>
 
+#include "core/object_model.h"
+#include "core/rvalue.h"
+#include "core/rvalue_array.h"
 #include "draw/effect_defs.h"
+#include "draw/effects_manager.h"
 #include "support/game_image.h"
+#include "support/gc_support.h"
 #include "support/output_capture.h"
 
 namespace {
@@ -19,10 +24,11 @@ TEST(EffectDefs, DescriptionsFromJson)
         {"name":"pair","type":"float","elements":2,"default":3},
         {"name":"noise","type":"sampler","elements":1,"default":"spr_noise","options":"repeat|filter"},
         {"name":"flag","type":"bool","elements":1,"default":true,"options":"repeat"},
-        7]})");
+        7,
+        {"name":"flags","type":"bool","elements":3,"defaults":[0.3,0.6,1]}]})");
     EXPECT_EQ(wobble.m_kind, 1);
     EXPECT_STREQ(wobble.m_pImplementationName, "wobble_shader");
-    ASSERT_EQ(wobble.m_numParams, 6);   // the malformed entry is skipped
+    ASSERT_EQ(wobble.m_numParams, 7);   // the malformed entry is skipped
     const EffectParameterInfo* p = wobble.m_pParams;
     EXPECT_EQ(p[0].m_type, 1);
     ASSERT_NE(p[0].m_pDefaults, nullptr);
@@ -40,6 +46,9 @@ TEST(EffectDefs, DescriptionsFromJson)
     EXPECT_TRUE(p[4].m_repeat && p[4].m_filter);
     EXPECT_FALSE(p[5].m_repeat);   // options only for samplers
     EXPECT_EQ(static_cast<uint8_t*>(p[5].m_pDefaults)[0], 1);
+    const uint8_t* flags = static_cast<uint8_t*>(p[6].m_pDefaults);   // numbers true above 0.5
+    ASSERT_NE(flags, nullptr);
+    EXPECT_EQ((std::vector<int>{flags[0], flags[1], flags[2]}), (std::vector<int>{0, 1, 1}));
 
     EffectInfo script;
     script.SetupFromJson(R"({"name":"glow","type":"effect","scriptname":"glow_make"})");
@@ -58,19 +67,27 @@ TEST(EffectDefs, ChunkEntriesGoIntoTheTableByName)
     ImageWriter w;
     const uint32_t n1 = w.Text("blur"), j1 = w.Text(R"({"name":"blur","type":"filter"})");
     const uint32_t n2 = w.Text("blur"), j2 = w.Text(R"({"name":"blur","type":"effect","scriptname":"b"})");
+    // The entry's own name files the description, whatever its text calls itself.
+    const uint32_t n3 = w.Text("soft"), j3 = w.Text(R"({"name":"blurry","type":"filter"})");
     const uint32_t e1 = w.U32(n1);
     w.U32(j1);
     const uint32_t e2 = w.U32(n2);
     w.U32(j2);
+    const uint32_t e3 = w.U32(n3);
+    w.U32(j3);
     const uint32_t chunk = w.U32(0);
-    w.U32(2);
+    w.U32(3);
     w.U32(e1);
     const uint32_t secondEntry = w.U32(e2);
+    w.U32(e3);
     WadScope wad(w);
     EffectInfo_Clear();
     ASSERT_TRUE(EffectDefs_Load(w.At(chunk), w.Size() - chunk, w.Data()));
     ASSERT_NE(EffectInfo_Find("blur"), nullptr);
     EXPECT_EQ(EffectInfo_Find("blur")->m_kind, 2);   // the later entry replaced the earlier
+    ASSERT_NE(EffectInfo_Find("soft"), nullptr);
+    EXPECT_STREQ(EffectInfo_Find("soft")->m_pImplementationName, "blurry_shader");
+    EXPECT_EQ(EffectInfo_Find("blurry"), nullptr);
 
     // Damage refuses the chunk and leaves the table as it was.
     const struct {
@@ -86,6 +103,51 @@ TEST(EffectDefs, ChunkEntriesGoIntoTheTableByName)
         EXPECT_EQ(EffectInfo_Find("blur")->m_kind, 2) << c.name;
     }
     EffectInfo_Clear();
+}
+
+TEST(EffectDefs, EffectObjectMembersWithTheirDefaults)
+{
+    MakeGlobalRoot();
+    RValue made;
+    SetUndefined(&made);
+    JS_StandardBuiltInObjectConstructor(made, nullptr, nullptr, 0, nullptr);
+    QFObjectBase* obj = made.pObj;
+    ASSERT_NE(obj, nullptr);
+    RValue number, text, list;
+    SetReal(&number, 7.75);
+    obj->Add("size", number, 0);
+    QFSetString(&text, "hello");
+    obj->Add("word", text, 0);
+    FREE_RValue(&text);
+    MakeArrayValue(&list, nullptr);
+    SET_RValue_Array(&list, &number, nullptr, 0);
+    obj->Add("list", list, 0);
+    FREE_RValue(&list);
+
+    bool found = false;
+    EXPECT_EQ(GetObjectInt(obj, "size", -3, &found), 7);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(GetObjectFloat(obj, "size", -3.0f, &found), 7.75f);
+    EXPECT_EQ(GetObjectInt(obj, "missing", -3, &found), -3);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(GetObjectFloat(nullptr, "size", 1.5f, &found), 1.5f);
+    EXPECT_FALSE(found);
+    EXPECT_STREQ(GetObjectString(obj, "word", "none", nullptr), "hello");
+    EXPECT_EQ(GetObjectString(obj, "missing", "none", &found), nullptr);
+    ASSERT_NE(GetObjectArray(obj, "list", &found), nullptr);
+    EXPECT_EQ(GetObjectArray(obj, "list", nullptr)->length, 1);
+    EXPECT_EQ(GetObjectArray(obj, "size", &found), nullptr);
+    EXPECT_TRUE(found);
+    EXPECT_NE(GetObjectVar(obj, "word", &found), nullptr);
+    RValue out;
+    SetReal(&out, 1.0);
+    GetObjectVar(out, obj, "size");
+    EXPECT_EQ(out.Kind(), VALUE_REAL);
+    EXPECT_EQ(out.val, 7.75);
+    GetObjectVar(out, obj, "missing");
+    EXPECT_EQ(out.Kind(), VALUE_UNDEFINED);
+    FREE_RValue(&made);
+    FreeEveryObject();
 }
 
 }  // namespace
