@@ -452,6 +452,7 @@ void F_ArrayConcat(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
         arrays.push_back(array);
         total += array->length;
     }
+    // An array holds at most INT32_MAX elements: a longer result would wrap its indices.
     if (total > INT32_MAX) {
         QFError("array_concat :: result of %lld elements is too long", static_cast<long long>(total));
         return;

@@ -581,6 +581,7 @@ void F_ArrayCopy(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     if (std::isnan(di)) di = 0.0;
     if (di < 0) di = std::max(di + dest->length, 0.0);
     const int64_t first = int64_t(std::min(std::trunc(di), double(INT32_MAX)));
+    // An index past INT32_MAX would wrap: refused rather than written somewhere else.
     if (first + block.count > INT32_MAX) {
         QFError("array_copy :: destination index %lld is too large", static_cast<long long>(first));
         return;
@@ -677,6 +678,7 @@ void F_ArrayInsert(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     if (i < -len) i = -len;
     if (i < 0) i += len;
     const int k = argc - 2;
+    // As for array_copy: a length past INT32_MAX would wrap.
     if (std::max<int64_t>(i, len) + k > INT32_MAX) {
         QFError("array_insert :: index %lld is too large", static_cast<long long>(i));
         return;

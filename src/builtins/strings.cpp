@@ -485,6 +485,7 @@ void F_StringRepeat(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
         return;
     }
     const uint64_t total = uint64_t(length) * uint64_t(count);
+    // A string's length is 32 bits: a longer result would wrap its size and overrun the copy.
     if (total > g_MaxRepeatedText) {
         SetStringResult(result, "", 0);
         QFError("string_repeat :: result of %llu bytes is too long", static_cast<unsigned long long>(total));
