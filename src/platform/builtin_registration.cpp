@@ -43,6 +43,29 @@
 #include "world/particle_builtins.h"
 #include "world/physics_builtins.h"
 
+// The game and graphics areas are filled from several files of built-ins.
+void InitGameFunctions()
+{
+    InitGameControlFunctions();
+    InitGeometryFunctions();
+    InitCollisionFunctions();
+    InitInstanceFunctions();
+    InitActivationFunctions();
+    InitMovementFunctions();
+}
+
+void InitGraphicFunctions()
+{
+    InitDrawingFunctions();
+    InitDisplayFunctions();
+    InitWindowFunctions();
+    InitScreenCaptureFunctions();
+    InitSurfaceFunctions();
+    InitSpriteInfoFunctions();
+    InitSkeletonFunctions();
+    InitDebugOverlayFunctions();
+}
+
 namespace {
 
 using RegisterFn = void (*)();
@@ -52,15 +75,9 @@ struct RegistrationArea {
     const RegisterFn* fns;                        // null-terminated, in call order
 };
 
-// One list per area, filled in as each area is built.
-constexpr RegisterFn kGame[] = {InitGameControlFunctions, InitGeometryFunctions, InitCollisionFunctions,
-                                InitInstanceFunctions,    InitActivationFunctions, InitMovementFunctions,
-                                nullptr};
+constexpr RegisterFn kGame[] = {InitGameFunctions, nullptr};
 constexpr RegisterFn kMath[] = {InitMathFunctions, nullptr};
-constexpr RegisterFn kGraphic[] = {InitDrawingFunctions,       InitDisplayFunctions, InitWindowFunctions,
-                                   InitScreenCaptureFunctions, InitSurfaceFunctions, InitSpriteInfoFunctions,
-                                   InitSkeletonFunctions,      InitDebugOverlayFunctions,
-                                   nullptr};
+constexpr RegisterFn kGraphic[] = {InitGraphicFunctions, nullptr};
 constexpr RegisterFn kFile[] = {InitFileFunctions, nullptr};
 constexpr RegisterFn kResource[] = {InitResourceFunctions, nullptr};
 constexpr RegisterFn kInteraction[] = {InitInteractionFunctions, nullptr};

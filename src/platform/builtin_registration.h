@@ -8,3 +8,9 @@
 // function ids, announcing each area on the start-up console. Runs once, at the end of
 // the header's handling in the first walk of the game data.
 void InitTWSFunctions();
+
+// The game area (game control, geometry, collision, instances, activation, movement)
+// and the graphics area (drawing, display, window, capture, surfaces, sprite info,
+// skeletons, debug overlay).
+void InitGameFunctions();
+void InitGraphicFunctions();

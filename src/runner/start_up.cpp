@@ -433,8 +433,8 @@ bool PrepareGame()
         return false;
     if (!PrepareStep("Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."))
         return false;
-    // The objects' text would blame the wrong step.
-    if (!PrepareStep("Room_Prepare() \n", Room_Prepare, "Failed to prepare the rooms.")) return false;
+    if (!PrepareStep("Room_Prepare() \n", Room_Prepare, "Failed to compile the actions in the objects."))
+        return false;
     if (!PrepareStep(nullptr, Sequence_Prepare, "Failed to prepare Sequences")) return false;
     g_States.SaveStates();
     dbg_csol->Output("Finished PrepareGame() \n");
