@@ -45,12 +45,13 @@ QFTPageEntry ReadPageEntry(const QFTPageEntry* page)
 
 bool ByCode(const QFGlyph2* a, const QFGlyph2* b) { return a->code < b->code; }
 
-// Pairs must be in code order (read unsigned) for the binary search of GetKerning.
+// Pairs must be in the order of their signed 16-bit codes for the binary search of
+// GetKerning.
 bool PairsSorted(const QFGlyph2* g)
 {
     const QFKerningPair* p = GlyphPairs(g);
     for (int i = 1; i < g->pairCount; ++i)
-        if (uint16_t(p[i - 1].previous) > uint16_t(p[i].previous)) return false;
+        if (p[i - 1].previous > p[i].previous) return false;
     return true;
 }
 
@@ -369,13 +370,16 @@ int CFontTW::GetShiftWithKerning(int previous, int code) const
 float CFontTW::GetKerning(int previous, const QFGlyph2* glyph)
 {
     if (glyph == nullptr || previous < 0 || previous > 0xFFFF) return 0.0f;
+    // The pairs are in the order of their signed 16-bit codes: codes from 0x8000 up
+    // come first.
+    const int key = int16_t(uint16_t(previous));
     const QFKerningPair* p = GlyphPairs(glyph);
     int lo = 0, hi = glyph->pairCount - 1;
     while (lo <= hi) {
         const int mid = lo + (hi - lo) / 2;
-        const int c = uint16_t(p[mid].previous);
-        if (c == previous) return float(p[mid].amount);
-        if (c < previous) lo = mid + 1;
+        const int c = p[mid].previous;
+        if (c == key) return float(p[mid].amount);
+        if (c < key) lo = mid + 1;
         else hi = mid - 1;
     }
     return 0.0f;

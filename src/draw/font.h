@@ -30,7 +30,7 @@ static_assert(sizeof(QFGlyph2) == 18);
 
 // A kerning pair: when the glyph follows previous, the pen first moves by amount.
 struct __attribute__((packed)) QFKerningPair {
-    int16_t previous;                             // a code, read unsigned; pairs are sorted by it
+    int16_t previous;                             // a code; pairs are sorted by it as signed 16 bits
     int16_t amount;
 };
 static_assert(sizeof(QFKerningPair) == 4);

@@ -375,7 +375,7 @@ bool CFontTW::CreateIt()
             }
         // Lookups search the pairs by code; the table has them by glyph index.
         std::stable_sort(b.pairs.begin(), b.pairs.end(), [](const QFKerningPair& a, const QFKerningPair& c) {
-            return uint16_t(a.previous) < uint16_t(c.previous);
+            return a.previous < c.previous;
         });
         r.pairCount = Clamp16(long(b.pairs.size()));
         glyphs.push_back(std::move(b));

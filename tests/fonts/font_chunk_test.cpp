@@ -76,7 +76,7 @@ TEST_F(ChunkTest, DamagedChunksAreRefused)
          }},
         {"pairs out of order",
          [](FontChunkWriter& w, uint32_t, uint32_t g) {
-             w.image.Patch(g + 18, uint32_t(uint16_t(-3)) << 16 | 0x8001);   // 0x8001 before 'A'
+             w.image.Patch(g + 18, uint32_t(uint16_t(-3)) << 16 | 'D');   // 'D' before 'C'
          }},
     };
     for (const Case& c : cases) {
@@ -158,14 +158,15 @@ TEST_F(ChunkTest, MissingCodesFallBackToTheRectangleGlyph)
     }
 }
 
-// Codes and kerning codes from 0x8000 up sort above the others.
+// Glyph codes from 0x8000 up sort above the others; kerning pairs are in the order of
+// their signed 16-bit codes, so those codes come first there.
 TEST_F(ChunkTest, HighCodesAreFoundAndKerned)
 {
     FontChunkWriter w;
     const uint32_t page = w.PageEntry(64, 16);
     // Written out of order: the loader sorts the table.
     std::vector<uint32_t> glyphs = {w.Glyph({0xFFFE, 0, 0, 5, 8, 6}),
-                                    w.Glyph({'A', 6, 0, 5, 8, 7, 0, 0, {{'A', -1}, {0x7FFF, 2}, {0xFFFE, -3}}}),
+                                    w.Glyph({'A', 6, 0, 5, 8, 7, 0, 0, {{0xFFFE, -3}, {'A', -1}, {0x7FFF, 2}}}),
                                     w.Glyph({0x8001, 12, 0, 5, 8, 9}), w.Glyph({0x7FFF, 18, 0, 5, 8, 4})};
     ASSERT_TRUE(w.Load(w.Chunk({w.Record(false, "fnt", "Face", 9, glyphs, page)}), 17));
     const CFontTW* f = Font_Data(0);
