@@ -353,7 +353,7 @@ void CProfiler::DumpProfileData()
             if (id < the_numb) std::snprintf(name, sizeof name, "%s", GetFunctionName(&the_functions[id]));
         }
         const float perFrame = float(double(r.time) / double(frames) * double(0.001f));
-        const float perCall = r.calls != 0 ? float(double(r.time) / double(r.calls) * double(0.001f)) : 0.0f;
+        const float perCall = float(double(r.time) / double(r.calls) * double(0.001f));
         const float callsPerFrame = float(double(r.calls) / double(frames));
         Line(file, "%-50s %-12.3f %-12.3f %.3f", name, double(perFrame), double(perCall), double(callsPerFrame));
     }

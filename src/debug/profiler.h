@@ -17,6 +17,14 @@ class Buffer_Standard;
 
 class CProfiler {
 public:
+    // The kinds of a call and the number of engine tags, by their profiler names.
+    static constexpr int TYPE_FUNCTION = PROFILE_BUILTIN;
+    static constexpr int TYPE_SCRIPT = PROFILE_CODE;
+    static constexpr int TYPE_ENGINE = PROFILE_ENGINE;
+    static constexpr int ePRF_TagCount = PROFILE_ENGINE_TAG_COUNT;
+    // The engine stages' scope guard (it lives with the marks, below the profiler).
+    using ScopeBlock = ProfilerScope;
+
     // fileName: the report's path (a bare name goes to the save area), null for no
     // report; interval: seconds between periodic reports, 0 for none.
     void Init(const char* fileName, int interval);

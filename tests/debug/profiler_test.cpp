@@ -132,6 +132,24 @@ TEST_F(Profiler, ReportMergesOneEntryCalledFromTwoPlaces)
     EXPECT_EQ(twice, 1u) << report;
 }
 
+// A report made while a call is still open (the game ends inside a step) lists it
+// with no completed call: its time per call is not a number.
+TEST_F(Profiler, ReportListsAnOpenCallWithNoTimePerCall)
+{
+    profiler.Init(path.c_str(), 0);
+    ProfiledFrame();
+    profiler.BeginFrame();
+    profiler.Push(PROFILE_CODE, 7);
+    profiler.ProfileDump();
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string report = text.str();
+    EXPECT_NE(report.find("nan"), std::string::npos) << report;
+    profiler.Pop();
+    profiler.EndFrame();
+}
+
 TEST_F(Profiler, PauseMidFrameDropsTheOpenCalls)
 {
     profiler.Init(path.c_str(), 0);
