@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "builtins/arrays.h"
 #include "builtins/string_steps.h"
 #include "builtins/strings.h"
 #include "core/rvalue.h"
@@ -219,17 +220,14 @@ void SetPiecesResult(RValue& result, const std::vector<std::string_view>& pieces
 
 struct SplitOptions {
     bool removeEmpty = false;
-    int64_t maxSplits = INT32_MAX;
+    double maxSplits = INT32_MAX;                 // a real: splitting stops once the count reaches it
 };
 
 SplitOptions ReadSplitOptions(int argc, RValue* args)
 {
     SplitOptions options;
     if (argc >= 3) options.removeEmpty = QFGetBool(args, 2);
-    if (argc >= 4) {
-        const double m = QFGetReal(args, 3);
-        options.maxSplits = std::isnan(m) ? 0 : int64_t(std::clamp(m, -1.0, double(INT32_MAX)));
-    }
+    if (argc >= 4) options.maxSplits = QFGetReal(args, 3);
     return options;
 }
 
@@ -245,7 +243,7 @@ std::vector<std::string_view> SplitText(std::string_view text, const std::vector
     for (const std::string_view d : delimiters) shortest = std::min(shortest, d.size());
     size_t start = 0, p = 0;
     int64_t splits = 0;
-    while (splits < options.maxSplits && shortest != SIZE_MAX && text.size() - p >= shortest) {
+    while (!(double(splits) >= options.maxSplits) && shortest != SIZE_MAX && text.size() - p >= shortest) {
         const std::string_view* hit = nullptr;
         for (const std::string_view& d : delimiters) {
             if (text.size() - p >= d.size() && text.compare(p, d.size(), d) == 0) {
@@ -281,20 +279,11 @@ bool ArrayRange(int argc, RValue* args, int at, int n, const char* warning, int*
         QFWarning("%s", warning);
         return false;
     }
-    *count = 0;
-    *step = 1;
-    *first = 0;
-    if (n == 0) return true;
-    const int64_t o = std::isnan(offset) ? 0 : int64_t(offset);
-    const int64_t s = o >= 0 ? std::min<int64_t>(o, n - 1) : std::max<int64_t>(o + n, 0);
-    *first = int(s);
-    if (std::isnan(length)) return true;
-    if (length >= 0) {
-        *count = int(std::min<double>(length, double(n - s)));
-    } else {
-        *count = int(std::min<double>(-length, double(s + 1)));
-        *step = -1;
-    }
+    // The start is found from the offset as a real, then truncated: the array walks' rule.
+    const ArrayWalk walk = computeIterationValues(n, offset, length);
+    *first = walk.start;
+    *count = walk.count;
+    *step = walk.step;
     return true;
 }
 

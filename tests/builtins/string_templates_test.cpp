@@ -136,6 +136,8 @@ TEST_F(StringTemplates, Splitting)
         {"string_split", {S("a,b,,c"), S(",")}, {"a", "b", "", "c"}},
         {"string_split", {S("a,b,,c"), S(","), QFRValue(true)}, {"a", "b", "c"}},
         {"string_split", {S("a,b,c"), S(","), QFRValue(false), R(1)}, {"a", "b,c"}},
+        // The count is a real: splitting goes on until the splits reach it.
+        {"string_split", {S("a,b,c,d"), S(","), QFRValue(false), R(1.5)}, {"a", "b", "c,d"}},
         {"string_split", {S(""), S(",")}, {""}},
         {"string_split", {S(""), S(","), QFRValue(true)}, {}},
         {"string_split", {S("abc"), S("")}, {"abc"}},
@@ -176,6 +178,8 @@ TEST_F(StringTemplates, JoiningAndConcatenating)
         {"string_join", {}, ""},
         {"string_join_ext", {S("-"), three}, "1-2-3"},
         {"string_join_ext", {S("-"), three, R(-1), R(-2)}, "3-2"},
+        // A fractional offset counts from the end before it is truncated.
+        {"string_join_ext", {S("-"), three, R(-0.5)}, "3"},
         {"string_join_ext", {S("-"), three, R(1), R(1)}, "2"},
         {"string_join_ext", {S("-"), three, R(0), R(0)}, ""},
         {"string_join_ext", {S("-"), ArrayOf({})}, ""},
@@ -183,6 +187,7 @@ TEST_F(StringTemplates, JoiningAndConcatenating)
         {"string_concat", {S("a"), R(1), R(0.5)}, "a10.50"},
         {"string_concat", {S("só")}, "só"},
         {"string_concat_ext", {three, R(1)}, "23"},
+        {"string_concat_ext", {three, R(-1.5)}, "23"},
         {"string_concat_ext", {three, R(2), R(-9)}, "321"},
         {"string_concat_ext", {ArrayOf({S("é"), ArrayOf({R(1)})})}, "é[ 1 ]"},
     };
