@@ -257,6 +257,35 @@ CFontTW::CFontTW(int sprite, const char* characters, bool proportional, int sepa
     m_Last = m_First + m_NumGlyphs;
 }
 
+// ---------------------------------------------------------------- a raw byte table
+
+CFontTW::CFontTW(const unsigned char* table, int first, int last, int textureId)
+{
+    m_SDFSpread = g_Font_SDF_Spread;
+    // Not cleared: the outline colour stays black and the texel inset is half a pixel.
+    m_TexelInset = 0.5f;
+    m_pName = CopyText("debug");
+    m_Size = 10.0f;
+    m_AntiAlias = 3;
+    m_First = first;
+    m_Last = last;
+    const int count = table != nullptr && last >= first ? last - first + 1 : 0;
+    m_pGlyphBlock = new uint8_t[size_t(std::max(count, 1)) * sizeof(QFGlyph2)]();
+    AddGlyphTable(count);
+    for (int i = 0; i < count; ++i) {
+        const unsigned char* e = table + 4 * size_t(i);
+        auto* g = reinterpret_cast<QFGlyph2*>(m_pGlyphBlock + size_t(i) * sizeof(QFGlyph2));
+        *g = QFGlyph2{uint16_t(first + i), int16_t(e[0]), int16_t(e[1]), int16_t(e[2]), int16_t(e[3]), int16_t(e[2]),
+                      0, 0, 0};
+        m_pGlyphs[m_NumGlyphs++] = g;
+        m_LineHeight = std::max<int32_t>(m_LineHeight, g->height);
+    }
+    m_pTPE = GR_Texture_NewPageEntry({0, 0, 256, 128, 0, 0, 256, 128, 256, 128, int16_t(textureId)});
+    m_OwnsTPE = true;
+    m_TexWidth = 256;
+    m_TexHeight = 128;
+}
+
 // ---------------------------------------------------------------- the built-in font
 
 CFontTW::CFontTW(const QFEmbeddedFont* record)

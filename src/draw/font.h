@@ -127,6 +127,9 @@ public:
     // A sprite font: one glyph per frame for the UTF-8 characters, in their order.
     CFontTW(int sprite, const char* characters, bool proportional, int separation);
     explicit CFontTW(const QFEmbeddedFont* record);
+    // A font named "debug" from a table of four bytes per character first..last (x, y,
+    // width, height) on a 256 x 128 region at the corner of the texture.
+    CFontTW(const unsigned char* table, int first, int last, int textureId);
     virtual ~CFontTW();
     CFontTW(const CFontTW&) = delete;
     CFontTW& operator=(const CFontTW&) = delete;
@@ -150,6 +153,16 @@ public:
     static float GetKerning(int previous, const QFGlyph2* glyph);
 
     const char* GetName() const { return m_pName; }
+    float GetSize() const { return m_Size; }
+    bool GetBold() const { return m_Bold; }
+    bool GetItalic() const { return m_Italic; }
+    int GetFirst() const { return m_First; }
+    int GetLast() const { return m_Last; }
+    bool IsSDFRenderingEnabled() const { return m_SDF; }
+    int GetSDFSpread() const { return m_SDFSpread; }
+    // Frees the font's own texture; fonts here keep no alpha image to make one again from.
+    void InitTexture() { FreeTexture(); }
+    void Free() { delete this; }
     // The page entry's address when there is one, else the texture id.
     int64_t GetTexture();
     bool IsSpriteFont() const { return m_Sprite >= 0; }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "font_fixtures.h"
+#include "gfx/texture_page.h"
 #include "support/output_capture.h"
 
 namespace {
@@ -235,6 +236,28 @@ TEST_F(ChunkTest, WidthsOfUnholdableScalesSaturate)
 
 // The sum of FreeType's advances plus the pairs of fontTools' kern table
 // (tests/data/fonts/make_dejavu_font.py).
+// A font from a raw byte table: four bytes a character, advances its widths.
+TEST_F(ChunkTest, RawByteTableFont)
+{
+    const unsigned char table[] = {0, 0, 5, 7, 5, 0, 6, 9, 11, 0, 4, 8};
+    CFontTW f(table, 'a', 'c', 3);
+    EXPECT_STREQ(f.GetName(), "debug");
+    EXPECT_EQ(f.GetSize(), 10.0f);
+    EXPECT_EQ(f.m_AntiAlias, 3);
+    EXPECT_EQ(f.m_TexelInset, 0.5f);
+    EXPECT_EQ(f.m_NumGlyphs, 3);
+    EXPECT_EQ(f.m_LineHeight, 9);
+    ASSERT_NE(f.m_pTPE, nullptr);
+    EXPECT_EQ(f.m_pTPE->w, 256);
+    EXPECT_EQ(f.m_pTPE->h, 128);
+    EXPECT_EQ(f.m_pTPE->tp, 3);
+    const uint32_t text[] = {'a', 'b', 'c', 'b', 0};
+    EXPECT_EQ(f.TextWidth(text, 0.0f), 5 + 6 + 4 + 6);
+    ASSERT_NE(f.GetGlyph('c'), nullptr);
+    EXPECT_EQ(f.GetGlyph('c')->x, 11);
+    EXPECT_EQ(f.GetGlyph('d'), nullptr);
+}
+
 TEST_F(ChunkTest, DejaVuWidthsMatchFreeTypeAndFontTools)
 {
     std::vector<uint8_t> image;
