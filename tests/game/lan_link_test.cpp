@@ -4,16 +4,19 @@
 // guest and as host, through to the race, the finish and the goodbye.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 
 #include "lan_fixture.h"
 #include "race/race.h"
+#include "road/road.h"
 #include "runner/main_loop.h"
 
 namespace {
 
-GameFunc f_buffer_tell{"buffer_tell"};
+GameFunc f_buffer_tell{"buffer_tell"}, f_array_length{"array_length"};
+GameVar v_segs{"segs"};
 
 class LanLink : public LanFixture {};
 
@@ -286,6 +289,37 @@ TEST_F(LanLink, ByeEndsTheLinkButKeepsItsSockets)
         EXPECT_FALSE(bool(Rival(s_active))) << state;
         EXPECT_EQ(Text(Global(s_net_msg)), "THE OTHER SIDE LEFT") << state;
     }
+}
+
+// The rival's segment is where its car stands, a car's length of camera distance past
+// the position it sends (as the player's car stands past the player's), cut to the road.
+TEST_F(LanLink, TheRivalsSegmentHoldsItsCar)
+{
+    const QFRValue segs = Global(v_segs);
+    const int count = int(Num(Call(Self(), Self(), f_array_length, segs)));
+    ASSERT_GT(count, 100);
+    const struct {
+        bool active;
+        double pos;
+        double seg;
+    } cases[] = {
+        {false, 4000, -1},
+        {true, -kCarAhead - 50, 0},
+        {true, 0, std::floor(kCarAhead / 200)},
+        {true, 4000 - kCarAhead, 20},
+        {true, 4199 - kCarAhead, 20},
+        {true, 1e9, double(count - 1)},
+    };
+    for (const auto& c : cases) {
+        SetMember(Global(s_rival), s_active, c.active);
+        SetMember(Global(s_rival), s_pos, c.pos);
+        EXPECT_EQ(Num(Script(tws_Script_net_rival_seg)), c.seg) << c.active << " " << c.pos;
+    }
+    SetMember(Global(s_rival), s_active, true);
+    SetGlobal(v_segs, Array(Self(), Self()));
+    EXPECT_EQ(Num(Script(tws_Script_net_rival_seg)), -1) << "no road";
+    SetGlobal(v_segs, segs);
+    SetMember(Global(s_rival), s_active, false);
 }
 
 // ---------------------------------------------------------------- timers
