@@ -436,8 +436,11 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
         return sp;
     }
     if (!ok) {
-        VMError(exec, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", ref.type == -1 ? -1 : ref.type, VarName(ref.slot),
-                ref.slot, ref.index);
+        // Self's own id names a self read, when self is an instance.
+        const int who = ref.type == -1 && exec->pSelf != nullptr && exec->pSelf->m_kind == OBJECT_KIND_INSTANCE
+                            ? AsAccessInstance(exec->pSelf)->i_id
+                            : ref.type;
+        VMError(exec, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", who, VarName(ref.slot), ref.slot, ref.index);
         return sp;
     }
     if (g_fVMDebug) {
@@ -651,7 +654,7 @@ uint8_t* DeleteForm(VMExec* exec, const VarRef& ref, RValue& target, RValue& key
         target.pObj->m_deleteProperty(target.pObj, out, RValueText(name), false);
     } else if (ref.type == -7 && exec->pLocals != nullptr) {
         const RValue* v = exec->pLocals->InternalReadQFVar(ref.slot);
-        out->val = (v == nullptr || v->Kind() == VALUE_UNDEFINED) ? 1.0 : 0.0;
+        out->val = v != nullptr && v->Kind() == VALUE_UNDEFINED ? 1.0 : 0.0;
         out->kind = VALUE_BOOL;
     } else {
         out->val = 0.0;

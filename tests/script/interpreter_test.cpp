@@ -670,6 +670,30 @@ TEST_F(InterpreterTest, TheTraceWritesEveryVariablePushAndPop)
     EXPECT_THAT(written, HasSubstr(pushed));
 }
 
+// The delete form on a local answers whether the local holds undefined: one never
+// assigned holds nothing at all, and one holding a number is no undefined either.
+TEST_F(InterpreterTest, DeletingALocalTellsWhetherItHoldsUndefined)
+{
+    const int beyondTheArguments = g_nStartGlobalVariables + 2 + 5;
+    struct Case {
+        const char* what;
+        int local;
+        double deleted;
+    } cases[] = {{"never assigned", 1, 0.0}, {"a number", 0, 0.0}, {"undefined", 2, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Asm a;
+        a.Real(4).Conv(R, V).PopVar(-7, 0);
+        a.PushVar(-15, beyondTheArguments).PopVar(-7, 2);   // an argument past the count reads undefined
+        a.PopVar(-7, c.local, 8).Ret();
+        auto code = MakeCode(a, "delete_local", 0, 3);
+        QFRValue result;
+        ASSERT_EQ(errors.During([&] { result = RunCode(code.get()); }), "");
+        EXPECT_EQ(result.kind, uint32_t(VALUE_BOOL));
+        EXPECT_EQ(result.val, c.deleted);
+    }
+}
+
 TEST_F(InterpreterTest, ArrayBreakOperationsBuildNestedArraysAndCheckIndexes)
 {
     QFObjectBase* self = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
