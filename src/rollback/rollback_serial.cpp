@@ -19,6 +19,7 @@
 #include "runner/collision_tree.h"
 #include "runner/object_main.h"
 #include "script/code_error.h"
+#include "script/extension_function_hooks.h"
 #include "script/function_method.h"
 #include "sequence/anim_curve.h"
 
@@ -61,6 +62,20 @@ int32_t BeginCount(IBuffer* b)
 void PatchCount(IBuffer* b, int32_t at, int32_t count)
 {
     if (at >= 0 && uint32_t(at) + 4 <= b->m_Size) std::memcpy(b->m_pData + at, &count, 4);
+}
+
+// A method's function as the state writes it. A method of an extension function has no
+// id of its own (MethodGetIndex gives -1), and -1 loads back as no method at all: every
+// save and load would turn it into a null object. Its id for `method`, the offset of
+// extension ids plus its tag, makes the same method again.
+int32_t StateFunctionIndex(const RValue& method)
+{
+    const int32_t index = MethodGetIndex(method);
+    const auto* ref = static_cast<const CScriptRef*>(method.pObj);
+    if (index == -1 && ref->m_callScript == nullptr && ref->m_callCompiled == nullptr && ref->m_callCpp == nullptr &&
+        ref->m_tagIndex >= 0)
+        return EXTENSION_ID_OFFSET + ref->m_tagIndex;
+    return index;
 }
 
 const char* KindText(uint32_t kind)
@@ -374,7 +389,7 @@ bool InstanceSerializingContext::SerializeQFObject(IBuffer* b, QFObjectBase* own
     switch (obj->m_kind) {
     case OBJECT_KIND_SCRIPTREF: {
         const auto* method = static_cast<const CScriptRef*>(obj);
-        Put<int32_t>(b, MethodGetIndex(*v));
+        Put<int32_t>(b, StateFunctionIndex(*v));
         const bool bound = (method->m_boundThis.kind & MASK_KIND_RVALUE) != VALUE_UNSET;
         Put<int32_t>(b, bound ? 1 : 0);
         if (bound && !SerializeRValue(b, owner, &method->m_boundThis)) return false;

@@ -9,6 +9,8 @@
 #include "core/object_type.h"
 #include "rollback/rollback_managed.h"
 #include "rollback/rollback_serial.h"
+#include "script/extension_function_hooks.h"
+#include "script/function_method.h"
 #include "script/variable_builtin.h"
 #include "state_fixture.h"
 
@@ -126,6 +128,30 @@ TEST_F(RollbackStateTest, SharedAndCyclicValuesComeBackShared)
     EXPECT_EQ(Var(a, "gone")->Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(RefType(*Var(a, "sprite")), REF_SPRITE);
     EXPECT_EQ(RefIndex(*Var(a, "sprite")), 12);
+}
+
+// A method of an extension function has no function id of its own: the state writes it
+// by its extension id, and it comes back as a method of the same extension function.
+TEST_F(RollbackStateTest, AnExtensionFunctionMethodComesBack)
+{
+    CInstance* a = AddManaged(10, 20);
+    RValue made, args[2];
+    SetUndefined(&made);
+    args[0] = Object(a);
+    args[1] = Real(double(EXTENSION_ID_OFFSET + 7));
+    F_Method(made, a, a, 2, args);
+    ASSERT_EQ(made.Kind(), VALUE_OBJECT);
+    SetVar(a, "call", made);
+
+    fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+    SetVar(a, "call", Real(0));
+    ASSERT_TRUE(fuzz::LoadRollbackState(saved.state, &saved.ids)) << capture.Text();
+    const RValue* call = Var(a, "call");
+    ASSERT_EQ(call->Kind(), VALUE_OBJECT);
+    ASSERT_NE(call->pObj, nullptr);
+    ASSERT_EQ(call->pObj->m_kind, OBJECT_KIND_SCRIPTREF);
+    EXPECT_EQ(static_cast<const CScriptRef*>(call->pObj)->m_tagIndex, 7);
+    EXPECT_EQ(FirstDifference(fuzz::SaveRollbackState().state, saved.state), -1);
 }
 
 // An instance value whose instance is gone by the load is reported as an error and
