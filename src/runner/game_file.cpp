@@ -245,9 +245,6 @@ const ChunkRow kSecondWalk[] = {
     {ChunkTag("RASP"), Skip},
     {ChunkTag("STAT"), Skip},
     {ChunkTag("PSPS"), Skip},
-    // Older header tags: the first walk reads them, so the second must not refuse them.
-    {ChunkTag("GEN7"), Header},
-    {ChunkTag("GENL"), Header},
 };
 
 ChunkLoader FindLoader(uint32_t tag)

@@ -326,8 +326,14 @@ def main():
     for version in (7, 9, 10, 11, 12, 13, 14):
         f = GameFile()
         s = strings(f, TEXTS)
-        header(f, s, version, [4, 1, 3], tag="GEN7" if version == 7 else "GEN8")
+        header(f, s, version, [4, 1, 3])
         write("header_v%d.ios" % version, f.finish())
+
+    # The older header tags: the first walk reads them, the second knows only GEN8.
+    f = GameFile()
+    s = strings(f, TEXTS)
+    header(f, s, 7, [4, 1, 3], tag="GEN7")
+    write("header_gen7.ios", f.finish())
 
     f = GameFile()
     s = strings(f, TEXTS)

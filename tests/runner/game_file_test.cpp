@@ -156,15 +156,23 @@ TEST(GameFileHeader, FrameRateOfAVersion14HeaderWithThreeRoomsLiesAtOffset184)
     g_GameTimer.SetFrameRate(0.0);
 }
 
-TEST(GameFileHeader, OlderTagsAreAcceptedByBothWalks)
+TEST(GameFileHeader, OlderTagsAreReadByTheFirstWalkOnly)
 {
-    for (const char* file : {"header_v7.ios", "header_genl.ios"}) {
-        SCOPED_TRACE(file);
+    struct Case {
+        const char* file;
+        const char* unknown;
+    };
+    const Case cases[] = {
+        {"header_gen7.ios", "unknown Chunk GEN7:927876423\n"},
+        {"header_genl.ios", "unknown Chunk GENL:1280197959\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
         SwitchesScope switches;
-        LoadedGame game(file);
+        LoadedGame game(c.file);
         EXPECT_TRUE(game.FirstWalk());
-        EXPECT_TRUE(game.Loaded()) << game.Error();
-        EXPECT_EQ(game.Log().find("unknown Chunk"), std::string::npos);
+        EXPECT_FALSE(game.Loaded());
+        EXPECT_NE(game.Log().find(c.unknown), std::string::npos) << game.Log();
     }
     g_GameTimer.SetFrameRate(0.0);
 }
