@@ -30,11 +30,14 @@ extern bool bDebug_GotBreakpoints;                // the debugger has sent its b
 
 // ---------------------------------------------------------------- the server
 
+// The port the server listens on: the game header's (6502 unless it names one).
+extern uint32_t& g_DebuggerServerPort;
+
 class DbgServer {
 public:
     virtual ~DbgServer() = default;
     virtual void Process() = 0;                   // serves the connection's pending packets
-    // A TCP server on the game header's port (g_DebuggerPort, 6502 by default), trying
+    // A TCP server on g_DebuggerServerPort, trying
     // the next four ports; throws std::runtime_error when none could be opened.
     static DbgServer* CreateDbgServer();
 };

@@ -63,6 +63,8 @@ std::string s_output;
 
 }  // namespace
 
+uint32_t& g_DebuggerServerPort = g_DebuggerPort;
+
 bool DebuggerIsConnected() { return s_connected; }
 DbgServer* Debug_Server() { return s_server; }
 
@@ -97,14 +99,14 @@ void DbgTCPServer_Server::Process()
     if (m_server != nullptr) m_server->Process();
 }
 
-DbgServer* DbgServer::CreateDbgServer() { return new DbgTCPServer_Server(int(g_DebuggerPort), true); }
+DbgServer* DbgServer::CreateDbgServer() { return new DbgTCPServer_Server(int(g_DebuggerServerPort), true); }
 
 int Debug_StartServer(int port, bool tryNextPorts)
 {
     Debug_StopServer();
     DbgTCPServer_Server* server = nullptr;
     try {
-        server = new DbgTCPServer_Server(port < 0 ? int(g_DebuggerPort) : port, tryNextPorts);
+        server = new DbgTCPServer_Server(port < 0 ? int(g_DebuggerServerPort) : port, tryNextPorts);
     } catch (const std::runtime_error& e) {
         dbg_csol->Output("%s\n", e.what());
         return -1;
