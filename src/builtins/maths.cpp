@@ -566,11 +566,14 @@ void F_MathAngleDifference(RValue& result, CInstance*, CInstance*, int argc, RVa
     SetResultReal(result, double(d));
 }
 
+void (*g_pSetLLVMVar)(int variable, double value) = nullptr;
+
 void F_MathSetEpsilon(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     const double e = Real1(argc, args);
     if (!(e >= 0.0 && e < 1.0)) return;  // NaN included
     g_TWSMathEpsilon = e == 0.0 ? 1e-11 : e;
+    if (g_pSetLLVMVar != nullptr) g_pSetLLVMVar(1, g_TWSMathEpsilon);
 }
 
 void F_MathGetEpsilon(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, g_TWSMathEpsilon); }

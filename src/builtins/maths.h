@@ -78,6 +78,9 @@ TW_BUILTIN(F_MathAngleDifference);
 // math_set_epsilon(e): e from 0 up to but not including 1 becomes the epsilon
 // of value comparisons (0 is stored as 1e-11); other values are ignored.
 TW_BUILTIN(F_MathSetEpsilon);
+// The compiled-code glue's setter for its own copies of runtime variables; null until
+// the glue registers one. math_set_epsilon hands it the new epsilon as variable 1.
+extern void (*g_pSetLLVMVar)(int variable, double value);
 TW_BUILTIN(F_MathGetEpsilon);
 
 // ---------------------------------------------------------------- direct entries

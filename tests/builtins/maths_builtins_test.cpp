@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builtin_call.h"
@@ -280,6 +281,17 @@ TEST_F(MathsBuiltins, EpsilonSetterTakesOnlyValuesFromZeroBelowOne)
     }
     Call("math_set_epsilon", {R(0.01)});
     EXPECT_EQ(Call("sqrt", {R(-0.005)}).val, 0.0);  // within the wider epsilon
+
+    // Compiled code's own copy follows through the glue's setter, as variable 1;
+    // an ignored value reaches it no more than the runtime's.
+    static std::vector<std::pair<int, double>> glue;
+    glue.clear();
+    g_pSetLLVMVar = [](int variable, double value) { glue.emplace_back(variable, value); };
+    Call("math_set_epsilon", {R(0)});
+    Call("math_set_epsilon", {R(2)});
+    Call("math_set_epsilon", {R(0.25)});
+    g_pSetLLVMVar = nullptr;
+    EXPECT_EQ(glue, (std::vector<std::pair<int, double>>{{1, 1e-11}, {1, 0.25}}));
     g_TWSMathEpsilon = saved;
 }
 
