@@ -91,6 +91,22 @@ bool FreeType_SetSpread(int spread)
     return FT_Property_Set(s_library, "bsdf", "spread", &value) == 0;
 }
 
+int FindFaceIndex(const uint8_t* data, int size, int style)
+{
+    if (data == nullptr || size <= 0 || !FreeType_Init()) return -1;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(s_library, data, size, -1, &face) != 0) return -1;
+    const FT_Long faces = face->num_faces;
+    FT_Done_Face(face);
+    for (FT_Long i = 0; i < faces; ++i) {
+        if (FT_New_Memory_Face(s_library, data, size, i, &face) != 0) continue;
+        const int flags = int(face->style_flags & (FT_STYLE_FLAG_ITALIC | FT_STYLE_FLAG_BOLD));
+        FT_Done_Face(face);
+        if (flags == style) return int(i);
+    }
+    return -1;
+}
+
 // ---------------------------------------------------------------- the glyph cache
 
 QFFTGlyphCache::~QFFTGlyphCache() { Reset(); }

@@ -67,3 +67,6 @@ private:
 bool FreeType_Init();
 // Sets the library's distance-field spread; false when FreeType refuses it.
 bool FreeType_SetSpread(int spread);
+// The index of the first face of a font file (or collection) whose style flags (bit 0
+// italic, bit 1 bold) equal style; -1 when none, or when the data is no font.
+int FindFaceIndex(const uint8_t* data, int size, int style);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -248,6 +249,28 @@ TEST_F(FreeTypeFont, FilesThatAreNoFontGiveMinusOneAndKeepTheList)
 }
 
 // The kern table reader keeps to horizontal format-0 subtables and to the bytes it has.
+// A face of the file is found by its style flags, as FreeType reports them.
+TEST(FaceIndex, TheFirstFaceOfTheStyle)
+{
+    auto read = [](const char* path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::vector<uint8_t> regular = read(kDejaVuFile);
+    const std::vector<uint8_t> bold = read("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+    ASSERT_FALSE(regular.empty());
+    ASSERT_FALSE(bold.empty());
+    const struct {
+        const std::vector<uint8_t>* file;
+        int style, index;
+    } cases[] = {{&regular, 0, 0}, {&regular, 2, -1}, {&regular, 1, -1}, {&bold, 2, 0}, {&bold, 0, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FindFaceIndex(c.file->data(), int(c.file->size()), c.style), c.index) << c.style;
+    const uint8_t junk[64] = {1, 2, 3};
+    EXPECT_EQ(FindFaceIndex(junk, sizeof junk, 0), -1);
+    EXPECT_EQ(FindFaceIndex(nullptr, 0, 0), -1);
+}
+
 TEST(KernTable, PairsComeOnlyFromHorizontalSubtablesInsideTheTable)
 {
     const auto sub = [](uint16_t coverage, std::vector<std::vector<int>> pairs, int claimed = -1) {
