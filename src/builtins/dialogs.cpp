@@ -377,9 +377,9 @@ void F_ShowError(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     PaddedArgs<2> a(argc, args);
     const std::string message = QFGetString(a.get(), 0);
     QFGetBool(a.get(), 1);                        // reported whatever it says
-    // Tagged first: the report does not return when it is raised to the script.
-    if (!g_DebugBuild) Debug_AddTag(1, "Show error");
     QFErrorC(message.c_str());
+    // Reached only while errors are suppressed: a raised report ends the built-in.
+    if (!g_DebugBuild) Debug_AddTag(1, "Show error");
 }
 
 void F_ShowInfo(RValue&, CInstance*, CInstance*, int, RValue*)

@@ -279,7 +279,10 @@ TEST_F(Dialogs, ShowErrorReportsTheTextUnchanged)
     g_DebugBuild = 0;
     const std::string report = errors.During([] { Call("show_error", {S("100% %d"), R(0)}); });
     EXPECT_NE(report.find("100% %d"), std::string::npos) << report;
-    // The debugger's tag of the report: kind 1, with the dialogs.
+    // The debugger's tag follows the report: a report raised to the script ends the
+    // built-in first; with errors suppressed the tag is kind 1, with the dialogs.
+    EXPECT_EQ(Debug_TagCount(), 0);
+    EXPECT_TRUE(ErrorCapture::Suppressed([] { Call("show_error", {S("100% %d"), R(1)}); }));
     ASSERT_EQ(Debug_TagCount(), 1);
     int kind = 0;
     EXPECT_STREQ(Debug_GetTag(0, &kind), "Show error");
