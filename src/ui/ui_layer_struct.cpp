@@ -3,6 +3,7 @@
 // A missing colour is 0 (alpha 0) for instances, sequences and texts, and opaque
 // white only for sprites.
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -161,11 +162,13 @@ void PutRef(QFObjectBase* s, const char* key, int32_t type, int32_t index)
 
 UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* elements, bool clip, std::string& error)
 {
-    auto* panel = new UILayerFlexPanel();
+    // A value of the wrong kind raises an error mid-walk (a text where a number belongs):
+    // the panel and the element being read go with it rather than leak.
+    std::unique_ptr<UILayerFlexPanel> panel(new UILayerFlexPanel());
     panel->m_node = node;
     panel->m_clip = clip;
     panel->m_ownsNode = false;
-    if (elements == nullptr || elements->Kind() != VALUE_ARRAY || elements->pArray == nullptr) return panel;
+    if (elements == nullptr || elements->Kind() != VALUE_ARRAY || elements->pArray == nullptr) return panel.release();
     const RefDynamicArrayOfRValue* a = elements->pArray;
     for (int i = 0; i < a->length; ++i) {
         const RValue& entry = a->m_Array[i];
@@ -177,6 +180,14 @@ UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* el
         const RValue* typeValue = r.Take("type", true);
         const std::string type = typeValue != nullptr ? Reader::v_text(*typeValue) : "";
         UILayerElement e;
+        struct ReleaseUnlessKept {
+            UILayerElement& e;
+            bool kept = false;
+            ~ReleaseUnlessKept()
+            {
+                if (!kept) e.release();
+            }
+        } guard{e};
         if (type == "Instance") e.kind = ElementKind::Instance;
         else if (type == "Sequence") e.kind = ElementKind::Sequence;
         else if (type == "Sprite") e.kind = ElementKind::Sprite;
@@ -265,8 +276,7 @@ UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* el
             e.placed.frameWidth = e.frameWidth;
             e.placed.frameHeight = e.frameHeight;
             panel->m_elements.push_back(std::move(e));
-        } else {
-            e.release();
+            guard.kept = true;
         }
         if (entry.pObj->m_qfvarsMap != nullptr) {
             entry.pObj->m_qfvarsMap->ForEach([&](int slot, RValue*) {
@@ -276,7 +286,7 @@ UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* el
             });
         }
     }
-    return panel;
+    return panel.release();
 }
 
 void UILayerElement::serialise(RValue* out) const

@@ -267,6 +267,9 @@ TEST_F(FlexPanelBuiltins, LayerElementsStructForm)
          "flexpanel_create_node argument 1 invalid reference to (sprite) - requested 999 max is "},
         {R"({"layerElements":[{"type":"Sprite","spriteIndex":{}}]})",
          "flexpanel_create_node argument 1 incorrect type (struct) expecting a sprite"},
+        // A text where a number belongs raises mid-walk: the half-read panel goes too.
+        {R"({"layerElements":[{"type":"Sprite","spriteIndex":)" + sprite + R"(,"spriteImageIndex":"first"}]})",
+         "unable to convert string \"first\" to number"},
         {R"({"layerElements":[{"type":"Text","textFontIndex":999,"textText":"x"}]})",
          "flexpanel_create_node argument 1 invalid reference to (font) - requested 999"},
         {R"({"layerElements":[{"type":"Instance","instanceObjectIndex":999}]})",
