@@ -256,9 +256,8 @@ bool DoAStep_CheckRoomChange()
     case kRestartGame:
         Run_EndGame();
         Gamepad_Restart();
-        StartGame(true);
-        // A restart the debugger asked for arms its breakpoints in the new code again.
         DebuggerRestartedTarget();
+        StartGame(true);
         return false;
     case kLoadGame:
         LoadGame();

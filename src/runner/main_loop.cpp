@@ -181,6 +181,8 @@ int MainLoop_Process()
         if ((g_FrameTimingMethod == 1 || g_FrameTimingMethod == 3) && !g_ForceSleepTiming) {
             g_SyncInterval = g_Sync;
             const SwapPacing pacing = SwapIntervalPacing(g_DisplayRefresh, g_RoomSpeed, g_Sync, fixed);
+            // The swap paces only where presenting waits for the display: an offscreen
+            // or compositor-driven swap returns at once and the game would run unpaced.
             if (pacing.pacesFrame && g_bSwapWaitsForDisplay) {
                 g_SyncInterval = pacing.interval;
                 wait = 0;

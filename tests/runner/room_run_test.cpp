@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "draw/window_views.h"
 #include "layers/layer_manager.h"
 #include "runner/collision_tree.h"
+#include "runner/debug_hooks.h"
 #include "runner/event_state.h"
 #include "runner/game_file.h"
 #include "runner/game_step.h"
@@ -218,6 +220,32 @@ TEST_F(RoomRun, EventOrderAcrossStartRoomChangesEndAndRestart)
     EXPECT_EQ(Take(), (std::vector<std::string>{"ctrl#1 0/0", "thing#2 0/0", "code #2", "ctrl#1 7/2", "room 0 code",
                                                 "ctrl#1 7/4", "thing#2 7/4"}));
     EXPECT_EQ(Current_Room, 0);
+    Run_EndGame();
+    Take();
+}
+
+TEST_F(RoomRun, RestartTellsTheDebuggerBeforeTheGameStartsAgain)
+{
+    // The debugger's restart switch is read by game_end(): it must be off again by the
+    // time the first room's events of the new run can call it.
+    Room_Data(0)->AddInstanceToStorage(0, 0, Ctrl);
+    StartGame(false);
+    Take();
+    static std::vector<std::string>* s_trace = nullptr;
+    s_trace = &g_roomTrace;
+    bool (*const saved)() = g_DebugHooks.restartedTarget;
+    g_DebugHooks.restartedTarget = [] {
+        s_trace->push_back("debugger told");
+        return false;
+    };
+    New_Room = -200;
+    EXPECT_FALSE(DoAStep_CheckRoomChange());
+    g_DebugHooks.restartedTarget = saved;
+    const std::vector<std::string> trace = Take();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(std::find(trace.begin(), trace.end(), "debugger told") - trace.begin(),
+              std::find(trace.begin(), trace.end(), "ctrl#1 0/0") - trace.begin() - 1)
+        << ::testing::PrintToString(trace);
     Run_EndGame();
     Take();
 }
