@@ -84,6 +84,9 @@ bool AddReader::Fail(const char* format, ...)
     for (int32_t t : m_types) ParticleType_Destroy(t);
     m_types.clear();
     m_emitters.clear();
+    // The asset was made before its members were read, and its entry stays behind
+    // empty: a refused description still takes an asset index.
+    CParticleSystem::CreateNull();
     QFError("%s", text);
     return false;
 }

@@ -363,7 +363,10 @@ void ParticleSystem_Update(int32_t id)
         HandleLife(*s, *e);
         HandleMotion(*s, *e);
         HandleShape(*s, *e);
-        if (e->delay > 0.0) {
+        // A running delay ends this emitter's turn: a dying one is freed only by a turn
+        // past its delay.
+        const bool delaying = e->delay > 0.0;
+        if (delaying) {
             e->delay -= StepOf(e->delayUnit);
             if (e->delay <= 0.0) ParticleSystem_Emitter_Burst(id, int32_t(i), e->type, e->number);
         } else if (e->mode != 1) {
@@ -373,7 +376,7 @@ void ParticleSystem_Update(int32_t id)
                 EmitterRandomizeInterval(*e);
             }
         }
-        if (e->count == 0) e->dying = false;
+        if (!delaying && e->count == 0) e->dying = false;
         s = RParticleSystemManager::Get(id);      // spawning cannot free it, but stay safe
         if (s == nullptr) return;
     }

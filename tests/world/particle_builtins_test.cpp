@@ -214,9 +214,12 @@ TEST_F(ParticleBuiltins, ParticleAddRefusesTheFirstBadMemberAndKeepsNothing)
     };
     for (const Case& c : cases) {
         const int32_t types = ParticleType_Number();
+        const int32_t assets = CParticleSystem::Number();
         const std::string report = errors.During([&] { Call("particle_add", {c.description}); });
         EXPECT_NE(report.find(c.message), std::string::npos) << c.message << "\n got: " << report;
-        EXPECT_EQ(CParticleSystem::Number(), 0) << c.message;
+        // The refused asset's index stays taken, its entry empty.
+        EXPECT_EQ(CParticleSystem::Number(), assets + 1) << c.message;
+        EXPECT_EQ(CParticleSystem::Get(assets), nullptr) << c.message;
         int32_t highest = -1;
         EXPECT_EQ(CountParticleTypes(&highest, nullptr), 0) << c.message;
         EXPECT_LE(ParticleType_Number(), types + 1);

@@ -96,6 +96,20 @@ TEST_F(ParticleSystems, TheWorkedNumbersOfEmissionMotionAndEmitterLife)
     ParticleSystem_Update(ps);
     EXPECT_EQ(Emitter(ps, e2).count, 0);
     EXPECT_EQ(ParticleSystem_Emitter_Create(ps), 1);
+
+    // An emitter's running delay ends its turn, so a destroyed, empty one stays dying
+    // until an update finds it past its delay.
+    const int32_t ps2 = ParticleSystem_Create(-1, true, -1);
+    const int32_t d = ParticleSystem_Emitter_Create(ps2);
+    ParticleSystem_Emitter_Delay(ps2, d, 1, 2, 2);
+    ParticleSystem_Emitter_Destroy(ps2, d);
+    ParticleSystem_Update(ps2);                   // delay 2 -> 1
+    EXPECT_EQ(ParticleSystem_Emitter_Create(ps2), 1) << "still dying while its delay runs";
+    ParticleSystem_Update(ps2);                   // delay 1 -> 0: the burst of a dead emitter makes nothing
+    EXPECT_EQ(ParticleSystem_Emitter_Create(ps2), 2) << "the delay's last step is still its turn";
+    ParticleSystem_Update(ps2);
+    EXPECT_EQ(ParticleSystem_Emitter_Create(ps2), 0) << "freed by the first turn past its delay";
+    ParticleSystem_Destroy(ps2);
 }
 
 TEST_F(ParticleSystems, StreamsBurstsAndDelaysKeepTheirTiming)
