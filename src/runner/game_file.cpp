@@ -187,11 +187,7 @@ bool AudioData(uint8_t* chunk, uint32_t length, uint8_t* base)
     return true;
 }
 bool Scripts(uint8_t* chunk, uint32_t length, uint8_t* base) { return Script_Load(chunk, length, base, g_nWADSize); }
-// The font records take the form of the header's format version.
-bool Fonts(uint8_t* chunk, uint32_t length, uint8_t* base)
-{
-    return Font_LoadChunk(chunk, length, base, base == g_pWADBaseAddress ? g_nWADSize : 0, g_HeaderVersion);
-}
+bool Fonts(uint8_t* chunk, uint32_t length, uint8_t* base) { return Font_Load(chunk, length, base); }
 bool Embedded(uint8_t* chunk, uint32_t length, uint8_t* base)
 {
     const bool ok = EmbeddedImages_Load(chunk, length, base);
@@ -651,4 +647,10 @@ void FINALIZE_Runner_Form()
     g_nWADSize = 0;
     g_pWADEndAddress = nullptr;
     LoadDebugInfo(nullptr, 0);
+}
+
+// The font records take the form of the header's format version.
+bool Font_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
+{
+    return Font_LoadChunk(chunk, length, base, base == g_pWADBaseAddress ? g_nWADSize : 0, g_HeaderVersion);
 }
