@@ -39,7 +39,8 @@ bool MayDispatch(CInstance* self, int32_t type, bool forced, bool* refused)
 {
     *refused = false;
     if (!IsInstanceKind(self)) {
-        // Reported, and nothing runs: its object index means nothing.
+        // Reported, and nothing runs: a struct has no object index, and going on would
+        // read one past the end of it.
         QFError("Attempt to dispatch event on non-instance object");
         *refused = true;
         return false;

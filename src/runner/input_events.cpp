@@ -1,6 +1,8 @@
 // The input stages and the run globals.
 #include "runner/input_events.h"
 
+#include <cstring>
+
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/object_base.h"
@@ -12,8 +14,10 @@
 #include "draw/window_views.h"
 #include "platform/input/io_state.h"
 #include "platform/os/display_size.h"
+#include "platform/os/system_paths.h"
 #include "runner/debug_hooks.h"
 #include "runner/event_stages.h"
+#include "runner/game_header.h"
 #include "runner/gestures.h"
 #include "runner/main_loop.h"
 #include "runner/room_main.h"
@@ -108,7 +112,12 @@ void FINALIZE_Run_Global()
     SetCaption(Caption_Health, nullptr);
     QFStrFree(Load_GameName);
     Load_GameName = nullptr;
+    QFStrFree(g_pGameName);
+    g_pGameName = nullptr;
+    QFFree(g_pWorkingDirectory);
+    g_pWorkingDirectory = nullptr;
     Game_Id = 0;
+    std::memset(Game_GUID, 0, sizeof Game_GUID);
     g_ApplicationSurface = kApplicationSurfaceUnmade;
     g_ApplicationWidth = g_ApplicationHeight = -1;
     g_MouseTimer = -1;
