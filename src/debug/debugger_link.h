@@ -118,6 +118,24 @@ void DebuggerCreateIPSocket();
 void DebuggerDestroyIPSocket();
 void DebuggerPingIP();
 
+// ---------------------------------------------------------------- allocator zones
+
+// The allocator's memory queries. This platform's allocator has one zone, the default
+// (null); every block of the runtime goes through the memory manager, whose totals are
+// that zone's figures. Any other zone fails the check and answers false.
+struct DarwinZoneStatistics {
+    size_t blocks_in_use, size_in_use, max_size_in_use, size_allocated;
+};
+struct DarwinMemoryInUse {
+    uint64_t sizeInUse, maxSizeInUse;
+};
+bool darwinReleaseZonePendingMemory(const void* zone);
+bool darwinQueryZoneStatistics(const void* zone, DarwinZoneStatistics* statistics);
+// mode 0 the allocator overall, 1 the default zone, 2 the first zone, 3 every zone, 4 the
+// given zone.
+bool darwinQuerySystemMemoryInUse(int mode, DarwinMemoryInUse* info, const void* zone);
+bool darwinQuerySystemMemoryInUseDefault(DarwinMemoryInUse* info);
+
 // ---------------------------------------------------------------- console output
 
 // The debugger's output buffer: consoles copy every message into it while

@@ -396,6 +396,35 @@ void Debug_WriteHeapFigures(DbgWriter& reply)
     reply.U64(uint64_t(figures.freeBytes));
 }
 
+bool darwinReleaseZonePendingMemory(const void* zone)
+{
+    // The memory manager keeps no pending memory to give back.
+    return zone == nullptr;
+}
+
+bool darwinQueryZoneStatistics(const void* zone, DarwinZoneStatistics* statistics)
+{
+    if (zone != nullptr || statistics == nullptr) return false;
+    statistics->blocks_in_use = 0;
+    statistics->size_in_use = size_t(MemoryManager::m_Total);
+    statistics->max_size_in_use = size_t(MemoryManager::m_Peak);
+    statistics->size_allocated = size_t(MemoryManager::m_Total);
+    return true;
+}
+
+bool darwinQuerySystemMemoryInUse(int mode, DarwinMemoryInUse* info, const void* zone)
+{
+    if (info == nullptr || mode < 0 || mode > 4) return false;
+    DarwinZoneStatistics statistics{};
+    // Modes 0 to 3 all come to the one zone; mode 4 asks for the given one.
+    if (!darwinQueryZoneStatistics(mode == 4 ? zone : nullptr, &statistics)) return false;
+    info->sizeInUse = statistics.size_in_use;
+    info->maxSizeInUse = statistics.max_size_in_use;
+    return true;
+}
+
+bool darwinQuerySystemMemoryInUseDefault(DarwinMemoryInUse* info) { return darwinQuerySystemMemoryInUse(1, info, nullptr); }
+
 void Debug_WriteTags(DbgWriter& reply)
 {
     const int count = Debug_TagCount();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/debug_tags.h"
+#include "core/memory_manager.h"
 #include "debug/debugger_link.h"
 #include "debug/debugger_packets.h"
 #include "debug/debugger_session.h"
@@ -78,6 +79,30 @@ TEST(DebuggerFields, AReaderPastTheEndYieldsZerosAndStaysFailed)
     EXPECT_EQ(t.String(), "hi");
     EXPECT_FALSE(t.Failed());
     EXPECT_EQ(t.Remaining(), 1u);
+}
+
+// The allocator's one zone is the default: every mode reads it, and a zone given by
+// address (mode 4, or the zone calls) is no zone of this platform.
+TEST(DebuggerStores, MemoryQueriesAnswerForTheDefaultZoneOnly)
+{
+    std::vector<char> keep(1 << 16, 1);
+    DarwinMemoryInUse info{};
+    for (int mode : {0, 1, 2, 3}) {
+        info = DarwinMemoryInUse{};
+        ASSERT_TRUE(darwinQuerySystemMemoryInUse(mode, &info, nullptr)) << mode;
+        EXPECT_EQ(info.sizeInUse, MemoryManager::m_Total) << mode;
+        EXPECT_GE(info.maxSizeInUse, info.sizeInUse) << mode;
+    }
+    ASSERT_TRUE(darwinQuerySystemMemoryInUseDefault(&info));
+    const int other = 0;
+    DarwinZoneStatistics statistics{};
+    EXPECT_FALSE(darwinQuerySystemMemoryInUse(4, &info, &other));
+    EXPECT_FALSE(darwinQuerySystemMemoryInUse(5, &info, nullptr));
+    EXPECT_FALSE(darwinQueryZoneStatistics(&other, &statistics));
+    EXPECT_FALSE(darwinReleaseZonePendingMemory(&other));
+    EXPECT_TRUE(darwinReleaseZonePendingMemory(nullptr));
+    ASSERT_TRUE(darwinQueryZoneStatistics(nullptr, &statistics));
+    EXPECT_GE(statistics.max_size_in_use, statistics.size_in_use);
 }
 
 TEST(DebuggerStores, OutputPastTheBoundIsDroppedWholeAndTheReplyEmptiesIt)
