@@ -188,7 +188,6 @@ bool qfMatrix::Invert()
               a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
     const float det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
     if (det == 0.0f) return false;
-    const float scale = 1.0f / det;
-    for (int i = 0; i < 16; ++i) m[i] = inv[i] * scale;
+    for (int i = 0; i < 16; ++i) m[i] = inv[i] / det;
     return true;
 }

@@ -99,6 +99,17 @@ TEST_F(Matrices, BuildersProductsInversesAndPointsMatchNumpy)
     EXPECT_GT(seen, 0);
 }
 
+// The adjugate is divided by the determinant: multiplying by its reciprocal, rounded
+// first, gives 0.49999997 for the 0.5 of diag(2, 1, 1, 41).
+TEST_F(Matrices, InverseDividesTheAdjugateByTheDeterminant)
+{
+    const std::vector<double> inverse = Reals(Call("matrix_inverse", {Matrix({2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 41})}));
+    ASSERT_EQ(inverse.size(), 16u);
+    EXPECT_EQ(inverse[0], 0.5);
+    EXPECT_EQ(inverse[5], 1.0);
+    EXPECT_EQ(inverse[15], double(2.0f / 82.0f));
+}
+
 TEST_F(Matrices, ResultArraysAreWrittenInPlace)
 {
     QFRValue target = Matrix(std::vector<double>(16, 7.0));
