@@ -216,20 +216,16 @@ bool IsValidScriptValue(const RValue& value)
 void CLayer::SetBeginScript(RValue* value)
 {
     if (value == nullptr) return;
-    if (!IsValidScriptValue(*value)) {
-        QFError("%s :: invalid script reference", "layer_script_begin");
-        return;
-    }
+    // Reported, and stored all the same: running it then reports its own type.
+    if (!IsValidScriptValue(*value)) QFError("%s :: invalid script reference", "layer_script_begin");
     StoreValue(m_beginScript, value);
 }
 
 void CLayer::SetEndScript(RValue* value)
 {
     if (value == nullptr) return;
-    if (!IsValidScriptValue(*value)) {
-        QFError("%s :: invalid script reference", "layer_script_end");
-        return;
-    }
+    // Reported, and stored all the same: running it then reports its own type.
+    if (!IsValidScriptValue(*value)) QFError("%s :: invalid script reference", "layer_script_end");
     StoreValue(m_endScript, value);
 }
 

@@ -253,6 +253,35 @@ TEST_F(LayerManagerTest, UILayersTravelAcrossARoomChange)
     DropRoom(next);
 }
 
+// A value that cannot be a script is reported by its setter's name and kept all the same.
+TEST_F(LayerManagerTest, ScriptValuesThatAreNoScriptAreReportedAndKept)
+{
+    CLayer* layer = CLayerManager::AddLayer(m_room, 0, "scripts");
+    const struct {
+        void (CLayer::*set)(RValue*);
+        const RValue CLayer::*slot;
+        const char* name;
+    } setters[] = {{&CLayer::SetBeginScript, &CLayer::m_beginScript, "layer_script_begin"},
+                   {&CLayer::SetEndScript, &CLayer::m_endScript, "layer_script_end"}};
+    for (const auto& s : setters) {
+        SCOPED_TRACE(s.name);
+        RValue text;
+        SetUndefined(&text);
+        QFSetString(&text, "not a script");
+        ErrorCapture errors;
+        const std::string report = errors.During([&] { (layer->*s.set)(&text); });
+        EXPECT_NE(report.find(std::string(s.name) + " :: invalid script reference"), std::string::npos) << report;
+        // Where the report lets the call go on, the value is stored after it.
+        EXPECT_TRUE(ErrorCapture::Suppressed([&] { (layer->*s.set)(&text); }));
+        EXPECT_EQ((layer->*s.slot).Kind(), VALUE_STRING);
+        FREE_RValue(&text);
+        RValue number;
+        SetReal(&number, 3);
+        (layer->*s.set)(&number);
+        EXPECT_EQ((layer->*s.slot).Kind(), VALUE_REAL);
+    }
+}
+
 TEST_F(LayerManagerTest, QueuedRemovalAndUnknownTypes)
 {
     OutputCapture out;
