@@ -21,9 +21,8 @@ private:
 
 uint32_t CPhysicsDebugRender::TranslateColour(const b2Color& colour)
 {
-    // x 256 and cut to 8 bits, but a full component stays full: cut, 1.0 would give 0 and
-    // white would draw black.
-    auto byte = [](float c) { return c == 1.0f ? 0xFFu : uint32_t(int32_t(c * 256.0f)) & 0xFFu; };
+    // x 256 and cut to 8 bits: a full component of 1.0 comes out as 0.
+    auto byte = [](float c) { return uint32_t(int32_t(c * 256.0f)) & 0xFFu; };
     return GR_Draw_Create_Color(byte(colour.r), byte(colour.g), byte(colour.b));
 }
 

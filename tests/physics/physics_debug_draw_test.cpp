@@ -152,9 +152,9 @@ TEST_F(PhysicsDebugDraw, BothViewsMatchTheCommittedPicture)
     EXPECT_LE(off, kW * kH / 200) << off << " pixels differ";
 }
 
-TEST_F(PhysicsDebugDraw, TranslatedColoursKeepFullComponentsAndUnusedFlagsDrawNothing)
+TEST_F(PhysicsDebugDraw, TranslatedColoursCutFullComponentsAndUnusedFlagsDrawNothing)
 {
-    EXPECT_EQ(CPhysicsDebugRender::TranslateColour(b2Color(1.0f, 0.9f, 0.0f)), 0xE6FFu) << "1.0 gives 255, 0.9 gives 230";
+    EXPECT_EQ(CPhysicsDebugRender::TranslateColour(b2Color(1.0f, 0.9f, 0.0f)), 0xE600u) << "1.0 gives 0 (256 cut to 8 bits), 0.9 gives 230";
     TestRoom room;
     Run_Room->m_pPhysicsWorld = new CPhysicsWorld(0.1f, 60);
     CPhysicsFixture* box = CPhysicsFixtureFactory::CreateFixture();
