@@ -314,10 +314,7 @@ bool Object_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         CObjectTW* parent = (type->m_ParentIndex >= 0 && type->m_ParentIndex < 100000)
                                 ? g_ObjectHash->FindObject(type->m_ParentIndex)
                                 : nullptr;
-        if (parent == nullptr) {
-            type->m_ParentIndex = -1;
-            return;
-        }
+        if (parent == nullptr) return;
         type->m_pParent = parent;
         parent->m_Children.Insert(type->m_ID, type);
     });

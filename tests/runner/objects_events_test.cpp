@@ -71,6 +71,18 @@ TEST(ObjectTypes, InheritanceTakesTheNearestDefinition)
     EXPECT_TRUE(Object_Exists(g_DummyObjectIndex));
 }
 
+TEST(ObjectTypes, AParentIndexThatNamesNoObjectLinksNothingAndStays)
+{
+    // Index 7 has no object and 100000 lies outside the parents' range: neither links a
+    // parent, and each object keeps the index its record gives (object_get_parent).
+    LoadedObjects objects({{"orphan", 7, {}}, {"far", 100000, {}}});
+    ASSERT_TRUE(objects.Loaded());
+    EXPECT_EQ(objects.Object(0)->m_pParent, nullptr);
+    EXPECT_EQ(objects.Object(0)->m_ParentIndex, 7);
+    EXPECT_EQ(objects.Object(1)->m_pParent, nullptr);
+    EXPECT_EQ(objects.Object(1)->m_ParentIndex, 100000);
+}
+
 TEST(ObjectTypes, PhysicsBlockFollowsTheFormatVersion)
 {
     for (int version : {8, 14}) {
