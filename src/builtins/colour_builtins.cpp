@@ -53,10 +53,19 @@ void F_MakeColorHSV(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     SetResultReal(result, double(Color_HSVToColor(hsv)));
 }
 
-template <int Shift>
-void F_ColorGetChannel(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+void F_ColorGetRed(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetResultReal(result, double((ColourArg(argc, args) >> Shift) & 255u));
+    SetResultReal(result, double(ColourArg(argc, args) & 255u));
+}
+
+void F_ColorGetGreen(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetResultReal(result, double((ColourArg(argc, args) >> 8) & 255u));
+}
+
+void F_ColorGetBlue(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetResultReal(result, double((ColourArg(argc, args) >> 16) & 255u));
 }
 
 void F_ColorGetHue(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -138,12 +147,12 @@ constexpr BuiltinRow kColourRows[] = {
     {"make_colour_rgb", F_MakeColorRGB, 3},
     {"make_color_hsv", F_MakeColorHSV, 3},
     {"make_colour_hsv", F_MakeColorHSV, 3},
-    {"color_get_red", F_ColorGetChannel<0>, 1},
-    {"colour_get_red", F_ColorGetChannel<0>, 1},
-    {"color_get_green", F_ColorGetChannel<8>, 1},
-    {"colour_get_green", F_ColorGetChannel<8>, 1},
-    {"color_get_blue", F_ColorGetChannel<16>, 1},
-    {"colour_get_blue", F_ColorGetChannel<16>, 1},
+    {"color_get_red", F_ColorGetRed, 1},
+    {"colour_get_red", F_ColorGetRed, 1},
+    {"color_get_green", F_ColorGetGreen, 1},
+    {"colour_get_green", F_ColorGetGreen, 1},
+    {"color_get_blue", F_ColorGetBlue, 1},
+    {"colour_get_blue", F_ColorGetBlue, 1},
     {"color_get_hue", F_ColorGetHue, 1},
     {"colour_get_hue", F_ColorGetHue, 1},
     {"color_get_saturation", F_ColorGetSaturation, 1},

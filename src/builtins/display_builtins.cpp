@@ -121,6 +121,10 @@ void F_VectorSpriteCacheGetOldestEntryAge(RValue& result, CInstance*, CInstance*
     SetResultInt64(result, GetVectorShapeLRUOldestEntryAge());
 }
 
+// Switches with no effect on this platform: the result 0.
+void F_DisplaySetUIVisibility(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { F_StubFuncReal(r, s, o, c, a); }
+void F_DrawSetWindowsAlternateSync(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { F_StubFuncReal(r, s, o, c, a); }
+
 const BuiltinRow kDisplayRows[] = {
     {"display_get_width", F_DisplayGetWidth, 0},
     {"display_get_height", F_DisplayGetHeight, 0},
@@ -131,8 +135,8 @@ const BuiltinRow kDisplayRows[] = {
     {"display_mouse_get_y", F_DisplayMouseGetY, 0},
     {"display_mouse_set", F_DisplayMouseSet, 2},
     {"draw_enable_drawevent", F_DrawEnableDrawEvent, 1},
-    {"display_set_ui_visibility", F_StubFuncReal, 1},
-    {"display_set_windows_alternate_sync", F_StubFuncReal, 1},
+    {"display_set_ui_visibility", F_DisplaySetUIVisibility, 1},
+    {"display_set_windows_alternate_sync", F_DrawSetWindowsAlternateSync, 1},
     {"display_set_timing_method", F_DisplaySetTimingMethod, 1},
     {"display_get_timing_method", F_DisplayGetTimingMethod, 0},
     {"display_set_sleep_margin", F_DisplaySetSleepMargin, 1},

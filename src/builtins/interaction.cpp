@@ -92,6 +92,14 @@ void F_KeyboardClear(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 void F_KeyboardKeyPress(RValue&, CInstance*, CInstance*, int argc, RValue* args) { FakeKeyDown(Int(argc, args)); }
 void F_KeyboardKeyRelease(RValue&, CInstance*, CInstance*, int argc, RValue* args) { FakeKeyUp(Int(argc, args)); }
 void F_KeyboardNothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
+// Numlock, the virtual keyboard and the browser's input capture: nothing on this platform.
+void F_KeyboardGetNumlock(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { F_KeyboardNothing(r, s, o, c, a); }
+void F_KeyboardSetNumlock(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { F_KeyboardNothing(r, s, o, c, a); }
+void F_KeyboardVirtualShow(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { F_KeyboardNothing(r, s, o, c, a); }
+void F_KeyboardVirtualHide(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { F_KeyboardNothing(r, s, o, c, a); }
+void F_KeyboardVirtualGetStatus(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { F_KeyboardNothing(r, s, o, c, a); }
+void F_KeyboardVirtualSetPosition(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { F_KeyboardNothing(r, s, o, c, a); }
+void F_BrowserInputCapture(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { F_KeyboardNothing(r, s, o, c, a); }
 void F_KeyboardVirtualGetHeight(RValue& r, CInstance*, CInstance*, int, RValue*) { SetResultReal(r, 0.0); }
 
 void F_CheckMouseButton_Common(RValue& result, int32_t button, int32_t device)
@@ -173,8 +181,8 @@ void InitInteractionFunctions()
         {"get_save_filename", F_GetSaveFileName, 2},
         {"get_open_filename_ext", F_GetOpenFileNameExt, 4},
         {"get_save_filename_ext", F_GetSaveFileNameExt, 4},
-        {"keyboard_get_numlock", F_KeyboardNothing, 0},
-        {"keyboard_set_numlock", F_KeyboardNothing, 1},
+        {"keyboard_get_numlock", F_KeyboardGetNumlock, 0},
+        {"keyboard_set_numlock", F_KeyboardSetNumlock, 1},
         {"keyboard_key_press", F_KeyboardKeyPress, 1},
         {"keyboard_key_release", F_KeyboardKeyRelease, 1},
         {"keyboard_set_map", F_KeyboardSetMap, 2},
@@ -189,16 +197,16 @@ void InitInteractionFunctions()
         {"mouse_check_button_released", F_CheckMouseButtonReleased, 1},
         {"mouse_wheel_up", F_MouseWheelUp, 0},
         {"mouse_wheel_down", F_MouseWheelDown, 0},
-        {"keyboard_virtual_show", F_KeyboardNothing, 4},
-        {"keyboard_virtual_hide", F_KeyboardNothing, 0},
-        {"keyboard_virtual_status", F_KeyboardNothing, 0},
+        {"keyboard_virtual_show", F_KeyboardVirtualShow, 4},
+        {"keyboard_virtual_hide", F_KeyboardVirtualHide, 0},
+        {"keyboard_virtual_status", F_KeyboardVirtualGetStatus, 0},
         {"keyboard_virtual_height", F_KeyboardVirtualGetHeight, 0},
-        {"keyboard_virtual_set_position", F_KeyboardNothing, 2},
+        {"keyboard_virtual_set_position", F_KeyboardVirtualSetPosition, 2},
         {"keyboard_clear", F_KeyboardClear, 1},
         {"mouse_clear", F_MouseClear, 1},
         {"io_clear", F_IoClear, 0},
         {"device_mouse_dbclick_enable", F_IoEnableDbClickAsMbRight, 0},
-        {"browser_input_capture", F_KeyboardNothing, 1},
+        {"browser_input_capture", F_BrowserInputCapture, 1},
     };
     RegisterRows(rows);
     AddGestureFunctions();

@@ -21,6 +21,13 @@ TW_INPUT_BUILTIN(F_KeyboardClear);
 TW_INPUT_BUILTIN(F_KeyboardKeyPress);
 TW_INPUT_BUILTIN(F_KeyboardKeyRelease);
 TW_INPUT_BUILTIN(F_KeyboardNothing);              // numlock, virtual keyboard: nothing here
+TW_INPUT_BUILTIN(F_KeyboardGetNumlock);
+TW_INPUT_BUILTIN(F_KeyboardSetNumlock);
+TW_INPUT_BUILTIN(F_KeyboardVirtualShow);
+TW_INPUT_BUILTIN(F_KeyboardVirtualHide);
+TW_INPUT_BUILTIN(F_KeyboardVirtualGetStatus);
+TW_INPUT_BUILTIN(F_KeyboardVirtualSetPosition);
+TW_INPUT_BUILTIN(F_BrowserInputCapture);
 TW_INPUT_BUILTIN(F_KeyboardVirtualGetHeight);
 TW_INPUT_BUILTIN(F_CheckMouseButton);
 TW_INPUT_BUILTIN(F_CheckMouseButtonPressed);

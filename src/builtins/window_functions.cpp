@@ -32,6 +32,20 @@ void Nothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
 void Zero(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, 0.0); }
 void One(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, 1.0); }
 
+// The switches with no effect on this platform, and their fixed getters.
+void F_WindowSetVisible(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { Nothing(r, s, o, c, a); }
+void F_WindowGetVisible(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { One(r, s, o, c, a); }
+void F_WindowGetShowborder(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { One(r, s, o, c, a); }
+void F_WindowSetShowicons(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { Nothing(r, s, o, c, a); }
+void F_WindowSetStayontop(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { Nothing(r, s, o, c, a); }
+void F_WindowSetSizeable(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { Nothing(r, s, o, c, a); }
+void F_WindowGetShowicons(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { Zero(r, s, o, c, a); }
+void F_WindowGetStayontop(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { Zero(r, s, o, c, a); }
+void F_WindowGetSizeable(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { Zero(r, s, o, c, a); }
+void F_WindowDefault(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { Nothing(r, s, o, c, a); }
+void F_WindowViewMouseSet(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { Nothing(r, s, o, c, a); }
+void F_WindowViewsMouseSet(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { Nothing(r, s, o, c, a); }
+
 void F_WindowEnableBorderlessFullscreen(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     GR_Window_Enable_Borderless_Fullscreen(WindowBoolArg(argc, args));
@@ -59,6 +73,11 @@ void SetLimit(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     Set(Ints<1>(argc, args).v[0]);
 }
+
+void F_WindowSetMinWidth(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { SetLimit<GR_Window_Set_Min_Width>(r, s, o, c, a); }
+void F_WindowSetMaxWidth(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { SetLimit<GR_Window_Set_Max_Width>(r, s, o, c, a); }
+void F_WindowSetMinHeight(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { SetLimit<GR_Window_Set_Min_Height>(r, s, o, c, a); }
+void F_WindowSetMaxHeight(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { SetLimit<GR_Window_Set_Max_Height>(r, s, o, c, a); }
 
 void F_WindowGetCursor(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, GR_Window_Get_Cursor()); }
 
@@ -169,26 +188,26 @@ void F_WindowViewsMouseGetY(RValue& result, CInstance*, CInstance*, int, RValue*
 }
 
 const BuiltinRow kWindowRows[] = {
-    {"window_set_visible", Nothing, 1},
-    {"window_get_visible", One, 0},
+    {"window_set_visible", F_WindowSetVisible, 1},
+    {"window_get_visible", F_WindowGetVisible, 0},
     {"window_set_fullscreen", F_WindowSetFullscreen, 1},
     {"window_get_fullscreen", F_WindowGetFullscreen, 0},
     {"window_enable_borderless_fullscreen", F_WindowEnableBorderlessFullscreen, 1},
     {"window_get_borderless_fullscreen", F_WindowGetBorderlessFullscreen, 0},
     {"window_set_showborder", F_WindowSetShowborder, 1},
-    {"window_get_showborder", One, 0},
-    {"window_set_showicons", Nothing, 1},
-    {"window_set_stayontop", Nothing, 1},
-    {"window_set_sizeable", Nothing, 1},
-    {"window_get_showicons", Zero, 0},
-    {"window_get_stayontop", Zero, 0},
-    {"window_get_sizeable", Zero, 0},
+    {"window_get_showborder", F_WindowGetShowborder, 0},
+    {"window_set_showicons", F_WindowSetShowicons, 1},
+    {"window_set_stayontop", F_WindowSetStayontop, 1},
+    {"window_set_sizeable", F_WindowSetSizeable, 1},
+    {"window_get_showicons", F_WindowGetShowicons, 0},
+    {"window_get_stayontop", F_WindowGetStayontop, 0},
+    {"window_get_sizeable", F_WindowGetSizeable, 0},
     {"window_set_caption", F_WindowSetCaption, 1},
     {"window_get_caption", F_WindowGetCaption, 0},
-    {"window_set_min_width", SetLimit<GR_Window_Set_Min_Width>, 1},
-    {"window_set_max_width", SetLimit<GR_Window_Set_Max_Width>, 1},
-    {"window_set_min_height", SetLimit<GR_Window_Set_Min_Height>, 1},
-    {"window_set_max_height", SetLimit<GR_Window_Set_Max_Height>, 1},
+    {"window_set_min_width", F_WindowSetMinWidth, 1},
+    {"window_set_max_width", F_WindowSetMaxWidth, 1},
+    {"window_set_min_height", F_WindowSetMinHeight, 1},
+    {"window_set_max_height", F_WindowSetMaxHeight, 1},
     {"window_set_cursor", F_WindowSetCursor, 1},
     {"window_get_cursor", F_WindowGetCursor, 0},
     {"window_set_color", F_WindowSetColor, 1},
@@ -199,7 +218,7 @@ const BuiltinRow kWindowRows[] = {
     {"window_set_size", F_WindowSetSize, 2},
     {"window_set_rectangle", F_WindowSetRectangle, 4},
     {"window_center", F_WindowCenter, 0},
-    {"window_default", Nothing, 0},
+    {"window_default", F_WindowDefault, 0},
     {"window_get_x", F_WindowGetX, 0},
     {"window_get_y", F_WindowGetY, 0},
     {"window_get_width", F_WindowGetWidth, 0},
@@ -217,10 +236,10 @@ const BuiltinRow kWindowRows[] = {
     {"window_mouse_get_delta_y", F_WindowMouseGetDeltaY, 0},
     {"window_view_mouse_get_x", F_WindowViewMouseGetX, 1},
     {"window_view_mouse_get_y", F_WindowViewMouseGetY, 1},
-    {"window_view_mouse_set", Nothing, 3},
+    {"window_view_mouse_set", F_WindowViewMouseSet, 3},
     {"window_views_mouse_get_x", F_WindowViewsMouseGetX, 0},
     {"window_views_mouse_get_y", F_WindowViewsMouseGetY, 0},
-    {"window_views_mouse_set", Nothing, 2},
+    {"window_views_mouse_set", F_WindowViewsMouseSet, 2},
 };
 
 }  // namespace
