@@ -7,7 +7,8 @@
 #
 # The kit: the runtime's libraries and headers, the runner's entry point, the game-data
 # writer and a CMake package (find_package(Pelmont)) that gives them as Pelmont::runtime
-# and Pelmont::gamedata, with pelmont_add_game() to link a runner for a game's own code.
+# and Pelmont::gamedata, with pelmont_add_game() to link a runner for a game's own code,
+# and the helpers of support/ that a game's code is written with.
 set(tw_pkg_dir lib/pelmont)
 set(tw_app_id org.pelmont.Pelmont)
 
@@ -46,6 +47,12 @@ install(FILES assets/desktop/${tw_app_id}.metainfo.xml DESTINATION share/metainf
 install(TARGETS ${TW_RUNTIME_LIBRARIES} ARCHIVE DESTINATION ${tw_pkg_dir}/lib)
 install(DIRECTORY src/ DESTINATION include/pelmont FILES_MATCHING PATTERN "*.h")
 install(FILES src/platform/main.cpp DESTINATION ${tw_pkg_dir}/cmake RENAME runner_main.cpp)
+# The helpers a game's code stands on (the racing game's own): their headers beside the
+# runtime's, their sources compiled into each game with its generated code table.
+install(FILES game/support/game_support.h game/support/game_link.h game/support/table_literals.h
+        DESTINATION include/pelmont/support)
+install(FILES game/support/game_support.cpp game/support/game_link.cpp DESTINATION ${tw_pkg_dir}/kit)
+install(FILES cmake/code_table.cmake DESTINATION ${tw_pkg_dir}/cmake)
 include(CMakePackageConfigHelpers)
 configure_package_config_file(cmake/PelmontConfig.cmake.in ${CMAKE_BINARY_DIR}/PelmontConfig.cmake
                               INSTALL_DESTINATION ${tw_pkg_dir}/cmake)

@@ -2,8 +2,8 @@
 # scripts/test-install.sh BUILD_DIR SOURCE_DIR: installs a release build into a scratch
 # prefix and checks what a desktop and a game developer get from it: the desktop entry
 # and the AppStream metainfo validate, the icons have their sizes, the installed game
-# starts and reaches its main loop, and examples/hello builds out of tree against the
-# installed kit and runs.
+# starts and reaches its main loop, and the examples build out of tree against the
+# installed kit and run.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 top=$(cd "$2" && pwd)
@@ -36,13 +36,22 @@ runs() {
 runs "$prefix/bin/pelmont"
 runs "$prefix/bin/pelmont" -headless
 
-cmake -S "$top/examples/hello" -B "$work/hello" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
-  >"$work/hello-configure.log" 2>&1 || { cat "$work/hello-configure.log" >&2; fail "examples/hello does not configure"; }
-cmake --build "$work/hello" >"$work/hello-build.log" 2>&1 || { cat "$work/hello-build.log" >&2; fail "examples/hello does not build"; }
+# builds examples/NAME out of tree against the installed kit
+example() {
+  local name=$1
+  cmake -S "$top/examples/$name" -B "$work/$name" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+    >"$work/$name-configure.log" 2>&1 || { cat "$work/$name-configure.log" >&2; fail "examples/$name does not configure"; }
+  cmake --build "$work/$name" >"$work/$name-build.log" 2>&1 || { cat "$work/$name-build.log" >&2; fail "examples/$name does not build"; }
+}
+# hello's link record is made from its manifest and its sources' declarations;
+# hello_by_hand writes its own.
+example hello
 runs "$work/hello/hello_bin/hello"
+example hello_by_hand
+runs "$work/hello_by_hand/hello_by_hand_bin/hello_by_hand"
 
 # The game's own runner has none of hello's code: it says so for each of hello's three handlers.
 timeout 5 "$prefix/bin/pelmont" -game "$work/hello/hello_bin/data/game.ios" >"$work/mismatch.log" 2>&1 || true
 warned=$(grep -c 'of the game file has no compiled code in this runner' "$work/mismatch.log" || true)
 [ "$warned" -eq 3 ] || { cat "$work/mismatch.log" >&2; fail "$warned warnings for hello's 3 handlers the game lacks"; }
-echo "test-install: the installed game, desktop files and examples/hello check out"
+echo "test-install: the installed game, desktop files and examples check out"

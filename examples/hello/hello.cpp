@@ -1,85 +1,49 @@
 // The compiled code of the hello game: one object, obj_player, moved with the arrow keys.
-// As its script would read:
-//     Create: speed_px = 3;
-//     Step:   x += (keyboard_check(vk_right) - keyboard_check(vk_left)) * speed_px;
-//             y += (keyboard_check(vk_down) - keyboard_check(vk_up)) * speed_px;
-//     Draw:   draw_self(); draw_set_colour(c_white); draw_text(8, 8, "Arrow keys move the ship");
+// Each handler is the compiled form of its script, one line of C++ for a line of script,
+// written with the kit's helpers (support/game_support.h).
 //
-// Each handler is named as the game-data writer names it (tws_Object_<object>_<Event>_<n>;
-// `gamedata codes hello.json` lists them in code-id order) and listed in g_Code in that
-// order. The variables and built-ins the code uses are named in g_Vars and g_Funcs; the
-// runner gives them their ids when the game loads, and InitLLVM hands the tables over.
-// Built-in variables (x, y) start at -1; the game's own (speed_px) at 100,000 + k, k
-// numbering the game's own variable names from 0.
-#include <iterator>
-
-#include "builtins/compiled.h"
-#include "core/instance.h"
+// Each handler is named as the game-data writer names it (tws_Object_<object>_<Event>_<n>)
+// and defined outside any namespace: pelmont_add_game makes the link record's code table
+// of these names in the order the manifest gives them. The variables and built-ins the
+// code names are declared once, as GameVar (the game's own), BuiltinVar (the runtime's)
+// and GameFunc (a built-in function); the runner gives them their ids when the game loads.
+#include "support/game_support.h"
 
 namespace {
 
 constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40;  // vk_left ... vk_down
-constexpr uint32_t kWhite = 0xFFFFFF;                         // c_white (colours are 0xBBGGRR)
+constexpr int kWhite = 0xFFFFFF;                              // c_white (colours are 0xBBGGRR)
 
-SQFVarRef v_x{"x", -1}, v_y{"y", -1}, v_speed_px{"speed_px", 100000};
-SQFVarRef* g_Vars[] = {&v_x, &v_y, &v_speed_px, nullptr};
-
-SQFFuncRef f_draw_self{"draw_self", 0};
-SQFFuncRef* g_Funcs[] = {&f_draw_self, nullptr};
-
-QFRValue Get(CInstance* self, const SQFVarRef& var)
-{
-    QFRValue value;
-    Variable_GetValue_Direct(self, var.id, ARRAY_INDEX_NO_INDEX, &value, false, false);
-    return value;
-}
-
-void Set(CInstance* self, const SQFVarRef& var, QFRValue value)
-{
-    Variable_SetValue_Direct(self, var.id, ARRAY_INDEX_NO_INDEX, &value);
-}
-
-QFRValue Key(int key) { return QFRValue(QFTWS_keyboard_check(key)); }
-
-void tws_Object_obj_player_Create_0(CInstance* self, CInstance*)
-{
-    SQFStackTrace frame("tws_Object_obj_player_Create_0", 1);
-    Set(self, v_speed_px, QFRValue(3));
-}
-
-void tws_Object_obj_player_Step_0(CInstance* self, CInstance*)
-{
-    SQFStackTrace frame("tws_Object_obj_player_Step_0", 1);
-    const QFRValue speed = Get(self, v_speed_px);
-    Set(self, v_x, Get(self, v_x) + (Key(kRight) - Key(kLeft)) * speed);
-    frame.line = 2;
-    Set(self, v_y, Get(self, v_y) + (Key(kDown) - Key(kUp)) * speed);
-}
-
-void tws_Object_obj_player_Draw_0(CInstance* self, CInstance* other)
-{
-    SQFStackTrace frame("tws_Object_obj_player_Draw_0", 1);
-    QFRValue result;
-    QFTWS_CallLegacyFunction(self, other, result, 0, f_draw_self.id, nullptr);
-    frame.line = 2;
-    QFTWS_draw_set_colour(kWhite);              // the drawing colour starts black
-    QFTWS_draw_text(8, 8, "Arrow keys move the ship");
-}
-
-SQFCodeEntry g_Code[] = {
-    {"tws_Object_obj_player_Create_0", reinterpret_cast<void (*)()>(tws_Object_obj_player_Create_0), nullptr},
-    {"tws_Object_obj_player_Step_0", reinterpret_cast<void (*)()>(tws_Object_obj_player_Step_0), nullptr},
-    {"tws_Object_obj_player_Draw_0", reinterpret_cast<void (*)()>(tws_Object_obj_player_Draw_0), nullptr},
-};
+GameVar v_speed_px{"speed_px"};
+BuiltinVar v_x{"x"}, v_y{"y"};
+GameFunc f_keyboard_check{"keyboard_check"}, f_draw_self{"draw_self"}, f_draw_set_colour{"draw_set_colour"},
+    f_draw_text{"draw_text"};
 
 }  // namespace
 
-void InitLLVM(SLLVMVars* vars)
+// Create: speed_px = 3;
+void tws_Object_obj_player_Create_0(EVENT_PARAMS)
 {
-    *vars = SLLVMVars{};
-    vars->nCompiledFunctions = uint32_t(std::size(g_Code));
-    vars->ppVars = g_Vars;
-    vars->ppFuncs = g_Funcs;
-    vars->pCodeEntries = g_Code;
-    vars->ppStackTraceHead = &SQFStackTrace::s_pStart;
+    SQFStackTrace frame("tws_Object_obj_player_Create_0", 1);
+    SetOwn(self, v_speed_px, QFRValue(3));
+}
+
+// Step: x += (keyboard_check(vk_right) - keyboard_check(vk_left)) * speed_px;
+//       y += (keyboard_check(vk_down) - keyboard_check(vk_up)) * speed_px;
+void tws_Object_obj_player_Step_0(EVENT_PARAMS)
+{
+    SQFStackTrace frame("tws_Object_obj_player_Step_0", 1);
+    auto key = [&](int code) { return Call(self, other, f_keyboard_check, code); };
+    SetBuiltinValue(self, v_x, BuiltinValue(self, v_x) + (key(kRight) - key(kLeft)) * Own(self, v_speed_px));
+    frame.line = 2;
+    SetBuiltinValue(self, v_y, BuiltinValue(self, v_y) + (key(kDown) - key(kUp)) * Own(self, v_speed_px));
+}
+
+// Draw: draw_self(); draw_set_colour(c_white); draw_text(8, 8, "Arrow keys move the ship");
+void tws_Object_obj_player_Draw_0(EVENT_PARAMS)
+{
+    SQFStackTrace frame("tws_Object_obj_player_Draw_0", 1);
+    Call(self, other, f_draw_self);
+    Call(self, other, f_draw_set_colour, kWhite);  // the drawing colour starts black
+    Call(self, other, f_draw_text, 8, 8, "Arrow keys move the ship");
 }
