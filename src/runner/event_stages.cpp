@@ -420,6 +420,9 @@ void HandleTimeLine()
         // The moments may have moved the position (theirs stays) or dropped the record.
         record = i->pPath;
         if (record == nullptr) {
+            // A fresh record, that remembers only where this step began.
+            i->pPath = new InstancePathData();
+            i->pPath->i_timelineprevposition = pos;
             i = next;
             continue;
         }

@@ -86,6 +86,15 @@ void Requeue(CInstance* self, CInstance* other)
     F_EventPerformAsync(result, self, other, 2, args);
 }
 
+// A moment that takes the instance's time-line record away, as loading a rollback frame
+// without one does.
+void DropRecord(CInstance* self, CInstance* other)
+{
+    Trace(self, other);
+    delete self->pPath;
+    self->pPath = nullptr;
+}
+
 int32_t CountDsMaps()
 {
     int32_t live = 0;
@@ -94,14 +103,14 @@ int32_t CountDsMaps()
 }
 
 enum { Tracer, Changer, Spawner, Async, Thrower, Hoverable, Requeuer };
-enum Code { kTrace, kGoto, kSpawn, kAsync, kThrow, kRequeue };
+enum Code { kTrace, kGoto, kSpawn, kAsync, kThrow, kRequeue, kDropRecord };
 
 class GameStep : public ::testing::Test {
 protected:
     CodeStateScope code;
     CompiledTable table{{CodeEntry("trace", Trace), CodeEntry("goto", GotoRoom), CodeEntry("spawn", Spawn),
                          CodeEntry("async", AsyncRead), CodeEntry("throw", Throw),
-                         CodeEntry("requeue", Requeue)}};
+                         CodeEntry("requeue", Requeue), CodeEntry("drop record", DropRecord)}};
     LoadedObjects objects{{{"tracer",
                             -1,
                             {{EVENT_STEP, 0, kTrace},
@@ -376,6 +385,22 @@ TEST_F(GameStep, TimeLineRunsTheMomentsItPasses)
         EXPECT_FLOAT_EQ(record->i_timelineposition, c.after) << c.position << " by " << c.speed;
         EXPECT_FLOAT_EQ(record->i_timelineprevposition, c.position);
     }
+
+    // A moment that drops the record: a fresh one (index -1, position 0, speed 1)
+    // remembers where the step began.
+    CCode drop(kDropRecord, false);
+    line->GetEvent(1)->m_pCode = &drop;
+    record->i_timelineposition = record->i_timelineprevposition = 2.0f;
+    record->i_timelinespeed = 2.0f;
+    i->m_Instflags &= ~INSTFLAG_TIMELINE_LOOP;
+    HandleTimeLine();
+    EXPECT_EQ(Take(), Trace_{"#1 100000/3"});
+    ASSERT_NE(i->pPath, nullptr);
+    EXPECT_EQ(i->pPath->i_timelineindex, -1);
+    EXPECT_FLOAT_EQ(i->pPath->i_timelineposition, 0.0f);
+    EXPECT_FLOAT_EQ(i->pPath->i_timelinespeed, 1.0f);
+    EXPECT_FLOAT_EQ(i->pPath->i_timelineprevposition, 2.0f);
+
     for (int32_t m = 0; m < line->GetCount(); ++m) line->GetEvent(m)->m_pCode = nullptr;
     TimeLine_Delete(index);
 }
