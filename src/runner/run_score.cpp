@@ -25,7 +25,9 @@ constexpr uint8_t kPad = 0xF0;
 
 bool ValidPlace(int32_t place) { return place >= 1 && place <= HIGHSCORE_PLACES; }
 
-// At most max bytes, not splitting a UTF-8 sequence.
+// At most max bytes, not splitting a UTF-8 sequence. A longer name would be written
+// whole, and the reader, which stops at a length over 256, would lose that place and
+// every place after it at the next start.
 std::string CutName(const char* name, size_t max)
 {
     size_t n = strnlen(name, max + 1);
