@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "core/gc.h"
+#include "core/gc_containers.h"
 #include "core/memory_manager.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
@@ -145,6 +147,50 @@ void CreateArray(RValue* result, int count, ...)
         SetReal(&item, reals[i]);
         SET_RValue_Array(result, &item, nullptr, i);
     }
+}
+
+void CreateArrayValOrString(RValue* result, int count, ...)
+{
+    SetUndefined(result);
+    MakeArrayValue(result, nullptr);
+    va_list values;
+    va_start(values, count);
+    for (int i = 0; i < count; ++i) {
+        const double real = va_arg(values, double);
+        const char* text = va_arg(values, const char*);
+        RValue item;
+        if (text != nullptr) QFSetString(&item, text);
+        else SetReal(&item, real);
+        AddRValueToArray(result, &item);
+        FREE_RValue(&item);
+    }
+    va_end(values);
+}
+
+void AddRValueToArray(RefDynamicArrayOfRValue* array, const RValue* value)
+{
+    if (array == nullptr || value == nullptr) return;
+    const int length = array->length + 1;
+    if (length > array->m_capacity) SetArrayCapacity(array, length);
+    array->length = length;
+    RValue& slot = array->m_Array[length - 1];
+    FREE_RValue(&slot);
+    SetUndefined(&slot);
+    // The collector sees the array's holder as the owner of what is stored.
+    const ContextOwner owner(array->m_pOwner);
+    COPY_RValue(&slot, value);
+}
+
+void AddRValueToArray(RValue* arrayValue, const RValue* value)
+{
+    if (arrayValue == nullptr || value == nullptr || arrayValue->Kind() != VALUE_ARRAY) return;
+    AddRValueToArray(arrayValue->pArray, value);
+}
+
+int ArrayGetLength(const RValue* value)
+{
+    if (value == nullptr || value->Kind() != VALUE_ARRAY || value->pArray == nullptr) return -1;
+    return value->pArray->length;
 }
 
 void SetImageALPHA(unsigned char* pixels, int width, int height)

@@ -19,6 +19,16 @@ int ConvertSurfColToRValue(RValue* result, const unsigned char* pixel, int forma
 // Makes the result a new array of count reals (the values that follow). The result
 // must hold nothing that needs releasing.
 void CreateArray(RValue* result, int count, ...);
+// Makes the result a new array of count elements from count (real, text) pairs: a
+// string copy of the text when it is not null, else the real.
+void CreateArrayValOrString(RValue* result, int count, ...);
+struct RefDynamicArrayOfRValue;
+// Appends a copy of the value; the capacity grows to exactly the new length when full.
+void AddRValueToArray(RefDynamicArrayOfRValue* array, const RValue* value);
+// The same for an array value; nothing unless both exist and the first holds an array.
+void AddRValueToArray(RValue* arrayValue, const RValue* value);
+// The array's length; -1 for a value that is not an array.
+int ArrayGetLength(const RValue* value);
 void SetImageALPHA(unsigned char* pixels, int width, int height);   // alpha byte of every pixel to 255
 void ImageBGRAtoRGBA(unsigned char* pixels, int width, int height);
 // Cuts a pixel value to its colour: arrays to their first three entries, numbers to

@@ -13,6 +13,7 @@
 #include "core/rvalue_array.h"
 #include "script/vm_exec.h"
 #include "builtins/arrays.h"
+#include "builtins/screen_capture.h"
 #include "core/random.h"
 #include "support/suite_paths.h"
 
@@ -466,3 +467,35 @@ TEST_F(ArrayBuiltins, AStructPushedByTheEntryIsKeptByAnOlderArray)
     EXPECT_EQ(items.pArray->m_Array[2].pObj, young);
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
+
+namespace {
+
+// The helpers that built-ins make their result arrays with.
+TEST_F(ArrayBuiltins, ResultArrayHelpersMakeAndGrowArrays)
+{
+    QFRValue mixed;
+    CreateArrayValOrString(&mixed, 3, 1.0, static_cast<const char*>(nullptr), 0.0, "a", 2.5,
+                           static_cast<const char*>(nullptr));
+    EXPECT_EQ(Tokens(mixed), (std::vector<std::string>{"1", "a", "2.5"}));
+    EXPECT_EQ(mixed.pArray->m_Array[1].Kind(), VALUE_STRING);
+    EXPECT_EQ(ArrayGetLength(&mixed), 3);
+
+    // Appending to a full array grows it to exactly the new length.
+    QFRValue grown = ArrayOf({R(7)});
+    const int capacity = grown.pArray->m_capacity;
+    const QFRValue zero = R(0);
+    for (int i = grown.pArray->length; i < capacity; ++i) AddRValueToArray(&grown, &zero);
+    const QFRValue text = S("t");
+    AddRValueToArray(&grown, &text);
+    EXPECT_EQ(grown.pArray->length, capacity + 1);
+    EXPECT_EQ(grown.pArray->m_capacity, capacity + 1);
+    EXPECT_EQ(Token(grown.pArray->m_Array[capacity]), "t");
+
+    // Nothing is appended to a value that holds no array.
+    QFRValue number = R(3);
+    AddRValueToArray(&number, &text);
+    EXPECT_EQ(number.Kind(), VALUE_REAL);
+    EXPECT_EQ(ArrayGetLength(&number), -1);
+}
+
+}  // namespace
