@@ -817,11 +817,13 @@ RefDynamicArrayOfRValue* QFGetArray(RValue* args, int i, bool forWriting)
 RValue* QFGetMethod(RValue* args, int i, CInstance* self, CInstance* other)
 {
     RValue& a = args[i];
-    if (ScriptIsCallable(&a) && (a.kind & MASK_KIND_RVALUE) == VALUE_OBJECT) return &a;
+    // Only callable values: a number must name a built-in, a script or an extension function.
+    const bool callable = ScriptIsCallable(&a);
+    if (callable && (a.kind & MASK_KIND_RVALUE) == VALUE_OBJECT) return &a;
     uint32_t kind = a.kind & MASK_KIND_RVALUE;
     bool names = kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
                  (kind == VALUE_REF && RefType(a) == REF_SCRIPT);
-    if (!names) {
+    if (!callable || !names) {
         QFError("%s :: argument %d is neither a method or a function", FunctionName(), i);
         return nullptr;
     }

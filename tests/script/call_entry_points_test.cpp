@@ -533,6 +533,13 @@ TEST_F(CallEntryTest, CallableValues)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(RValue_IsCallable(&c.value), c.callable);
+        // A built-in's callback argument takes exactly the callable values; a number
+        // that names nothing is refused, not made into a method of nothing.
+        QFRValue argument = c.value;
+        RValue* got = nullptr;
+        const std::string report = errors_.During([&] { got = QFGetMethod(&argument, 0, Self(), Other()); });
+        EXPECT_EQ(got != nullptr, c.callable) << report;
+        EXPECT_EQ(report.find("argument 0 is neither a method or a function") != std::string::npos, !c.callable) << report;
     }
     EXPECT_FALSE(RValue_IsCallable(nullptr));
 }
