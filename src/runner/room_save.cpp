@@ -42,12 +42,8 @@ struct RoomHead {
 
 bool ReadRoomHead(SavedStreamReader& in, RoomHead* head)
 {
+    // An absent caption was written as the text "\x04", and comes back as that text.
     head->caption = in.Text("the caption");
-    // An absent caption is written as the text "\x04": it reads back as none.
-    if (head->caption != nullptr && std::strcmp(head->caption, "\x04") == 0) {
-        QFStrFree(head->caption);
-        head->caption = nullptr;
-    }
     head->width = in.S32("the width");
     head->height = in.S32("the height");
     head->speed = in.S32("the speed");

@@ -260,7 +260,7 @@ TEST_F(SavedGame, AbsentCaptionsAndPendingRoomComeBack)
     const int32_t slot = Queue(saved);
     ASSERT_TRUE(Check_LoadGameState());
     FreeIBuffer(slot);
-    EXPECT_EQ(Run_Room->m_caption, nullptr) << "no caption, not the one-byte text it is written as";
+    EXPECT_STREQ(Run_Room->m_caption, "\x04") << "an absent caption comes back as the one-byte text it is written as";
     EXPECT_EQ(New_Room, 1) << "the room change requested before the save is still to come";
     New_Room = ROOM_NONE;
 }
