@@ -56,9 +56,10 @@ struct FrameInfoDef {
     int32_t imageIndex = 0;
 };
 
-QFTPageEntry ReadFrame(QFObjectBase* s, const STextureGroupInfo& group, int32_t width, int32_t height, const char* sprite)
+void TEXGROUPADD_Init_TPEFromStruct(QFTPageEntry& e, QFObjectBase* s, const STextureGroupInfo& group, int32_t width,
+                                    int32_t height, const char* sprite)
 {
-    QFTPageEntry e{};
+    e = QFTPageEntry{};
     e.w = e.cropWidth = e.originalWidth = int16_t(width);
     e.h = e.cropHeight = e.originalHeight = int16_t(height);
     e.tp = int16_t(group.textureCount > 0 ? group.textures[0] : -1);
@@ -73,14 +74,54 @@ QFTPageEntry ReadFrame(QFObjectBase* s, const STextureGroupInfo& group, int32_t 
             *field = int16_t(IntOf(v));
         } else if (k == "tp") {
             const int32_t tp = IntOf(v);
-            // Only the group's own textures can be picked.
+            // Only the group's own textures can be picked: the index comes from script data
+            // and would read past the group's texture list.
             if (tp >= 0 && tp < group.textureCount) e.tp = int16_t(group.textures[tp]);
             else TexGroupDiagnostic("tp " + std::to_string(tp) + " out of range for sprite " + Quoted(sprite));
         } else {
             TexGroupDiagnostic("unknown frame definition key " + Quoted(key) + " for sprite " + Quoted(sprite));
         }
     });
-    return e;
+}
+
+void TEXGROUPADD_Init_NineSliceFromStruct(CNineSliceData& settings, QFObjectBase* s, const char* sprite)
+{
+    const std::string quoted = Quoted(sprite);
+    settings.enabled = true;
+    ForEachStructMember(s, [&](const char* key, RValue& v) {
+        const std::string k = key;
+        if (k == "left") settings.left = IntOf(v);
+        else if (k == "top") settings.top = IntOf(v);
+        else if (k == "right") settings.right = IntOf(v);
+        else if (k == "bottom") settings.bottom = IntOf(v);
+        else if (k == "tilemode_left") settings.tilemode[NINESLICE_LEFT] = IntOf(v);
+        else if (k == "tilemode_top") settings.tilemode[NINESLICE_TOP] = IntOf(v);
+        else if (k == "tilemode_right") settings.tilemode[NINESLICE_RIGHT] = IntOf(v);
+        else if (k == "tilemode_bottom") settings.tilemode[NINESLICE_BOTTOM] = IntOf(v);
+        else if (k == "tilemode_centre") settings.tilemode[NINESLICE_CENTRE] = IntOf(v);
+        else TexGroupDiagnostic("unknown nineslice definition key " + Quoted(key) + " for sprite " + quoted);
+    });
+}
+
+void TEXGROUPADD_Init_MessagesFromStruct(MessageDef& def, QFObjectBase* s, const char* sprite)
+{
+    def = MessageDef{};
+    ForEachStructMember(s, [&](const char* key, RValue& v) {
+        if (std::strcmp(key, "frame") == 0) def.frame = Float(v);
+        else if (std::strcmp(key, "message") == 0) def.text = RValueText(v), def.hasText = true;
+        else TexGroupDiagnostic("unknown broadcast message definition key " + Quoted(key) + " for sprite " + Quoted(sprite));
+    });
+}
+
+void TEXGROUPADD_Init_FrameInfoFromStruct(FrameInfoDef& def, QFObjectBase* s, const char* sprite)
+{
+    def = FrameInfoDef{};
+    ForEachStructMember(s, [&](const char* key, RValue& v) {
+        if (std::strcmp(key, "frame") == 0) def.frame = Float(v);
+        else if (std::strcmp(key, "duration") == 0) def.duration = Float(v);
+        else if (std::strcmp(key, "image_index") == 0) def.imageIndex = IntOf(v);
+        else TexGroupDiagnostic("unknown frame info definition key " + Quoted(key) + " for sprite " + Quoted(sprite));
+    });
 }
 
 void SetMaskData(CSprite* sprite, const char* name, const std::vector<const RValue*>& masks, int32_t kind)
@@ -273,20 +314,18 @@ int32_t TEXGROUPADD_Init_SpriteFromStruct(const STextureGroupInfo& group, const 
     std::vector<QFTPageEntry> entries;
     if (frames != nullptr)
         for (RValue* f : Items(*frames))
-            if (IsStruct(*f)) entries.push_back(ReadFrame(f->pObj, group, width, height, name));
+            if (IsStruct(*f)) {
+                QFTPageEntry entry;
+                TEXGROUPADD_Init_TPEFromStruct(entry, f->pObj, group, width, height, name);
+                entries.push_back(entry);
+            }
 
     std::vector<MessageDef> messages;
     if (messageList != nullptr)
         for (RValue* m : Items(*messageList)) {
             if (!IsStruct(*m)) continue;
             MessageDef def;
-            ForEachStructMember(m->pObj, [&](const char* key, RValue& v) {
-                if (std::strcmp(key, "frame") == 0) def.frame = Float(v);
-                else if (std::strcmp(key, "message") == 0) def.text = RValueText(v), def.hasText = true;
-                else
-                    TexGroupDiagnostic("unknown broadcast message definition key " + Quoted(key) + " for sprite " +
-                                       quoted);
-            });
+            TEXGROUPADD_Init_MessagesFromStruct(def, m->pObj, name);
             messages.push_back(def);
         }
     std::vector<FrameInfoDef> frameInfos;
@@ -294,13 +333,7 @@ int32_t TEXGROUPADD_Init_SpriteFromStruct(const STextureGroupInfo& group, const 
         for (RValue* f : Items(*frameInfoList)) {
             if (!IsStruct(*f)) continue;
             FrameInfoDef def;
-            ForEachStructMember(f->pObj, [&](const char* key, RValue& v) {
-                if (std::strcmp(key, "frame") == 0) def.frame = Float(v);
-                else if (std::strcmp(key, "duration") == 0) def.duration = Float(v);
-                else if (std::strcmp(key, "image_index") == 0) def.imageIndex = IntOf(v);
-                else
-                    TexGroupDiagnostic("unknown frame info definition key " + Quoted(key) + " for sprite " + quoted);
-            });
+            TEXGROUPADD_Init_FrameInfoFromStruct(def, f->pObj, name);
             frameInfos.push_back(def);
         }
 
@@ -324,20 +357,7 @@ int32_t TEXGROUPADD_Init_SpriteFromStruct(const STextureGroupInfo& group, const 
 
     if (nineslice != nullptr) {
         auto* settings = new CNineSliceData();
-        settings->enabled = true;
-        ForEachStructMember(nineslice, [&](const char* key, RValue& v) {
-            const std::string k = key;
-            if (k == "left") settings->left = IntOf(v);
-            else if (k == "top") settings->top = IntOf(v);
-            else if (k == "right") settings->right = IntOf(v);
-            else if (k == "bottom") settings->bottom = IntOf(v);
-            else if (k == "tilemode_left") settings->tilemode[NINESLICE_LEFT] = IntOf(v);
-            else if (k == "tilemode_top") settings->tilemode[NINESLICE_TOP] = IntOf(v);
-            else if (k == "tilemode_right") settings->tilemode[NINESLICE_RIGHT] = IntOf(v);
-            else if (k == "tilemode_bottom") settings->tilemode[NINESLICE_BOTTOM] = IntOf(v);
-            else if (k == "tilemode_centre") settings->tilemode[NINESLICE_CENTRE] = IntOf(v);
-            else TexGroupDiagnostic("unknown nineslice definition key " + Quoted(key) + " for sprite " + quoted);
-        });
+        TEXGROUPADD_Init_NineSliceFromStruct(*settings, nineslice, name);
         sprite->Set_NineSliceData(settings);
     } else {
         sprite->Set_NineSliceData(nullptr);

@@ -8,6 +8,7 @@
 #include "builtins/arrays.h"
 #include "builtins/resources.h"
 #include "builtins/sprite_definitions.h"
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/game_chunk.h"
 #include "core/gc.h"
@@ -437,6 +438,20 @@ void F_TextureDebugMessages(RValue& result, CInstance*, CInstance*, int argc, RV
 
 namespace {
 
+// The slots of the definitions' key names, made at the first texturegroup_add.
+void TEXGROUPADD_InitHashes()
+{
+    static const char* const kKeys[] = {
+        "sprites", "frames", "width", "height", "xoffset", "yoffset", "tp", "x", "y", "w", "h", "x_offset",
+        "y_offset", "crop_width", "crop_height", "original_width", "original_height", "texture", "bbox_left",
+        "bbox_top", "bbox_right", "bbox_bottom", "frame_speed", "frame_type", "rotated_bounds", "nineslice", "left",
+        "right", "top", "bottom", "tilemode_left", "tilemode_right", "tilemode_top", "tilemode_bottom",
+        "tilemode_centre", "messages", "frame", "message", "duration", "image_index", "frame_info", "collision_mask",
+        "collision_masks", "bbox_kind",
+    };
+    for (const char* key : kKeys) Code_Variable_FindAlloc_Slot_From_Name(nullptr, key);
+}
+
 // The definition's sprites into the group; false when it holds a key other than
 // "sprites" (the sprites are made all the same).
 bool TEXGROUPADD_Init_From_Struct(STextureGroupInfo& group, const RValue& definition)
@@ -484,6 +499,11 @@ std::string TexturePath(const char* name)
 
 void F_TextureGroup_Add(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
+    static bool s_keySlotsMade = false;
+    if (!s_keySlotsMade) {
+        TEXGROUPADD_InitHashes();
+        s_keySlotsMade = true;
+    }
     PaddedArgs<3> a(argc, args);
     const std::string name = QFGetString(a.get(), 0);
     if (TextureGroupInfo_Find(name.c_str(), nullptr) != nullptr)

@@ -219,6 +219,8 @@ TEST_F(TextureGroupAdd, MaskCountAndSizeDiagnostics)
          R"(error unexpected size of mask 0 for sprite "spr_long" expected 2 got 3)"},
         {"spr_kind4", R"({"width": 8, "height": 2, "bbox_kind": 4})",
          R"(error unable to set a ostrel collision for sprite "spr_kind4")"},
+        // A frame can only pick one of the group's own textures.
+        {"spr_tp", R"({"width": 8, "height": 2, "frames": [{"tp": 1}]})", R"(tp 1 out of range for sprite "spr_tp")"},
         // The default kind without masks builds none and says nothing.
         {"spr_plain", R"({"width": 8, "height": 2})", ""},
         // A box far past any frame gets no mask at all, not gigabytes of one.
