@@ -38,6 +38,8 @@ void AnimateSprite(CLayerSpriteElement* s, double fps)
     const CSprite* sprite = Sprite_Data(s->m_spriteIndex);
     if (CSequence* sequence = sprite != nullptr ? sprite->i_sequence : nullptr) {
         const double rate = sprite->i_playbackspeedtype != 0 ? 1.0 : fps;
+        // At 0 frames per second a per-second speed has no step: divided by it, the
+        // head would go to infinity and the element would show no frame again.
         if (rate == 0.0) return;
         const float last = s->m_sequencePos;
         s->m_sequencePos += float(double(s->m_sequenceDir) * (double(sprite->i_playbackspeed) / rate) * double(s->m_imageSpeed));

@@ -282,6 +282,7 @@ void DrawTile(tagQFRECT* visible, CTileset* tileset, uint32_t value, int frame, 
 
 float AdvanceTilemapFrame(float frame, const CTileset* tileset, double framesPerSecond)
 {
+    // No frame time or no frames per second: the step would be infinite and the frame NaN.
     if (tileset == nullptr || tileset->m_framesPerTile < 1 || tileset->m_frameLength <= 0 || framesPerSecond <= 0)
         return frame;
     // The step in double precision; the sum and the remainder in single, as stored.

@@ -114,6 +114,12 @@ TEST_F(LayerAnimation, ASequenceDrivenSpriteShowsTheKeyUnderItsHead)
         AnimateLayerElements(layer, 60);
         EXPECT_FLOAT_EQ(e->m_imageIndex, index) << e->m_sequencePos;
     }
+    // At 0 frames per second a per-second speed moves nothing: divided by 0 the head
+    // would run off to infinity.
+    Sprite_Data(sprite)->i_playbackspeedtype = 0;
+    const float head = e->m_sequencePos;
+    AnimateLayerElements(layer, 0);
+    EXPECT_FLOAT_EQ(e->m_sequencePos, head);
     Sprite_Data(sprite)->i_sequence = nullptr;
 }
 
