@@ -358,16 +358,17 @@ void F_TextureGetUVs(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     double uvs[8] = {0, 0, 1, 1, 0, 0, 1, 1};
     const QFTPageEntry* page = value >= int64_t(GR_Texture_Count()) ? GR_Texture_PageEntryAt(value) : nullptr;
     const RTexture* texture = page != nullptr ? GR_Texture_Get_NoLoad(page->tp) : nullptr;
-    if (texture != nullptr && texture->width > 0 && texture->height > 0) {
-        const double tw = texture->width, th = texture->height;
+    if (texture != nullptr && texture->textureWidth > 0 && texture->textureHeight > 0) {
+        // Over the texture's full size, as the page's coordinates are sampled.
+        const double tw = texture->textureWidth, th = texture->textureHeight;
         uvs[0] = page->x / tw;
         uvs[1] = page->y / th;
         uvs[2] = (page->x + page->w) / tw;
         uvs[3] = (page->y + page->h) / th;
         uvs[4] = page->xOffset;
         uvs[5] = page->yOffset;
-        uvs[6] = page->originalWidth != 0 ? double(page->cropWidth) / page->originalWidth : 1.0;
-        uvs[7] = page->originalHeight != 0 ? double(page->cropHeight) / page->originalHeight : 1.0;
+        uvs[6] = double(page->cropWidth) / double(page->originalWidth);
+        uvs[7] = double(page->cropHeight) / double(page->originalHeight);
     }
     FREE_RValue(&result);
     MakeArrayValue(&result, nullptr);

@@ -64,7 +64,8 @@ TEST_F(RuntimeTextureValues, SizesCoordinatesAndTexelsReadTheEntry)
     const QFRValue uvs = Call("texture_get_uvs", {PointerOf(entry)});
     ASSERT_EQ(uvs.Kind(), unsigned(VALUE_ARRAY));
     ASSERT_EQ(uvs.pArray->length, 8);
-    const double want[8] = {4.0 / 12, 2.0 / 6, 8.0 / 12, 4.0 / 6, 1, 3, 0.5, 0.5};
+    // Over the full 16 x 8 texture, not the 12 x 6 image on it.
+    const double want[8] = {4.0 / 16, 2.0 / 8, 8.0 / 16, 4.0 / 8, 1, 3, 0.5, 0.5};
     for (int i = 0; i < 8; ++i) EXPECT_DOUBLE_EQ(uvs.pArray->m_Array[i].val, want[i]) << i;
 }
 
