@@ -215,7 +215,9 @@ bool Apply(HeldObject& held, int event, json_object* value, bool raise)
     QFObjectBase* obj = held.Get();
     if (obj == nullptr) return true;
     if (!json_object_is_type(value, json_type_object)) {
+        // From the host the error is only reported: it must not raise a script error.
         if (raise) QFError("Error in LiveWallpaper config update. Expected object as argument.");
+        else dbg_csol->Output("Error in LiveWallpaper config update. Expected object as argument.\n");
         return false;
     }
     const RValue* current = ValueOf(held);
@@ -304,13 +306,17 @@ constexpr BuiltinRow kWallpaperRows[] = {
     {"wallpaper_set_subscriptions", F_Wallpaper_Set_Subscriptions, 1},
 };
 
-// A message from the host; one that is not a JSON object is logged and dropped, so that
-// the host can never raise a script error.
+// A message from the host; one that is no JSON, or not a JSON object, is logged with the
+// error's text and dropped, so that the host can never raise a script error.
 void HandleMessage(const std::string& text)
 {
     json_object* message = json_tokener_parse(text.c_str());
+    if (message == nullptr) {
+        dbg_csol->Output("JSON parse error of packet.\n");
+        return;
+    }
     if (!json_object_is_type(message, json_type_object)) {
-        dbg_csol->Output("Wallpaper: dropping a message that is not a JSON object.\n");
+        dbg_csol->Output("Unsupported structure of packet.\n");
         json_object_put(message);
         return;
     }
@@ -318,25 +324,23 @@ void HandleMessage(const std::string& text)
     json_object_object_get_ex(message, "type", &type);
     const bool hasValue = json_object_object_get_ex(message, "value", &value) && value != nullptr;
     const std::string kind = json_object_is_type(type, json_type_string) ? json_object_get_string(type) : "";
-    bool ok = true;
     if (kind == "connected") {
-        if (hasValue) ok = ApplyConfig(value, false);
+        if (hasValue) ApplyConfig(value, false);
         WallpaperSendCurrentConfigDefinition();
         WallpaperSendCurrentConfig();
         WallpaperSendCurrentSubscriptions();
     } else if (kind == "config_update") {
-        ok = ApplyConfig(value, false);
+        ApplyConfig(value, false);
     } else if (kind == "config_reset") {
         if (!initial_config_json.empty()) {
             json_object* initial = json_tokener_parse(initial_config_json.c_str());
-            ok = ApplyConfig(initial, false);
+            ApplyConfig(initial, false);
             json_object_put(initial);
             SendCurrentConfig();
         }
     } else if (kind == "subscription_data") {
-        ok = ApplySubscriptionData(value, false);
+        ApplySubscriptionData(value, false);
     }
-    if (!ok) dbg_csol->Output("Wallpaper: dropping a \"%s\" message whose value is not an object.\n", kind.c_str());
     json_object_put(message);
 }
 

@@ -284,10 +284,19 @@ asyncio.run(main())
     const int configEvents = Wallpaper::EventCount(79), dataEvents = Wallpaper::EventCount(81);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     bool sawUpdate = false;
-    while (companion.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready && std::chrono::steady_clock::now() < end) {
-        Wallpaper::Wallpaper_ProcessNetworking();
-        sawUpdate = sawUpdate || Wallpaper::CurrentConfigJson().find('7') != std::string::npos;
+    std::string printed;
+    {
+        OutputCapture output;
+        while (companion.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready && std::chrono::steady_clock::now() < end) {
+            Wallpaper::Wallpaper_ProcessNetworking();
+            sawUpdate = sawUpdate || Wallpaper::CurrentConfigJson().find('7') != std::string::npos;
+        }
+        printed = OutputCapture::Text();
     }
+    // The message that is no JSON is reported in the link's words and dropped.
+    EXPECT_NE(printed.find("JSON parse error of packet.\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Error in LiveWallpaper config update. Expected object as argument.\n"), std::string::npos)
+        << printed;
     EXPECT_EQ(companion.get(), "{\"type\": \"ping\"}\n"
                                "config_definition [{\"name\": \"speed\", \"type\": \"slider\", \"value\": 3.0}]\n"
                                "config {\"speed\": 3.0}\n"
