@@ -268,7 +268,8 @@ void _SetupRenderTargetFBO(Texture* texture, int width, int height)
     g_DBG_line = __LINE__;
     DBG_BIND_FRAMEBUFFER(g_CurrentFrameBuffer);
     GLErrorCheck("glBindFramebufferOES(2)");
-    // The stored viewport is top-left based: on the window it is flipped back as it was set.
+    // The stored viewport is top-left based: on the window it is flipped back as it was
+    // set, or the rest of the frame would be drawn mirrored in height.
     const int y = GLViewportY(old_view_port_y, old_view_port_h);
     glViewport(old_view_port_x, y, old_view_port_w, old_view_port_h);
     glScissor(old_view_port_x, y, old_view_port_w, old_view_port_h);
