@@ -152,6 +152,15 @@ void SurfaceInt64(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     SetResultInt64(result, Get(SurfaceArg(a.get(), 0)));
 }
 
+void F_SurfaceGetFormat(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { SurfaceReal<GR_Surface_Get_Format>(r, s, o, c, a); }
+void F_SurfaceGetWidth(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { SurfaceReal<GR_Surface_Get_Width>(r, s, o, c, a); }
+void F_SurfaceGetHeight(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { SurfaceReal<GR_Surface_Get_Height>(r, s, o, c, a); }
+void F_SurfaceGetTexture(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { SurfaceInt64<GR_Surface_Get_Texture>(r, s, o, c, a); }
+void F_SurfaceGetTextureDepth(RValue& r, CInstance* s, CInstance* o, int c, RValue* a)
+{
+    SurfaceInt64<GR_Surface_Get_Texture_Depth>(r, s, o, c, a);
+}
+
 void F_SurfaceHasDepth(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
@@ -332,9 +341,11 @@ void F_SurfaceCopyPart(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     const int x = QFGetInt32(a, 1), y = QFGetInt32(a, 2);
     const int32_t source = SurfaceArg(a, 3);
     int sx = QFGetInt32(a, 4), sy = QFGetInt32(a, 5), w = QFGetInt32(a, 6), h = QFGetInt32(a, 7);
-    // A source rectangle past the surface would read undefined pixels.
+    // A source rectangle past the surface would read undefined pixels: only the part on
+    // the surface is copied, to where that part would have landed.
+    const int fromX = sx, fromY = sy;
     if (GR_Surface_Exists(source) && !ClipToSurface(source, &sx, &sy, &w, &h)) return;
-    Copy(destination, x, y, source, sx, sy, w, h);
+    Copy(destination, int(int64_t(x) + sx - fromX), int(int64_t(y) + sy - fromY), source, sx, sy, w, h);
 }
 
 void F_SurfaceGetPixel(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -354,14 +365,14 @@ const BuiltinRow kSurfaceRows[] = {
     {"surface_create", F_SurfaceCreate, -1},
     {"surface_create_ext", F_SurfaceCreateEmpty, 3},
     {"surface_format_is_supported", F_SurfaceFormatIsSupported, 1},
-    {"surface_get_format", SurfaceReal<GR_Surface_Get_Format>, 1},
+    {"surface_get_format", F_SurfaceGetFormat, 1},
     {"surface_resize", F_SurfaceResize, 3},
     {"surface_free", F_SurfaceFree, 1},
     {"surface_exists", F_SurfaceExists, 1},
-    {"surface_get_width", SurfaceReal<GR_Surface_Get_Width>, 1},
-    {"surface_get_height", SurfaceReal<GR_Surface_Get_Height>, 1},
-    {"surface_get_texture", SurfaceInt64<GR_Surface_Get_Texture>, 1},
-    {"surface_get_texture_depth", SurfaceInt64<GR_Surface_Get_Texture_Depth>, 1},
+    {"surface_get_width", F_SurfaceGetWidth, 1},
+    {"surface_get_height", F_SurfaceGetHeight, 1},
+    {"surface_get_texture", F_SurfaceGetTexture, 1},
+    {"surface_get_texture_depth", F_SurfaceGetTextureDepth, 1},
     {"surface_has_depth", F_SurfaceHasDepth, 1},
     {"surface_depth_disable", F_SurfaceDepthDisable, 1},
     {"surface_get_depth_disable", F_SurfaceGetDepthDisable, 0},

@@ -336,6 +336,24 @@ TEST_F(SurfaceBuiltins, CopiesPlaceTheSourceAtThePosition)
     EXPECT_EQ(StackSP, 0);
 }
 
+// A source rectangle reaching past the source's left and top edges: the part on the
+// surface lands where it would have landed, the rest of the destination stays.
+TEST_F(SurfaceBuiltins, APartCopyClippedAtTheSourceKeepsItsPlace)
+{
+    const int32_t source = Create(12, 8);
+    Paint(source, kSceneClear, kScene);
+    const int32_t destination = Create(16, 16);
+    Paint(destination, 0xFF000000u, {});
+    Call("surface_copy_part", {Ref(destination), R(3), R(6), Ref(source), R(-2), R(-1), R(5), R(3)});
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            uint32_t want = 0xFF000000u;
+            if (x >= 5 && x < 8 && y >= 7 && y < 9) want = Expected(kSceneClear, kScene, x - 5, y - 7);
+            EXPECT_EQ(uint32_t(Call("surface_getpixel_ext", {Ref(destination), R(x), R(y)}).val), want)
+                << x << "," << y;
+        }
+}
+
 // ---------------------------------------------------------------- PNG files
 
 TEST_F(SurfaceBuiltins, SurfaceSaveWritesThePixelsGLHolds)
