@@ -355,6 +355,7 @@ void SetMatrices(const float* world, const float* view, const float* projection)
     if (world || view) {
         UpdateWorldView();
         UpdateWorldViewProjection();
+        GR_3D_Light_Process();
     } else if (projection) {
         UpdateWorldViewProjection();
     }
@@ -473,6 +474,15 @@ void SetRenderState(eRenderState state, uint32_t value)
 void SetRenderStateEx(int state, uint32_t value) { SetRenderState(eRenderState(state), value); }
 void SetTextureBlending(bool) {}
 void ResetBlends() {}
+void PushRenderStates() {}
+void PopRenderStates() {}
+void SetSamplerStateEx(int, int, uint32_t) {}
+void GetTiming() {}
+void DrawNumber(float, float, int) {}
+void DrawChar(float, float, int) {}
+int64_t GetTimerFreq() { return 0; }
+int64_t GetTimer() { return 0; }
+int FogType() { return 1; }
 
 }  // namespace Graphics
 
@@ -534,3 +544,8 @@ void GR_3D_Light_Enable(int light, bool enable)
     }
     g_MaxUsedLights = std::max(g_NumUsedDirectionalLights, g_NumUsedPointLights);
 }
+
+void GR_3D_Light_Set_Ambient() {}
+void GR_3D_Light_Update(int) {}
+void GR_3D_Light_Process() {}
+void GR_D3D_Lights_Resume() {}

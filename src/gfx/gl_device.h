@@ -100,6 +100,11 @@ void GR_3D_Set_Ambient(uint32_t colour);
 void GR_3D_Light_Define_Direction(int light, float dx, float dy, float dz, uint32_t colour);
 void GR_3D_Light_Define_Point(int light, float x, float y, float z, float range, uint32_t colour);
 void GR_3D_Light_Enable(int light, bool enable);
+// Nothing to do on this platform: the shaders read the light arrays as they stand.
+void GR_3D_Light_Set_Ambient();
+void GR_3D_Light_Update(int light);
+void GR_3D_Light_Process();
+void GR_D3D_Lights_Resume();
 
 int GLViewportY(int y, int h);                    // a top-left-based y in GL's terms for the current target
 int GLError(const char* label);                   // prints a pending GL error; answers its code
@@ -174,6 +179,15 @@ void SetRenderStateEx(int state, uint32_t value);
 // Nothing to do on this platform.
 void SetTextureBlending(bool on);
 void ResetBlends();
+void PushRenderStates();
+void PopRenderStates();
+void SetSamplerStateEx(int stage, int state, uint32_t value);
+void GetTiming();
+void DrawNumber(float x, float y, int number);
+void DrawChar(float x, float y, int character);
+int64_t GetTimerFreq();                           // 0: no device timer
+int64_t GetTimer();                               // 0
+int FogType();                                    // 1: per-pixel (table) fog
 extern bool m_ViewFrustumDirty;
 
 bool SaveRenderTarget();

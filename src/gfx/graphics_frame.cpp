@@ -354,7 +354,14 @@ void GR_D3D_Set_Fog(bool enable, uint32_t colour, int16_t start, int16_t end)
         return;
     }
     g_States.SetRenderState(eRS_FogEnable, 1);
-    g_States.SetRenderState(eRS_FogTableMode, 3);   // this device's fog is per pixel
+    switch (Graphics::FogType()) {
+    case 1: g_States.SetRenderState(eRS_FogTableMode, 3); break;
+    case 2:
+        g_States.SetRenderState(eRS_FogVertexMode, 3);
+        g_States.SetRenderState(eRS_RangeFogEnable, 1);
+        break;
+    default: g_States.SetRenderState(eRS_FogEnable, 0); return;
+    }
     g_States.SetRenderState(eRS_FogColor, 0xFF000000u | (colour & 0xFFFFFFu));
     g_States.SetRenderState(eRS_FogStart, std::bit_cast<uint32_t>(float(start)));
     g_States.SetRenderState(eRS_FogEnd, std::bit_cast<uint32_t>(float(end)));
