@@ -4,6 +4,8 @@
 // rules around them: masks, frame tables, the instance test and the collision built-ins.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -448,6 +450,29 @@ TEST_F(TilemapCollision, OrderedResultsPlaceATilemapByItsOffsets)
         EXPECT_EQ(got, c.expected);
     }
     m_element->m_pTiles = tiles;
+}
+
+// An instance at a NaN position has no distance to order by: it sorts after every other.
+TEST_F(TilemapCollision, OrderedResultsPutAnInstanceAtANaNPositionLast)
+{
+    const float nan = std::nanf("");
+    CInstance* lost = AddInstance(0.0f, 0.0f, m_spriteIndex);
+    lost->i_x = nan;                              // as a script's arithmetic can leave it
+    CInstance* near = AddInstance(1.0f, 0.0f, m_spriteIndex);
+    CInstance* far = AddInstance(9.0f, 0.0f, m_spriteIndex);
+    CDS_List found, list;
+    RValue pointer;
+    pointer.flags = 0;
+    pointer.kind = VALUE_PTR;
+    for (CInstance* i : {lost, far, lost, near}) {
+        pointer.ptr = i;
+        found.Add(&pointer);
+    }
+    AppendCollisionResults(&found, &list, true, 0.0f, 0.0f);
+    std::vector<int64_t> got;
+    for (int i = 0; i < list.Size(); ++i) got.push_back(list.GetValue(i)->v64);
+    const int64_t l = MakeRef(REF_INSTANCE, lost->i_id).v64;
+    EXPECT_EQ(got, (std::vector<int64_t>{MakeRef(REF_INSTANCE, near->i_id).v64, MakeRef(REF_INSTANCE, far->i_id).v64, l, l}));
 }
 
 }  // namespace
