@@ -592,7 +592,9 @@ void qfServer::Process()
     }
     if (pollSet == nullptr) return;
     // Which entries are ready, as the poll left them; a client freed while others are
-    // served is no longer in the set and is skipped.
+    // served is no longer in the set and is skipped. A client whose poll reports only an
+    // error or a hang-up is read too: its read finds it gone, where left unread it would
+    // keep its slot and its place in the count for good.
     pollSet->poll(0);
     std::vector<std::pair<qfSocket*, bool>> entries;
     for (int i = 0; i < pollSet->count(); ++i)
