@@ -42,7 +42,8 @@ namespace {
 struct SRelyEntry {
     uint32_t id = 0;
     uint8_t type = kReliable;
-    std::vector<uint8_t> datagram;               // header included
+    int buffer = -1;                             // script buffer holding the datagram, header included
+    const IBuffer* held = nullptr;               // that buffer, to know it from a later one in its slot
     std::string address;
     int port = 0;
     int socket = -1;
@@ -62,25 +63,46 @@ uint8_t Next(uint8_t index) { return index == kRing - 1 ? 0 : uint8_t(index + 1)
 
 const qfSocket* PoolSocket(int socket) { return socket >= 0 && socket < kSocketSlots ? g_SocketPool[socket].socket : nullptr; }
 
-// The header with a zero check value, the body, then the check value over offsets 4 on.
-std::vector<uint8_t> Datagram(uint8_t type, uint32_t id, const uint8_t* body, int size)
+// A new buffer of the buffer table (format 3, alignment 1) with the header (a zero check
+// value first), the body, then the check value over offsets 4 on; -1 when none is made.
+int Datagram(uint8_t type, uint32_t id, const uint8_t* body, int size)
 {
-    std::vector<uint8_t> datagram(size_t(kRelyHeader) + size_t(size));
+    const int length = kRelyHeader + size;
+    const int buffer = CreateBuffer(length, eBuffer_Format_Fast, 1);
+    IBuffer* b = GetIBuffer(buffer);
+    if (b == nullptr) return -1;
+    uint8_t* datagram = b->m_pData;
+    std::memset(datagram, 0, size_t(kRelyHeader));
     datagram[4] = type;
-    WriteU32(datagram.data() + 8, id);
-    if (size > 0) std::memcpy(datagram.data() + kRelyHeader, body, size_t(size));
-    WriteU32(datagram.data(), RelyCheckValue(datagram.data(), int(datagram.size())));
-    return datagram;
+    WriteU32(datagram + 8, id);
+    if (size > 0) std::memcpy(datagram + kRelyHeader, body, size_t(size));
+    WriteU32(datagram, RelyCheckValue(datagram, length));
+    b->m_UsedSize = length;
+    return buffer;
+}
+
+// The entry's buffer while it is still the one the entry made: a script may have deleted
+// it, and another buffer may have taken its slot since.
+IBuffer* HeldBuffer(const SRelyEntry& entry)
+{
+    IBuffer* b = GetIBuffer(entry.buffer);
+    return b != nullptr && b == entry.held ? b : nullptr;
+}
+
+void FreeEntry(const SRelyEntry& entry)
+{
+    if (HeldBuffer(entry) != nullptr) FreeIBuffer(entry.buffer);
 }
 
 // Sends a whole datagram, unframed, from the socket of a slot (network_send_udp_raw's
 // path): the datagram's length, or a negative result.
-int SendRaw(int socket, const std::string& address, int port, const std::vector<uint8_t>& datagram)
+int SendRaw(int socket, const std::string& address, int port, const IBuffer* b)
 {
+    if (b == nullptr) return -1;
     if (socket < 0 || socket >= kSocketSlots || !g_SocketPool[socket].used) return -1;
     qfSocket* s = g_SocketPool[socket].socket;
     if (s == nullptr || !IsDatagramType(s->type) || s->fd < 0) return -1;
-    return s->SendUDPPacket(address.c_str(), port, datagram.data(), int(datagram.size()), false);
+    return s->SendUDPPacket(address.c_str(), port, b->m_pData, b->m_UsedSize, false);
 }
 
 // Sends a new reliable packet and queues it, whatever the send's outcome.
@@ -89,13 +111,14 @@ int SendQueued(int socket, const char* address, int port, uint8_t type, const ui
     SRelyEntry entry;
     entry.id = g_nextId++;
     entry.type = type;
-    entry.datagram = Datagram(type, entry.id, body, size);
+    entry.buffer = Datagram(type, entry.id, body, size);
+    entry.held = GetIBuffer(entry.buffer);
     entry.address = address;
     entry.port = port;
     entry.socket = socket;
     entry.owner = PoolSocket(socket);
     entry.time = Timing_Time();
-    const int sent = SendRaw(socket, entry.address, port, entry.datagram);
+    const int sent = SendRaw(socket, entry.address, port, entry.held);
     g_resend.push_back(std::move(entry));
     return sent;
 }
@@ -204,6 +227,7 @@ const uint8_t* RelyFilterIncomingPacket(int socket, const uint8_t* data, int siz
             const uint32_t acked = ReadU32(data + at);
             for (auto it = g_resend.begin(); it != g_resend.end(); ++it) {
                 if (it->id == acked) {
+                    FreeEntry(*it);
                     g_resend.erase(it);
                     break;
                 }
@@ -224,7 +248,9 @@ void RelyTick()
     for (auto it = g_resend.begin(); it != g_resend.end();) {
         if (Seconds(now - it->time) <= kResendTime) return;
         auto entry = it++;
-        if (SendRaw(entry->socket, entry->address, entry->port, entry->datagram) < 0) {
+        // A buffer a script has deleted, or a send that fails, drops the packet for good.
+        if (SendRaw(entry->socket, entry->address, entry->port, HeldBuffer(*entry)) < 0) {
+            FreeEntry(*entry);
             g_resend.erase(entry);
             continue;
         }
@@ -236,7 +262,11 @@ void RelyTick()
 
 void RelyForgetSocket(const qfSocket* socket)
 {
-    g_resend.remove_if([socket](const SRelyEntry& e) { return e.owner == socket; });
+    g_resend.remove_if([socket](const SRelyEntry& e) {
+        if (e.owner != socket) return false;
+        FreeEntry(e);
+        return true;
+    });
     g_peers.remove_if([socket](const SRelyAck& p) { return p.owner == socket; });
 }
 

@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "core/timing.h"
 #include "net/reliable_udp.h"
+#include "net/socket_helpers.h"
 #include "net/socket_events.h"
 #include "net/sockets.h"
 #include "support/suite_paths.h"
@@ -144,6 +146,44 @@ TEST_F(ReliableUdp, PendingPacketsGoWithTheirSocket)
     Call("network_destroy", {QFRValue(double(socket))});
     EXPECT_EQ(RelyPendingCount(), before);
     FreeIBuffer(buffer);
+}
+
+// A queued packet keeps its datagram in a buffer of the buffer table, where a script's
+// next buffer_create sees it taken; a packet whose buffer a script deletes is dropped at
+// its next resend.
+TEST_F(ReliableUdp, QueuedPacketsHoldTheirDatagramsInBuffers)
+{
+    const int socket = int(Call("network_create_socket", {QFRValue(1.0)}).val);
+    ASSERT_GE(socket, 0);
+    Call("network_set_config", {QFRValue(2.0), QFRValue(double(socket))});
+    const int payload = CreateBuffer(4, eBuffer_Format_Fast, 1);
+    std::memcpy(GetIBuffer(payload)->m_pData, "four", 4);
+    std::set<int> existing;
+    for (int i = 0; i < g_BufferCount; ++i)
+        if (GetIBuffer(i) != nullptr) existing.insert(i);
+    const int before = RelyPendingCount();
+    const uint32_t id = RelyNextId();
+    EXPECT_EQ(Call("network_send_udp", {QFRValue(double(socket)), S("127.0.0.1"), QFRValue(9.0), QFRValue(double(payload)), QFRValue(4.0)}).val, 4);
+    std::vector<int> made;
+    for (int i = 0; i < g_BufferCount; ++i)
+        if (GetIBuffer(i) != nullptr && existing.count(i) == 0) made.push_back(i);
+    ASSERT_EQ(made.size(), 1u) << "the queued datagram takes one buffer";
+    const IBuffer* held = GetIBuffer(made[0]);
+    ASSERT_EQ(held->m_UsedSize, 16);
+    EXPECT_EQ(held->m_pData[4], 1) << "a reliable data packet";
+    EXPECT_EQ(ReadU32(held->m_pData + 8), id);
+    EXPECT_EQ(std::memcmp(held->m_pData + 12, "four", 4), 0);
+    EXPECT_EQ(RelyPendingCount(), before + 1);
+    FreeIBuffer(made[0]);
+    // A buffer the script makes next may take the freed slot: it is the script's.
+    const int reuse = CreateBuffer(16, eBuffer_Format_Fast, 1);
+    ClockOn(3100000);
+    RelyTick();
+    EXPECT_EQ(RelyPendingCount(), before) << "dropped at its resend";
+    EXPECT_NE(GetIBuffer(reuse), nullptr) << "the script's buffer stays";
+    FreeIBuffer(reuse);
+    Call("network_destroy", {QFRValue(double(socket))});
+    FreeIBuffer(payload);
 }
 
 // Acknowledgement lists: the pending ids in ring order, -1 when none is pending; the
