@@ -3,7 +3,7 @@
 # prefix and checks what a desktop and a game developer get from it: the desktop entry
 # and the AppStream metainfo validate, the icons have their sizes, the installed game
 # starts and reaches its main loop, and the examples build out of tree against the
-# installed kit and run.
+# installed kit and run, and breakout is played.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 top=$(cd "$2" && pwd)
@@ -49,6 +49,42 @@ example hello
 runs "$work/hello/hello_bin/hello"
 example hello_by_hand
 runs "$work/hello_by_hand/hello_by_hand_bin/hello_by_hand"
+
+# Breakout played on an X server of its own: the right arrow held moves the paddle
+# right (its pixels, found in screenshots before and after), and the ball, launched at
+# the bricks, takes one (the score the brick's handler reports).
+example breakout
+exec {xfd}<> <(:)
+Xvfb -displayfd "$xfd" -screen 0 640x480x24 >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+read -r -t 10 display <&"$xfd" || fail "Xvfb did not start"
+export DISPLAY=:$display
+SDL_VIDEODRIVER=x11 "$work/breakout/breakout_bin/breakout" >"$work/breakout.log" 2>&1 &
+game=$!
+trap 'kill $game $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+window=$(timeout 20 xdotool search --sync --onlyvisible --class '^breakout$' | head -n 1) ||
+  { cat "$work/breakout.log" >&2; fail "breakout shows no window"; }
+# the paddle's left edge: the leftmost column of its colour in a screenshot
+paddle() {
+  import -window "$window" "$work/$1.png"
+  /usr/bin/python3 -c 'import sys; from PIL import Image
+im = Image.open(sys.argv[1]).convert("RGB")
+xs = [x for x in range(im.width) for y in range(im.height) if im.getpixel((x, y)) == (80, 220, 255)]
+print(min(xs) if xs else -1)' "$work/$1.png"
+}
+# the window stays black until the game's first frame
+before=-1
+for _ in $(seq 40); do
+  before=$(paddle before)
+  [ "$before" -lt 0 ] || break
+  sleep 0.5
+done
+xdotool keydown Right; sleep 0.5; xdotool keyup Right
+after=$(paddle after)
+[ "$before" -ge 0 ] && [ "$after" -gt "$before" ] || fail "the paddle stood at $before and then at $after"
+for _ in $(seq 50); do grep -q '^score 10$' "$work/breakout.log" && break; sleep 0.1; done
+grep -q '^score 10$' "$work/breakout.log" || { cat "$work/breakout.log" >&2; fail "no brick was taken"; }
+kill $game $xvfb 2>/dev/null || true
 
 # The game's own runner has none of hello's code: it says so for each of hello's three handlers.
 timeout 5 "$prefix/bin/pelmont" -game "$work/hello/hello_bin/data/game.ios" >"$work/mismatch.log" 2>&1 || true
