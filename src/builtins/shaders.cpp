@@ -273,7 +273,7 @@ void F_Shader_Set_Uniform_Matrix_Array(RValue&, CInstance*, CInstance*, int argc
 
 void F_Shaders_Are_Supported(RValue& result, CInstance*, CInstance*, int, Args)
 {
-    SetBoolResult(result, g_UsingGL2 == 1);
+    SetBoolResult(result, Graphics::ShadersSupported());
 }
 
 // ---------------------------------------------------------------- textures

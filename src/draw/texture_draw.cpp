@@ -342,6 +342,7 @@ bool GR_Texture_Draw_Tiled(QFTPageEntry* page, float xorig, float yorig, float x
     if (e == nullptr) return false;
     const uint32_t* colours = Graphics::GetColourArray(colour, alpha);
     const float stepX = std::fabs(xscale) * p.originalWidth, stepY = std::fabs(yscale) * p.originalHeight;
+    // An entry of original size 0 has no step: the tile count would divide by zero.
     if (!(stepX > 0.0f) || !(stepY > 0.0f)) return true;
     const auto axis = [](bool tiled, float pos, float step, float scale, float start, float end, float* first) {
         if (!tiled) {
