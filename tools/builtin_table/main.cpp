@@ -64,8 +64,9 @@ std::string Document()
 
     std::ostringstream out;
     out << "# Built-in functions\n\n"
-           "Every built-in a game's code can call through the function table (`SQFFuncRef{\"name\", 0}`,\n"
-           "then `QFTWS_CallLegacyFunction` with its id), by the area that registers it, with the\n"
+           "Every built-in a game's code can call through the function table (with the helpers,\n"
+           "`GameFunc f{\"name\"}` and `Call(self, other, f, args...)`; by hand, `SQFFuncRef{\"name\", 0}`\n"
+           "and `QFTWS_CallLegacyFunction` with its id), by the area that registers it, with the\n"
            "number of arguments it takes (\"any\": a variable number). A name the runtime lacks\n"
            "ends the game's load with `Unable to find function NAME`.\n\n"
            "This file is printed by `tools/builtin_table` from the runtime's own registration\n"
