@@ -12,6 +12,7 @@
 #include "core/console.h"
 #include "core/game_chunk.h"
 #include "core/memory_manager.h"
+#include "core/tw_assert.h"
 #include "gfx/gl_device.h"
 #include "gfx/image_pixels.h"
 #include "gfx/image_readers.h"
@@ -677,10 +678,10 @@ void Graphics::FreeTexture(void* texture)
     MemoryManager::Free(t->pixels);
     Texture** link = &Texture::ms_pFirst;
     while (*link != nullptr && *link != t) link = &(*link)->next;
-    if (*link != nullptr) *link = t->next;
-    else
-        dbg_csol->Output("%s:%d: assertion failed: %s\n", "Files/Graphics_API/Texture", 338,
-                         "(pCurr != NULL) && \"Should have found the texture in this list\"");
+    if (*link == nullptr)
+        TWAssertFailed("(pCurr != NULL) && \"Should have found the texture in this list\"", "Files/Graphics_API/Texture",
+                       338);
+    *link = t->next;
     delete t;
 }
 

@@ -11,6 +11,7 @@
 #include "core/job_manager.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
+#include "core/tw_assert.h"
 #include "data/async_events.h"
 #include "data/buffer.h"
 #include "data/ds_tables.h"
@@ -286,13 +287,9 @@ void TextureLoadManager::ChooseSource(STextureLoadRequest* r, bool queued)
         int32_t at = -1;
         for (int32_t i = 0; i < group->textureCount; ++i)
             if (group->textures[i] == r->textureId) at = i;
-        // Every texture of a group lists itself there; a miss is a damaged table, not a load.
-        if (at < 0) {
-            dbg_csol->Output("texture %d is missing from its group \"%s\"\n", r->textureId, group->name);
-            entry->loadFailure = -1;
-            r->state = 12;
-            return;
-        }
+        // Every texture of a group in use is listed by that group.
+        const int32_t nIndex = at;
+        TW_ASSERT(nIndex >= 0);
         if (group->fileNames != nullptr && group->fileNames[at] != nullptr) {
             std::snprintf(name, sizeof name, "%s", group->fileNames[at]);
         } else {
