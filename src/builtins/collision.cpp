@@ -150,11 +150,13 @@ void SetHit(RValue& result, const RValue& hit)
     result = hit;
 }
 
-// The list form's tail: the ds list first; then every hit, the count, and the append.
-void CollisionListForm(RValue& result, const Query& q, RValue* a, int listArg, float refX, float refY)
+// The ds list of a list form, fetched before any other argument is read; null after
+// the ds-list error.
+CDS_List* ResultList(RValue* a, int listArg) { return F_DsListGetCDS(QFGetInt32(a, listArg)); }
+
+// The list form's tail: every hit, the count, and the append.
+void CollisionListForm(RValue& result, const Query& q, RValue* a, int listArg, CDS_List* list, float refX, float refY)
 {
-    CDS_List* list = F_DsListGetCDS(QFGetInt32(a, listArg));
-    if (list == nullptr) return;
     const bool ordered = QFGetBool(a, listArg + 1);
     CDS_List temp;
     AllHits(q, a[listArg - 3], &temp);
@@ -177,9 +179,9 @@ Query EllipseQuery(CInstance* self, RValue* a) { return ReadQuery(Shape::Ellipse
 // centre of the ellipse's box.
 void CallEllipseCollision(RValue& result, const Query& q, const RValue& target) { SetHit(result, FirstHit(q, target)); }
 
-void CallEllipseCollisionList(RValue& result, const Query& q, RValue* a, int listArg)
+void CallEllipseCollisionList(RValue& result, const Query& q, RValue* a, int listArg, CDS_List* list)
 {
-    CollisionListForm(result, q, a, listArg, (q.x1 + q.x2) / 2.0f, (q.y1 + q.y2) / 2.0f);
+    CollisionListForm(result, q, a, listArg, list, (q.x1 + q.x2) / 2.0f, (q.y1 + q.y2) / 2.0f);
 }
 
 // The squared distance from a tilemap element's offsets to the point; 0 for an id
@@ -266,10 +268,12 @@ void F_CollisionPoint(RValue& result, CInstance* self, CInstance*, int argc, RVa
 void F_CollisionPointList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<7> a(argc, args);
+    CDS_List* list = ResultList(a.get(), 5);
+    if (list == nullptr) return;
     const Query q = ReadQuery(
         Shape::Point, 2, self, a.get(),
         "collision_point_list being called with handle that isn't a tilemap, instance or object %d\n");
-    CollisionListForm(result, q, a.get(), 5, q.x1, q.y1);
+    CollisionListForm(result, q, a.get(), 5, list, q.x1, q.y1);
 }
 
 void F_CollisionRectangle(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
@@ -284,10 +288,12 @@ void F_CollisionRectangle(RValue& result, CInstance* self, CInstance*, int argc,
 void F_CollisionRectangleList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<9> a(argc, args);
+    CDS_List* list = ResultList(a.get(), 7);
+    if (list == nullptr) return;
     const Query q = ReadQuery(
         Shape::Rectangle, 4, self, a.get(),
         "collision_rectangle_list being called with handle that isn't a tilemap, instance or object %d\n");
-    CollisionListForm(result, q, a.get(), 7, (q.x1 + q.x2) / 2.0f, (q.y1 + q.y2) / 2.0f);
+    CollisionListForm(result, q, a.get(), 7, list, (q.x1 + q.x2) / 2.0f, (q.y1 + q.y2) / 2.0f);
 }
 
 void F_CollisionCircle(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
@@ -299,7 +305,9 @@ void F_CollisionCircle(RValue& result, CInstance* self, CInstance*, int argc, RV
 void F_CollisionCircleList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<8> a(argc, args);
-    CallEllipseCollisionList(result, CircleQuery(self, a.get()), a.get(), 6);
+    CDS_List* list = ResultList(a.get(), 6);
+    if (list == nullptr) return;
+    CallEllipseCollisionList(result, CircleQuery(self, a.get()), a.get(), 6, list);
 }
 
 void F_CollisionEllipse(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
@@ -311,7 +319,9 @@ void F_CollisionEllipse(RValue& result, CInstance* self, CInstance*, int argc, R
 void F_CollisionEllipseList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<9> a(argc, args);
-    CallEllipseCollisionList(result, EllipseQuery(self, a.get()), a.get(), 7);
+    CDS_List* list = ResultList(a.get(), 7);
+    if (list == nullptr) return;
+    CallEllipseCollisionList(result, EllipseQuery(self, a.get()), a.get(), 7, list);
 }
 
 void F_CollisionLine(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
@@ -325,10 +335,12 @@ void F_CollisionLine(RValue& result, CInstance* self, CInstance*, int argc, RVal
 void F_CollisionLineList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<9> a(argc, args);
+    CDS_List* list = ResultList(a.get(), 7);
+    if (list == nullptr) return;
     const Query q = ReadQuery(
         Shape::Line, 4, self, a.get(),
         "collision_line_list being called with handle that isn't a tilemap, instance or object %d\n");
-    CollisionListForm(result, q, a.get(), 7, q.x1, q.y1);
+    CollisionListForm(result, q, a.get(), 7, list, q.x1, q.y1);
 }
 
 void InitCollisionFunctions()

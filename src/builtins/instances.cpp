@@ -126,12 +126,11 @@ bool PlaceSearch(CInstance* self, float x, float y, const RValue& target, CDS_Li
     return one(target);
 }
 
-// The list forms' tail: the ds list first, then every hit, the count and the append.
+// The list forms' tail, once the ds list was fetched (before any other argument):
+// every hit, the count and the append.
 template <typename Search>
-void ListForm(RValue& result, RValue* a, float x, float y, Search search)
+void ListForm(RValue& result, RValue* a, CDS_List* list, float x, float y, Search search)
 {
-    CDS_List* list = F_DsListGetCDS(QFGetInt32(a, 3));
-    if (list == nullptr) return;
     const bool ordered = QFGetBool(a, 4);
     CDS_List temp;
     search(&temp);
@@ -331,8 +330,10 @@ void F_InstancePosition(RValue& result, CInstance* self, CInstance*, int argc, R
 void F_InstancePositionList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<5> a(argc, args);
+    CDS_List* list = F_DsListGetCDS(QFGetInt32(a.get(), 3));
+    if (list == nullptr) return;
     const float x = QFGetFloat(a.get(), 0), y = QFGetFloat(a.get(), 1);
-    ListForm(result, a.get(), x, y, [&](CDS_List* temp) {
+    ListForm(result, a.get(), list, x, y, [&](CDS_List* temp) {
         PositionSearch(x, y, GetCollisionDomainForContext(self), a.get()[2], temp, nullptr,
                        "instance_position_list being called with handle that isn't a tilemap, instance or object %d\n");
     });
@@ -366,8 +367,10 @@ void F_InstancePlace(RValue& result, CInstance* self, CInstance*, int argc, RVal
 void F_InstancePlaceList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<5> a(argc, args);
+    CDS_List* list = F_DsListGetCDS(QFGetInt32(a.get(), 3));
+    if (list == nullptr) return;
     const float x = QFGetFloat(a.get(), 0), y = QFGetFloat(a.get(), 1);
-    ListForm(result, a.get(), x, y, [&](CDS_List* temp) {
+    ListForm(result, a.get(), list, x, y, [&](CDS_List* temp) {
         PlaceSearch(self, x, y, a.get()[2], temp, nullptr,
                     "instance_place_list being called with handle that isn't a tilemap, instance or object %d\n");
     });

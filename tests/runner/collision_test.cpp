@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "builtins/collision.h"
+#include "builtins/instances.h"
 #include "core/instance.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
@@ -612,6 +613,40 @@ TEST_F(Collisions, BuiltInsAnswerReferencesAndFillLists)
     F_CollisionPoint(result, nullptr, nullptr, 5, args);
     EXPECT_EQ(RefIndex(result), near->i_id);
     DestroyDsList(list);
+}
+
+// The list forms fetch their ds list before any other argument: a missing list is what
+// they report, even when the coordinates are wrong too.
+TEST_F(Collisions, ListFormsReportAMissingListFirst)
+{
+    using Builtin = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
+    const struct {
+        const char* name;
+        Builtin builtin;
+        int argc, listArg;
+    } cases[] = {
+        {"collision_point_list", F_CollisionPointList, 7, 5},
+        {"collision_rectangle_list", F_CollisionRectangleList, 9, 7},
+        {"collision_circle_list", F_CollisionCircleList, 8, 6},
+        {"collision_ellipse_list", F_CollisionEllipseList, 9, 7},
+        {"collision_line_list", F_CollisionLineList, 9, 7},
+        {"instance_position_list", F_InstancePositionList, 5, 3},
+        {"instance_place_list", F_InstancePlaceList, 5, 3},
+    };
+    for (const auto& c : cases) {
+        RValue args[9];
+        for (RValue& a : args) SetReal(&a, 0);
+        SetUndefined(&args[0]);
+        MakeArrayValue(&args[0], nullptr);            // no coordinate
+        SetReal(&args[c.listArg], 987654);            // no list
+        RValue result;
+        SetUndefined(&result);
+        ErrorCapture errors;
+        const std::string report = errors.During([&] { c.builtin(result, nullptr, nullptr, c.argc, args); });
+        EXPECT_NE(report.find("Data structure with index does not exist."), std::string::npos) << c.name << ": " << report;
+        EXPECT_EQ(result.Kind(), VALUE_UNDEFINED) << c.name;
+        FREE_RValue(&args[0]);
+    }
 }
 
 TEST_F(Collisions, BuiltInTargetsArraysReferencesAndWrongHandles)
