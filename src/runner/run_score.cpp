@@ -17,6 +17,7 @@ namespace {
 struct Place {
     std::string name;
     int32_t score = 0;
+    bool named = true;                            // a place read with a name length of 0 has none
 };
 Place g_hiScores[HIGHSCORE_PLACES];
 
@@ -93,8 +94,8 @@ std::vector<uint8_t> HighScore_Encode()
         PutU32(out, length);
         out.insert(out.end(), p.name.begin(), p.name.end());
         out.insert(out.end(), ((length + 3) & ~3u) - length, kPad);
-        // A place without a name has score 0 in the file; SetAll never leaves one.
-        PutU32(out, uint32_t(p.score));
+        // A place without a name has score 0 in the file.
+        PutU32(out, p.named ? uint32_t(p.score) : 0u);
     }
     const uint32_t size = uint32_t(out.size());
     for (int i = 0; i < 4; ++i) out[4 + i] = uint8_t(size >> (8 * i));
@@ -125,6 +126,7 @@ bool HighScore_Decode(const uint8_t* bytes, size_t length, std::string* why)
         if (size - at - 4 < padded + 4) return refuse("a record runs past the end");
         p.name.assign(reinterpret_cast<const char*>(bytes + at + 4), strnlen(reinterpret_cast<const char*>(bytes + at + 4), size_t(nameLength)));
         p.score = int32_t(GetU32(bytes + at + 4 + padded));
+        p.named = nameLength != 0;
         at += 4 + padded + 4;
     }
     for (int32_t i = 0; i < HIGHSCORE_PLACES; ++i) g_hiScores[i] = read[i];

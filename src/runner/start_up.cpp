@@ -111,6 +111,8 @@ static bool InBundle(const char* name)
     return file != nullptr;
 }
 
+const char* QFGetFileName() { return nullptr; }
+
 std::string DebugFileName(const char* gamePath)
 {
     const std::string path = gamePath != nullptr ? gamePath : "";
@@ -130,12 +132,17 @@ int RunnerLoadGame()
 
     // Game data the compiled code carries needs no game name: it is the executable's.
     const bool embedded = vars->pWAD != nullptr;
+    const char* chosen = nullptr;
     if (!embedded && g_pGameName == nullptr) {
-        // Headless runs end without a window; the platform has no file chooser.
-        if (!g_fHeadless) ShowMessage("Unable to find game!!: ");
-        return 1;
+        // Headless runs end without a window; otherwise the platform is asked for one.
+        if (g_fHeadless) return 1;
+        chosen = QFGetFileName();
+        if (chosen == nullptr) {
+            ShowMessage("Unable to find game!!: ");
+            return 1;
+        }
     }
-    const char* path = embedded ? GetExeName() : g_pGameName;
+    const char* path = embedded ? GetExeName() : chosen != nullptr ? chosen : g_pGameName;
     const bool inBundle = embedded || InBundle(path);
     if (!inBundle) init_csol->Output("not in bundle\n");
     SetWorkingDirectory(path);

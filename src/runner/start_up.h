@@ -30,6 +30,8 @@ extern int32_t g_DebugFileSize;
 // it and the debug file. 0 when the file is in memory; 1 (with "Unable to find
 // game!!: %s" shown) when there is none, and the caller ends the program with status 1.
 int RunnerLoadGame();
+// The platform's file chooser for a game to run: this platform has none (null).
+const char* QFGetFileName();
 // The second walk over the image RunnerLoadGame read (and GetResolution walked first).
 bool RunnerLoadWad();
 // The debug file's path for a game file: everything from the last '.' of the file

@@ -159,6 +159,34 @@ TEST_F(HighScores, DamagedFilesAreRefusedWhole)
     }
 }
 
+TEST_F(HighScores, APlaceReadWithoutANameIsWrittenWithScore0)
+{
+    // Place 1 has a name length of 0 and a score of 7; the other places are "ab", 5.
+    std::vector<uint8_t> bytes = {'H', 'I', 'S', 'C', 0, 0, 0, 0};
+    const auto u32 = [&bytes](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
+    };
+    u32(0);
+    u32(7);
+    for (int p = 2; p <= HIGHSCORE_PLACES; ++p) {
+        u32(2);
+        bytes.insert(bytes.end(), {'a', 'b', 0xF0, 0xF0});
+        u32(5);
+    }
+    const uint32_t size = uint32_t(bytes.size());
+    for (int i = 0; i < 4; ++i) bytes[4 + size_t(i)] = uint8_t(size >> (8 * i));
+    ASSERT_TRUE(HighScore_Decode(bytes.data(), bytes.size(), nullptr));
+    EXPECT_EQ(std::string(HighScore_Name(1)), "");
+    EXPECT_EQ(HighScore_Value(1), 7);
+    const std::vector<uint8_t> written = HighScore_Encode();
+    ASSERT_GE(written.size(), 16u);
+    const uint32_t score = uint32_t(written[12]) | uint32_t(written[13]) << 8 | uint32_t(written[14]) << 16 |
+                           uint32_t(written[15]) << 24;
+    EXPECT_EQ(score, 0u) << "the score of a place with no name";
+    EXPECT_EQ(std::vector<uint8_t>(written.begin() + 16, written.end()),
+              std::vector<uint8_t>(bytes.begin() + 16, bytes.end()));
+}
+
 TEST_F(HighScores, LongNamesAreCutToWhatTheFileHolds)
 {
     std::string name(254, 'n');
