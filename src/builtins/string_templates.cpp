@@ -110,72 +110,17 @@ void StringFromArguments(RValue& result, int argc, RValue* args, bool escapes)
 
 // ---------------------------------------------------------------- trimming
 
-// Bytes of leading white space.
-size_t WhiteStart(const char* text)
-{
-    const char* p = text;
-    while (*p != '\0' && utf8_is_space(p)) p = NextChar(p);
-    return size_t(p - text);
-}
-
-// Bytes up to the end of the last character that is not white space.
-size_t WhiteEnd(const char* text, size_t from)
-{
-    size_t keep = from;
-    for (const char* p = text + from; *p != '\0';) {
-        const char* next = NextChar(p);
-        if (!utf8_is_space(p)) keep = size_t(next - text);
-        p = next;
-    }
-    return keep;
-}
-
-// The trim strings of an array argument; false (after the error) when an element is
-// not a string. Empty strings are left out: they match without consuming anything.
-bool TrimStrings(RefDynamicArrayOfRValue* array, const char* name, std::vector<std::string_view>* out)
+// The trim strings of an array; false when an element is not a string. Empty strings
+// are left out: they match without consuming anything.
+bool TrimStrings(const RefDynamicArrayOfRValue* array, std::vector<std::string_view>* out)
 {
     for (int i = 0; array != nullptr && i < array->length; ++i) {
         const RValue& element = array->m_Array[i];
-        if (element.kind != VALUE_STRING) {
-            QFError("%s :: argument1 should be an array of strings", name);
-            return false;
-        }
+        if (element.kind != VALUE_STRING) return false;
         const std::string_view s = RValueText(element);
         if (!s.empty()) out->push_back(s);
     }
     return true;
-}
-
-size_t TrimStartOf(std::string_view text, const std::vector<std::string_view>& trims)
-{
-    size_t at = 0;
-    for (bool again = true; again;) {
-        again = false;
-        for (const std::string_view t : trims) {
-            if (text.size() - at >= t.size() && text.compare(at, t.size(), t) == 0) {
-                at += t.size();
-                again = true;
-                break;
-            }
-        }
-    }
-    return at;
-}
-
-size_t TrimEndOf(std::string_view text, size_t from, const std::vector<std::string_view>& trims)
-{
-    size_t end = text.size();
-    for (bool again = true; again;) {
-        again = false;
-        for (const std::string_view t : trims) {
-            if (end - from >= t.size() && text.compare(end - t.size(), t.size(), t) == 0) {
-                end -= t.size();
-                again = true;
-                break;
-            }
-        }
-    }
-    return end;
 }
 
 enum TrimSides : unsigned { kTrimStart = 1, kTrimEnd = 2 };
@@ -187,20 +132,23 @@ void Trim(RValue& result, int argc, RValue* args, unsigned sides, const char* na
         return;
     }
     const char* text = QFGetString(args, 0);
-    const std::string_view view(text);
-    size_t start = 0, end = view.size();
+    int64_t start = 0, keep = int64_t(std::strlen(text));
     if (argc == 1) {
-        if ((sides & kTrimStart) != 0) start = WhiteStart(text);
-        if ((sides & kTrimEnd) != 0) end = WhiteEnd(text, start);
+        if ((sides & kTrimStart) != 0) String_Trim_Start(text, &start);
+        if ((sides & kTrimEnd) != 0) String_Trim_End(text + start, &keep);
+        else keep -= start;
     } else {
-        RefDynamicArrayOfRValue* array = QFGetArray(args, 1, false);
+        const RefDynamicArrayOfRValue* array = QFGetArray(args, 1, false);
         if (array == nullptr) return;
-        std::vector<std::string_view> trims;
-        if (!TrimStrings(array, name, &trims)) return;
-        if ((sides & kTrimStart) != 0) start = TrimStartOf(view, trims);
-        if ((sides & kTrimEnd) != 0) end = TrimEndOf(view, start, trims);
+        if ((sides & kTrimStart) != 0) String_Trim_Start(text, array, &start);
+        if (start >= 0 && (sides & kTrimEnd) != 0) String_Trim_End(text + start, array, &keep);
+        else if (start >= 0) keep -= start;
+        if (start < 0 || keep < 0) {
+            QFError("%s :: argument1 should be an array of strings", name);
+            return;
+        }
     }
-    SetStringResult(result, text + start, end - start);
+    SetStringResult(result, text + start, size_t(keep));
 }
 
 // ---------------------------------------------------------------- arrays of pieces
@@ -303,6 +251,68 @@ void JoinRange(RValue& result, RefDynamicArrayOfRValue* array, int first, int co
 }  // namespace
 
 // ---------------------------------------------------------------- templates
+
+void String_Trim_Start(const char* text, int64_t* count)
+{
+    const char* p = text;
+    while (*p != '\0' && utf8_is_space(p)) p = NextChar(p);
+    *count = p - text;
+}
+
+void String_Trim_End(const char* text, int64_t* count)
+{
+    int64_t keep = 0;
+    for (const char* p = text; *p != '\0';) {
+        const char* next = NextChar(p);
+        if (!utf8_is_space(p)) keep = next - text;
+        p = next;
+    }
+    *count = keep;
+}
+
+void String_Trim_Start(const char* text, const RefDynamicArrayOfRValue* trims, int64_t* count)
+{
+    std::vector<std::string_view> strings;
+    if (!TrimStrings(trims, &strings)) {
+        *count = -1;
+        return;
+    }
+    const std::string_view view(text);
+    size_t at = 0;
+    for (bool again = true; again;) {
+        again = false;
+        for (const std::string_view t : strings) {
+            if (view.size() - at >= t.size() && view.compare(at, t.size(), t) == 0) {
+                at += t.size();
+                again = true;
+                break;
+            }
+        }
+    }
+    *count = int64_t(at);
+}
+
+void String_Trim_End(const char* text, const RefDynamicArrayOfRValue* trims, int64_t* count)
+{
+    std::vector<std::string_view> strings;
+    if (!TrimStrings(trims, &strings)) {
+        *count = -1;
+        return;
+    }
+    const std::string_view view(text);
+    size_t end = view.size();
+    for (bool again = true; again;) {
+        again = false;
+        for (const std::string_view t : strings) {
+            if (end >= t.size() && view.compare(end - t.size(), t.size(), t) == 0) {
+                end -= t.size();
+                again = true;
+                break;
+            }
+        }
+    }
+    *count = int64_t(end);
+}
 
 std::string StringExpandPlaceholders(const char* text, const std::vector<std::string>& items, bool escapes)
 {

@@ -70,6 +70,14 @@ TW_STRING_BUILTIN(F_StringForEach);
 // The template's text with each placeholder "{k}" of an item replaced by the item's
 // text; with escapes "{{" and "}}" give single braces. No items: the template as is.
 std::string StringExpandPlaceholders(const char* text, const std::vector<std::string>& items, bool escapes);
+// Trimming: the byte length of the leading white space to skip (start), or of the text
+// to keep before the trailing white space (end). The forms with an array do the same
+// for the array's strings and give -1 when an element is not a string.
+struct RefDynamicArrayOfRValue;
+void String_Trim_Start(const char* text, int64_t* count);
+void String_Trim_End(const char* text, int64_t* count);
+void String_Trim_Start(const char* text, const RefDynamicArrayOfRValue* trims, int64_t* count);
+void String_Trim_End(const char* text, const RefDynamicArrayOfRValue* trims, int64_t* count);
 
 // The byte at a 1-based byte position, clamped to the text (0 for an empty text).
 double QFTWS_StringByteAt(const char* text, int pos);

@@ -249,4 +249,27 @@ TEST_F(StringTemplates, ForEachVisitsCharactersForwardAndBackward)
     EXPECT_NE(report.find("string_foreach :: argument 1 is neither a method or a function"), std::string::npos) << report;
 }
 
+// The trim counts the built-ins share: bytes to skip at the start, bytes to keep before
+// the end; -1 for a list holding something other than a string.
+TEST_F(StringTemplates, TrimCountsInBytes)
+{
+    int64_t n = 0;
+    String_Trim_Start(" \t\u00a0h\u00e9 ", &n);
+    EXPECT_EQ(n, 4);                              // space, tab and the two bytes of U+00A0
+    String_Trim_End("h\u00e9 \u3000", &n);
+    EXPECT_EQ(n, 3);
+    String_Trim_End("   ", &n);
+    EXPECT_EQ(n, 0);
+    const QFRValue trims = ArrayOf({S("x"), S(""), S("ab")});
+    String_Trim_Start("xabxcx", trims.pArray, &n);
+    EXPECT_EQ(n, 4);
+    String_Trim_End("cxabx", trims.pArray, &n);
+    EXPECT_EQ(n, 1);
+    const QFRValue mixed = ArrayOf({S("x"), R(1)});
+    String_Trim_Start("xx", mixed.pArray, &n);
+    EXPECT_EQ(n, -1);
+    String_Trim_End("xx", mixed.pArray, &n);
+    EXPECT_EQ(n, -1);
+}
+
 }  // namespace
