@@ -37,6 +37,14 @@ struct DIALOG_REQ_CONTEXT {
     int32_t status = 0;                           // the answer's
     std::string data;                             // the answer's text, a zero byte inside for logins
     int32_t dataLength = 0;
+
+    // Queue a request of each kind and give its id; the first of an empty queue is shown.
+    static int32_t AddInputDialog(const char* caption, const char* message, const char* defaultText);
+    static int32_t AddQuestionDialog(const char* caption, const char* message);
+    static int32_t AddMessageDialog(const char* caption, const char* message);
+    static int32_t AddLoginDialog(const char* userName, const char* password);
+    // Shows the oldest request of the queue.
+    static void Kick();
 };
 
 DIALOG_REQ_CONTEXT* s_queue = nullptr;            // newest first; the last one is on screen
@@ -91,7 +99,7 @@ void PlatformPresenter(int32_t id, int32_t kind, const char* caption, const char
     }
 }
 
-void Kick()
+void DIALOG_REQ_CONTEXT::Kick()
 {
     DIALOG_REQ_CONTEXT* d = Oldest();
     if (d == nullptr) return;
@@ -103,7 +111,7 @@ void Kick()
 void RemoveDialogAndKick(DIALOG_REQ_CONTEXT* d)
 {
     Unqueue(d);
-    Kick();
+    DIALOG_REQ_CONTEXT::Kick();
 }
 
 // The number the text begins with, as strtod reads it; 0 for none.
@@ -185,8 +193,25 @@ int32_t AddDialog(int32_t kind, const char* caption, const char* message, const 
     const bool wasEmpty = s_queue == nullptr;
     d->next = s_queue;
     s_queue = d;
-    if (wasEmpty) Kick();
+    if (wasEmpty) DIALOG_REQ_CONTEXT::Kick();
     return id;
+}
+
+int32_t DIALOG_REQ_CONTEXT::AddInputDialog(const char* caption, const char* message, const char* defaultText)
+{
+    return AddDialog(DIALOG_INPUT, caption, message, defaultText);
+}
+int32_t DIALOG_REQ_CONTEXT::AddQuestionDialog(const char* caption, const char* message)
+{
+    return AddDialog(DIALOG_QUESTION, caption, message, nullptr);
+}
+int32_t DIALOG_REQ_CONTEXT::AddMessageDialog(const char* caption, const char* message)
+{
+    return AddDialog(DIALOG_MESSAGE, caption, message, nullptr);
+}
+int32_t DIALOG_REQ_CONTEXT::AddLoginDialog(const char* userName, const char* password)
+{
+    return AddDialog(DIALOG_LOGIN, userName, password, nullptr);
 }
 
 // The request of the id, under the request mutex; null when it has gone.
@@ -221,19 +246,19 @@ void Deprecated(const char* name, const char* replacement)
 
 int32_t InputQuery::InputAsync(const char* caption, const char* message, const char* defaultText)
 {
-    return AddDialog(DIALOG_INPUT, caption, message, defaultText);
+    return DIALOG_REQ_CONTEXT::AddInputDialog(caption, message, defaultText);
 }
 int32_t InputQuery::QuestionAsync(const char* caption, const char* message)
 {
-    return AddDialog(DIALOG_QUESTION, caption, message, nullptr);
+    return DIALOG_REQ_CONTEXT::AddQuestionDialog(caption, message);
 }
 int32_t InputQuery::ShowMessageASync(const char* caption, const char* message)
 {
-    return AddDialog(DIALOG_MESSAGE, caption, message, nullptr);
+    return DIALOG_REQ_CONTEXT::AddMessageDialog(caption, message);
 }
 int32_t InputQuery::LoginASync(const char* userName, const char* password)
 {
-    return AddDialog(DIALOG_LOGIN, userName, password, nullptr);
+    return DIALOG_REQ_CONTEXT::AddLoginDialog(userName, password);
 }
 
 void InputQuery::SetResult(int32_t id, int32_t status, const char* text)

@@ -37,7 +37,10 @@ void F_DisplayGetFrequency(RValue& result, CInstance*, CInstance*, int, RValue*)
     SetResultReal(result, double(GetCurrentDisplayFrequency()));
 }
 
-void F_DisplayGetOrientation(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, 0.0); }
+// A desktop display has no orientation to report.
+int GetOrientation() { return 0; }
+
+void F_DisplayGetOrientation(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, GetOrientation()); }
 
 void F_DisplayReset(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
