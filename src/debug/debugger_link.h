@@ -114,6 +114,8 @@ bool Debug_RestartedTarget();
 // The announcement of the game to a debugger's address: "TWR:Ping" every half second
 // over UDP until a debugger logs in. Nothing sets the address but this call.
 void DebuggerSetAnnounceAddress(const char* ip, int port);
+extern char* g_pszDebuggerIP;                     // the debugger's address for the announcement, or null
+extern int g_DebuggerIPPort;
 void DebuggerCreateIPSocket();
 void DebuggerDestroyIPSocket();
 void DebuggerPingIP();

@@ -59,6 +59,10 @@ public:
     // u32 length, the bytes, zeros up to a multiple of four.
     void Data(const void* data, uint32_t length);
     void Raw(const void* data, size_t length);
+    // The three fields by the names the packet formats give them.
+    void WriteString(const char* text) { String(text); }
+    void WriteStringTruncated(const char* text) { StringTruncated(text); }
+    void WriteData(const void* data, uint32_t length) { Data(data, length); }
     size_t Size() const { return m_bytes.size(); }
     // Writes v over the word at offset (a count or length written first as 0).
     void Patch32(size_t offset, uint32_t v);
@@ -80,6 +84,7 @@ public:
     double F64();
     // A string field: u32 count, then that many bytes (their terminator, if any, dropped).
     std::string String();
+    std::string ReadString() { return String(); }
     // length bytes at the current position, or null (and failed) when fewer remain.
     const uint8_t* Bytes(size_t length);
     void Skip(size_t length) { Bytes(length); }

@@ -8,6 +8,7 @@
 #include "debug/debugger_session.h"
 #include "debug/debugger_state.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -53,8 +54,6 @@ std::vector<float> s_fpsSamples;                  // since the last ping, at mos
 int s_announceSocket = -1;                        // slot in the socket table, -1 none
 bool s_announcing = false;
 int64_t s_lastAnnounce = 0;
-std::string s_announceIP;
-int s_announcePort = 0;
 
 CThread* s_thread = nullptr;                      // serves the debugger while a message box blocks
 
@@ -64,6 +63,8 @@ std::string s_output;
 }  // namespace
 
 uint32_t& g_DebuggerServerPort = g_DebuggerPort;
+char* g_pszDebuggerIP = nullptr;
+int g_DebuggerIPPort = 0;
 
 bool DebuggerIsConnected() { return s_connected; }
 DbgServer* Debug_Server() { return s_server; }
@@ -322,14 +323,15 @@ void TickDebugger()
 
 void DebuggerSetAnnounceAddress(const char* ip, int port)
 {
-    s_announceIP = ip != nullptr ? ip : "";
-    s_announcePort = port;
+    free(g_pszDebuggerIP);
+    g_pszDebuggerIP = ip != nullptr && ip[0] != 0 ? strdup(ip) : nullptr;
+    g_DebuggerIPPort = port;
     DebuggerCreateIPSocket();
 }
 
 void DebuggerCreateIPSocket()
 {
-    if (s_announceIP.empty() || s_announceSocket >= 0) return;
+    if (g_pszDebuggerIP == nullptr || s_announceSocket >= 0) return;
     dbg_csol->Output("DebuggerCreateIPSocket\n");
     const int slot = AllocSocket();
     if (slot < 0) return;
@@ -362,11 +364,12 @@ void DebuggerPingIP()
     if (!s_announcing || now - s_lastAnnounce <= 500000) return;
     s_lastAnnounce = now;
     SOCKET_AutoMutex lock;
-    dbg_csol->Output("PingIP %s Port:%d\n", s_announceIP.c_str(), s_announcePort);
+    dbg_csol->Output("PingIP %s Port:%d\n", g_pszDebuggerIP != nullptr ? g_pszDebuggerIP : "", g_DebuggerIPPort);
     if (s_announceSocket < 0 || g_SocketPool[s_announceSocket].socket == nullptr) return;
     static const uint8_t kPing[8] = {'T', 'W', 'R', ':', 'P', 'i', 'n', 'g'};
     const int sent =
-        g_SocketPool[s_announceSocket].socket->SendUDPPacket(s_announceIP.c_str(), s_announcePort, kPing, 8, true);
+        g_SocketPool[s_announceSocket].socket->SendUDPPacket(g_pszDebuggerIP != nullptr ? g_pszDebuggerIP : "",
+                                                             g_DebuggerIPPort, kPing, 8, true);
     dbg_csol->Output("---sent= %d\n", sent);
 }
 

@@ -840,3 +840,41 @@ void Debug_CmdFlexNodes(DbgWriter& out, DbgReader& in)
         FREE_RValue(&node);
     }
 }
+
+// ---------------------------------------------------------------- the interpreter module's names
+
+void Debug_WriteSurfaceIds(DbgWriter& out, bool wanted) { WriteSurfaceIds(out, wanted); }
+
+namespace VM {
+
+void WriteRValueToBuffer(DbgWriter& out, const RValue* value) { ::WriteRValueToBuffer(out, value); }
+void WriteInstanceID(DbgWriter& out, QFObjectBase* object) { ::WriteInstanceID(out, object); }
+void GetLocalVariables(DbgWriter& out, QFObjectBase* object, bool wanted) { ::GetLocalVariables(out, object, wanted); }
+void GetInstanceVariables(DbgWriter& out, QFObjectBase* object, bool wanted) { ::GetInstanceVariables(out, object, wanted); }
+void GetGlobalVariables(DbgWriter& out, bool wanted) { ::GetGlobalVariables(out, wanted); }
+void GetObjectBaseVariables(DbgWriter& out, QFObjectBase* object, bool wanted)
+{
+    ::GetObjectBaseVariables(out, object, wanted);
+}
+void WriteInstanceBuiltInVariables(DbgWriter& out, CInstance* instance) { ::WriteInstanceBuiltInVariables(out, instance); }
+void GetStructureCounts(DbgWriter& out) { WriteStructureCounts(out); }
+void GetAllInstanceIDs(DbgWriter& out, bool wanted) { ::GetAllInstanceIDs(out, wanted); }
+void WriteRenderStates(DbgWriter& out, bool wanted) { ::WriteRenderStates(out, wanted); }
+void WriteCallStack(DbgWriter& out, VMExec* exec, bool wanted) { ::WriteCallStack(out, exec, wanted); }
+void GetRuntimeStateRealtime(DbgWriter& out, int32_t flags) { ::GetRuntimeStateRealtime(out, flags); }
+void GetRuntimeState(DbgWriter& out, int32_t flags) { ::GetRuntimeState(out, flags); }
+void WriteDSSizeCount(DbgWriter& out, int size, int start, int* n) { WriteSizeCount(out, size, start, n); }
+void GetDSList(DbgWriter& out, int32_t id, int32_t start) { WriteDS(out, 0, id, start); }
+void GetDSMap(DbgWriter& out, int32_t id, int32_t start) { WriteDS(out, 1, id, start); }
+void GetDSStack(DbgWriter& out, int32_t id, int32_t start) { WriteDS(out, 2, id, start); }
+void GetDSQueue(DbgWriter& out, int32_t id, int32_t start) { WriteDS(out, 3, id, start); }
+void GetDSPriority(DbgWriter& out, int32_t id, int32_t start) { WriteDS(out, 4, id, start); }
+void GetDSGrid(DbgWriter& out, int32_t id, int32_t start) { WriteDS(out, 5, id, start); }
+uint32_t PokeDSList(int32_t id, int32_t index, const RValue* value) { return Poke(0, id, index, 0, value); }
+uint32_t PokeDSMap(int32_t id, int32_t index, const RValue* value) { return Poke(1, id, index, 0, value); }
+uint32_t PokeDSStack(int32_t id, int32_t index, const RValue* value) { return Poke(2, id, index, 0, value); }
+uint32_t PokeDSQueue(int32_t id, int32_t index, const RValue* value) { return Poke(3, id, index, 0, value); }
+uint32_t PokeDSPriority(int32_t id, int32_t index, const RValue* value) { return Poke(4, id, index, 0, value); }
+uint32_t PokeDSGrid(int32_t id, int32_t column, int32_t row, const RValue* value) { return Poke(5, id, column, row, value); }
+
+}  // namespace VM

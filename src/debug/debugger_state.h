@@ -41,3 +41,40 @@ void Debug_CmdFlexNodes(DbgWriter& reply, DbgReader& request);        // 22
 
 // Forgets every reported handle (a new session, or a restart).
 void Debug_ForgetHandles();
+
+// The surface list: texture ids in use, then surface and colour texture pairs.
+void Debug_WriteSurfaceIds(DbgWriter& reply, bool wanted);
+
+struct VMExec;
+
+// The same records under the interpreter module's names.
+namespace VM {
+void WriteRValueToBuffer(DbgWriter& reply, const RValue* value);
+void WriteInstanceID(DbgWriter& reply, QFObjectBase* object);
+void GetLocalVariables(DbgWriter& reply, QFObjectBase* object, bool wanted);
+void GetInstanceVariables(DbgWriter& reply, QFObjectBase* object, bool wanted);
+void GetGlobalVariables(DbgWriter& reply, bool wanted);
+void GetObjectBaseVariables(DbgWriter& reply, QFObjectBase* object, bool wanted);
+void WriteInstanceBuiltInVariables(DbgWriter& reply, CInstance* instance);
+void GetStructureCounts(DbgWriter& reply);
+void GetAllInstanceIDs(DbgWriter& reply, bool wanted);
+void WriteRenderStates(DbgWriter& reply, bool wanted);
+void WriteCallStack(DbgWriter& reply, VMExec* exec, bool wanted);
+void GetRuntimeStateRealtime(DbgWriter& reply, int32_t flags);
+void GetRuntimeState(DbgWriter& reply, int32_t flags);
+// The (size, n) pair of a structure's content; n items follow it.
+void WriteDSSizeCount(DbgWriter& reply, int size, int start, int* n);
+void GetDSList(DbgWriter& reply, int32_t id, int32_t start);
+void GetDSMap(DbgWriter& reply, int32_t id, int32_t start);
+void GetDSStack(DbgWriter& reply, int32_t id, int32_t start);
+void GetDSQueue(DbgWriter& reply, int32_t id, int32_t start);
+void GetDSPriority(DbgWriter& reply, int32_t id, int32_t start);
+void GetDSGrid(DbgWriter& reply, int32_t id, int32_t start);
+// 1 when the stored item was replaced, 0 when the structure or position does not exist.
+uint32_t PokeDSList(int32_t id, int32_t index, const RValue* value);
+uint32_t PokeDSMap(int32_t id, int32_t index, const RValue* value);
+uint32_t PokeDSStack(int32_t id, int32_t index, const RValue* value);
+uint32_t PokeDSQueue(int32_t id, int32_t index, const RValue* value);
+uint32_t PokeDSPriority(int32_t id, int32_t index, const RValue* value);
+uint32_t PokeDSGrid(int32_t id, int32_t column, int32_t row, const RValue* value);
+}  // namespace VM

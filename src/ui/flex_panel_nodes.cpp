@@ -28,7 +28,9 @@ YGConfigRef g_flexpanelConfig = YGConfigNew();
 YGNodeRef* g_flexpanelArray = nullptr;
 int32_t g_flexpanelCount = 0;
 int32_t g_flexpanelCapacity = 0;
+RefDynamicArrayOfRValue* g_flexpanelMeasureFuncsArray = nullptr;
 RValue g_varFlexPanelMeasureFuncsArray = {{.v64 = 0}, 0, VALUE_UNDEFINED};
+int32_t g_hashNodes = -1;
 const char* g_FLEXPANEL_InitError = nullptr;
 
 const SFLEXPANEL_constant g_alignType[9] = {{"auto", 0}, {"stretch", 4}, {"center", 2}, {"flex-start", 1},
@@ -65,13 +67,13 @@ const char* const kKeyNames[kKeyCount] = {"alignContent", "alignItems", "alignSe
     "vertical", "position", "positionType", "minWidth", "maxWidth", "minHeight", "maxHeight", "width", "height",
     "nodes", "name", "data", "hadOverflow", "value", "unit", "layerElements", "clipContent"};
 int s_keySlot[kKeyCount];
-bool s_slotsMade = false;
 
+// Once: g_hashNodes, the slot of "nodes", stays -1 until then.
 void FLEXPANEL_InitHashes()
 {
-    if (s_slotsMade) return;
+    if (g_hashNodes != -1) return;
     for (int k = 0; k < kKeyCount; ++k) s_keySlot[k] = Code_Variable_FindAlloc_Slot_From_Name(nullptr, kKeyNames[k]);
-    s_slotsMade = true;
+    g_hashNodes = s_keySlot[kNodes];
 }
 
 int KeyOfSlot(int slot)
@@ -89,6 +91,7 @@ void EnsureMeasureArray()
     MakeArrayValue(&g_varFlexPanelMeasureFuncsArray, nullptr);
     g_varFlexPanelMeasureFuncsArray.pArray->m_flags |= RefDynamicArrayOfRValue::ARRAY_FLAG_GROW_HALF;
     AddGlobalObject(g_varFlexPanelMeasureFuncsArray.pArray->m_pOwner);
+    g_flexpanelMeasureFuncsArray = g_varFlexPanelMeasureFuncsArray.pArray;
 }
 
 void SetMeasureEntry(int32_t index, const RValue* value)
@@ -112,29 +115,6 @@ std::string TextOf(const RValue& value)
 
 double RealOf(const RValue& value) { return value.Kind() == VALUE_REAL ? value.val : REAL_RValue(&value); }
 
-// A length: "auto", a number followed by "%", or points (text after the number ignored).
-template <typename Points, typename Percent, typename Auto>
-void ReadLength(const RValue& value, Points points, Percent percent, Auto* setAuto)
-{
-    if (value.Kind() == VALUE_STRING) {
-        const char* text = RValueText(value);
-        if (setAuto != nullptr && std::strncmp(text, "auto", 4) == 0) {
-            (*setAuto)();
-            return;
-        }
-        char* end = nullptr;
-        const double number = std::strtod(text, &end);
-        if (end != text && *end == '%') percent(float(number));
-        else points(end != text ? float(number) : 0.0f);
-        return;
-    }
-    points(float(RealOf(value)));
-}
-
-struct NoAuto {
-    void operator()() const {}
-};
-
 // Collects the errors of one struct so that the whole struct is applied first.
 struct Pending {
     std::string error;  // the first runtime error met
@@ -148,21 +128,12 @@ bool InitFromStruct(YGNodeRef node, const RValue* value, Pending& pending);
 
 void ApplyEdgeLength(YGNodeRef node, const RValue& v, YGEdge edge, int kind)
 {
-    // kind 0 margin, 1 padding, 2 position inset
+    // kind 0 margin, 1 padding, 2 position inset. No automatic margin from a struct:
+    // the text "auto" reads as 0 points.
     switch (kind) {
-    case 0:
-        // No automatic margin from a struct: the text "auto" reads as 0 points.
-        ReadLength(v, [&](float x) { YGNodeStyleSetMargin(node, edge, x); }, [&](float x) { YGNodeStyleSetMarginPercent(node, edge, x); },
-                   static_cast<NoAuto*>(nullptr));
-        break;
-    case 1:
-        ReadLength(v, [&](float x) { YGNodeStyleSetPadding(node, edge, x); }, [&](float x) { YGNodeStyleSetPaddingPercent(node, edge, x); },
-                   static_cast<NoAuto*>(nullptr));
-        break;
-    default:
-        ReadLength(v, [&](float x) { YGNodeStyleSetPosition(node, edge, x); }, [&](float x) { YGNodeStyleSetPositionPercent(node, edge, x); },
-                   static_cast<NoAuto*>(nullptr));
-        break;
+    case 0: SetCSSValueEdge(node, &v, edge, YGNodeStyleSetMargin, YGNodeStyleSetMarginPercent); break;
+    case 1: SetCSSValueEdge(node, &v, edge, YGNodeStyleSetPadding, YGNodeStyleSetPaddingPercent); break;
+    default: SetCSSValueEdge(node, &v, edge, YGNodeStyleSetPosition, YGNodeStyleSetPositionPercent); break;
     }
 }
 
@@ -193,33 +164,15 @@ bool InitFromStruct(YGNodeRef node, const RValue* value, Pending& pending)
         case kFlex: YGNodeStyleSetFlex(node, float(RealOf(v))); break;
         case kFlexGrow: YGNodeStyleSetFlexGrow(node, float(RealOf(v))); break;
         case kFlexShrink: YGNodeStyleSetFlexShrink(node, float(RealOf(v))); break;
-        case kFlexBasis: {
-            auto a = [&] { YGNodeStyleSetFlexBasisAuto(node); };
-            ReadLength(v, [&](float x) { YGNodeStyleSetFlexBasis(node, x); }, [&](float x) { YGNodeStyleSetFlexBasisPercent(node, x); }, &a);
+        case kFlexBasis:
+            SetCSSValue(node, &v, YGNodeStyleSetFlexBasis, YGNodeStyleSetFlexBasisPercent, YGNodeStyleSetFlexBasisAuto);
             break;
-        }
-        case kWidth: {
-            auto a = [&] { YGNodeStyleSetWidthAuto(node); };
-            ReadLength(v, [&](float x) { YGNodeStyleSetWidth(node, x); }, [&](float x) { YGNodeStyleSetWidthPercent(node, x); }, &a);
-            break;
-        }
-        case kHeight: {
-            auto a = [&] { YGNodeStyleSetHeightAuto(node); };
-            ReadLength(v, [&](float x) { YGNodeStyleSetHeight(node, x); }, [&](float x) { YGNodeStyleSetHeightPercent(node, x); }, &a);
-            break;
-        }
-        case kMinWidth:
-            ReadLength(v, [&](float x) { YGNodeStyleSetMinWidth(node, x); }, [&](float x) { YGNodeStyleSetMinWidthPercent(node, x); }, static_cast<NoAuto*>(nullptr));
-            break;
-        case kMaxWidth:
-            ReadLength(v, [&](float x) { YGNodeStyleSetMaxWidth(node, x); }, [&](float x) { YGNodeStyleSetMaxWidthPercent(node, x); }, static_cast<NoAuto*>(nullptr));
-            break;
-        case kMinHeight:
-            ReadLength(v, [&](float x) { YGNodeStyleSetMinHeight(node, x); }, [&](float x) { YGNodeStyleSetMinHeightPercent(node, x); }, static_cast<NoAuto*>(nullptr));
-            break;
-        case kMaxHeight:
-            ReadLength(v, [&](float x) { YGNodeStyleSetMaxHeight(node, x); }, [&](float x) { YGNodeStyleSetMaxHeightPercent(node, x); }, static_cast<NoAuto*>(nullptr));
-            break;
+        case kWidth: SetCSSValue(node, &v, YGNodeStyleSetWidth, YGNodeStyleSetWidthPercent, YGNodeStyleSetWidthAuto); break;
+        case kHeight: SetCSSValue(node, &v, YGNodeStyleSetHeight, YGNodeStyleSetHeightPercent, YGNodeStyleSetHeightAuto); break;
+        case kMinWidth: SetCSSValue(node, &v, YGNodeStyleSetMinWidth, YGNodeStyleSetMinWidthPercent, nullptr); break;
+        case kMaxWidth: SetCSSValue(node, &v, YGNodeStyleSetMaxWidth, YGNodeStyleSetMaxWidthPercent, nullptr); break;
+        case kMinHeight: SetCSSValue(node, &v, YGNodeStyleSetMinHeight, YGNodeStyleSetMinHeightPercent, nullptr); break;
+        case kMaxHeight: SetCSSValue(node, &v, YGNodeStyleSetMaxHeight, YGNodeStyleSetMaxHeightPercent, nullptr); break;
         case kFlexDirection: {
             const int32_t e = FLEXPANEL_StringToEnum(g_flexDirectionType, 4, &v);
             if (e >= 0) YGNodeStyleSetFlexDirection(node, YGFlexDirection(e));
@@ -557,6 +510,42 @@ YGNodeRef FLEXPANEL_Node_At(int64_t index)
 
 RValue FLEXPANEL_Handle(YGNodeRef node) { return MakeRef(REF_FLEXPANEL, FLEXPANEL_Get_Index(node)); }
 
+// ---------------------------------------------------------------- lengths
+
+// A length: "auto" (when an auto setter is given), a number followed by "%", or points
+// (text after the number ignored, none gives 0); any other value as points.
+void SetCSSValue(YGNodeRef node, const RValue* value, void (*setPoints)(YGNodeRef, float),
+                 void (*setPercent)(YGNodeRef, float), void (*setAuto)(YGNodeRef))
+{
+    if (value->Kind() == VALUE_STRING) {
+        const char* text = RValueText(*value);
+        if (setAuto != nullptr && std::strncmp(text, "auto", 4) == 0) {
+            setAuto(node);
+            return;
+        }
+        char* end = nullptr;
+        const double number = std::strtod(text, &end);
+        if (end != text && *end == '%') setPercent(node, float(number));
+        else setPoints(node, end != text ? float(number) : 0.0f);
+        return;
+    }
+    setPoints(node, float(RealOf(*value)));
+}
+
+void SetCSSValueEdge(YGNodeRef node, const RValue* value, YGEdge edge, void (*setPoints)(YGNodeRef, YGEdge, float),
+                     void (*setPercent)(YGNodeRef, YGEdge, float))
+{
+    if (value->Kind() == VALUE_STRING) {
+        const char* text = RValueText(*value);
+        char* end = nullptr;
+        const double number = std::strtod(text, &end);
+        if (end != text && *end == '%') setPercent(node, edge, float(number));
+        else setPoints(node, edge, end != text ? float(number) : 0.0f);
+        return;
+    }
+    setPoints(node, edge, float(RealOf(*value)));
+}
+
 // ---------------------------------------------------------------- the struct form
 
 bool FLEXPANEL_Init_From_Struct(YGNodeRef node, RValue* value)
@@ -718,7 +707,8 @@ void FLEXPANEL_Reset()
     g_flexpanelArray = nullptr;
     g_flexpanelCount = g_flexpanelCapacity = 0;
     g_varFlexPanelMeasureFuncsArray = RValue{{.v64 = 0}, 0, VALUE_UNDEFINED};
-    s_slotsMade = false;
+    g_flexpanelMeasureFuncsArray = nullptr;
+    g_hashNodes = -1;
     g_FLEXPANEL_InitError = nullptr;
 }
 

@@ -40,7 +40,9 @@ extern YGConfigRef g_flexpanelConfig;      // shared by every node; its point sc
 extern YGNodeRef* g_flexpanelArray;        // the node table; null entries for deleted nodes
 extern int32_t g_flexpanelCount;           // indices handed out
 extern int32_t g_flexpanelCapacity;
-extern RValue g_varFlexPanelMeasureFuncsArray;  // script array: entry i is node i's measure function or undefined
+extern RefDynamicArrayOfRValue* g_flexpanelMeasureFuncsArray;  // entry i: node i's measure function or undefined
+extern RValue g_varFlexPanelMeasureFuncsArray;  // the script value of kind array that refers to it
+extern int32_t g_hashNodes;                // the variable slot of the key "nodes"; -1 until the key slots are made
 extern const char* g_FLEXPANEL_InitError;  // the last unknown-key message (nursery text)
 
 extern const SFLEXPANEL_constant g_alignType[9];
@@ -60,6 +62,12 @@ CUILayerContainer* FLEXPANEL_Get_UILayer_Container(YGNodeRef node);
 void FLEXPANEL_Set_Name(YGNodeRef node, const char* text);
 YGNodeRef FLEXPANEL_Node_At(int64_t index);                      // null outside the table or deleted
 RValue FLEXPANEL_Handle(YGNodeRef node);                         // the script reference (REF_FLEXPANEL) of a node
+
+// ---- lengths: text "auto" (with an auto setter), "<n>%", points otherwise
+void SetCSSValue(YGNodeRef node, const RValue* value, void (*setPoints)(YGNodeRef, float),
+                 void (*setPercent)(YGNodeRef, float), void (*setAuto)(YGNodeRef));
+void SetCSSValueEdge(YGNodeRef node, const RValue* value, YGEdge edge, void (*setPoints)(YGNodeRef, YGEdge, float),
+                     void (*setPercent)(YGNodeRef, YGEdge, float));
 
 // ---- the struct form
 bool FLEXPANEL_Init_From_Struct(YGNodeRef node, RValue* value);
