@@ -330,6 +330,40 @@ struct Bench {
 
 }  // namespace
 
+// Forty unacknowledged inputs of 30 changing bytes code to far more than one message
+// holds: the first messages carry the run's start, and the rest follows as the peer
+// acknowledges, every input arriving once, in order.
+TEST(RollbackPeer, ARunTooLongForOneMessageArrivesWhole)
+{
+    Side a, b;
+    Link(a, b);
+    ASSERT_TRUE(PumpUntil(a, b, [&] { return a.endpoint.IsRunning() && b.endpoint.IsRunning(); }, 20000));
+    b.events.clear();
+    auto value = [](int frame, int i) { return uint8_t(frame * 31 + i * 7 + (frame & 1) * 0x80); };
+    for (int f = 0; f < 40; ++f) {
+        uint8_t bytes[30];
+        for (int i = 0; i < 30; ++i) bytes[i] = value(f, i);
+        GameInput in;
+        in.init(bytes, 30);
+        in.generation = 0;
+        in.frame = f;
+        a.endpoint.SendInput(in);
+    }
+    std::vector<int> frames;
+    bool bytesOk = true;
+    ASSERT_TRUE(PumpUntil(a, b, [&] {
+        for (const auto& e : b.events) {
+            if (e.type != UdpProtocol::Event::Input) continue;
+            for (int i = 0; i < 30; ++i) bytesOk = bytesOk && e.input.bits[i] == value(e.input.frame, i);
+            frames.push_back(e.input.frame);
+        }
+        b.events.clear();
+        return frames.size() >= 40;
+    }, 20000)) << frames.size();
+    for (int f = 0; f < 40; ++f) EXPECT_EQ(frames[size_t(f)], f);
+    EXPECT_TRUE(bytesOk);
+}
+
 TEST(RollbackPeer, OverlappingRunsApplyOnlyNewFrames)
 {
     Bench b;
