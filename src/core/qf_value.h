@@ -447,10 +447,10 @@ QFRValue operator%(const QFRValue& a, double x) = delete;
     // first: it is most often a bound that stays the same through a loop.
     if (KindOf(b) == VALUE_INT32) [[likely]] {
         if (KindOf(a) == VALUE_INT32) [[likely]] return Int32Of(a) < Int32Of(b) ? -1 : Int32Of(a) > Int32Of(b) ? 1 : 0;
-        if (KindOf(a) == VALUE_REAL) return QFCompareWithin(double(float(a.val) - float(Int32Of(b))), g_TWSMathEpsilon, -2);
+        if (KindOf(a) == VALUE_REAL) return QFCompareWithin(double(float(a.val) - float(Int32Of(b))), g_TWSMathEpsilon, 1);
     } else if (KindOf(b) == VALUE_REAL) {
         if (KindOf(a) == VALUE_REAL) return QFCompareReals(a.val, b.val, g_TWSMathEpsilon, -2);
-        if (KindOf(a) == VALUE_INT32) return QFCompareWithin(double(float(Int32Of(a)) - float(b.val)), g_TWSMathEpsilon, -2);
+        if (KindOf(a) == VALUE_INT32) return QFCompareWithin(double(float(Int32Of(a)) - float(b.val)), g_TWSMathEpsilon, 1);
     }
     [[unlikely]] return QFCompareOperands(a.v64, TagOf(a), b.v64, TagOf(b), strict);
 }

@@ -109,12 +109,12 @@ int QFCompareVal(const RValue* left, const RValue* right, double precision, bool
     if ((ka == VALUE_REAL && Is32(kb)) || (Is32(ka) && kb == VALUE_REAL)) {
         float l = ka == VALUE_REAL ? float(a.val) : float(a.v32);
         float r = kb == VALUE_REAL ? float(b.val) : float(b.v32);
-        return QFCompareWithin(double(l - r), precision, -2);
+        return QFCompareWithin(double(l - r), precision, 1);   // a NaN against an integer is unequal, not unordered
     }
 
     // 4. A real against an int64.
-    if (ka == VALUE_REAL && kb == VALUE_INT64) return QFCompareWithin(a.val - double(b.v64), precision, -2);
-    if (ka == VALUE_INT64 && kb == VALUE_REAL) return QFCompareWithin(double(a.v64) - b.val, precision, -2);
+    if (ka == VALUE_REAL && kb == VALUE_INT64) return QFCompareWithin(a.val - double(b.v64), precision, 1);
+    if (ka == VALUE_INT64 && kb == VALUE_REAL) return QFCompareWithin(double(a.v64) - b.val, precision, 1);
 
     // 5. Integer pairs, exact.
     int c = CompareIntegers(a, b);

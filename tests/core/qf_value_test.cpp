@@ -565,9 +565,10 @@ TEST_F(Operators, ComparisonsUnderTheEpsilon)
         {"real 16777216 and int32 16777217", [] { return Real(16777216); }, [] { return I32(16777217); },
          true, false, false, true, false, true},
         {"int32 -5 and int32 3", [] { return I32(-5); }, [] { return I32(3); }, false, true, true, true, false, false},
-        {"real NaN and int32 5", [] { return Real(kNaN); }, [] { return I32(5); }, false, true, false, false, false, false},
-        {"int32 5 and real NaN", [] { return I32(5); }, [] { return Real(kNaN); }, false, true, false, false, false, false},
-        {"real NaN and int64 5", [] { return Real(kNaN); }, [] { return I64(5); }, false, true, false, false, false, false},
+        // A NaN against an integer is unequal (greater), not unordered as against a real.
+        {"real NaN and int32 5", [] { return Real(kNaN); }, [] { return I32(5); }, false, true, false, false, true, true},
+        {"int32 5 and real NaN", [] { return I32(5); }, [] { return Real(kNaN); }, false, true, false, false, true, true},
+        {"real NaN and int64 5", [] { return Real(kNaN); }, [] { return I64(5); }, false, true, false, false, true, true},
         {"int64 16777217 and real 16777216", [] { return I64(16777217); }, [] { return Real(16777216); },
          false, true, false, false, true, true},
         {"string a and string b", [] { return Str("a"); }, [] { return Str("b"); }, false, true, true, true, false, false},

@@ -83,8 +83,8 @@ TEST_F(CompareVal, RulesInBothOrders)
         {"opposite infinities", Real(kInf), Real(-kInf), 1e-08, 1, -1},
         {"bool and real", Bool(1), Real(1), 1e-08, 0, 0},
         {"int32 16777217 and real 16777216", I32(16777217), Real(16777216), 1e-08, 0, 0},
-        {"int32 and NaN", I32(1), Real(kNaN), 1e-08, -2, -2},
-        {"int64 and NaN", I64(1), Real(kNaN), 1e-08, -2, -2},
+        {"int32 and NaN", I32(1), Real(kNaN), 1e-08, 1, 1},
+        {"int64 and NaN", I64(1), Real(kNaN), 1e-08, 1, 1},
         {"int64 16777217 and real 16777216", I64(16777217), Real(16777216), 1e-08, 1, -1},
         {"int32 -1 and int64 -1", I32(-1), I64(-1), 0, 0, 0},
         {"int32 and int64 beyond 32 bits", I32(1), I64(1LL << 32), 0, -1, 1},
@@ -130,6 +130,7 @@ TEST_F(CompareVal, OperatorsOrderReferencesAsCompareVal)
     const RValue pairs[][2] = {
         {MakeRef(1, 5), MakeRef(2, 5)}, {MakeRef(1, 5), MakeRef(1, 5)}, {MakeRef(1, 6), MakeRef(1, 5)},
         {MakeRef(1, 5), MakeRef(3, 0)}, {MakeRef(7, 5), I32(5)},        {MakeRef(1, 5), Real(5)},
+        {Real(std::numeric_limits<double>::quiet_NaN()), I32(5)},
     };
     for (const auto& p : pairs) {
         for (int order = 0; order < 2; ++order) {
