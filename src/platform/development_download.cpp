@@ -98,7 +98,9 @@ int Progress(void* transfer, curl_off_t total, curl_off_t now, curl_off_t, curl_
 }
 
 // The transfer: the body goes to a file beside the target, which replaces the target
-// only when the whole answer arrived with a success status.
+// once the whole answer arrived, whatever its status: an error page then fails the
+// expansion, as the package it stands in for would. A transfer cut short leaves the
+// target as it was.
 void RunTransfer(Transfer* t, std::string url, std::string target)
 {
     const std::string part = target + ".part";
@@ -131,11 +133,12 @@ void RunTransfer(Transfer* t, std::string url, std::string target)
     if (code != CURLE_OK || !written) {
         t->failed = true;
         t->error = code != CURLE_OK ? (error[0] != '\0' ? error : curl_easy_strerror(code)) : "cannot write " + part;
-    } else if (status >= 400) {
-        t->error = "HTTP status " + std::to_string(status);
-    } else if (std::rename(part.c_str(), target.c_str()) != 0) {
-        t->failed = true;
-        t->error = "cannot write " + target;
+    } else {
+        if (status >= 400) t->error = "HTTP status " + std::to_string(status);
+        if (std::rename(part.c_str(), target.c_str()) != 0) {
+            t->failed = true;
+            t->error = "cannot write " + target;
+        }
     }
     std::remove(part.c_str());
     t->done = true;

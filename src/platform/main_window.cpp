@@ -328,8 +328,9 @@ int GetWindowY()
 void SetMousePosition(int x, int y)
 {
     if (!(Backend::GetState() & Backend::kInputFocus)) return;
-    g_MousePosX = x;
-    g_MousePosY = y;
+    // The live position: scripts see the move from the next latch on.
+    g_MouseX = x;
+    g_MouseY = y;
     Backend::WarpMouse(x, y);
 }
 

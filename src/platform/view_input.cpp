@@ -182,6 +182,7 @@ void ViewScrollWheel(float dx, float dy)
 
 void AppendToIOString(uint32_t ch)
 {
+    ImGui_ImplTW_AddChar(ch);                     // the overlay takes every character, editing ones included
     int32_t& i = g_IO_String_Curr;
     if (i >= IO_STRING_MAX - 1) {
         // Full: the text restarts with only its last character.
@@ -196,7 +197,6 @@ void AppendToIOString(uint32_t ch)
     } else if (ch >= 32) {
         g_mac_IO_String[i++] = ch;
         g_mac_lastchar = ch;
-        ImGui_ImplTW_AddChar(ch);
         g_mac_IO_String[i] = 0;
     } else {
         g_mac_IO_String[i] = 0;

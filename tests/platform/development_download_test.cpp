@@ -130,6 +130,21 @@ TEST_F(DevelopmentDownload, MissingPackageAndSilentHost)
         Download_Tick();
         EXPECT_EQ(Shell_EngineState(), kStateDownloadSetUp);
         EXPECT_EQ(Download_PanelMessage(), "Error on Expand, will retry...");
+        // An error page after a good package replaces it: the old package is not
+        // expanded and started again.
+        Serve("good.zip");
+        Download_Tick();
+        EXPECT_EQ(TickOutOf(kStateDownloading), kStateDownloaded);
+        EXPECT_EQ(ReadAll(m_save + "game/GameAssetsMac.zip"), ReadAll(m_packages + "/good.zip"));
+        Serve("");
+        fs::remove_all(m_save + "game/assets");
+        Shell_EnterState(kStateDownloadSetUp);
+        Download_Tick();
+        EXPECT_EQ(TickOutOf(kStateDownloading), kStateDownloaded);
+        Download_Tick();
+        Download_Tick();
+        EXPECT_EQ(Shell_EngineState(), kStateDownloadSetUp);
+        EXPECT_EQ(Download_PanelMessage(), "Error on Expand, will retry...");
     }
     // A port nobody listens on: a socket bound and closed again.
     int port = 0;

@@ -14,12 +14,14 @@ set(offscreen_gl_suites "VideoPlayback.*:MessageWindow.*:RunnerInterfaceSprites.
 # entry, so that no shard of the rest gets two of them.
 set(runner_on_x_suites "RoomOnX.*:GuiHitOnX.*:DownloadPanelsOnX.*")
 set_tests_properties(platform PROPERTIES ENVIRONMENT
-                     "GTEST_FILTER=-InputOnX.*:${offscreen_gl_suites}:${runner_on_x_suites}")
+                     "GTEST_FILTER=-InputOnX.*:WindowPointerOnX.*:${offscreen_gl_suites}:${runner_on_x_suites}")
 add_test(NAME platform_runner_on_x COMMAND platform_tests --gtest_filter=${runner_on_x_suites})
 set_tests_properties(platform_runner_on_x PROPERTIES LABELS platform COST 200)
 tw_shard(platform_runner_on_x 4 COMMAND platform_tests --gtest_filter=${runner_on_x_suites})
 add_test(NAME platform_input_on_x COMMAND platform_tests --gtest_filter=InputOnX.*)
 set_tests_properties(platform_input_on_x PROPERTIES LABELS platform)
+add_test(NAME platform_pointer_on_x COMMAND platform_tests --gtest_filter=WindowPointerOnX.*)
+set_tests_properties(platform_pointer_on_x PROPERTIES LABELS platform)
 add_test(NAME platform_offscreen_gl COMMAND platform_tests --gtest_filter=${offscreen_gl_suites})
 set_tests_properties(platform_offscreen_gl PROPERTIES LABELS platform)
 
