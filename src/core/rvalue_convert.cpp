@@ -909,14 +909,21 @@ static bool KnownBase(int base)
     return base == 0 || (base >= 2 && base <= 36);
 }
 
+// Past a base strtol does not know, a run of separators is only skipped.
+static void SkipSeparators(const char* text, char** end)
+{
+    while (*text == '_') ++text;
+    *end = const_cast<char*>(text);
+}
+
 long underbar_strtol(const char* text, char** end, int base)
 {
     if (!KnownBase(base)) {
-        *end = const_cast<char*>(text);
+        SkipSeparators(text, end);
         return 0;
     }
     long value = std::strtol(text, end, base);
-    if (*end == text) return value;
+    // Separators apply even where strtol read nothing: "_5" reads as 5.
     // Combined in double precision and brought back to 32 bits.
     return Separators<long>(value, end, base, [base](long v, int digits, unsigned long long group) {
         return long(RealToInt32(double(v) * std::pow(double(base), digits) + double(group)));
@@ -926,11 +933,10 @@ long underbar_strtol(const char* text, char** end, int base)
 long long underbar_strtoll(const char* text, char** end, int base)
 {
     if (!KnownBase(base)) {
-        *end = const_cast<char*>(text);
+        SkipSeparators(text, end);
         return 0;
     }
     long long value = static_cast<long long>(std::strtoull(text, end, base));
-    if (*end == text) return value;
     return Separators<long long>(value, end, base, [base](long long v, int digits, unsigned long long group) {
         uint64_t power = 1;
         for (int k = 0; k < digits; ++k) power *= uint64_t(base);

@@ -79,6 +79,9 @@ TEST_F(Parsing, SeparatorsAndPrefixes)
         {"-1_5", true, -5, true, -5, false, -1},                 // the group is added, sign or not
         {"0X10", false, 0, false, 0, true, 16},                  // only lower-case prefixes; strtod reads this one
         {"4294967297", true, 1, true, 4294967297LL, true, 4294967297.0},
+        {"_5", true, 5, true, 5, false, 0},                      // separators before any digit
+        {"0x_FF", true, 255, true, 255, true, 255},
+        {"_", true, 0, true, 0, false, 0},                       // a run to the end counts as read
     };
     for (const Case& c : cases) {
         int32_t v32 = -99;
@@ -119,6 +122,15 @@ TEST_F(Parsing, UnknownBasesReadNothing)
         end = nullptr;
         EXPECT_EQ(underbar_strtoll(text, &end, base), 0) << base;
         EXPECT_EQ(end, text) << base;
+    }
+    const char* run = "__12";
+    for (int base : {37, 100}) {
+        char* end = nullptr;
+        EXPECT_EQ(underbar_strtol(run, &end, base), 0) << base;
+        EXPECT_EQ(end, run + 2) << "a run of separators is skipped in base " << base;
+        end = nullptr;
+        EXPECT_EQ(underbar_strtoll(run, &end, base), 0) << base;
+        EXPECT_EQ(end, run + 2) << base;
     }
     char* end = nullptr;
     EXPECT_EQ(underbar_strtol(text, &end, 36), (1 * 36 + 2) * 36 * 36 + 3 * 36 + 4) << "the largest base still reads";
