@@ -268,26 +268,22 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExec* exec)
         FREE_RValue(&receiver);
         return at;
     };
-    auto dropAll = [&]() {
-        FREE_RValue(&function);
-        for (int i = 0; i < argc; ++i) FREE_RValue(AsValue(args + 16 * i));
-        return finish(PushUndefined(args + 16 * argc));
-    };
 
     if (IsCallNumberKind(function.Kind()) || (function.Kind() == VALUE_REF && int32_t(uint64_t(function.v64) >> 32) == kScriptRefType)) {
         const int64_t n = function.Kind() == VALUE_REF ? function.v32 : INT64_RValue(&function);
         if (!Function_IsValidId(n)) {
+            // Where the report returns, the number is still no method: the target check below reports it too.
             QFError("attempting to call invalid function with script index %d", int(n));
-            return dropAll();
+        } else {
+            RValue methodArgs[2];
+            SetUndefined(&methodArgs[0]);
+            SetReal(&methodArgs[1], double(n));
+            RValue made;
+            SetUndefined(&made);
+            F_Method(made, AsInstance(exec->pSelf), AsInstance(exec->pOther), 2, methodArgs);
+            function = made;
+            wasMethod = false;
         }
-        RValue methodArgs[2];
-        SetUndefined(&methodArgs[0]);
-        SetReal(&methodArgs[1], double(n));
-        RValue made;
-        SetUndefined(&made);
-        F_Method(made, AsInstance(exec->pSelf), AsInstance(exec->pOther), 2, methodArgs);
-        function = made;
-        wasMethod = false;
     }
     if (function.Kind() != VALUE_OBJECT || function.pObj == nullptr || function.pObj->m_kind != OBJECT_KIND_SCRIPTREF) {
         const bool unset = function.Kind() == VALUE_UNSET;

@@ -1476,6 +1476,40 @@ TEST_F(InterpreterTest, MethodValuesOfBytecodeScriptsRunThroughTheCallPath)
     RemoveGlobalObject(ref);
 }
 
+// A call of a number that names no function reports that, and where the report
+// returns (as a shown error lets the game go on) the value is still no method: the
+// call reports the bad target as well.
+namespace {
+std::vector<std::string>* g_returnedReports = nullptr;
+void RecordAndReturn(const char* message, bool, bool) { g_returnedReports->push_back(message); }
+}  // namespace
+
+TEST_F(InterpreterTest, AnInvalidFunctionNumberAlsoReportsTheBadCallTarget)
+{
+    Asm a;
+    a.Word(W(eVMI_Push, U, 0, 0)).Conv(I, V);   // receiver
+    a.Real(-5).Conv(R, V).CallValue(0).Ret();
+    auto code = MakeCode(a, "call_bad_number");
+    std::vector<std::string> reports;
+    g_returnedReports = &reports;
+    const ErrorHooks saved = g_ErrorHooks;
+    g_ErrorHooks.showAction = RecordAndReturn;
+    QFRValue result;
+    for (bool ignoreBadRefs : {false, true}) {
+        reports.clear();
+        const bool savedIgnore = g_fJSIgnoreBadRefs;
+        g_fJSIgnoreBadRefs = ignoreBadRefs;
+        result = RunCode(code.get(), nullptr);
+        g_fJSIgnoreBadRefs = savedIgnore;
+        std::vector<std::string> expected = {"attempting to call invalid function with script index -5"};
+        if (!ignoreBadRefs) expected.push_back("Invalid callv target #2");
+        EXPECT_EQ(reports, expected) << ignoreBadRefs;
+        EXPECT_EQ(result.Kind(), VALUE_UNDEFINED) << ignoreBadRefs;
+    }
+    g_ErrorHooks = saved;
+    g_returnedReports = nullptr;
+}
+
 // ---------------------------------------------------------------- finally
 
 TEST_F(InterpreterTest, AFinallyWithoutCatchRunsAndPassesTheThrowOutward)
