@@ -334,7 +334,7 @@ void Peer2PeerBackend::CheckInitialSync()
 
 int Peer2PeerBackend::StartGame()
 {
-    if (_synchronizing && _initialized) _relay->SendStartGameRequest(ConnectedMask());
+    if (_synchronizing) _relay->SendStartGameRequest(ConnectedMask());
     return kResultOk;
 }
 
