@@ -43,9 +43,10 @@ void Function_Add(const char* name, TRoutine routine, int argnumb, bool)
     the_functions[index] = RFunction{name, routine, argnumb};
     ++g_functionTableEdits;
 
-    if (int32_t* existing = the_functions_lookup.Find(name)) {
-        *existing = index;                        // before the report, which may leave by an exception
+    if (the_functions_lookup.Find(name) != nullptr) {
+        // A report that leaves by an exception leaves the name on the older record.
         QFError("Function_Add being called twice for the same function name %s", name);
+        if (int32_t* still = the_functions_lookup.Find(name)) *still = index;
         return;
     }
     the_functions_lookup.Insert(QFStrDup(name), index);

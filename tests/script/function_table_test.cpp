@@ -9,6 +9,7 @@
 
 #include "core/rvalue.h"
 #include "script/code_function.h"
+#include "script/script_exception.h"
 #include "script/script_main.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
@@ -102,6 +103,19 @@ TEST_F(FunctionTable, DuplicateIsReportedOnceNewestWinsTheNameBothRecordsStay)
     EXPECT_EQ(Function_GetArguments(0), 1);       // the older record keeps its id
     EXPECT_EQ(Function_GetArguments(2), 3);
     EXPECT_EQ(the_functions[0].f_routine, RoutineA);
+
+    // Where the report is raised to scripts, the name stays on the record it had.
+    RaisedErrors raised;
+    bool left = false;
+    try {
+        Function_Add("dup", RoutineA, 4, false);
+    } catch (const QFTWSException&) {
+        left = true;
+    }
+    ASSERT_TRUE(left);
+    EXPECT_EQ(the_numb, 4);
+    ASSERT_TRUE(Code_Function_Find("dup", &id));
+    EXPECT_EQ(id, 2);
 }
 
 TEST_F(FunctionTable, FindResolvesScriptsBeforeBuiltIns)
