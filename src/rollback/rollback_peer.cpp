@@ -648,11 +648,11 @@ bool UdpProtocol::OnLoopPoll()
                 const float seconds = float(now - _stats_start_time) / 1000.0f;
                 if (seconds > 0) {
                     const float total = float(_bytes_sent + _packets_sent * kUdpHeaderOverhead);
-                    const float bps = total / seconds;
-                    _kbps_sent = int(bps / 1024);
+                    const float kbps = total / seconds / 1024;
+                    _kbps_sent = int(kbps);
                     Log("Network Stats -- Bandwidth: %.2f KBps   Packets Sent: %5d (%.2f pps)   KB Sent: %.2f    "
                         "UDP Overhead: %.2f %%.\n",
-                        double(_kbps_sent), _packets_sent, double(float(_packets_sent) / seconds),
+                        double(kbps), _packets_sent, double(float(_packets_sent) / seconds),
                         double(total / 1024.0f),
                         double(_bytes_sent ? float(_packets_sent * kUdpHeaderOverhead) * 100.0f / float(_bytes_sent) : 0));
                 }
