@@ -376,6 +376,13 @@ void F_StringOrdAt(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     SetResultReal(result, code);
 }
 
+const char* QFTWS_string(const RValue& value)
+{
+    if (value.Kind() == VALUE_STRING) return RValueText(value);
+    const ValueText text(value);
+    return QFStrDup(text.c_str());
+}
+
 double QFTWS_StringByteAt(const char* text, int pos)
 {
     if (text == nullptr) return 0.0;

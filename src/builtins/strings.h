@@ -81,3 +81,6 @@ void String_Trim_End(const char* text, const RefDynamicArrayOfRValue* trims, int
 
 // The byte at a 1-based byte position, clamped to the text (0 for an empty text).
 double QFTWS_StringByteAt(const char* text, int pos);
+// The value as text: a string's own shared text (not the caller's), any other value's
+// text in a new buffer of the runner's allocator that the caller frees (QFStrFree).
+const char* QFTWS_string(const RValue& value);

@@ -218,6 +218,10 @@ TEST_F(StringBuiltins, ValuesAsText)
         char expected[64];
         std::snprintf(expected, sizeof expected, "%s", c.expected.c_str());
         EXPECT_EQ(TextOf(Call("string", {c.value})), expected);
+        // Compiled code's entry gives the same text in a buffer of its own.
+        const char* direct = QFTWS_string(c.value);
+        EXPECT_STREQ(direct, expected);
+        QFStrFree(direct);
     }
     // %.2f of a non-integral real, as printf gives it.
     char twoPlaces[64];
@@ -227,6 +231,7 @@ TEST_F(StringBuiltins, ValuesAsText)
     const QFRValue text = S("same");
     const QFRValue got = Call("string", {text});
     EXPECT_EQ(got.pRefString, text.pRefString);
+    EXPECT_EQ(QFTWS_string(text), RValueText(text));   // the string's own text, not a copy
 }
 
 TEST_F(StringBuiltins, BadArgumentsAreReportedAndNothingIsReadPastTheList)
