@@ -1,7 +1,6 @@
 // Loading one WAV track of the player's music folder (music_wav_load: the file read into
 // a buffer, copied into a fixed one, its chunks walked), as the race's step does when a
-// track ends: reading the file itself, and taking the bytes read ahead while the
-// previous track played. The tracks: a 3-minute 16-bit stereo 44.1 kHz file (about
+// track ends. The tracks: a 3-minute 16-bit stereo 44.1 kHz file (about
 // 32 MB) and a 30-second mono 22.05 kHz one, written into the save area. The game
 // is booted headless once, over SDL's silent audio driver, so the buffer sound is made
 // too. The counter frames is the time in 60 Hz frames: above 1, the race hitches.
@@ -26,10 +25,8 @@
 
 namespace {
 
-GameVar v_custom_buf{"custom_buf"}, v_custom_next_path{"custom_next_path"}, v_custom_next_buf{"custom_next_buf"},
-    v_custom_next_req{"custom_next_req"};
-GameFunc f_buffer_delete{"buffer_delete"}, f_audio_free_buffer_sound{"audio_free_buffer_sound"},
-    f_buffer_load{"buffer_load"};
+GameVar v_custom_buf{"custom_buf"};
+GameFunc f_buffer_delete{"buffer_delete"}, f_audio_free_buffer_sound{"audio_free_buffer_sound"};
 
 std::string Home() { return "/tmp/bench_custom_track_home_" + std::to_string(getpid()); }
 
@@ -77,9 +74,8 @@ std::string WriteWav(int seconds, int channels, int rate)
     return path;
 }
 
-// readAhead: the file's bytes are already in a buffer, read off the main thread while
-// the previous track played; what is timed is what the step that starts the track does.
-void TrackLoad(benchmark::State& state, bool readAhead)
+// What is timed is what the step that starts the track does.
+void TrackLoad(benchmark::State& state)
 {
     static const bool booted = Boot();
     if (!booted) {
@@ -92,11 +88,6 @@ void TrackLoad(benchmark::State& state, bool readAhead)
     QFCreateString(&text, path.c_str());
     double total = 0;
     for (auto _ : state) {
-        if (readAhead) {
-            SetGlobal(v_custom_next_path, text);
-            SetGlobal(v_custom_next_buf, Call(self, self, f_buffer_load, text));
-            SetGlobal(v_custom_next_req, -1);
-        }
         const auto start = std::chrono::steady_clock::now();
         const QFRValue sound = Run(self, self, tws_Script_music_wav_load, text);
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -116,9 +107,7 @@ void TrackLoad(benchmark::State& state, bool readAhead)
     std::remove(path.c_str());
 }
 
-void BM_CustomTrackLoad(benchmark::State& state) { TrackLoad(state, false); }
-void BM_CustomTrackReadAhead(benchmark::State& state) { TrackLoad(state, true); }
+void BM_CustomTrackLoad(benchmark::State& state) { TrackLoad(state); }
 BENCHMARK(BM_CustomTrackLoad)->Args({180, 2, 44100})->Args({30, 1, 22050})->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_CustomTrackReadAhead)->Args({180, 2, 44100})->Args({30, 1, 22050})->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

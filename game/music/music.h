@@ -39,5 +39,3 @@ DECLARE_SCRIPT(tws_Script_music_custom_advance);
 DECLARE_SCRIPT(tws_Script_music_custom_free);
 DECLARE_SCRIPT(tws_Script_music_custom_tick);
 DECLARE_SCRIPT(tws_Script_music_wav_load);
-DECLARE_SCRIPT(tws_Script_music_custom_prefetch);
-DECLARE_SCRIPT(tws_Script_music_custom_loaded);

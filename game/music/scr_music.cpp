@@ -19,17 +19,13 @@ GameFunc f_audio_play_sound{"audio_play_sound"}, f_audio_is_playing{"audio_is_pl
     f_buffer_create{"buffer_create"}, f_buffer_copy{"buffer_copy"}, f_file_find_first{"file_find_first"},
     f_file_find_next{"file_find_next"}, f_file_find_close{"file_find_close"}, f_filename_ext{"filename_ext"},
     f_string_lower{"string_lower"}, f_irandom{"irandom"}, f_is_array{"is_array"}, f_array_length{"array_length"},
-    f_array_push{"array_push"}, f_string{"string"}, f_clamp{"clamp"}, f_round{"round"},
-    f_buffer_load_async{"buffer_load_async"}, f_ds_map_find_value{"ds_map_find_value"};
-
-BuiltinVar b_async_load{"async_load"};
+    f_array_push{"array_push"}, f_string{"string"}, f_clamp{"clamp"}, f_round{"round"};
 
 GameVar v_vol_music{"vol_music"}, v_vol_sfx{"vol_sfx"}, v_sfx_on{"sfx_on"}, v_music_inst{"music_inst"},
     v_music_on{"music_on"}, v_music_choice{"music_choice"}, v_cur_stage{"cur_stage"}, v_eng{"eng"},
     v_custom_dir{"custom_dir"}, v_custom_files{"custom_files"}, v_custom_idx{"custom_idx"},
     v_custom_snd{"custom_snd"}, v_custom_buf{"custom_buf"}, v_custom_is_stream{"custom_is_stream"},
-    v_custom_stalled{"custom_stalled"}, v_custom_next_path{"custom_next_path"}, v_custom_next_buf{"custom_next_buf"},
-    v_custom_next_req{"custom_next_req"};
+    v_custom_stalled{"custom_stalled"};
 
 GameVar v_audio_init{"audio_init"}, v_stage_music{"stage_music"}, v_music_for_stage{"music_for_stage"},
     v_music_menu_track{"music_menu_track"}, v_music_choice_name{"music_choice_name"}, v_music_play{"music_play"},
@@ -38,11 +34,9 @@ GameVar v_audio_init{"audio_init"}, v_stage_music{"stage_music"}, v_music_for_st
     v_audio_apply_volume{"audio_apply_volume"}, v_vol_bar{"vol_bar"}, v_music_custom_scan{"music_custom_scan"},
     v_music_custom_active{"music_custom_active"}, v_music_custom_track{"music_custom_track"},
     v_music_custom_advance{"music_custom_advance"}, v_music_custom_free{"music_custom_free"},
-    v_music_custom_tick{"music_custom_tick"}, v_music_wav_load{"music_wav_load"},
-    v_music_custom_prefetch{"music_custom_prefetch"}, v_music_custom_loaded{"music_custom_loaded"};
+    v_music_custom_tick{"music_custom_tick"}, v_music_wav_load{"music_wav_load"};
 
 constexpr int kBufferFixed = 0;
-constexpr int kBufferGrow = 1;
 constexpr int kBufferU16 = 3;
 constexpr int kBufferS16 = 4;
 constexpr int kBufferU32 = 5;
@@ -92,9 +86,6 @@ QFRValue& tws_Script_audio_init(SCRIPT_PARAMS)
     SetGlobal(v_sfx_on, true);
     SetGlobal(v_music_inst, -1);
     SetGlobal(v_custom_stalled, false);
-    SetGlobal(v_custom_next_path, Str(""));
-    SetGlobal(v_custom_next_buf, -1);
-    SetGlobal(v_custom_next_req, -1);
     return result;
 }
 
@@ -368,12 +359,7 @@ QFRValue& tws_Script_music_custom_tick(SCRIPT_PARAMS)
     if (Global(v_custom_stalled) == QFRValue(true)) return result;
     frame.line = 2;
     const QFRValue current = Global(v_custom_snd);
-    if (current >= QFRValue(0) && bool(Playing(self, other, current))) {
-        Run(self, other, tws_Script_music_custom_prefetch);
-        return result;
-    }
-    // A read-ahead still under way is not waited for: the loader reads the file itself,
-    // so the next file starts in the first step after the last one ended.
+    if (current >= QFRValue(0) && bool(Playing(self, other, current))) return result;
     frame.line = 3;
     const QFRValue sound = Run(self, other, tws_Script_music_custom_advance);
     if (sound < QFRValue(0)) {
@@ -386,45 +372,6 @@ QFRValue& tws_Script_music_custom_tick(SCRIPT_PARAMS)
     return result;
 }
 
-// A WAV file of three minutes takes many frames to read, so while a track plays the
-// next one, when it is a WAV file, is read into a buffer off the main thread; the
-// loader takes those bytes instead of reading the file again.
-QFRValue& tws_Script_music_custom_prefetch(SCRIPT_PARAMS)
-{
-    SQFStackTrace frame("tws_Script_music_custom_prefetch", 1);
-    const QFRValue n = CustomCount(self, other);
-    if (n == QFRValue(0) || Global(v_custom_next_req) >= QFRValue(0)) return result;
-    const QFRValue path = Index(Global(v_custom_files), (Global(v_custom_idx) + 1) % n);
-    if (!IsWav(self, other, path) || Global(v_custom_next_path) == path) return result;
-    frame.line = 2;
-    if (Global(v_custom_next_buf) >= QFRValue(0)) Call(self, other, f_buffer_delete, Global(v_custom_next_buf));
-    const QFRValue buffer = Call(self, other, f_buffer_create, 1, kBufferGrow, 1);
-    SetGlobal(v_custom_next_path, path);
-    SetGlobal(v_custom_next_buf, buffer);
-    SetGlobal(v_custom_next_req, Call(self, other, f_buffer_load_async, buffer, path, 0, -1));
-    return result;
-}
-
-// The save/load event of a read started above: a failed read is forgotten, so the
-// loader reads the file itself and refuses it as usual; so is one whose file already
-// plays.
-QFRValue& tws_Script_music_custom_loaded(SCRIPT_PARAMS)
-{
-    SQFStackTrace frame("tws_Script_music_custom_loaded", 1);
-    const QFRValue map = BuiltinValue(self, b_async_load);
-    if (!(Call(self, other, f_ds_map_find_value, map, "id") == Global(v_custom_next_req))) return result;
-    SetGlobal(v_custom_next_req, -1);
-    // A file that had to start before its read-ahead ended was read by the loader.
-    const QFRValue n = CustomCount(self, other);
-    const bool current = n > QFRValue(0) && Global(v_custom_idx) >= QFRValue(0) &&
-                         Index(Global(v_custom_files), Global(v_custom_idx) % n) == Global(v_custom_next_path);
-    if (!current && Call(self, other, f_ds_map_find_value, map, "status") == QFRValue(1)) return result;
-    Call(self, other, f_buffer_delete, Global(v_custom_next_buf));
-    SetGlobal(v_custom_next_buf, -1);
-    SetGlobal(v_custom_next_path, Str(""));
-    return result;
-}
-
 // ---------------------------------------------------------------- WAV files
 
 // A buffer sound over a 16-bit PCM WAV file's data chunk, or -1. On success the file's
@@ -434,15 +381,7 @@ QFRValue& tws_Script_music_wav_load(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_music_wav_load", 1);
     const QFRValue path = Arg(argc, args, 0);
-    QFRValue loaded;
-    if (Global(v_custom_next_path) == path && Global(v_custom_next_buf) >= QFRValue(0) &&
-        Global(v_custom_next_req) < QFRValue(0)) {
-        loaded = Global(v_custom_next_buf);
-        SetGlobal(v_custom_next_buf, -1);
-        SetGlobal(v_custom_next_path, Str(""));
-    } else {
-        loaded = Call(self, other, f_buffer_load, path);
-    }
+    const QFRValue loaded = Call(self, other, f_buffer_load, path);
     if (loaded < QFRValue(0)) return result = -1;
     frame.line = 2;
     // Buffer sounds need a fixed buffer; buffer_load gives a growable one.
@@ -512,7 +451,5 @@ QFRValue& tws_GlobalScript_scr_music(SCRIPT_PARAMS)
     BindGlobal(v_music_custom_free, tws_Script_music_custom_free);
     BindGlobal(v_music_custom_tick, tws_Script_music_custom_tick);
     BindGlobal(v_music_wav_load, tws_Script_music_wav_load);
-    BindGlobal(v_music_custom_prefetch, tws_Script_music_custom_prefetch);
-    BindGlobal(v_music_custom_loaded, tws_Script_music_custom_loaded);
     return result;
 }

@@ -1,8 +1,6 @@
 // obj_net: the game's one persistent object, which receives its asynchronous events.
 // Create keeps it through every room change; the HTTP event hands each reply to the
-// online score client; the save/load event answers the music folder's read-ahead of
-// its next WAV file.
-#include "music/music.h"
+// online score client.
 #include "net/net.h"
 #include "persist/persist.h"
 
@@ -27,10 +25,4 @@ void tws_Object_obj_net_Other_62(EVENT_PARAMS)
         Call(self, other, f_ds_map_find_value, map, Str("status")),
         Call(self, other, f_ds_map_find_value, map, Str("http_status")),
         Call(self, other, f_ds_map_find_value, map, Str("result")));
-}
-
-void tws_Object_obj_net_Other_72(EVENT_PARAMS)
-{
-    SQFStackTrace frame("tws_Object_obj_net_Other_72", 1);
-    Run(self, other, tws_Script_music_custom_loaded);
 }

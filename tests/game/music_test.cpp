@@ -372,8 +372,7 @@ TEST_F(Music, VolumeBarsMatchPythonsHalfToEvenRounding)
 
 // ---------------------------------------------------------------- the player's folder
 
-GameVar v_custom_dir{"custom_dir"}, v_custom_idx{"custom_idx"}, v_dev_mode{"dev_mode"},
-    v_custom_next_req{"custom_next_req"}, v_custom_next_buf{"custom_next_buf"}, v_dev_file{"dev_file"};
+GameVar v_custom_dir{"custom_dir"}, v_custom_idx{"custom_idx"}, v_dev_mode{"dev_mode"}, v_dev_file{"dev_file"};
 
 QFRValue Files(std::initializer_list<std::string> paths)
 {
@@ -506,9 +505,9 @@ TEST_F(CustomMusic, TheTickStartsTheNextFileWhenOneEnds)
     EXPECT_EQ(Taken(), "") << "given up after one pass";
 }
 
-// While a file plays, the next one, a WAV file, is read ahead off the main thread; when
-// the first ends, the loader takes those bytes (the file itself is gone by then).
-TEST_F(CustomMusic, TheNextWavFileIsReadAheadWhileOnePlays)
+// While a file plays the tick reads nothing; when it has ended, the tick loads the next
+// file, a WAV file, reading it whole in that step, and plays it once.
+TEST_F(CustomMusic, TheNextWavFileIsReadWhenThePlayingOneEnds)
 {
     const std::string wav = SaveArea() + "/two.wav";
     std::filesystem::copy_file(std::string(TW_TEST_DATA) + "/game/wav/stereo_44100.wav", wav,
@@ -516,19 +515,17 @@ TEST_F(CustomMusic, TheNextWavFileIsReadAheadWhileOnePlays)
     SetGlobal(v_custom_files, Files({"/m/one.ogg", wav}));
     Script(tws_Script_music_switch, Script(tws_Script_music_for_stage, 0));
     Taken();
-    Script(tws_Script_music_custom_tick);
-    EXPECT_GE(Global(v_custom_next_req).val, 0) << "the read-ahead started";
-    for (int step = 0; step < 600 && Global(v_custom_next_req) >= QFRValue(0); ++step) {
-        Shell_HandleEvents();
-        Shell_TimerTick();
-    }
-    ASSERT_LT(Global(v_custom_next_req).val, 0) << "its save/load event came";
-    // What the room's own steps played meanwhile (its music, after an earlier test
-    // stopped every voice) is not the tick's.
-    Taken();
+    auto buffers = [] {
+        int n = 0;
+        for (int i = 0; i < 256; ++i) n += bool(Call(GameFixture::Self(), GameFixture::Self(), f_buffer_exists, i));
+        return n;
+    };
+    const int before = buffers();
+    for (int step = 0; step < 3; ++step) Script(tws_Script_music_custom_tick);
+    EXPECT_EQ(Taken(), "") << "nothing is started while the file plays";
+    EXPECT_EQ(buffers(), before) << "and nothing is read";
     std::ifstream in(wav, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(wav);
 
     g_audio.voices.clear();
     Script(tws_Script_music_custom_tick);
@@ -545,35 +542,6 @@ TEST_F(CustomMusic, TheNextWavFileIsReadAheadWhileOnePlays)
         << "the sound covers the file's own bytes";
     std::string rest((std::istreambuf_iterator<char>(calls)), std::istreambuf_iterator<char>());
     EXPECT_NE(rest.find("play v7 1 once"), std::string::npos) << rest;
-    EXPECT_EQ(Global(v_custom_next_buf).val, -1);
-    Call(Self(), Self(), f_buffer_delete, Global(v_custom_buf));
-    SetGlobal(v_custom_buf, -1);
-}
-
-// A file that ends while the next one, a WAV file, is still being read ahead does not
-// wait for the read: the next file starts in that very step, read by the loader, and
-// the read-ahead's bytes are let go when they come.
-TEST_F(CustomMusic, TheNextFileStartsAtOnceWhileItsReadAheadIsUnderWay)
-{
-    const std::string wav = SaveArea() + "/two_pending.wav";
-    std::filesystem::copy_file(std::string(TW_TEST_DATA) + "/game/wav/stereo_44100.wav", wav,
-                               std::filesystem::copy_options::overwrite_existing);
-    SetGlobal(v_custom_files, Files({"/m/one.ogg", wav}));
-    Script(tws_Script_music_switch, Script(tws_Script_music_for_stage, 0));
-    Script(tws_Script_music_custom_tick);
-    ASSERT_GE(Global(v_custom_next_req).val, 0) << "the read-ahead started";
-    Taken();
-    g_audio.voices.clear();
-    Script(tws_Script_music_custom_tick);
-    const std::string calls = Taken();
-    EXPECT_NE(calls.find("buffer_sound"), std::string::npos) << calls;
-    EXPECT_NE(calls.find("play v7 1 once"), std::string::npos) << calls;
-    for (int step = 0; step < 600 && Global(v_custom_next_req) >= QFRValue(0); ++step) {
-        Shell_HandleEvents();
-        Shell_TimerTick();
-    }
-    ASSERT_LT(Global(v_custom_next_req).val, 0) << "its save/load event came";
-    EXPECT_EQ(Global(v_custom_next_buf).val, -1) << "the bytes of a file already playing are not kept";
     Script(tws_Script_music_custom_free);
     std::filesystem::remove(wav);
 }
