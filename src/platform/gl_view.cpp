@@ -15,6 +15,7 @@
 #include "gfx/graphics_frame.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/image_readers.h"
+#include "gfx/image_writing.h"
 #include "gfx/shader_load.h"
 #include "gfx/texture_decompress.h"
 #include "platform/main_window.h"
@@ -37,6 +38,10 @@ struct GLRenderTarget {
     GLuint depthTextureName = 0;                  // the depth-stencil render buffer
     GLuint renderBuffer = 0;                      // the framebuffer object
     bool bOk = false;
+
+    // The target's size read back from the bound framebuffer (binding it does nothing),
+    // rows turned top first, written as a PNG file at the path.
+    bool saveToPNGNamed(const char* path) const;
 };
 
 bool s_contextCreated = false;                    // bContextCreated
@@ -113,6 +118,27 @@ bool CreateRenderTarget(GLRenderTarget& target, double width, double height)
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
     return target.bOk;
+}
+
+bool FileSink(void* file, const uint8_t* bytes, size_t length)
+{
+    return std::fwrite(bytes, 1, length, static_cast<FILE*>(file)) == length;
+}
+
+bool GLRenderTarget::saveToPNGNamed(const char* path) const
+{
+    const int w = int(width), h = int(height);
+    if (path == nullptr || w <= 0 || h <= 0) return false;
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::vector<uint8_t> rows(pixels.size());
+    const size_t stride = size_t(w) * 4;
+    for (int y = 0; y < h; ++y) std::memcpy(&rows[size_t(y) * stride], &pixels[size_t(h - 1 - y) * stride], stride);
+    FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) return false;
+    const bool written = EncodePNG32(rows.data(), w, h, FileSink, file, false);
+    return std::fclose(file) == 0 && written;
 }
 
 // ---------------------------------------------------------------- splash
@@ -344,6 +370,7 @@ bool MeasureSwapWaits()
 
 // ---------------------------------------------------------------- PVRTC uploads
 
+// With the data's length: a header naming more than follows it is refused, not decoded.
 bool GLUploadPVRTTexture(int, int, const uint8_t* data, uint32_t length)
 {
     int width = 0, height = 0;
@@ -451,6 +478,13 @@ void GLView_GetRenderSize(double* width, double* height)
 }
 
 uint32_t GLView_RenderTargetTexture() { return s_primary.bOk ? s_primary.textureName : 0; }
+
+bool GLView_SaveRenderTargetPNG(const char* path)
+{
+    if (!Backend::HasGLContext()) return false;
+    Backend::MakeCurrent();
+    return s_primary.saveToPNGNamed(path);
+}
 
 // ---------------------------------------------------------------- frames
 

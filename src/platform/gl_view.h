@@ -33,6 +33,9 @@ bool CreateOpenGLContext(void* view, int b);
 void GLView_SetRenderSize(double width, double height);
 void GLView_GetRenderSize(double* width, double* height);
 uint32_t GLView_RenderTargetTexture();            // colour texture of the render-size target; 0 none
+// The render-size target's rectangle of the bound framebuffer as a PNG file at the path
+// (saveToPNGNamed); false when nothing could be written.
+bool GLView_SaveRenderTargetPNG(const char* path);
 
 // The frame bracket. BeginRender with the splash clears and draws it letter-boxed.
 void GLView_BeginRender(bool splash);

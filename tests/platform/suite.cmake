@@ -9,7 +9,7 @@ tw_suite_paths(platform_tests TW_RUNNER_EXE $<TARGET_FILE:pelmont>
 # The shell runs once per process: the keyboard and mouse run on X gets a run of its own,
 # and so do the suites that draw on SDL's offscreen driver (once SDL's video is up in a
 # process it keeps its driver, and the shell's run needs X).
-set(offscreen_gl_suites "VideoPlayback.*:MessageWindow.*:RunnerInterfaceSprites.*:DownloadPanels.*:FilePanel.*")
+set(offscreen_gl_suites "VideoPlayback.*:MessageWindow.*:GLViewPNG.*:RunnerInterfaceSprites.*:DownloadPanels.*:FilePanel.*")
 # The cases that start a runner on a private X screen take 20-40 s each: one to an
 # entry, so that no shard of the rest gets two of them.
 set(runner_on_x_suites "RoomOnX.*:GuiHitOnX.*:DownloadPanelsOnX.*")

@@ -67,7 +67,7 @@ std::vector<std::string> TakeVideoEvents()
 
 bool RunQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
-std::vector<uint8_t> ReadAll(const std::string& path)
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -172,7 +172,7 @@ protected:
             EXPECT_TRUE(RunQuietly(make)) << make;
             EXPECT_TRUE(RunQuietly("ffmpeg -v error -y -i " + path + " -f rawvideo -pix_fmt rgba " + raw));
         }
-        *frames = ReadAll(raw);
+        *frames = ReadFileBytes(raw);
         return path;
     }
 
@@ -364,7 +364,7 @@ TEST_F(VideoPlayback, SoundTrackIsTheToolsDecodingPlayedAtTheVideosVolume)
         ASSERT_TRUE(RunQuietly(make)) << make;
         ASSERT_TRUE(RunQuietly("ffmpeg -v error -y -i " + path + " -vn -f s16le -ac " + std::to_string(clip.channels) + " -ar " +
                                std::to_string(clip.rate) + " " + raw));
-        const std::vector<uint8_t> bytes = ReadAll(raw);
+        const std::vector<uint8_t> bytes = ReadFileBytes(raw);
         std::vector<int16_t> expected(bytes.size() / 2);
         std::memcpy(expected.data(), bytes.data(), expected.size() * 2);
 

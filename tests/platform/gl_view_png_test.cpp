@@ -1,0 +1,56 @@
+// The view's render-size target saved as a PNG file: the target's rectangle of the bound
+// framebuffer, its rows turned so that the picture's top comes first. On SDL's offscreen
+// driver (the suite runs with the other offscreen GL suites).
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gfx/batch_gl_context.h"
+#include "gfx/image_readers.h"
+#include "platform/gl_view.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+class GLViewPNG : public GLBatch {};
+
+TEST_F(GLViewPNG, RenderTargetSavesTopRowFirst)
+{
+    constexpr int kW = 8, kH = 4;
+    GLView_SetRenderSize(kW, kH);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, kW, kH / 2);                  // the lower half of the picture
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(0, kH / 2, kW, kH / 2);             // the upper half
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+
+    const std::string path = ProcessTempFolder("tw_gl_view_png_") + "/target.png";
+    ASSERT_TRUE(GLView_SaveRenderTargetPNG(path.c_str()));
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    int w = 0, h = 0;
+    const unsigned char* pixels = ReadPNGFile(bytes.data(), int(bytes.size()), &w, &h, false);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(w, kW);
+    EXPECT_EQ(h, kH);
+    const auto at = [&](int x, int y) {
+        const unsigned char* p = pixels + (size_t(y) * size_t(w) + size_t(x)) * 4;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    EXPECT_EQ(at(0, 0), 0xFF0000FFu) << "the top row is the upper half, red";
+    EXPECT_EQ(at(kW - 1, kH - 1), 0x0000FFFFu) << "the bottom row is the lower half, blue";
+    FreePNGFile();
+    GLView_SetRenderSize(0, 0);
+    EXPECT_FALSE(GLView_SaveRenderTargetPNG(path.c_str()));
+}
+
+}  // namespace
