@@ -393,12 +393,18 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExec* exec)
             ReleaseOperand(right);
             if (left.w == W_REAL) {
                 double d = 0;
-                if (!tryParseDouble(text.c_str(), &d)) QFError("unable to convert string \"%s\" to float", text.c_str());
+                if (!tryParseDouble(text.c_str(), &d)) {
+                    QFError("unable to convert string \"%s\" to float", text.c_str());
+                    d = 0;                        // a failed parse adds nothing, not the part that read
+                }
                 res.w = W_REAL;
                 res.r = left.r + double(Trunc32(d));
             } else {
                 int64_t n = 0;
-                if (!tryParseInt64(text.c_str(), &n)) QFError("unable to convert string \"%s\" to int64", text.c_str());
+                if (!tryParseInt64(text.c_str(), &n)) {
+                    QFError("unable to convert string \"%s\" to int64", text.c_str());
+                    n = 0;
+                }
                 res.w = left.w;
                 res.l = left.w == W_INT ? int64_t(int32_t(uint32_t(uint64_t(left.l) + uint64_t(n))))
                                         : int64_t(uint64_t(left.l) + uint64_t(n));

@@ -1510,6 +1510,38 @@ TEST_F(InterpreterTest, AnInvalidFunctionNumberAlsoReportsTheBadCallTarget)
     g_returnedReports = nullptr;
 }
 
+// A number plus a string that does not parse reports the parse and adds 0, not the
+// part of the text that did read as a number.
+TEST_F(InterpreterTest, ANumberPlusAnUnparsableStringAddsNothing)
+{
+    struct Case {
+        const char* what;
+        void (*program)(Asm&);
+        const char* report;
+    };
+    const Case cases[] = {
+        {"real", [](Asm& a) { a.Real(1).Str(0).Op(eVMI_Add, S, R).Conv(R, V); }, "unable to convert string \"2x\" to float"},
+        {"int", [](Asm& a) { a.Int(1).Str(0).Op(eVMI_Add, S, I).Conv(I, V); }, "unable to convert string \"2x\" to int64"},
+        {"long", [](Asm& a) { a.Long(1).Str(0).Op(eVMI_Add, S, L).Conv(L, V); }, "unable to convert string \"2x\" to int64"},
+    };
+    std::vector<std::string> reports;
+    g_returnedReports = &reports;
+    const ErrorHooks saved = g_ErrorHooks;
+    g_ErrorHooks.showAction = RecordAndReturn;
+    StringTable table({"2x"});
+    for (const Case& c : cases) {
+        reports.clear();
+        Asm a;
+        c.program(a);
+        auto code = MakeCode(a, "add_text");
+        QFRValue result = RunCode(code.get());
+        EXPECT_EQ(reports, std::vector<std::string>{c.report}) << c.what;
+        EXPECT_EQ(result.asReal(), 1.0) << c.what;
+    }
+    g_ErrorHooks = saved;
+    g_returnedReports = nullptr;
+}
+
 // ---------------------------------------------------------------- finally
 
 TEST_F(InterpreterTest, AFinallyWithoutCatchRunsAndPassesTheThrowOutward)
