@@ -94,11 +94,11 @@ const uint32_t* Graphics::GetColourArray(uint32_t colour, float alpha)
 {
     // Corner k keeps k & 1 in red's lowest bit and k >> 1 in blue's.
     static const uint32_t kMarks[4] = {0x00000, 0x00001, 0x10000, 0x10001};
-    static const uint32_t kUnmarked[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-    static const uint32_t kMarked[4] = {0xFFFEFFFEu, 0xFFFEFFFFu, 0xFFFFFFFEu, 0xFFFFFFFFu};
-    static uint32_t s_custom[4];
-    if ((colour & 0xFFFFFF) == 0xFFFFFF && alpha >= 1.0f) return g_MarkVerts ? kMarked : kUnmarked;
+    static const uint32_t UnMarkedColArray[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    static const uint32_t MarkedColArray[4] = {0xFFFEFFFEu, 0xFFFEFFFFu, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    static uint32_t CustomColArray[4];
+    if ((colour & 0xFFFFFF) == 0xFFFFFF && alpha >= 1.0f) return g_MarkVerts ? MarkedColArray : UnMarkedColArray;
     const uint32_t word = ConvertAlpha(alpha) << 24 | (colour & 0xFFFFFF);
-    for (int i = 0; i < 4; ++i) s_custom[i] = g_MarkVerts ? (word & ~0x10001u) | kMarks[i] : word;
-    return s_custom;
+    for (int i = 0; i < 4; ++i) CustomColArray[i] = g_MarkVerts ? (word & ~0x10001u) | kMarks[i] : word;
+    return CustomColArray;
 }

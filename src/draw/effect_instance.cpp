@@ -40,7 +40,7 @@ int32_t g_CurrEffectID = 0;
 
 namespace {
 
-QFObjectBase* s_filterHostPrototype = nullptr;    // "FilterHostPrototype"
+QFObjectBase* g_pFilterHostPrototype = nullptr;    // "FilterHostPrototype"
 constexpr int32_t kEventDraw = 8;
 
 // ---------------------------------------------------------------- values
@@ -302,7 +302,7 @@ FilterHost::FilterHost(Shader* shader, EffectInfo* info) : QFObjectBase(0, 0xFFF
     TakeSlot();
     m_kind = OBJECT_KIND_FILTER_HOST;
     if (Code_Variable_InstanceTableExists())
-        JS_SharedPrototypeObjectConstructor(this, &s_filterHostPrototype, "FilterHost", "FilterHostPrototype", nullptr, 0);
+        JS_SharedPrototypeObjectConstructor(this, &g_pFilterHostPrototype, "FilterHost", "FilterHostPrototype", nullptr, 0);
     static const char* const kCommon[6] = {"tw_vTime", "tw_pTime", "tw_pSurfaceDimensions", "tw_pSurfaceTexelSize",
                                            "tw_pCamOffset", "tw_pPreMultiplyAlpha"};
     for (int i = 0; i < 6; ++i) m_commonHandles[i] = shader != nullptr ? Shader_Get_Uniform_Handle(shader, kCommon[i]) : -1;

@@ -28,7 +28,7 @@
 
 namespace {
 
-FT_Library s_library = nullptr;
+FT_Library g_FreeTypeLibrary = nullptr;
 
 constexpr int32_t kFontTextureSize = 1024;        // g_nFontTextureSize: the cache's starting side
 constexpr int32_t kLargestCacheSide = 2048;
@@ -69,16 +69,16 @@ struct GlyphBuild {
 
 bool FreeType_Init()
 {
-    if (s_library == nullptr) {
-        const FT_Error error = FT_Init_FreeType(&s_library);
+    if (g_FreeTypeLibrary == nullptr) {
+        const FT_Error error = FT_Init_FreeType(&g_FreeTypeLibrary);
         if (error != 0) {
             dbg_csol->Output("Error while initialising FreeType %d\n", error);
-            s_library = nullptr;
+            g_FreeTypeLibrary = nullptr;
             return false;
         }
     }
     FT_Int spread = 0;
-    const FT_Error error = FT_Property_Get(s_library, "bsdf", "spread", &spread);
+    const FT_Error error = FT_Property_Get(g_FreeTypeLibrary, "bsdf", "spread", &spread);
     if (error != 0) dbg_csol->Output("Couldn't get SDF spread value from FreeType %d\n", error);
     else g_Font_SDF_Spread = spread;
     return true;
@@ -86,20 +86,20 @@ bool FreeType_Init()
 
 bool FreeType_SetSpread(int spread)
 {
-    if (s_library == nullptr && !FreeType_Init()) return false;
+    if (g_FreeTypeLibrary == nullptr && !FreeType_Init()) return false;
     const FT_Int value = spread;
-    return FT_Property_Set(s_library, "bsdf", "spread", &value) == 0;
+    return FT_Property_Set(g_FreeTypeLibrary, "bsdf", "spread", &value) == 0;
 }
 
 int FindFaceIndex(const uint8_t* data, int size, int style)
 {
     if (data == nullptr || size <= 0 || !FreeType_Init()) return -1;
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(s_library, data, size, -1, &face) != 0) return -1;
+    if (FT_New_Memory_Face(g_FreeTypeLibrary, data, size, -1, &face) != 0) return -1;
     const FT_Long faces = face->num_faces;
     FT_Done_Face(face);
     for (FT_Long i = 0; i < faces; ++i) {
-        if (FT_New_Memory_Face(s_library, data, size, i, &face) != 0) continue;
+        if (FT_New_Memory_Face(g_FreeTypeLibrary, data, size, i, &face) != 0) continue;
         const int flags = int(face->style_flags & (FT_STYLE_FLAG_ITALIC | FT_STYLE_FLAG_BOLD));
         FT_Done_Face(face);
         if (flags == style) return int(i);
@@ -316,7 +316,7 @@ bool CFontTW::CreateIt()
     if (!FreeType_Init()) return false;
 
     FT_Face face = nullptr;
-    FT_Error error = FT_New_Memory_Face(s_library, data, FT_Long(length), 0, &face);
+    FT_Error error = FT_New_Memory_Face(g_FreeTypeLibrary, data, FT_Long(length), 0, &face);
     if (error != 0) {
         dbg_csol->Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", error, error, name);
         return false;

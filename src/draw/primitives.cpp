@@ -120,7 +120,7 @@ void Triangle(const Point (&p)[3], const uint32_t (&c)[3], bool outline)
     for (int i = 0; i < count; ++i) Put(v[i], p[i % 3], c[i % 3]);
 }
 
-void Ellipse(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline)
+void _Draw_Ellipse(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline)
 {
     const Point a = Offset(x1, y1), b = Offset(x2, y2);
     const float cx = (a.x + b.x) / 2.0f, cy = (a.y + b.y) / 2.0f;
@@ -142,7 +142,7 @@ void Ellipse(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t e
     }
 }
 
-void RoundRect(float x1, float y1, float x2, float y2, float cornerW, float cornerH, uint32_t centre, uint32_t edge,
+void _Draw_RoundRect(float x1, float y1, float x2, float y2, float cornerW, float cornerH, uint32_t centre, uint32_t edge,
                bool outline)
 {
     const Point a = Offset(x1, y1), b = Offset(x2, y2);
@@ -184,7 +184,7 @@ void RoundRectOrdered(float x1, float y1, float x2, float y2, float cornerW, flo
     float right = std::max(x1, x2), bottom = std::max(y1, y2);
     if (Whole(right)) right += 0.01f * g_CoordFixScaleX;
     if (Whole(bottom)) bottom += 0.01f * g_CoordFixScaleY;
-    RoundRect(std::min(x1, x2), std::min(y1, y2), right, bottom, cornerW, cornerH, centre, edge, outline);
+    _Draw_RoundRect(std::min(x1, x2), std::min(y1, y2), right, bottom, cornerW, cornerH, centre, edge, outline);
 }
 
 void AddVertex(float x, float y, uint32_t colour, float u, float v)
@@ -302,12 +302,12 @@ void QFTWS_draw_rectangle(float x1, float y1, float x2, float y2, bool outline)
 
 void GR_Draw_Ellipse_Ext(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline)
 {
-    Ellipse(x1, y1, x2, y2, WithDrawAlpha(centre), WithDrawAlpha(edge), outline);
+    _Draw_Ellipse(x1, y1, x2, y2, WithDrawAlpha(centre), WithDrawAlpha(edge), outline);
 }
 
 void GR_Draw_Ellipse(float x1, float y1, float x2, float y2, bool outline)
 {
-    Ellipse(x1, y1, x2, y2, Draw_Color, Draw_Color, outline);
+    _Draw_Ellipse(x1, y1, x2, y2, Draw_Color, Draw_Color, outline);
 }
 
 void GR_Draw_Circle_Ext(float x, float y, float r, uint32_t centre, uint32_t edge, bool outline)

@@ -324,3 +324,16 @@ uint32_t Graphics_Bitmap32::Color_Merge(uint32_t c1, uint32_t c2, double t)
     }
     return out;
 }
+
+TPixelFormat GetTPixelFormat(int bitsPerPixel)
+{
+    switch (bitsPerPixel) {
+    case 1: return pf1bit;
+    case 4: return pf4bit;
+    case 8: return pf8bit;
+    case 15: return pf15bit;
+    case 16: return pf16bit;
+    case 24: return pf24bit;
+    default: return pf32bit;
+    }
+}

@@ -66,3 +66,9 @@ namespace Graphics_Bitmap32 {
 // GR_Color_Merge in double precision.
 uint32_t Color_Merge(uint32_t c1, uint32_t c2, double t);
 }
+
+enum TPixelFormat : int32_t;
+
+// The platform bitmap format of a bit depth: 1, 4, 8, 15, 16 and 24 bits have their own,
+// anything else is 32 bits.
+TPixelFormat GetTPixelFormat(int bitsPerPixel);

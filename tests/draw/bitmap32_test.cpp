@@ -178,6 +178,16 @@ TEST(Bitmap32, AlphaFromAnotherBitmapsBrightness)
                                                  0x80FFFFFFu}));
 }
 
+TEST(Bitmap32, PixelFormatsByBitDepth)
+{
+    const struct {
+        int bits;
+        TPixelFormat format;
+    } cases[] = {{1, pf1bit}, {4, pf4bit}, {8, pf8bit}, {15, pf15bit}, {16, pf16bit}, {24, pf24bit},
+                 {32, pf32bit}, {0, pf32bit}, {12, pf32bit}};
+    for (const auto& c : cases) EXPECT_EQ(GetTPixelFormat(c.bits), c.format) << c.bits;
+}
+
 TEST(Bitmap32, StretchAndBoundingBox)
 {
     auto b = FromPixels(2, 2, {1, 2, 3, 4});
