@@ -890,14 +890,15 @@ uint8_t* DoBreak(uint32_t word, uint8_t, uint8_t* sp, uint8_t* operand, VMExec* 
         if (!VMHasStack(exec, sp, 20)) return sp;
         const int32_t i = LoadAt<int32_t>(sp);
         RValue* v = AsAccessValue(sp + 4);
+        // A value that neither is nor points to an array is read as it stands: the
+        // indexed read reports it.
         RValue* arr = ArrayHolderValue(v);
+        if (arr == nullptr) arr = v;
         RValue element;
         SetUndefined(&element);
-        if (arr != nullptr) {
-            g_fIndexOutOfRange = false;
-            GET_RValue(&element, arr, exec->pSelf, i, false, false);
-            if (g_fIndexOutOfRange) QFError("Variable Index [%d] out of range [%d]", g_nIndexOutOfRange1, g_nMaxIndexRange1);
-        }
+        g_fIndexOutOfRange = false;
+        GET_RValue(&element, arr, exec->pSelf, i, false, false);
+        if (g_fIndexOutOfRange) QFError("Variable Index [%d] out of range [%d]", g_nIndexOutOfRange1, g_nMaxIndexRange1);
         FREE_RValue(v);
         memcpy(static_cast<void*>(v), &element, 16);
         return sp + 4;
@@ -933,17 +934,17 @@ uint8_t* DoBreak(uint32_t word, uint8_t, uint8_t* sp, uint8_t* operand, VMExec* 
             QFError("variable is not an array");
             return sp + 4;
         }
+        RefDynamicArrayOfRValue* array = holder->pArray;
+        if (array->m_Owner == 0) array->m_Owner = g_CurrentArrayOwner;
         if (i < 0) {
-            QFError("Variable Index [%d] out of range [%d]", i, holder->pArray->length);
+            QFError("Variable Index [%d] out of range [%d]", i, array->length);
             return sp + 4;
         }
-        RefDynamicArrayOfRValue* array = holder->pArray;
         if (i == INT32_MAX) {
             // One past it cannot be a length.
             QFError("Variable Index [%d] out of range [%d]", i, array->length);
             return sp + 4;
         }
-        if (array->m_Owner == 0) array->m_Owner = g_CurrentArrayOwner;
         // In place, a shared array too: the nested store writes into the array the
         // variable holds.
         if (i >= array->length) {

@@ -739,6 +739,11 @@ TEST_F(InterpreterTest, ArrayBreakOperationsBuildNestedArraysAndCheckIndexes)
         if (*c.error == '\0') EXPECT_EQ(error, "") << c.index;
         else EXPECT_THAT(error, HasSubstr(c.error)) << c.index;
     }
+    // -2 on a value that is no array reads it as any indexed read does: reported.
+    Asm r;
+    r.Real(5).Conv(R, V).Int(1).Break(-2).Ret();
+    auto readNumber = MakeCode(r, "read_number");
+    EXPECT_THAT(ErrorOf(readNumber.get()), HasSubstr("trying to index a variable which is not an array"));
     // -10 leaves the entry and pushes whether it is undefined.
     Asm n;
     n.Word(W(eVMI_Push, U, 0, 0)).Conv(I, V);            // the real 0 as a variable
