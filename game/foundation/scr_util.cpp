@@ -7,7 +7,7 @@
 namespace {
 
 GameFunc f_min{"min"}, f_max{"max"}, f_clamp{"clamp"}, f_power{"power"}, f_cos{"cos"}, f_floor{"floor"},
-    f_round{"round"}, f_abs{"abs"}, f_string{"string"}, f_string_format{"string_format"},
+    f_abs{"abs"}, f_string{"string"}, f_string_format{"string_format"},
     f_string_replace{"string_replace"}, f_string_length{"string_length"}, f_array_length{"array_length"},
     f_draw_set_font{"draw_set_font"}, f_draw_set_halign{"draw_set_halign"}, f_draw_set_valign{"draw_set_valign"},
     f_draw_text_transformed_colour{"draw_text_transformed_colour"};
@@ -27,18 +27,17 @@ constexpr double kSpeedUnitsAt305 = 12000;                 // track units per se
 constexpr double kGlyphWidth = 6;                          // every sprite-font character, at scale 1
 
 // A race time's shown fields: whole minutes (not limited to 59), seconds 0 to 59 and
-// the tenth, cut, not rounded. They come from one whole count of milliseconds, so the
-// double's own error never reaches the tenth (61.3 s is 61.29999999999999716 and would
-// show 1'01"2 if the tenth were cut from its fraction) and the fields always agree.
+// the tenth, cut, not rounded, from the double's own fraction (so 61.3 s, whose
+// fraction is 0.29999999999999716, shows its tenth as 2).
 struct RaceTime {
     QFRValue minutes, secs, tenths;
 };
 RaceTime RaceTimeFields(CInstance* self, CInstance* other, const QFRValue& seconds)
 {
     const QFRValue t = Call(self, other, f_max, 0, seconds);
-    const QFRValue ms = Call(self, other, f_round, t * 1000.0);
-    return {Call(self, other, f_floor, ms / 60000.0), Call(self, other, f_floor, ms / 1000.0) % QFRValue(60),
-            Call(self, other, f_floor, ms / 100.0) % QFRValue(10)};
+    const QFRValue whole = Call(self, other, f_floor, t);
+    return {Call(self, other, f_floor, t / 60.0), whole % QFRValue(60),
+            Call(self, other, f_floor, (t - whole) * 10.0)};
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ The rules the helpers follow, as Python computes them here:
 - comparisons of numbers within 0.00001 count as equal, and a number is less than
   another only when smaller by more than that; undefined equals undefined and is
   neither equal to nor less than a number; min, max and clamp compare plain reals;
-- race times are cut to tenths from a whole count of milliseconds (Python's round,
-  ties to even), so 61.3 s shows 1'01"3;
+- race times cut their tenth from the double's own fraction, so 61.3 s (fraction
+  0.29999999999999716) shows 1'01"2;
 - the text of a whole real is its digits, of any other real two decimals; a text's
   length counts its characters.
 
@@ -79,8 +79,9 @@ def ease_in_out(a, b, t):
 
 
 def race_time(seconds):
-    ms = round(max(0.0, seconds) * 1000)
-    return ms // 60000, ms // 1000 % 60, ms // 100 % 10
+    t = max(0.0, seconds)
+    whole = math.floor(t)
+    return math.floor(t / 60), whole % 60, math.floor((t - whole) * 10)
 
 
 def fmt_time(seconds):
@@ -180,7 +181,7 @@ def token(x):
 def main():
     assert METRES_PER_SPEED_UNIT == 84.72222222222221
     assert ease_in_out(0, 10, 0.5) == 4.999999999999999
-    assert fmt_time(61.3) == "1'01\"3" and fmt_time(59.99) == "0'59\"9"
+    assert fmt_time(61.3) == "1'01\"2" and fmt_time(59.99) == "0'59\"9"
     print("# name arg... = result; r: real (hex), b: bool, s: UTF-8 hex, u: undefined, a: array. "
           "Made by make_util_cases.py.")
     for name, args in CASES:
