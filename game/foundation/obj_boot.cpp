@@ -65,6 +65,8 @@ void tws_Object_obj_boot_Create_0(EVENT_PARAMS)
     Call(self, other, f_audio_master_gain, 1);
     frame.line = 2;
     SetGlobal(v_input_lock, false);
+    // The text-entry focus: while set, W and S only type (a code or name holding them
+    // would otherwise leave its field); no entry has it yet.
     SetGlobal(v_input_typing, false);
     SetGlobal(v_pad_ok, false);
     SetGlobal(v_music_on, true);
