@@ -150,7 +150,8 @@ QFRValue& tws_Script_track_build(SCRIPT_PARAMS)
     frame.line = 5;
     Run(self, other, tws_Script_road_add_road, 0, kStartStraight, 0, 0, 0);
     frame.line = 6;
-    // A shape with fewer than two points has no profile to stretch.
+    // A shape with fewer than two points has no interval to stretch: laid out as a stage
+    // without one, where stretching it would read before the start of its profile.
     const QFRValue shape = Member(st, v_shape);
     if (!IsUndefined(shape) && ArrayLength(self, other, Member(shape, v_curves)) >= 2)
         LayProfile(self, other, shape, n);

@@ -561,6 +561,32 @@ TEST_F(TrackBuild, AStageWithoutAShapeIsLaidOutFromRandomPieces)
     }
 }
 
+// A shape of fewer than two points has no interval to stretch over the middle: the
+// stage is laid out from random pieces, as one without a shape, instead of reading
+// before the start of its profile.
+TEST_F(TrackBuild, AShapeWithoutTwoPointsIsLaidOutFromRandomPieces)
+{
+    for (int points : {0, 1}) {
+        SCOPED_TRACE(points);
+        QFRValue c = Array(S(), S()), s = Array(S(), S());
+        for (int i = 0; i < points; ++i) {
+            SetIndex(c, i, QFRValue(1.5));
+            SetIndex(s, i, QFRValue(0.0));
+        }
+        Script(tws_Script_track_use_cup, kCupUsa);
+        QFRValue& shapes = Global(v_stage_shapes);
+        const QFRValue own = Index(shapes, 3);
+        SetIndex(shapes, 3, New(S(), S(), v_stage_shape, c, s));
+        Script(tws_Script_track_build, 3);
+        SetIndex(Global(v_stage_shapes), 3, own);
+        const int fork = int(Num(Global(v_fork_start))), goal = int(Num(Global(v_goal_seg)));
+        EXPECT_GE(fork, 3665);
+        EXPECT_LT(fork, 3665 + 600);
+        EXPECT_EQ(goal, fork + 220);
+        EXPECT_EQ(SegCount(), goal + 260);
+    }
+}
+
 TEST_F(TrackBuild, BuildingAStageTwiceGivesTheSameRoad)
 {
     for (const Stage& stage : ProfileTable().stages) {
