@@ -633,14 +633,12 @@ private:
         Rectangle(0, horizon, 320, 224, ground);
 
         const double sunX = 320 * 0.72 - farOff * 0.35, sunY = horizon - 44;
-        const double precision = m_circleSteps;
-        CirclePrecision(16);
+        CirclePrecision(16);  // left in force: the tunnel signs draw with it
         SetColour(m_th.sun);
         Circle(sunX, sunY, 22, m_drawColour, m_drawColour);
         SetColour(Merge(m_th.sun, 0xFFFFFF, 0.5));
         Circle(sunX, sunY, 15, m_drawColour, m_drawColour);
         SetColour(0xFFFFFF);
-        CirclePrecision(precision);
 
         TileLayer(m_th.bg_far, farOff, horizon, 16);
         TileLayer(m_th.bg_near, nearOff, horizon, 30);
@@ -753,15 +751,12 @@ private:
         const double r = p1.sw * 0.075;
         if (Cmp(r, 3) < 0) return;
         const double signY = (faceTop + openingTop) * 0.5;
-        const double precision = m_circleSteps;
-        CirclePrecision(16);
         for (int k = -1; k <= 1; k += 2) {
             const double signX = p1.sx + p1.sw * k * 0.55;
             Circle(signX, signY, r, WithDrawAlpha(0x0000FF), WithDrawAlpha(0x0000FF));
             Circle(signX, signY, r * 0.66, WithDrawAlpha(0xFFFFFF), WithDrawAlpha(0xFFFFFF));
             if (Cmp(r, 8) >= 0) DrawPx(signX, signY - 3.0, "90", 1, 0x181414, 1, 1);
         }
-        CirclePrecision(precision);
     }
 
     // draw_scaled: whether any of the sprite was drawn.
@@ -773,7 +768,7 @@ private:
         if (Cmp(w, 1) == -1 || Cmp(h, 1) == -1) return false;
         const double x0 = x + w * ax, y0 = y + h * ay;
         if (Cmp(x0, 320) == 1 || Cmp(x0 + w, 0) == -1) return false;
-        const double cb = Max(0, y0 + h - clip), ct = Max(0, top - y0), cl = Max(0, left - x0),
+        const double cb = Cmp(clip, 0) == 1 ? Max(0, y0 + h - clip) : 0, ct = Max(0, top - y0), cl = Max(0, left - x0),
                      cr = Max(0, x0 + w - right);
         if (Cmp(cb + ct, h) >= 0 || Cmp(cl + cr, w) >= 0 || (Cmp(alpha, 0) == -1 || Cmp(alpha, 0) == 0)) return false;
         const double st = sh * (ct / h), sl = sw * (cl / w);
@@ -795,9 +790,8 @@ private:
             const double x = p1.sx + p1.sw * s.off;
             double frm = s.frm;
             if (Cmp(s.anim, 0) > 0) frm = Fmod(Div(m_w.now, s.anim) + frm, SpriteOf(s.spr).numb);
-            const bool drawn = DrawScaled(s.spr, frm, scale, x, p1.sy, -0.5, -1, seg.clip, alpha, seg.tclip, seg.txl,
-                                          seg.txr);
-            if (drawn && Cmp(s.egg, 0) >= 0 && Cmp(SpriteOf(s.spr).width * scale, 14) >= 0 && m_w.raceRoom)
+            DrawScaled(s.spr, frm, scale, x, p1.sy, -0.5, -1, seg.clip, alpha, seg.tclip, seg.txl, seg.txr);
+            if (Cmp(s.egg, 0) >= 0 && Cmp(SpriteOf(s.spr).width * scale, 14) >= 0 && m_w.raceRoom)
                 NoteEgg(s.egg);
         }
     }

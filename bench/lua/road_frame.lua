@@ -568,14 +568,12 @@ local function drawBackground(farOff, nearOff, horizon)
     rectangle(0, horizon, 320, 224, merge(th.grass, th.fog, 0.85))
 
     local sunX, sunY = 320 * 0.72 - farOff * 0.35, horizon - 44
-    local precision = circleSteps
-    circlePrecision(16)
+    circlePrecision(16) -- left in force: the tunnel signs draw with it
     setColour(th.sun)
     circle(sunX, sunY, 22, drawColour, drawColour)
     setColour(merge(th.sun, 0xFFFFFF, 0.5))
     circle(sunX, sunY, 15, drawColour, drawColour)
     setColour(0xFFFFFF)
-    circlePrecision(precision)
 
     tileLayer(th.bg_far, farOff, horizon, 16)
     tileLayer(th.bg_near, nearOff, horizon, 30)
@@ -673,15 +671,12 @@ local function drawTunnel(seg)
     local r = p1.sw * 0.075
     if cmp(r, 3) == -1 then return end
     local signY = (faceTop + openingTop) * 0.5
-    local precision = circleSteps
-    circlePrecision(16)
     for k = -1, 1, 2 do
         local signX = p1.sx + p1.sw * k * 0.55
         circle(signX, signY, r, withDrawAlpha(0x0000FF), withDrawAlpha(0x0000FF))
         circle(signX, signY, r * 0.66, withDrawAlpha(0xFFFFFF), withDrawAlpha(0xFFFFFF))
         if cmp(r, 8) >= 0 then drawPx(signX, signY - 3.0, "90", 1, 0x181414, 1, 1) end
     end
-    circlePrecision(precision)
 end
 
 -- draw_scaled: whether any of the sprite was drawn.
@@ -691,7 +686,8 @@ local function drawScaled(spr, frm, scale, x, y, ax, ay, clip, alpha, top, left,
     if cmp(w, 1) == -1 or cmp(h, 1) == -1 then return false end
     local x0, y0 = x + w * ax, y + h * ay
     if cmp(x0, 320) == 1 or cmp(x0 + w, 0) == -1 then return false end
-    local cb, ct = max(0, y0 + h - clip), max(0, top - y0)
+    local cb, ct = 0, max(0, top - y0)
+    if cmp(clip, 0) == 1 then cb = max(0, y0 + h - clip) end
     local cl, cr = max(0, left - x0), max(0, x0 + w - right)
     local ca = cmp(alpha, 0)
     if cmp(cb + ct, h) >= 0 or cmp(cl + cr, w) >= 0 or ca == -1 or ca == 0 then return false end
@@ -716,8 +712,8 @@ local function roadsidePass(seg)
         local x = p1.sx + p1.sw * s.off
         local frm = s.frm
         if cmp(s.anim, 0) > 0 then frm = fmod(div(W.now, s.anim) + frm, sprites[s.spr].numb) end
-        local drawn = drawScaled(s.spr, frm, scale, x, p1.sy, -0.5, -1, seg.clip, alpha, seg.tclip, seg.txl, seg.txr)
-        if drawn and cmp(s.egg, 0) >= 0 and cmp(sprites[s.spr].width * scale, 14) >= 0 and W.raceRoom then
+        drawScaled(s.spr, frm, scale, x, p1.sy, -0.5, -1, seg.clip, alpha, seg.tclip, seg.txl, seg.txr)
+        if cmp(s.egg, 0) >= 0 and cmp(sprites[s.spr].width * scale, 14) >= 0 and W.raceRoom then
             noteEgg(s.egg)
         end
     end

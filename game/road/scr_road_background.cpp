@@ -6,7 +6,7 @@
 
 namespace {
 
-GameFunc f_draw_get_circle_precision{"draw_get_circle_precision"}, f_draw_set_circle_precision{"draw_set_circle_precision"},
+GameFunc f_draw_set_circle_precision{"draw_set_circle_precision"},
     f_draw_set_colour{"draw_set_colour"}, f_draw_circle{"draw_circle"}, f_draw_sprite{"draw_sprite"};
 
 GameVar v_sky_top{"sky_top"}, v_sky_bot{"sky_bot"}, v_grass{"grass"}, v_fog{"fog"}, v_sun{"sun"},
@@ -27,6 +27,8 @@ void TileLayer(CInstance* self, CInstance* other, const QFRValue& spr, const QFR
                double drop)
 {
     const QFRValue w = SpriteWidth(self, other, spr);
+    // A layer with no width (no such sprite) is left out: stepping by it would never
+    // reach the right edge.
     if (w <= 0) return;
     const QFRValue y = horizon - SpriteHeight(self, other, spr) + drop;
     const QFRValue x0 = (QFRValue(0) - ((offset % w) + w)) % w;
@@ -53,19 +55,17 @@ QFRValue& tws_Script_road_draw_background(SCRIPT_PARAMS)
     const QFRValue ground = MergeColour(self, other, Member(th, v_grass), Member(th, v_fog), kGroundFog);
     FillRect(self, other, 0, horizon, 320, 224, ground);
 
-    // The sun drifts left at 0.35 of the far layer's pace. Its discs take their own
-    // circle precision, and whatever was in force before is put back.
+    // The sun drifts left at 0.35 of the far layer's pace. Its circle precision stays in
+    // force after it: the tunnel portals' signs are drawn with it.
     frame.line = 4;
     const QFRValue sunX = kSunX - farOff * kSunDrift, sunY = horizon - kSunAbove;
     const QFRValue sun = Member(th, v_sun);
-    const QFRValue precision = Call(self, other, f_draw_get_circle_precision);
     Call(self, other, f_draw_set_circle_precision, kSunPrecision);
     Call(self, other, f_draw_set_colour, sun);
     Call(self, other, f_draw_circle, sunX, sunY, kSunOuter, false);
     Call(self, other, f_draw_set_colour, MergeColour(self, other, sun, kWhite, kSunInnerWhite));
     Call(self, other, f_draw_circle, sunX, sunY, kSunInner, false);
     Call(self, other, f_draw_set_colour, kWhite);
-    Call(self, other, f_draw_set_circle_precision, precision);
 
     frame.line = 5;
     TileLayer(self, other, Member(th, v_bg_far), farOff, horizon, kFarDrop);

@@ -139,7 +139,7 @@ bool DrawScaledReals(CInstance* self, CInstance* other, SQFStackTrace& frame, co
     frame.line = 4;
     if (RealGreater(x0, 320) || RealLess(x0 + w, 0)) return false;
     frame.line = 5;
-    const double cb = MaxOfReals(0, y0 + h - f.clip);
+    const double cb = RealGreater(f.clip, 0) ? MaxOfReals(0, y0 + h - f.clip) : 0;
     const double ct = MaxOfReals(0, f.top - y0);
     const double cl = MaxOfReals(0, f.left - x0);
     const double cr = MaxOfReals(0, x0 + w - f.right);
@@ -325,10 +325,9 @@ void DrawBand(CInstance* self, CInstance* other, const QFRValue& colour, const Q
 
 // spr, frm, scale, x, y, ax, ay, clip [, alpha = 1, top = -16000, left = -16000, right = 16000].
 // (x, y) is the anchor; ax, ay place the drawn top-left corner at a fraction of the drawn
-// size from it. Nothing is drawn below the clip line, above top, or outside left and right.
-// A clip line at or above the top of the surface means nearer road hides everything there
-// (not "no limit"): the crop applies whatever the line's value. The result tells whether
-// any of the sprite was drawn.
+// size from it. Nothing is drawn below the clip line (a line at 0 or above the surface sets
+// no limit), above top, or outside left and right. The script has no result; the
+// renderer's own calls learn whether any of the sprite was drawn.
 namespace {
 
 // draw_scaled's work once its arguments are in hand, under its frame: whether any of
@@ -352,7 +351,7 @@ bool DrawScaledSized(CInstance* self, CInstance* other, SQFStackTrace& frame, co
     frame.line = 4;
     if (x0 > 320 || x0 + w < 0) return false;
     frame.line = 5;
-    const QFRValue cb = CallMax(self, other, 0, y0 + h - clip);
+    const QFRValue cb = clip > 0 ? CallMax(self, other, 0, y0 + h - clip) : QFRValue(0);
     const QFRValue ct = CallMax(self, other, 0, top - y0);
     const QFRValue cl = CallMax(self, other, 0, left - x0);
     const QFRValue cr = CallMax(self, other, 0, x0 + w - right);
@@ -385,8 +384,7 @@ QFRValue& tws_Script_draw_scaled(SCRIPT_PARAMS)
     const ScriptArgs<12> a(argc, args);
     const QFRValue alpha = ArgOr(argc, args, 8, 1), top = ArgOr(argc, args, 9, -kNoLimit);
     const QFRValue left = ArgOr(argc, args, 10, -kNoLimit), right = ArgOr(argc, args, 11, kNoLimit);
-    result = false;
-    result = DrawScaledFrom(self, other, frame, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], alpha, top, left, right);
+    DrawScaledFrom(self, other, frame, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], alpha, top, left, right);
     return result;
 }
 
@@ -394,10 +392,12 @@ bool DrawScaled(CInstance* self, CInstance* other, const QFRValue& spr, const QF
                 const QFRValue& x, const QFRValue& y, const QFRValue& ax, const QFRValue& ay, const QFRValue& clip,
                 const QFRValue& alpha, const QFRValue& top, const QFRValue& left, const QFRValue& right)
 {
-    if (IsUndefined(alpha) || IsUndefined(top) || IsUndefined(left) || IsUndefined(right)) [[unlikely]]
-        return bool(Run(self, other, tws_Script_draw_scaled, spr, frm, scale, x, y, ax, ay, clip, alpha, top, left, right));
     SQFStackTrace frame("tws_Script_draw_scaled", 1);
-    return DrawScaledFrom(self, other, frame, spr, frm, scale, x, y, ax, ay, clip, alpha, top, left, right);
+    const auto orDefault = [](const QFRValue& value, double fallback) {
+        return IsUndefined(value) ? QFRValue(fallback) : value;
+    };
+    return DrawScaledFrom(self, other, frame, spr, frm, scale, x, y, ax, ay, clip, orDefault(alpha, 1),
+                          orDefault(top, -kNoLimit), orDefault(left, -kNoLimit), orDefault(right, kNoLimit));
 }
 
 bool DrawScaledOfReals(CInstance* self, CInstance* other, const QFRValue& spr, double frm, double scale, double x,

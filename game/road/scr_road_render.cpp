@@ -276,11 +276,10 @@ public:
             fields.Open(s);
             const QFRValue spr = fields[kSpr];
             QFRValue scale;
-            bool drawn;
             if (typed && StillInReals(fields)) [[likely]] {
                 const double scaled = p1.scale.val * kSpriteWorld * fields.Peek(kScl).val;
                 scale = scaled;
-                drawn = DrawScaledOfReals(m_self, m_other, spr, fields.Peek(kFrm).val, scaled,
+                DrawScaledOfReals(m_self, m_other, spr, fields.Peek(kFrm).val, scaled,
                                           p1.sx.val + p1.sw.val * fields.Peek(kOff).val, p1.sy.val, -0.5, -1,
                                           lim.clip.val, alpha.val, lim.top.val, lim.left.val, lim.right.val);
             } else {
@@ -289,13 +288,14 @@ public:
                 const QFRValue x = p1.sx + p1.sw * fields[kOff];
                 QFRValue frm = fields[kFrm];
                 if (anim > 0) frm = (Div(now, anim) + frm) % Call(m_self, m_other, f_sprite_get_number, spr);
-                drawn = DrawScaled(m_self, m_other, spr, frm, scale, x, p1.sy, -0.5, -1, lim.clip, alpha, lim.top,
+                DrawScaled(m_self, m_other, spr, frm, scale, x, p1.sy, -0.5, -1, lim.clip, alpha, lim.top,
                                    lim.left, lim.right);
             }
-            // A hidden extra counts as spotted only when some of it was on screen.
+            // A hidden extra counts as spotted once drawn wide enough, whatever the
+            // clipping left of it on screen.
             fields.Reopen();
             const QFRValue egg = fields[kEgg];
-            if (drawn && egg >= 0 && SpriteWidth(m_self, m_other, spr) * scale >= kEggSpotted)
+            if (egg >= 0 && SpriteWidth(m_self, m_other, spr) * scale >= kEggSpotted)
                 Run(m_self, m_other, tws_Script_award_note_egg, egg);
         }
     }

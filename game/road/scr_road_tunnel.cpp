@@ -8,8 +8,7 @@
 
 namespace {
 
-GameFunc f_max{"max"}, f_draw_circle_colour{"draw_circle_colour"}, f_draw_get_circle_precision{"draw_get_circle_precision"},
-    f_draw_set_circle_precision{"draw_set_circle_precision"};
+GameFunc f_max{"max"}, f_draw_circle_colour{"draw_circle_colour"};
 
 GameVar v_p1{"p1"}, v_p2{"p2"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"}, v_scale{"scale"}, v_dark{"dark"}, v_fog{"fog"},
     v_tunnel{"tunnel"}, v_road_draw_tunnel{"road_draw_tunnel"};
@@ -23,7 +22,6 @@ constexpr double kPortalRise = 1.34;             // the face's top, in tunnel he
 constexpr double kBorderShare = 0.03;
 constexpr double kSignRadius = 0.075, kSignOut = 0.55, kSignFaceShare = 0.66;
 constexpr double kSignMinRadius = 3, kSignTextRadius = 8;
-constexpr int kSignPrecision = 16;               // the signs' discs, as coarse as the sun's
 
 struct Projected {
     QFRValue sx, sy, sw, h;                      // h: the tunnel's inner height on screen there
@@ -90,8 +88,7 @@ QFRValue& tws_Script_road_draw_tunnel(SCRIPT_PARAMS)
     const QFRValue r = p1.sw * kSignRadius;
     if (r < kSignMinRadius) return result;
     const QFRValue signY = (faceTop + openingTop) * 0.5;
-    const QFRValue precision = Call(self, other, f_draw_get_circle_precision);
-    Call(self, other, f_draw_set_circle_precision, kSignPrecision);
+    // The discs take the circle precision in force: the background leaves it at 16.
     for (int k = -1; k <= 1; k += 2) {
         frame.line = 10;
         const QFRValue signX = p1.sx + p1.sw * k * kSignOut;
@@ -100,7 +97,6 @@ QFRValue& tws_Script_road_draw_tunnel(SCRIPT_PARAMS)
         if (r >= kSignTextRadius)
             Run(self, other, tws_Script_draw_px, signX, signY - 3.0, "90", 1, kSignText, 1, Undefined());
     }
-    Call(self, other, f_draw_set_circle_precision, precision);
     return result;
 }
 

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/rvalue_convert.h"
 #include "foundation/foundation.h"
 #include "game_fixture.h"
 #include "gfx/gl_device.h"
@@ -44,7 +45,7 @@ GameFunc f_array_length{"array_length"}, f_array_push{"array_push"}, f_surface_c
     f_room_goto{"room_goto"}, f_variable_struct_remove{"variable_struct_remove"};
 
 GameVar v_segs{"segs"}, v_cars{"cars"}, v_rival{"rival"}, v_rival_seg{"rival_seg"}, v_rival_sx{"rival_sx"},
-    v_rival_sy{"rival_sy"}, v_rival_scale{"rival_scale"}, v_bg_far_off{"bg_far_off"},
+    v_rival_sy{"rival_sy"}, v_rival_scale{"rival_scale"}, v_bg_far_off{"bg_far_off"}, v_bg_far{"bg_far"}, v_bg_near{"bg_near"},
     v_bg_near_off{"bg_near_off"}, v_blink_on{"blink_on"}, v_theme{"theme"}, v_water{"water"},
     v_feature{"feature"}, v_active{"active"}, v_z{"z"}, v_off{"off"}, v_spr{"spr"}, v_frm{"frm"}, v_fade{"fade"},
     v_blink_dir{"blink_dir"}, v_sx{"sx"}, v_sy{"sy"}, v_pos{"pos"}, v_x{"x"}, v_name{"name"}, v_clip{"clip"},
@@ -497,23 +498,45 @@ TEST_F(RoadFrame, WritesTheSegmentsCarsAndRivalForTheRestOfTheFrame)
     }
 }
 
-// The sun's discs take their own circle precision; what was in force before the frame
-// is in force after it.
-TEST_F(RoadFrame, LeavesTheCirclePrecisionAsItWas)
+// A background layer whose sprite has no width (a palette naming no sprite) is left
+// out; the other layer is still tiled across the surface.
+TEST_F(RoadFrame, ALayerWithoutWidthIsLeftOut)
+{
+    const QFRValue th = Prepare(kScenes[0]);
+    const QFRValue nearLayer = Member(th, v_bg_near);
+    SetMember(th, v_bg_far, -1);
+    RoadDrawLog log(false);
+    Script(tws_Script_road_draw_background, th, 0, 0, 112);
+    int far = 0, near = 0;
+    const std::string nearLine = "draw_sprite " + std::to_string(RefIndex(nearLayer)) + " ";
+    for (const std::string& line : log.Lines()) {
+        far += line.rfind("draw_sprite -1 ", 0) == 0;
+        near += line.rfind(nearLine, 0) == 0;
+    }
+    EXPECT_EQ(far, 0) << log.Text();
+    EXPECT_GT(near, 0) << log.Text();
+}
+
+// The sun's discs are drawn at circle precision 16, which stays in force after the
+// frame whatever it was before: the portal's signs are drawn with it, setting none.
+TEST_F(RoadFrame, LeavesTheCirclePrecisionAtTheSuns)
 {
     const Scene& scene = kScenes[4];
     const QFRValue th = Prepare(scene);
     for (int precision : {24, 8, 64}) {
         Call(Self(), Self(), f_draw_set_circle_precision, precision);
-        bool sixteen = false;
+        int sets = 0;
         {
-            // The sun and the portal's signs are drawn at 16.
             RoadDrawLog log;
             Script(tws_Script_road_render, th, Pos(scene) + 1600, scene.x);
-            for (const std::string& line : log.Lines()) sixteen |= line == "draw_set_circle_precision 16";
+            for (const std::string& line : log.Lines()) {
+                if (line.rfind("draw_set_circle_precision", 0) != 0) continue;
+                EXPECT_EQ(line, "draw_set_circle_precision 16");
+                ++sets;
+            }
         }
-        EXPECT_TRUE(sixteen);
-        EXPECT_EQ(Num(Call(Self(), Self(), f_draw_get_circle_precision)), precision);
+        EXPECT_EQ(sets, 1) << "the sun's, and no other";
+        EXPECT_EQ(Num(Call(Self(), Self(), f_draw_get_circle_precision)), 16);
     }
     Call(Self(), Self(), f_draw_set_circle_precision, 24);
 }
@@ -533,10 +556,10 @@ TEST_F(RoadFrame, StopsAtTheEndOfTheRoad)
 }
 
 // Over a steep crest the road nearer than the crest covers the whole surface: the
-// clip line of everything beyond reaches the top or above, and what stands there is
-// hidden, not drawn uncut over the road. A hidden extra there is not spotted either;
-// the same extra before the crest is.
-TEST_F(RoadFrame, NothingShowsOverASteepCrest)
+// clip line of everything beyond reaches the top or above, which sets no limit, so
+// what stands there is drawn uncut. A hidden extra drawn wide enough is spotted
+// whether or not any of it was left on screen: beyond the crest, and off the side.
+TEST_F(RoadFrame, BeyondASteepCrestTheClipLineSetsNoLimit)
 {
     // Extras are spotted only in the race room; its steps do not run here.
     const auto goTo = [](int room) {
@@ -554,23 +577,26 @@ TEST_F(RoadFrame, NothingShowsOverASteepCrest)
     for (int i = 0; i < 3; ++i) Script(tws_Script_road_add_segment, 0, 0);
     for (int i = 1; i <= 7; ++i) Script(tws_Script_road_add_segment, 0, 600.0 * i);
     for (int i = 0; i < 60; ++i) Script(tws_Script_road_add_segment, 0, 4200);
-    // The same sprite, as extras 1 and 2, before the crest, where it shows, and beyond it.
+    // The same sprite, as extras 1 and 2, before the crest and beyond it; as extra 3
+    // before the crest but far off the right of the surface.
     Script(tws_Script_road_add_sprite, 6, 24, 0, 0.5, 1, 1);
     Script(tws_Script_road_add_sprite, 30, 24, 0, 0.5, 1, 2);
+    Script(tws_Script_road_add_sprite, 6, 24, 0, 30, 1, 3);
     SetGlobal(v_rival, RivalCar(false, 0, 0, ""));
     const std::string ini = SaveArea() + "/pelmont.ini", kept = ini + ".road_frame";
     const bool hadIni = std::filesystem::exists(ini);
     if (hadIni) std::filesystem::copy_file(ini, kept, std::filesystem::copy_options::overwrite_existing);
-    for (int e : {1, 2}) SetIndex(Global(v_eggs_seen), QFRValue(e), QFRValue(false));
+    for (int e : {1, 2, 3}) SetIndex(Global(v_eggs_seen), QFRValue(e), QFRValue(false));
     RoadDrawLog log(false);
     Script(tws_Script_road_render, th, 50, 0);
     EXPECT_LE(Num(Member(Seg(30), v_clip)), 0);
     int sprites = 0;
     for (const std::string& line : log.Lines()) sprites += line.rfind("draw_sprite_part_ext 24 ", 0) == 0;
-    EXPECT_EQ(sprites, 1) << log.Text();
-    EXPECT_TRUE(bool(Index(Global(v_eggs_seen), QFRValue(1)))) << "the extra in view is spotted";
-    EXPECT_FALSE(bool(Index(Global(v_eggs_seen), QFRValue(2)))) << "the extra behind the crest is not";
-    for (int e : {1, 2}) SetIndex(Global(v_eggs_seen), QFRValue(e), QFRValue(false));
+    EXPECT_EQ(sprites, 2) << log.Text();
+    EXPECT_TRUE(bool(Index(Global(v_eggs_seen), QFRValue(1)))) << "the extra in view";
+    EXPECT_TRUE(bool(Index(Global(v_eggs_seen), QFRValue(2)))) << "the extra beyond the crest";
+    EXPECT_TRUE(bool(Index(Global(v_eggs_seen), QFRValue(3)))) << "the extra off the surface";
+    for (int e : {1, 2, 3}) SetIndex(Global(v_eggs_seen), QFRValue(e), QFRValue(false));
     if (hadIni) std::filesystem::rename(kept, ini);
     else std::filesystem::remove(ini);
     goTo(kRoomTitle);

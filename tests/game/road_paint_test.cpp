@@ -103,10 +103,9 @@ TEST_F(RoadPaint, SpritesAreCroppedAsTheWorkedExamples)
         {"transparent", 0.5, 100, 224, 0, -none, -none, none, false},
         {"window 95 to 105", 0.5, 100, 224, 1, -none, 95, 105, true, 10, 0, 20, 60, 95, 120},
         {"window top 135", 0.5, 100, 224, 1, 135, -none, none, true, 0, 30, 40, 30, 90, 135},
-        // Nearer road covering the whole surface leaves a clip line at or above its
-        // top: everything farther is hidden.
-        {"clip line at 0", 0.5, 100, 0, 1, -none, -none, none, false},
-        {"clip line above the surface", 0.5, 100, -40, 1, -none, -none, none, false},
+        // A clip line at 0 or above the surface sets no bottom limit.
+        {"clip line at 0", 0.5, 100, 0, 1, -none, -none, none, true, 0, 0, 40, 60, 90, 120},
+        {"clip line above the surface", 0.5, 100, -40, 1, -none, -none, none, true, 0, 0, 40, 60, 90, 120},
         {"narrower than a pixel", 0.02, 100, 224, 1, -none, -none, none, false},
         {"left edge at 320", 0.5, 330, 224, 1, -none, -none, none, true, 0, 0, 40, 60, 320, 120},
         {"left edge at 320.5", 0.5, 330.5, 224, 1, -none, -none, none, false},
@@ -118,7 +117,7 @@ TEST_F(RoadPaint, SpritesAreCroppedAsTheWorkedExamples)
         RoadDrawLog log(false);
         const QFRValue drawn =
             Script(tws_Script_draw_scaled, spr, 0, c.scale, c.x, 150, -0.5, -1, c.clip, c.alpha, c.top, c.left, c.right);
-        EXPECT_EQ(bool(drawn), c.drawn);
+        EXPECT_TRUE(IsUndefined(drawn)) << "draw_scaled has no result";
         if (!c.drawn) {
             EXPECT_TRUE(log.Lines().empty()) << log.Text();
             continue;
@@ -194,7 +193,7 @@ TEST_F(RoadPaint, SpritesAreSizedByTheSizeBuiltins)
         if (c.replaced != nullptr) answers = std::make_unique<SizeAnswers>(c.replaced, c.figure);
         const QFRValue spr = c.byNumber ? QFRValue(double(kSprTurnSignal)) : ref;
         log.Clear();
-        EXPECT_TRUE(bool(Script(tws_Script_draw_scaled, spr, 0, 2, 160, 112, -0.5, -0.5, 224)));
+        Script(tws_Script_draw_scaled, spr, 0, 2, 160, 112, -0.5, -0.5, 224);
         EXPECT_TRUE(DrawScaledOfReals(Self(), Self(), spr, 0, 2, 160, 112, -0.5, -0.5, 224, 1, -none, -none, none));
         ASSERT_EQ(log.Lines().size(), 2u);
         EXPECT_EQ(log.Lines()[0], c.part);
@@ -207,10 +206,10 @@ TEST_F(RoadPaint, LeftOffWindowAndAlphaClipNothing)
 {
     RoadDrawLog log(false);
     const QFRValue spr = AssetRef(kAssetSprite, kSprTurnSignal);
-    EXPECT_TRUE(bool(Script(tws_Script_draw_scaled, spr, 0, 2, 160, 112, -0.5, -0.5, 224)));
+    Script(tws_Script_draw_scaled, spr, 0, 2, 160, 112, -0.5, -0.5, 224);
     // The same with the place and clip line as int32 values.
     const auto int32 = [](int n) { return QFRValue(n, false, false); };
-    EXPECT_TRUE(bool(Script(tws_Script_draw_scaled, spr, 0, 2, int32(160), int32(112), -0.5, -0.5, int32(224))));
+    Script(tws_Script_draw_scaled, spr, 0, 2, int32(160), int32(112), -0.5, -0.5, int32(224));
     ASSERT_EQ(log.Lines().size(), 2u);
     EXPECT_EQ(log.Lines()[0], "draw_sprite_part_ext 22 0 0 0 6 6 154 106 2 2 16777215 1");
     EXPECT_EQ(log.Lines()[1], log.Lines()[0]);
