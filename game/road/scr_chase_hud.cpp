@@ -1,15 +1,13 @@
 // The chase overlay: the player's task, three ram boxes, the distance to the other car and
-// the hit message after a ram. The message's time is counted down by the race steps
-// (hud_popups_update), not here, so it neither depends on the frame rate nor runs while
-// paused; the drawing colour is left as it was found.
+// the hit message after a ram. The message's time is counted down here, by 1/60 on each
+// drawn frame, so it follows drawn frames and runs on while the race is paused.
 #include "road/hud.h"
 
 #include "race/race.h"
 
 namespace {
 
-GameFunc f_draw_set_colour{"draw_set_colour"}, f_draw_get_colour{"draw_get_colour"},
-    f_draw_rectangle{"draw_rectangle"}, f_variable_struct_get{"variable_struct_get"}, f_min{"min"}, f_abs{"abs"}, f_round{"round"}, f_string{"string"};
+GameFunc f_draw_set_colour{"draw_set_colour"}, f_draw_rectangle{"draw_rectangle"}, f_variable_struct_get{"variable_struct_get"}, f_min{"min"}, f_abs{"abs"}, f_round{"round"}, f_string{"string"};
 
 GameVar v_chase_rams{"chase_rams"}, v_chase_bump{"chase_bump"}, v_rival{"rival"}, v_pos{"pos"},
     v_pl{"pl"};
@@ -31,7 +29,6 @@ QFRValue& tws_Script_hud_chase(SCRIPT_PARAMS)
     hud::Shadowed(self, other, 160, kTaskY, task, 1, kTask, 1);
 
     frame.line = 3;
-    const QFRValue before = Call(self, other, f_draw_get_colour);
     const double left = 160 - (3 * (kBoxW + kBoxGap) - kBoxGap) * 0.5;
     for (int i = 0; i < 3; ++i) {
         const double x = left + i * (kBoxW + kBoxGap);
@@ -40,7 +37,6 @@ QFRValue& tws_Script_hud_chase(SCRIPT_PARAMS)
         Call(self, other, f_draw_set_colour, kFrame);
         Call(self, other, f_draw_rectangle, x, kTaskY + 11, x + kBoxW, kTaskY + 11 + kBoxH, true);
     }
-    Call(self, other, f_draw_set_colour, before);
 
     frame.line = 4;
     const QFRValue rival = Global(v_rival);
@@ -55,6 +51,7 @@ QFRValue& tws_Script_hud_chase(SCRIPT_PARAMS)
 
     frame.line = 5;
     if (Global(v_chase_bump) > 0) {
+        SetGlobal(v_chase_bump, Global(v_chase_bump) - 1.0 / 60.0);
         const QFRValue a = Call(self, other, f_min, 1, Global(v_chase_bump));
         const QFRValue hit = hud::L(self, other, "chase_ram");
         hud::Px(self, other, 163, 99, hit, 3, 0x000000, 1, a * 0.75);

@@ -1,13 +1,13 @@
 // The panel that closes a stage: title, time bonus, average speed, crashes and score, and
 // a blinking prompt, faded in over a third of a second from the race's panel_t. The
-// drawing alpha is put back as it was found.
+// drawing alpha is left at the fade's.
 #include "road/hud.h"
 
 #include "track/track.h"
 
 namespace {
 
-GameFunc f_min{"min"}, f_draw_set_alpha{"draw_set_alpha"}, f_draw_get_alpha{"draw_get_alpha"},
+GameFunc f_min{"min"}, f_draw_set_alpha{"draw_set_alpha"},
     f_draw_rectangle_colour{"draw_rectangle_colour"};
 
 GameVar v_panel_t{"panel_t"}, v_stage{"stage"}, v_next_stage{"next_stage"}, v_time_bonus{"time_bonus"},
@@ -24,7 +24,6 @@ QFRValue& tws_Script_hud_goal_panel(SCRIPT_PARAMS)
     SQFStackTrace frame("tws_Script_hud_goal_panel", 1);
     const QFRValue panelT = Own(self, v_panel_t);
     const QFRValue a = Call(self, other, f_min, 1, (QFRValue(5) - panelT) * 3);
-    const QFRValue before = Call(self, other, f_draw_get_alpha);
     frame.line = 2;
     Call(self, other, f_draw_set_alpha, a * 0.82);
     Call(self, other, f_draw_rectangle_colour, kX, kY, kX + kW, kY + kH, kFillTop, kFillTop, kFillBottom, kFillBottom,
@@ -32,7 +31,6 @@ QFRValue& tws_Script_hud_goal_panel(SCRIPT_PARAMS)
     frame.line = 3;
     Call(self, other, f_draw_set_alpha, a);
     Call(self, other, f_draw_rectangle_colour, kX, kY, kX + kW, kY + kH, kGold, kGold, kGold, kGold, true);
-    Call(self, other, f_draw_set_alpha, before);
 
     frame.line = 4;
     const bool single = Global(v_mode) == 1, goal = Own(self, v_next_stage) < 0;

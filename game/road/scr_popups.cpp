@@ -1,7 +1,5 @@
 // HUD pop-ups: short texts that rise 12 pixels and fade within 0.9 s (the points of a
 // close pass). The list global.popups belongs to the race, which empties it on create.
-// The ageing also counts down the chase's hit message, so that it follows race steps
-// and stands still while the race is paused.
 #include "road/hud.h"
 
 DECLARE_GAME_SCRIPT_ID(tws_Script_hud_popup_entry);
@@ -11,8 +9,7 @@ namespace {
 GameFunc f_array_push{"array_push"}, f_array_length{"array_length"}, f_array_delete{"array_delete"},
     f_min{"min"};
 
-GameVar v_popups{"popups"}, v_x{"x"}, v_y{"y"}, v_t{"t"}, v_txt{"txt"}, v_hud_popup_entry{"hud_popup_entry"},
-    v_chase_bump{"chase_bump"};
+GameVar v_popups{"popups"}, v_x{"x"}, v_y{"y"}, v_t{"t"}, v_txt{"txt"}, v_hud_popup_entry{"hud_popup_entry"};
 
 constexpr double kLife = 0.9;          // seconds
 constexpr double kOffScreen = -500;    // below this x the car was never projected
@@ -52,8 +49,6 @@ QFRValue& tws_Script_hud_popups_update(SCRIPT_PARAMS)
         SetMember(e, v_t, Member(e, v_t) - dt);
         if (Member(e, v_t) <= 0) Call(self, other, f_array_delete, list, i, 1);
     }
-    frame.line = 3;
-    if (Global(v_chase_bump) > 0) SetGlobal(v_chase_bump, Global(v_chase_bump) - dt);
     return result = Undefined();
 }
 

@@ -1,7 +1,7 @@
 // The HUD's timers in a running race: pop-ups are kept from x = -500 on, age by the step
 // time and leave on the update that ends their 0.9 s (the 54th at 1/60 s), keeping the
-// order of the rest; the chase's hit message is counted down by race steps, stands
-// still while the race is paused, and drawing it changes nothing.
+// order of the rest; the chase's hit message is counted down by its drawing, 1/60 a
+// frame, paused or not, and race steps leave it alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,24 +61,26 @@ TEST_F(HudTiming, PopupsLeaveOnThe54thUpdateAndTheRestKeepTheirOrder)
     EXPECT_TRUE(Texts().empty()) << "a step longer than every life";
 }
 
-TEST_F(HudTiming, TheHitMessageCountsRaceStepsNotDrawnFrames)
+TEST_F(HudTiming, TheHitMessageCountsDrawnFramesNotRaceSteps)
 {
     EnterRace(0, 0, 0);
     SkipCountdown();
-    SetGlobal(v_mode, 3);
     SetGlobal(v_chase_bump, 1.4);
-    for (int i = 0; i < 5; ++i) Script(tws_Script_hud_chase);
-    EXPECT_DOUBLE_EQ(double(Global(v_chase_bump).val), 1.4) << "drawing leaves it alone";
-    SetGlobal(v_mode, 0);
-
-    for (int i = 0; i < 24; ++i) Step();
-    EXPECT_NEAR(double(Global(v_chase_bump).val), 1.0, 1e-9) << "24 steps at full strength";
+    Script(tws_Script_hud_chase);
+    EXPECT_DOUBLE_EQ(double(Global(v_chase_bump).val), 1.4) << "no chase: drawn, it is left alone";
+    SetGlobal(v_mode, 3);
+    for (int i = 0; i < 24; ++i) Script(tws_Script_hud_popups_update, 1.0 / 60);
+    EXPECT_DOUBLE_EQ(double(Global(v_chase_bump).val), 1.4) << "the steps' ageing leaves it alone";
     SetGlobal(v_paused, true);
-    for (int i = 0; i < 30; ++i) Step();
-    EXPECT_NEAR(double(Global(v_chase_bump).val), 1.0, 1e-9) << "paused";
+    for (int i = 0; i < 24; ++i) Script(tws_Script_hud_chase);
+    EXPECT_NEAR(double(Global(v_chase_bump).val), 1.0, 1e-9) << "24 frames at full strength, paused too";
     SetGlobal(v_paused, false);
-    for (int i = 0; i < 60; ++i) Step();
-    EXPECT_LE(double(Global(v_chase_bump).val), 1e-9) << "gone 84 steps after the ram";
+    for (int i = 0; i < 60; ++i) Script(tws_Script_hud_chase);
+    EXPECT_LE(double(Global(v_chase_bump).val), 1e-9) << "gone 84 frames after the ram";
+    const double left = double(Global(v_chase_bump).val);
+    Script(tws_Script_hud_chase);
+    EXPECT_EQ(double(Global(v_chase_bump).val), left) << "at 0 or below, no change";
+    SetGlobal(v_mode, 0);
 }
 
 }  // namespace

@@ -171,7 +171,6 @@ def goal_panel(s):
     log.call("draw_rectangle_colour", 44, 40, 276, 144, 0x2C1410, 0x2C1410, 0x30121C, 0x30121C, False)
     log.call("draw_set_alpha", a)
     log.call("draw_rectangle_colour", 44, 40, 276, 144, 0x78E2FF, 0x78E2FF, 0x78E2FF, 0x78E2FF, True)
-    log.call("draw_set_alpha", 1)
     single, goal = s["mode"] == 1, s["next_stage"] < 0
     if single:
         title = TEXTS["res_clear"]
@@ -270,12 +269,12 @@ def chase(s):
         log.call("draw_rectangle", x, 55, x + 12, 63, False)
         log.call("draw_set_colour", 0xE6D2C8)
         log.call("draw_rectangle", x, 55, x + 12, 63, True)
-    log.call("draw_set_colour", s["colour_before"])
     if s["active"]:
         d = (s["rival_pos"] - s["pos"]) / 200 * 2
         log.shadow(160, 67, str(abs(round(d))) + " M " + (">" if d >= 0 else "<"), 1, 0x78E2FF, 1)
     if s["bump"] > 0:
-        a = min(1, s["bump"])
+        # The hit message is counted down as it is drawn, before its fade is taken.
+        a = min(1, s["bump"] - 1 / 60)
         log.px(163, 99, TEXTS["chase_ram"], 3, BLACK, 1, a * 0.75)
         log.px(160, 96, TEXTS["chase_ram"], 3, 0x505AFF, 1, a)
     return log.lines
