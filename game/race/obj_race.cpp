@@ -72,13 +72,6 @@ void ShowMsg(CInstance* self, CInstance* other, const QFRValue& text, const QFRV
 QFRValue& Var(CInstance* self, const GameVar& var) { return Own(self, var); }
 void Count(CInstance* self, const GameVar& var, const QFRValue& by) { SetOwn(self, var, Own(self, var) + by); }
 
-// The run ends with this stage: a single stage, a LAN race or a goal of the cup.
-bool RunEndsHere(CInstance* self)
-{
-    const QFRValue mode = Global(v_mode);
-    return mode == kModeSingle || mode == kModeLan || Var(self, v_next_stage) < 0;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- methods
@@ -429,12 +422,6 @@ void tws_Object_obj_race_Step_0(EVENT_PARAMS)
     }
     frame.line = 10;
     if (!back || advanced) return;
-    // A goal that ends the run keeps its result when Back skips the outro: the stage is
-    // handed on as the panel's end would hand it on.
-    if (Var(self, v_state) == kOutro && RunEndsHere(self)) {
-        Run(self, other, tws_Script_race_advance);
-        return;
-    }
     // Leaving a LAN race tells the other machine and closes the link.
     if (Global(v_mode) == kModeLan) Run(self, other, tws_Script_net_close);
     Call(self, other, f_audio_stop_all);

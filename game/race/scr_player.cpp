@@ -162,10 +162,10 @@ QFRValue& tws_Script_player_update(SCRIPT_PARAMS)
         turboButton = bool(Global(v_k_drift));
     }
     frame.line = 6;
-    // The upshift takes the point itself: the motorcycle's low-gear top lies exactly on it,
-    // and a strict test would keep it in low gear for good.
+    // Both tests are strict: the motorcycle, whose low-gear top lies exactly on the
+    // upshift point, stays in low gear until a turbo lifts it past it.
     if (controls) {
-        if (Member(p, v_gear) == 0 && Member(p, v_speed) >= kUpshift) {
+        if (Member(p, v_gear) == 0 && Member(p, v_speed) > kUpshift) {
             SetMember(p, v_gear, 1);
             Sfx(self, other, kSndGear, 5);
         } else if (Member(p, v_gear) == 1 && Member(p, v_speed) < kDownshift) {

@@ -337,33 +337,35 @@ TEST_F(RaceControl, TheTimeOutCoastsToTheResultsWithoutAResult)
     EXPECT_GT(pos, 0);
 }
 
-TEST_F(RaceControl, BackAfterTheFinishKeepsAGoalThatEndsTheRun)
+// Back in the finish outro leaves for the title screen and abandons the run without
+// results, whatever the stage: no ending, no result and no completion are booked.
+TEST_F(RaceControl, BackAfterTheFinishAbandonsTheRun)
 {
     struct Case {
-        int stage, mode, room;
+        int stage, mode;
         const char* what;
     } cases[] = {
-        {12, kModeCup, kRoomResult, "a goal of the cup keeps its ending and completion"},
-        {3, kModeSingle, kRoomResult, "a single stage keeps its result"},
-        {0, kModeCup, kRoomTitle, "a stage with one to follow gives the run up"},
+        {12, kModeCup, "a goal of the cup"},
+        {3, kModeSingle, "a single stage"},
+        {0, kModeCup, "a stage with one to follow"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Script(tws_Script_track_use_cup, 0);
         EnterRace(c.stage, c.mode, 1);
         SetIndex(Global(v_cup_done), 0, false);
+        SetGlobal(v_result_ok, false);
+        SetGlobal(v_ending, -1);
         ASSERT_GT(SkipCountdown(), 0);
         ReachGoalNextStep(0, 20);
         Step();
         ASSERT_EQ(Num(Var(s_state)), 2);
         Tap(kEscapeKey);
         for (int i = 0; i < 3 && Current_Room == kRoomRace; ++i) Step();
-        EXPECT_EQ(Current_Room, c.room);
-        if (c.room == kRoomResult) {
-            EXPECT_TRUE(bool(Global(v_result_ok)));
-            EXPECT_EQ(Num(Global(v_ending)), c.mode == kModeCup ? 2 : -1);
-            EXPECT_EQ(bool(Index(Global(v_cup_done), 0)), c.mode == kModeCup);
-        }
+        EXPECT_EQ(Current_Room, kRoomTitle);
+        EXPECT_FALSE(bool(Global(v_result_ok)));
+        EXPECT_EQ(Num(Global(v_ending)), -1);
+        EXPECT_FALSE(bool(Index(Global(v_cup_done), 0)));
     }
 }
 

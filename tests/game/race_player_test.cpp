@@ -131,7 +131,7 @@ TEST_F(PlayerCar, FullThrottleShiftsUpAndHoldsTheTopSpeed)
             if (upshift == 0 && gear == 0 && Field(v_gear) == 1) upshift = step;
             if (atTop == 0 && Field(v_gear) == 1 && Field(v_speed) == Num(Script(tws_Script_player_max_speed))) atTop = step;
         }
-        EXPECT_EQ(upshift, std::stoi(row.at("upshift"))) << "the motorcycle reaches its upshift point too";
+        EXPECT_EQ(upshift, std::stoi(row.at("upshift"))) << "0: the motorcycle never passes its upshift point without a turbo";
         EXPECT_EQ(atTop, std::stoi(row.at("at_top")));
         EXPECT_EQ(Field(v_speed), std::stod(row.at("speed10")));
         EXPECT_EQ(Field(v_x), 0);

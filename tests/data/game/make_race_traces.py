@@ -58,7 +58,7 @@ def top_speed(gear, turbo, top):
 def gas_trace(accel, top):
     speed, gear, upshift, at_top, after10 = 0.0, 0, 0, 0, 0.0
     for step in range(1, 1801):
-        if gear == 0 and ge(speed, 7440 * 0.94):
+        if gear == 0 and gt(speed, 7440 * 0.94):
             gear, upshift = 1, step
         limit = top_speed(gear, False, top)
         a = 2857.142857142857 * (1.9 if gear == 0 else 1.0) * accel
