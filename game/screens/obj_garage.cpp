@@ -141,6 +141,12 @@ void tws_Object_obj_garage_Draw_0(EVENT_PARAMS)
     const QFRValue yb = Own(self, v_GRID_Y) + Own(self, v_ROWS) * cell_h + 4;
     Run(self, other, tws_Script_draw_px_shadow, 160, yb, Member(d, v_name), 2, kTitle, 1);
     Run(self, other, tws_Script_draw_px_shadow, 160, yb + 18, Member(d, v_desc), 1, kDesc, 1);
+    // The horn line: the first of siren, gesture and time jump the vehicle has, else the horn.
+    const char* horn = bool(Member(d, v_siren))     ? "veh_siren"
+                       : bool(Member(d, v_gesture)) ? "veh_hand"
+                       : bool(Member(d, v_warp))    ? "veh_warp"
+                                                    : "veh_horn";
+    Run(self, other, tws_Script_draw_px_shadow, 160, yb + 60, Text(self, other, horn), 1, kHorn, 1);
     frame.line = 4;
     const struct { const char* label; const GameVar* field; bool higher_better; } figures[] = {
         {"stat_accel", &v_accel, true}, {"stat_steer", &v_steer, true},
@@ -159,12 +165,6 @@ void tws_Object_obj_garage_Draw_0(EVENT_PARAMS)
         Call(self, other, f_draw_rectangle_colour, bx, sy + 1, bx + 42, sy + 7, 0, 0, 0, 0, false);
         Call(self, other, f_draw_rectangle_colour, bx + 1, sy + 2, QFRValue(bx + 1) + f * 40, sy + 6, c, c, c, c, false);
     }
-    frame.line = 5;
-    const char* horn = bool(Member(d, v_siren))     ? "veh_siren"
-                       : bool(Member(d, v_gesture)) ? "veh_hand"
-                       : bool(Member(d, v_warp))    ? "veh_warp"
-                                                    : "veh_horn";
-    Run(self, other, tws_Script_draw_px_shadow, 160, yb + 60, Text(self, other, horn), 1, kHorn, 1);
     frame.line = 6;
     Run(self, other, tws_Script_menu_hint, Text(self, other, "hint_garage_nav"),
         Text(self, other, "veh_count") + Call(self, other, f_string, Own(self, v_open_n)) + Str("/") + Str("6") +
