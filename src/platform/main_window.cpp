@@ -24,6 +24,7 @@
 #include "platform/input/io_state.h"
 #include "platform/os/backend.h"
 #include "platform/os/message_box.h"
+#include "platform/view_input.h"
 #include "runner/game_header.h"
 #include "runner/main_loop.h"
 #include "runner/start_up_hooks.h"
@@ -301,6 +302,17 @@ void SetWindowPosition(int x, int y)
     Backend::Rect first;
     if (!Backend::DisplayBounds(0, &first)) first = Backend::Rect{};
     MoveFrameTo(first.x + x, first.y + y);
+    // The pointer stayed where it was on the screen: its place in the window moved.
+    UpdateMousePos();
+}
+
+void UpdateMousePos()
+{
+    if (!Backend::HasWindow()) return;
+    int x = 0, y = 0, w = 0, h = 0;
+    Backend::GetMouseInWindow(&x, &y);
+    Backend::GetSize(&w, &h);
+    ViewMouseMoved(x, y, w, h);
 }
 
 void Window_Center()

@@ -55,6 +55,7 @@ void Window_Center();
 int GetWindowX();
 int GetWindowY();
 void SetMousePosition(int x, int y);
+void UpdateMousePos();                            // the pointer's place in the window, read now
 void MacMinimiseWindow();
 void MacRestoreWindow();
 bool F_WindowHasFocus();

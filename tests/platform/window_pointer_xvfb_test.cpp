@@ -1,6 +1,7 @@
 // Moving the pointer from the game, on a window that has the keyboard: the live position
 // takes the move, and scripts see it from the next latch on, so a locked mouse still
-// reads where the pointer was before the step put it back in the middle. On a private X
+// reads where the pointer was before the step put it back in the middle; and moving the
+// window reads the pointer's new place within it. On a private X
 // screen (the offscreen driver's windows never get the focus), in a forked child: SDL
 // keeps its video driver for the process, and the server must stay the parent's.
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include "platform/input/io_state.h"
 #include "platform/main_window.h"
+#include "platform/os/display_size.h"
 #include "platform/os/backend.h"
 #include "support/child_require.h"
 #include "support/x_server.h"
@@ -43,6 +45,15 @@ void MovePointerOnX()
     SetMousePosition(30, 40);
     REQUIRE(g_MouseX == 30 && g_MouseY == 40);
     REQUIRE(g_MousePosX == 7 && g_MousePosY == 7);
+
+    // Moving the window under a pointer that stays put moves the pointer within it.
+    g_DeviceWidth = 200;                          // window pixels as they are
+    g_DeviceHeight = 100;
+    SetWindowPosition(100, 50);
+    SDL_WarpMouseGlobal(150, 80);
+    while (Backend::PollEvent(&event)) {}
+    SetWindowPosition(120, 60);
+    REQUIRE(g_MouseX == 30 && g_MouseY == 20);
     std::_Exit(0);
 }
 

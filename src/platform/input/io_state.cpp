@@ -288,6 +288,8 @@ const char* IO_String_Get()
     char* out = s_utf8;
     for (int32_t i = 0; i < IO_STRING_MAX && IO_InputString[i] != 0; ++i) {
         const uint32_t ch = IO_InputString[i];
+        // A code point past Unicode's range (a played-back frame may hold any word) has
+        // no UTF-8 form: it reads as the replacement character.
         utf8_add_char(out, ch <= 0x10FFFF ? int(ch) : 0xFFFD);
     }
     *out = '\0';

@@ -79,6 +79,8 @@ enum class Cursor { Arrow, Hand, SizeLeftRight, SizeUpDown, IBeam, Crosshair };
 void ShowCursor(bool shown);
 void SetCursor(Cursor cursor);
 void WarpMouse(int x, int y);                     // content coordinates
+// Where the pointer is now, in the window's content coordinates, outside the event stream.
+void GetMouseInWindow(int* x, int* y);
 
 // ---------------------------------------------------------------- OpenGL
 

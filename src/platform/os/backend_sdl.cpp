@@ -369,6 +369,15 @@ void WarpMouse(int x, int y)
     if (s_window) SDL_WarpMouseInWindow(s_window, x, y);
 }
 
+void GetMouseInWindow(int* x, int* y)
+{
+    int gx = 0, gy = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    if (s_window) SDL_GetWindowPosition(s_window, &wx, &wy);
+    *x = gx - wx;
+    *y = gy - wy;
+}
+
 // ---------------------------------------------------------------- OpenGL
 
 bool CreateGLContext(std::string* error)
