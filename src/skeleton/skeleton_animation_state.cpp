@@ -263,6 +263,7 @@ void ResizeTimelinesRotation(spTrackEntry* entry, int count)
 
 float WrapDegrees(float diff)
 {
+    // Whole turns of a billion degrees or more overflow the integer they are counted in.
     if (!(std::fabs(diff) < 1e9f)) return std::isnan(diff) ? diff : std::fmod(diff, 360.0f);
     return diff - float(16384 - int(16384.499999999996 - double(diff) / 360)) * 360;
 }
@@ -838,3 +839,38 @@ float spTrackEntry_getTrackComplete(const spTrackEntry* entry)
     }
     return entry->trackTime;
 }
+
+float _spAnimationState_applyMixingFrom(spAnimationState* self, spTrackEntry* to, spSkeleton* skeleton, int blend)
+{
+    return to->mixingFrom != nullptr ? ApplyMixingFrom(self, to, skeleton, blend) : 1;
+}
+
+void _spAnimationState_applyRotateTimeline(spTimeline* timeline, spSkeleton* skeleton, float time, float alpha, int blend,
+                                           float* timelinesRotation, int i, int firstFrame)
+{
+    ApplyRotateTimeline(timeline, skeleton, time, alpha, blend, timelinesRotation, i, firstFrame != 0);
+}
+
+void _spAnimationState_applyAttachmentTimeline(spAnimationState* self, spTimeline* timeline, spSkeleton* skeleton, float time,
+                                               int blend, int attachments)
+{
+    ApplyAttachmentTimeline(self, timeline, skeleton, time, blend, attachments != 0);
+}
+
+void _spAnimationState_queueEvents(spAnimationState* self, spTrackEntry* entry, float animationTime)
+{
+    QueueEvents(self, entry, animationTime);
+}
+
+void _spAnimationState_animationsChanged(spAnimationState* self) { AnimationsChanged(self); }
+
+void _spTrackEntry_computeHold(spTrackEntry* entry, spAnimationState* state) { ComputeHold(Impl(state), entry); }
+
+int _spAnimationState_addPropertyID(spAnimationState* self, spPropertyId id) { return AddPropertyID(Impl(self), id); }
+
+int _spAnimationState_addPropertyIDs(spAnimationState* self, const spPropertyId* ids, int count)
+{
+    return AddPropertyIDs(Impl(self), ids, count);
+}
+
+void _spAnimationState_resizeTimelinesRotation(spTrackEntry* entry, int count) { ResizeTimelinesRotation(entry, count); }

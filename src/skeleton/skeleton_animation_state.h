@@ -97,5 +97,18 @@ void spAnimationState_clearListenerNotifications(spAnimationState* self);
 void _spAnimationState_enableQueue(spAnimationState* self);
 void _spAnimationState_disableQueue(spAnimationState* self);
 
+// The steps of applying, one by one.
+float _spAnimationState_applyMixingFrom(spAnimationState* self, spTrackEntry* to, spSkeleton* skeleton, int blend);
+void _spAnimationState_applyRotateTimeline(spTimeline* timeline, spSkeleton* skeleton, float time, float alpha, int blend,
+                                           float* timelinesRotation, int i, int firstFrame);
+void _spAnimationState_applyAttachmentTimeline(spAnimationState* self, spTimeline* timeline, spSkeleton* skeleton, float time,
+                                               int blend, int attachments);
+void _spAnimationState_queueEvents(spAnimationState* self, spTrackEntry* entry, float animationTime);
+void _spAnimationState_animationsChanged(spAnimationState* self);
+void _spTrackEntry_computeHold(spTrackEntry* entry, spAnimationState* state);
+int _spAnimationState_addPropertyID(spAnimationState* self, spPropertyId id);
+int _spAnimationState_addPropertyIDs(spAnimationState* self, const spPropertyId* ids, int count);
+void _spAnimationState_resizeTimelinesRotation(spTrackEntry* entry, int count);
+
 float spTrackEntry_getAnimationTime(const spTrackEntry* entry);
 float spTrackEntry_getTrackComplete(const spTrackEntry* entry);

@@ -198,6 +198,49 @@ TEST(SkeletonState, EventsAroundALoopComeBeforeAndAfterComplete)
     EXPECT_EQ(order, (std::vector<int>{1, 2, 0, 1}));
 }
 
+TEST(SkeletonState, ApplyingStepsOneByOne)
+{
+    StateFixture f;
+    // The property-id set: no duplicates; the plural is true only when the set grew.
+    const spPropertyId ids[] = {1, 2};
+    EXPECT_TRUE(_spAnimationState_addPropertyID(f.state, 7));
+    EXPECT_FALSE(_spAnimationState_addPropertyID(f.state, 7));
+    EXPECT_TRUE(_spAnimationState_addPropertyIDs(f.state, ids, 2));
+    EXPECT_FALSE(_spAnimationState_addPropertyIDs(f.state, ids, 2));
+
+    spAnimation* a = AddAnimation(f.data.Data(), "a", 1, Rotation(90));
+    spAnimation* b = AddAnimation(f.data.Data(), "b", 1, Rotation(-90));
+    spAnimationStateData_setMix(f.stateData, a, b, 1);
+    spTrackEntry* first = spAnimationState_setAnimation(f.state, 0, a, 1);
+    spAnimationState_update(f.state, 0);
+    spAnimationState_apply(f.state, f.Skeleton());
+    spTrackEntry* second = spAnimationState_setAnimation(f.state, 0, b, 1);
+    // The mixing-out entry's rotation is also keyed by the entry replacing it.
+    _spAnimationState_animationsChanged(f.state);
+    ASSERT_EQ(first->timelineMode->size, 1);
+    EXPECT_EQ(first->timelineMode->items[0], 3);   // HoldFirst
+    EXPECT_EQ(second->timelineMode->items[0], 0);   // Subsequent: the older entry keys it first
+    _spTrackEntry_computeHold(second, f.state);
+    EXPECT_EQ(second->timelineMode->items[0], 0);
+
+    _spAnimationState_resizeTimelinesRotation(second, 4);
+    EXPECT_EQ(second->timelinesRotationCount, 4);
+    second->timelinesRotation[0] = 5;
+    _spAnimationState_resizeTimelinesRotation(second, 4);   // same count: memory kept
+    EXPECT_EQ(second->timelinesRotation[0], 5);
+
+    spSkeleton* s = f.Skeleton();
+    s->root->rotation = 0;
+    float memory[2] = {};
+    _spAnimationState_applyRotateTimeline(b->timelines->items[0], s, 0, 0.5f, SP_MIX_BLEND_SETUP, memory, 0, 1);
+    EXPECT_FLOAT_EQ(s->root->rotation, -45);
+    EXPECT_FLOAT_EQ(memory[1], -90);
+
+    second->mixTime = 0.5f;
+    EXPECT_FLOAT_EQ(_spAnimationState_applyMixingFrom(f.state, second, s, SP_MIX_BLEND_FIRST), 0.5f);
+    EXPECT_FLOAT_EQ(first->totalAlpha, 1);   // held at full strength under the mix
+}
+
 TEST(SkeletonTimelines, SlotColoursAttachmentsAndDrawOrder)
 {
     SkeletonDataBuilder b({{"root", -1}});
