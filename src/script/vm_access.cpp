@@ -697,8 +697,8 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
     if (t1 == eVMT_Int) {
         // The value lies on top, then the reference's index and instance.
         const int w = ParamSizeOnStack(int(t2));
-        if (w == 0 || !VMHasStack(exec, sp, w)) {
-            if (w == 0) VMError(exec, "Pop :: Execution Engine");
+        if (w == 0 || t2 == eVMT_Float || !VMHasStack(exec, sp, w)) {
+            if (w == 0 || t2 == eVMT_Float) VMError(exec, "Pop :: Execution Engine");   // a float is no storable value
             return sp;
         }
         TakeValue(sp, t2, true, &value);
@@ -706,7 +706,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
         if (!PopReference(word, sp, operand, exec, false, ref)) return sp;
         if (word & VM_OPERAND_FLAG) {
             const uint32_t r = LoadAt<uint32_t>(operand);
-            if ((r & REF_PREPARE) && value.Kind() != VALUE_STRING) value.flags &= ~2u;
+            if ((r & REF_PREPARE) != 0) value.flags &= ~2u;
         }
     } else {
         if (!PopReference(word, sp, operand, exec, false, ref)) return sp;
@@ -727,7 +727,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
             value.kind = VALUE_UNSET;
         } else {
             const int w = ParamSizeOnStack(int(t2));
-            if (w == 0) {
+            if (w == 0 || t2 == eVMT_Float) {
                 VMError(exec, "Pop :: Execution Engine");
                 return sp;
             }

@@ -1515,6 +1515,56 @@ TEST_F(InterpreterTest, AnInvalidFunctionNumberAlsoReportsTheBadCallTarget)
     g_returnedReports = nullptr;
 }
 
+// A store with the value on top and the prepare bit clears the value's configurable
+// bit, whatever the value holds.
+TEST_F(InterpreterTest, AValueFirstStoreWithPrepareClearsTheConfigurableBit)
+{
+    QFObjectBase* self = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    AddGlobalObject(self);
+    RValue* text = self->InternalGetQFVar(100000);
+    QFCreateString(text, "abc");
+    text->flags = 7;
+    RValue* number = self->InternalGetQFVar(100002);
+    SetReal(number, 4);
+    number->flags = 7;
+    for (int32_t from : {100000, 100002}) {
+        Asm a;
+        a.PushVar(-1, from);
+        a.Word(W(eVMI_Pop, I, V, uint16_t(int16_t(-1))) | OPERAND);
+        a.buf->AddVal(int32_t(100001u | (1u << 28) | (1u << 29) | (1u << 31)));
+        a.Exit();
+        auto code = MakeCode(a, "store_prepared");
+        ASSERT_EQ(ErrorOf(code.get(), self), "") << from;
+        const RValue* stored = self->InternalReadQFVar(100001);
+        ASSERT_NE(stored, nullptr) << from;
+        EXPECT_EQ(stored->flags, 5u) << from;
+    }
+    RemoveGlobalObject(self);
+}
+
+// A store takes reals, ints, longs, bools, strings and values; a float entry is none.
+TEST_F(InterpreterTest, AStoreOfAFloatEntryIsRefused)
+{
+    QFObjectBase* self = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    AddGlobalObject(self);
+    for (bool valueFirst : {false, true}) {
+        Asm a;
+        a.Word(W(eVMI_Push, F) | OPERAND);
+        a.buf->AddVal(1.5f);
+        if (valueFirst) {
+            a.Word(W(eVMI_Pop, I, F, uint16_t(int16_t(-1))) | OPERAND);
+            a.buf->AddVal(int32_t(100003u | (1u << 29) | (1u << 31)));
+        } else {
+            a.PopVar(-1, 100003, F);
+        }
+        a.Exit();
+        auto code = MakeCode(a, "store_float");
+        EXPECT_THAT(ErrorOf(code.get(), self), HasSubstr("Pop :: Execution Engine")) << valueFirst;
+        EXPECT_EQ(self->InternalReadQFVar(100003), nullptr) << valueFirst;
+    }
+    RemoveGlobalObject(self);
+}
+
 // A number plus a string that does not parse reports the parse and adds 0, not the
 // part of the text that did read as a number.
 TEST_F(InterpreterTest, ANumberPlusAnUnparsableStringAddsNothing)
