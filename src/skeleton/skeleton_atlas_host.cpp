@@ -4,7 +4,6 @@
 // this file so that a test may put its own hooks in their place.
 #include <cstring>
 
-#include "core/console.h"
 #include "data/load_save.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
@@ -26,7 +25,7 @@ void _spAtlasPage_createTexture(spAtlasPage* self, const char* path)
     if (g_NumOstrelTextures == 0) {
         int size = 0;
         uint8_t* data = LoadSave::ReadSaveOrBundleFile(path, &size);
-        if (OstrelTextureFromFile(data, size, self) < 0) dbg_csol->Output("Skeleton page image could not be read: %s\n", path);
+        OstrelTextureFromFile(data, size, self);   // a page without an image stays without texture
         return;
     }
     const OstrelPageSlot& slot = g_OstrelPages[size_t(g_CurrOstrelTexture)];
@@ -34,7 +33,7 @@ void _spAtlasPage_createTexture(spAtlasPage* self, const char* path)
     self->height = slot.height;
     if (slot.entry == nullptr && slot.data != nullptr && slot.size > 0) {
         // An older record has no page entries: its one page's image follows the texts.
-        if (OstrelTextureFromInline(slot, self) < 0) dbg_csol->Output("Skeleton page image could not be read: %s\n", path);
+        OstrelTextureFromInline(slot, self);
     } else {
         auto* record = new OstrelPageTexture;
         record->entry = slot.entry;

@@ -53,7 +53,6 @@ void ReadText(const std::string& name, void (*arrived)(uint8_t*, int, void*), in
         uint8_t* data = LoadSave::ReadSaveFile(name.c_str(), &size);
         arrived(data, size, value);
     } else if (!LoadSave::BundleFileExists(name.c_str()) || !LoadSave::ReadBundleFileAsync(name.c_str(), arrived, value)) {
-        dbg_csol->Output("Skeleton file not found: %s\n", name.c_str());
         arrived(nullptr, 0, value);
     }
 }
@@ -235,9 +234,7 @@ bool CSkeletonSprite::FixupTexturesFromAsyncRequest(int requestId)
             pixels = r->pageLoads[i].pixels.exchange(nullptr);
         }
         const int32_t texture = OstrelTextureFromFile(data, length, page);
-        if (texture < 0) {
-            dbg_csol->Output("Skeleton page image could not be read: %s\n", r->pagePaths[size_t(i)].c_str());
-        } else if (r->prefetch && pixels != nullptr) {
+        if (texture >= 0 && r->prefetch && pixels != nullptr) {
             if (RTexture* e = GR_Texture_Get_NoLoad(texture); e != nullptr && e->pTexture != nullptr)
                 Graphics::PrefetchTextureWithData(e->pTexture, reinterpret_cast<const char*>(pixels),
                                                   r->pageLoads[i].width.load(), r->pageLoads[i].height.load());

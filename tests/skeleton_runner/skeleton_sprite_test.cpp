@@ -825,16 +825,16 @@ TEST_F(SkeletonBackground, FailuresReportAndLeaveTheSpriteAsItWas)
         const char* path;
         bool prefetch;
         double status;                             // of the image-loading event
-        const char* console;                       // what the console is told
+        const char* console;                       // what the console is told (null: nothing)
         bool built;                                // the sprite became a skeleton sprite
     } cases[] = {
-        {"noatlas/hero.json", false, -4, "Skeleton file not found: noatlas/hero.atlas", false},
-        {"nojson/hero.json", true, -4, "Skeleton file not found: nojson/hero.json", false},
+        {"noatlas/hero.json", false, -4, nullptr, false},
+        {"nojson/hero.json", true, -4, nullptr, false},
         {"broken/hero.json", false, -4, "Error: ", false},
         // A page image that cannot be had leaves that page without texture: it draws nothing.
-        {"nopage/hero.json", true, 0, "Skeleton page image could not be read: nopage/hero.png", true},
-        {"badpage/hero.json", false, 0, "Skeleton page image could not be read: badpage/hero.png", true},
-        {"textpage/hero.json", true, 0, "Skeleton page image could not be read: textpage/hero.png", true},
+        {"nopage/hero.json", true, 0, nullptr, true},
+        {"badpage/hero.json", false, 0, nullptr, true},
+        {"textpage/hero.json", true, 0, nullptr, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -844,7 +844,8 @@ TEST_F(SkeletonBackground, FailuresReportAndLeaveTheSpriteAsItWas)
         OutputCapture console;
         Finish(Start(c.path, c.prefetch));
         EXPECT_EQ(OnlyStatus(), c.status);
-        EXPECT_NE(console.Text().find(c.console), std::string::npos) << console.Text();
+        if (c.console != nullptr) EXPECT_NE(console.Text().find(c.console), std::string::npos) << console.Text();
+        else EXPECT_EQ(console.Text(), "");   // a missing file or page image is no error the console hears of
         if (!c.built) {
             EXPECT_EQ(m_target.i_skeleton, nullptr);
             EXPECT_NE(m_target.i_kind, SPRITE_KIND_SKELETON);
