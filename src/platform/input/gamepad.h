@@ -83,6 +83,7 @@ public:
     float m_deadZone = 0.0f;                      // axis magnitude read as 0
     float m_motor[2] = {0, 0};                    // left, right vibration 0..1
     void SetMotorSpeeds(float left, float right);
+    static void SetColour(int, int) {}            // a pad's light: none on this platform
 
     // Options: GetOption ignores case; SetOption is false when no entry has the name.
     void UpdateOptionCount(int n);
