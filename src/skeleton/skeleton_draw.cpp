@@ -61,6 +61,8 @@ void SetBlend(uint32_t source, uint32_t destination)
     g_States.SetRenderState(eRS_DestBlendAlpha, destination);
 }
 
+// A channel out of 0 to 1 (a script's alpha of 2) is held to its end: its byte would
+// otherwise spill into the next channel of the packed colour.
 uint32_t ColourChannel(float v)
 {
     const float c = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);

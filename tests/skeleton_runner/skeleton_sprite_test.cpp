@@ -323,6 +323,13 @@ TEST_F(SkeletonDraw, VertexColourAndAngle)
         [&] { m_skeleton->Draw("wave", nullptr, 0, 100, 100, 1, 1, 0, 0x0000FF, 0.5f, nullptr, &m_sprite); });
     ASSERT_EQ(verts.size(), 12u);   // body and arm, six corners each
     for (const TexturedVertex& v : verts) EXPECT_EQ(v.colour, 0x7F0000FFu);
+    // An alpha outside 0 to 1 packs as its nearest end, never into the other channels.
+    for (const auto& [alpha, packed] : {std::pair{3.0f, 0xFF0000FFu}, std::pair{-1.0f, 0x000000FFu}}) {
+        const auto out = VertsOf<TexturedVertex>(
+            [&] { m_skeleton->Draw("wave", nullptr, 0, 100, 100, 1, 1, 0, 0x0000FF, alpha, nullptr, &m_sprite); });
+        ASSERT_EQ(out.size(), 12u);
+        for (const TexturedVertex& v : out) EXPECT_EQ(v.colour, packed) << alpha;
+    }
     // Angle 90 turns the body's corner (16, 0) (skeleton space, y up) to (x, y - 16).
     const auto turned = VertsOf<TexturedVertex>(
         [&] { m_skeleton->Draw("wave", nullptr, 0, 100, 100, 1, 1, 90, 0xFFFFFF, 1, nullptr, &m_sprite); });
