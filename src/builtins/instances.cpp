@@ -450,7 +450,7 @@ void F_InstanceCopy(RValue& result, CInstance* self, CInstance*, int argc, RValu
 
 void QFTWS_instance_change(CInstance* self, int32_t object, bool runEvents)
 {
-    if (!g_fAllowInstanceChange) {
+    if (!g_Allow_Instance_Change) {
         QFError("Calling instance_change when it is marked as deprecated");
         return;
     }
@@ -539,7 +539,7 @@ void F_PositionDestroy(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 void F_PositionChange(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<4> a(argc, args);
-    if (!g_fAllowInstanceChange) {
+    if (!g_Allow_Instance_Change) {
         QFError("Calling position_change when it is marked as deprecated");
         return;
     }

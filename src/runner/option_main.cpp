@@ -32,7 +32,7 @@ bool option_freeze = false;
 bool option_writeerrors = false;
 bool option_variableerrors = false;
 bool g_fStrictJSON = true;
-bool g_fAllowInstanceChange = false;
+bool g_Allow_Instance_Change = false;
 bool g_fLegacyPrimitiveDrawing = false;
 bool g_fRawMouseInput = false;
 uint32_t g_OptionWindowColour = 0xFF000000;
@@ -122,7 +122,7 @@ bool Option_Load(uint8_t* chunk, uint32_t length)
     g_strictStringNumberConversion = !Bit(flags, 31);
     g_strictMethodOther = Bit(flags, 32) ? 0 : 1;
     Audio_ThrowOnError(!Bit(flags, 33));
-    g_fAllowInstanceChange = Bit(flags, 34);
+    g_Allow_Instance_Change = Bit(flags, 34);
     g_fLegacyPrimitiveDrawing = Bit(flags, 35);
     if (!g_fLegacyPrimitiveDrawing) g_CoordFixScaleX = g_CoordFixScaleY = 0.0f;
     g_fRawMouseInput = Bit(flags, 36);

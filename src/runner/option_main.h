@@ -19,7 +19,7 @@ extern bool option_freeze;                        // bit 15
 extern bool option_writeerrors;                   // bit 20
 extern bool option_variableerrors;                // bit 22
 extern bool g_fStrictJSON;                        // bit 30 clear
-extern bool g_fAllowInstanceChange;               // bit 34: instances may change object type
+extern bool g_Allow_Instance_Change;               // bit 34: instances may change object type
 extern bool g_fLegacyPrimitiveDrawing;            // bit 35
 extern bool g_fRawMouseInput;                     // bit 36
 extern uint32_t g_OptionWindowColour;             // handed to the window layer

@@ -623,16 +623,16 @@ TEST_F(InstanceBuiltins, ListFormsAppendNearestFirstAndCountWhatTheyFound)
 TEST_F(InstanceBuiltins, ChangesNeedTheOptionAndAnInstance)
 {
     CInstance* rock = Add(Rock, 0, 0);
-    const bool saved = g_fAllowInstanceChange;
+    const bool saved = g_Allow_Instance_Change;
     ErrorCapture errors;
-    g_fAllowInstanceChange = false;
+    g_Allow_Instance_Change = false;
     EXPECT_NE(errors.During([&] { Call(F_InstanceChange, {Num(Ship), Num(0)}, rock); })
                   .find("Calling instance_change when it is marked as deprecated"),
               std::string::npos);
     EXPECT_NE(errors.During([&] { Call(F_PositionChange, {Num(0), Num(0), Num(Ship), Num(0)}); })
                   .find("Calling position_change when it is marked as deprecated"),
               std::string::npos);
-    g_fAllowInstanceChange = true;
+    g_Allow_Instance_Change = true;
     EXPECT_NE(errors.During([&] { Call(F_InstanceChange, {Num(Ship), Num(0)}); })
                   .find("instance_change() can only be called from an instance"),
               std::string::npos);
@@ -640,7 +640,7 @@ TEST_F(InstanceBuiltins, ChangesNeedTheOptionAndAnInstance)
     EXPECT_EQ(rock->i_objectindex, Pebble);
     Call(F_PositionDestroy, {Num(5), Num(5)});
     EXPECT_NE(rock->m_Instflags & INSTFLAG_MARKED, 0u);
-    g_fAllowInstanceChange = saved;
+    g_Allow_Instance_Change = saved;
     room->RemoveMarked(false);
 }
 
@@ -681,20 +681,20 @@ TEST_F(InstanceBuiltins, CompiledCodeDestroysAndChangesAsTheBuiltInsDo)
     }
 
     CInstance* rock = Add(Rock, 0, 0);
-    const bool saved = g_fAllowInstanceChange;
+    const bool saved = g_Allow_Instance_Change;
     ErrorCapture errors;
-    g_fAllowInstanceChange = false;
+    g_Allow_Instance_Change = false;
     EXPECT_NE(errors.During([&] { QFTWS_instance_change(rock, Pebble, false); })
                   .find("Calling instance_change when it is marked as deprecated"),
               std::string::npos);
     EXPECT_EQ(rock->i_objectindex, Rock);
-    g_fAllowInstanceChange = true;
+    g_Allow_Instance_Change = true;
     EXPECT_NE(errors.During([&] { QFTWS_instance_change(nullptr, Pebble, false); })
                   .find("instance_change() can only be called from an instance"),
               std::string::npos);
     QFTWS_instance_change(rock, Pebble, false);
     EXPECT_EQ(rock->i_objectindex, Pebble);
-    g_fAllowInstanceChange = saved;
+    g_Allow_Instance_Change = saved;
 }
 
 // The compiled point meeting searches only the caller's collision domain, in its tree
