@@ -442,6 +442,8 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
     ++g_retCount;
     if (exec->retCount == 0) {
         EndCode(exec);
+        // An undefined return hands undefined over here too: the entry below need not be
+        // a value, and the run's end would take it for the result.
         if (VMType1(word) == eVMT_Undefined) sp = PushUndefined(sp);
         return sp;
     }

@@ -1542,6 +1542,17 @@ TEST_F(InterpreterTest, AValueFirstStoreWithPrepareClearsTheConfigurableBit)
     RemoveGlobalObject(self);
 }
 
+// A return of undefined in the outermost frame gives undefined, not the entry below it.
+TEST_F(InterpreterTest, AnOutermostReturnOfUndefinedGivesUndefined)
+{
+    Asm a;
+    a.Int(7).Ret(U);
+    auto code = MakeCode(a, "return_undefined");
+    QFRValue result(3.0);
+    ASSERT_EQ(errors.During([&] { ExecuteIt(nullptr, nullptr, code.get(), &result, 0); }), "");
+    EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+}
+
 // A store takes reals, ints, longs, bools, strings and values; a float entry is none.
 TEST_F(InterpreterTest, AStoreOfAFloatEntryIsRefused)
 {
