@@ -35,12 +35,6 @@ constexpr int kEventAnimationEvent = 59;
 bool g_expect_ostrel_events = false;             // only while a pose applies the state
 bool g_suppress_ostrel_events = false;           // the pose repeats the last drawn frame
 
-void AnimationCallback(spAnimationState* state, spEventType type, spTrackEntry* entry, spEvent* event)
-{
-    auto* self = static_cast<CSkeletonInstance*>(state->userData);
-    if (self != nullptr) self->EventCallback(entry != nullptr ? entry->trackIndex : 0, int(type), event);
-}
-
 float TrackDuration(const spAnimationState* state, int track)
 {
     if (state == nullptr || track < 0 || track >= state->tracksCount) return 0.0f;
@@ -73,7 +67,7 @@ void CSkeletonInstance::SetupSkeletonData(spSkeletonData* data)
     m_pAnimationState = spAnimationState_create(m_pStateData);
     if (m_pAnimationState == nullptr) return;
     m_pAnimationState->userData = this;
-    m_pAnimationState->listener = AnimationCallback;
+    m_pAnimationState->listener = _spAnimationCallback;
     if (data->animationsCount > 0) {
         spAnimationState_setAnimation(m_pAnimationState, 0, data->animations[0], 1);
         m_pCurrentAnimation = data->animations[0];
@@ -485,6 +479,12 @@ void CSkeletonInstance::UpdateWorldTransformAndBounds()
 }
 
 // ---------------------------------------------------------------- events
+
+void _spAnimationCallback(spAnimationState* state, spEventType type, spTrackEntry* entry, spEvent* event)
+{
+    auto* self = static_cast<CSkeletonInstance*>(state->userData);
+    if (self != nullptr) self->EventCallback(entry != nullptr ? entry->trackIndex : 0, int(type), event);
+}
 
 void CSkeletonInstance::EventCallback(int track, int type, void* eventPointer)
 {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/qf_rect.h"
+#include "skeleton_animation_state.h"
 
 class CDS_List;
 class CSkeletonSkin;
@@ -259,3 +260,7 @@ private:
 
 extern bool g_OstrelPerSlotBlendmodes;           // slots draw with their own blend modes
 extern bool g_OstrelOverrideDefaultBlendmode;    // premultiplied pages switch ordinary blending
+
+// The listener of every skeleton instance's animation state: hands the entry's track,
+// the type and the event to the instance (the state's user data).
+void _spAnimationCallback(spAnimationState* state, spEventType type, spTrackEntry* entry, spEvent* event);

@@ -567,6 +567,9 @@ TEST_F(SkeletonDraw, PoseByTimeKeepsTheFractionOfTheFrames)
 TEST_F(SkeletonDraw, CopiesPoseWithTheRootBonesScaleAndKeepEmptyTracksEmpty)
 {
     CSkeletonInstance source(m_skeleton);
+    ASSERT_NE(source.m_pAnimationState, nullptr);
+    EXPECT_EQ(source.m_pAnimationState->listener, &_spAnimationCallback);
+    EXPECT_EQ(source.m_pAnimationState->userData, &source);
     source.SetAnimationTransform(5, 2, 3, 30, nullptr, nullptr);
     ASSERT_EQ(source.m_pSkeleton->scaleX, 2);
     {
