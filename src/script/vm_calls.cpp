@@ -409,7 +409,8 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
         const int32_t scriptId = INT32_RValue(AsValue(sp));
         sp += 16;
         --argc;
-        return DoCallScript(Script_Data(scriptId >= 100000 ? scriptId - 100000 : scriptId), argc, sp, exec, nullptr);
+        const int64_t index = int64_t(scriptId) - 100000;   // an id below the scripts' range names none
+        return DoCallScript(index >= 0 && index <= INT32_MAX ? Script_Data(int(index)) : nullptr, argc, sp, exec, nullptr);
     }
     if (id > 500000) {
         if (!VMHasStack(exec, sp, int64_t(argc) * 16)) return sp;

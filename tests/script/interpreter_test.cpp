@@ -499,6 +499,11 @@ TEST_F(InterpreterTest, CallsPushFramesPadArgumentsAndReturnTheirValues)
         EXPECT_EQ(Describe(result), want) << c.what;
         EXPECT_EQ(g_pCurrentExec, nullptr);
     }
+    // The script id taken from argument 0 is an id: a script's index alone names none.
+    Asm byIndex;
+    byIndex.Real(id3 - SCRIPT_ID_BASE).Conv(R, V).Call(499999, 1).Ret();
+    auto indexCall = MakeCode(byIndex, "caller");
+    EXPECT_THAT(ErrorOf(indexCall.get()), HasSubstr("call to non-existent script"));
 }
 
 // fib(n) by recursion: deep enough to grow the stack many times.
