@@ -26,6 +26,7 @@ class CSkeletonInstance;
 class CSprite;
 struct QFTPageEntry;
 struct spAnimation;
+struct spColor;
 struct spAnimationState;
 struct spAnimationStateData;
 struct spAtlas;
@@ -199,6 +200,10 @@ public:
     // with replace, the created attachment of that name gives way to it everywhere.
     void CreateAttachment(const char* name, const CSprite* sprite, int image, uint32_t colour, bool replace,
                           float xorigin, float yorigin, float xscale, float yscale, float rotation, float alpha);
+    // The same over a region (u, v)-(u2, v2) of any texture, the page named pageName.
+    void CreateAttachment(const char* name, const char* pageName, int32_t texture, int width, int height, bool replace,
+                          float u, float v, float u2, float v2, float x, float y, float scaleX, float scaleY,
+                          float rotation, const spColor& colour);
     bool DestroyAttachment(const char* name);
     spRegionAttachment* FindCreatedAttachment(const char* name) const;
     const char* FindAttachment(const char* slot, const char* attachment, bool createdOnly) const;

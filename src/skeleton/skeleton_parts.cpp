@@ -432,15 +432,27 @@ void CSkeletonInstance::CreateAttachment(const char* name, const CSprite* sprite
     if (e.w != e.originalWidth || e.h != e.originalHeight)
         dbg_csol->Output("WARNING: Sprite '%s' is cropped, sprites used by Ostrel must be uncropped\n", spriteName);
 
+    spColor packed;
+    spColor_setFromFloats(&packed, float(colour & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
+                          float((colour >> 16) & 0xFF) / 255.0f, alpha);
+    CreateAttachment(name, spriteName, e.tp, e.w, e.h, replace, tu * e.x, tv * e.y, tu * (e.x + e.w), tv * (e.y + e.h),
+                     xorigin - e.xOffset, yorigin - e.yOffset, xscale, yscale, rotation, packed);
+}
+
+void CSkeletonInstance::CreateAttachment(const char* name, const char* pageName, int32_t texture, int width, int height,
+                                         bool replace, float u, float v, float u2, float v2, float x, float y,
+                                         float scaleX, float scaleY, float rotation, const spColor& colour)
+{
+    if (m_pSkeleton == nullptr || name == nullptr) return;
     int slot = -1;   // the created attachment this one replaces
     if (replace) {
         for (size_t i = 0; i < m_createdAttachments.size() && slot < 0; ++i)
             if (std::strcmp(m_createdAttachments[i]->super.name, name) == 0) slot = int(i);
-    } else if (FindCreatedAttachment(name) != nullptr) {
-        QFError("Custom attachment with name '%s' already exists", name);
+    } else {
+        for (const spRegionAttachment* other : m_createdAttachments)
+            if (std::strcmp(other->super.name, name) == 0) QFError("Custom attachment with name '%s' already exists", name);
     }
-    spAtlas* atlas = RegionAtlas(name, spriteName, e.tp, e.w, e.h, tu * e.x, tv * e.y, tu * (e.x + e.w),
-                                 tv * (e.y + e.h));
+    spAtlas* atlas = RegionAtlas(name, pageName, texture, width, height, u, v, u2, v2);
     spAtlasAttachmentLoader* loader = spAtlasAttachmentLoader_create(atlas);
     spSkin* skin = m_pSkeletonData->skinsCount > 0 ? m_pSkeletonData->skins[0] : nullptr;
     spAttachment* made = spAttachmentLoader_createAttachment(&loader->super, skin, SP_ATTACHMENT_REGION, name, name);
@@ -450,15 +462,14 @@ void CSkeletonInstance::CreateAttachment(const char* name, const CSprite* sprite
         return;
     }
     auto* a = reinterpret_cast<spRegionAttachment*>(made);
-    a->width = float(e.w);
-    a->height = float(e.h);
-    a->x = xorigin - e.xOffset;
-    a->y = yorigin - e.yOffset;
-    a->scaleX = xscale;
-    a->scaleY = yscale;
+    a->width = float(width);
+    a->height = float(height);
+    a->x = x;
+    a->y = y;
+    a->scaleX = scaleX;
+    a->scaleY = scaleY;
     a->rotation = rotation;
-    spColor_setFromFloats(&a->color, float(colour & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
-                          float((colour >> 16) & 0xFF) / 255.0f, alpha);
+    a->color = colour;
     spRegionAttachment_updateOffset(a);
     if (slot < 0) {
         m_createdAttachments.push_back(a);

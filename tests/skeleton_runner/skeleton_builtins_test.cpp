@@ -402,6 +402,19 @@ TEST_F(SkeletonBuiltins, AttachmentsMadeFromSpriteFrames)
     EXPECT_EQ(Do("skeleton_attachment_set", {S("arm"), R(patch)}).val, 1);
     EXPECT_EQ(TextOf(Do("skeleton_attachment_get", {S("arm")})), "spr_patch");
     p->i_tpe.clear();
+
+    // The core form over any texture region: the page and region as given.
+    const spColor tint = {0.5f, 1, 1, 0.25f};
+    s->CreateAttachment("raw", "page_raw", -1, 8, 4, false, 0.25f, 0, 0.5f, 0.125f, 3, 4, 2, 1, 90, tint);
+    spRegionAttachment* raw = s->FindCreatedAttachment("raw");
+    ASSERT_NE(raw, nullptr);
+    const auto* rawRegion = static_cast<const spAtlasRegion*>(raw->rendererObject);
+    EXPECT_STREQ(rawRegion->page->name, "page_raw");
+    EXPECT_EQ((std::vector<float>{rawRegion->u, rawRegion->v, rawRegion->u2, rawRegion->v2}),
+              (std::vector<float>{0.25f, 0, 0.5f, 0.125f}));
+    EXPECT_EQ((std::vector<float>{raw->width, raw->height, raw->x, raw->y, raw->scaleX, raw->rotation, raw->color.r,
+                                  raw->color.a}),
+              (std::vector<float>{8, 4, 3, 4, 2, 90, 0.5f, 0.25f}));
 }
 
 TEST_F(SkeletonBuiltins, SlotsUnderAPointLaterSlotsFirst)
