@@ -144,11 +144,11 @@ namespace {
 GameFunc f_room_goto{"room_goto"};
 GameVar v_cs_img{"img"}, v_cs_chase_side{"chase_side"}, v_cs_chase_stage{"chase_stage"}, v_cs_cur_stage{"cur_stage"},
     v_cs_path{"path"}, v_cs_chase_rams{"chase_rams"}, v_cs_chase_cd{"chase_cd"}, v_cs_chase_over{"chase_over"},
-    v_cs_chase_bump{"chase_bump"}, v_cs_stage_times{"stage_times"}, v_cs_run_score{"run_score"},
+    v_cs_chase_bump{"chase_bump"}, v_cs_run_score{"run_score"},
     v_cs_run_time{"run_time"}, v_cs_crashes{"crashes"}, v_cs_run_dist{"run_dist"},
     v_cs_run_time_left{"run_time_left"}, v_cs_new_veh{"new_veh"}, v_cs_rival{"rival"}, v_cs_veh{"veh"},
     v_cs_spr{"spr"}, v_cs_name{"name"}, v_cs_x{"x"}, v_cs_spd{"spd"}, v_cs_lane{"lane"}, v_cs_lane_t{"lane_t"},
-    v_cs_stun{"stun"}, v_cs_hits{"hits"}, v_cs_kmh{"kmh"}, v_cs_frm{"frm"}, v_cs_flags{"flags"},
+    v_cs_stun{"stun"}, v_cs_kmh{"kmh"}, v_cs_frm{"frm"}, v_cs_flags{"flags"},
     v_cs_active{"active"}, v_cs_finished{"finished"}, v_cs_pos{"pos"}, v_cs_hold{"hold"};
 
 }  // namespace
@@ -171,7 +171,6 @@ QFRValue& tws_Script_chase_begin(SCRIPT_PARAMS)
     SetGlobal(v_cs_path, Array(self, other, Global(v_cs_chase_stage)));
     for (const GameVar* zero : {&v_cs_chase_rams, &v_cs_chase_cd, &v_cs_chase_over, &v_cs_chase_bump})
         SetGlobal(*zero, 0);
-    SetGlobal(v_cs_stage_times, Array(self, other));
     for (const GameVar* zero : {&v_cs_run_score, &v_cs_run_time, &v_cs_crashes, &v_cs_run_dist}) SetGlobal(*zero, 0);
     SetGlobal(v_cs_run_time_left, Run(self, other, tws_Script_stage_time_start));
     SetGlobal(v_cs_new_veh, -1);
@@ -183,7 +182,7 @@ QFRValue& tws_Script_chase_begin(SCRIPT_PARAMS)
     SetMember(rival, v_cs_veh, rival_veh);
     SetMember(rival, v_cs_spr, Member(Run(self, other, tws_Script_vehicle_get, rival_veh), v_cs_img));
     SetMember(rival, v_cs_name, Run(self, other, tws_Script_L, side == 1 ? "chase_runner" : "chase_cop"));
-    for (const GameVar* zero : {&v_cs_x, &v_cs_spd, &v_cs_lane_t, &v_cs_stun, &v_cs_hits, &v_cs_kmh, &v_cs_frm,
+    for (const GameVar* zero : {&v_cs_x, &v_cs_spd, &v_cs_lane_t, &v_cs_stun, &v_cs_kmh, &v_cs_frm,
                                 &v_cs_flags})
         SetMember(rival, *zero, 0);
     SetMember(rival, v_cs_lane, 1);
@@ -205,7 +204,6 @@ QFRValue& tws_Script_chase_begin(SCRIPT_PARAMS)
     }
     SetMember(rival, v_cs_lane_t, 1);
     SetMember(rival, v_cs_stun, 0);
-    SetMember(rival, v_cs_hits, 0);
     frame.line = 4;
     Call(self, other, f_room_goto, AssetRef(kAssetRoom, kRoomRace));
     return result = Undefined();

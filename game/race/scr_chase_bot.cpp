@@ -1,10 +1,8 @@
 // scr_chase, the bot driver: the computer's car of a chase, as runner (fleeing on a rubber
 // band, so the player can catch up) or as patrol car (following 70 behind the player and
 // steering into it when close). It picks lanes, avoids and hits the traffic itself (the
-// traffic never sees it), rams, and applies the chase's end rules.
-//
-// One rule beyond the plain bot: a player running from the patrol bot wins on reaching the
-// goal, as the chase menu promises, instead of the run simply ending unbooked.
+// traffic never sees it), rams, and applies the chase's end rules. A runner player who
+// reaches the goal ends no chase here: race control takes that goal as any other.
 #include "race/race.h"
 
 #include "foundation/foundation.h"
@@ -111,16 +109,13 @@ QFRValue& tws_Script_chase_bot_update(SCRIPT_PARAMS)
         Call(self, other, f_abs, Member(r, v_x) - Member(p, v_x)) < kRamWidth)
         Run(self, other, tws_Script_chase_ram);
     frame.line = 9;
-    // The runner's escape is tested before the third ram on either side, so a runner that
-    // reaches the goal in the step of that ram has still got away.
-    const QFRValue goal = Global(v_goal_seg) * 200;
-    const bool caught = Global(v_chase_rams) >= 3;
+    // The runner bot's escape is tested before the third ram, so a runner that reaches the
+    // goal in the step of that ram has still got away.
     if (runner_bot) {
-        if (Member(r, v_pos) >= goal) Run(self, other, tws_Script_chase_finish, 2);
-        if (caught) Run(self, other, tws_Script_chase_finish, 1);
-    } else {
-        if (Member(p, v_pos) >= goal) Run(self, other, tws_Script_chase_finish, 1);
-        if (caught) Run(self, other, tws_Script_chase_finish, 2);
+        if (Member(r, v_pos) >= Global(v_goal_seg) * 200) Run(self, other, tws_Script_chase_finish, 2);
+        if (Global(v_chase_rams) >= 3) Run(self, other, tws_Script_chase_finish, 1);
+    } else if (Global(v_chase_rams) >= 3) {
+        Run(self, other, tws_Script_chase_finish, 2);
     }
     return result = Undefined();
 }

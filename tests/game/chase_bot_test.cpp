@@ -25,7 +25,7 @@ GameVar v_pl{"pl"}, v_rival{"rival"}, v_cars{"cars"}, v_goal_seg{"goal_seg"}, v_
     v_result_ok{"result_ok"}, v_state{"state"}, v_count_t{"count_t"}, v_stage_times{"stage_times"},
     // What a test replaces, kept in globals so that the collector sees it.
     v_kept_pl{"chase_bot_test_pl"}, v_kept_cars{"chase_bot_test_cars"}, v_kept_goal{"chase_bot_test_goal"};
-GameFunc f_array_length{"array_length"}, f_is_method{"is_method"}, f_method_call{"method_call"};
+GameFunc f_array_length{"array_length"}, f_room_goto{"room_goto"}, f_is_method{"is_method"}, f_method_call{"method_call"};
 BuiltinVar b_current_time{"current_time"};
 
 constexpr double kStep = 1.0 / 60;
@@ -391,7 +391,8 @@ TEST_F(ChaseBot, AContactCountsAsARamOnlyAfterTheCooldown)
     }
 }
 
-// The end rules after a bot step, the runner's escape before the third ram on either side.
+// The end rules after a bot step: the runner bot's escape before the third ram; a runner
+// player at the goal ends no chase (race control books that goal).
 TEST_F(ChaseBot, TheChaseEndsOnceByItsRules)
 {
     struct Case {
@@ -402,8 +403,8 @@ TEST_F(ChaseBot, TheChaseEndsOnceByItsRules)
     };
     const Case cases[] = {
         {"player runs and is caught", 0, 3, false, false, 2},
-        {"player runs to the goal", 0, 0, false, true, 1},
-        {"player reaches the goal as the third ram lands", 0, 3, false, true, 1},
+        {"player runs to the goal, race control's goal", 0, 0, false, true, 0},
+        {"player reaches the goal as the third ram lands", 0, 3, false, true, 2},
         {"player runs on", 0, 2, false, false, 0},
         {"runner bot escapes", 1, 0, true, false, 2},
         {"runner bot caught", 1, 3, false, false, 1},
@@ -520,9 +521,9 @@ TEST_F(ChaseRun, ARunnerBotReachesTheGoalOfAStandingPatrol)
     EXPECT_EQ(Field(Global(v_pl), v_pos), 0) << "the patrol car never moved";
 }
 
-// The runner player who reaches the goal wins: the duel and the win are booked once,
-// the run's distance counted once, and the race books no goal of its own.
-TEST_F(ChaseRun, ARunnerPlayerWinsAtTheGoal)
+// The runner player who reaches the goal ends no chase: race control takes the goal as
+// any other, books the stage's time and goes on, and no duel is booked.
+TEST_F(ChaseRun, ARunnerPlayerAtTheGoalIsRaceControlsGoal)
 {
     ASSERT_TRUE(StartChase(0, 0));
     const double goal = Num(Global(v_goal_seg)) * 200;
@@ -533,15 +534,16 @@ TEST_F(ChaseRun, ARunnerPlayerWinsAtTheGoal)
     SetMember(p, v_speed, 9000);
     const int times = int(Num(Call(Self(), Self(), f_array_length, Global(v_stage_times))));
     for (int i = 0; i < 5 && Current_Room == kRoomRace; ++i) Step();
-    EXPECT_EQ(Current_Room, kRoomResult);
-    EXPECT_EQ(Num(Global(v_chase_over)), 1);
-    EXPECT_TRUE(bool(Global(v_result_ok)));
-    EXPECT_EQ(std::stod(SettingsValue(Ini(), "stats", "duels")), duels + 1);
-    EXPECT_EQ(std::stod(SettingsValue(Ini(), "stats", "wins")), wins + 1);
-    EXPECT_GE(Num(Global(v_run_dist)), goal);
-    EXPECT_LT(Num(Global(v_run_dist)), goal + 200) << "the distance is counted once";
-    EXPECT_EQ(int(Num(Call(Self(), Self(), f_array_length, Global(v_stage_times)))), times)
-        << "no stage time booked by the race's goal";
+    EXPECT_EQ(Current_Room, kRoomRace) << "the first stage's goal leads on, not to the result";
+    EXPECT_EQ(Num(Global(v_chase_over)), 0);
+    EXPECT_TRUE(bool(Member(Global(v_rival), v_active)));
+    EXPECT_EQ(std::stod(SettingsValue(Ini(), "stats", "duels")), duels);
+    EXPECT_EQ(std::stod(SettingsValue(Ini(), "stats", "wins")), wins);
+    EXPECT_EQ(int(Num(Call(Self(), Self(), f_array_length, Global(v_stage_times)))), times + 1)
+        << "the race booked the stage's goal";
+    // The run is left as the pause menu's give-up leaves it, not on the goal panel.
+    Call(Self(), Self(), f_room_goto, AssetRef(kAssetRoom, kRoomTitle));
+    for (int i = 0; i < 3 && Current_Room != kRoomTitle; ++i) Step();
 }
 
 }  // namespace

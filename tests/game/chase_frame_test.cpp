@@ -25,7 +25,7 @@ GameFunc f_surface_create{"surface_create"}, f_surface_set_target{"surface_set_t
     f_draw_clear{"draw_clear"};
 GameVar v_chase_side{"chase_side"}, v_chase_stage{"chase_stage"}, v_rival{"rival"}, v_active{"active"},
     v_state{"state"}, v_chase_rams{"chase_rams"}, v_difficulty{"difficulty"}, v_cheat_on{"cheat_on"},
-    v_heli_t{"heli_t"}, v_chase_bump{"chase_bump"};
+    v_heli_t{"heli_t"}, v_chase_bump{"chase_bump"}, v_toast{"aw_toast"}, v_toast_left{"t"};
 
 Png ReadFile(const std::string& path)
 {
@@ -72,6 +72,8 @@ protected:
     static void Hold()
     {
         SetGlobal(v_heli_t, 2);
+        // No award's toast: one an earlier test's race unlocked would still be showing.
+        SetMember(Global(v_toast), v_toast_left, 0);
         if (Num(Global(v_chase_bump)) > 0) SetGlobal(v_chase_bump, 1.2);
     }
     // Draws the race's frame and compares it with (or writes it as) the named picture.

@@ -12,7 +12,8 @@ namespace {
 GameVar v_mode{"mode"}, v_chase_side{"chase_side"}, v_chase_stage{"chase_stage"}, v_chase_cd{"chase_cd"},
     v_rival{"rival"}, v_cur_stage{"cur_stage"}, v_path{"path"}, v_vehicle{"vehicle"}, v_veh{"veh"}, v_spr{"spr"},
     v_name{"name"}, v_pos{"pos"}, v_spd{"spd"}, v_lane{"lane"}, v_x{"x"}, v_hold{"hold"}, v_lane_t{"lane_t"},
-    v_active{"active"}, v_new_veh{"new_veh"};
+    v_active{"active"}, v_new_veh{"new_veh"}, v_stage_times{"stage_times"};
+GameFunc f_variable_struct_exists{"variable_struct_exists"};
 
 class ChaseSetup : public ScreenFixture {
 protected:
@@ -54,6 +55,7 @@ TEST_F(ChaseSetup, EitherSideStartsItsChase)
         SetGlobal(v_chase_side, c.side);
         SetGlobal(v_chase_stage, 3);
         SetGlobal(v_chase_cd, 9);
+        const QFRValue times = Global(v_stage_times);
         Script(tws_Script_chase_begin);
         const QFRValue r = Global(v_rival);
         EXPECT_EQ(Num(Global(v_mode)), kModeChase);
@@ -75,6 +77,10 @@ TEST_F(ChaseSetup, EitherSideStartsItsChase)
         EXPECT_NEAR(Num(Global(v_chase_cd)), c.cd, 1e-12) << c.side;
         EXPECT_EQ(Num(Member(r, v_lane_t)), 1) << c.side;
         EXPECT_TRUE(bool(Member(r, v_active))) << c.side;
+        // The chase adds spd, lane, lane_t, stun and hold to the link's record, nothing
+        // more, and keeps the stage times array it found.
+        EXPECT_FALSE(bool(Call(Self(), Self(), f_variable_struct_exists, r, "hits"))) << c.side;
+        EXPECT_EQ(Global(v_stage_times).pArray, times.pArray) << c.side;
     }
     // Any side but 1 asks for the runner's car.
     EXPECT_EQ(Num(Script(tws_Script_chase_vehicle_for, 7)), Num(Script(tws_Script_chase_vehicle_for, 0)));
