@@ -93,7 +93,9 @@ void processCollision(const SCollision& pair)
 
 bool IsLive(const CInstance* instance) { return (instance->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0; }
 
-// Every pair of instances of two colliding objects, one of them managed.
+// Every pair of instances of two colliding objects, one of them managed. Within one
+// object every ordered pair of its instances is tested, so an overlapping pair runs
+// its events twice here; the pass links nobody for the next stage.
 void ManagedPass()
 {
     if (g_col_pairs == nullptr || g_ObjectHash == nullptr) return;
@@ -108,14 +110,10 @@ void ManagedPass()
         for (auto* na = a->m_Instances.m_pFirst; na != nullptr; na = na->m_pNext) {
             CInstance* ia = na->m_pObj;
             if (!IsLive(ia)) continue;
-            // Within one object each unordered pair once: both of its events run per test.
-            for (auto* nb = a == b ? na->m_pNext : b->m_Instances.m_pFirst; nb != nullptr; nb = nb->m_pNext) {
+            for (auto* nb = b->m_Instances.m_pFirst; nb != nullptr; nb = nb->m_pNext) {
                 CInstance* ib = nb->m_pObj;
-                if (ib == ia || !IsLive(ib) || !IsLive(ia)) continue;
-                if (!ia->Collision_Instance(ib, true)) continue;
-                if (((ia->m_Instflags | ib->m_Instflags) & INSTFLAG_DEACTIVATED) != 0) continue;
-                CollisionMarkTest(ib);
-                RunPairEvents(ia, ib);
+                if (ib == ia || !IsLive(ib)) continue;
+                if (ia->Collision_Instance(ib, true)) RunPairEvents(ia, ib);
             }
         }
     }

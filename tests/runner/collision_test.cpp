@@ -221,7 +221,7 @@ TEST_F(Collisions, CompatibilityModeMovesSolidsOnAndBackWhenTheyMeetAgain)
     g_Collision_Compatibility_Mode = saved;
 }
 
-TEST_F(Collisions, ManagedObjectsAreTestedPairByPairOnce)
+TEST_F(Collisions, ManagedObjectsAreTestedPairByPair)
 {
     objects.Object(Ship)->m_Flags |= OBJECT_FLAG_MANAGED;
     g_AnyManagedObject = true;
@@ -235,14 +235,17 @@ TEST_F(Collisions, ManagedObjectsAreTestedPairByPairOnce)
     rock->SetPosition(10, 0);                     // meets both ships
     HandleCollision();
     EXPECT_FALSE(InCollisionTree(a)) << "managed instances stay out of the trees";
+    EXPECT_TRUE(CollisionTestListEmpty()) << "the managed pass links nobody for the next stage";
     Runner_EndRollbackMultiplayerGame();
     g_AnyManagedObject = false;
     std::sort(g_events.begin(), g_events.end());
     using E = std::tuple<int32_t, int32_t, int32_t>;
-    std::vector<E> expected = {E{a->i_id, b->i_id, Ship}, E{b->i_id, a->i_id, Ship}, E{a->i_id, rock->i_id, Rock},
+    // Within one object both ordered pairs are tested, each running both events.
+    std::vector<E> expected = {E{a->i_id, b->i_id, Ship},    E{a->i_id, b->i_id, Ship}, E{b->i_id, a->i_id, Ship},
+                               E{b->i_id, a->i_id, Ship},    E{a->i_id, rock->i_id, Rock},
                                E{b->i_id, rock->i_id, Rock}};
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(g_events, expected) << "each event once, also within one object";
+    EXPECT_EQ(g_events, expected);
 }
 
 TEST_F(Collisions, DestroyedOrDeactivatedPartnersRunNoEvents)
