@@ -382,7 +382,7 @@ void F_StaticSet(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     PaddedArgs<2> a(argc, args);
     QFObjectBase* first = QFGetStruct(a.get(), 0);
     if (first == nullptr) return;
-    QFObjectBase* second = a.get()[1].Kind() == VALUE_UNDEFINED ? nullptr : QFGetStruct(a.get(), 1);
+    QFObjectBase* second = QFGetStruct(a.get(), 1);
     int depth = 0;
     for (const QFObjectBase* p = second; p != nullptr && depth < 100000; p = p->m_pPrototype, ++depth) {
         if (p == first) {

@@ -177,6 +177,12 @@ TEST_F(VariableBuiltins, StaticsAndGlobals)
     EXPECT_EQ(b->m_pPrototype, nullptr);
     const std::string self = errors.During([&] { Call("static_set", {QFRValue(a), QFRValue(a)}); });
     EXPECT_NE(self.find("infinite loop"), std::string::npos);
+    // The static struct must be a struct: undefined is refused and the prototype stays.
+    QFRValue undefined;
+    SetUndefined(&undefined);
+    const std::string none = errors.During([&] { Call("static_set", {QFRValue(a), undefined}); });
+    EXPECT_NE(none.find("static_set argument 2 incorrect type (undefined) needs to be a struct"), std::string::npos) << none;
+    EXPECT_EQ(a->m_pPrototype, b);
     EXPECT_EQ(Call("static_get", {R(5)}).Kind(), VALUE_UNDEFINED);
 
     EXPECT_EQ(Call("variable_global_exists", {S("g_lap_count")}).val, 0);
