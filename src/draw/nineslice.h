@@ -73,6 +73,9 @@ public:
     void GenerateCacheData(float width, float height, int frame, CSprite* sprite);
     void DrawFromCache(float x, float y, float angle, uint32_t colour, float alpha, CSprite* sprite,
                        bool ignoreOrigin);
+    // Draw through the cache whatever the modes (no all-stretch shortcut).
+    void DrawComplex(float x, float y, float width, float height, float angle, uint32_t colour, float alpha,
+                     int frame, CSprite* sprite, bool ignoreOrigin);
 };
 
 // The script properties "left", "top", "right", "bottom", "enabled" and "tilemode".

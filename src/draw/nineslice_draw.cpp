@@ -257,6 +257,16 @@ void CNineSliceData::Draw(float x, float y, float width, float height, float ang
         Emit(scratch, src.texture, x, y, ox, oy, angle, colour, alpha);
         return;
     }
+    DrawComplex(x, y, width, height, angle, colour, alpha, frame, sprite, ignoreOrigin);
+}
+
+void CNineSliceData::DrawComplex(float x, float y, float width, float height, float angle, uint32_t colour,
+                                 float alpha, int frame, CSprite* sprite, bool ignoreOrigin)
+{
+    if (!DrawableBitmap(sprite) || !std::isfinite(width) || !std::isfinite(height)) return;
+    const int f = WrappedFrame(frame, sprite->i_numb);
+    FrameSource src;
+    if (!OpenFrame(sprite, f, src)) return;
     float ox, oy;
     ScaledOrigin(sprite, width, height, ox, oy);
     // The origin and the frame's source join the key: a moved origin or a replaced

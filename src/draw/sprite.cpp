@@ -132,7 +132,21 @@ void CSprite::GetBoundingBoxImg(tagQFRECT* rect, int frame) const
 {
     *rect = {0.0f, 0.0f, 0.0f, 0.0f};
     if (frame < 0 || frame >= i_numb) return;
-    if (i_kind == SPRITE_KIND_SWF || i_kind == SPRITE_KIND_VECTOR) return;   // their shapes come later
+    // Shape and timeline-frame bounds are kept as min x, max x, min y, max y.
+    if (i_kind == SPRITE_KIND_VECTOR) {
+        if (i_vector == nullptr || i_vector->shapes.empty() || size_t(frame) >= i_vector->frames.size()) return;
+        const int32_t shape = i_vector->frames[size_t(frame)];
+        if (shape < 0 || size_t(shape) >= i_vector->shapes.size()) return;
+        const Vector_Shape& v = i_vector->shapes[size_t(shape)];
+        *rect = {v.minX, v.minY, v.maxX, v.maxY};
+        return;
+    }
+    if (i_kind == SPRITE_KIND_SWF) {
+        if (i_swf == nullptr || size_t(frame) >= i_swf->frames.size()) return;
+        const float* b = i_swf->frames[size_t(frame)].bounds;
+        *rect = {b[0], b[2], b[1], b[3]};
+        return;
+    }
     if (!i_tpe.empty()) {
         const QFTPageEntry* e = size_t(frame) < i_tpe.size() ? i_tpe[size_t(frame)] : nullptr;
         if (e == nullptr) return;

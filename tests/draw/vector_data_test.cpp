@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/sprite.h"
 #include "draw/vector_data.h"
 
 namespace {
@@ -34,6 +35,28 @@ TEST(VectorData, TheWrittenBlockReadsBack)
     EXPECT_EQ(data.maskWidth, int32_t(kMaskW));
     EXPECT_EQ(DecodeMaskRuns(data.maskRuns[0], kMaskW, kMaskH),
               std::vector<uint8_t>(std::begin(kMaskBits), std::end(kMaskBits)));
+}
+
+// A frame's image box is the bounds of the shape it names; frames outside give zeros.
+TEST(VectorData, AFramesImageBoxIsItsShapesBounds)
+{
+    CSprite sprite;
+    sprite.i_kind = SPRITE_KIND_VECTOR;
+    std::string why;
+    ASSERT_TRUE(sprite.BuildVectorData(kVectorBlock, sizeof kVectorBlock, 0, 0, 4, &why)) << why;
+    sprite.i_numb = int32_t(std::size(kVectorFrames));
+    struct Case {
+        int frame;
+        tagQFRECT box;
+    };
+    const Case cases[] = {{2, {-5, 2, 20, 7}}, {-1, {0, 0, 0, 0}}, {3, {0, 0, 0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        tagQFRECT box = {9, 9, 9, 9};
+        sprite.GetBoundingBoxImg(&box, c.frame);
+        EXPECT_EQ(std::vector<float>({box.left, box.top, box.right, box.bottom}),
+                  std::vector<float>({c.box.left, c.box.top, c.box.right, c.box.bottom}));
+    }
 }
 
 TEST(VectorData, GradientsInterpolateTheirStops)
