@@ -3,6 +3,7 @@
 #include "data/buffer.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 #include "core/memory_manager.h"
@@ -95,6 +96,41 @@ float half_to_float(uint16_t h)
     float out;
     std::memcpy(&out, &f, sizeof out);
     return out;
+}
+
+namespace {
+
+// A double as the nearest half, rounded once: the sum or product of two halves is exact
+// in a double, so its half is correctly rounded.
+uint16_t HalfFromExact(double value)
+{
+    if (std::isnan(value)) return 0x7E00;
+    const uint16_t sign = std::signbit(value) ? 0x8000 : 0;
+    const double magnitude = std::fabs(value);
+    if (magnitude == 0.0) return sign;
+    if (magnitude < std::ldexp(1.0, -14)) return SubnormalHalf(value);
+    int exponent = 0;
+    std::frexp(magnitude, &exponent);             // magnitude = f * 2^exponent, 0.5 <= f < 1
+    --exponent;                                   // 1 <= magnitude / 2^exponent < 2
+    double mantissa = std::nearbyint(std::ldexp(magnitude, 10 - exponent));
+    if (mantissa >= 2048.0) {
+        mantissa = 1024.0;
+        ++exponent;
+    }
+    if (exponent > 15) return uint16_t(sign | 0x7C00);
+    return uint16_t(sign | uint16_t((exponent + 15) << 10) | uint16_t(int(mantissa) - 1024));
+}
+
+}  // namespace
+
+uint16_t half_add(uint16_t a, uint16_t b)
+{
+    return HalfFromExact(double(half_to_float(a)) + double(half_to_float(b)));
+}
+
+uint16_t half_mul(uint16_t a, uint16_t b)
+{
+    return HalfFromExact(double(half_to_float(a)) * double(half_to_float(b)));
 }
 
 // ---------------------------------------------------------------- element conversion

@@ -173,3 +173,7 @@ bool GetBufferFileHeaderFromBase64(const char* text, BufferFileHeader& header);
 uint16_t half_from_float(float f);
 uint16_t half_from_double(double d);
 float half_to_float(uint16_t h);
+// Two halves added or multiplied, the result rounded once to the nearest half (ties to
+// even); nothing in the system calls them.
+uint16_t half_add(uint16_t a, uint16_t b);
+uint16_t half_mul(uint16_t a, uint16_t b);

@@ -15,6 +15,16 @@ IBuffer** g_Buffers = nullptr;
 int32_t g_BufferCount = 0;
 Mutex* g_pBufferMutex = nullptr;
 
+Buffer_AutoMutex::Buffer_AutoMutex()
+{
+    if (g_pBufferMutex != nullptr) g_pBufferMutex->Lock();
+}
+
+Buffer_AutoMutex::~Buffer_AutoMutex()
+{
+    if (g_pBufferMutex != nullptr) g_pBufferMutex->Unlock();
+}
+
 namespace {
 
 IBuffer* const kReserved = reinterpret_cast<IBuffer*>(uintptr_t(1));

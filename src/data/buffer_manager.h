@@ -21,6 +21,16 @@ extern int32_t g_BufferCount;                     // its capacity
 Mutex* BufferAllocMutex();                        // "Buffer_Alloc"
 extern Mutex* g_pBufferMutex;                     // held by the main loop for a frame
 
+// Holds g_pBufferMutex for a scope, as native code does before it touches buffer memory;
+// before the buffer built-ins made the mutex there is nothing to hold.
+class Buffer_AutoMutex {
+public:
+    Buffer_AutoMutex();
+    ~Buffer_AutoMutex();
+    Buffer_AutoMutex(const Buffer_AutoMutex&) = delete;
+    Buffer_AutoMutex& operator=(const Buffer_AutoMutex&) = delete;
+};
+
 RValue BufferHandle(int32_t index);               // -1 gives the no-buffer handle
 
 IBuffer* GetIBuffer(int index);                   // null for no buffer there

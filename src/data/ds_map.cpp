@@ -19,7 +19,7 @@
 #include "data/value_stream.h"
 #include "script/code_error.h"
 
-int32_t g_AsyncLoadMap = -1;
+int32_t g_HTTP_AsyncLoad = -1;
 int32_t g_EventDataMap = -1;
 
 namespace {

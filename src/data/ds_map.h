@@ -81,5 +81,5 @@ private:
 
 // The running asynchronous event's map (async_load) and the generic event data
 // map; -1 for none.
-extern int32_t g_AsyncLoadMap;
+extern int32_t g_HTTP_AsyncLoad;
 extern int32_t g_EventDataMap;

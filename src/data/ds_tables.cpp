@@ -299,7 +299,7 @@ void FreeAllDataStructures()
     DeleteAll(thequeues);
     DeleteAll(thegrids);
     DeleteAll(theprio);
-    g_AsyncLoadMap = -1;
+    g_HTTP_AsyncLoad = -1;
 }
 
 // ---------------------------------------------------------------- shared helpers

@@ -209,25 +209,9 @@ void MapClear(int map)
 
 // ---------------------------------------------------------------- buffers
 
-// Holds the buffer mutex for a scope; a module may call before the buffer built-ins
-// made it, and then there is nothing to hold.
-class BufferLock {
-public:
-    BufferLock()
-    {
-        if (g_pBufferMutex != nullptr) g_pBufferMutex->Lock();
-    }
-    ~BufferLock()
-    {
-        if (g_pBufferMutex != nullptr) g_pBufferMutex->Unlock();
-    }
-    BufferLock(const BufferLock&) = delete;
-    BufferLock& operator=(const BufferLock&) = delete;
-};
-
 bool BufferCopyOut(int buffer, void** data, int* length)
 {
-    BufferLock lock;
+    Buffer_AutoMutex lock;
     IBuffer* b = GetIBuffer(buffer);
     if (b != nullptr) {
         const int used = b->m_UsedSize;
@@ -245,7 +229,7 @@ bool BufferCopyOut(int buffer, void** data, int* length)
 
 int BufferCopyIn(int buffer, int offset, const void* data, int length, bool mayGrow, bool wrap)
 {
-    BufferLock lock;
+    Buffer_AutoMutex lock;
     IBuffer* b = GetIBuffer(buffer);
     return b == nullptr ? -1
                         : CopyMemoryToBuffer(b, static_cast<const uint8_t*>(data), length, 0, length, offset, mayGrow,

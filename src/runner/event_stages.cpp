@@ -236,8 +236,8 @@ public:
 
     void ReleaseMap()
     {
-        if (g_AsyncLoadMap >= 0) DestroyDsMap(g_AsyncLoadMap, true);
-        g_AsyncLoadMap = -1;
+        if (g_HTTP_AsyncLoad >= 0) DestroyDsMap(g_HTTP_AsyncLoad, true);
+        g_HTTP_AsyncLoad = -1;
     }
     HTTP_REQ_CONTEXT* m_record = nullptr;         // unlinked, not yet destroyed
 
@@ -335,11 +335,11 @@ void HandleAsyncEvents()
             if (previous != nullptr) previous->m_pNext = record->m_pNext;
             else g_pHttpHead = record->m_pNext;
             guard.m_record = record;
-            g_AsyncLoadMap = -1;
+            g_HTTP_AsyncLoad = -1;
             if (record->m_pProcess != nullptr) {
                 int32_t map = -1;
                 const int number = record->m_pProcess(record, record->m_pUserData, &map);
-                g_AsyncLoadMap = map;
+                g_HTTP_AsyncLoad = map;
                 if (number >= 60) HandleWebEvent(number);
             }
             guard.ReleaseMap();
@@ -352,7 +352,7 @@ void HandleAsyncEvents()
         if (record->m_status == HTTP_STATUS_IN_PROGRESS && record->m_pProcess != nullptr) {
             int32_t map = -1;
             HttpCreateUpdateMap(record, record->m_pUserData, &map);
-            g_AsyncLoadMap = map;
+            g_HTTP_AsyncLoad = map;
             HandleWebEvent(EVENT_ASYNC_HTTP);
             guard.ReleaseMap();
         }

@@ -541,7 +541,7 @@ bool SV_TimelineLoop(CInstance* inst, int, RValue* v)
 
 // ---------------------------------------------------------------- event maps
 
-bool GV_AsyncLoad(CInstance*, int, RValue* v) { return Ref(v, REF_DS_MAP, g_AsyncLoadMap); }
+bool GV_AsyncLoad(CInstance*, int, RValue* v) { return Ref(v, REF_DS_MAP, g_HTTP_AsyncLoad); }
 bool GV_EventData(CInstance*, int, RValue* v) { return Ref(v, REF_DS_MAP, g_EventDataMap); }
 
 // ---------------------------------------------------------------- physics body

@@ -587,7 +587,7 @@ GETTER(InstGetElementID)
         }
     }
 }
-GETTER(InstGetAsyncLoad) { if (!GetterIndexed(argc, args) && Inst(self) != nullptr) SetReal(result, g_AsyncLoadMap); }
+GETTER(InstGetAsyncLoad) { if (!GetterIndexed(argc, args) && Inst(self) != nullptr) SetReal(result, g_HTTP_AsyncLoad); }
 GETTER(InstGetEventData) { if (!GetterIndexed(argc, args) && Inst(self) != nullptr) SetReal(result, g_EventDataMap); }
 
 const PropListEntry kInstanceProperties[] = {

@@ -84,7 +84,7 @@ template <int N>
 void Async(CInstance*, CInstance*)
 {
     Seen seen{N, {}};
-    if (CDS_Map* map = GetDsMap(g_AsyncLoadMap)) {
+    if (CDS_Map* map = GetDsMap(g_HTTP_AsyncLoad)) {
         for (MapStore* entry = map->FindFirst(); entry != nullptr; entry = map->FindNext(&entry->k)) {
             char number[64];
             std::snprintf(number, sizeof number, "%g", entry->v.val);

@@ -173,7 +173,7 @@ TEST_F(DSTables, RegistrationAndNativeQueues)
     EXPECT_EQ(CountDsQueueEntries(&highest, &count), 0);
     EXPECT_EQ(highest, -1);
     EXPECT_EQ(count, 1);
-    EXPECT_EQ(g_AsyncLoadMap, -1);
+    EXPECT_EQ(g_HTTP_AsyncLoad, -1);
 }
 
 } // namespace

@@ -84,6 +84,28 @@ TEST(BufferElements, HalfFloatsRoundTheSingleWithTiesUp)
     EXPECT_EQ(half_from_double(std::nan("")), 0x7E00);
 }
 
+// Sums and products of halves, rounded once: numpy's float16 (tests/data/make_half_arith.py).
+TEST(BufferElements, HalfArithmeticRoundsOnce)
+{
+    const struct {
+        uint16_t a, b, sum, product;
+    } cases[] = {
+        {0x3C00, 0x3C00, 0x4000, 0x3C00},
+        {0x3E00, 0x4000, 0x4300, 0x4200},
+        {0x7BFF, 0x7BFF, 0x7C00, 0x7C00},
+        {0x0001, 0x0001, 0x0002, 0x0000},
+        {0x3C00, 0xBC00, 0x0000, 0xBC00},
+        {0x7BFF, 0x0001, 0x7BFF, 0x1BFF},
+        {0x3555, 0x3555, 0x3955, 0x2F1C},
+        {0x0400, 0x3800, 0x3800, 0x0200},
+        {0xC000, 0x3C01, 0xBBFE, 0xC001},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(half_add(c.a, c.b), c.sum) << std::hex << c.a << " + " << c.b;
+        EXPECT_EQ(half_mul(c.a, c.b), c.product) << std::hex << c.a << " * " << c.b;
+    }
+}
+
 TEST(BufferElements, AlignmentMovesThePositionBeforeEachElement)
 {
     IBuffer b(16, eBuffer_Format_Fixed, 4);

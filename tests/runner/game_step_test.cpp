@@ -65,7 +65,7 @@ void Spawn(CInstance* self, CInstance* other)
 void AsyncRead(CInstance* self, CInstance* other)
 {
     Trace(self, other);
-    CDS_Map* map = GetDsMap(g_AsyncLoadMap);
+    CDS_Map* map = GetDsMap(g_HTTP_AsyncLoad);
     RValue key{};
     QFCreateString(&key, "status");
     MapStore* status = map != nullptr ? map->Find(&key) : nullptr;
@@ -448,7 +448,7 @@ TEST_F(GameStep, RequestFromAWorkerReachesTheAsyncEventWithItsMap)
     EXPECT_EQ(g_asyncStatus, std::vector<double>{200.0});
     EXPECT_EQ(g_pHttpHead, nullptr);
     EXPECT_EQ(g_cleanups, 1);
-    EXPECT_EQ(g_AsyncLoadMap, -1);
+    EXPECT_EQ(g_HTTP_AsyncLoad, -1);
     HandleAsyncEvents();                           // handled once
     EXPECT_EQ(g_asyncStatus.size(), 1u);
 }
@@ -477,7 +477,7 @@ TEST_F(GameStep, ThrowingAsyncEventReleasesTheMutexTheRecordAndTheMap)
     EXPECT_TRUE(MutexFreeForOtherThreads());
     EXPECT_EQ(g_pHttpHead, nullptr);
     EXPECT_EQ(g_cleanups, 1);
-    EXPECT_EQ(g_AsyncLoadMap, -1);
+    EXPECT_EQ(g_HTTP_AsyncLoad, -1);
     EXPECT_EQ(CountDsMaps(), before - 1) << "only the record's header map is gone, with the record";
 }
 

@@ -90,7 +90,7 @@ protected:
         Run_Room = nullptr;
         MemoryManager::Free(g_InstanceChangeDepth.m_pArray);
         g_InstanceChangeDepth = CInstanceChangeDepth{};
-        g_AsyncLoadMap = -1;
+        g_HTTP_AsyncLoad = -1;
         g_EventDataMap = -1;
         g_TWS_DeltaTime = 0.0;
         Graphics::m_MultisampleAvail = 0;
@@ -366,7 +366,7 @@ TEST_F(InstanceBuiltIns, ReferencesCarryTheirTypeIds)
     inst->Set_MaskIndex(mask);
     inst->SetPathIndex(6);
     inst->pPath->i_timelineindex = 2;
-    g_AsyncLoadMap = 5;
+    g_HTTP_AsyncLoad = 5;
     g_EventDataMap = 9;
     EnterRoom(0.0f);
     CLayer* layer = CLayerManager::AddLayer(&m_room, 0, nullptr);

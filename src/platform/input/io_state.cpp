@@ -82,8 +82,10 @@ int32_t Slot(int32_t button, int32_t device) { return device * IO_BUTTON_COUNT +
 
 void StageString() { std::memcpy(g_mac_IO_String, IO_InputString, sizeof IO_InputString); }
 
+}  // namespace
+
 // Device 0 from the staging records.
-void Latch()
+void IO_UpdateM()
 {
     g_MousePosX = g_MouseX;
     g_MousePosY = g_MouseY;
@@ -128,6 +130,8 @@ void Latch()
     std::memset(g_mac_keysDownEdge, 0, IO_KEY_COUNT);
 }
 
+namespace {
+
 void PointerDelta()
 {
     if (g_MouseLocked) {
@@ -169,6 +173,8 @@ void IO_Init()
     IO_Legacy_Open();
 }
 
+void IO_Init_TForm(void*) {}
+
 void IO_Quit()
 {
     IO_Legacy_Close();
@@ -201,7 +207,7 @@ void IO_Start_Step()
     std::memset(s_buttonReleased, 0, sizeof s_buttonReleased);
     std::memset(s_wheelUp, 0, sizeof s_wheelUp);
     std::memset(s_wheelDown, 0, sizeof s_wheelDown);
-    Latch();
+    IO_UpdateM();
     PointerDelta();
     GamepadUpdateM();
     ProcessVirtualKeys();

@@ -76,6 +76,8 @@ extern int32_t g_ClickOnTap;                      // IPAD_OPTIONS/CLICK_ON_TAP: 
 void IO_Init();
 void IO_Quit();
 void IO_Start_Step();
+void IO_UpdateM();                                // the latch of device 0 from the view's records
+void IO_Init_TForm(void* form);                   // nothing on this platform
 void IO_Render();                                 // the virtual keys' overlay
 // The legacy recorder's frame ("-record", "-playback"; input_recording.h).
 constexpr int32_t IO_LEGACY_FRAME_SIZE = 5138;
