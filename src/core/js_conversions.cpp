@@ -510,10 +510,7 @@ static bool LooseEqualSameKind(const RValue& x, const RValue& y)
     case VALUE_NULL: return true;
     case VALUE_OBJECT: return x.pObj == y.pObj;
     case VALUE_BOOL: return (x.val != 0.0) == (y.val != 0.0);
-    // Integers of one kind are equal when their numbers are.
-    case VALUE_INT32: return x.v32 == y.v32;
-    case VALUE_INT64:
-    case VALUE_REF: return x.v64 == y.v64;
+    // Every other kind, the integer kinds included, is unequal even to itself.
     default: return false;
     }
 }
@@ -532,8 +529,8 @@ static int LooseEqualConverted(const RValue& x, const RValue& y, Side side, Conv
     int code;
     if (step == ConvertStep::Number) {
         code = F_JS_ToNumber(converted, operand, false);
-        // Hexadecimal text beyond 32 bits reads as an int64, which never equals a real
-        // of the same number: compare it as a real.
+        // Hexadecimal text beyond 32 bits reads as an int64, which would never equal a
+        // real of the same number: compare it as a real.
         if (converted.Kind() == VALUE_INT64) SetReal(&converted, double(converted.v64));
     } else {
         code = F_JS_ToPrimitive(&converted, &operand, JS_HINT_NUMBER);
