@@ -180,6 +180,9 @@ void QFCreateString(RValue* value, RefString* record)
 
 void QFSetString(RValue* value, RefString* record)
 {
+    // Text and size come from the record; the count is the new record's own. A count
+    // copied from a record that others hold would outnumber the new record's holders,
+    // and it would never be freed.
     value->pRefString = new RefString(record->m_thing, record->m_size, 1);
     value->kind = VALUE_STRING;
 }

@@ -59,6 +59,15 @@ TEST(RValueStrings, ConstantTextIsNeverFreed)
     QFCreateString(&b, a.pRefString);   // a second record over the same text
     EXPECT_NE(b.pRefString, a.pRefString);
     EXPECT_EQ(b.pRefString->get(), text);
+    // The copy's count is its own, whatever the record it copies is held by.
+    RValue held = Undefined();
+    COPY_RValue(&held, &a);
+    RValue c = Undefined();
+    QFCreateString(&c, a.pRefString);
+    EXPECT_EQ(c.pRefString->m_refCount, 1);
+    EXPECT_EQ(c.pRefString->m_size, a.pRefString->m_size);
+    FREE_RValue(&c);
+    FREE_RValue(&held);
     FREE_RValue(&a);
     FREE_RValue(&b);
     EXPECT_STREQ(text, "constant");
