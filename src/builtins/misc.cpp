@@ -134,7 +134,7 @@ void QFTWS_show_debug_message(const RValue& value)
         for (; text.size() - at > 1023; at += 1023) dbg_csol->Output("%s", text.substr(at, 1023).c_str());
         dbg_csol->Output("%s\n", text.substr(at).c_str());
     }
-    if (uint8_t(g_GameHeaderFlags) == 0) Debug_AddTag(1, "%s", text.c_str());
+    if (g_DebugBuild == 0) Debug_AddTag(1, "%s", text.c_str());
 }
 
 namespace {
@@ -356,7 +356,7 @@ void F_DebugEvent(RValue& result, CInstance* self, CInstance* other, int argc, R
     else if (is("ResourceCounts", 14)) ResourceCounts(report, quiet);
     else if (is("DumpInstances", 10)) DumpInstances();
     else if (is("GetUsedMem", 10)) report->Add("usedMem", -1.0, 0);
-    if (uint8_t(g_GameHeaderFlags) == 0) Debug_AddTag(1, "%s", command.c_str());
+    if (g_DebugBuild == 0) Debug_AddTag(1, "%s", command.c_str());
 }
 
 // ---------------------------------------------------------------- alarms and game speed
