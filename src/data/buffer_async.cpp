@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kSaveLoadEvent = 72;
 
-void Release(SaveLoadRequest* request)
+void Release(ASYNC_SAVE_LOAD_REQ_CONTEXT* request)
 {
     FreeAsyncBufferChain(request->records);
     QFStrFree(request->groupName);
@@ -40,7 +40,7 @@ int32_t g_PSNOutofspaceMessage = 0, g_PS_Create_Backup = 0, g_AccountId = -1, g_
         g_SaveSlotSize = -1;
 bool g_ShowDialog = false, g_PS5NoSpaceDialog = false, g_PS5RetrySave = false;
 
-std::string RecordPath(const SaveLoadRequest& request, const char* fileName)
+std::string RecordPath(const ASYNC_SAVE_LOAD_REQ_CONTEXT& request, const char* fileName)
 {
     if (request.noFolder || request.groupName == nullptr || request.groupName[0] == '\0') return fileName;
     return std::string(request.groupName) + "/" + fileName;
@@ -54,7 +54,7 @@ uint8_t* ReadEither(const char* name, int* size)
 }
 
 // The file work: writes, or reads into each record's own block.
-void DoFileWork(SaveLoadRequest* request)
+void DoFileWork(ASYNC_SAVE_LOAD_REQ_CONTEXT* request)
 {
     for (SAsyncBuffer* record = request->records; record != nullptr; record = record->next) {
         const std::string path = RecordPath(*request, record->fileName);
@@ -75,12 +75,14 @@ void DoFileWork(SaveLoadRequest* request)
     }
 }
 
+}  // namespace
+
 // The next pass over the request list does the file work on the main thread, puts
 // the loaded bytes into their buffers and completes the request, so that the same
 // pass delivers its event.
-void StepRequest(HTTP_REQ_CONTEXT* record)
+void ASYNC_SAVE_LOAD_REQ_CONTEXT::Process(HTTP_REQ_CONTEXT* record)
 {
-    auto* request = static_cast<SaveLoadRequest*>(record->m_pUserData);
+    auto* request = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record->m_pUserData);
     if (record->m_status == HTTP_STATUS_COMPLETE || request == nullptr) return;
     DoFileWork(request);
     for (SAsyncBuffer* r = request->records; r != nullptr; r = r->next) {
@@ -94,9 +96,11 @@ void StepRequest(HTTP_REQ_CONTEXT* record)
     record->m_status = HTTP_STATUS_COMPLETE;
 }
 
+namespace {
+
 void CleanupRequest(HTTP_REQ_CONTEXT* record)
 {
-    auto* request = static_cast<SaveLoadRequest*>(record->m_pUserData);
+    auto* request = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record->m_pUserData);
     if (request == nullptr) return;
     record->m_pUserData = nullptr;
     // Unanswered, the caller's user data would be lost with the request.
@@ -135,9 +139,9 @@ void AsyncBufferReleaseUse(int32_t index)
     --buffer->m_UseCount;
 }
 
-SaveLoadRequest* SaveLoadRequestOf(HTTP_REQ_CONTEXT* record)
+ASYNC_SAVE_LOAD_REQ_CONTEXT* AsyncSaveLoadRequestOf(HTTP_REQ_CONTEXT* record)
 {
-    return record != nullptr ? static_cast<SaveLoadRequest*>(record->m_pUserData) : nullptr;
+    return record != nullptr ? static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record->m_pUserData) : nullptr;
 }
 
 namespace {
@@ -238,7 +242,7 @@ int32_t KickAsyncBuffer(bool save, SAsyncBuffer* chain, const char* groupName, b
             return -1;
         }
     }
-    auto* request = new SaveLoadRequest();
+    auto* request = new ASYNC_SAVE_LOAD_REQ_CONTEXT();
     request->records = chain;
     request->groupName = QFStrDup(groupName);
     request->save = save;
@@ -250,14 +254,14 @@ int32_t KickAsyncBuffer(bool save, SAsyncBuffer* chain, const char* groupName, b
         HTTP_AutoMutex lock;
         record = HttpCreateRequest(nullptr, process != nullptr ? process : AsyncSaveLoadCreateUpdateMap, CleanupRequest,
                                    request);
-        record->m_pStep = StepRequest;
+        record->m_pStep = ASYNC_SAVE_LOAD_REQ_CONTEXT::Process;
     }
     return record->m_id;
 }
 
 int AsyncSaveLoadCreateUpdateMap(HTTP_REQ_CONTEXT* record, void*, int32_t* mapId)
 {
-    auto* request = static_cast<SaveLoadRequest*>(record->m_pUserData);
+    auto* request = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record->m_pUserData);
     if (!request->save)
         for (const SAsyncBuffer* r = request->records; r != nullptr; r = r->next) AsyncBufferReleaseUse(r->bufferIndex);
     const DsMapEntry entries[] = {
@@ -369,7 +373,7 @@ void BufferAsyncReset()
     HTTP_AutoMutex lock;
     for (HTTP_REQ_CONTEXT** link = &g_pHttpHead; *link != nullptr;) {
         HTTP_REQ_CONTEXT* record = *link;
-        if (record->m_pStep != StepRequest) {
+        if (record->m_pStep != ASYNC_SAVE_LOAD_REQ_CONTEXT::Process) {
             link = &record->m_pNext;
             continue;
         }

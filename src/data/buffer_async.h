@@ -29,7 +29,7 @@ void FreeAsyncBufferChain(SAsyncBuffer* chain);
 
 // A request's own part, the user data of its record: what a process callback given to
 // BufferSaveAsync or BufferLoadAsync reads of the request it ends.
-struct SaveLoadRequest {
+struct ASYNC_SAVE_LOAD_REQ_CONTEXT {
     SAsyncBuffer* records = nullptr;              // owned
     char* groupName = nullptr;                    // owned
     bool save = false;
@@ -38,14 +38,17 @@ struct SaveLoadRequest {
     bool fromGroup = false;
     bool noFolder = false;                        // file names are used as they are
     void* userData = nullptr;                     // the caller's, passed through
+
+    // The per-pass callback of the request's record: the file work, then complete.
+    static void Process(HTTP_REQ_CONTEXT* record);
 };
-SaveLoadRequest* SaveLoadRequestOf(HTTP_REQ_CONTEXT* record);
+ASYNC_SAVE_LOAD_REQ_CONTEXT* AsyncSaveLoadRequestOf(HTTP_REQ_CONTEXT* record);
 
 // What becomes of the caller's user data when a request is destroyed unanswered (the
 // game ends first). A process callback that answers a request takes its user data
 // (sets it to null); a request of that callback destroyed while it still holds user
 // data hands the request to drop, which lets the user data go.
-typedef void (*PFN_ASYNC_UNANSWERED)(SaveLoadRequest* request);
+typedef void (*PFN_ASYNC_UNANSWERED)(ASYNC_SAVE_LOAD_REQ_CONTEXT* request);
 void AsyncBufferOnUnanswered(PFN_HTTP_PROCESS process, PFN_ASYNC_UNANSWERED drop);
 
 // Lowers a buffer's use count as a load's end does, reporting an index outside the

@@ -401,7 +401,7 @@ void UnzipFileDone(UnzipAsyncPayload* payload, bool failed)
 }
 
 // A load the game ended before it was answered: its archive buffer and the payload go.
-void DropUnzipLoad(SaveLoadRequest* request)
+void DropUnzipLoad(ASYNC_SAVE_LOAD_REQ_CONTEXT* request)
 {
     const int32_t index = request->records != nullptr ? request->records->bufferIndex : -1;
     if (GetIBuffer(index) != nullptr) {
@@ -413,7 +413,7 @@ void DropUnzipLoad(SaveLoadRequest* request)
 
 // A save the game ended before it was answered: the last of the payload's saves to go
 // takes the payload with it, without an event.
-void DropUnzipSave(SaveLoadRequest* request)
+void DropUnzipSave(ASYNC_SAVE_LOAD_REQ_CONTEXT* request)
 {
     auto* payload = static_cast<UnzipAsyncPayload*>(request->userData);
     if (payload->m_pending.fetch_sub(1) == 1) delete payload;
@@ -429,7 +429,7 @@ UnzipAsyncPayload::~UnzipAsyncPayload()
 int UnzipAsyncBuffLoadCallback(HTTP_REQ_CONTEXT* record, void*, int32_t* mapId)
 {
     *mapId = -1;
-    SaveLoadRequest* request = SaveLoadRequestOf(record);
+    ASYNC_SAVE_LOAD_REQ_CONTEXT* request = AsyncSaveLoadRequestOf(record);
     auto* payload = static_cast<UnzipAsyncPayload*>(request->userData);
     request->userData = nullptr;                  // answered: the payload goes on from here
     const int32_t index = request->records != nullptr ? request->records->bufferIndex : -1;
@@ -536,7 +536,7 @@ void UnzipSaveFilesJob(int64_t argument)
 int UnzipAsyncBuffSaveCallback(HTTP_REQ_CONTEXT* record, void*, int32_t* mapId)
 {
     *mapId = -1;
-    SaveLoadRequest* request = SaveLoadRequestOf(record);
+    ASYNC_SAVE_LOAD_REQ_CONTEXT* request = AsyncSaveLoadRequestOf(record);
     auto* payload = static_cast<UnzipAsyncPayload*>(request->userData);
     request->userData = nullptr;                  // answered: counted below
     const int32_t index = request->records->bufferIndex;
@@ -658,7 +658,7 @@ void QFZipFile::AddFile(const char* name, const char* source, int) { m_entries.p
 int ZipSaveLoadCallback(HTTP_REQ_CONTEXT* record, void*, int32_t* mapId)
 {
     *mapId = -1;
-    SaveLoadRequest* request = SaveLoadRequestOf(record);
+    ASYNC_SAVE_LOAD_REQ_CONTEXT* request = AsyncSaveLoadRequestOf(record);
     auto* zip = static_cast<QFZipFile*>(request->userData);
     const int32_t index = request->records->bufferIndex;
     const char* source = request->records->fileName;
@@ -743,7 +743,7 @@ void ZipCompressSaveFileJob(int64_t argument)
 int ZipCompressBuffSaveCallback(HTTP_REQ_CONTEXT* record, void*, int32_t* mapId)
 {
     *mapId = -1;
-    SaveLoadRequest* request = SaveLoadRequestOf(record);
+    ASYNC_SAVE_LOAD_REQ_CONTEXT* request = AsyncSaveLoadRequestOf(record);
     auto* zip = static_cast<QFZipFile*>(request->userData);
     const int32_t index = request->records->bufferIndex;
     const char* path = zip->m_output.c_str();
