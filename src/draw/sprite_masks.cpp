@@ -324,6 +324,13 @@ void CSprite::TMaskCreate(const CMask* previous, CMask& mask, const CBitmap32* b
         for (size_t i = 0; i < mask.bits.size() && i < previous->bits.size(); ++i) mask.bits[i] |= previous->bits[i];
 }
 
+void CSprite::SetColMaskBit(int x, int y, int rowBytes, uint8_t* bits, size_t length)
+{
+    if (bits == nullptr || x < 0 || y < 0 || rowBytes < 0) return;
+    const size_t at = size_t(y) * size_t(rowBytes) + size_t(x >> 3);
+    if (at < length) bits[at] |= uint8_t(0x80 >> (x & 7));
+}
+
 const uint8_t* CSprite::GetMaskData(int frame, size_t* length, tagQFRECT* layout) const
 {
     if (length != nullptr) *length = 0;

@@ -57,6 +57,27 @@ bool Bit(const CSprite& s, int frame, int x, int y)
     return at < length && (m[at] >> (7 - ((x - int(layout.left)) & 7))) & 1;
 }
 
+
+// One bit set most significant first, in the row of its y; a byte past the length stays.
+TEST(SpriteMasks, SetColMaskBitSetsOnlyItsPixel)
+{
+    struct Case {
+        int x, y;
+        size_t byte;
+        uint8_t bit;
+    };
+    const Case cases[] = {{0, 0, 0, 0x80}, {7, 0, 0, 0x01}, {8, 0, 1, 0x80}, {3, 1, 2, 0x10}, {9, 2, 5, 0x40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        uint8_t bits[6] = {};
+        CSprite::SetColMaskBit(c.x, c.y, 2, bits, sizeof bits);
+        for (size_t i = 0; i < sizeof bits; ++i) EXPECT_EQ(bits[i], i == c.byte ? c.bit : 0) << i;
+    }
+    uint8_t bits[6] = {};
+    CSprite::SetColMaskBit(0, 3, 2, bits, sizeof bits);
+    EXPECT_EQ(std::vector<uint8_t>(std::begin(bits), std::end(bits)), std::vector<uint8_t>(6, 0));
+}
+
 TEST(SpriteMasks, PreciseMasksEqualPillowsAlphaAboveTheTolerance)
 {
     std::ifstream in(kMaskData + "crop.rgba", std::ios::binary);
