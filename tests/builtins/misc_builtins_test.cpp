@@ -146,17 +146,17 @@ TEST_F(MiscBuiltins, DebugMessagesArePrintedInPiecesAndTagged)
     EXPECT_NE(OutputCapture::Text().find("b-a\n"), std::string::npos);
     const std::string report = errors.During([] { Call("show_debug_message_ext", {R(1), ArrayOf({})}); });
     EXPECT_NE(report.find("show_debug_message_ext :: argument 0 is not a string"), std::string::npos);
-    // A game built with debugging (no flag in the header's low byte) also tags its
-    // messages for the debugger; another does not, whatever game an earlier test loaded.
-    const uint32_t flags = g_GameHeaderFlags;
-    g_GameHeaderFlags = 0;
+    // A game built with debugging (the header's first byte 0) also tags its messages
+    // for the debugger; another does not, whatever game an earlier test loaded.
+    const uint8_t flags = g_DebugBuild;
+    g_DebugBuild = 0;
     const int tags = Debug_TagCount();
     Call("show_debug_message", {S(std::string(600, 't'))});
     const int tagged = Debug_TagCount();
-    g_GameHeaderFlags = 1;
+    g_DebugBuild = 1;
     Call("show_debug_message", {S("not tagged")});
     const int after = Debug_TagCount();
-    g_GameHeaderFlags = flags;
+    g_DebugBuild = flags;
     ASSERT_EQ(tagged, tags + 1);
     EXPECT_EQ(std::string(Debug_GetTag(tags, nullptr)).size(), 511u);
     EXPECT_EQ(after, tags + 1);
