@@ -155,6 +155,8 @@ bool CSprite::LoadFromASTCData(const uint8_t* data, int length, int, bool precis
 bool CSprite::LoadFromCompressedTexture(const uint8_t* data, int length, int kind, bool precise, int xorig, int yorig)
 {
     ImageSourceInfo info;
+    // A header too short or naming no size is refused: its size bytes would be read
+    // past the data, and the sprite would report a load that made no frame.
     if (data == nullptr || !ReadImageSourceInfo(data, length, &info) || info.kind != kind || info.width <= 0 ||
         info.height <= 0 || info.width > 0x7FFF || info.height > 0x7FFF)
         return false;
