@@ -73,6 +73,12 @@ float CalcDistInches(float dx, float dy) { return std::hypot(ConvertXDPI(dx), Co
 
 bool ButtonDown(int device) { return IO_Button_Down(MOUSE_LEFT, device); }
 
+// Inches per second from start to end over the time between them; 0 for no time.
+float CalcVelocity(float start, float end, int64_t micros)
+{
+    return micros != 0 ? (end - start) / (float(micros) / 1000000.0f) : 0.0f;
+}
+
 // ---------------------------------------------------------------- touch actions
 
 struct TouchRecord {
@@ -109,10 +115,9 @@ struct CTouchAction {
         r.rawY = y;
         r.x = ConvertXDPI(float(x));
         r.y = ConvertYDPI(float(y));
-        if (prev != nullptr && now != prev->time) {
-            const float seconds = float(now - prev->time) / 1000000.0f;
-            r.vx = (r.x - prev->x) / seconds;
-            r.vy = (r.y - prev->y) / seconds;
+        if (prev != nullptr) {
+            r.vx = CalcVelocity(prev->x, r.x, now - prev->time);
+            r.vy = CalcVelocity(prev->y, r.y, now - prev->time);
         }
         ring[write] = r;
         write = (write + 1) % kRing;
@@ -127,6 +132,13 @@ CTouchAction* GetTouchAction(int device, int id)
     for (auto& t : g_TouchActions)
         if (t->device == device && (id == -1 || t->id == id)) return t.get();
     return nullptr;
+}
+
+[[maybe_unused]] bool IsTouchDown(int device, int id)
+{
+    for (auto& t : g_TouchActions)
+        if (t->device == device && (id == -1 || t->id == id) && !t->released) return true;
+    return false;
 }
 
 CTouchAction* GetTouchActionFromUID(int id)
@@ -531,13 +543,17 @@ public:
         }
         return m;
     }
-    // Both touches live with records, or false.
-    bool Touches(CTouchAction** a, CTouchAction** b) const
+    // Both touches still listed with records (released in this step or not), or false.
+    bool Listed(CTouchAction** a, CTouchAction** b) const
     {
         *a = GetTouchActionFromUID(touch1);
         *b = GetTouchActionFromUID(touch2);
-        return *a != nullptr && *b != nullptr && !(*a)->released && !(*b)->released && !(*a)->Empty() &&
-               !(*b)->Empty();
+        return *a != nullptr && *b != nullptr && !(*a)->Empty() && !(*b)->Empty();
+    }
+    // Both touches listed and neither released, or false.
+    bool Touches(CTouchAction** a, CTouchAction** b) const
+    {
+        return Listed(a, b) && !(*a)->released && !(*b)->released;
     }
     void AddPoint(MapBuilder& m, const char* name, float x, float y) const
     {
@@ -587,9 +603,9 @@ public:
     void Update(int64_t) override
     {
         CTouchAction *a, *b;
-        const bool live = Touches(&a, &b);
         if (state == 0) {
-            if (!live) {
+            // A touch released in this step still starts it; one already gone cannot.
+            if (!Listed(&a, &b)) {
                 state = -1;
                 return;
             }
@@ -605,7 +621,7 @@ public:
             state = 1;
             return;
         }
-        if (!live) {
+        if (!Touches(&a, &b)) {
             // The touches may be gone: their last records, or the midpoint.
             TouchRecord ra, rb;
             ra.rawX = rb.rawX = int32_t(midX);
@@ -648,9 +664,9 @@ public:
     void Update(int64_t) override
     {
         CTouchAction *a, *b;
-        const bool live = Touches(&a, &b);
         if (state == 0) {
-            if (!live) {
+            // A touch released in this step still starts it; one already gone cannot.
+            if (!Listed(&a, &b)) {
                 state = -1;
                 return;
             }
@@ -666,7 +682,7 @@ public:
             state = 1;
             return;
         }
-        if (!live) {
+        if (!Touches(&a, &b)) {
             TouchRecord ra, rb;
             ra.rawX = rb.rawX = int32_t(pivotX);
             ra.rawY = rb.rawY = int32_t(pivotY);
@@ -805,6 +821,12 @@ void TestForNewRotates(int64_t now)
     });
 }
 
+void AddMultiFingerGestures(int64_t now)
+{
+    TestForNewPinches(now);
+    TestForNewRotates(now);
+}
+
 // ---------------------------------------------------------------- dispatch
 
 bool UsesGestures()
@@ -898,8 +920,7 @@ void HandleGestures()
     ProcessGestureEvents();
     std::erase_if(g_Gestures, [](const std::unique_ptr<CGesture>& g) { return g->state == -1; });
     AddSingleFingerGestures(now);
-    TestForNewPinches(now);
-    TestForNewRotates(now);
+    AddMultiFingerGestures(now);
 }
 
 void CleanGestures()

@@ -180,6 +180,20 @@ TEST_F(Gestures, TwoFingersPinchAndRotate)
     EXPECT_NE(pinch.find("pinchend"), std::string::npos) << pinch;
     Release();
     CleanGestures();
+    // Both lifted in the step after the pinch was seen: it still starts with their last
+    // records, and ends in the step after, when the touches are gone.
+    const std::string lifted = Run({
+        {0, {{0, 100, 100}, {1, 200, 100}}},
+        {16, {{0, 90, 100}, {1, 210, 100}}},
+        {32, {}},
+        {48, {}},
+    });
+    const size_t third = lifted.find('|', lifted.find('|') + 1);
+    const std::string steps3And4 = lifted.substr(third);
+    EXPECT_NE(steps3And4.find("pinchstart"), std::string::npos) << lifted;
+    EXPECT_NE(steps3And4.find("pinchend"), std::string::npos) << lifted;
+    Release();
+    CleanGestures();
     // The second touch circling the first by 90 degrees over 200 ms.
     std::vector<Step> circle;
     for (int i = 0; i <= 10; ++i) {
