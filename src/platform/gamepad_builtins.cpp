@@ -99,6 +99,22 @@ void F_ButtonQuery(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
     SetResultReal(r, (pad->*Query)(TranslateGamepadButtonM(slot, QFGetInt32(a.get(), 1))) ? 1 : 0);
 }
 
+void F_GamepadButtonCount(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { F_Count<&TWGamePad::ButtonCount>(r, s, o, c, a); }
+void F_GamepadAxisCount(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { F_Count<&TWGamePad::AxisCount>(r, s, o, c, a); }
+void F_GamepadHatCount(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { F_Count<&TWGamePad::HatCount>(r, s, o, c, a); }
+void F_GamepadButtonCheck(RValue& r, CInstance* s, CInstance* o, int c, RValue* a)
+{
+    F_ButtonQuery<&TWGamePad::ButtonDown>(r, s, o, c, a);
+}
+void F_GamepadButtonCheckPressed(RValue& r, CInstance* s, CInstance* o, int c, RValue* a)
+{
+    F_ButtonQuery<&TWGamePad::ButtonPressed>(r, s, o, c, a);
+}
+void F_GamepadButtonCheckReleased(RValue& r, CInstance* s, CInstance* o, int c, RValue* a)
+{
+    F_ButtonQuery<&TWGamePad::ButtonReleased>(r, s, o, c, a);
+}
+
 void F_GamepadButtonValue(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
@@ -181,7 +197,14 @@ void F_GamepadGetDatabase(RValue& r, CInstance*, CInstance*, int, RValue*)
     SetString(r, text.c_str());
 }
 
-void F_GamepadSetColour(RValue& r, CInstance*, CInstance*, int, RValue*) { SetResultReal(r, 0); }
+void F_GamepadSetColour(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<2> a(argc, args);
+    SetResultReal(r, 0);
+    const int slot = QFGetInt32(a.get(), 0);
+    const int colour = QFGetInt32(a.get(), 1);
+    if (TWGamePad::Slot(slot) != nullptr) TWGamePad::SetColour(slot, (colour & 0xffffff) | (1 << 24));
+}
 
 void F_GamepadSetOption(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -217,15 +240,15 @@ constexpr BuiltinRow kGamepadRows[] = {
     {"gamepad_set_button_threshold", F_GamepadSetButtonThreshold, 2},
     {"gamepad_get_axis_deadzone", F_GamepadGetAxisDeadzone, 1},
     {"gamepad_set_axis_deadzone", F_GamepadSetAxisDeadzone, 2},
-    {"gamepad_button_count", F_Count<&TWGamePad::ButtonCount>, 1},
-    {"gamepad_button_check", F_ButtonQuery<&TWGamePad::ButtonDown>, 2},
-    {"gamepad_button_check_pressed", F_ButtonQuery<&TWGamePad::ButtonPressed>, 2},
-    {"gamepad_button_check_released", F_ButtonQuery<&TWGamePad::ButtonReleased>, 2},
+    {"gamepad_button_count", F_GamepadButtonCount, 1},
+    {"gamepad_button_check", F_GamepadButtonCheck, 2},
+    {"gamepad_button_check_pressed", F_GamepadButtonCheckPressed, 2},
+    {"gamepad_button_check_released", F_GamepadButtonCheckReleased, 2},
     {"gamepad_button_value", F_GamepadButtonValue, 2},
-    {"gamepad_axis_count", F_Count<&TWGamePad::AxisCount>, 1},
+    {"gamepad_axis_count", F_GamepadAxisCount, 1},
     {"gamepad_axis_value", F_GamepadAxisValue, 2},
     {"gamepad_hat_value", F_GamepadHatValue, 2},
-    {"gamepad_hat_count", F_Count<&TWGamePad::HatCount>, 1},
+    {"gamepad_hat_count", F_GamepadHatCount, 1},
     {"gamepad_remove_mapping", F_GamepadRemoveMapping, 1},
     {"gamepad_test_mapping", F_GamepadAddMapping, 2},
     {"gamepad_get_mapping", F_GamepadGetMapping, 1},

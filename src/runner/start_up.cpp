@@ -432,7 +432,7 @@ bool PrepareGame()
 {
     dbg_csol->Output("Audio_Init()\n");
     Audio_Init();
-    Gamepad_Init();
+    GamepadInitM();
     dbg_csol->Output("Game_Prepare()\n");
     Game_Prepare();
     if (!PrepareStep("Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts.")) return false;

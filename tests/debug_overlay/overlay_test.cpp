@@ -1052,7 +1052,7 @@ TEST_F(OverlayFrame, TheMenuBarNamesTheRuntimeAndTheGamesVersion)
 // scrolls as the left one does.
 TEST_F(OverlayFrame, APadsButtonsAndSticksReachTheGui)
 {
-    Gamepad_Init();
+    GamepadInitM();
     VirtualPad pad;
     ASSERT_TRUE(pad.ok()) << SDL_GetError();
     GamepadUpdateM();

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/console.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "data/async_events.h"
@@ -113,7 +114,7 @@ protected:
     void SetUp() override
     {
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-        if (GetParam().library) Gamepad_Init();
+        if (GetParam().library) GamepadInitM();
         else Gamepad_InitFrom("/nonexistent/libQuenforGamepad.so");
         ASSERT_EQ(Gamepad_LibraryLoaded(), GetParam().library);
     }
@@ -199,10 +200,28 @@ TEST_P(GamepadBackEnd, FollowsAVirtualController)
     EXPECT_EQ(TWGamePad::msGamePadCount, 0);
 }
 
+// Without the library the built-in support announces itself with exactly these lines.
+std::string g_consoleSeen;
+void SeeConsole(const char* text) { g_consoleSeen += text; }
+
+TEST(GamepadBuiltIn, StartsAndStopsWithItsConsoleLines)
+{
+    g_consoleSeen.clear();
+    SetConsoleOutputHook(SeeConsole);
+    Gamepad_InitFrom("/nonexistent/libQuenforGamepad.so");
+    GamepadQuitM();
+    SetConsoleOutputHook(nullptr);
+    EXPECT_NE(g_consoleSeen.find("Attempting to set gamepadcount to 4\nGamepadInitM"), std::string::npos)
+        << g_consoleSeen;
+    EXPECT_EQ(g_consoleSeen.find("GamepadInitM\n"), std::string::npos) << g_consoleSeen;
+    EXPECT_NE(g_consoleSeen.find("GamepadQuitM\n"), std::string::npos) << g_consoleSeen;
+    EXPECT_TRUE(GamepadSupportedM());
+}
+
 // The library reads a device through the database's mapping for its GUID before SDL's.
 TEST(GamepadLibrary, TheDatabaseMappingWinsOverSdls)
 {
-    Gamepad_Init();
+    GamepadInitM();
     ASSERT_TRUE(Gamepad_LibraryLoaded());
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;

@@ -120,7 +120,7 @@ private:
 // ---------------------------------------------------------------- back end
 
 // The helper library when it loads, else the built-in support (gamepad_backend.cpp).
-void Gamepad_Init();                              // once while the game is prepared
+void GamepadInitM();                              // once while the game is prepared
 void Gamepad_InitFrom(const char* libraryPath);   // the same with the library at this path
 bool Gamepad_LibraryLoaded();
 void Gamepad_Restart();                           // the game restarts: connected slots announced again
@@ -128,6 +128,8 @@ void GamepadUpdateM();                            // once per input step
 void GamepadQuitM();
 int32_t TranslateGamepadButtonM(int slot, int32_t code);
 int32_t TranslateGamepadAxisM(int slot, int32_t code);
+bool GamepadSupportedM();                         // true: this platform has gamepads
+void GamepadReportFailureM();                     // nothing to report here
 
 // The built-in support over SDL2's joysticks (gamepad_sdl.cpp): four slots of 26 buttons
 // and 4 axes (extended controllers) or 21 buttons (standard ones): A, B, X, Y and the
@@ -136,7 +138,7 @@ int32_t TranslateGamepadAxisM(int slot, int32_t code);
 // left stick buttons 23 and 24, the options button 25; axes left x, left y, right x,
 // right y (y grows downwards).
 void BuiltinGamepadInit();
-void BuiltinGamepadUpdate();
+void UpdateIOSControllers();
 void BuiltinGamepadQuit();
 int32_t BuiltinTranslateGamepadButton(int slot, int32_t code);
 int32_t BuiltinTranslateGamepadAxis(int slot, int32_t code);

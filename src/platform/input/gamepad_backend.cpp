@@ -140,7 +140,7 @@ extern "C" const QuenforGamepadHost* QuenforGamepadHostServices(void) { return &
 
 // ---------------------------------------------------------------- the back end
 
-void Gamepad_Init() { Gamepad_InitFrom(DefaultLibraryPath().c_str()); }
+void GamepadInitM() { Gamepad_InitFrom(DefaultLibraryPath().c_str()); }
 
 void Gamepad_InitFrom(const char* libraryPath)
 {
@@ -166,13 +166,17 @@ void Gamepad_InitFrom(const char* libraryPath)
     BuiltinGamepadInit();
 }
 
+bool GamepadSupportedM() { return true; }
+
+void GamepadReportFailureM() {}
+
 bool Gamepad_LibraryLoaded() { return s_library.handle != nullptr; }
 
 void Gamepad_Restart() { TWGamePad::GamePadRestart(); }
 
 void GamepadUpdateM()
 {
-    if (s_builtin) BuiltinGamepadUpdate();
+    if (s_builtin) UpdateIOSControllers();
     else if (s_library.update != nullptr) s_library.update();
 }
 

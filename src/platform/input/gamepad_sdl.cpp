@@ -185,7 +185,7 @@ void BuiltinGamepadInit()
     s_started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     if (!s_started) dbg_csol->Output("Gamepads unavailable: %s\n", SDL_GetError());
     TWGamePad::SetGamePadCount(kSlots);
-    dbg_csol->Output("GamepadInitM\n");
+    dbg_csol->Output("GamepadInitM");
     for (int i = 0; i < kSlots; ++i) {
         delete TWGamePad::ms_ppGamePads[size_t(i)];
         TWGamePad::ms_ppGamePads[size_t(i)] = new TWGamePad(kButtons, kAxes);
@@ -195,7 +195,7 @@ void BuiltinGamepadInit()
     }
 }
 
-void BuiltinGamepadUpdate()
+void UpdateIOSControllers()
 {
     if (!s_started) return;
     SDL_GameControllerUpdate();
