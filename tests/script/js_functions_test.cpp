@@ -1101,6 +1101,25 @@ TEST_F(JSBytecodeTest, ACallPreparesLocalsAndFreesThemUnlessKept)
     }
 }
 
+// A "length" no code entry could declare pads nothing: padding to it would allocate
+// that many values for a call of one argument.
+TEST_F(JSBytecodeTest, ALengthBeyondAnyDeclaredCountDoesNotPadTheCall)
+{
+    for (const double length : {1e6, 1e12, 3e9}) {
+        SCOPED_TRACE(length);
+        QFRValue method;
+        RValue args[2] = {Undefined(), Real(SCRIPT_ID_BASE + 1)};
+        F_Method(method, nullptr, nullptr, 2, args);
+        CScriptRef* ref = FunctionOf(method);
+        ref->Add("length", length, 0);
+        child_->s_code->i_locals = 0;
+        child_->s_code->i_flags = 0x1;            // asks for an arguments object
+        RValue argument = Real(1.0);
+        QFRValue result(5.0);
+        EXPECT_EQ(Call_ScriptRef_Direct(AsInstance(self_), AsInstance(self_), &result, ref, 1, &argument), 0);
+    }
+}
+
 TEST_F(JSBytecodeTest, SetStaticLinksSelfToTheRunningCodesStatics)
 {
     QFObjectBase* earlier = NewStruct();
