@@ -121,8 +121,8 @@ void ProcessCommandLine(const char* text)
                      2026, 0, 0, 32908);
     g_bDebugMode = false;
     g_bExtensionsEnabled = true;
-    g_bRecordInput = false;
-    g_bPlaybackInput = false;
+    g_IO_Record = false;
+    g_IO_Playback = false;
     g_fUseInterpreter = true;
     g_fNoAudio = false;
     g_bInAWindow = false;
@@ -180,11 +180,11 @@ void ProcessCommandLine(const char* text)
         } else if (is("-qfdebugpath")) {
             KeepText(g_pQFDebugPath, argument());
         } else if (is("-record")) {
-            KeepText(g_pRecordFile, argument());
-            g_bRecordInput = true;
+            KeepText(g_pIO_RecordFileName, argument());
+            g_IO_Record = true;
         } else if (is("-playback")) {
-            KeepText(g_pRecordFile, argument());      // one file name serves both
-            g_bPlaybackInput = true;
+            KeepText(g_pIO_RecordFileName, argument());      // one file name serves both
+            g_IO_Playback = true;
         } else if (is("-steam")) {
             g_bSteam = true;
         } else if (is("-software")) {
@@ -303,7 +303,7 @@ void FreeCommandLine()
     ClearArgs();
     MemoryManager::Free(g_pArgV);
     g_pArgV = nullptr;
-    for (char** text : {&g_pMiniDumpDir, &g_pGameName, &g_pExitGame_CMD, &g_pExitDir, &g_pQFDebugPath, &g_pRecordFile,
+    for (char** text : {&g_pMiniDumpDir, &g_pGameName, &g_pExitGame_CMD, &g_pExitDir, &g_pQFDebugPath, &g_pIO_RecordFileName,
                         &g_pProfileDumpFile, &g_pAppDisplayName, &g_pAppCopyright}) {
         QFStrFree(*text);
         *text = nullptr;

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "audio/audio_main.h"                   // g_fNoAudio, set by "-noaudio"
-#include "platform/input/input_recording.h"     // g_pRecordFile and the switches "-record", "-playback" set
+#include "platform/input/input_recording.h"       // g_pIO_RecordFileName and the switches "-record", "-playback" set
 #include "platform/os/system_paths.h"           // g_pGameName, set by "-game"
 
 class IniFile;

@@ -375,18 +375,18 @@ protected:
     void TearDown() override
     {
         IO_Quit();
-        g_bRecordInput = g_bPlaybackInput = false;
-        QFStrFree(g_pRecordFile);
-        g_pRecordFile = nullptr;
+        g_IO_Record = g_IO_Playback = false;
+        QFStrFree(g_pIO_RecordFileName);
+        g_pIO_RecordFileName = nullptr;
         IO_Init();
         SaveAreaTest::TearDown();
     }
     static void Use(const std::string& path, bool record, bool playback)
     {
-        QFStrFree(g_pRecordFile);
-        g_pRecordFile = QFStrDup(path.c_str());
-        g_bRecordInput = record;
-        g_bPlaybackInput = playback;
+        QFStrFree(g_pIO_RecordFileName);
+        g_pIO_RecordFileName = QFStrDup(path.c_str());
+        g_IO_Record = record;
+        g_IO_Playback = playback;
         IO_Quit();
         IO_Init();
     }
@@ -402,7 +402,7 @@ TEST_F(LegacyInputRecording, ThreeFramesReplayThenEdgesClearAndHeldFlagsStay)
     const auto& rows = expected.at("three_frames.raw");
     // Playback wins when both are given, and recording is switched off.
     Use(kDir + "three_frames.raw", true, true);
-    EXPECT_FALSE(g_bRecordInput);
+    EXPECT_FALSE(g_IO_Record);
     for (int step = 1; step <= 4; ++step) {
         SCOPED_TRACE(step);
         const auto& e = rows.at(step);

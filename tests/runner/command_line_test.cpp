@@ -156,8 +156,8 @@ TEST(CommandLine, SwitchArgumentsAndFlags)
     EXPECT_EQ(g_WallpaperDisplayMode, 0);
     EXPECT_STREQ(g_pProfileDumpFile, "out.txt");
     EXPECT_EQ(g_ProfileDumpInterval, 250);
-    EXPECT_TRUE(g_bRecordInput);
-    EXPECT_STREQ(g_pRecordFile, "in.rec");
+    EXPECT_TRUE(g_IO_Record);
+    EXPECT_STREQ(g_pIO_RecordFileName, "in.rec");
     EXPECT_EQ(g_nArgC, 13);
     EXPECT_STREQ(g_pArgV[12], "in.rec");
 

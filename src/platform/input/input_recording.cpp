@@ -22,8 +22,8 @@ cInputSink s_sink;
 }  // namespace
 
 cInputSink* g_pInputSink = &s_sink;
-char* g_pRecordFile = nullptr;
-bool g_bRecordInput = false, g_bPlaybackInput = false;
+char* g_pIO_RecordFileName = nullptr;
+bool g_IO_Record = false, g_IO_Playback = false;
 
 // The frames' words are little-endian on disk whatever the host.
 void cInputSink::Put(uint32_t word)
@@ -283,12 +283,12 @@ FILE* s_legacyFile = nullptr;
 void IO_Legacy_Open()
 {
     IO_Legacy_Close();
-    if (g_pRecordFile == nullptr || g_pRecordFile[0] == '\0') return;
-    if (g_bPlaybackInput) {
-        g_bRecordInput = false;                   // playing back wins
-        s_legacyFile = std::fopen(g_pRecordFile, "rb");
-    } else if (g_bRecordInput) {
-        s_legacyFile = std::fopen(g_pRecordFile, "w+b");
+    if (g_pIO_RecordFileName == nullptr || g_pIO_RecordFileName[0] == '\0') return;
+    if (g_IO_Playback) {
+        g_IO_Record = false;                   // playing back wins
+        s_legacyFile = std::fopen(g_pIO_RecordFileName, "rb");
+    } else if (g_IO_Record) {
+        s_legacyFile = std::fopen(g_pIO_RecordFileName, "w+b");
     }
     if (s_legacyFile != nullptr) std::setvbuf(s_legacyFile, nullptr, _IONBF, 0);
 }

@@ -64,8 +64,8 @@ extern cInputSink* g_pInputSink;
 // The legacy recorder, fixed for the run by "-record FILE" (every step's raw input
 // appended) or "-playback FILE" (the file's frames in place of the input update),
 // which the command line (runner/command_line.h) sets.
-extern char* g_pRecordFile;                       // "-record" or "-playback"
-extern bool g_bRecordInput, g_bPlaybackInput;
+extern char* g_pIO_RecordFileName;                // "-record" or "-playback"
+extern bool g_IO_Record, g_IO_Playback;
 void IO_Legacy_Open();                            // at input start-up
 void IO_Legacy_Close();                           // at input shut-down
 void IO_Record();                                 // end of a step while recording

@@ -190,7 +190,7 @@ void IO_Render()
 void IO_Start_Step()
 {
     ++g_IOFrameCount;
-    if (g_bPlaybackInput) {
+    if (g_IO_Playback) {
         // The file's frames replace the whole input update: no live input at all.
         std::memset(s_buttonPressed, 0, sizeof s_buttonPressed);
         std::memset(s_buttonReleased, 0, sizeof s_buttonReleased);
@@ -213,7 +213,7 @@ void IO_Start_Step()
     ProcessVirtualKeys();
     // A played frame goes last so it replaces this step's live keyboard and mouse.
     if (g_pInputSink != nullptr) g_pInputSink->Step();
-    if (g_bRecordInput) IO_Record();
+    if (g_IO_Record) IO_Record();
 }
 
 namespace {
