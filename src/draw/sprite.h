@@ -312,6 +312,11 @@ private:
     bool DrawShapes(int frame, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
                     uint32_t colour, float alpha);
     // Tiles of such a frame over the region, rows outside and columns inside.
+    // The SWF and vector branches of DrawTiled.
+    void DrawSWFTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float left,
+                      float top, float width, float height, uint32_t colour, float alpha);
+    void DrawVectorTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float left,
+                         float top, float width, float height, uint32_t colour, float alpha);
     void DrawShapesTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
                          float left, float top, float width, float height, uint32_t colour, float alpha);
     static int TruncatedIndex(float subimg);      // toward zero; 0 when not finite

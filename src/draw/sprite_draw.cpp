@@ -317,8 +317,12 @@ void CSprite::DrawTiled(float subimg, float x, float y, float xscale, float ysca
 {
     if (i_numb < 1 || (subimg < 0.0f && HasSequence(this))) return;
     if (i_kind == SPRITE_KIND_VECTOR || i_kind == SPRITE_KIND_SWF) {
-        const int f = i_kind == SPRITE_KIND_SWF ? TruncatedIndex(subimg) : GetIndexFromImageIndex(subimg, i_numb);
-        DrawShapesTiled(f, x, y, xscale, yscale, htiled, vtiled, rleft, rtop, rwidth, rheight, colour, alpha);
+        if (i_kind == SPRITE_KIND_SWF)
+            DrawSWFTiled(TruncatedIndex(subimg), x, y, xscale, yscale, htiled, vtiled, rleft, rtop, rwidth, rheight,
+                         colour, alpha);
+        else
+            DrawVectorTiled(GetIndexFromImageIndex(subimg, i_numb), x, y, xscale, yscale, htiled, vtiled, rleft, rtop,
+                            rwidth, rheight, colour, alpha);
         return;
     }
     if (i_kind != SPRITE_KIND_BITMAP) return;
@@ -349,6 +353,18 @@ bool CSprite::DrawShapes(int frame, float xorig, float yorig, float x, float y, 
 int CSprite::TruncatedIndex(float subimg)
 {
     return std::isfinite(subimg) ? int(std::clamp(subimg, -2147483520.0f, 2147483520.0f)) : 0;
+}
+
+void CSprite::DrawSWFTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                           float left, float top, float width, float height, uint32_t colour, float alpha)
+{
+    DrawShapesTiled(frame, x, y, xscale, yscale, htiled, vtiled, left, top, width, height, colour, alpha);
+}
+
+void CSprite::DrawVectorTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                              float left, float top, float width, float height, uint32_t colour, float alpha)
+{
+    DrawShapesTiled(frame, x, y, xscale, yscale, htiled, vtiled, left, top, width, height, colour, alpha);
 }
 
 void CSprite::DrawShapesTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
