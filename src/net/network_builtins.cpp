@@ -280,12 +280,10 @@ void F_NETWORK_Send_UDP_Raw(RValue& result, CInstance*, CInstance*, int, Args ar
 
 void F_NETWORK_Resolve(RValue& result, CInstance*, CInstance*, int, Args args)
 {
+    // The lookup may wait on the name service: only the layer's start (inside the
+    // resolve) takes the socket mutex, so the networking step is never held up by it.
     const std::string name = QFGetString(args, 0);
-    std::unique_ptr<char[]> text;
-    {
-        SOCKET_AutoMutex lock;
-        text = qfSocket::ResolveToString(name.c_str());
-    }
+    const std::unique_ptr<char[]> text = qfSocket::ResolveToString(name.c_str());
     QFCreateString(&result, text != nullptr ? text.get() : "");
 }
 
