@@ -183,8 +183,7 @@ void F_LayerClearFX(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     RValue undefined;
     SetUndefined(&undefined);
     layer->SetEffect(&undefined);
-    std::vector<int32_t>& ids = room->m_effectLayerIDs;
-    ids.erase(std::remove(ids.begin(), ids.end(), layer->m_id), ids.end());
+    room->RemoveEffectLayerID(layer->m_id);
 }
 
 void F_LayerEnableFX(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -33,7 +33,9 @@ int32_t CalledId(RValue* args)
 
 bool IsBuiltinId(int32_t id) { return id >= 0 && id < kScriptBase && id < the_numb; }
 
-// Keeps the flag compiled constructors read set for the call, and puts it back.
+// Keeps the flag compiled constructors read set for the call, and puts it back, also
+// when the call ends in an error: a flag left set made every later `new` look like a
+// plain call.
 class PlainCallScope {
 public:
     PlainCallScope() : m_saved(g_QFCConstructorCalledFromNew) { g_QFCConstructorCalledFromNew = 1; }
