@@ -184,6 +184,9 @@ public:
     void TMaskCreate(const CMask* previous, CMask& mask, const CBitmap32* bitmap, int kind, int tolerance) const;
     // Sets pixel (x, y) of a mask of rowBytes bytes a row; a bit past length is left.
     static void SetColMaskBit(int x, int y, int rowBytes, uint8_t* bits, size_t length);
+    // Run-time masks of an SWF or vector sprite from one run-length stream per mask,
+    // laid out for the current box; only for precise collision.
+    void SetupSWFCollisionMasks(unsigned char** data, int* lengths, int count);
     // The mask a frame collides with, its byte length and the box it was laid out for
     // (which the current box may have left since); null when the box collides whole.
     const uint8_t* GetMaskData(int frame, size_t* length = nullptr, tagQFRECT* layout = nullptr) const;

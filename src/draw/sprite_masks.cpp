@@ -331,6 +331,22 @@ void CSprite::SetColMaskBit(int x, int y, int rowBytes, uint8_t* bits, size_t le
     if (at < length) bits[at] |= uint8_t(0x80 >> (x & 7));
 }
 
+void CSprite::SetupSWFCollisionMasks(unsigned char** data, int* lengths, int count)
+{
+    FreeMask();
+    if (count <= 0 || i_colkind != COLKIND_PRECISE || data == nullptr || lengths == nullptr) return;
+    const float bw = i_bbox.right - i_bbox.left + 1.0f, bh = i_bbox.bottom - i_bbox.top + 1.0f;
+    const uint32_t w = bw > 0.0f ? uint32_t(std::min(bw, 65536.0f)) : 0;
+    const uint32_t h = bh > 0.0f ? uint32_t(std::min(bh, 65536.0f)) : 0;
+    for (int i = 0; i < count; ++i) {
+        const int n = std::max(lengths[i], 0);
+        std::vector<uint8_t> runs(data[i], data[i] + (data[i] != nullptr ? n : 0));
+        i_masks.push_back(CMask{DecodeMaskRuns(runs, w, h)});
+    }
+    i_maskbbox = i_bbox;
+    i_ownmasks = true;
+}
+
 const uint8_t* CSprite::GetMaskData(int frame, size_t* length, tagQFRECT* layout) const
 {
     if (length != nullptr) *length = 0;

@@ -425,6 +425,19 @@ std::vector<uint32_t> GradientTexels(const Vector_FillStyle& gradient, int* widt
     return texels;
 }
 
+bool GetValFromRLE(unsigned char** cursor, bool& value, int& run, unsigned char* end, int remaining)
+{
+    if (run > 0) {
+        --run;
+        return true;
+    }
+    if (cursor == nullptr || *cursor == nullptr || *cursor >= end || remaining <= 0) return false;
+    const unsigned char byte = *(*cursor)++;
+    value = (byte & 0x80) != 0;
+    run = byte & 0x7F;
+    return true;
+}
+
 std::vector<uint8_t> DecodeMaskRuns(const std::vector<uint8_t>& runs, uint32_t w, uint32_t h)
 {
     // Rows are padded to whole bytes and the runs flow through the padding, so the mask

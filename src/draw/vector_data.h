@@ -157,3 +157,7 @@ std::vector<uint32_t> GradientTexels(const Vector_FillStyle& gradient, int* widt
 // from run-length bytes: bit 7 the value, bits 0-6 the run length less 1. A stream that
 // ends early leaves the rest clear.
 std::vector<uint8_t> DecodeMaskRuns(const std::vector<uint8_t>& runs, uint32_t w, uint32_t h);
+// One pixel of a run-length mask stream: while the open run lasts its value, else the
+// next byte at *cursor opens a run (value bit 7, length less one in bits 0-6). False
+// once `remaining` stream bytes are used up.
+bool GetValFromRLE(unsigned char** cursor, bool& value, int& run, unsigned char* end, int remaining);

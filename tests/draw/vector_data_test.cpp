@@ -59,6 +59,44 @@ TEST(VectorData, AFramesImageBoxIsItsShapesBounds)
     }
 }
 
+// Masks from run-length streams: one per stream over the box, as the block's decoder
+// gives them; a sprite without precise collision gets none. The run reader yields
+// each run's pixels and stops where the stream ends.
+TEST(VectorData, RunLengthStreamsBecomeTheSpritesMasks)
+{
+    VectorSpriteData data;
+    std::string why;
+    ASSERT_TRUE(ParseVectorData(kVectorBlock, sizeof kVectorBlock, 4, &data, &why)) << why;
+    ASSERT_EQ(data.maskRuns.size(), 1u);
+    std::vector<uint8_t> runs = data.maskRuns[0];
+    unsigned char* streams[] = {runs.data(), runs.data()};
+    int lengths[] = {int(runs.size()), int(runs.size())};
+    for (int colkind : {COLKIND_PRECISE, COLKIND_BOX}) {
+        SCOPED_TRACE(colkind);
+        CSprite sprite;
+        sprite.i_colkind = colkind;
+        sprite.i_bbox = {0, 0, float(kMaskW - 1), float(kMaskH - 1)};
+        sprite.SetupSWFCollisionMasks(streams, lengths, 2);
+        if (colkind != COLKIND_PRECISE) {
+            EXPECT_TRUE(sprite.i_masks.empty());
+            continue;
+        }
+        ASSERT_EQ(sprite.i_masks.size(), 2u);
+        EXPECT_TRUE(sprite.i_ownmasks);
+        for (const CMask& m : sprite.i_masks)
+            EXPECT_EQ(m.bits, std::vector<uint8_t>(std::begin(kMaskBits), std::end(kMaskBits)));
+    }
+
+    unsigned char stream[] = {0x82, 0x01};
+    unsigned char* cursor = stream;
+    bool value = false;
+    int run = 0;
+    std::vector<int> pixels;
+    while (GetValFromRLE(&cursor, value, run, stream + sizeof stream, int(stream + sizeof stream - cursor)))
+        pixels.push_back(value ? 1 : 0);
+    EXPECT_EQ(pixels, std::vector<int>({1, 1, 1, 0, 0}));
+}
+
 TEST(VectorData, GradientsInterpolateTheirStops)
 {
     Vector_FillStyle g;
