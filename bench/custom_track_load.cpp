@@ -35,9 +35,10 @@ bool Boot()
     setenv("XDG_DATA_HOME", Home().c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     static std::string file = TW_GAME_DATA_FILE;
+    // "-runTest" passes the splash waits.
     static char* argv[] = {const_cast<char*>("pelmont"), const_cast<char*>("-game"), file.data(),
-                           const_cast<char*>("-headless"), nullptr};
-    if (!Shell_Launch(4, argv)) return false;
+                           const_cast<char*>("-headless"), const_cast<char*>("-runTest"), nullptr};
+    if (!Shell_Launch(5, argv)) return false;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Current_Room != 1 && std::chrono::steady_clock::now() < limit && !Shell_Ended()) {
         Shell_HandleEvents();

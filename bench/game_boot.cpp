@@ -51,10 +51,12 @@ double BootSeconds(const std::string& gameFile, int targetRoom)
         std::freopen("/dev/null", "w", stdout);
         const auto start = std::chrono::steady_clock::now();
         static std::string file = gameFile;
+        // "-runTest" passes the splash waits, which are no part of the boot's work.
         static char* argv[] = {const_cast<char*>("pelmont"), const_cast<char*>("-game"), file.data(),
-                               const_cast<char*>("-headless"), const_cast<char*>("-noaudio"), nullptr};
+                               const_cast<char*>("-headless"), const_cast<char*>("-noaudio"),
+                               const_cast<char*>("-runTest"), nullptr};
         double seconds = -1;
-        if (Shell_Launch(5, argv)) {
+        if (Shell_Launch(6, argv)) {
             const auto limit = start + std::chrono::seconds(30);
             while (std::chrono::steady_clock::now() < limit && !Shell_Ended()) {
                 const bool inRoom = Current_Room == targetRoom && Run_Room != nullptr;

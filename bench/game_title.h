@@ -17,18 +17,18 @@ inline CInstance* TitleSelf() { return Run_Room != nullptr ? Run_Room->m_Active.
 // Boots the game on the first call; false when it never reached the title room. A
 // drawn boot opens the runner's GL device on a window of SDL's offscreen driver, so
 // that frames reach the driver as they do in play; the first call decides.
-// The boot is bounded by ticks, not by the clock: a drawn runner's splash lasts a few
-// seconds of wall-clock time, which a loaded machine or a profiler stretched past any
-// deadline, so the drawn boot runs as a test run does (-runTest), without it.
+// The boot is bounded by ticks, not by the clock: a runner's splash lasts a few seconds
+// of wall-clock time, which a loaded machine or a profiler stretched past any deadline,
+// so the boot runs as a test run does (-runTest), without it.
 inline bool BootGameToTitle(bool drawn = false)
 {
     static const bool booted = [drawn] {
         static std::string game = TW_GAME_DATA_FILE;
         static char* argv[] = {const_cast<char*>("pelmont"), const_cast<char*>("-game"), game.data(),
-                               const_cast<char*>("-noaudio"), const_cast<char*>(drawn ? "-runTest" : "-headless"),
-                               nullptr};
+                               const_cast<char*>("-noaudio"), const_cast<char*>("-runTest"),
+                               const_cast<char*>(drawn ? nullptr : "-headless"), nullptr};
         if (drawn) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (!Shell_Launch(5, argv)) return false;
+        if (!Shell_Launch(drawn ? 5 : 6, argv)) return false;
         constexpr int kBootTicks = 10000;
         int steps = 0;
         for (int tick = 0; steps < 2 && tick < kBootTicks && !Shell_Ended(); ++tick) {

@@ -34,7 +34,7 @@ runs() {
   if grep -q "has no compiled code" "$log"; then cat "$log" >&2; fail "$1 lacks code its game names"; fi
 }
 runs "$prefix/bin/pelmont"
-runs "$prefix/bin/pelmont" -headless
+runs "$prefix/bin/pelmont" -headless -runTest    # without the splash waits, within the time allowed
 
 # builds examples/NAME out of tree against the installed kit
 example() {

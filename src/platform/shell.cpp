@@ -276,8 +276,7 @@ void Shell_EnterState(int32_t state)
 
 bool Shell_BeenInStateForSecs(float seconds)
 {
-    // Nobody sees the splash of a run without a window.
-    if (g_bRunTest || g_fHeadless) return true;
+    if (g_bRunTest) return true;
     return double(ShellClock() - s_dateStateEntered) / 1000000.0 >= double(seconds);
 }
 

@@ -61,7 +61,7 @@ int Shell_Finish();                               // closes the window and the d
 int32_t Shell_EngineState();
 void Shell_EnterState(int32_t state);             // renews the state's entry time
 // True when the time since entering the state is at least the seconds given (single
-// precision, compared in double), or always under "-runTest" or "-headless".
+// precision, compared in double), or always under "-runTest".
 bool Shell_BeenInStateForSecs(float seconds);
 void Shell_RequestClose();                        // as the window's close button
 void Shell_SetSingleStep();                       // one paused frame runs on the next tick

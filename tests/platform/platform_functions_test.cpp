@@ -35,7 +35,9 @@
 #include "platform/os/system_paths.h"
 #include "platform/platform_functions.h"
 #include "platform/shell.h"
+#include "runner/command_line.h"
 #include "runner/input_events.h"
+#include "runner/main_loop.h"
 #include "runner/room_draw.h"
 #include "script/registration_rows.h"
 #include "support/suite_paths.h"
@@ -673,4 +675,23 @@ TEST(ShellHooks, ExtensionMessageNamesAndPrefixes)
     char mine[1024], theirs[1024];
     EXPECT_EQ(OSX_GetSaveFileName(mine, sizeof mine, "a.txt"), LoadSave::_GetSaveFileName(theirs, sizeof theirs, "a.txt"));
     EXPECT_STREQ(mine, theirs);
+}
+
+// The splash waits pass at once only under "-runTest"; a run without a window still waits.
+TEST(ShellStates, SplashWaitsPassAtOnceOnlyUnderRunTest)
+{
+    const bool runTest = g_bRunTest, headless = g_fHeadless;
+    const int32_t state = Shell_EngineState();
+    const struct {
+        bool runTest, headless, over;
+    } cases[] = {{false, false, false}, {false, true, false}, {true, false, true}, {true, true, true}};
+    for (const auto& c : cases) {
+        g_bRunTest = c.runTest;
+        g_fHeadless = c.headless;
+        Shell_EnterState(kStateSplashHold);
+        EXPECT_EQ(Shell_BeenInStateForSecs(3.0f), c.over) << c.runTest << c.headless;
+    }
+    g_bRunTest = runTest;
+    g_fHeadless = headless;
+    Shell_EnterState(state);
 }
