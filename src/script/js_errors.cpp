@@ -26,6 +26,7 @@
 #include "script/script_exception.h"
 #include "script/vm_exec.h"
 #include "script/vm_try.h"
+#include "script/variable_access.h"
 #include "script/vm_verify.h"
 
 VMExec* g_caughtExec = nullptr;
@@ -212,6 +213,9 @@ void F_JSThrow(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void QFThrow(RValue* value)
 {
+    // The interpreter's throw: a failed read's flags must not be reported against the
+    // code that catches it.
+    ClearReadFlags();
     F_JSThrow(*value, nullptr, nullptr, 1, value);
 }
 

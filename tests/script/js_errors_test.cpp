@@ -16,6 +16,7 @@
 #include "script/js_errors.h"
 #include "script/js_functions.h"
 #include "script/script_exception.h"
+#include "script/variable_access.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 
@@ -134,6 +135,31 @@ TEST_F(JSErrorsTest, AThrowNobodyCatchesIsReportedWithItsText)
     QFRValue unused;
     F_JSFinishCatch(unused, nullptr, nullptr, 0, nullptr);
     EXPECT_FALSE(g_fExceptionThrown);
+}
+
+// The interpreter's throw drops the flags a failed read left; a throw by the built-in
+// leaves them to the code that raised them.
+TEST_F(JSErrorsTest, TheInterpretersThrowClearsThePendingReadFlags)
+{
+    const struct {
+        const char* what;
+        bool interpreter;
+    } cases[] = {{"QFThrow", true}, {"@@throw@@", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_fIndexOutOfRange = true;
+        g_fInstanceNotFound = true;
+        QFRValue text("oops", true);
+        QFRValue result;
+        errors_.During([&] {
+            if (c.interpreter) QFThrow(&text);
+            else F_JSThrow(result, nullptr, nullptr, 1, &text);
+        });
+        EXPECT_EQ(g_fIndexOutOfRange, !c.interpreter);
+        EXPECT_EQ(g_fInstanceNotFound, !c.interpreter);
+    }
+    g_fIndexOutOfRange = false;
+    g_fInstanceNotFound = false;
 }
 
 TEST_F(JSErrorsTest, TheRuntimesOwnErrorStructLeavesAsTheNativeException)
