@@ -40,6 +40,13 @@ qfMatrix World()
 
 void SetWorld(const qfMatrix& m) { Graphics::SetMatrix(eMatrix_World, m.m); }
 
+// Saves the world matrix into saved and sets world = node matrix x world.
+void PushTrackMatrix(qfMatrix& saved, TrackEvalNode* node)
+{
+    saved = World();
+    SetWorld(qfMatrix::Multiply(node->m_eval.matrix, saved));
+}
+
 // The node's colour under the element's blend (0xBBGGRR) and alpha.
 void NodeColour(const DrawContext& c, const TrackEval& e, uint32_t& colour, float& alpha, bool clampAlphaBelow)
 {
@@ -77,7 +84,7 @@ float SpriteSequenceFrame(CSequence* S, float position, float direction)
     return key != nullptr ? float(key->m_imageIndex) : -1.0f;
 }
 
-void DrawGraphic(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence, float head,
+void HandleSequenceGraphic(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence, float head,
                  float lastHead)
 {
     IKeyframeStore* store = track->getKeyframes();
@@ -141,7 +148,7 @@ void DrawGraphic(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track,
     sprite->Draw(frame, lx + float(sprite->i_xorig), ly + float(sprite->i_yorig), 1.0f, 1.0f, 0.0f, colour, alpha);
 }
 
-void DrawNested(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence, float head,
+void HandleSequenceSequence(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence, float head,
                 float lastHead)
 {
     IKeyframeStore* store = track->getKeyframes();
@@ -176,7 +183,7 @@ void DrawNested(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, 
     g_SeqStack.Pop();
 }
 
-void DrawText(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence, float head)
+void HandleSequenceText(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence, float head)
 {
     IKeyframeStore* store = track->getKeyframes();
     CKeyframeBase* keyframe = store != nullptr ? store->GetKeyframeBase(store->GetKeyframeIndexAtFrame(head, sequence->m_length)) : nullptr;
@@ -234,7 +241,7 @@ void MaskPass(uint32_t operation)
 
 // The subject shows only where the mask drew: the mask's pixels raise the stencil
 // for the subject's pass and are taken back afterwards, so masks nest.
-void DrawClipMask(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence, float head,
+void HandleSequenceClipMask(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence, float head,
                   float lastHead, float direction)
 {
     CSequenceBaseTrack *mask = nullptr, *subject = nullptr;
@@ -274,7 +281,7 @@ void DrawClipMask(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track
 }
 
 // The instances of the keyframe under the head, at their own room positions.
-void DrawInstances(DrawContext& c, CSequenceBaseTrack* track, CSequence* sequence, float head)
+void HandleSequenceInstance(DrawContext& c, CSequenceBaseTrack* track, CSequence* sequence, float head)
 {
     IKeyframeStore* store = track->getKeyframes();
     CKeyframeBase* keyframe =
@@ -299,7 +306,7 @@ void DrawInstances(DrawContext& c, CSequenceBaseTrack* track, CSequence* sequenc
 }
 
 // The track's particle system under the world matrix, in the node's colour.
-void DrawParticles(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack*)
+void HandleSequenceParticle(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack*)
 {
     CSequenceInstance* owner = g_SequenceManager.GetInstanceFromID(c.element->m_instanceIndex);
     if (owner == nullptr) return;
@@ -321,15 +328,15 @@ void DrawTrackList(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* trac
         if (t->visible()) {
             g_SeqStack.Push(t);
             if (type != eSTT_ClipMask_Mask && type != eSTT_ClipMask_Subject && node != nullptr) {
-                const qfMatrix saved = World();
-                SetWorld(qfMatrix::Multiply(node->m_eval.matrix, saved));
+                qfMatrix saved;
+                PushTrackMatrix(saved, node);
                 switch (type) {
-                case eSTT_Graphic: DrawGraphic(c, node, t, sequence, head, lastHead); break;
-                case eSTT_Sequence: DrawNested(c, node, t, sequence, head, lastHead); break;
-                case eSTT_Text: DrawText(c, node, t, sequence, head); break;
-                case eSTT_ClipMask: DrawClipMask(c, node, t, sequence, head, lastHead, direction); break;
-                case eSTT_Instance: DrawInstances(c, t, sequence, head); break;
-                case eSTT_Particle: DrawParticles(c, node, t); break;
+                case eSTT_Graphic: HandleSequenceGraphic(c, node, t, sequence, head, lastHead); break;
+                case eSTT_Sequence: HandleSequenceSequence(c, node, t, sequence, head, lastHead); break;
+                case eSTT_Text: HandleSequenceText(c, node, t, sequence, head); break;
+                case eSTT_ClipMask: HandleSequenceClipMask(c, node, t, sequence, head, lastHead, direction); break;
+                case eSTT_Instance: HandleSequenceInstance(c, t, sequence, head); break;
+                case eSTT_Particle: HandleSequenceParticle(c, node, t); break;
                 default: break;
                 }
                 if (t->m_subTracks != nullptr)
@@ -340,6 +347,23 @@ void DrawTrackList(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* trac
         }
         if (node != nullptr) node = node->m_next;
     }
+}
+
+// The sequence's tracks, its origin taken off unless skipOrigin is set.
+void DrawSequence(DrawContext& c, TrackEvalNode* node, CSequence* sequence, bool skipOrigin, float head, float lastHead,
+                  float direction)
+{
+    if (skipOrigin || (sequence->m_xorigin == 0.0f && sequence->m_yorigin == 0.0f)) {
+        DrawTrackList(c, node, sequence->m_tracks, sequence, head, lastHead, direction);
+        return;
+    }
+    const qfMatrix before = World();
+    qfMatrix t = qfMatrix::Identity();
+    t.m[12] = -sequence->m_xorigin;
+    t.m[13] = -sequence->m_yorigin;
+    SetWorld(qfMatrix::Multiply(t, before));
+    DrawTrackList(c, node, sequence->m_tracks, sequence, head, lastHead, direction);
+    SetWorld(before);
 }
 
 }  // namespace
@@ -368,17 +392,8 @@ void DrawLayerSequenceElement(tagQFRECT*, CLayer* layer, CLayerSequenceElement* 
     }
     DrawContext c{layer, element};
     g_SeqStack.Push(sequence);
-    const bool origin = sequence->m_xorigin != 0.0f || sequence->m_yorigin != 0.0f;
-    const qfMatrix beforeOrigin = World();
-    if (origin) {
-        qfMatrix t = qfMatrix::Identity();
-        t.m[12] = -sequence->m_xorigin;
-        t.m[13] = -sequence->m_yorigin;
-        SetWorld(qfMatrix::Multiply(t, beforeOrigin));
-    }
-    DrawTrackList(c, instance->m_activeTracks, sequence->m_tracks, sequence, instance->m_headPosition,
-                  instance->m_lastHeadPosition, instance->m_headDirection);
-    if (origin) SetWorld(beforeOrigin);
+    DrawSequence(c, instance->m_activeTracks, sequence, false, instance->m_headPosition, instance->m_lastHeadPosition,
+                 instance->m_headDirection);
     g_SeqStack.Pop();
     if (placed) SetWorld(saved);
 }
