@@ -114,7 +114,6 @@ void ImGui_DoInit()
     g_Imgui_Inited = true;
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
-    io.IniFilename = nullptr;                     // nothing of the overlay is written beside the game
     // On this platform the library's own clipboard lives inside the process: text
     // fields copy and paste through the platform's clipboard instead.
     io.SetClipboardTextFn = SetClipboard;

@@ -1091,6 +1091,16 @@ TEST_F(OverlayFrame, APadsButtonsAndSticksReachTheGui)
     GamepadQuitM();
 }
 
+TEST_F(OverlayFrame, BackEndsAndSettingsFileAsTheLibraryKeepsThem)
+{
+    Frame();
+    const ImGuiIO& io = ImGui::GetIO();
+    EXPECT_STREQ(io.BackendPlatformName, "imgui_impl_TW");
+    EXPECT_STREQ(io.BackendRendererName, "imgui_impl_tw_gfx");
+    ASSERT_NE(io.IniFilename, nullptr);
+    EXPECT_STREQ(io.IniFilename, "imgui.ini");   // the library's default, left as it is
+}
+
 TEST_F(OverlayFrame, ScaleTwoHalvesTheGuiDisplay)
 {
     GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen;
