@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,28 @@ TEST_F(InstanceBuiltins, CreatesRunTheirEventsAndTakeTheStructsVariables)
             EXPECT_EQ(got, c.id);
         }
         EXPECT_NE(errors.During([&] { Call(c.f, c.args); }).find(c.says), std::string::npos);
+    }
+}
+
+// A position with no value (NaN or infinite) gives the new instance a box with no
+// value: the creation reports it as a runtime error, the script's exception; with
+// errors suppressed the instance is made all the same and the queries pass it over.
+TEST_F(InstanceBuiltins, CreatingAtAPositionWithNoValueReportsTheBox)
+{
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const double positions[][2] = {{nan, 0}, {0, nan}, {nan, nan}, {inf, 0}, {-inf, inf}};
+    ErrorCapture errors;
+    for (const auto& p : positions) {
+        SCOPED_TRACE(testing::Message() << p[0] << "," << p[1]);
+        const std::vector<RValue> args = {Num(p[0]), Num(p[1]), Num(0), Num(Ship)};
+        EXPECT_NE(errors.During([&] { Call(F_InstanceCreateDepth, args); }).find("with invalid bound top"),
+                  std::string::npos);
+        int32_t id = 0;
+        ErrorCapture::Suppressed([&] { id = Id(Call(F_InstanceCreateDepth, args)); });
+        ASSERT_NE(CInstance::Find(id), nullptr);
+        EXPECT_EQ(Call(F_InstanceExists, {Num(id)}).val, 1.0);
+        EXPECT_EQ(Id(Call(F_InstanceNearest, {Num(0), Num(0), Num(id)})), -4);
     }
 }
 
