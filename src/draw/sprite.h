@@ -65,6 +65,10 @@ struct SpriteKeptData {
 struct VectorSpriteData;
 struct SWFSpriteData;
 struct SWF_Bitmap;
+struct SWF_TimelineObject;
+struct qfMatrix;
+struct Texture;
+struct SWF_DictionaryItem;
 struct VectorDrawSource;
 
 class CSprite {
@@ -144,6 +148,15 @@ public:
     void DrawShape(int id, int depth, int clipDepth, float x, float y, float xscale, float yscale, float angle,
                    uint32_t colour, uint32_t colourAdd, float alpha);
     void DrawShapeString(int, const char*, float, float, float, float, float, uint32_t, uint32_t, float) {}
+    // One timeline object of the current SWF frame under the frame matrix: its shape,
+    // with its own matrix and colour transform; an object naming no shape draws nothing.
+    // Shapes keep their own gradient space, so gradientMatrix may be null.
+    void DrawSWFObject(const SWF_TimelineObject* object, const qfMatrix* frameMatrix, const qfMatrix* gradientMatrix,
+                       uint32_t colour, bool antialias);
+    // A dictionary item that is a shape, through the shape drawer; anything else draws nothing.
+    void DrawDictionaryItem(const SWF_DictionaryItem* item, qfMatrix matrix, float pixelSize, bool antialias,
+                            bool withUV, const qfMatrix* gradientMatrix, uint32_t colour, const int32_t* colourMultiply,
+                            const int32_t* colourAdd, Texture* pageTexture, float u, float v);
     // Frame f (wrapped here) of an SWF sprite, masks clipping through the stencil.
     void DrawSWF(int frame, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
                  uint32_t colour, float alpha);

@@ -265,6 +265,33 @@ void States(std::initializer_list<std::pair<eRenderState, uint32_t>> states)
 
 }  // namespace
 
+void CSprite::DrawSWFObject(const SWF_TimelineObject* object, const qfMatrix* frameMatrix, const qfMatrix*,
+                            uint32_t colour, bool antialias)
+{
+    if (i_swf == nullptr || object == nullptr || frameMatrix == nullptr) return;
+    const SWF_TimelineObject& o = *object;
+    if (o.present == 0 || o.item < 0 || size_t(o.item) >= i_swf->items.size()) return;
+    const SWF_DictionaryItem& item = i_swf->items[size_t(o.item)];
+    if (item.kind != SWF_ITEM_SHAPE) return;
+    const qfMatrix f = qfMatrix::Multiply(*reinterpret_cast<const qfMatrix*>(o.matrix), *frameMatrix);
+    const float pixel = antialias ? VectorPixelSize(f, g_SWFAALevel) : 1.0f;
+    const VectorDrawSource source = ShapeSource(false);
+    DrawVectorShape(item.shape, f, pixel, antialias, colour, o.mul, o.add, &source);
+}
+
+void CSprite::DrawDictionaryItem(const SWF_DictionaryItem* item, qfMatrix matrix, float pixelSize, bool antialias,
+                                 bool withUV, const qfMatrix*, uint32_t colour, const int32_t* colourMultiply,
+                                 const int32_t* colourAdd, Texture* pageTexture, float u, float v)
+{
+    if (item == nullptr || item->kind != SWF_ITEM_SHAPE) return;
+    VectorDrawSource source = ShapeSource(false);
+    source.withUV = withUV;
+    source.pageTexture = pageTexture;
+    source.u = u;
+    source.v = v;
+    DrawVectorShape(item->shape, matrix, pixelSize, antialias, colour, colourMultiply, colourAdd, &source);
+}
+
 void CSprite::DrawSWF(int frame, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
                       uint32_t colour, float alpha)
 {
@@ -275,16 +302,10 @@ void CSprite::DrawSWF(int frame, float xorig, float yorig, float x, float y, flo
     if (frame < 0) frame += count;
     const uint32_t drawColour = VectorDrawColour(colour, alpha);
     const qfMatrix m = SWFFrameMatrix(xorig, yorig, x, y, xscale, yscale, angle);
-    const VectorDrawSource source = ShapeSource(false);
     std::vector<const SWF_TimelineObject*> masks;
-    // Draws an object's shape (an object naming no shape draws nothing).
+    // Masks are drawn without the fringe.
     auto draw = [&](const SWF_TimelineObject& o, bool antialias, bool asMask) {
-        if (o.present == 0 || o.item < 0 || size_t(o.item) >= i_swf->items.size()) return;
-        const SWF_DictionaryItem& item = i_swf->items[size_t(o.item)];
-        if (item.kind != SWF_ITEM_SHAPE) return;
-        const qfMatrix f = qfMatrix::Multiply(*reinterpret_cast<const qfMatrix*>(o.matrix), m);
-        const float pixel = antialias ? VectorPixelSize(f, g_SWFAALevel) : 1.0f;
-        DrawVectorShape(item.shape, f, asMask ? 1.0f : pixel, antialias && !asMask, drawColour, o.mul, o.add, &source);
+        DrawSWFObject(&o, &m, nullptr, drawColour, antialias && !asMask);
     };
     auto unmask = [&](const SWF_TimelineObject& mask) {
         States({{eRS_StencilFunc, kCompareAlways}, {eRS_StencilPass, kStencilDecrement}, {eRS_ColorWriteEnable, 0},
