@@ -8,8 +8,10 @@
 #include "platform/gl_view.h"
 #include "platform/input/io_state.h"
 #include "platform/input/virtual_keys.h"
+#include "platform/main_window.h"
 #include "platform/os/backend.h"
 #include "platform/os/display_size.h"
+#include "runner/game_header.h"
 
 namespace {
 
@@ -212,11 +214,22 @@ void ClearKeys()
     std::memset(g_mac_keysUpEdge, 0, sizeof g_mac_keysUpEdge);
 }
 
+bool ViewPerformKeyEquivalent(uint32_t modifiers, uint32_t layoutChar)
+{
+    const uint32_t kinds = kModShift | kModControl | kModOption | kModCommand;
+    if ((modifiers & kinds) != (kModControl | kModCommand) || (layoutChar != 'f' && layoutChar != 'F')) return false;
+    // Offered, the key is the full-screen menu entry's; not offered, it is swallowed.
+    if (g_InitialScreenFlags & kScreenFullScreenSwitch) ToggleFullScreen();
+    return true;
+}
+
 bool ViewInputEvent(const Backend::Event& e)
 {
     using Backend::EventKind;
     switch (e.kind) {
-    case EventKind::KeyDown: ViewKeyDown(e.key, e.layoutChar, e.typedChar); return true;
+    case EventKind::KeyDown:
+        if (!ViewPerformKeyEquivalent(e.modifiers, e.layoutChar)) ViewKeyDown(e.key, e.layoutChar, e.typedChar);
+        return true;
     case EventKind::KeyUp: ViewKeyUp(e.key, e.layoutChar); return true;
     case EventKind::Modifiers: ViewFlagsChanged(e.key, e.modifiers); return true;
     case EventKind::Text: ViewTypedText(e.text); return true;

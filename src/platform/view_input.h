@@ -39,5 +39,10 @@ void AppendToIOString(uint32_t ch);
 void clearkey(int32_t key);                       // releases a key as a key-up would
 void ClearKeys();                                 // forgets every held key and edge
 
+// Control-Command-F, the full-screen key: true when a key-down is taken by it and never
+// reaches the game; it toggles full screen where switching is offered (bit 7 of the
+// screen flags) and is swallowed where it is not.
+bool ViewPerformKeyEquivalent(uint32_t modifiers, uint32_t layoutChar);
+
 // Routes a keyboard or mouse event of the back end; false for other events.
 bool ViewInputEvent(const Backend::Event& event);

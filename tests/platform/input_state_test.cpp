@@ -10,9 +10,11 @@
 #include "platform/gl_view.h"
 #include "platform/input/io_state.h"
 #include "platform/input/virtual_keys.h"
+#include "platform/main_window.h"
 #include "platform/os/backend.h"
 #include "platform/os/display_size.h"
 #include "platform/view_input.h"
+#include "runner/game_header.h"
 #include "support/child_require.h"
 
 namespace {
@@ -159,6 +161,40 @@ TEST_F(InputState, ModifiersPressGenericAndSideKeys)
     ViewFlagsChanged(62, 0);
     IO_Start_Step();
     EXPECT_FALSE(IO_Key_Released(17) || IO_Key_Released(163));
+}
+
+// Control-Command-F is the full-screen key, whether switching is offered or not: the
+// game never sees it, while Control-F and Command-F are the game's.
+TEST_F(InputState, TheFullScreenKeyNeverReachesTheGame)
+{
+    const uint32_t flags = g_InitialScreenFlags;
+    struct Case {
+        uint32_t modifiers;
+        uint32_t screenFlags;
+        bool pressed;
+    };
+    const Case cases[] = {
+        {kModControl | kModCommand, 0, false},
+        {kModControl | kModCommand, kScreenFullScreenSwitch, false},
+        {kModControl, 0, true},
+        {kModCommand, 0, true},
+        {kModControl | kModCommand | kModShift, 0, true},
+    };
+    for (const Case& c : cases) {
+        g_InitialScreenFlags = c.screenFlags;
+        Backend::Event e;
+        e.kind = Backend::EventKind::KeyDown;
+        e.key = 3;                                // the F key's code
+        e.layoutChar = 'f';
+        e.modifiers = c.modifiers;
+        ViewInputEvent(e);
+        IO_Start_Step();
+        EXPECT_EQ(IO_Key_Pressed('F'), c.pressed) << c.modifiers << " " << c.screenFlags;
+        e.kind = Backend::EventKind::KeyUp;
+        ViewInputEvent(e);
+        IO_Start_Step();
+    }
+    g_InitialScreenFlags = flags;
 }
 
 TEST_F(InputState, KeyMapAppliesToKeysPressedAfterwards)
