@@ -384,7 +384,9 @@ int RawWebSocketClient::ProcessConnection()
     // A refusal's body is waited for only while it fits in the answer's limit; the
     // answer is a failure either way.
     const bool full = m_received.size() >= size_t(kAnswerLimit);
-    if (HeaderValue(block, "Content-Length", &length)) {
+    // A length is decimal digits only: any other value gives no length.
+    if (HeaderValue(block, "Content-Length", &length) && !length.empty() &&
+        length.find_first_not_of("0123456789") == std::string::npos) {
         const unsigned long long announced = std::strtoull(length.c_str(), nullptr, 10);
         if (body.size() < announced && !full) return m_streamEnded ? 2 : 0;
         if (body.size() > announced) body.resize(size_t(announced));
@@ -407,7 +409,7 @@ int RawWebSocketClient::BlockUntilConnectionCompletes(int milliseconds)
     for (;;) {
         const int r = ProcessConnection();
         if (r != 0) return r;
-        usleep(50000);
+        Timing_Sleep(50000, false);
         if (milliseconds >= 0 && Timing_Time() - start >= int64_t(milliseconds) * 1000) return 0;
     }
 }

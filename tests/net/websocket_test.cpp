@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <vector>
 
+#include "core/console.h"
 #include "net/socket_events.h"
 #include "net/sockets.h"
 #include "net/websocket_frames.h"
@@ -255,6 +256,58 @@ asyncio.run(main())
     EXPECT_EQ(CountType(events, 2), 1);  // the server's close ends the connection
     EXPECT_EQ(peer.get(), "/room/7?x=1 chat.v1 Tarnwick\npong\nclosed True\n");
     FreeIBuffer(buffer);
+}
+
+// A server that refuses the upgrade: its status line and body lines are logged once the
+// body is whole (a Content-Length of digits), or once the server closes (a length that
+// is no number), and the connect fails.
+TEST_F(WebSockets, ARefusedUpgradeIsLoggedWithItsBody)
+{
+    const std::string ready = testing::TempDir() + "ws_refuser_" + std::to_string(getpid());
+    std::remove(ready.c_str());
+    auto peer = Python(R"(
+import os, socket, time
+srv = socket.socket()
+srv.bind(('127.0.0.1', 0))
+srv.listen(2)
+with open(')" + ready + R"(.tmp', 'w') as f: f.write(str(srv.getsockname()[1]))
+os.rename(')" + ready + R"(.tmp', ')" + ready + R"(')
+for answer, rest, close in ((b'HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot', b' here!', False),
+                            (b'HTTP/1.1 403 Forbidden\r\nContent-Length: nine\r\n\r\nno', b' entry\n', True)):
+    c, _ = srv.accept()
+    request = b''
+    while b'\r\n\r\n' not in request:
+        request += c.recv(1024)
+    c.sendall(answer)
+    time.sleep(0.3)
+    c.sendall(rest)
+    if close:
+        c.close()
+    else:
+        time.sleep(1)
+        c.close()
+print('done')
+)");
+    const int port = ReadyPort(ready);
+    ASSERT_GT(port, 0);
+    tagIConsole* const before = dbg_csol;
+    TErrStreamConsole log;
+    dbg_csol = &log;
+    std::vector<int> sockets;
+    for (int i = 0; i < 2; ++i) {
+        const int socket = int(Call("network_create_socket", {QFRValue(6.0)}).val);
+        sockets.push_back(socket);
+        EXPECT_EQ(Call("network_connect_raw_async", {QFRValue(double(socket)), S("ws://127.0.0.1:" + std::to_string(port) + "/"), QFRValue(0.0)}).val, socket);
+        const auto events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 4) > 0; });
+        ASSERT_EQ(CountType(events, 4), 1);
+        EXPECT_EQ(events[0].numbers.at("succeeded"), 0);
+    }
+    dbg_csol = before;
+    const std::string text = log.Text();
+    const std::string first = "Socket(" + std::to_string(sockets[0]) + "): ", second = "Socket(" + std::to_string(sockets[1]) + "): ";
+    EXPECT_NE(text.find(first + "HTTP/1.1 404 Not Found\n" + first + "not here!\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(second + "HTTP/1.1 403 Forbidden\n" + second + "no entry\n"), std::string::npos) << text;
+    EXPECT_EQ(peer.get(), "done\n");
 }
 
 // A test CA made at test time, and certificates it signed for localhost and for
