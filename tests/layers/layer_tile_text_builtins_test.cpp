@@ -165,6 +165,14 @@ TEST_F(TileTextBuiltins, TextAbsentValuesAndWrongCounts)
     EXPECT_TRUE(EndsWith(Message("layer_text_create", {R(1)}), "layer_textitem_create() - wrong number of arguments"));
     EXPECT_TRUE(EndsWith(Message("layer_text_create", {S("no"), R(0), R(0), R(-1), S("x")}),
                          "layer_textitem_create() - could not find specified layer in current room\n"));
+    // The built-ins that test no count report a missing value by name and change nothing.
+    int32_t text = -1;
+    ErrorCapture::Suppressed([&] { text = int32_t(Call("layer_text_create", {L(layer), R(5), R(6), R(-1), S("t")}).val); });
+    for (const char* name : {"layer_text_x", "layer_text_y", "layer_text_xscale", "layer_text_yscale"}) {
+        EXPECT_NE(Message(name, {R(text)}).find(name), std::string::npos) << name;
+        EXPECT_EQ(Call("layer_text_get_x", {R(text)}).val, 5.0) << name;
+        EXPECT_EQ(Call("layer_text_get_xscale", {R(text)}).val, 1.0) << name;
+    }
     // The destroyer takes any kind.
     Call("layer_text_destroy", {R(sprite)});
     EXPECT_EQ(Call("layer_get_element_type", {R(sprite)}).val, 4.0 + 65536.0);
