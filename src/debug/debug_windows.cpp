@@ -147,9 +147,17 @@ void TWFPSWindow::Render()
 
 // ---------------------------------------------------------------- audio
 
+TWAudioWindow::PlotPoint TWAudioWindow::SampleGetter(int index, SampleState* state)
+{
+    const double sample = state->samples[state->channel + index * state->channels];
+    state->minimum = std::min(state->minimum, sample);
+    state->maximum = std::max(state->maximum, sample);
+    return PlotPoint{double(index), sample};
+}
+
 void TWAudioWindow::Render()
 {
-    static double minimum = 1.7976931348623157e308, maximum = 2.2250738585072014e-308;
+    static SampleState state;
     static bool debugModeOn = false;
     ImGui::SetNextWindowPos(ImVec2(20, 40), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(520, 400), ImGuiCond_FirstUseEver);
@@ -165,18 +173,21 @@ void TWAudioWindow::Render()
                 const QFAL_DebugSignal signal = Audio_EngineAcquireDebugSignal();
                 std::vector<DebugPlotLine> lines;
                 static char labels[16][16];
+                state.samples = signal.samples;
+                state.count = signal.frames;
+                state.channels = signal.channels;
                 for (int c = 0; c < signal.channels && c < 16 && signal.samples != nullptr; ++c) {
                     std::snprintf(labels[c], sizeof labels[c], "ch%d", c);
                     DebugPlotLine line{labels[c], {}, {}, DebugPlotColour(c)};
+                    state.channel = c;
                     for (int i = 0; i < signal.frames; ++i) {
-                        const double s = signal.samples[c + i * signal.channels];
-                        minimum = std::min(minimum, s);
-                        maximum = std::max(maximum, s);
-                        line.xs.push_back(float(i));
-                        line.ys.push_back(float(s));
+                        const PlotPoint p = SampleGetter(i, &state);
+                        line.xs.push_back(float(p.x));
+                        line.ys.push_back(float(p.y));
                     }
                     lines.push_back(std::move(line));
                 }
+                const double minimum = state.minimum, maximum = state.maximum;
                 Audio_EngineReleaseDebugSignal();
                 const double d = maximum - minimum;
                 const double m = d > 0.000001 ? d * 0.5 : 0.5;
@@ -600,27 +611,29 @@ constexpr const char* kDefaultLayout =
     "            { \"width\": 40, \"height\" : 40 },\r\n            { \"width\": 40, \"height\" : 40 },\r\n"
     "            { \"width\": 40, \"height\" : 40 }\r\n          ]\r\n        }\r\n      ]\r\n    }\r\n  ]\r\n}\r\n";
 
-void MaxContent(YGNodeRef node, float ox, float oy, int* mx, int* my, bool root)
+}  // namespace
+
+void TWFlexPanelView::GetFlexPanelChildMaxContentXY(YGNodeRef node, float ox, float oy, int* mx, int* my, bool root)
 {
     if (!root) {
         *mx = std::max(*mx, int(ox + YGNodeLayoutGetLeft(node) + YGNodeLayoutGetWidth(node)));
         *my = std::max(*my, int(oy + YGNodeLayoutGetTop(node) + YGNodeLayoutGetHeight(node)));
     }
     const float cx = ox + YGNodeLayoutGetLeft(node), cy = oy + YGNodeLayoutGetTop(node);
-    for (uint32_t i = 0; i < YGNodeGetChildCount(node); ++i) MaxContent(YGNodeGetChild(node, i), cx, cy, mx, my, false);
+    for (uint32_t i = 0; i < YGNodeGetChildCount(node); ++i)
+        GetFlexPanelChildMaxContentXY(YGNodeGetChild(node, i), cx, cy, mx, my, false);
 }
 
-void DrawFlexPanel(YGNodeRef node, ImDrawList* draw, int* counter, float x, float y, float scale)
+void TWFlexPanelView::DrawFlexPanel(YGNodeRef node, ImDrawList* draw, int* counter, float x, float y, float scale)
 {
     const float x1 = x + YGNodeLayoutGetLeft(node) * scale, y1 = y + YGNodeLayoutGetTop(node) * scale;
     const ImVec2 a(x1, y1), b(x1 + YGNodeLayoutGetWidth(node) * scale, y1 + YGNodeLayoutGetHeight(node) * scale);
     draw->AddRectFilled(a, b, g_colours[*counter % 14]);
     draw->AddRect(a, b, 0xff000000, 0.0f, 0, 1.0f);
     ++*counter;
-    for (uint32_t i = 0; i < YGNodeGetChildCount(node); ++i) DrawFlexPanel(YGNodeGetChild(node, i), draw, counter, x1, y1, scale);
+    for (uint32_t i = 0; i < YGNodeGetChildCount(node); ++i)
+        DrawFlexPanel(YGNodeGetChild(node, i), draw, counter, x1, y1, scale);
 }
-
-}  // namespace
 
 TWFlexPanelView::TWFlexPanelView()
     : TWDebugWindowBase("FlexPanel", 0x1000),
@@ -674,7 +687,7 @@ void TWFlexPanelView::Render()
             const ImVec2 avail = ImGui::GetContentRegionAvail();
             YGNodeCalculateLayout(m_pRoot, 1920.0f, 1080.0f, YGDirectionLTR);
             int mx = -1, my = -1;
-            MaxContent(m_pRoot, 0, 0, &mx, &my, true);
+            GetFlexPanelChildMaxContentXY(m_pRoot, 0, 0, &mx, &my, true);
             const float sx = mx > 0 && avail.x < float(mx) ? avail.x / float(mx) : 1.0f;
             const float sy = my > 0 && avail.y < float(my) ? avail.y / float(my) : 1.0f;
             int counter = 0;

@@ -40,6 +40,22 @@ class TWAudioWindow : public TWDebugWindowBase {
 public:
     TWAudioWindow() : TWDebugWindowBase("Audio", 0x10) {}
     void Render() override;
+
+    // The mix plot's source: the engine's interleaved copy, the range seen so far (never
+    // reset) and the channel being plotted.
+    struct SampleState {
+        const float* samples = nullptr;
+        int32_t count = 0;                        // per channel
+        int32_t channels = 0;
+        double minimum = 1.7976931348623157e308;
+        double maximum = 2.2250738585072014e-308;
+        int32_t channel = 0;
+    };
+    struct PlotPoint {
+        double x, y;
+    };
+    // Point index of the current channel; widens the range to take its sample.
+    static PlotPoint SampleGetter(int index, SampleState* state);
 };
 
 class TWMemoryView : public TWDebugWindowBase {
@@ -88,6 +104,10 @@ public:
     ~TWFlexPanelView();
     void Render() override;
     bool ConvertJSONToFLEXPANEL();
+    // The largest right and bottom edges of the nodes below the root, from origin (ox, oy).
+    static void GetFlexPanelChildMaxContentXY(YGNode* node, float ox, float oy, int* mx, int* my, bool root);
+    // The node and its children as boxes, coloured in depth-first order from *counter.
+    static void DrawFlexPanel(YGNode* node, ImDrawList* draw, int* counter, float x, float y, float scale);
 
     char* m_pBuffer;                              // 16,384 bytes, memory manager
     int32_t m_bufferSize = 16384;

@@ -33,6 +33,7 @@
 #include "debug/debug_view.h"
 #include "debug/debug_view_builtins.h"
 #include "debug/debug_windows.h"
+#include "ui/flex/flex_layout.h"
 #include "gamedata/game_data_writer.h"
 #include "gfx/image_writing.h"
 #include "gfx/rom_disk.h"
@@ -1202,6 +1203,36 @@ TEST_F(OverlayFrame, FlexPanelWindowLaysOutItsBuiltInLayout)
     EXPECT_TRUE(view.ConvertJSONToFLEXPANEL());
     EXPECT_NE(view.m_pError, nullptr);
     DoFullGC();                                   // the parsed layouts are the collector's
+}
+
+TEST_F(OverlayFrame, FlexPanelExtentsAndMixSamplesComeFromTheirOwnSteps)
+{
+    // The built-in layout at 1920 x 1080: the root (250 x 475, padding 10) is not counted,
+    // its content reaches 240 x 465.
+    TWFlexPanelView view;
+    ASSERT_FALSE(view.ConvertJSONToFLEXPANEL()) << view.m_pError;
+    YGNodeCalculateLayout(view.m_pRoot, 1920.0f, 1080.0f, YGDirectionLTR);
+    int mx = -1, my = -1;
+    TWFlexPanelView::GetFlexPanelChildMaxContentXY(view.m_pRoot, 0, 0, &mx, &my, true);
+    EXPECT_EQ(mx, 240);
+    EXPECT_EQ(my, 465);
+    DoFullGC();
+
+    // Stereo samples: channel 1 of point 2 is the sixth sample; the range only widens.
+    const float samples[] = {0.1f, -0.2f, 0.3f, 0.4f, -0.5f, 0.6f};
+    TWAudioWindow::SampleState state;
+    state.samples = samples;
+    state.count = 3;
+    state.channels = 2;
+    state.channel = 1;
+    const TWAudioWindow::PlotPoint p = TWAudioWindow::SampleGetter(2, &state);
+    EXPECT_EQ(p.x, 2);
+    EXPECT_FLOAT_EQ(float(p.y), 0.6f);
+    EXPECT_FLOAT_EQ(float(state.minimum), 0.6f);
+    EXPECT_FLOAT_EQ(float(state.maximum), 0.6f);
+    TWAudioWindow::SampleGetter(0, &state);
+    EXPECT_FLOAT_EQ(float(state.minimum), -0.2f);
+    EXPECT_FLOAT_EQ(float(state.maximum), 0.6f);
 }
 
 TEST_F(OverlayFrame, ControlBuiltinsTakeArraysDefaultsAndRefuseWhatCannotBeCalled)
