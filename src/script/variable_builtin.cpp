@@ -51,6 +51,7 @@ void Variable_BuiltIn_Add(const char* name, TGetVarRoutine getter, TSetVarRoutin
 int Variable_BuiltIn_Find(const char* name)
 {
     if (name == nullptr) return -1;
+    // The texts are compared too: a user name sharing a built-in's stored hash is no built-in.
     const int32_t* row = g_builtinVarLookup.Find(name);
     return row != nullptr ? *row : -1;
 }
