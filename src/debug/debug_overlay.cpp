@@ -14,7 +14,6 @@
 #include "runner/input_events.h"
 #include "runner/option_main.h"
 
-#include <algorithm>
 #include <cstring>
 
 TWDebugWindowBase* g_pDebugWindows = nullptr;
@@ -106,8 +105,7 @@ void MenuBar()
         }
         ImGui::EndMenu();
     }
-    // Never over the menus on a narrow screen.
-    ImGui::SameLine(std::max(ImGui::GetWindowWidth() - 400.0f, ImGui::GetCursorPosX() + 8.0f));
+    ImGui::SameLine(ImGui::GetWindowWidth() - 400.0f);
     ImGui::Text("Tarnwick v%d.%d.%d.%d", kRunnerVersion[0], kRunnerVersion[1], kRunnerVersion[2], kRunnerVersion[3]);
     if (g_HeaderVersion != 0 && g_pGameDisplayName != nullptr) {
         ImGui::SameLine();
