@@ -188,7 +188,8 @@ void qfSocket::ProcessUDP()
         }
         ip = SockaddrGetIP(from);
         port = ntohs(from.sin6_port);
-        // An empty datagram carries nothing to deliver.
+        // An empty datagram carries nothing to deliver; it is read all the same, or it
+        // would stay at the head of the queue with every datagram behind it.
         if (n == 0) continue;
         const uint8_t* data = datagram;
         int size = int(n);
