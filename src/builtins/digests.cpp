@@ -85,7 +85,7 @@ const uint8_t* Bytes(const char* text)
     return reinterpret_cast<const uint8_t*>(text);
 }
 
-void F_Base64Encode(RValue& result, CInstance*, CInstance*, int, Args args)
+void F_Quenfor_Base64Encode(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     const std::string text = QFGetString(args, 0);
     const size_t room = 4 * text.size() / 3 + 4;
@@ -94,7 +94,7 @@ void F_Base64Encode(RValue& result, CInstance*, CInstance*, int, Args args)
     SetTextResult(result, out.data());
 }
 
-void F_Base64Decode(RValue& result, CInstance*, CInstance*, int, Args args)
+void F_Quenfor_Base64Decode(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     const std::string text = QFGetString(args, 0);
     const size_t room = 3 * text.size() / 4 + 4;
@@ -104,37 +104,37 @@ void F_Base64Decode(RValue& result, CInstance*, CInstance*, int, Args args)
     SetTextResult(result, out.data());
 }
 
-void F_Md5StringUtf8(RValue& result, CInstance*, CInstance*, int, Args args)
+void F_Quenfor_MD5Utf8(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     const char* text = QFGetString(args, 0);
     SetTextResult(result, Md5Hex(Bytes(text), std::strlen(text)));
 }
 
-void F_Md5StringUnicode(RValue& result, CInstance*, CInstance*, int, Args args)
+void F_Quenfor_MD5Unicode(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     const std::vector<uint8_t> bytes = UnitBytes(QFGetString(args, 0));
     SetTextResult(result, Md5Hex(bytes.data(), bytes.size()));
 }
 
-void F_Sha1StringUtf8(RValue& result, CInstance*, CInstance*, int, Args args)
+void F_Quenfor_SHA1Utf8(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     const char* text = QFGetString(args, 0);
     SetTextResult(result, Sha1Hex(Bytes(text), std::strlen(text)));
 }
 
-void F_Sha1StringUnicode(RValue& result, CInstance*, CInstance*, int, Args args)
+void F_Quenfor_SHA1Unicode(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     const std::vector<uint8_t> bytes = UnitBytes(QFGetString(args, 0));
     SetTextResult(result, Sha1Hex(bytes.data(), bytes.size()));
 }
 
-void F_Md5File(RValue& result, CInstance*, CInstance*, int, Args args)
+void F_Quenfor_MD5File(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     std::vector<uint8_t> bytes;
     SetTextResult(result, FileBytes(QFGetString(args, 0), bytes) ? Md5Hex(bytes.data(), bytes.size()) : std::string());
 }
 
-void F_Sha1File(RValue& result, CInstance*, CInstance*, int, Args args)
+void F_Quenfor_SHA1File(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     std::vector<uint8_t> bytes;
     SetTextResult(result, FileBytes(QFGetString(args, 0), bytes) ? Sha1Hex(bytes.data(), bytes.size()) : std::string());
@@ -166,12 +166,12 @@ void ConvertQFWCharToUint16(const char* text, int, uint16_t* out)
 
 void InitDigestFunctions()
 {
-    Function_Add("base64_encode", F_Base64Encode, 1, false);
-    Function_Add("base64_decode", F_Base64Decode, 1, false);
-    Function_Add("md5_string_unicode", F_Md5StringUnicode, 1, false);
-    Function_Add("md5_string_utf8", F_Md5StringUtf8, 1, false);
-    Function_Add("md5_file", F_Md5File, 1, false);
-    Function_Add("sha1_string_unicode", F_Sha1StringUnicode, 1, false);
-    Function_Add("sha1_string_utf8", F_Sha1StringUtf8, 1, false);
-    Function_Add("sha1_file", F_Sha1File, 1, false);
+    Function_Add("base64_encode", F_Quenfor_Base64Encode, 1, false);
+    Function_Add("base64_decode", F_Quenfor_Base64Decode, 1, false);
+    Function_Add("md5_string_unicode", F_Quenfor_MD5Unicode, 1, false);
+    Function_Add("md5_string_utf8", F_Quenfor_MD5Utf8, 1, false);
+    Function_Add("md5_file", F_Quenfor_MD5File, 1, false);
+    Function_Add("sha1_string_unicode", F_Quenfor_SHA1Unicode, 1, false);
+    Function_Add("sha1_string_utf8", F_Quenfor_SHA1Utf8, 1, false);
+    Function_Add("sha1_file", F_Quenfor_SHA1File, 1, false);
 }

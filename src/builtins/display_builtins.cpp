@@ -37,8 +37,12 @@ void F_DisplayGetFrequency(RValue& result, CInstance*, CInstance*, int, RValue*)
     SetResultReal(result, double(GetCurrentDisplayFrequency()));
 }
 
+}  // namespace
+
 // A desktop display has no orientation to report.
 int GetOrientation() { return 0; }
+
+namespace {
 
 void F_DisplayGetOrientation(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, GetOrientation()); }
 

@@ -13,3 +13,6 @@ void F_DisplayGetWidth(RValue& result, CInstance* self, CInstance* other, int ar
 void F_DisplayGetHeight(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_DisplaySetTimingMethod(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_DisplayGetTimingMethod(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// The display's current orientation: 0 (landscape) on a desktop.
+int GetOrientation();

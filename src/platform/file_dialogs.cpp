@@ -36,15 +36,6 @@ std::vector<std::string> Split(const std::string& text, char separator)
     }
 }
 
-void AddExtensions(std::string patterns, std::vector<std::string>& list)
-{
-    for (size_t at; (at = patterns.find("*.")) != std::string::npos;) patterns.erase(at, 2);
-    for (const std::string& piece : Split(patterns, ';')) {
-        list.push_back(piece);
-        dbg_csol->Output("filter extension=%s\n", piece.c_str());
-    }
-}
-
 // Runs the program with the arguments and returns what it printed, without the line
 // end, when it ends with status 0.
 std::optional<std::string> RunDialog(const std::vector<std::string>& arguments)
@@ -87,6 +78,15 @@ char* RunPanel(bool save, const char* filter, const char* fileName, const char* 
 
 }  // namespace
 
+void parse_filter_string_helper(std::string patterns, std::vector<std::string>& list)
+{
+    for (size_t at; (at = patterns.find("*.")) != std::string::npos;) patterns.erase(at, 2);
+    for (const std::string& piece : Split(patterns, ';')) {
+        list.push_back(piece);
+        dbg_csol->Output("filter extension=%s\n", piece.c_str());
+    }
+}
+
 std::optional<std::vector<std::string>> parseFilterString(const char* filter)
 {
     const std::string text = filter != nullptr ? filter : "";
@@ -96,9 +96,9 @@ std::optional<std::vector<std::string>> parseFilterString(const char* filter)
     if (parts.size() == 1) {
         const std::string& p = parts[0];
         if (p == "*" || p == "*." || p == "*.*" || p == ".*") return std::nullopt;
-        AddExtensions(p, list);
+        parse_filter_string_helper(p, list);
     } else {
-        for (size_t i = 1; i < parts.size(); i += 2) AddExtensions(parts[i], list);
+        for (size_t i = 1; i < parts.size(); i += 2) parse_filter_string_helper(parts[i], list);
     }
     dbg_csol->Output("-------------------------------\n");
     return list;

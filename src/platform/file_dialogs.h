@@ -13,6 +13,8 @@ class CInstance;
 
 // The extensions a filter allows ("Images|*.png;*.jpg" gives png and jpg), or none
 // when it allows every file.
+// Adds the extensions of one pattern text ("*.png;*.jpg") to the list.
+void parse_filter_string_helper(std::string patterns, std::vector<std::string>& list);
 std::optional<std::vector<std::string>> parseFilterString(const char* filter);
 // The dialog program's arguments for a panel.
 std::vector<std::string> FileDialogArguments(bool save, const char* filter, const char* fileName, const char* folder,

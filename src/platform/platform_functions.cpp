@@ -11,6 +11,7 @@
 #include <string>
 
 #include "builtins/debug_mode.h"
+#include "builtins/display_builtins.h"
 #include "builtins/digests.h"
 #include "builtins/interaction.h"
 #include "builtins/screen_capture.h"
@@ -34,6 +35,7 @@
 #include "platform/os_query_builtins.h"
 #include "platform/shell.h"
 #include "platform/video.h"
+#include "runner/command_line.h"
 #include "runner/input_events.h"
 #include "runner/room_draw.h"
 #include "script/builtin_args.h"
@@ -46,6 +48,14 @@
 bool g_OSPauseEventRaised = false;
 bool g_OSPauseEvent = false;
 bool (*g_pOpenURL)(const char* url) = Backend::OpenURL;
+
+// Power saving, orientations, ratings and ads are the system's business on a desktop.
+void QFLockOrientation(bool) {}
+void QFPowersaveEnable(bool) {}
+void RestrictOrientation(bool, bool, bool, bool) {}
+void LeaveRating(const char*, const char*, const char*, const char*) {}
+int AdDisplayWidth(int) { return 0; }
+int AdDisplayHeight(int) { return 0; }
 
 namespace {
 
@@ -331,25 +341,34 @@ void F_Quenfor_GetTimer(RValue& result, CInstance*, CInstance*, int, RValue*)
     SetResultReal(result, double(Timing_Time()));
 }
 
-void F_Quenfor_LeaveRating(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void F_Quenfor_LeaveRating(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<4> p(argc, args);
+    const std::string a = QFGetString(p.get(), 0), b = QFGetString(p.get(), 1), c = QFGetString(p.get(), 2);
+    LeaveRating(a.c_str(), b.c_str(), c.c_str(), QFGetString(p.get(), 3));
+}
 
 void F_Quenfor_RequestPermission(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, 0.0); }
 void F_Quenfor_CheckPermission(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, 0.0); }
 
-// Restricting the orientation does nothing on a desktop: the flags are only read.
 void F_Quenfor_LockOrientation(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> p(argc, args);
-    (void)QFGetReal(p.get(), 0);
     SetResultReal(result, 0.0);
+    if (QFGetInt32(p.get(), 0) > 0) {
+        const int o = GetOrientation();
+        RestrictOrientation(o == 0, o == 1, o == 2, o == 3);
+    } else {
+        RestrictOrientation(g_OrientLandscape, g_OrientPortrait, g_OrientLandscapeFlipped, g_OrientPortraitFlipped);
+    }
 }
 
 void F_Quenfor_SetLockOrientation(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> p(argc, args);
-    (void)QFGetReal(p.get(), 0);
-    (void)QFGetReal(p.get(), 1);
     SetResultReal(result, 0.0);
+    const bool first = QFGetBool(p.get(), 0), second = QFGetBool(p.get(), 1);
+    RestrictOrientation(first, second, false, false);
 }
 
 void F_CodeIsCompiled(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, 1.0); }
@@ -373,9 +392,11 @@ void F_Quenfor_OSHasFocus(RValue& result, CInstance*, CInstance*, int, RValue*)
     SetResultReal(result, F_WindowHasFocus() ? 1.0 : 0.0);
 }
 
-// Power saving and orientations are the system's business here: the calls read their
-// arguments and change nothing.
-void F_Quenfor_PowersaveEnable(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void F_Quenfor_PowersaveEnable(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PaddedArgs<1> p(argc, args);
+    QFPowersaveEnable(QFGetBool(p.get(), 0));
+}
 
 // ---------------------------------------------------------------- application surface
 
@@ -463,8 +484,11 @@ void F_Quenfor_WinUWP_NULL(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 void RaiseOSPauseEvent() { g_OSPauseEventRaised = true; }
 
+void UpdateQuenforFunctionsM() {}
+
 void UpdateQuenforFunctions()
 {
+    UpdateQuenforFunctionsM();
     if (g_OSPauseEventRaised) {
         dbg_csol->Output("Pause event has been registered for this frame\n");
         g_OSPauseEvent = true;
@@ -475,7 +499,9 @@ void UpdateQuenforFunctions()
     }
 }
 
-void QuitQuenforFunctions() {}
+void QuitQuenforFunctionsM() {}
+
+void QuitQuenforFunctions() { QuitQuenforFunctionsM(); }
 
 namespace {
 
@@ -612,9 +638,9 @@ void InitQuenforFunctions()
     Add("vlq_rewarded_ad", F_StubFuncReal, kAnyCount);
     Add("vlq_file_sync", F_StubFuncReal, kAnyCount);
     Add("vl_share", F_StubFuncReal, kAnyCount);
-    Add("debug_input_record", F_DebugInputRecord, 1);
-    Add("debug_input_save", F_DebugInputSave, 1);
-    Add("debug_input_playback", F_DebugInputPlayback, 1);
+    Add("debug_input_record", F_debug_input_record, 1);
+    Add("debug_input_save", F_debug_input_save, 1);
+    Add("debug_input_playback", F_debug_input_playback, 1);
     AddAll(kPlayStationGamepadRows, F_Platform_Function_Not_Supported);
     InitVideoFunctions();
     AddAll(kSwitchRows, F_Platform_Function_Not_Supported);

@@ -31,6 +31,16 @@ void F_Quenfor_WinUWP_NULL(RValue& result, CInstance* self, CInstance* other, in
 extern bool g_OSPauseEventRaised;                 // set when the window loses the keyboard; taken by the next step
 extern bool g_OSPauseEvent;                       // true for the one step after a raised pause
 void RaiseOSPauseEvent();
+// Empty on this platform.
+void QFLockOrientation(bool lock);
+void QFPowersaveEnable(bool enable);
+void RestrictOrientation(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
+void LeaveRating(const char* a, const char* b, const char* c, const char* d);
+int AdDisplayWidth(int index);
+int AdDisplayHeight(int index);
+// This platform's sides of the per-step update and the shut-down: nothing to do here.
+void UpdateQuenforFunctionsM();
+void QuitQuenforFunctionsM();
 // UpdateQuenforFunctions (once per step) and QuitQuenforFunctions are declared in shell.h;
 // the runner reaches them through ShellHooks (core/shell_hooks.h).
 

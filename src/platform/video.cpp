@@ -80,7 +80,7 @@ void Video_ResetSurface()
     VideoPlayer_surface = VideoPlayer_w = VideoPlayer_h = -1;
 }
 
-void F_VideoOpen(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+void F_video_open(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> p(argc, args);
     const char* name = QFGetString(p.get(), 0);
@@ -95,7 +95,7 @@ void F_VideoOpen(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     SetResultReal(result, 0.0);
 }
 
-void F_VideoDraw(RValue& result, CInstance*, CInstance*, int, RValue*)
+void F_video_draw(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     SetResultReal(result, 0.0);
     if (video_status == 3) {
@@ -136,23 +136,39 @@ void F_VideoDraw(RValue& result, CInstance*, CInstance*, int, RValue*)
     DrawResult(result, QFVideoReady(), VideoPlayer_surface);
 }
 
+#define TW_VIDEO_BUILTIN(name, body) \
+    void name(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { body(r, s, o, c, a); }
+TW_VIDEO_BUILTIN(F_video_close, Plain<QFVideoClose>)
+TW_VIDEO_BUILTIN(F_video_setVolume, WithReal<QFVideoSetVolume>)
+TW_VIDEO_BUILTIN(F_video_pause, Plain<QFVideoPause>)
+TW_VIDEO_BUILTIN(F_video_resume, Plain<QFVideoResume>)
+TW_VIDEO_BUILTIN(F_video_enable_loop, WithReal<QFVideoEnableLoop>)
+TW_VIDEO_BUILTIN(F_video_seek_to, WithReal<QFVideoSeekTo>)
+TW_VIDEO_BUILTIN(F_video_get_duration, Query<QFVideoGetDuration>)
+TW_VIDEO_BUILTIN(F_video_get_position, Query<QFVideoGetPosition>)
+TW_VIDEO_BUILTIN(F_video_get_status, Query<QFVideoGetStatus>)
+TW_VIDEO_BUILTIN(F_video_get_format, Query<QFVideoGetFormat>)
+TW_VIDEO_BUILTIN(F_video_is_looping, Query<QFVideoIsLooping>)
+TW_VIDEO_BUILTIN(F_video_get_volume, Query<QFVideoGetVolume>)
+#undef TW_VIDEO_BUILTIN
+
 void InitVideoFunctions()
 {
     static constexpr BuiltinRow kVideoRows[] = {
-        {"video_open", F_VideoOpen, 1},
-        {"video_close", Plain<QFVideoClose>, 0},
-        {"video_draw", F_VideoDraw, 0},
-        {"video_set_volume", WithReal<QFVideoSetVolume>, 1},
-        {"video_pause", Plain<QFVideoPause>, 0},
-        {"video_resume", Plain<QFVideoResume>, 0},
-        {"video_enable_loop", WithReal<QFVideoEnableLoop>, 1},
-        {"video_seek_to", WithReal<QFVideoSeekTo>, 1},
-        {"video_get_duration", Query<QFVideoGetDuration>, 0},
-        {"video_get_position", Query<QFVideoGetPosition>, 0},
-        {"video_get_status", Query<QFVideoGetStatus>, 0},
-        {"video_get_format", Query<QFVideoGetFormat>, 0},
-        {"video_is_looping", Query<QFVideoIsLooping>, 0},
-        {"video_get_volume", Query<QFVideoGetVolume>, 0},
+        {"video_open", F_video_open, 1},
+        {"video_close", F_video_close, 0},
+        {"video_draw", F_video_draw, 0},
+        {"video_set_volume", F_video_setVolume, 1},
+        {"video_pause", F_video_pause, 0},
+        {"video_resume", F_video_resume, 0},
+        {"video_enable_loop", F_video_enable_loop, 1},
+        {"video_seek_to", F_video_seek_to, 1},
+        {"video_get_duration", F_video_get_duration, 0},
+        {"video_get_position", F_video_get_position, 0},
+        {"video_get_status", F_video_get_status, 0},
+        {"video_get_format", F_video_get_format, 0},
+        {"video_is_looping", F_video_is_looping, 0},
+        {"video_get_volume", F_video_get_volume, 0},
     };
     RegisterRows(kVideoRows);
 }

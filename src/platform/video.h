@@ -11,5 +11,5 @@ void InitVideoFunctions();
 // The frame surface and its buffer go back to "none" (the game's end, tests).
 void Video_ResetSurface();
 
-void F_VideoOpen(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_VideoDraw(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_video_open(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_video_draw(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -1,6 +1,7 @@
 // The platform's built-in constants.
 #include "script/os_constants.h"
 
-// TODO: nothing is registered, since no table of named constants exists to take them
-// (see os_constants.h).
-void InitQuenforFunctionConstants() {}
+// This platform adds no constants of its own.
+void InitQuenforConstantsM() {}
+
+void InitQuenforFunctionConstants() { InitQuenforConstantsM(); }

@@ -2,49 +2,33 @@
 // stands in for (os_type 1), with no device kind and no browser.
 #include "script/os_variables.h"
 
-#include <cstdio>
-#include <sys/utsname.h>
-
 #include "core/rvalue.h"
 #include "platform/os/display_size.h"
+#include "platform/os/os_queries.h"
 #include "script/variable_builtin.h"
 
 namespace {
 
-constexpr double OS_TYPE_THIS_PLATFORM = 1.0;
-constexpr double OS_DEVICE_NONE = -1.0;
 constexpr double OS_BROWSER_NOT_A_BROWSER = -1.0;
-
-// The running kernel's version packed as major * 16777216 + minor * 4096 + patch;
-// 0 when it cannot be read.
-double PackedOSVersion()
-{
-    utsname name;
-    if (uname(&name) != 0) return 0.0;
-    unsigned major = 0, minor = 0, patch = 0;
-    if (std::sscanf(name.release, "%u.%u.%u", &major, &minor, &patch) < 1) return 0.0;
-    return double(major) * 16777216.0 + double(minor & 0xFFF) * 4096.0 + double(patch & 0xFFF);
-}
 
 bool GET_Quenfor_GetPlatform(CInstance*, int, RValue* value)
 {
-    SetReal(value, OS_TYPE_THIS_PLATFORM);
+    SetReal(value, Quenfor_GetPlatform_DoWork());
     return true;
 }
 
 bool GET_Quenfor_GetDevice(CInstance*, int, RValue* value)
 {
-    SetReal(value, OS_DEVICE_NONE);
+    SetReal(value, GetDeviceM());
     return true;
 }
 
 bool GET_Quenfor_GetOSVersion(CInstance*, int, RValue* value)
 {
-    static const double version = PackedOSVersion();
+    static const double version = GetVersionM();
     SetReal(value, version);
     return true;
 }
-
 bool GET_Quenfor_GetOSBrowser(CInstance*, int, RValue* value)
 {
     SetReal(value, OS_BROWSER_NOT_A_BROWSER);

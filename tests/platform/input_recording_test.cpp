@@ -299,7 +299,7 @@ TEST_F(InputRecording, RecordedSessionReplaysTheSameStatesAndDraws)
     InitRandom(1);
     RValue result, arg;
     QFSetString(&arg, "session.rec");
-    F_DebugInputPlayback(result, nullptr, nullptr, 1, &arg);
+    F_debug_input_playback(result, nullptr, nullptr, 1, &arg);
     FREE_RValue(&arg);
     ASSERT_TRUE(g_pInputSink->Playing());
     EXPECT_EQ(g_pInputSink->FrameCount(), int32_t(steps.size()));

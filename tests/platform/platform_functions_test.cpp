@@ -565,13 +565,32 @@ TEST(OsQueries, DeviceIdFromTheHardwareAddress)
     QFUDID(&copy);
     EXPECT_EQ(std::string(copy), GetUDID());
     QFStrFree(copy);
-    EXPECT_EQ(Sha1Text("52:54:00:12:34:56"), "2bd5ac73a1299461decd4503ed1eec89d2f27436");
-    EXPECT_EQ(Sha1Text("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(sha1("52:54:00:12:34:56"), "2bd5ac73a1299461decd4503ed1eec89d2f27436");
+    EXPECT_EQ(sha1("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
     const std::string id = GetUDID();
     EXPECT_EQ(GetUDID(), id);
     if (id != kNoDeviceId) {
         EXPECT_NE(UDIDWithSalt("salt"), id);
     }
+}
+
+// The OS version packs major, minor and patch into 8 + 12 + 12 bits of a real.
+TEST(OsQueries, PacksTheOsVersion)
+{
+    const struct {
+        const char* release;
+        double packed;
+    } cases[] = {
+        {"14.2.1", 234889217.0},                  // 14 * 16777216 + 2 * 4096 + 1
+        {"6.1.0-18-amd64", 6.0 * 16777216 + 1 * 4096},
+        {"5", 5.0 * 16777216},
+        {"", 0.0},
+        {"kernel", 0.0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PackOSVersion(c.release), c.packed) << c.release;
+    EXPECT_GT(GetVersionM(), 0.0);
+    EXPECT_EQ(Quenfor_GetPlatform_DoWork(), 1.0);
+    EXPECT_EQ(GetDeviceM(), -1.0);
 }
 
 // The text builder grows before it formats, so a piece that fills the free space

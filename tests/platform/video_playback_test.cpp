@@ -82,7 +82,7 @@ Drawn Draw()
 {
     RValue result;
     SetUndefined(&result);
-    F_VideoDraw(result, nullptr, nullptr, 0, nullptr);
+    F_video_draw(result, nullptr, nullptr, 0, nullptr);
     Drawn d;
     if (result.Kind() == VALUE_ARRAY && result.pArray != nullptr && result.pArray->length == 3) {
         const RValue* a = result.pArray->m_Array;
@@ -99,7 +99,7 @@ void Open(const std::string& path)
     RValue name, result;
     SetUndefined(&result);
     QFSetString(&name, path.c_str());
-    F_VideoOpen(result, nullptr, nullptr, 1, &name);
+    F_video_open(result, nullptr, nullptr, 1, &name);
     FREE_RValue(&name);
     FREE_RValue(&result);
 }

@@ -260,17 +260,17 @@ void cInputSink::Step()
     else if (m_playing) PlaybackFrame();
 }
 
-void F_DebugInputRecord(RValue&, CInstance*, CInstance*, int, RValue* args)
+void F_debug_input_record(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     g_pInputSink->StartRecording(QFGetInt32(args, 0));
 }
 
-void F_DebugInputSave(RValue&, CInstance*, CInstance*, int, RValue* args)
+void F_debug_input_save(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     g_pInputSink->SaveRecording(QFGetString(args, 0));
 }
 
-void F_DebugInputPlayback(RValue&, CInstance*, CInstance*, int, RValue* args)
+void F_debug_input_playback(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     g_pInputSink->LoadPlaybackBuffer(QFGetString(args, 0));
     g_pInputSink->StartPlayback();

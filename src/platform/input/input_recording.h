@@ -74,6 +74,6 @@ void IO_Playback_Update();                        // in place of the input updat
 // The built-ins' rows (registered by the platform's row list).
 struct RValue;
 class CInstance;
-void F_DebugInputRecord(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_DebugInputSave(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_DebugInputPlayback(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_debug_input_record(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_debug_input_save(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_debug_input_playback(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

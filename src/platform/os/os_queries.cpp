@@ -6,6 +6,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,6 +98,22 @@ const char* GetRegionString()
 float GetDPIX() { return DPI(true); }
 float GetDPIY() { return DPI(false); }
 
+double PackOSVersion(const char* release)
+{
+    unsigned major = 0, minor = 0, patch = 0;
+    if (release == nullptr || std::sscanf(release, "%u.%u.%u", &major, &minor, &patch) < 1) return 0.0;
+    return double(major) * 16777216.0 + double(minor & 0xFFF) * 4096.0 + double(patch & 0xFFF);
+}
+
+double GetVersionM()
+{
+    utsname name;
+    return uname(&name) == 0 ? PackOSVersion(name.release) : 0.0;
+}
+
+double Quenfor_GetPlatform_DoWork() { return 1.0; }
+double GetDeviceM() { return -1.0; }
+
 bool GetIsNetworkConnected(bool)
 {
     ifaddrs* list = nullptr;
@@ -113,7 +130,7 @@ bool GetIsNetworkConnected(bool)
 
 // ---------------------------------------------------------------- device id
 
-std::string Sha1Text(const std::string& text)
+std::string sha1(const std::string& text)
 {
     SHA1Context ctx;
     SHA1Reset(&ctx);
@@ -211,7 +228,7 @@ std::string HardwareAddressText(const char* netFolder)
 std::string GetUDID()
 {
     const std::string address = HardwareAddressText("/sys/class/net");
-    return address.empty() ? kNoDeviceId : Sha1Text(address);
+    return address.empty() ? kNoDeviceId : sha1(address);
 }
 
 void QFUDID(char** out) { *out = QFStrDup(GetUDID().c_str()); }
@@ -219,7 +236,7 @@ void QFUDID(char** out) { *out = QFStrDup(GetUDID().c_str()); }
 std::string UDIDWithSalt(const std::string& salt)
 {
     const std::string address = HardwareAddressText("/sys/class/net");
-    return address.empty() ? kNoDeviceId : Sha1Text(address + salt);
+    return address.empty() ? kNoDeviceId : sha1(address + salt);
 }
 
 // ---------------------------------------------------------------- descriptions

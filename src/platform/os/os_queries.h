@@ -28,6 +28,16 @@ std::string RegionFromLocale(const char* lcAll, const char* lcMessages, const ch
 float GetDPIX();
 float GetDPIY();
 
+// The running kernel's version packed as major * 16777216 + minor * 4096 + patch (the
+// minor and patch 12 bits each); PackOSVersion reads it from a release text ("6.1.0-18").
+// 0 when it cannot be read.
+double GetVersionM();
+double PackOSVersion(const char* release);
+// The platform number this system reports as os_type (also the profiler's and the
+// debugger's), and the device kind os_device reads: none.
+double Quenfor_GetPlatform_DoWork();
+double GetDeviceM();
+
 // True when an interface other than the loopback is up with an address.
 bool GetIsNetworkConnected(bool ignored);
 
@@ -46,7 +56,7 @@ std::string macAddressForInterface(const char* name, const char* netFolder = "/s
 // is not a virtual link (bridge, tunnel, veth, VLAN); empty when none has an address.
 std::string HardwareAddressText(const char* netFolder);
 // SHA-1 of the text as 40 lower-case hexadecimal digits.
-std::string Sha1Text(const std::string& text);
+std::string sha1(const std::string& text);
 constexpr const char* kNoDeviceId = "NOT YET SUPPORTED";
 
 // A growable text for formatted appends: data is always zero-terminated (null while
