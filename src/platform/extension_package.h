@@ -49,6 +49,7 @@ public:
 
     void Assign(const CExtensionFunction& other);
     void Clear();
+    static void Free(CExtensionFunction* item) { delete item; }   // null is ignored
 
 private:
     char* m_name = nullptr;                       // as scripts call it
@@ -87,6 +88,7 @@ public:
     CExtensionFunction* FunctionFindId(int32_t id) const;
 
     void Clear();
+    static void Free(CExtensionFile* item) { delete item; }   // null is ignored
 
 private:
     char* m_fileName = nullptr;
@@ -110,6 +112,7 @@ public:
     int32_t GetKind() const { return m_kind; }
     void SetKind(int32_t kind) { m_kind = kind; }
     void Clear();
+    static void Free(CExtensionOption* item) { delete item; }   // null is ignored
 
 private:
     char* m_name = nullptr;
@@ -147,6 +150,7 @@ public:
     CExtensionOption* OptionFindName(const char* name) const;
 
     void Clear();
+    static void Free(CExtensionPackage* item) { delete item; }   // null is ignored
 
 private:
     void NameTempFolder();
