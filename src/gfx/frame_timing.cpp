@@ -92,6 +92,7 @@ void EndFrame()
     ++ms_frameCount;
     Call(g_FrameTimingHooks.overlayEndFrame);
     const int64_t length = TimingData[0].end - TimingData[0].start;
+    // A frame that took no measurable time keeps the last rate rather than an infinite one.
     if (length > 0) g_curRoomFPS = 1000000.0f / float(length);
     Call(g_FrameTimingHooks.closeDebugDraw);
     g_BeginPerf = 0;

@@ -583,7 +583,7 @@ void UILayer::layout_for_query()
 
 // ---------------------------------------------------------------- elements
 
-YGSize UILayerElement::base_text_size(float width) const
+YGSize UILayerElement::calc_base_text_size(float width) const
 {
     if (roomElementId < 0 || Run_Room == nullptr) return YGSize{0, 0};
     const CLayerElementBase* base = CLayerManager::GetElementFromID(Run_Room, roomElementId);
@@ -602,7 +602,7 @@ YGSize UILayerElement::base_text_size(float width) const
 
 void UILayerElement::position_text(float W, float H)
 {
-    const YGSize b = base_text_size(W);
+    const YGSize b = calc_base_text_size(W);
     const float bw = b.width, bh = b.height;
     placed.xscale = xscale;
     placed.yscale = yscale;
@@ -636,7 +636,7 @@ YGSize UILayerElement::measure_item(YGNodeConstRef node, float W, float H) const
 {
     float w = 0, h = 0;
     if (kind == ElementKind::Text) {
-        const YGSize b = base_text_size(W);
+        const YGSize b = calc_base_text_size(W);
         if (wrap || !flex.keepAspect || !(flex.stretchWidth || flex.stretchHeight)) return b;
         w = b.width;
         h = b.height;
@@ -656,6 +656,13 @@ YGSize UILayerElement::measure_item(YGNodeConstRef node, float W, float H) const
             h = q->m_height;
         }
     }
+    return stretch_item_size(node, W, H, flex, YGSize{w, h});
+}
+
+YGSize UILayerElement::stretch_item_size(YGNodeConstRef node, float W, float H, const InstanceFlexProperties& flex,
+                                         YGSize size)
+{
+    const float w = size.width, h = size.height;
     if (!(flex.keepAspect && (flex.stretchWidth || flex.stretchHeight)) || h == 0 || w == 0) return YGSize{w, h};
     const float r = w / h, mw = std::min(w, W);
     const bool widthAuto = YGNodeStyleGetWidth(node).unit == YGUnitAuto;
@@ -666,6 +673,43 @@ YGSize UILayerElement::measure_item(YGNodeConstRef node, float W, float H) const
     }
     if (widthAuto) return YGSize{std::fabs(r * H), std::fabs(mw / r)};
     return YGSize{w, std::fabs(W / r)};
+}
+
+ElementPoint UILayerElement::translate_element_position(const tagQFRECT& rect, float dx, float dy,
+                                                        const InstanceFlexProperties& flex)
+{
+    const float W = rect.right - rect.left + 1, H = rect.bottom - rect.top + 1;
+    const int column = flex.anchor % 3, row = flex.anchor / 3;
+    const float ax = column == 0 ? rect.left : column == 1 ? rect.left + W * 0.5f : rect.right;
+    const float ay = row == 0 ? rect.top : row == 1 ? rect.top + H * 0.5f : rect.bottom;
+    return ElementPoint{ax + dx, ay + dy};
+}
+
+void UILayerContainer::visit_children(const std::function<void(UILayerFlexPanel*)>& visit)
+{
+    for (UILayerFlexPanel* p : children()) visit(p);
+}
+
+void UILayerContainer::visit_children(const std::function<void(const UILayerFlexPanel*)>& visit) const
+{
+    for (const UILayerFlexPanel* p : children()) visit(p);
+}
+
+void UILayerContainer::offset_creation_order(int delta)
+{
+    visit_children([delta](UILayerFlexPanel* p) { p->offset_creation_order(delta); });
+    for (UILayerElement& e : m_elements) e.set_creation_order(e.get_creation_order() + delta);
+}
+
+int UILayerContainer::get_max_creation_order() const
+{
+    int m = 0;
+    bool any = false;
+    for (const UILayerElement& e : m_elements) {
+        m = any ? std::max(m, int(e.get_creation_order())) : int(e.get_creation_order());
+        any = true;
+    }
+    return m;
 }
 
 void UILayerElement::position_instance(float W, float H)
@@ -890,11 +934,9 @@ void UILayerElement::apply_to_room_element()
 void UILayerElement::position_placement(const tagQFRECT& box, const tagQFRECT& clip, bool clipping)
 {
     const float W = box.right - box.left + 1, H = box.bottom - box.top + 1;
-    const int column = flex.anchor % 3, row = flex.anchor / 3;
-    const float ax = column == 0 ? box.left : column == 1 ? box.left + W * 0.5f : box.right;
-    const float ay = row == 0 ? box.top : row == 1 ? box.top + H * 0.5f : box.bottom;
-    placed.x = ax + x;
-    placed.y = ay + y;
+    const ElementPoint at = translate_element_position(box, x, y, flex);
+    placed.x = at.x;
+    placed.y = at.y;
     placed.box = box;
     if (clipping) {
         placed.clipped = true;

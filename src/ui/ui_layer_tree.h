@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -63,6 +64,10 @@ struct Placement {
     float frameWidth = 0, frameHeight = 0;  // a text's frame
 };
 
+struct ElementPoint {
+    float x = 0, y = 0;
+};
+
 struct UILayerElement {
     ElementKind kind;
     int32_t creationOrder = 0;
@@ -96,7 +101,17 @@ struct UILayerElement {
     void apply_to_room_element();
     void serialise(RValue* out) const;  // a new struct of its struct form
     void position_placement(const tagQFRECT& box, const tagQFRECT& clip, bool clipping);
-    YGSize base_text_size(float width) const;  // measured on its room element; (0, 0) without
+    YGSize calc_base_text_size(float width) const;  // measured on its room element; (0, 0) without
+    int32_t get_creation_order() const { return creationOrder; }
+    void set_creation_order(int32_t order) { creationOrder = order; }
+    const std::string& get_text() const { return text; }   // a text element's text
+    // The anchor point of rect for flex's anchor, moved by (dx, dy).
+    static ElementPoint translate_element_position(const tagQFRECT& rect, float dx, float dy,
+                                                   const InstanceFlexProperties& flex);
+    // A natural size (w, h) measured under the constraints width x height, kept to its
+    // aspect when flex stretches with keep aspect.
+    static YGSize stretch_item_size(YGNodeConstRef node, float width, float height, const InstanceFlexProperties& flex,
+                                    YGSize size);
     void position_text(float W, float H);
     void position_instance(float W, float H);  // the stretch of its instance's sprite
 };
@@ -114,6 +129,12 @@ public:
     std::vector<UILayerElement>& elements() { return m_elements; }
     // The panels of the node's children, in child order.
     std::vector<UILayerFlexPanel*> children() const;
+    void visit_children(const std::function<void(UILayerFlexPanel*)>& visit);
+    void visit_children(const std::function<void(const UILayerFlexPanel*)>& visit) const;
+    // Child panels first, then the own elements: every creation order moves by delta.
+    void offset_creation_order(int delta);
+    // The largest creation order of the own elements (child panels not counted); 0 without.
+    int get_max_creation_order() const;
 
     void create_elements(CLayer* layer, bool runEvents);
     // Shows or hides the room elements below; a container with display none stays hidden.

@@ -150,6 +150,48 @@ TEST_F(UILayers, ChunkBecomesLayersAndNodeTrees)
     json_object_put(want);
 }
 
+TEST_F(UILayers, CreationOrdersAnchorsAndKeptAspectThroughTheirOperations)
+{
+    Load();
+    ASSERT_GE(g_UILayers.size(), 1u);
+    auto& hud = *g_UILayers[0];
+    int panels = 0;
+    hud.visit_children([&](tw::uilayer::UILayerFlexPanel*) { ++panels; });
+    ASSERT_EQ(panels, 1);
+    tw::uilayer::UILayerFlexPanel& row = *hud.children()[0];
+    EXPECT_EQ(hud.get_max_creation_order(), 30);   // its own instance; the panel's are not counted
+    EXPECT_EQ(row.get_max_creation_order(), 20);
+    hud.offset_creation_order(-5);                 // panels first, then its own
+    EXPECT_EQ(Orders(hud), (std::vector<int>{5, 15, 25}));
+    EXPECT_EQ(row.elements()[1].get_text(), "Hello UI");
+
+    // Anchor points of a box 101 x 10 at the origin, moved by (2, 3).
+    const tagQFRECT box{0, 0, 100, 9};
+    const struct {
+        int anchor;
+        float x, y;
+    } anchors[] = {{0, 2, 3}, {4, 52.5f, 8}, {8, 102, 12}, {5, 102, 8}};
+    for (const auto& a : anchors) {
+        tw::uilayer::InstanceFlexProperties flex;
+        flex.anchor = a.anchor;
+        const tw::uilayer::ElementPoint p = UILayerElement::translate_element_position(box, 2, 3, flex);
+        EXPECT_EQ(p.x, a.x) << a.anchor;
+        EXPECT_EQ(p.y, a.y) << a.anchor;
+    }
+
+    // A 32 x 16 item under a 100 x 100 constraint in a panel of set width: kept aspect
+    // gives the height of the constraint's width; without it the size is the item's.
+    tw::uilayer::InstanceFlexProperties keep;
+    keep.stretchWidth = keep.keepAspect = true;
+    const YGSize kept = UILayerElement::stretch_item_size(row.get_flexnode(), 100, 100, keep, YGSize{32, 16});
+    EXPECT_EQ(kept.width, 32);
+    EXPECT_EQ(kept.height, 50);
+    const YGSize plain =
+        UILayerElement::stretch_item_size(row.get_flexnode(), 100, 100, tw::uilayer::InstanceFlexProperties{}, YGSize{32, 16});
+    EXPECT_EQ(plain.width, 32);
+    EXPECT_EQ(plain.height, 16);
+}
+
 // The sprite lands where Chromium draws the image with object-fit: contain.
 TEST_F(UILayers, LayoutPlacesStretchedSpriteLikeObjectFitContain)
 {
