@@ -56,6 +56,8 @@ void qfSocket::UnpackWS(const uint8_t* data, int size, const std::function<bool(
             dbg_csol->Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", id, opcode, b[0], int(left));
             return;
         }
+        // The bound holds for control frames too: none is longer than 125 bytes (RFC 6455,
+        // 5.5), and one that announces more would otherwise be held without end.
         if (length > uint64_t(messageLimit)) {
             dbg_csol->Output("WARNING: Discarding %lld byte message on socket %d - use network_set_config() to increase message size limit\n",
                              (long long)length, id);
