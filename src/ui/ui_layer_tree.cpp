@@ -16,6 +16,7 @@
 #include "core/object_base.h"
 #include "core/room.h"
 #include "core/rvalue.h"
+#include "core/tw_assert.h"
 #include "draw/camera_manager.h"
 #include "draw/gui_transform.h"
 #include "draw/sprite.h"
@@ -35,32 +36,66 @@ std::vector<std::unique_ptr<tw::uilayer::UILayer>>& g_UILayers = *new std::vecto
 
 namespace tw::uilayer {
 
+FlexValue::Switch::~Switch()
+{
+    switch (m_unit) {
+    case 0: if (m_undefined) m_undefined(); break;
+    case 1: if (m_point) m_point(m_number); break;
+    case 2: if (m_percent) m_percent(m_number); break;
+    case 3: if (m_auto) m_auto(); break;
+    default: break;
+    }
+}
+
+FlexValue::Switch& FlexValue::Switch::if_undefined(std::function<void()> handler)
+{
+    if (m_undefined) TWAssertFailed("!m_undefined", __FILE__, __LINE__);
+    m_undefined = std::move(handler);
+    return *this;
+}
+
+FlexValue::Switch& FlexValue::Switch::if_point(std::function<void(float)> handler)
+{
+    if (m_point) TWAssertFailed("!m_point", __FILE__, __LINE__);
+    m_point = std::move(handler);
+    return *this;
+}
+
+FlexValue::Switch& FlexValue::Switch::if_percent(std::function<void(float)> handler)
+{
+    if (m_percent) TWAssertFailed("!m_percent", __FILE__, __LINE__);
+    m_percent = std::move(handler);
+    return *this;
+}
+
+FlexValue::Switch& FlexValue::Switch::if_auto(std::function<void()> handler)
+{
+    if (m_auto) TWAssertFailed("!m_auto", __FILE__, __LINE__);
+    m_auto = std::move(handler);
+    return *this;
+}
+
 namespace {
 
 constexpr uint32_t kNodeLayer = 0, kNodePanel = 1;
 constexpr int kMaxDepth = 256;  // deeper trees are damaged (or loop)
 constexpr uint64_t kFlexNodeCost = 512;  // a layout node with its style and cached layout
 
+// Undefined leaves the style as it is; auto only where the field takes it.
 void SetFlexValue(const FlexValue& v, void (*points)(YGNodeRef, float), void (*percent)(YGNodeRef, float),
                   void (*automatic)(YGNodeRef), YGNodeRef node)
 {
-    switch (v.unit) {
-    case YGUnitPoint: if (points) points(node, v.value); break;
-    case YGUnitPercent: if (percent) percent(node, v.value); break;
-    case YGUnitAuto: if (automatic) automatic(node); break;
-    default: break;  // undefined leaves the style as it is
-    }
+    FlexValue::Switch sw(v);
+    sw.if_point([&](float x) { points(node, x); }).if_percent([&](float x) { percent(node, x); });
+    if (automatic != nullptr) sw.if_auto([&] { automatic(node); });
 }
 
 void SetEdgeValue(const FlexValue& v, YGEdge edge, void (*points)(YGNodeRef, YGEdge, float),
                   void (*percent)(YGNodeRef, YGEdge, float), void (*automatic)(YGNodeRef, YGEdge), YGNodeRef node)
 {
-    switch (v.unit) {
-    case YGUnitPoint: points(node, edge, v.value); break;
-    case YGUnitPercent: percent(node, edge, v.value); break;
-    case YGUnitAuto: if (automatic) automatic(node, edge); break;
-    default: break;
-    }
+    FlexValue::Switch sw(v);
+    sw.if_point([&](float x) { points(node, edge, x); }).if_percent([&](float x) { percent(node, edge, x); });
+    if (automatic != nullptr) sw.if_auto([&] { automatic(node, edge); });
 }
 
 YGSize MeasureLeaf(YGNodeConstRef node, float w, YGMeasureMode wm, float h, YGMeasureMode hm)

@@ -33,6 +33,27 @@ namespace tw::uilayer {
 struct FlexValue {
     float value = 0;
     uint32_t unit = 0;  // 0 undefined, 1 point, 2 percent, 3 auto
+
+    // One statement over a value's unit: the handlers registered for it, and at the end
+    // of the statement the one of the value's unit runs (point and percent get the
+    // number). A unit without a handler does nothing.
+    class Switch {
+    public:
+        explicit Switch(const FlexValue& v) : m_number(v.value), m_unit(v.unit) {}
+        Switch(const Switch&) = delete;
+        Switch& operator=(const Switch&) = delete;
+        ~Switch();
+        Switch& if_undefined(std::function<void()> handler);
+        Switch& if_point(std::function<void(float)> handler);
+        Switch& if_percent(std::function<void(float)> handler);
+        Switch& if_auto(std::function<void()> handler);
+
+    private:
+        float m_number;
+        uint32_t m_unit;
+        std::function<void()> m_undefined, m_auto;
+        std::function<void(float)> m_point, m_percent;
+    };
 };
 
 struct ContainerFlexProperties {

@@ -150,6 +150,28 @@ TEST_F(UILayers, ChunkBecomesLayersAndNodeTrees)
     json_object_put(want);
 }
 
+TEST(UILayerFlexValue, SwitchRunsTheHandlerOfTheValuesUnit)
+{
+    // (unit, value) -> which handler ran and what it got; a unit without one runs nothing.
+    const struct {
+        uint32_t unit;
+        bool withAuto;
+        std::string ran;
+    } cases[] = {{0, true, "undefined"}, {1, true, "point 7"}, {2, true, "percent 7"}, {3, true, "auto"}, {3, false, ""}};
+    for (const auto& c : cases) {
+        std::string ran;
+        {
+            tw::uilayer::FlexValue::Switch sw(tw::uilayer::FlexValue{7, c.unit});
+            sw.if_undefined([&] { ran = "undefined"; })
+                .if_point([&](float v) { ran = "point " + std::to_string(int(v)); })
+                .if_percent([&](float v) { ran = "percent " + std::to_string(int(v)); });
+            if (c.withAuto) sw.if_auto([&] { ran = "auto"; });
+            EXPECT_EQ(ran, "") << "nothing runs before the statement ends";
+        }
+        EXPECT_EQ(ran, c.ran) << c.unit;
+    }
+}
+
 TEST_F(UILayers, CreationOrdersAnchorsAndKeptAspectThroughTheirOperations)
 {
     Load();
