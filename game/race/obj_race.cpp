@@ -333,8 +333,7 @@ void DrivingStep(CInstance* self, CInstance* other, SQFStackTrace& frame, const 
     }
 }
 
-// Returns true when the stage was handed on (race_advance ran).
-bool OutroStep(CInstance* self, CInstance* other, SQFStackTrace& frame, const QFRValue& p)
+void OutroStep(CInstance* self, CInstance* other, SQFStackTrace& frame, const QFRValue& p)
 {
     frame.line = 60;
     Run(self, other, tws_Script_player_outro, kDt);
@@ -348,15 +347,12 @@ bool OutroStep(CInstance* self, CInstance* other, SQFStackTrace& frame, const QF
             SetOwn(self, v_msg_t, 0);
             Sfx(self, other, kSndChime, 7);
         }
-        return false;
+        return;
     }
     frame.line = 62;
     Count(self, v_panel_t, QFRValue(-kDt));
-    if (Var(self, v_panel_t) <= 0 || (Var(self, v_panel_t) < kPanelMin && bool(Global(v_k_start_pressed)))) {
+    if (Var(self, v_panel_t) <= 0 || (Var(self, v_panel_t) < kPanelMin && bool(Global(v_k_start_pressed))))
         Run(self, other, tws_Script_race_advance);
-        return true;
-    }
-    return false;
 }
 
 void CoastStep(CInstance* self, CInstance* other, SQFStackTrace& frame, const QFRValue& p)
@@ -399,10 +395,9 @@ void tws_Object_obj_race_Step_0(EVENT_PARAMS)
     frame.line = 5;
     SetOwn(self, v_msg_t, Call(self, other, f_max, 0, Var(self, v_msg_t) - kDt));
     frame.line = 6;
-    bool advanced = false;
     if (state == kCountdown) CountdownStep(self, other, frame);
     else if (state == kDriving) DrivingStep(self, other, frame, p);
-    else if (state == kOutro) advanced = OutroStep(self, other, frame, p);
+    else if (state == kOutro) OutroStep(self, other, frame, p);
     else if (state == kCoast) CoastStep(self, other, frame, p);
     frame.line = 7;
     Run(self, other, tws_Script_sky_event_update, kDt, Var(self, v_st));
@@ -421,7 +416,7 @@ void tws_Object_obj_race_Step_0(EVENT_PARAMS)
         Call(self, other, f_audio_sound_gain, eng, (0.28 + a * 0.32) * Run(self, other, tws_Script_sfx_gain), 0);
     }
     frame.line = 10;
-    if (!back || advanced) return;
+    if (!back) return;
     // Leaving a LAN race tells the other machine and closes the link.
     if (Global(v_mode) == kModeLan) Run(self, other, tws_Script_net_close);
     Call(self, other, f_audio_stop_all);

@@ -369,6 +369,28 @@ TEST_F(RaceControl, BackAfterTheFinishAbandonsTheRun)
     }
 }
 
+// Back in the step in which the start key hands the stage on still leaves for the title
+// screen: the back key's leaving comes last in the step.
+TEST_F(RaceControl, BackWithTheStartKeyOnTheGoalPanelLeavesForTheTitle)
+{
+    EnterRace(0, kModeCup, 1);
+    ASSERT_GT(SkipCountdown(), 0);
+    ReachGoalNextStep(0.5, 20);
+    Step();
+    for (int i = 0; i < 14 * 60 + 5 && !bool(Var(v_stopped)); ++i) Step();
+    ASSERT_TRUE(bool(Var(v_stopped)));
+    CInstance* race = Race();
+    while (Race() == race && Num(Var(v_panel_t)) >= 4.4 - 1e-5) Step();
+    ASSERT_EQ(Race(), race);
+    Key(true, kEnterKey);
+    Key(true, kEscapeKey);
+    Step();
+    Key(false, kEnterKey);
+    Key(false, kEscapeKey);
+    for (int i = 0; i < 3 && Current_Room == kRoomRace && Race() == race; ++i) Step();
+    EXPECT_EQ(Current_Room, kRoomTitle);
+}
+
 TEST_F(RaceControl, BackPausesARaceButLeavesALanRace)
 {
     EnterRace(0, kModeCup, 1);
