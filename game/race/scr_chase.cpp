@@ -144,7 +144,7 @@ namespace {
 GameFunc f_room_goto{"room_goto"};
 GameVar v_cs_img{"img"}, v_cs_chase_side{"chase_side"}, v_cs_chase_stage{"chase_stage"}, v_cs_cur_stage{"cur_stage"},
     v_cs_path{"path"}, v_cs_chase_rams{"chase_rams"}, v_cs_chase_cd{"chase_cd"}, v_cs_chase_over{"chase_over"},
-    v_cs_chase_bump{"chase_bump"}, v_cs_run_score{"run_score"},
+    v_cs_chase_bump{"chase_bump"}, v_cs_stage_times{"stage_times"}, v_cs_run_score{"run_score"},
     v_cs_run_time{"run_time"}, v_cs_crashes{"crashes"}, v_cs_run_dist{"run_dist"},
     v_cs_run_time_left{"run_time_left"}, v_cs_new_veh{"new_veh"}, v_cs_rival{"rival"}, v_cs_veh{"veh"},
     v_cs_spr{"spr"}, v_cs_name{"name"}, v_cs_x{"x"}, v_cs_spd{"spd"}, v_cs_lane{"lane"}, v_cs_lane_t{"lane_t"},
@@ -171,6 +171,7 @@ QFRValue& tws_Script_chase_begin(SCRIPT_PARAMS)
     SetGlobal(v_cs_path, Array(self, other, Global(v_cs_chase_stage)));
     for (const GameVar* zero : {&v_cs_chase_rams, &v_cs_chase_cd, &v_cs_chase_over, &v_cs_chase_bump})
         SetGlobal(*zero, 0);
+    SetGlobal(v_cs_stage_times, Array(self, other));
     for (const GameVar* zero : {&v_cs_run_score, &v_cs_run_time, &v_cs_crashes, &v_cs_run_dist}) SetGlobal(*zero, 0);
     SetGlobal(v_cs_run_time_left, Run(self, other, tws_Script_stage_time_start));
     SetGlobal(v_cs_new_veh, -1);

@@ -55,7 +55,7 @@ TEST_F(ChaseSetup, EitherSideStartsItsChase)
         SetGlobal(v_chase_side, c.side);
         SetGlobal(v_chase_stage, 3);
         SetGlobal(v_chase_cd, 9);
-        const QFRValue times = Global(v_stage_times);
+        SetGlobal(v_stage_times, Array(Self(), Self(), 12.5));
         Script(tws_Script_chase_begin);
         const QFRValue r = Global(v_rival);
         EXPECT_EQ(Num(Global(v_mode)), kModeChase);
@@ -78,9 +78,9 @@ TEST_F(ChaseSetup, EitherSideStartsItsChase)
         EXPECT_EQ(Num(Member(r, v_lane_t)), 1) << c.side;
         EXPECT_TRUE(bool(Member(r, v_active))) << c.side;
         // The chase adds spd, lane, lane_t, stun and hold to the link's record, nothing
-        // more, and keeps the stage times array it found.
+        // more, and starts the run with no stage time.
         EXPECT_FALSE(bool(Call(Self(), Self(), f_variable_struct_exists, r, "hits"))) << c.side;
-        EXPECT_EQ(Global(v_stage_times).pArray, times.pArray) << c.side;
+        EXPECT_EQ(int(Num(Call(Self(), Self(), s_array_length, Global(v_stage_times)))), 0) << c.side;
     }
     // Any side but 1 asks for the runner's car.
     EXPECT_EQ(Num(Script(tws_Script_chase_vehicle_for, 7)), Num(Script(tws_Script_chase_vehicle_for, 0)));
