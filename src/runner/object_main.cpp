@@ -184,10 +184,10 @@ CEvent* CObjectTW::GetEventDirect(int32_t type, int32_t number)
     return event != nullptr && event->m_OwnerObjectID == m_ID ? event : nullptr;
 }
 
-bool CObjectTW::HasEventRecursive(int32_t type, int32_t number)
+bool CObjectTW::HasEventRecursive(int32_t etype, int32_t number)
 {
-    TW_ASSERT(((type < 0) || (type > MAX_EVENT_TYPE)) == false);
-    return m_Events.Find(EventKey(type, number)) != nullptr;
+    TW_ASSERT(((etype < 0) || (etype > MAX_EVENT_TYPE)) == false);
+    return m_Events.Find(EventKey(etype, number)) != nullptr;
 }
 
 void CObjectTW::CopyParentEvents()

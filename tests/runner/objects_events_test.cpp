@@ -2,6 +2,7 @@
 // the per-event lists, event dispatch with its room-change rules and nesting limit, the
 // event names, and time lines; with an event trace of a small compiled game.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -69,6 +70,23 @@ TEST(ObjectTypes, InheritanceTakesTheNearestDefinition)
     // The internal object comes after the loaded ones.
     EXPECT_EQ(g_DummyObjectIndex, 3);
     EXPECT_TRUE(Object_Exists(g_DummyObjectIndex));
+}
+
+// Asking for an event of a type past 14 is a broken invariant; the report names it.
+TEST(ObjectTypesDeathTest, AnEventTypeOutsideTheTableStopsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    LoadedObjects objects({{"only", -1, {}}});
+    ASSERT_TRUE(objects.Loaded());
+    EXPECT_DEATH(
+        {
+            // The debug console writes to the standard output; the test reads the error stream.
+            g_fInhibitDefaultOutput = false;
+            fflush(stdout);
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            objects.Object(0)->HasEventRecursive(15, 0);
+        },
+        "Assertion failed: \\(\\(etype < 0\\) \\|\\| \\(etype > MAX_EVENT_TYPE\\)\\) == false");
 }
 
 TEST(ObjectTypes, AParentIndexThatNamesNoObjectLinksNothingAndStays)
