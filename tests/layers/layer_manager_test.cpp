@@ -126,6 +126,22 @@ TEST_F(LayerManagerTest, DepthChangesGoBeforeOrAfterEquals)
     EXPECT_EQ(CLayerManager::GetLayerDepth(m_room, 123456), -1);
 }
 
+// An instance depth becomes a layer depth by truncation; NaN and depths past the
+// integer range, which have no integer value, give 0 and the range's ends.
+TEST(LayerDepth, InstanceDepthsTruncateIntoTheIntegerRange)
+{
+    const struct {
+        float depth;
+        int32_t layer;
+    } cases[] = {{12.9f, 12},
+                 {-12.9f, -12},
+                 {std::numeric_limits<float>::quiet_NaN(), 0},
+                 {3e9f, std::numeric_limits<int32_t>::max()},
+                 {-3e9f, std::numeric_limits<int32_t>::min()},
+                 {std::numeric_limits<float>::infinity(), std::numeric_limits<int32_t>::max()}};
+    for (const auto& c : cases) EXPECT_EQ(CLayerManager::LayerDepthOf(c.depth), c.layer) << c.depth;
+}
+
 TEST_F(LayerManagerTest, InstanceDepthChangesMoveOrMergeTheirLayers)
 {
     CInstance* a = MakeInstance(10);
