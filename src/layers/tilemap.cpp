@@ -267,7 +267,7 @@ void DrawTile(tagQFRECT* visible, CTileset* tileset, uint32_t value, int frame, 
     const int32_t tw = tileset->m_tileWidth, th = tileset->m_tileHeight;
     if (s.texture == nullptr || tw <= 0 || th <= 0) return;
     value &= CLayerManager::m_TiledataMask;
-    const uint32_t t = tileset->FrameEntry(value & TILE_INDEX_MASK, frame);   // wraps negative frames too
+    const uint32_t t = tileset->FrameEntry(value & TILE_INDEX_MASK, frame);   // wraps negative frames: their plain remainder indexes before the table
     if ((value & TILE_INDEX_MASK) == 0 || t == 0) return;
     const uint32_t colour = Draw_Color & 0xFFFFFF;
     const float alpha = float(Draw_Alpha) / 255.0f;
