@@ -82,6 +82,7 @@ bool InsideOrWarn(const CDS_Grid* g, int id, int x, int y, bool writing)
 void QFTWS_ds_grid_create(RValue& result, int width, int height)
 {
     DSSetHandle(result, REF_DS_GRID, -1);
+    // A size past kMaxCells cells is refused like a negative one: it would take all memory.
     if (width < 0 || height < 0 || int64_t(width) * height > CDS_Grid::kMaxCells) {
         QFError("ds_grid_create :: invalid ds_grid size (%d, %d)", width, height);
         return;
@@ -245,6 +246,7 @@ void F_DsGridSort(RValue&, CInstance*, CInstance*, int, RValue* args)
 void F_DsGridToMpGrid(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     if (argc < 2) {
+        // Without the motion grid there is no second argument to read.
         QFError("ds_grid_to_mp_grid :: Invalid source or destination grid");
         return;
     }

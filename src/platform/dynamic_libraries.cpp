@@ -219,6 +219,11 @@ void* DLL_GetFunctionAddress(void* module, const char* name, int32_t* callType)
 
 // ---------------------------------------------------------------- definitions
 
+void ExtensionFunctionNotFoundWarning(const char* name, const char* path, const char* types)
+{
+    rel_csol->Output("Could not find function \"%s\" in \"%s\" with argument types [%s].\n", name, path, types);
+}
+
 int DLL_Define(void* module, const char* path, const char* name, int32_t callType, int argCount,
                const int32_t* argTypes, int32_t resultType)
 {
@@ -274,8 +279,8 @@ int DLL_Define(void* module, const char* path, const char* name, int32_t callTyp
         }
         if (address == nullptr) {
             if (argTypes == nullptr) return -1;
-            rel_csol->Output("Could not find function \"%s\" in \"%s\" with argument types [%s].\n", name, path,
-                             TypesList(argCount > DLL_MAX_ARGUMENTS ? DLL_MAX_ARGUMENTS + 1 : argCount, argTypes).c_str());
+            ExtensionFunctionNotFoundWarning(
+                name, path, TypesList(argCount > DLL_MAX_ARGUMENTS ? DLL_MAX_ARGUMENTS + 1 : argCount, argTypes).c_str());
             return -1;
         }
         DLL_RFunction* f = new DLL_RFunction{};
@@ -402,7 +407,7 @@ int DLL_CallInitFunction(const char* file, const char* function, const char* arg
     int32_t callType = DLL_CALL_PLAIN;
     void* address = DLL_GetFunctionAddress(module, function, &callType);
     if (address == nullptr) {
-        rel_csol->Output("Could not find function \"%s\" in \"%s\" with argument types [%s].\n", function, path, "1");
+        ExtensionFunctionNotFoundWarning(function, path, "1");
         return -1;
     }
     reinterpret_cast<TextInit>(address)(argument);

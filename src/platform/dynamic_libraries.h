@@ -49,6 +49,9 @@ void* DLL_TryLoadModule(const char* name, char* path, size_t size);
 // (which makes *callType DLL_CALL_BUILTIN).
 void* DLL_GetFunctionAddress(void* module, const char* name, int32_t* callType);
 
+// "Could not find function ..." on the release console: the name, the module's path and the
+// argument types as decimal numbers joined by ", ".
+void ExtensionFunctionNotFoundWarning(const char* name, const char* path, const char* types);
 // Defines a function; its index in the table, or -1. A function already defined for
 // the same path and name keeps its index.
 int DLL_Define(void* module, const char* path, const char* name, int32_t callType, int argCount,

@@ -175,6 +175,8 @@ TEST_F(DSGrid, GuardedCellsAndCreation)
     EXPECT_EQ(Call("ds_exists", F_DsExists, {bad.v, Real(5)}).Real(), 0);
     // too many cells is refused, not allocated
     EXPECT_NE(ErrorOf("ds_grid_create", F_DsGridCreate, {Real(1 << 20), Real(1 << 20)}).find("invalid ds_grid size"), std::string::npos);
+    // a hand-over without its motion grid is refused before the missing argument is read
+    EXPECT_NE(ErrorOf("ds_grid_to_mp_grid", F_DsGridToMpGrid, {g.v}).find("Invalid source or destination grid"), std::string::npos);
 }
 
 } // namespace
