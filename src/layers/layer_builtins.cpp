@@ -190,7 +190,7 @@ void F_LayerCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     const char* name = argc > 1 ? QFGetString(args, 1) : nullptr;
     Room room = LayerTargetRoom();
     if (room == nullptr) {
-        // The layer would join no room: only its id is taken.
+        // The layer would join no room and never go back to its pool: only its id is taken.
         CLayerManager::m_CurrentLayerID =
             std::max(CLayerManager::m_CurrentLayerID, CLayerManager::m_LayerIDWatermark) + 1;
         SetResultRef(result, REF_LAYER, CLayerManager::m_CurrentLayerID);

@@ -140,6 +140,22 @@ TEST_F(LayerBuiltins, CreatedLayersAreNamedKindedAndOrderedByDepth)
     EXPECT_EQ(Call("layer_get_depth", {L(b)}).val, 50.0);
 }
 
+// Without a room to join, "layer_create" still answers a fresh id each time, and no
+// layer leaves the pool to be lost.
+TEST_F(LayerBuiltins, ALayerMadeWithoutARoomTakesOnlyAnId)
+{
+    CRoom* room = Run_Room;
+    Run_Room = nullptr;
+    const int32_t free = CLayerManager::m_LayerPool.m_FreeList.m_Count;
+    const int32_t first = RefIndex(Call("layer_create", {R(5), S("lost")}));
+    const int32_t second = RefIndex(Call("layer_create", {R(5)}));
+    EXPECT_GT(first, 0);
+    EXPECT_GT(second, first);
+    EXPECT_EQ(CLayerManager::m_LayerPool.m_FreeList.m_Count, free);
+    Run_Room = room;
+    EXPECT_GT(NewLayer(5), second);
+}
+
 TEST_F(LayerBuiltins, TheUnnamedLayerOfId26IsCalledLayer1a)
 {
     CLayerManager::m_CurrentLayerID = 25;
