@@ -149,6 +149,21 @@ TEST_F(TilemapBuiltins, ResizingKeepsTheTopLeftBlock)
     EXPECT_EQ(Call("tilemap_get", {R(map), R(0), R(0)}).val, double(0x20000003));
 }
 
+// A negative size makes no cells (the product of the sizes would be a negative count):
+// reads and writes of the map find no cell, whatever the sizes stored say.
+TEST_F(TilemapBuiltins, NegativeSizesMakeNoCells)
+{
+    const int32_t map = NewTilemap(0, -2, 3);
+    EXPECT_EQ(Call("tilemap_get_width", {R(map)}).val, -2.0);
+    EXPECT_EQ(Call("tilemap_get_height", {R(map)}).val, 3.0);
+    QFRValue got;
+    ErrorCapture::Suppressed([&] {
+        Call("tilemap_set", {R(map), R(1), R(0), R(0)});
+        got = Call("tilemap_get", {R(map), R(0), R(0)});
+    });
+    EXPECT_EQ(got.val, -1.0);
+}
+
 TEST_F(TilemapBuiltins, PropertiesAndLookups)
 {
     const int32_t map = NewTilemap(1, 3, 2, 4, 5);
