@@ -11,6 +11,7 @@
 #include "audio/audio_effects.h"
 #include "audio/audio_main.h"
 #include "audio/audio_sounds.h"
+#include "core/tw_assert.h"
 #include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
@@ -141,9 +142,11 @@ void AudioBusStruct::SetEffect(int slot, AudioEffectStruct* effect)
     CheckQFAL(QFAL_BusGetEffect(m_handle, slot, &current));
     if (current != -1) {
         CheckQFAL(QFAL_BusClearEffect(m_handle, slot));
-        // The engine slot and the object slot change together; a held engine effect
-        // without its object would be a bug here, so only a present object is asked.
-        if (m_effects[slot] != nullptr) m_effects[slot]->DestroyInstance(current);
+        // The engine slot and the object slot change together: a held engine effect
+        // without its object is a bug here.
+        AudioEffectStruct* currentFxStruct = m_effects[slot];
+        if (currentFxStruct == nullptr) TWAssertFailed("currentFxStruct != nullptr", __FILE__, __LINE__);
+        currentFxStruct->DestroyInstance(current);
     }
     m_effects[slot] = effect;
     if (effect == nullptr) return;
@@ -193,7 +196,9 @@ AudioBusStruct* AudioBusStructManager::CreateStruct()
     if (CheckQFAL(QFAL_BusCreate(&handle)) != QFAL_SUCCESS) return nullptr;
     auto* bus = new AudioBusStruct(handle);
     std::lock_guard<std::mutex> guard(s_mapLock);
-    s_map[handle] = bus;                          // engine handles are never reused
+    // Engine handles are never handed out twice while their bus object lives.
+    if (s_map.find(handle) != s_map.end()) TWAssertFailed("map.find(handle) == map.end()", __FILE__, __LINE__);
+    s_map[handle] = bus;
     return bus;
 }
 
