@@ -32,6 +32,7 @@ void PB_DSMapCleanup(HTTP_REQ_CONTEXT* record)
 {
     auto* payload = static_cast<SAsyncEventPayload*>(record->m_pUserData);
     if (payload == nullptr) return;
+    // A record freed before its event ran (the list freed at the end) still owns its map.
     if (!payload->m_delivered && payload->m_map >= 0) DestroyDsMap(payload->m_map, true);
     // The script may have deleted the buffer during the event: only a live one is freed.
     if (payload->m_buffer != -1 && GetIBuffer(payload->m_buffer) != nullptr) FreeIBuffer(payload->m_buffer);

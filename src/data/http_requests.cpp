@@ -87,6 +87,8 @@ void HttpSetResponseHeaders(HTTP_REQ_CONTEXT* record, const char* text)
     }
 }
 
+void HTTP_REQ_CONTEXT::SetResponseHeaders(const char* text) { HttpSetResponseHeaders(this, text); }
+
 void HttpSetData(HTTP_REQ_CONTEXT* record, const uint8_t* data, int32_t length)
 {
     if (record == nullptr || data == nullptr || length < 0) return;

@@ -36,6 +36,8 @@ struct HTTP_REQ_CONTEXT {
     uint8_t m_succeeded = 0;                      // 1 once a transfer finished normally
     int32_t m_httpStatus = 200;                   // the reply's status code at completion
     int32_t m_responseHeaders = -1;               // ds map id of the reply's headers; -1 none
+
+    void SetResponseHeaders(const char* text);    // HttpSetResponseHeaders of this record
 };
 
 extern HTTP_REQ_CONTEXT* g_pHttpHead;             // guarded by the mutex below

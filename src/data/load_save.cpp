@@ -453,8 +453,8 @@ _QFFILE* fopen(const char* path, const char* mode)
     IBuffer* buffer = nullptr;
     if (std::strchr(mode, 'r') != nullptr || append) {
         int size = 0;
-        uint8_t* data = BundleFileExists(path) ? ReadBundleFile(path, &size) : nullptr;
-        if (data == nullptr && SaveFileExists(path)) data = ReadSaveFile(path, &size);
+        uint8_t* data = ReadBundleFile(path, &size);
+        if (data == nullptr) data = ReadSaveFile(path, &size);
         if (data != nullptr) {
             buffer = new IBuffer(size, eBuffer_Format_Grow, 1);
             if (size > 0 && buffer->m_Size == uint32_t(size)) std::memcpy(buffer->m_pData, data, size_t(size));

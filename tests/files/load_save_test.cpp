@@ -128,6 +128,22 @@ TEST_F(LoadSaveLayer, AReadThatFailsIsReportedWithItsPath)
     EXPECT_NE(OutputCapture::Text().find("filename is " + m_save + "absent.dat\n"), std::string::npos);
 }
 
+// A handle reads through the game files first and the save area second, each read
+// reporting its miss: a file of neither area is reported twice.
+TEST_F(LoadSaveLayer, OpeningAFileOfNeitherAreaReportsBothReads)
+{
+    OutputCapture console;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadSave::fopen("nowhere.txt", "r"), nullptr);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("_ReadFile : " + m_save + "nowhere.txt"), std::string::npos) << printed;
+    const std::string text = OutputCapture::Text();
+    const size_t first = text.find("filename is ");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find("filename is " + m_save + "nowhere.txt\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("filename is ", first + 1), std::string::npos) << text;
+}
+
 // The archive is expanded into the folder; the paths of the first count entries are
 // recorded stride bytes apart, and the result is the archive's entry count.
 TEST_F(LoadSaveLayer, ExpandingAnArchiveRecordsTheFirstEntries)
