@@ -244,6 +244,7 @@ void OpenTextForWriting(RValue& result, Args args, bool append)
     const int slot = FreeTextSlot();
     if (slot < 0 || name == nullptr) return;
     const std::string path = SavePathOf(name);
+    // A name outside the file areas could never be saved: refused now, not lost at close.
     if (path.empty()) {
         dbg_csol->Output("ERROR!!! :: Failed to open file: %s\n", name);
         return;
