@@ -12,6 +12,7 @@
 
 #include "audio/audio_main.h"
 #include "audio/audio_sounds.h"
+#include "core/tw_assert.h"
 #include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
@@ -417,9 +418,12 @@ EQEffectStruct::EQEffectStruct(QFObjectBase* init) : AudioEffectStruct(QFAL_EFFE
     for (AudioEffectStruct* band : m_bands) DeterminePotentialRoot(this, band);
 }
 
-AudioEffectStruct* EQEffectStruct::GetBand(int band) const
+AudioEffectStruct* EQEffectStruct::GetBand(int _band) const
 {
-    return band >= 0 && band < kBands ? m_bands[band] : nullptr;
+    // Callers pass the band numbers of the EQ's own rows only.
+    if (!(_band >= QFAL_EQ_LOCUT)) TWAssertFailed("_band >= QFAL_EQ_LOCUT", __FILE__, __LINE__);
+    if (!(_band < QFAL_EQ_NUM_BANDS)) TWAssertFailed("_band < QFAL_EQ_NUM_BANDS", __FILE__, __LINE__);
+    return m_bands[_band];
 }
 
 int32_t EQEffectStruct::CreateInstance()

@@ -62,9 +62,13 @@ TW_EFFECT_STRUCT(LoShelfEffectStruct, QFAL_EFFECT_LOSHELF)
 TW_EFFECT_STRUCT(CompressorEffectStruct, QFAL_EFFECT_COMPRESSOR)
 #undef TW_EFFECT_STRUCT
 
+// The EQ's bands by the engine's band number: low cut first, eight in all.
+constexpr int QFAL_EQ_LOCUT = 0;
+constexpr int QFAL_EQ_NUM_BANDS = 8;
+
 class EQEffectStruct : public AudioEffectStruct {
 public:
-    static constexpr int kBands = 8;
+    static constexpr int kBands = QFAL_EQ_NUM_BANDS;
     explicit EQEffectStruct(QFObjectBase* init);
     int32_t CreateInstance() override;
     AudioEffectStruct* GetBand(int band) const;
