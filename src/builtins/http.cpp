@@ -185,7 +185,11 @@ void F_HttpSetRequestCrossorigin(RValue&, CInstance*, CInstance*, int, Args) {}
 
 void F_HttpGetConnectTimeout(RValue& result, CInstance*, CInstance*, int, Args)
 {
-    SetReal(&result, double(g_httpConnectTimeout));
+    FREE_RValue(&result);
+    result.v64 = 0;
+    result.v32 = g_httpConnectTimeout;
+    result.flags = 0;
+    result.kind = VALUE_INT32;
 }
 
 void F_HttpSetConnectTimeout(RValue&, CInstance*, CInstance*, int, Args args)

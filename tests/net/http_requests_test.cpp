@@ -189,6 +189,7 @@ TEST_F(HttpRequestsTest, ConnectTimeoutIsKeptBetweenOneMillisecondAndTenMinutes)
         Call("http_set_connect_timeout", {QFRValue(c.set)});
         QFRValue got = Call("http_get_connect_timeout", {});
         EXPECT_EQ(QFGetReal(&got, 0), c.got) << c.set;
+        EXPECT_EQ(got.kind & MASK_KIND_RVALUE, uint32_t(VALUE_INT32)) << "an integer value, not a real";
     }
     QFRValue origin = Call("http_get_request_crossorigin", {});
     EXPECT_EQ(std::string(QFGetString(&origin, 0)), "");
