@@ -200,7 +200,10 @@ void GetInstanceListWithEventType(int32_t number, float x, float y, std::vector<
     ForEachInstanceWithEvent(EVENT_GESTURE, number, stamp, [&](CInstance* i) {
         float px = room.roomX, py = room.roomY;
         if ((i->m_Instflags & INSTFLAG_UI_SPACE_2) != 0) {
-            ConvertRawToGUI(float(GetRawMouseX(0)), float(GetRawMouseY(0)), &px, &py);
+            // Where the mouse stage last read the pointer: the gesture stage runs first.
+            int32_t wx = 0, wy = 0;
+            GetMouseStageWindowPosition(wx, wy);
+            ConvertRawToGUI(float(wx), float(wy), &px, &py);
         } else if ((i->m_Instflags & INSTFLAG_UI_SPACE_1) != 0) {
             GetViewDimensions(px, py);
         }

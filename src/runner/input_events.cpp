@@ -196,6 +196,12 @@ void HandleEnter()
     });
 }
 
+void GetMouseStageWindowPosition(int32_t& x, int32_t& y)
+{
+    x = s_windowMouseX;
+    y = s_windowMouseY;
+}
+
 void GetViewDimensions(float& x, float& y)
 {
     const int32_t wx = GetRawMouseX(0), wy = GetRawMouseY(0);

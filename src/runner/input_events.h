@@ -35,3 +35,5 @@ void HandleJoy(int32_t number);
 void HandleButton(int32_t number);                // mouse event (6, number) to instances under the mouse
 void HandleEnter();                               // mouse enter (6, 10) and leave (6, 11)
 void GetViewDimensions(float& x, float& y);
+// The window mouse position the mouse stage read at its last run (device 0).
+void GetMouseStageWindowPosition(int32_t& x, int32_t& y);

@@ -14,6 +14,14 @@
 #include "runner/event_state.h"
 #include "runner/gestures.h"
 #include "runner/object_main.h"
+#include "support/sprite_support.h"
+#include "support/gc_support.h"
+#include "support/game_image.h"
+#include "runner/room_main.h"
+#include "runner/loaded_objects.h"
+#include "runner/input_events.h"
+#include "platform/os/display_size.h"
+#include "core/instance.h"
 
 namespace {
 
@@ -205,6 +213,70 @@ TEST_F(Gestures, TwoFingersPinchAndRotate)
     EXPECT_NE(rotate.find("rotstart"), std::string::npos) << rotate;
     EXPECT_NE(rotate.find("rotating"), std::string::npos) << rotate;
     EXPECT_NE(rotate.find("rotend"), std::string::npos) << rotate;
+}
+
+void GestureHandler(CInstance*, CInstance*) {}
+
+// An instance on a GUI-space layer is tested at the pointer place the mouse stage read
+// at its last run: the gesture stage runs before this step's reading.
+TEST(GestureTargets, AGuiLayerInstanceIsTestedWhereTheMouseStageLastReadThePointer)
+{
+    CodeStateScope code;
+    CompiledTable table{{CodeEntry("tws_Object_button_Gesture_0", GestureHandler)}};
+    LoadedObjects objects{{{"button", -1, {{EVENT_GESTURE, 0, 0}}}}};
+    ASSERT_TRUE(objects.Loaded());
+    MakeGlobalRoot();
+    Create_Object_Lists();
+    objects.Object(0)->m_SpriteIndex = AddSprite(0, 0, 15, 15);
+    const int32_t savedMaxId = g_RoomMaxId;
+    g_RoomMaxId = 100000;
+    CRoom* room = new CRoom();
+    Run_Room = room;
+    CInstance* button = room->AddInstance(0, 0, 0);
+    button->m_Instflags |= INSTFLAG_UI_SPACE_2;
+    const bool visible = g_WindowVisible;
+    g_WindowVisible = true;
+    CleanGestures();
+    g_pGestureClock = Clock;
+    IO_Init();
+    // Step 1: the pointer rests over the button while a touch goes down elsewhere.
+    g_DoMouseButton = 0;
+    g_MouseX = 5;
+    g_MouseY = 5;
+    g_DoTouchDown[1] = true;
+    g_TouchX[1] = 300;
+    g_TouchY[1] = 300;
+    IO_Start_Step();
+    s_now = 0;
+    HandleMouse();
+    // Step 2: the pointer has left the button and the touch lifts: a tap.
+    g_MouseX = 200;
+    g_MouseY = 200;
+    g_DoTouchDown[1] = false;
+    IO_Start_Step();
+    s_now = 50000;
+    HandleMouse();
+    std::vector<int32_t> tapTargets;
+    bool tapped = false;
+    for (const GestureEventRecord& e : LastGestureEvents())
+        if (e.kind == 0) {
+            tapped = true;
+            tapTargets = e.targets;
+        }
+    EXPECT_TRUE(tapped);
+    EXPECT_EQ(tapTargets, std::vector<int32_t>{button->i_id});
+
+    CleanGestures();
+    g_pGestureClock = nullptr;
+    IO_Quit();
+    g_WindowVisible = visible;
+    room->ClearAllInstances(false);
+    delete room;
+    Run_Room = nullptr;
+    g_RoomMaxId = savedMaxId;
+    FINALIZE_Object_Lists();
+    FreeEveryObject();
+    FINALIZE_Sprite_Main();
 }
 
 TEST(GestureEvents, NumbersOfKinds)
