@@ -127,6 +127,27 @@ std::vector<std::string> _SplitCSVLine(const char* row)
     return fields;
 }
 
+void AddStringToGrid(CDS_Grid* grid, int column, int row, const char* text)
+{
+    if (grid == nullptr || !grid->Inside(column, row)) return;
+    RValue cell;
+    SetUndefined(&cell);
+    QFSetString(&cell, text);
+    grid->Set(column, row, &cell);
+    FREE_RValue(&cell);
+}
+
+bool _PopulateDSGrid(const std::vector<char*>& rows, int rowCount, int, int gridId)
+{
+    CDS_Grid* grid = thegrids.Get(gridId);
+    if (grid == nullptr) return false;
+    for (int r = 0; r < rowCount && size_t(r) < rows.size(); ++r) {
+        const std::vector<std::string> fields = _SplitCSVLine(rows[size_t(r)]);
+        for (size_t c = 0; c < fields.size() && int(c) < grid->m_width; ++c) AddStringToGrid(grid, int(c), r, fields[c].c_str());
+    }
+    return true;
+}
+
 int LoadCSVFromBytes(const char* bytes, size_t length)
 {
     if (bytes == nullptr || length > size_t(INT32_MAX) - 1) return -1;
@@ -144,21 +165,15 @@ int LoadCSVFromBytes(const char* bytes, size_t length)
     const std::vector<char*> rows = _BuildLineList(start, rowCount, size);
     if (rows.empty()) return -1;
     const int width = _GetNumEntriesInLine(rows[0]);
+    // The same cell limit as "ds_grid_create": a larger grid would take the machine's memory.
     if (int64_t(width) * int64_t(rows.size()) > CDS_Grid::kMaxCells) return -1;
-
     DS_AutoMutex lock;
     const int id = thegrids.FindFree();
-    CDS_Grid* grid = new CDS_Grid(width, int(rows.size()));
-    thegrids.m_slots[id] = grid;
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const std::vector<std::string> fields = _SplitCSVLine(rows[r]);
-        for (size_t c = 0; c < fields.size() && int(c) < width; ++c) {
-            RValue cell;
-            SetUndefined(&cell);
-            QFSetString(&cell, fields[c].c_str());
-            if (grid->Inside(int(c), int(r))) grid->Set(int(c), int(r), &cell);
-            FREE_RValue(&cell);
-        }
+    thegrids.m_slots[id] = new CDS_Grid(width, int(rows.size()));
+    if (!_PopulateDSGrid(rows, int(rows.size()), 0, id)) {
+        delete thegrids.m_slots[id];
+        thegrids.m_slots[id] = nullptr;
+        return -1;
     }
     return id;
 }

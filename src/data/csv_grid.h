@@ -26,6 +26,12 @@ std::vector<char*> _BuildLineList(char* text, int rowCount, int length);
 int _GetNumEntriesInLine(const char* row);
 // The fields of one row with the quotes resolved.
 std::vector<std::string> _SplitCSVLine(const char* row);
+// Stores the fields of every row into the grid as strings (those past its width are
+// dropped); false when the id names no grid. The third argument is not read.
+bool _PopulateDSGrid(const std::vector<char*>& rows, int rowCount, int unused, int gridId);
+// One string into a cell, when the cell lies inside the grid.
+class CDS_Grid;
+void AddStringToGrid(CDS_Grid* grid, int column, int row, const char* text);
 
 // The grid made from the bytes (a copy is parsed; a leading byte-order mark skipped):
 // its id, or -1 when there is no row.

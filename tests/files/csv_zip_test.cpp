@@ -113,6 +113,9 @@ TEST_F(CsvAndZip, CsvQuotesInsideFields)
     }
     // An unclosed quote takes the rest of the text, line ends included, as one row.
     EXPECT_EQ(_CountLinesInText("a\n\"b\nc\nd", 8), 2);
+    // Filling a grid that is not there reports the failure the loader undoes.
+    char row[] = "a,b";
+    EXPECT_FALSE(_PopulateDSGrid({row}, 1, 0, -1));
 }
 
 TEST_F(CsvAndZip, CsvRefusals)
