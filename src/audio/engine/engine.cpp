@@ -342,9 +342,10 @@ qfal_result_t QFAL_Init()
 
 qfal_result_t QFAL_Quit()
 {
+    Audio_StopAllVoices();
+    // Sync groups stop their sources as they go, so they go while the sources exist.
     if (Engine* engine = Engine::Get()) engine->DestroySyncGroups();
     Audio_CaptureShutdown();
-    Audio_StopAllVoices();
 
     ALCcontext_struct* context = g_pCurrentContext;
     // The device goes first: its thread must not mix while the rest is taken down.
@@ -369,17 +370,16 @@ qfal_result_t QFAL_Quit()
         Engine::Destroy();
     }
 
-    // Groups and sounds delete their core buffers, so the context goes after them.
+    // The context takes every core buffer with it; the groups and sounds after it find none.
+    qfalcMakeContextCurrent(nullptr);
+    qfalcDestroyContext(context);
+    delete g_pAudioListener;
+    g_pAudioListener = nullptr;
     g_AudioGroups.DestroyAll();
     for (CEmitter* emitter : g_Emitters) delete emitter;
     g_Emitters.clear();
     FreeAllSounds();
     Audio_DeleteAllVoices();
-
-    qfalcMakeContextCurrent(nullptr);
-    qfalcDestroyContext(context);
-    delete g_pAudioListener;
-    g_pAudioListener = nullptr;
     delete g_pAudioMixer.exchange(nullptr);
     delete g_EndOfPlaybackManager.exchange(nullptr);
     return QFAL_SUCCESS;
