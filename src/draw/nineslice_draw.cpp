@@ -2,8 +2,8 @@
 // or tiled by its mode, kept as triangles in the settings' cache and emitted into the
 // vertex batch moved, rotated and tinted. The all-stretch grid skips the cache.
 //
-// A mirrored tile is the whole tile flipped and then cut at the cell's edge, so that
-// a mirrored row stays seamless where its last tile is cut.
+// A tile cut at the cell's edge keeps the slice's leading part; a mirrored tile is that
+// part flipped.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -130,12 +130,12 @@ public:
         for (int64_t j = 0; j < ny; ++j) {
             const float y0 = row.d0 + float(j) * sh, y1 = std::min(y0 + sh, row.d1);
             const bool fy = mirror && (j & 1) != 0;
-            // A flipped tile shows the far end of the slice where it is cut.
-            const float ty0 = fy ? row.s1 - (y1 - y0) : row.s0, ty1 = fy ? row.s1 : row.s0 + (y1 - y0);
+            // A cut tile shows the slice's leading part; a flipped one shows that part flipped.
+            const float ty0 = row.s0, ty1 = row.s0 + (y1 - y0);
             for (int64_t i = 0; i < nx; ++i) {
                 const float x0 = col.d0 + float(i) * sw, x1 = std::min(x0 + sw, col.d1);
                 const bool fx = mirror && (i & 1) != 0;
-                const float tx0 = fx ? col.s1 - (x1 - x0) : col.s0, tx1 = fx ? col.s1 : col.s0 + (x1 - x0);
+                const float tx0 = col.s0, tx1 = col.s0 + (x1 - x0);
                 Quad(x0, y0, x1, y1, tx0, ty0, tx1, ty1, fx, fy);
             }
         }

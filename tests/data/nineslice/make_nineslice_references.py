@@ -6,12 +6,12 @@ plasma with a plasma alpha). Margins left 3, top 2, right 4, bottom 3 cut it int
 3 x 3 grid with a 5 x 5 centre. Each case composes the nine parts into a 32 x 32 clear
 image as the drawing should: corners copied as they are, each edge and the centre
 stretched (nearest neighbour), repeated, mirrored (every second column and row
-flipped, the whole tile flipped and then cut at the cell's edge), placed once, or left
-out. Pixels are pasted as they are (no blending), as the tests draw with blending off.
+flipped; a tile cut at the cell's edge keeps the slice's leading part, flipped), placed
+once, or left out. Pixels are pasted as they are (no blending), as the tests draw with blending off.
 
 stretch.png   all stretched, 27 x 25 at (2, 3) (a centre of 20 x 20: four times)
 tiled.png     left repeat, top mirror, right single, bottom repeat, centre mirror,
-              25 x 23 at (3, 4) (cells cut at 3 pixels, the last ones flipped)
+              25 x 23 at (3, 4) (cells cut at 3 pixels, the cut part flipped)
 trimmed.png   as tiled.png, from a frame trimmed to its part (1, 1)-(11, 9): the
               pixels outside that part are never drawn
 mirrored.png  edges stretched, centre hidden, 27 x 25 drawn with a negative width:
@@ -53,12 +53,13 @@ def fill(cell_w, cell_h, part, mode):
     ny = 1 if mode == SINGLE else -(-cell_h // ph)
     for j in range(ny):
         for i in range(nx):
-            tile = part
+            # Cut at the cell's edge first (the slice's leading part), then flipped.
+            tile = part.crop((0, 0, min(pw, cell_w - i * pw), min(ph, cell_h - j * ph)))
             if mode == MIRROR and i % 2:
                 tile = ImageOps.mirror(tile)
             if mode == MIRROR and j % 2:
                 tile = ImageOps.flip(tile)
-            cell.paste(tile, (i * pw, j * ph))     # cut at the cell's edge by the paste
+            cell.paste(tile, (i * pw, j * ph))
     return cell
 
 
