@@ -484,6 +484,19 @@ TEST_F(PlatformFunctions, SmallQueries)
     EXPECT_TRUE(ErrorCapture::Suppressed([&] { bad = Call("os_is_network_connected", {R(5)}); }));
     EXPECT_EQ(bad.Kind(), VALUE_BOOL);
     EXPECT_EQ(bad.val, 0);
+
+    // The calls that do nothing here still read their arguments, with the getters' errors.
+    const struct {
+        const char* name;
+        std::vector<QFRValue> args;
+        const char* expecting;
+    } reads[] = {
+        {"os_powersave_enable", {S("on")}, "expecting a Boolean"},
+        {"os_set_orientation_lock", {R(1), S("no")}, "argument 2 incorrect type"},
+        {"os_lock_orientation", {S("x")}, "argument 1 incorrect type"},
+    };
+    for (const auto& r : reads) EXPECT_TRUE(Reports(errors.During([&] { Call(r.name, r.args); }), r.expecting)) << r.name;
+    EXPECT_EQ(Call("os_set_orientation_lock", {R(1), R(0)}).val, 0);
 }
 
 TEST(OsQueries, RegionFromTheLocaleVariables)
