@@ -140,6 +140,8 @@ spSkinEntry* spSkin_getAttachments(const spSkin* self) { return Impl(self)->entr
 void spSkin_attachAll(const spSkin* self, spSkeleton* skeleton, const spSkin* oldSkin)
 {
     for (const spSkinEntry* e = Impl(oldSkin)->entries; e != nullptr; e = e->next) {
+        // A script skin may hold slot indices of a larger skeleton: those slots are not
+        // read past the end of this skeleton's slots.
         if (e->slotIndex < 0 || e->slotIndex >= skeleton->slotsCount) continue;
         spSlot* slot = skeleton->slots[e->slotIndex];
         if (slot->attachment != e->attachment) continue;

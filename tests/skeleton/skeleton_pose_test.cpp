@@ -79,6 +79,35 @@ TEST(SkeletonSkin, CopiesMakeLinkedMeshesOfTheParent)
     spSkin_dispose(source);
 }
 
+TEST(SkeletonSkin, AttachAllMovesOnlySlotsShowingTheOldSkin)
+{
+    SkeletonDataBuilder b({{"root", -1}});
+    b.AddSlot("shown", 0);
+    b.AddSlot("other", 0);
+    spSkin* oldSkin = b.AddSkin("old");
+    spSkin* newSkin = b.AddSkin("new");
+    spPointAttachment* oldShown = spPointAttachment_create("a");
+    spPointAttachment* oldOther = spPointAttachment_create("b");
+    spPointAttachment* newShown = spPointAttachment_create("a");
+    spPointAttachment* newOther = spPointAttachment_create("b");
+    spPointAttachment* strayOld = spPointAttachment_create("c");
+    spPointAttachment* strayNew = spPointAttachment_create("c");
+    spSkin_setAttachment(oldSkin, 0, "a", &oldShown->super);
+    spSkin_setAttachment(oldSkin, 1, "b", &oldOther->super);
+    spSkin_setAttachment(newSkin, 0, "a", &newShown->super);
+    spSkin_setAttachment(newSkin, 1, "b", &newOther->super);
+    // A slot index past this skeleton's slots (a skin of a larger skeleton) is passed over.
+    spSkin_setAttachment(oldSkin, 7, "c", &strayOld->super);
+    spSkin_setAttachment(newSkin, 7, "c", &strayNew->super);
+    spSkeleton* s = spSkeleton_create(b.Data());
+    spSlot_setAttachment(s->slots[0], &oldShown->super);
+    spSlot_setAttachment(s->slots[1], nullptr);   // shows something else: left alone
+    spSkin_attachAll(newSkin, s, oldSkin);
+    EXPECT_EQ(s->slots[0]->attachment, &newShown->super);
+    EXPECT_EQ(s->slots[1]->attachment, nullptr);
+    spSkeleton_dispose(s);
+}
+
 TEST(SkeletonData, LookupsAreExactAndSharedAttachmentsGoOnce)
 {
     SkeletonDataBuilder b({{"root", -1}, {"Hip", 0}});
