@@ -30,7 +30,8 @@ struct Span {
         text[end - begin] = 0;
         return text;
     }
-    // Base 10 from the start, an optional sign, up to the first non-digit.
+    // Base 10 from the start, an optional sign, up to the first non-digit. Digits past
+    // the largest int hold it there: a longer number would overflow the sum.
     int32_t Int() const
     {
         const char* p = begin;

@@ -135,6 +135,19 @@ TEST(SkeletonAtlas, PagesWrapsAndHeaders)
     spAtlas_dispose(empty);
 }
 
+TEST(SkeletonAtlas, NumbersPastTheLargestIntHoldAtIt)
+{
+    const char text[] = "p.png\nsize: 2147483647, 1\nbig\nbounds: 2147483000, 0, 1000, 1\nindex: 99999999999\n"
+                        "rotate: -99999999999\n";
+    spAtlas* atlas = spAtlas_create(text, int(std::strlen(text)), "", nullptr);
+    const spAtlasRegion* big = spAtlas_findRegion(atlas, "big");
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->index, 2147483647);
+    EXPECT_EQ(big->degrees, -2147483647);
+    EXPECT_GT(big->u2, big->u);   // the sum x + width does not wrap round to a negative
+    spAtlas_dispose(atlas);
+}
+
 TEST(SkeletonAtlas, FilesAndTheirFolder)
 {
     struct Case {
