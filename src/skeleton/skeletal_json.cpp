@@ -29,6 +29,8 @@ float ToFloat(double n)
     return static_cast<float>(n);
 }
 
+// A number beyond the int's range holds at its end (and NaN reads 0): the plain
+// conversion of such a number is undefined.
 int32_t TruncateToInt(double n)
 {
     if (std::isnan(n)) return 0;
