@@ -1116,6 +1116,7 @@ void UILayers_ChildInserted(YGNodeRef parent, YGNodeRef child)
         }
         for (uint32_t i = YGNodeGetChildCount(n); i-- > 0;) stack.push_back(YGNodeGetChild(n, i));
     }
+    if (auto* parentPanel = ContainerOf(parent)) parentPanel->layout_prepare();
     const QFContext* ctx = static_cast<const QFContext*>(YGNodeGetContext(child));
     if (layer->get_layer() != nullptr) ctx->container->create_elements(layer->get_layer(), true);
     // Laid out again as its draw space requires; the GUI extents only once the display
