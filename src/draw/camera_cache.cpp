@@ -96,7 +96,7 @@ void UpdateCamera(float x, float y, float w, float h, float angle, CCamera* came
     }
     const float r = angle * kDegToRadNeg;
     const float eye[3] = {x + w / 2, y + h / 2, -w}, target[3] = {x + w / 2, y + h / 2, 0};
-    const float up[3] = {std::sin(-r), std::cos(-r), 0};
+    const float up[3] = {std::sin(r), std::cos(r), 0};
     qfMatrix view;
     qfMatrix::LookAtLH(view, eye, target, up);
     camera->SetViewMat(view);

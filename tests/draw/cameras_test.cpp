@@ -250,6 +250,29 @@ TEST_F(Cameras, CacheSharesNearRectanglesAndEvictsTheLeastRecent)
     EXPECT_EQ(CachedCameraStamp(1), 40);
 }
 
+// A camera with a perspective set-up is pointed from in front of the view, its up
+// vector turned by the view's angle as the renderer's view area turns it.
+TEST_F(Cameras, APerspectiveCameraTurnsItsUpVectorByTheViewAngle)
+{
+    CCamera* cam = g_CM->CreateCamera();
+    qfMatrix perspective;
+    qfMatrix::PerspectiveLH(perspective, 1.0f, -0.75f, 1.0f, 32000.0f);
+    cam->SetProjMat(perspective);
+    ASSERT_FALSE(cam->Is2D());
+    for (float angle : {0.0f, 30.0f, 90.0f, -45.0f}) {
+        SCOPED_TRACE(angle);
+        UpdateCamera(10, 20, 100, 75, angle, cam);
+        const float radians = -angle * 0.017453292f;
+        const float eye[3] = {60, 57.5f, -100}, target[3] = {60, 57.5f, 0};
+        const float up[3] = {std::sin(radians), std::cos(radians), 0};
+        qfMatrix expected;
+        qfMatrix::LookAtLH(expected, eye, target, up);
+        const qfMatrix view = cam->GetViewMat();
+        for (int i = 0; i < 16; ++i) EXPECT_NEAR(view.m[i], expected.m[i], 1e-4f) << i;
+    }
+    g_CM->DestroyCamera(cam->GetID());
+}
+
 // A room stores its view rectangle as int32s that reach the view through floats; the
 // camera takes them back as whole numbers, even where the float lies past int32's
 // range (INT32_MAX reads back as 2^31).
