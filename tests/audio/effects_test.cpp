@@ -92,6 +92,13 @@ TEST(Effects, TwoPoleFilterParametersAreClamped)
         EXPECT_EQ(f->GetQ(), c.q);
         EXPECT_EQ(f->GetGain(), c.gain);
     }
+    // The pass filters' cutoff setter clamps as index 1 does.
+    auto low = Make(QFAL_EFFECT_LPF2, {0, 1000.0, 2.0});
+    static_cast<LPF2Effect*>(low.get())->SetCutoff(30000.0);
+    EXPECT_EQ(dynamic_cast<BiquadEffect*>(low.get())->GetFreq(), 21600.0);
+    auto high = Make(QFAL_EFFECT_HPF2, {0, 1000.0, 2.0});
+    static_cast<HPF2Effect*>(high.get())->SetCutoff(5.0);
+    EXPECT_EQ(dynamic_cast<BiquadEffect*>(high.get())->GetFreq(), 10.0);
     // A device change does not clamp the frequency again.
     auto effect = Make(QFAL_EFFECT_LPF2, {0, 30000.0, 1.0});
     effect->DeviceUpdated({44100, 2});

@@ -147,9 +147,11 @@ private:
 
 struct HPF2Effect : BiquadEffect {
     HPF2Effect(double* p, const QFAL_DeviceProps& d) : BiquadEffect(Kind::HighPass, p, d) {}
+    void SetCutoff(double value) { SetFreq(value); }
 };
 struct LPF2Effect : BiquadEffect {
     LPF2Effect(double* p, const QFAL_DeviceProps& d) : BiquadEffect(Kind::LowPass, p, d) {}
+    void SetCutoff(double value) { SetFreq(value); }
 };
 struct PeakEQEffect : BiquadEffect {
     PeakEQEffect(double* p, const QFAL_DeviceProps& d) : BiquadEffect(Kind::Peak, p, d) {}
