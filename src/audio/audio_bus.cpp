@@ -182,6 +182,7 @@ void AudioBusStructManager::Init()
     s_mainBus = nullptr;
     if (g_pGCObjectContainer == nullptr) return;
     int32_t handle = 0;
+    // A later engine of the process has a main bus whose handle is not 0.
     if (g_AudioState == 1) QFAL_BusGetMain(&handle);
     auto* bus = new AudioBusStruct(handle);
     AddGlobalObject(bus);

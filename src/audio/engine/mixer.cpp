@@ -348,6 +348,8 @@ qfal_result_t QFAL_BusCreate(int32_t* out)
     return QFAL_SUCCESS;
 }
 
+// Bus handles keep counting across engines of a process, so only the first main bus has
+// handle 0: the host asks for the real one instead of assuming it.
 qfal_result_t QFAL_BusGetMain(int32_t* out)
 {
     if (!out) return qfal::error::null_argument();
