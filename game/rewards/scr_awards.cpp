@@ -15,7 +15,7 @@ BuiltinVar b_room{"room"};
 
 GameFunc f_array_push{"array_push"}, f_min{"min"}, f_max{"max"}, f_floor{"floor"}, f_string{"string"},
     f_draw_set_alpha{"draw_set_alpha"}, f_draw_set_colour{"draw_set_colour"}, f_draw_rectangle{"draw_rectangle"},
-    f_draw_sprite{"draw_sprite"};
+    f_draw_sprite{"draw_sprite"}, f_sign{"sign"};
 
 GameVar v_name{"name"}, v_desc{"desc"}, v_aw_defs{"aw_defs"}, v_awards{"awards"}, v_stat_crashes{"stat_crashes"},
     v_stat_full_t{"stat_full_t"}, v_goals_seen{"goals_seen"}, v_stages_driven{"stages_driven"},
@@ -252,7 +252,9 @@ QFRValue& tws_Script_award_toast_update(SCRIPT_PARAMS)
     SQFStackTrace frame("tws_Script_award_toast_update", 1);
     const QFRValue toast = Global(v_aw_toast);
     const QFRValue t = Member(toast, v_t);
-    if (t > QFRValue(0)) SetMember(toast, v_t, t - Arg(argc, args, 0));
+    // By its sign: 216 steps of 1/60 leave 7.9e-15 of 3.6, which the epsilon would call
+    // 0; the toast runs one step more and then goes below 0.
+    if (Call(self, other, f_sign, t) > 0) SetMember(toast, v_t, t - Arg(argc, args, 0));
     return result = Undefined();
 }
 
@@ -262,7 +264,7 @@ QFRValue& tws_Script_award_toast_draw(SCRIPT_PARAMS)
     SQFStackTrace frame("tws_Script_award_toast_draw", 1);
     const QFRValue toast = Global(v_aw_toast);
     const QFRValue t = Member(toast, v_t);
-    if (t <= QFRValue(0)) return result = Undefined();
+    if (Call(self, other, f_sign, t) <= 0) return result = Undefined();
     frame.line = 2;
     const QFRValue idx = Member(toast, v_idx);
     const QFRValue a = Index(Run(self, other, tws_Script_award_defs), idx);

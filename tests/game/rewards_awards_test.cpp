@@ -244,14 +244,14 @@ TEST_F(Awards, TheToastTimerRunsDownToZero)
 {
     SetGlobal(v_aw_toast, New(Self(), Self(), v_award_toast_state, 1, 3.6));
     int steps = 0;
-    // The runtime's comparison: a hair above 0 left by the sums counts as 0.
-    while (Member(Global(v_aw_toast), v_t) > QFRValue(0) && steps < 1000) {
+    // 216 steps leave a hair above 0 (7.9e-15), and that still counts: one step more.
+    while (Num(Member(Global(v_aw_toast), v_t)) > 0 && steps < 1000) {
         Script(tws_Script_award_toast_update, 1.0 / 60);
         ++steps;
     }
-    EXPECT_GE(steps, 216);
-    EXPECT_LE(steps, 217);
+    EXPECT_EQ(steps, 217);
     const double left = Num(Member(Global(v_aw_toast), v_t));
+    EXPECT_LT(left, 0.0);
     Script(tws_Script_award_toast_update, 1.0 / 60);
     EXPECT_EQ(Num(Member(Global(v_aw_toast), v_t)), left) << "at or below 0 it stays";
 }
