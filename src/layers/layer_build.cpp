@@ -14,6 +14,7 @@
 #include "core/game_chunk.h"
 #include "core/room.h"
 #include "core/runtime_error.h"
+#include "core/rvalue_convert.h"
 #include "core/script_hooks.h"
 #include "layers/layer_manager.h"
 #include "sequence/sequence_manager.h"
@@ -155,7 +156,10 @@ bool ReadEffectInfo(BlockReader& r, const uint8_t* rec, uint32_t recOffset, CLay
             if (value[0] == '#') {
                 char hex[16];
                 std::snprintf(hex, sizeof hex, "0x%s", value + 1);
-                const uint32_t v = uint32_t(std::strtoul(hex, nullptr, 16));
+                RValue text;
+                QFSetString(&text, hex);
+                const uint32_t v = QFGetUint32(&text, 0);   // the script conversion of a number's text
+                FREE_RValue(&text);
                 for (int k = 0; k < 4; ++k) c[k] = float((v >> (8 * k)) & 0xFF) / 255.0f;
             }
             entry.floats.insert(entry.floats.end(), c, c + 4);
