@@ -304,10 +304,13 @@ bool Sync::HasSavedFrame(int frame) const { return frame >= 0 && _saved[Slot(fra
 void Sync::SetSavedState(int generation, int frame, const char* data, int size)
 {
     SavedFrame& saved = _saved[Slot(frame)];
-    Release(saved);
+    if (saved.state && _callbacks) _callbacks->free_buffer(saved.state);
     saved.state = _callbacks->allocate_buffer(unsigned(size));
     if (size > 0) memcpy(saved.state, data, size_t(size));
     saved.state_size = size;
+    if (saved.extra && _callbacks) _callbacks->free_buffer(saved.extra);
+    saved.extra = nullptr;
+    saved.extra_size = 0;
     saved.frame = frame;
     saved.generation = generation;
     saved.checksum = fletcher32_checksum(saved.state, size_t(size));

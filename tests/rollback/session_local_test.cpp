@@ -53,6 +53,57 @@ TEST(RollbackChecksum, LongBuffersMatchTheModularForm)
     EXPECT_EQ(ours & 0xFFFF, s1 == 0 ? 0xFFFFu : uint32_t(s1));
 }
 
+// A state received from another player replaces the saved frame's state first and its
+// extra buffer after: the listener sees free, allocate, free.
+TEST(RollbackSync, ReceivedStateReplacesStateThenExtra)
+{
+    struct Recorder : toy::Game {
+        using toy::Game::Game;
+        std::vector<std::string> calls;
+        unsigned char* state_buffer = nullptr;
+        unsigned char* extra_buffer = nullptr;
+        bool save_game_state(unsigned char*& buf, int& size, unsigned char*& extra, int& extra_size) override
+        {
+            toy::Game::save_game_state(buf, size, extra, extra_size);
+            extra = allocate_buffer(4);
+            extra_size = 4;
+            state_buffer = buf;
+            extra_buffer = extra;
+            return true;
+        }
+        unsigned char* allocate_buffer(unsigned size) override
+        {
+            calls.push_back("allocate");
+            return toy::Game::allocate_buffer(size);
+        }
+        void free_buffer(unsigned char* b) override
+        {
+            calls.push_back(b == state_buffer ? "free state" : b == extra_buffer ? "free extra" : "free other");
+            toy::Game::free_buffer(b);
+        }
+    };
+    Session session;
+    Recorder game(session, 1, 1);
+    ConnectStatus status[1];
+    {
+        Sync sync(status);
+        Sync::Config config{};
+        config.listener = &game;
+        config.num_prediction_frames = 8;
+        config.num_players = 1;
+        config.input_size = 1;
+        sync.Init(config);
+        sync.SaveCurrentFrame();
+        game.calls.clear();
+        const char data[3] = {1, 2, 3};
+        sync.SetSavedState(0, 0, data, 3);
+        EXPECT_EQ(game.calls, (std::vector<std::string>{"free state", "allocate", "free extra"}));
+        EXPECT_EQ(sync.GetSavedState(0).extra, nullptr);
+        EXPECT_EQ(sync.GetSavedState(0).state_size, 3);
+    }
+    EXPECT_EQ(game.live_buffers, 0);
+}
+
 TEST(RollbackSession, WithoutBackendEveryCallAnswersOne)
 {
     Session s;
