@@ -75,6 +75,7 @@ int SinglePlayerBackend::AddLocalInput(int handle, void* values, int size)
 
 int SinglePlayerBackend::SyncInput(void* values, int size, int& disconnect_flags)
 {
+    // More bytes than one frame's input holds would be read past it.
     if (size < 0 || size > _input.size) return kResultInvalidRequest;
     memcpy(values, _input.bits, size_t(size));
     disconnect_flags = 0;
@@ -165,6 +166,7 @@ int SyncTestBackend::AddLocalInput(int handle, void* values, int size)
 
 int SyncTestBackend::SyncInput(void* values, int size, int& disconnect_flags)
 {
+    // A buffer too small for every player's input would be written past its end.
     if (size < _num_players * _input_size) return kResultInvalidRequest;
     const std::vector<GameInput>* inputs = &_current_inputs;
     if (_rollingback) {

@@ -266,6 +266,29 @@ TEST(RollbackSyncTest, PlantedNonDeterminismIsReportedAtItsFrame)
     }
 }
 
+// An input read whose buffer does not fit one frame's inputs is refused, not overrun.
+TEST(RollbackLocalBackends, InputReadsThatDoNotFitAreRefused)
+{
+    std::vector<uint8_t> in(64, 0xAB);
+    int flags = -1;
+    {
+        Session s;
+        toy::Game game(s, 1, 2);
+        s.start_singleplayer(&game, false, false);
+        s.idle();
+        EXPECT_EQ(s.synchronize_input(in.data(), 31, flags), 11);   // past the 30-byte record
+        EXPECT_EQ(s.synchronize_input(in.data(), 2, flags), 0);
+    }
+    {
+        Session s;
+        toy::Game game(s, 3, 2);
+        s.start_synctest(&game, "toy", 3, 2, false, false);
+        s.idle();
+        EXPECT_EQ(s.synchronize_input(in.data(), 5, flags), 11);    // three players need 6 bytes
+        EXPECT_EQ(s.synchronize_input(in.data(), 6, flags), 0);
+    }
+}
+
 TEST(RollbackSyncTest, RandomInputOnlyForOtherPlayers)
 {
     struct Case {
