@@ -29,7 +29,7 @@ void base64_encode(const char* bytes, unsigned int count, char* out, unsigned lo
 {
     if (out == nullptr) return;
     const unsigned long length = 4ul * ((count + 2ul) / 3ul);
-    if (length + 1 > room) {
+    if (length > room) {
         QFError("base64_encode:: error too small a buffer passed in to base64_encode, encoded size %d, buffer size %d\n",
                 int(length), int(room));
         return;
@@ -57,7 +57,7 @@ void base64_encode(const char* bytes, unsigned int count, char* out, unsigned lo
         *o++ = kAlphabet[(v >> 6) & 63];
         *o++ = '=';
     }
-    *o = '\0';
+    if (length < room) *o = '\0';           // a text that fills the room has no terminator
 }
 
 size_t base64_decode(const char* text, unsigned long room, char* out, bool terminate)

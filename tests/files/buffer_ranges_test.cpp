@@ -216,6 +216,11 @@ TEST(BufferRanges, Base64FollowsRfc4648)
     ErrorCapture errors;
     const std::string report = errors.During([&] { base64_encode("foobar", 6, small, sizeof small); });
     EXPECT_NE(report.find("encoded size 8, buffer size 4"), std::string::npos) << report;
+    // A text exactly as long as the room fits; only its terminator has no room.
+    char exact[9];
+    std::memset(exact, '#', sizeof exact);
+    EXPECT_EQ(errors.During([&] { base64_encode("foobar", 6, exact, 8); }), "");
+    EXPECT_EQ(std::string(exact, 9), "Zm9vYmFy#");
 
     char* url = urlEncode("a b\xc3\xa9-._~/");
     EXPECT_STREQ(url, "a%20b%C3%A9-._~%2F");
