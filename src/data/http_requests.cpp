@@ -28,42 +28,43 @@ Mutex* HttpMutex()
 HTTP_AutoMutex::HTTP_AutoMutex() { HttpMutex()->Lock(); }
 HTTP_AutoMutex::~HTTP_AutoMutex() { HttpMutex()->Unlock(); }
 
-HTTP_REQ_CONTEXT* HttpCreateRequest(const char* url, PFN_HTTP_PROCESS process, PFN_HTTP_CLEANUP cleanup,
-                                    void* userData, bool atTail)
+HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int32_t size, PFN_HTTP_PROCESS process, PFN_HTTP_CLEANUP cleanup,
+                                   void* userData, bool append)
 {
     HTTP_AutoMutex lock;
     DS_AutoMutex dsLock;
-    auto* record = new HTTP_REQ_CONTEXT();
-    record->m_pURL = url != nullptr ? QFStrDup(url) : nullptr;
-    record->m_pProcess = process;
-    record->m_pCleanup = cleanup;
-    record->m_pUserData = userData;
-    record->m_id = g_HTTP_ID++;
-    if (!atTail || g_pHttpHead == nullptr) {
-        record->m_pNext = g_pHttpHead;
-        g_pHttpHead = record;
+    if (size > 0) {
+        m_pData = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(size), __FILE__, __LINE__, false));
+        std::memset(m_pData, 0xFF, size_t(size));
+        m_capacity = size;
+    }
+    if (!append || g_pHttpHead == nullptr) {
+        m_pNext = g_pHttpHead;
+        g_pHttpHead = this;
     } else {
         HTTP_REQ_CONTEXT* last = g_pHttpHead;
         while (last->m_pNext != nullptr) last = last->m_pNext;
-        last->m_pNext = record;
+        last->m_pNext = this;
     }
+    m_pProcess = process;
+    m_pCleanup = cleanup;
+    m_pUserData = userData;
+    m_pURL = url != nullptr ? QFStrDup(url) : nullptr;
+    m_id = g_HTTP_ID++;
     // Every record, event records too, holds a map for the reply's headers.
-    record->m_responseHeaders = CreateDsMap(0, nullptr);
-    return record;
+    m_responseHeaders = CreateDsMap(0, nullptr);
+}
+
+HTTP_REQ_CONTEXT* HttpCreateRequest(const char* url, PFN_HTTP_PROCESS process, PFN_HTTP_CLEANUP cleanup,
+                                    void* userData, bool atTail)
+{
+    return new HTTP_REQ_CONTEXT(url, 0, process, cleanup, userData, atTail);
 }
 
 HTTP_REQ_CONTEXT* HttpCreateTransferRequest(const char* url, int32_t size, PFN_HTTP_PROCESS process,
                                             PFN_HTTP_CLEANUP cleanup, void* userData)
 {
-    HTTP_AutoMutex lock;
-    DS_AutoMutex dsLock;
-    HTTP_REQ_CONTEXT* record = HttpCreateRequest(url, process, cleanup, userData, false);
-    if (size > 0) {
-        record->m_pData = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(size), __FILE__, __LINE__, false));
-        std::memset(record->m_pData, 0xFF, size_t(size));
-        record->m_capacity = size;
-    }
-    return record;
+    return new HTTP_REQ_CONTEXT(url, size, process, cleanup, userData, false);
 }
 
 void HttpSetResponseHeaders(HTTP_REQ_CONTEXT* record, const char* text)

@@ -37,6 +37,12 @@ struct HTTP_REQ_CONTEXT {
     int32_t m_httpStatus = 200;                   // the reply's status code at completion
     int32_t m_responseHeaders = -1;               // ds map id of the reply's headers; -1 none
 
+    HTTP_REQ_CONTEXT() = default;
+    // A record linked into the request list (at its tail when append is true and the list
+    // is not empty, else at its head), with its header map and, for size > 0, a data
+    // block of that many 0xFF bytes. Takes the request lock, then the DS lock.
+    HTTP_REQ_CONTEXT(const char* url, int32_t size, PFN_HTTP_PROCESS process, PFN_HTTP_CLEANUP cleanup,
+                     void* userData, bool append);
     void SetResponseHeaders(const char* text);    // HttpSetResponseHeaders of this record
 };
 

@@ -179,6 +179,38 @@ TEST_F(HttpRequestsTest, RequestsStartOnlyForHttpAddressesAndTakeTheNextId)
     Await(second);
 }
 
+// A record links itself in as it is made: appended ones at the tail, the others at the
+// head; each takes the next id, a header map and, when sized, a block of 0xFF bytes.
+TEST(HttpRequestRecords, AreLinkedNumberedAndFilledAsTheyAreMade)
+{
+    HTTP_REQ_CONTEXT* saved = g_pHttpHead;
+    g_pHttpHead = nullptr;
+    auto* a = new HTTP_REQ_CONTEXT("http://a", 4, nullptr, nullptr, nullptr, true);
+    auto* b = new HTTP_REQ_CONTEXT(nullptr, 0, nullptr, nullptr, nullptr, true);
+    auto* c = new HTTP_REQ_CONTEXT("http://c", 0, nullptr, nullptr, nullptr, false);
+    EXPECT_EQ(g_pHttpHead, c);
+    EXPECT_EQ(c->m_pNext, a);
+    EXPECT_EQ(a->m_pNext, b);
+    EXPECT_EQ(b->m_pNext, nullptr);
+    EXPECT_EQ(b->m_id, a->m_id + 1);
+    EXPECT_EQ(c->m_id, b->m_id + 1);
+    ASSERT_NE(a->m_pData, nullptr);
+    EXPECT_EQ(a->m_capacity, 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(a->m_pData[i], 0xFF) << i;
+    EXPECT_EQ(b->m_pData, nullptr);
+    EXPECT_STREQ(a->m_pURL, "http://a");
+    EXPECT_EQ(b->m_pURL, nullptr);
+    EXPECT_EQ(a->m_status, int32_t(HTTP_STATUS_MADE));
+    EXPECT_EQ(a->m_contentLength, -1);
+    EXPECT_EQ(a->m_httpStatus, 200);
+    EXPECT_NE(GetDsMap(a->m_responseHeaders), nullptr);
+    a->SetResponseHeaders("A: 1\r\nB: x: y\r\n\r\nnone\r\nA: 2\r\n");
+    EXPECT_EQ(GetDsMap(a->m_responseHeaders)->Size(), 2);
+    g_pHttpHead = nullptr;
+    for (HTTP_REQ_CONTEXT* r : {a, b, c}) HttpDestroyRequest(r);
+    g_pHttpHead = saved;
+}
+
 TEST_F(HttpRequestsTest, ConnectTimeoutIsKeptBetweenOneMillisecondAndTenMinutes)
 {
     const struct {
