@@ -201,10 +201,15 @@ bool ParseAddress(const std::string& text, uint32_t& ip, uint16_t& port)
     const std::string host = text.substr(0, colon);
     const std::string digits = text.substr(colon + 1);
     if (!AllDigits(digits)) return false;
-    // A port no 16-bit number holds is refused rather than wrapped onto another.
-    if (digits.size() > 5 || std::stoul(digits) > 65535) return false;
+    // A port no 16-bit number holds is refused rather than wrapped onto another;
+    // leading zeros count for nothing.
+    uint32_t value = 0;
+    for (const char c : digits) {
+        value = value * 10 + uint32_t(c - '0');
+        if (value > 65535) return false;
+    }
     if (!GetAddress(host, ip)) return false;
-    port = uint16_t(std::stoul(digits));
+    port = uint16_t(value);
     Log("ParseAddress r - addr: %d, port: %d\n", int(ip), port);
     return true;
 }

@@ -35,6 +35,8 @@ TEST(RollbackUdp, ParseAddress)
     EXPECT_EQ(port, 7000);
     for (const char* bad : {"192.168.0.7:port", "a:b:7000", "127.0.0.1:70000", "127.0.0.1:"})
         EXPECT_FALSE(ParseAddress(bad, ip, port)) << bad;
+    ASSERT_TRUE(ParseAddress("127.0.0.1:0000007000", ip, port));   // leading zeros are no larger port
+    EXPECT_EQ(port, 7000);
     ASSERT_TRUE(ParseAddress("localhost:9", ip, port));
     EXPECT_EQ(ip, htonl(INADDR_LOOPBACK));
     EXPECT_TRUE(ParseAddress("127.0.0.1", ip));
