@@ -425,4 +425,13 @@ TEST_F(GamepadBuiltins, OptionsOnlyWhereTheSlotHasThem)
     EXPECT_EQ(Call("gamepad_get_option", {Number(1), Text("rumble")}).Kind(), uint32_t(VALUE_UNDEFINED));
 }
 
+// The colour call has no effect here, but reads its slot and colour as integers.
+TEST_F(GamepadBuiltins, TheColourIsReadThoughItChangesNothing)
+{
+    EXPECT_EQ(Call("gamepad_set_colour", {Number(0), Number(0xFF00FF)}).val, 0.0);
+    ErrorCapture errors;
+    const std::string report = errors.During([&] { Call("gamepad_set_colour", {Number(0), Text("red")}); });
+    EXPECT_NE(report.find("argument 2 incorrect type"), std::string::npos) << report;
+}
+
 }  // namespace
