@@ -582,10 +582,14 @@ bool AngleOf(const TouchRecord& a, const TouchRecord& b, double* angle)
     return true;
 }
 
+// The change is brought within pi either way: wrapped only when above pi, a turn across
+// the line where the angle goes from 2 pi back to 0 counts as 350 degrees in one of the
+// two directions, and a small rotation starts a gesture and reports its angle wrong.
 double AngleChange(double from, double to)
 {
     double change = to - from;
     if (change > kPi) change -= 2 * kPi;
+    else if (change < -kPi) change += 2 * kPi;
     return change;
 }
 

@@ -213,6 +213,22 @@ TEST_F(Gestures, TwoFingersPinchAndRotate)
     EXPECT_NE(rotate.find("rotstart"), std::string::npos) << rotate;
     EXPECT_NE(rotate.find("rotating"), std::string::npos) << rotate;
     EXPECT_NE(rotate.find("rotend"), std::string::npos) << rotate;
+    // Across the line where the angle wraps from 2 pi to 0, either way round: a turn of
+    // 9.5 degrees in the last step is 9.5 degrees, not 350.5.
+    for (const double turn : {9.5, -9.5}) {
+        SCOPED_TRACE(turn);
+        Release();
+        CleanGestures();
+        std::vector<Step> across;
+        for (int i = 0; i <= 10; ++i) {
+            const double a = (-turn * 10 + turn * (i + 0.5)) * 3.14159265 / 180;
+            across.push_back({4000 + 20 * i, {{0, 200, 200}, {1, 200 + int(std::lround(100 * std::sin(a))), 200 + int(std::lround(100 * std::cos(a)))}}});
+        }
+        const std::string crossing = Run(across);
+        ASSERT_NE(crossing.find("rotstart"), std::string::npos) << crossing;
+        const double last = Value(11, "relativeangle");
+        EXPECT_LT(std::fabs(last), 20.0) << crossing;
+    }
 }
 
 void GestureHandler(CInstance*, CInstance*) {}
