@@ -52,6 +52,17 @@ TEST(IniFileParse, TheReadingGrammar)
         {"[a]\nx=1\n[b]\n[a]\nx=2\ny=3\n", "a", "y", "<missing>"},
         {"[s]\n=nameless\n", "s", "", "nameless"},
         {"[s\nk=v\n", "s", "k", "<missing>"},
+        {"[s]\nk = # c\nj=2\n", "s", "k", "<missing>"},
+        {"[s]\nk = # c\nj=2\n", "s", "j", "2"},
+        {"[s]\nk=\rv\n", "s", "k", "v"},
+        {"[s]\nk='a\nj=2\n", "s", "k", "a"},
+        {"[s]\nk='a\nj=2\n", "s", "j", "2"},
+        {"[s]\nk\t#x=1\n", "s", "k\t#x", "1"},
+        {"[s]\nk #;=1\n", "s", "k", "1"},
+        {"[a]\n[a]\nx=1\n", "a", "x", "<missing>"},
+        {"[a\nb]\nk=v\n", "a\nb", "k", "v"},
+        {"[s]\nk=v \t ;c\n", "s", "k", "v"},
+        {"[s]\nk=\"q\" tail\nj=w\n", "s", "j", "w"},
     };
     for (const Case& c : cases) {
         IniFile ini;
