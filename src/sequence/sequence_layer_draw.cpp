@@ -9,6 +9,7 @@
 #include "core/layer_elements.h"
 #include "core/run_state.h"
 #include "core/timing.h"
+#include "draw/font.h"
 #include "draw/nineslice.h"
 #include "draw/sprite.h"
 #include "draw/text_item_draw.h"
@@ -183,6 +184,33 @@ void HandleSequenceSequence(DrawContext& c, TrackEvalNode* node, CSequenceBaseTr
     g_SeqStack.Pop();
 }
 
+// The node's font effect block as the text drawer takes it: a track's text is drawn with
+// its own effects (off until the track sets them), not its font's.
+FontEffectParams NodeTextEffects(const TrackEvalTextEffects& t)
+{
+    FontEffectParams p;
+    p.enabled = t.enabled;
+    p.thickness = t.thickness;
+    p.coreColour = t.coreColour;
+    p.coreAlpha = t.coreAlpha;
+    p.glowEnable = t.glowEnabled;
+    p.glowStart = t.glowStart;
+    p.glowEnd = t.glowEnd;
+    p.glowColour = t.glowColour;
+    p.glowAlpha = t.glowAlpha;
+    p.outlineEnable = t.outlineEnabled;
+    p.outlineDistance = t.outlineDist;
+    p.outlineColour = t.outlineColour;
+    p.outlineAlpha = t.outlineAlpha;
+    p.dropShadowEnable = t.dropShadowEnabled;
+    p.dropShadowSoftness = t.shadowSoftness;
+    p.dropShadowOffsetX = t.shadowOffsetX;
+    p.dropShadowOffsetY = t.shadowOffsetY;
+    p.dropShadowColour = t.shadowColour;
+    p.dropShadowAlpha = t.shadowAlpha;
+    return p;
+}
+
 void HandleSequenceText(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence, float head)
 {
     IKeyframeStore* store = track->getKeyframes();
@@ -195,11 +223,12 @@ void HandleSequenceText(DrawContext& c, TrackEvalNode* node, CSequenceBaseTrack*
     uint32_t colour;
     float alpha;
     NodeColour(c, e, colour, alpha, false);
+    FontEffectParams effects = e.textEffects != nullptr ? NodeTextEffects(*e.textEffects) : FontEffectParams{};
     DrawTextItem(key->m_text, key->m_fontIndex, colour, alpha, sized ? std::trunc(e.frameWidth) : -1.0f,
                  sized ? std::trunc(e.frameHeight) : -1.0f, key->m_alignment, key->m_wrap, key->m_wrapMode,
                  ((m >> eT_CharacterSpacing) & 1) ? e.characterSpacing : 0.0f,
                  ((m >> eT_LineSpacing) & 1) ? e.lineSpacing : 0.0f,
-                 ((m >> eT_ParagraphSpacing) & 1) ? e.paragraphSpacing : 0.0f, nullptr, false);
+                 ((m >> eT_ParagraphSpacing) & 1) ? e.paragraphSpacing : 0.0f, &effects, false);
 }
 
 bool IsDrawnParameterTrack(int32_t type)
