@@ -343,14 +343,18 @@ void CProfiler::DumpProfileData()
     for (const Row& r : rows) {
         const int kind = int(r.key >> 28);
         const int id = int(r.key & 0x0FFFFFFFu);
-        char name[256];
-        std::snprintf(name, sizeof name, "<?>");
+        // Only an engine tag's name is formatted (into 256 bytes); the others print whole.
+        char tag[256];
+        const char* name = "<?>";
         if (kind == PROFILE_CODE) {
-            if (id < m_codeNameCount && m_codeNames[id] != nullptr) std::snprintf(name, sizeof name, "%s", m_codeNames[id]);
+            if (id < m_codeNameCount && m_codeNames[id] != nullptr) name = m_codeNames[id];
         } else if (kind == PROFILE_ENGINE) {
-            if (id < PROFILE_ENGINE_TAG_COUNT) std::snprintf(name, sizeof name, "[%s]", kEngineTagNames[id]);
+            if (id < PROFILE_ENGINE_TAG_COUNT) {
+                std::snprintf(tag, sizeof tag, "[%s]", kEngineTagNames[id]);
+                name = tag;
+            }
         } else if (kind == PROFILE_BUILTIN) {
-            if (id < the_numb) std::snprintf(name, sizeof name, "%s", GetFunctionName(&the_functions[id]));
+            if (id < the_numb && GetFunctionName(&the_functions[id]) != nullptr) name = GetFunctionName(&the_functions[id]);
         }
         const float perFrame = float(double(r.time) / double(frames) * double(0.001f));
         const float perCall = float(double(r.time) / double(r.calls) * double(0.001f));

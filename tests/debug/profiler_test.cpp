@@ -12,6 +12,7 @@
 #include "data/buffer.h"
 #include "debug/graphics_perf.h"
 #include "debug/profiler.h"
+#include "script/code_entry.h"
 #include "support/output_capture.h"
 #include "support/temp_folder.h"
 
@@ -130,6 +131,31 @@ TEST_F(Profiler, ReportMergesOneEntryCalledFromTwoPlaces)
     size_t twice = 0;
     for (size_t at = report.find(" 2.000\n"); at != std::string::npos; at = report.find(" 2.000\n", at + 1)) ++twice;
     EXPECT_EQ(twice, 1u) << report;
+}
+
+// A code entry's name prints whole in its row, however long; only engine tag names
+// are held to 255 characters.
+TEST_F(Profiler, ReportPrintsLongCodeNamesWhole)
+{
+    const std::string longName = "gml_Object_" + std::string(300, 'x');
+    CCode entry(3, false);
+    entry.i_pName = longName.c_str();
+    CCode* entries[1] = {&entry};
+    CCode** savedEntries = g_ppCodeEntries;
+    const int32_t savedCount = g_nCodeCurrEntry;
+    g_ppCodeEntries = entries;
+    g_nCodeCurrEntry = 1;
+    profiler.Init(path.c_str(), 0);
+    ProfiledFrame();
+    profiler.ProfileDump();
+    g_ppCodeEntries = savedEntries;
+    g_nCodeCurrEntry = savedCount;
+    entry.i_pName = nullptr;
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string report = text.str();
+    EXPECT_NE(report.find(longName + " "), std::string::npos) << report;
 }
 
 // A report made while a call is still open (the game ends inside a step) lists it
