@@ -38,7 +38,9 @@ size_t LowerBound(int32_t id)
     return low;
 }
 
-RParticleSystem* NewDense()
+}  // namespace
+
+RParticleSystem* RParticleSystemManager::GetNext()
 {
     size_t id = 0;
     while (id < g_dense.size() && g_dense[id] != nullptr) ++id;
@@ -50,7 +52,7 @@ RParticleSystem* NewDense()
 }
 
 // A room id: refused below the room range or when already present.
-RParticleSystem* Insert(int32_t id)
+RParticleSystem* RParticleSystemManager::Insert(int32_t id)
 {
     if (id < PARTICLE_ID_ROOM_MIN || RParticleSystemManager::Get(id) != nullptr) return nullptr;
     const size_t at = LowerBound(id);
@@ -60,6 +62,19 @@ RParticleSystem* Insert(int32_t id)
     g_sorted.insert(g_sorted.begin() + ptrdiff_t(at), std::move(record));
     return out;
 }
+
+bool RParticleSystemManager::Find(int32_t id, RParticleSystem** record, int32_t* position)
+{
+    if (id < PARTICLE_ID_ROOM_MIN) return false;
+    const size_t at = LowerBound(id);
+    if (at >= g_sorted.size() || g_sorted[at]->id != id) return false;
+    g_lastHit = g_sorted[at].get();
+    if (record != nullptr) *record = g_lastHit;
+    if (position != nullptr) *position = int32_t(at);
+    return true;
+}
+
+namespace {
 
 void ResetFields(RParticleSystem& s)
 {
@@ -208,7 +223,7 @@ int32_t ParticleSystem_Create(int32_t layer, bool persistent, int32_t id)
     }
     if (refused) return -1;
     if (e == nullptr) {
-        RParticleSystem* s = id == -1 ? NewDense() : Insert(id);
+        RParticleSystem* s = id == -1 ? RParticleSystemManager::GetNext() : RParticleSystemManager::Insert(id);
         if (s == nullptr) return -1;
         ParticleSystem_Clear(s->id, false);
         s->element = -1;
@@ -220,7 +235,7 @@ int32_t ParticleSystem_Create(int32_t layer, bool persistent, int32_t id)
 
 int32_t ParticleSystem_CreateInElement(int32_t layer, bool persistent, CLayerParticleElement* element, int32_t id)
 {
-    RParticleSystem* s = id == -1 ? NewDense() : Insert(id);
+    RParticleSystem* s = id == -1 ? RParticleSystemManager::GetNext() : RParticleSystemManager::Insert(id);
     if (s == nullptr) return -1;
     s->element = -1;
     ParticleSystem_Clear(s->id, false);

@@ -115,6 +115,9 @@ extern ParticleLayerHooks g_ParticleLayerHooks;
 // ---- the table
 namespace RParticleSystemManager {
 RParticleSystem* Get(int32_t id);
+RParticleSystem* GetNext();                       // a new dense id; null when they are used up
+RParticleSystem* Insert(int32_t id);              // a room id; null below the range or when present
+bool Find(int32_t id, RParticleSystem** record, int32_t* position);   // room ids only
 int32_t Count();                                  // positions: dense slots, then room ids
 RParticleSystem* At(int32_t position);            // null for a free dense slot
 void Remove(int32_t id);

@@ -59,6 +59,16 @@ TEST_F(ParticleSystems, SystemIdsStartAtZeroAndAreReused)
     EXPECT_EQ(RParticleSystemManager::At(1)->id, PARTICLE_ID_ROOM_MIN + 2);
     EXPECT_EQ(RParticleSystemManager::At(2)->id, PARTICLE_ID_ROOM_MIN + 9);
     EXPECT_EQ(ParticleSystem_Number(), 3);
+    // The table's own finders: room ids by their sorted position, dense ids never.
+    RParticleSystem* found = nullptr;
+    int32_t position = -1;
+    EXPECT_TRUE(RParticleSystemManager::Find(PARTICLE_ID_ROOM_MIN + 9, &found, &position));
+    EXPECT_EQ(found, RParticleSystemManager::At(2));
+    EXPECT_EQ(position, 1);
+    EXPECT_FALSE(RParticleSystemManager::Find(PARTICLE_ID_ROOM_MIN + 3, nullptr, nullptr));
+    EXPECT_FALSE(RParticleSystemManager::Find(0, nullptr, nullptr));
+    EXPECT_EQ(RParticleSystemManager::GetNext()->id, 1);
+    EXPECT_EQ(RParticleSystemManager::Insert(PARTICLE_ID_ROOM_MIN + 9), nullptr);
 }
 
 TEST_F(ParticleSystems, TheWorkedNumbersOfEmissionMotionAndEmitterLife)
