@@ -185,4 +185,41 @@ TEST(SkeletonPath, BonesAlongAStraightPath)
     }
 }
 
+// A path with no whole curve (a damaged file) leaves the bones where they are rather
+// than read past its vertices or lengths.
+TEST(SkeletonPath, APathWithoutACurveLeavesTheBones)
+{
+    struct Case {
+        const char* name;
+        bool constantSpeed;
+        int lengthsCount;
+    };
+    for (const Case& c : {Case{"plain, no lengths", false, 0}, Case{"plain, two points", false, 1},
+                          Case{"constant speed, two points", true, 1}}) {
+        SCOPED_TRACE(c.name);
+        SkeletonDataBuilder b({{"root", -1}, {"one", 0, 5}, {"two", 1, 5, 5}});
+        b.AddSlot("path", 0, "path");
+        spSkin* skin = b.AddSkin("default");
+        spPathAttachment* path = spPathAttachment_create("path");
+        const float vertices[] = {-10, 0, 0, 0, 10, 0};   // one point and its handles
+        path->super.vertices = SP_MALLOC(float, 6);
+        std::copy(vertices, vertices + 6, path->super.vertices);
+        path->super.verticesCount = 6;
+        path->super.worldVerticesLength = c.lengthsCount == 0 ? 12 : 6;
+        path->lengthsCount = c.lengthsCount;
+        path->lengths = c.lengthsCount > 0 ? SP_MALLOC(float, c.lengthsCount) : nullptr;
+        if (c.lengthsCount > 0) path->lengths[0] = 0;
+        path->constantSpeed = c.constantSpeed;
+        spSkin_setAttachment(skin, 0, "path", &path->super.super);
+        spPathConstraintData* p = b.AddPath("p", {1, 2}, 0);
+        p->spacingMode = SP_SPACING_MODE_FIXED;
+        p->spacing = 4;
+        p->mixRotate = p->mixX = p->mixY = 1;
+        spSkeleton* s = spSkeleton_create(b.Data());
+        spSkeleton_updateWorldTransform(s);
+        EXPECT_FALSE(std::isnan(s->bones[2]->worldX));
+        spSkeleton_dispose(s);
+    }
+}
+
 }  // namespace
