@@ -242,6 +242,11 @@ TEST_F(Traffic, WithoutARoadTheCarsWaitOutsideTheBuckets)
     Script(tws_Script_traffic_init, 5);
     EXPECT_EQ(Length(Cars()), 5);
     EXPECT_EQ(Num(Member(Car(0), s_seg)), 0);
+    // Detaching a car whose bucket the road does not have changes nothing.
+    Script(tws_Script_traffic_detach, Car(0));
+    SetMember(Car(0), s_seg, 7);
+    Script(tws_Script_traffic_detach, Car(0));
+    EXPECT_EQ(Length(Cars()), 5);
 }
 
 TEST_F(Traffic, PassageCandidatesFindTheGapsThePartNames)
