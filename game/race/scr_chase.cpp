@@ -171,6 +171,8 @@ QFRValue& tws_Script_chase_begin(SCRIPT_PARAMS)
     SetGlobal(v_cs_path, Array(self, other, Global(v_cs_chase_stage)));
     for (const GameVar* zero : {&v_cs_chase_rams, &v_cs_chase_cd, &v_cs_chase_over, &v_cs_chase_bump})
         SetGlobal(*zero, 0);
+    // A chase run starts with no stage time, as every other run does: the list of the run
+    // before would otherwise be shown and counted as the chase's own.
     SetGlobal(v_cs_stage_times, Array(self, other));
     for (const GameVar* zero : {&v_cs_run_score, &v_cs_run_time, &v_cs_crashes, &v_cs_run_dist}) SetGlobal(*zero, 0);
     SetGlobal(v_cs_run_time_left, Run(self, other, tws_Script_stage_time_start));
