@@ -152,48 +152,36 @@ bool AddReader::ReadEmitter(int i, QFObjectBase* from, SEmitter& e)
             return Fail("%s invalid type (%s) needs to be a string", Where(i, false, "name").c_str(), KindName(*name));
         e.name = RValueText(*name);
     }
-    double mode = e.mode, number = 0, dmin = 0, dmax = 0, dunit = 1, imin = 0, imax = 0, iunit = 1;
-    double xmin = 0, xmax = 0, ymin = 0, ymax = 0, distribution = 0, shape = 0;
-    struct Key {
-        const char* key;
-        double* out;
+    // Members are read, and ranges checked, in the description's own order: the first
+    // bad member is the one reported.
+    auto number = [&](const char* key, double& out) { return Number(from, key, Where(i, false, key), out); };
+    auto inRange = [&](const char* key, int32_t& out, int32_t low, int32_t high, const char* format) {
+        double v = double(out);
+        if (!number(key, v)) return false;
+        out = RealToInt32(v);
+        return out >= low && out <= high ? true : Fail(format, fn, i, out);
     };
-    const Key keys[] = {{"mode", &mode},         {"number", &number},       {"delay_min", &dmin},
-                        {"delay_max", &dmax},    {"delay_unit", &dunit},    {"interval_min", &imin},
-                        {"interval_max", &imax}, {"interval_unit", &iunit}, {"xmin", &xmin},
-                        {"xmax", &xmax},         {"ymin", &ymin},           {"ymax", &ymax},
-                        {"distribution", &distribution}, {"shape", &shape}};
-    for (const Key& k : keys)
-        if (!Number(from, k.key, Where(i, false, k.key), *k.out)) return false;
-    if (!Bool(from, "relative", Where(i, false, "relative"), e.relative)) return false;
-    if (!Bool(from, "enabled", Where(i, false, "enabled"), e.enabled)) return false;
-    const int32_t m = RealToInt32(mode), du = RealToInt32(dunit), iu = RealToInt32(iunit);
-    const int32_t di = RealToInt32(distribution), sh = RealToInt32(shape);
-    if (m < -1 || m > 1)
-        return Fail("%s emitters[%d].mode invalid value (%d) needs to be a valid particle emitter mode constant", fn, i, m);
-    if (du != 0 && du != 1)
-        return Fail("%s emitters[%d].delay_unit invalid value (%d) needs to be a valid time source unit constant", fn, i, du);
-    if (iu != 0 && iu != 1)
-        return Fail("%s emitters[%d].interval_unit invalid value (%d) needs to be a valid time source unit constant", fn, i, iu);
-    if (di < 0 || di > 2)
-        return Fail("%s emitters[%d].distribution invalid value (%d) needs to be a valid particle emitter distribution constant",
-                    fn, i, di);
-    if (sh < 0 || sh > 3)
-        return Fail("%s emitters[%d].shape invalid value (%d) needs to be a valid particle emitter shape constant", fn, i, sh);
-    e.mode = m;
-    e.number = float(number);
-    e.delayMin = dmin;
-    e.delayMax = dmax;
-    e.delayUnit = du;
-    e.intervalMin = imin;
-    e.intervalMax = imax;
-    e.intervalUnit = iu;
-    e.xmin = float(xmin);
-    e.xmax = float(xmax);
-    e.ymin = float(ymin);
-    e.ymax = float(ymax);
-    e.distribution = di;
-    e.shape = sh;
+    auto single = [&](const char* key, float& out) {
+        double v = double(out);
+        if (!number(key, v)) return false;
+        out = float(v);
+        return true;
+    };
+    if (!inRange("mode", e.mode, -1, 1,
+                 "%s emitters[%d].mode invalid value (%d) needs to be a valid particle emitter mode constant") ||
+        !single("number", e.number) || !Bool(from, "relative", Where(i, false, "relative"), e.relative) ||
+        !number("delay_min", e.delayMin) || !number("delay_max", e.delayMax) || !inRange("delay_unit", e.delayUnit, 0, 1,
+                 "%s emitters[%d].delay_unit invalid value (%d) needs to be a valid time source unit constant") ||
+        !number("interval_min", e.intervalMin) || !number("interval_max", e.intervalMax) ||
+        !inRange("interval_unit", e.intervalUnit, 0, 1,
+                 "%s emitters[%d].interval_unit invalid value (%d) needs to be a valid time source unit constant") || !single("xmin", e.xmin) || !single("xmax", e.xmax) ||
+        !single("ymin", e.ymin) || !single("ymax", e.ymax) ||
+        !inRange("distribution", e.distribution, 0, 2,
+                 "%s emitters[%d].distribution invalid value (%d) needs to be a valid particle emitter distribution constant") ||
+        !inRange("shape", e.shape, 0, 3,
+                 "%s emitters[%d].shape invalid value (%d) needs to be a valid particle emitter shape constant") ||
+        !Bool(from, "enabled", Where(i, false, "enabled"), e.enabled))
+        return false;
     RValue* pt = from->FindValue("parttype");
     if (pt == nullptr) return true;
     if (pt->Kind() == VALUE_REF) {
@@ -217,59 +205,60 @@ bool AddReader::ReadType(int i, QFObjectBase* from, int32_t index)
 {
     RParticleType& t = *ParticleType_Get(index);
     const char* fn = GetFunctionName(g_pFunction);
+    // In the description's own order: the first bad member is the one reported.
+    auto integer = [&](const char* key, int32_t& out) {
+        double v = double(out);
+        if (!Number(from, key, Where(i, true, key), v)) return false;
+        out = RealToInt32(v);
+        return true;
+    };
+    auto single = [&](const char* key, float& out) {
+        double v = double(out);
+        if (!Number(from, key, Where(i, true, key), v)) return false;
+        out = float(v);
+        return true;
+    };
+    auto flag = [&](const char* key, bool& out) { return Bool(from, key, Where(i, true, key), out); };
+    auto typeRef = [&](const char* key, int32_t& out) {
+        RValue* ref = from->FindValue(key);
+        if (ref == nullptr) return true;
+        if (ref->Kind() != VALUE_REF || RefType(*ref) != REF_PARTICLE_TYPE)
+            return Fail("%s invalid type (%s) needs to be a particle type ref", Where(i, true, key).c_str(), KindName(*ref));
+        out = RefIndex(*ref);
+        return true;
+    };
+    auto floats = [&](const FloatKey* begin, const FloatKey* end) {
+        for (const FloatKey* k = begin; k != end; ++k)
+            if (!single(k->key, t.*(k->field))) return false;
+        return true;
+    };
     if (RValue* sprite = from->FindValue("sprite")) {
         if (sprite->Kind() != VALUE_REF || RefType(*sprite) != REF_SPRITE)
             return Fail("%s invalid type (%s) needs to be a sprite ref", Where(i, true, "sprite").c_str(), KindName(*sprite));
         t.sprite = RefIndex(*sprite);
     }
-    for (const char* key : {"death_type", "step_type"})
-        if (RValue* ref = from->FindValue(key)) {
-            if (ref->Kind() != VALUE_REF || RefType(*ref) != REF_PARTICLE_TYPE)
-                return Fail("%s invalid type (%s) needs to be a particle type ref", Where(i, true, key).c_str(), KindName(*ref));
-            (key[0] == 'd' ? t.deathType : t.stepType) = RefIndex(*ref);
-        }
-    struct IntKey {
-        const char* key;
-        int32_t* out;
-    };
-    int32_t colours[3] = {int32_t(t.colour[0]), int32_t(t.colour[1]), int32_t(t.colour[2])};
-    const IntKey ints[] = {{"frame", &t.subimage},           {"shape", &t.shape},
-                           {"life_min", &t.lifeMin},         {"life_max", &t.lifeMax},
-                           {"death_number", &t.deathNumber}, {"step_number", &t.stepNumber},
-                           {"color1", &colours[0]},          {"color2", &colours[1]},
-                           {"color3", &colours[2]}};
-    for (const IntKey& k : ints) {
-        double v = double(*k.out);
-        if (!Number(from, k.key, Where(i, true, k.key), v)) return false;
-        *k.out = RealToInt32(v);
-    }
+    if (!integer("frame", t.subimage) || !flag("animate", t.animate) || !flag("stretch", t.stretch) ||
+        !flag("random", t.random) || !integer("shape", t.shape))
+        return false;
     if (t.shape < 0 || t.shape > 13)
         return Fail("%s emitters[%d].parttype.shape invalid value (%d) needs to be a valid particle shape constant", fn, i,
                     t.shape);
-    for (int k = 0; k < 3; ++k) t.colour[k] = uint32_t(colours[k]);
-    for (const auto* table : {std::begin(kSizeKeys), std::begin(kMotionKeys)}) {
-        const FloatKey* end = table == std::begin(kSizeKeys) ? std::end(kSizeKeys) : std::end(kMotionKeys);
-        for (const FloatKey* k = table; k != end; ++k) {
-            double v = double(t.*(k->field));
-            if (!Number(from, k->key, Where(i, true, k->key), v)) return false;
-            t.*(k->field) = float(v);
-        }
+    if (!floats(std::begin(kSizeKeys), std::end(kSizeKeys)) || !integer("life_min", t.lifeMin) ||
+        !integer("life_max", t.lifeMax) || !typeRef("death_type", t.deathType) ||
+        !integer("death_number", t.deathNumber) || !typeRef("step_type", t.stepType) ||
+        !integer("step_number", t.stepNumber) || !floats(std::begin(kMotionKeys), std::end(kMotionKeys)) ||
+        !flag("ang_relative", t.angRelative))
+        return false;
+    const char* colourKeys[3] = {"color1", "color2", "color3"};
+    for (int k = 0; k < 3; ++k) {
+        int32_t c = int32_t(t.colour[k]);
+        if (!integer(colourKeys[k], c)) return false;
+        t.colour[k] = uint32_t(c);
     }
     const char* alphaKeys[3] = {"alpha1", "alpha2", "alpha3"};
-    for (int k = 0; k < 3; ++k) {
-        double v = double(t.alpha[k]);
-        if (!Number(from, alphaKeys[k], Where(i, true, alphaKeys[k]), v)) return false;
-        t.alpha[k] = float(v);
-    }
-    struct BoolKey {
-        const char* key;
-        bool* out;
-    };
-    const BoolKey bools[] = {{"animate", &t.animate},         {"stretch", &t.stretch},   {"random", &t.random},
-                             {"ang_relative", &t.angRelative}, {"additive", &t.additive}};
-    for (const BoolKey& k : bools)
-        if (!Bool(from, k.key, Where(i, true, k.key), *k.out)) return false;
-    return true;
+    for (int k = 0; k < 3; ++k)
+        if (!single(alphaKeys[k], t.alpha[k])) return false;
+    return flag("additive", t.additive);
 }
 
 int32_t AddReader::Commit()

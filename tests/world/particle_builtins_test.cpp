@@ -211,6 +211,17 @@ TEST_F(ParticleBuiltins, ParticleAddRefusesTheFirstBadMemberAndKeepsNothing)
          "particle_add emitters[0].parttype.speed_min invalid type (bool) needs to be a number"},
         {one({{"parttype", StructOf({{"death_type", R(0)}})}}),
          "particle_add emitters[0].parttype.death_type invalid type (number) needs to be a particle type ref"},
+        // Two bad members: the one earlier in the description is reported.
+        {one({{"number", S("x")}, {"mode", R(4)}}),
+         "particle_add emitters[0].mode invalid value (4) needs to be a valid particle emitter mode constant"},
+        {one({{"delay_min", S("y")}, {"relative", S("x")}}),
+         "particle_add emitters[0].relative invalid type (string) needs to be a bool"},
+        {one({{"xmin", S("x")}, {"interval_unit", R(3)}}),
+         "particle_add emitters[0].interval_unit invalid value (3) needs to be a valid time source unit constant"},
+        {one({{"parttype", StructOf({{"death_type", R(0)}, {"shape", R(14)}})}}),
+         "particle_add emitters[0].parttype.shape invalid value (14) needs to be a valid particle shape constant"},
+        {one({{"parttype", StructOf({{"speed_min", S("x")}, {"life_max", S("y")}})}}),
+         "particle_add emitters[0].parttype.life_max invalid type (string) needs to be a number"},
     };
     for (const Case& c : cases) {
         const int32_t types = ParticleType_Number();
