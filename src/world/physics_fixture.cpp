@@ -3,6 +3,8 @@
 
 #include <map>
 
+#include "core/instance.h"
+#include "core/object_type.h"
 #include "script/code_error.h"
 
 namespace {
@@ -76,6 +78,14 @@ bool CPhysicsFixture::AddShapePoint(float x, float y)
         }
     }
     return true;
+}
+
+bool CPhysicsFixture::Finalise(CInstance* instance)
+{
+    // The pieces themselves are built at each bind, from the points as they are then.
+    if (m_shape != PHYSICS_FIXTURE_POLYGON || m_points.size() > 2) return true;
+    QFError("Too few vertices in polygon shape fixture for %s", instance != nullptr ? Object_Name(instance->i_objectindex) : "");
+    return false;
 }
 
 CPhysicsFixture* CPhysicsFixtureFactory::CreateFixture()

@@ -58,6 +58,9 @@ public:
     // a shape without a point list. A point that makes the polygon concave or
     // anti-clockwise is reported and kept.
     bool AddShapePoint(float x, float y);
+    // Readies the point list for a bind to the instance; false, reported, when no
+    // shape can be made of it (a polygon of 2 points or fewer).
+    bool Finalise(CInstance* instance);
 };
 
 class CPhysicsFixtureFactory {

@@ -580,10 +580,7 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
 {
     if (fixture == nullptr || instance == nullptr) return -1;
     const char* name = Object_Name(instance->i_objectindex);
-    if (fixture->m_shape == PHYSICS_FIXTURE_POLYGON && fixture->m_points.size() <= 2) {
-        QFError("Too few vertices in polygon shape fixture for %s", name);
-        return -1;
-    }
+    if (!fixture->Finalise(instance)) return -1;
     if (fixture->m_shape == PHYSICS_FIXTURE_NONE) {
         QFError("No fixture shape data present for %s\n", name);
         return -1;

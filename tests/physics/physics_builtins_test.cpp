@@ -206,6 +206,14 @@ TEST_F(PhysicsBuiltins, FixtureSettingsAndBinds)
     EXPECT_NE(Report(few, "physics_fixture_bind", {R(poly), R(-1)}).find("Too few vertices in polygon shape fixture for ghost"),
               std::string::npos);
     EXPECT_EQ(few->m_pPhysicsObject, nullptr);
+    // The definition readies its points for a bind itself: refused below 3, taken at 3.
+    CPhysicsFixture* definition = CPhysicsFixtureFactory::FindFixture(poly);
+    bool readied = false;
+    EXPECT_NE(errors.During([&] { definition->Finalise(few); }).find("Too few vertices in polygon shape fixture for ghost"),
+              std::string::npos);
+    Num(nullptr, "physics_fixture_add_point", {R(poly), R(10), R(10)});
+    EXPECT_EQ(errors.During([&] { readied = definition->Finalise(few); }), "");
+    EXPECT_TRUE(readied);
     Num(nullptr, "physics_fixture_delete", {R(poly)});
     Num(nullptr, "physics_fixture_delete", {R(id)});
 }
