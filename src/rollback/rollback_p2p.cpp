@@ -448,7 +448,6 @@ int Peer2PeerBackend::DoPoll()
 {
     if (!_relay->IsConnected()) {
         _poll.Pump();
-        PollRelayEvents();
         return kResultOk;
     }
     if (_sync.InRollback()) return kResultOk;

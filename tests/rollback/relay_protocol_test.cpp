@@ -2,10 +2,19 @@
 // start messages, duplicates, and game states reassembled from slices in any order.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <vector>
 
+#include "rollback/rollback_peer_msg.h"
 #include "rollback/rollback_relay.h"
+#include "rollback/rollback_session.h"
+#include "rollback/toy_game.h"
 
 using namespace Rollback;
 
@@ -182,6 +191,66 @@ TEST(RollbackRelayProtocol, BadSlicesAreDropped)
     msg.frame = 4;  // another transfer's frame
     h.relay.OnMsg(&msg);
     EXPECT_TRUE(h.Events().empty());
+}
+
+// The backend hands on the relay's events only once the relay is connected: the poll
+// in which the room answer arrives only pumps, and the next one raises 1009.
+TEST(RollbackRelayBackend, TheRoomAnswerIsHandledAtTheNextPoll)
+{
+    const int relay = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(relay, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(relay, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    socklen_t len = sizeof at;
+    ASSERT_EQ(getsockname(relay, reinterpret_cast<sockaddr*>(&at), &len), 0);
+    fcntl(relay, F_SETFL, O_NONBLOCK);
+
+    Session session;
+    toy::Game game(session, 2, 1);
+    ASSERT_EQ(session.start_relay(&game, "toy", 1, 7, "127.0.0.1", ntohs(at.sin_port), 1,
+                                  "00000000-0000-0000-0000-000000000001", false, false),
+              0);
+    // Answer every ping with a pong until the room is asked for, then answer the room.
+    bool answered = false;
+    for (int round = 0; round < 400 && !answered; ++round) {
+        session.idle();
+        uint8_t in[kMaxDatagram];
+        sockaddr_in from{};
+        socklen_t from_len = sizeof from;
+        for (ssize_t n; (n = recvfrom(relay, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &from_len)) > 0;) {
+            UdpRelayMsg msg;
+            if (!ReadUdpRelayMsg(in, int(n), msg)) continue;
+            UdpRelayMsg reply;
+            if (msg.type == UdpRelayMsg::Ping) {
+                reply.type = UdpRelayMsg::Pong;
+                reply.ping = msg.ping;
+            } else if (msg.type == UdpRelayMsg::RequestInfo) {
+                reply.type = UdpRelayMsg::ResponseInfo;
+                reply.message_id = 1;
+                reply.room_size = 2;
+                reply.player_index = 0;
+                reply.late_join_frame = -1;
+                reply.connected_mask = 3;
+                answered = true;
+            } else {
+                continue;
+            }
+            uint8_t out[kMaxDatagram];
+            const int size = WriteUdpRelayMsg(reply, out);
+            sendto(relay, out, size_t(size), 0, reinterpret_cast<sockaddr*>(&from), from_len);
+        }
+        usleep(2000);
+    }
+    ASSERT_TRUE(answered);
+    usleep(2000);
+    session.idle();   // takes the answer in: the relay is connected now
+    EXPECT_EQ(game.Count(kEventRelayConnected), 0);
+    session.idle();
+    EXPECT_EQ(game.Count(kEventRelayConnected), 1);
+    session.close();
+    close(relay);
 }
 
 }  // namespace
