@@ -283,14 +283,13 @@ void SetWindowSize(int width, int height)
     SetSizesFrom(width, height);
     if (!Backend::HasWindow()) return;
     UpdateRoomSize();
-    // What the window really got after fitting.
-    if (!IsFullScreen()) {
-        int w = 0, h = 0;
-        Backend::GetSize(&w, &h);
-        g_InitialScreenSizeX = w;
-        g_InitialScreenSizeY = h;
-        SetSizesFrom(w, h);
-    } else {
+    // What the window really got after fitting (in full screen, the screen's size).
+    int w = 0, h = 0;
+    Backend::GetSize(&w, &h);
+    g_InitialScreenSizeX = w;
+    g_InitialScreenSizeY = h;
+    SetSizesFrom(w, h);
+    if (IsFullScreen()) {
         g_NeedsResizeAfterFullScreen = 1;
         dbg_csol->Output("Setting needs resize flag in setwindowsize\n");
     }

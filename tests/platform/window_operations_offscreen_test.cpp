@@ -13,6 +13,8 @@
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
 #include "platform/os/backend.h"
+#include "platform/os/display_size.h"
+#include "runner/game_header.h"
 #include "support/child_require.h"
 
 namespace {
@@ -65,6 +67,20 @@ void WindowOperationsOnAnOffscreenWindow()
     GR_Window_Center();
     REQUIRE(GR_Window_Get_X() == (screen.w - 200) / 2);
     REQUIRE(GR_Window_Get_Y() == (screen.h - 100) / 2);
+
+    // A new size in full screen: the sizes read what the window has (the screen on a
+    // real display; this driver keeps the window's size), and the size is applied again
+    // once full screen ends.
+    wind_fullscreen_borderless = 0;
+    ToggleFullScreen();
+    REQUIRE(IsFullScreen());
+    g_NeedsResizeAfterFullScreen = 0;
+    SetWindowSize(300, 150);
+    int w = 0, h = 0;
+    Backend::GetSize(&w, &h);
+    REQUIRE(g_WindowWidth == w && g_WindowHeight == h);
+    REQUIRE(g_InitialScreenSizeX == w && g_InitialScreenSizeY == h);
+    REQUIRE(g_NeedsResizeAfterFullScreen == 1);
     std::_Exit(0);
 }
 
