@@ -403,14 +403,12 @@ void F_DsExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
     DS_AutoMutex lock;
     const int kind = QFGetInt32(args, 1);
     static const int32_t kTypes[7] = {0, REF_DS_MAP_TYPE, REF_DS_LIST, REF_DS_STACK, REF_DS_QUEUE, REF_DS_GRID, REF_DS_PRIORITY};
+    const bool isRef = args[0].Kind() == VALUE_REF;
+    // A plain id is read whatever the kind, so a value that is no number is refused by
+    // the reader even when the kind selects no table.
+    const int64_t id = isRef ? int64_t(RefIndex(args[0])) : int64_t(QFGetInt32(args, 0));
     if (kind < 1 || kind > 6) return;
-    int64_t id;
-    if (args[0].Kind() == VALUE_REF) {
-        if (RefType(args[0]) != kTypes[kind]) return;
-        id = RefIndex(args[0]);
-    } else {
-        id = QFGetInt32(args, 0);
-    }
+    if (isRef && RefType(args[0]) != kTypes[kind]) return;
     bool live = false;
     switch (kind) {
     case 1: live = themaps.Get(id) != nullptr; break;

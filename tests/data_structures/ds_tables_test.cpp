@@ -90,6 +90,10 @@ TEST_F(DSTables, Exists)
         {Undefined(), 1, 0}, {m.v, 2, 0}, {m.v, 1, 1}, {Real(0), 1, 1}, {Real(0), 7, 0}, {Real(1), 1, 0}, {Real(-1), 1, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(Call("ds_exists", F_DsExists, {c.id, Real(c.kind)}).Real(), c.expected);
+    // The id is read before the kind is looked at: a text that is no number is refused
+    // by the reader also for a kind that selects no table.
+    Owned word = Str("abc");
+    for (double kind : {1.0, 7.0}) EXPECT_NE(ErrorOf("ds_exists", F_DsExists, {word.v, Real(kind)}), "") << kind;
     Call("ds_set_precision", F_DsSetPrecision, {Real(-0.01)});
     EXPECT_EQ(theprec, 0.01);
 }
