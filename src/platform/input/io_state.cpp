@@ -108,7 +108,8 @@ void IO_UpdateM()
     std::memcpy(IO_InputString, g_mac_IO_String, sizeof IO_InputString);
     g_LastChar = int32_t(g_mac_lastchar);
     s_doMouseButtonLast[0] = g_DoMouseButton;
-    // Touch devices 1 to 9: the left button only.
+    // Touch devices 1 to 9, the left button only: a touch screen here reports its
+    // fingers as devices, which the game's touch controls read.
     for (int32_t d = 1; d < MAX_MOUSE_DEVICES; ++d) {
         const bool held = g_DoTouchDown[d], was = s_doMouseButtonLast[d] != 0;
         g_DeviceMousePosX[d] = g_TouchX[d];
