@@ -80,12 +80,10 @@ struct StructVarsMap {
     static StructVarsMap* MakeShaped(const StructShape* shape, int32_t values);
     static void Destroy(StructVarsMap* map);
 
-    // Whether the next new name doubles the elements first: past 0.6 of them in use,
-    // or past 0.4 once an insert has stepped over more than 16.
-    bool GrowDue() const
-    {
-        return m_numUsed > m_growThreshold || (m_longestProbe > 16 && m_numUsed > int32_t(float(m_curSize) * 0.4f));
-    }
+    // Whether the next new name doubles the elements first: past 0.6 of them in use.
+    // A long probe alone does not grow a variable map (the runtime's other hash maps
+    // grow early on one): a struct's member order follows its count alone.
+    bool GrowDue() const { return m_numUsed > m_growThreshold; }
     // Records an insert that stepped over steps elements.
     void NoteProbe(int32_t steps)
     {

@@ -275,12 +275,12 @@ TEST_F(GCObjectTest, VariableMapFindsEverySlotAfterGrowingAndReplacing)
     EXPECT_EQ(map.Find(-5), nullptr);
 }
 
-// A map grows at 0.6 of its elements in use, and early, at 0.4, once an insert has
-// stepped over more than 16 elements: names whose slots share one home (every 64th
-// slot shares it in a map of up to 64 elements) would otherwise leave lookups walking
-// the whole run. Whichever way the names come in, through the struct or straight into
-// its map, they end in the same layout and are all found.
-TEST_F(GCObjectTest, VariableMapGrowsEarlyOnceAProbeGrowsLong)
+// A map grows when its count passes 0.6 of its elements, and only then: names whose
+// slots share one home (every 64th slot shares it in a map of up to 64 elements) make
+// long probes but no early growth, so a struct's member order follows its count alone.
+// Whichever way the names come in, through the struct or straight into its map, they
+// end in the same layout and are all found.
+TEST_F(GCObjectTest, VariableMapGrowsByItsCountAlone)
 {
     struct Case {
         const char* name;
@@ -290,8 +290,9 @@ TEST_F(GCObjectTest, VariableMapGrowsEarlyOnceAProbeGrowsLong)
     };
     const Case cases[] = {
         {"names side by side", 1, 30, 64},
-        {"every 64th slot: one home at 64", 64, 30, 128},
-        {"every 64th slot, too few for 0.4 of 64", 64, 25, 64},
+        {"every 64th slot: one home at 64, long probes", 64, 30, 64},
+        {"every 64th slot, 39: the threshold and one more", 64, 39, 64},
+        {"every 64th slot, the 40th passes 0.6 of 64", 64, 40, 128},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
