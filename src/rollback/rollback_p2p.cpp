@@ -109,8 +109,8 @@ void Peer2PeerBackend::DelayedInit(unsigned num_players, unsigned local_player, 
     _endpoints.reset(new UdpProtocol[size_t(_num_players)]);
     for (ConnectStatus& status : _local_connect_status) ResetStatus(status);
     std::fill(std::begin(_start_frames), std::end(_start_frames), 0);
+    // Every player, this side's own too: its endpoint is made inactive and local below.
     for (int i = 0; i < _num_players; ++i) {
-        if (i == _local_player_handle) continue;  // its endpoint is never used
         Player player{kPlayerRemote, i + 1, _relay_ip, _relay_port};
         int handle = 0;
         AddPlayer(player, handle);

@@ -253,4 +253,65 @@ TEST(RollbackRelayBackend, TheRoomAnswerIsHandledAtTheNextPoll)
     close(relay);
 }
 
+// Once the room is known every player gets an endpoint that synchronises through the
+// relay, this side's own too (which is then made inactive): the relay sees a sync
+// request for each slot of the room.
+TEST(RollbackRelayBackend, EveryPlayerOfTheRoomIsAddedThroughTheRelay)
+{
+    const int relay = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(relay, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(relay, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    socklen_t len = sizeof at;
+    ASSERT_EQ(getsockname(relay, reinterpret_cast<sockaddr*>(&at), &len), 0);
+    fcntl(relay, F_SETFL, O_NONBLOCK);
+
+    Session session;
+    toy::Game game(session, 2, 1);
+    ASSERT_EQ(session.start_relay(&game, "toy", 1, 7, "127.0.0.1", ntohs(at.sin_port), 1,
+                                  "00000000-0000-0000-0000-000000000001", false, false),
+              0);
+    bool slots[2] = {false, false};
+    bool answered = false;
+    for (int round = 0; round < 400 && !(slots[0] && slots[1]); ++round) {
+        session.idle();
+        uint8_t in[kMaxDatagram];
+        sockaddr_in from{};
+        socklen_t from_len = sizeof from;
+        for (ssize_t n; (n = recvfrom(relay, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &from_len)) > 0;) {
+            UdpRelayMsg msg;
+            if (n >= 12 && std::memcmp(in, "bvxrelay", 8) != 0) {
+                if (in[9] == 1 && in[4] < 2) slots[in[4]] = true;   // a sync request and its slot
+                continue;
+            }
+            if (!ReadUdpRelayMsg(in, int(n), msg)) continue;
+            UdpRelayMsg reply;
+            if (msg.type == UdpRelayMsg::Ping) {
+                reply.type = UdpRelayMsg::Pong;
+                reply.ping = msg.ping;
+            } else if (msg.type == UdpRelayMsg::RequestInfo && !answered) {
+                reply.type = UdpRelayMsg::ResponseInfo;
+                reply.message_id = 1;
+                reply.room_size = 2;
+                reply.player_index = 0;
+                reply.late_join_frame = -1;
+                reply.connected_mask = 3;
+                answered = true;
+            } else {
+                continue;
+            }
+            uint8_t out[kMaxDatagram];
+            const int size = WriteUdpRelayMsg(reply, out);
+            sendto(relay, out, size_t(size), 0, reinterpret_cast<sockaddr*>(&from), from_len);
+        }
+        usleep(2000);
+    }
+    EXPECT_TRUE(slots[0]);   // this side's own player
+    EXPECT_TRUE(slots[1]);
+    session.close();
+    close(relay);
+}
+
 }  // namespace
