@@ -748,7 +748,7 @@ void F_PhysicsParticleGetData(RValue& result, CInstance*, CInstance*, int, Args 
     SetResultReal(result, -1.0);
     CPhysicsWorld* w = ParticleWorld("physics_particle_data()");
     if (w == nullptr) return;
-    if (IBuffer* b = BufferArg(args, 0)) w->GetParticleData(b, Uint32ArgOf(args, 1), 0, w->GetParticleCount());
+    if (IBuffer* b = BufferArg(args, 0)) w->GetParticleData(b, Uint32ArgOf(args, 1));
 }
 
 void F_PhysicsParticleGetDataParticle(RValue& result, CInstance*, CInstance*, int, Args args)
@@ -757,7 +757,7 @@ void F_PhysicsParticleGetDataParticle(RValue& result, CInstance*, CInstance*, in
     CPhysicsWorld* w = ParticleWorld("physics_particle_get_data_particle()");
     if (w == nullptr) return;
     const int index = IntArgOf(args, 0);
-    if (IBuffer* b = BufferArg(args, 1)) w->GetParticleData(b, Uint32ArgOf(args, 2), index, index + 1);
+    if (IBuffer* b = BufferArg(args, 1)) w->GetParticleDataParticle(index, b, Uint32ArgOf(args, 2));
 }
 
 void F_PhysicsParticleGroupBegin(RValue&, CInstance*, CInstance*, int, Args args)

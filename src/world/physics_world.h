@@ -142,8 +142,23 @@ public:
     // Mass, inertia, centre x, centre y, velocity x, y, x, y, angular velocity, angle
     // (which: 0 to 9), in room units and degrees; 0 for no group.
     float GetParticleGroupValue(int id, int which) const;
+    float GetParticleGroupMass(int id) const { return GetParticleGroupValue(id, 0); }
+    float GetParticleGroupInertia(int id) const { return GetParticleGroupValue(id, 1); }
+    float GetParticleGroupCentreX(int id) const { return GetParticleGroupValue(id, 2); }
+    float GetParticleGroupCentreY(int id) const { return GetParticleGroupValue(id, 3); }
+    float GetParticleGroupVelocityX(int id) const { return GetParticleGroupValue(id, 4); }
+    float GetParticleGroupVelocityY(int id) const { return GetParticleGroupValue(id, 5); }
+    float GetParticleGroupX(int id) const { return GetParticleGroupValue(id, 6); }
+    float GetParticleGroupY(int id) const { return GetParticleGroupValue(id, 7); }
+    float GetParticleGroupOmega(int id) const { return GetParticleGroupValue(id, 8); }
+    float GetParticleGroupAngle(int id) const { return GetParticleGroupValue(id, 9); }
     // The particles [start, end) into the buffer at its position, which is kept.
     void GetParticleData(IBuffer* buffer, unsigned flags, int start, int end) const;
+    void GetParticleData(IBuffer* buffer, unsigned flags) const { GetParticleData(buffer, flags, 0, GetParticleCount()); }
+    void GetParticleDataParticle(int index, IBuffer* buffer, unsigned flags) const
+    {
+        GetParticleData(buffer, flags, index, index + 1);
+    }
     void GetParticleDataGroup(int id, IBuffer* buffer, unsigned flags) const;
     int GetParticleCount() const { return m_pParticles->Count(); }
     // The selected particles (flags word 0 or sharing a bit; category 0 or equal) as

@@ -150,6 +150,26 @@ TEST_F(Particles, GroupIdsFillTheTableAsItGrows)
     EXPECT_NEAR(Num("physics_particle_group_get_centre_x", {R(0)}), 100, 0.5);
     EXPECT_NEAR(Num("physics_particle_group_get_mass", {R(0)}), inCircle * World()->Particles().ParticleMass(), 1e-4);
     EXPECT_EQ(Num("physics_particle_group_count", {R(1)}), 1) << "a 2 x 2 box holds one particle";
+    // The world's own getters by name answer as the built-ins do, 0 for no group.
+    const CPhysicsWorld& w = *World();
+    const struct {
+        float (CPhysicsWorld::*get)(int) const;
+        const char* builtin;
+    } getters[] = {{&CPhysicsWorld::GetParticleGroupMass, "physics_particle_group_get_mass"},
+                   {&CPhysicsWorld::GetParticleGroupInertia, "physics_particle_group_get_inertia"},
+                   {&CPhysicsWorld::GetParticleGroupCentreX, "physics_particle_group_get_centre_x"},
+                   {&CPhysicsWorld::GetParticleGroupCentreY, "physics_particle_group_get_centre_y"},
+                   {&CPhysicsWorld::GetParticleGroupVelocityX, "physics_particle_group_get_vel_x"},
+                   {&CPhysicsWorld::GetParticleGroupVelocityY, "physics_particle_group_get_vel_y"},
+                   {&CPhysicsWorld::GetParticleGroupX, "physics_particle_group_get_x"},
+                   {&CPhysicsWorld::GetParticleGroupY, "physics_particle_group_get_y"},
+                   {&CPhysicsWorld::GetParticleGroupOmega, "physics_particle_group_get_ang_vel"},
+                   {&CPhysicsWorld::GetParticleGroupAngle, "physics_particle_group_get_angle"}};
+    for (const auto& g : getters) {
+        EXPECT_FLOAT_EQ((w.*g.get)(0), float(Num(g.builtin, {R(0)}))) << g.builtin;
+        EXPECT_EQ((w.*g.get)(40), 0.0f) << g.builtin;
+    }
+    EXPECT_NEAR(w.GetParticleGroupAngle(0), -30, 1e-4);
 
     Num("physics_particle_group_join", {R(0), R(1)});
     EXPECT_EQ(Num("physics_particle_group_count", {R(0)}), inCircle + 1);
