@@ -159,7 +159,9 @@ bool isValidPath(const char* folder, const char* path)
 {
     const size_t n = std::strlen(folder);
     if (std::strlen(path) <= n || !IsSeparator(path[n]) || strncasecmp(path, folder, n) != 0) return false;
-    // Every step of the rest, whichever separator bounds it, must not climb.
+    // Every step of the rest, whichever separator bounds it, must not climb: testing
+    // only for "/../" and "\..\" let "..\" after a "/" (or a ".." at the very end)
+    // reach the folder above the destination.
     const char* step = path + n;
     while (*step != '\0') {
         while (IsSeparator(*step)) ++step;
