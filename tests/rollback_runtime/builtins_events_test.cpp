@@ -356,6 +356,25 @@ TEST_F(RollbackBuiltins, ReadinessWaitsForEveryPlayersAvatar)
     EXPECT_TRUE(Rollback::twSessionListener.is_ready_to_start());
 }
 
+// An avatar sprite belongs to its player record: a refreshed record and a reset game
+// free the sprites they made rather than leave them behind for the rest of the run.
+TEST_F(RollbackBuiltins, AvatarSpritesGoWithTheirRecords)
+{
+    Rollback::MultiplayerVars& mv = Rollback::multiplayerVars;
+    Rollback::set_player_info(0, false);
+    const int first = mv.player_infos[0].avatar_sprite;
+    ASSERT_TRUE(Sprite_Exists(first));
+    Rollback::set_player_info(0, true);
+    const int second = mv.player_infos[0].avatar_sprite;
+    EXPECT_TRUE(Sprite_Exists(second));
+    if (second != first) {
+        EXPECT_FALSE(Sprite_Exists(first));
+    }
+    Rollback::reset_game_state();
+    EXPECT_TRUE(mv.player_infos.empty());
+    EXPECT_FALSE(Sprite_Exists(second));
+}
+
 }  // namespace
 
 namespace {
