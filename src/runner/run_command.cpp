@@ -30,6 +30,7 @@
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/function_method.h"
+#include "script/variable_access.h"
 #include "script/variable_main.h"
 #include "script/vm_exec.h"
 
@@ -125,10 +126,11 @@ void ShallowCopyVars(QFObjectBase* destination, QFObjectBase* source)
     std::vector<std::pair<int, RValue*>> vars;
     source->m_qfvarsMap->ForEach([&](int slot, RValue* v) { vars.emplace_back(slot, v); });
     for (auto [slot, value] : vars) {
-        RValue* target = destination->InternalGetQFVarRefL(slot);
-        if (target == nullptr) continue;
-        COPY_RValue(target, value);
-        if (target->Kind() != VALUE_OBJECT || target->pObj == nullptr ||
+        // Set as a script sets it: a member named like a built-in variable (x,
+        // image_xscale) goes through the built-in's setter.
+        if (!Variable_SetValue_Direct(destination, slot, ARRAY_INDEX_NO_INDEX, value)) continue;
+        RValue* target = destination->InternalReadQFVar(slot);
+        if (target == nullptr || target->Kind() != VALUE_OBJECT || target->pObj == nullptr ||
             target->pObj->m_kind != OBJECT_KIND_SCRIPTREF)
             continue;
         const CScriptRef* method = static_cast<const CScriptRef*>(target->pObj);

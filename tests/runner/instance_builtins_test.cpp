@@ -28,6 +28,7 @@
 #include "runner/collision_tree.h"
 #include "runner/event_stages.h"
 #include "runner/event_state.h"
+#include "runner/global_variables.h"
 #include "draw/camera_manager.h"
 #include "runner/layer_draw.h"
 #include "runner/loaded_objects.h"
@@ -37,6 +38,7 @@
 #include "script/code_function.h"
 #include "script/function_method.h"
 #include "script/js_functions.h"
+#include "script/variable_main.h"
 #include "support/game_image.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
@@ -383,6 +385,26 @@ TEST_F(InstanceBuiltins, MethodBindsTheInstanceANumberTargetNames)
     const std::string report = errors.During([&] { Call(F_Method, {Num(Ghost), Num(function)}); });
     EXPECT_NE(report.find("Unable to find instance for id 3"), std::string::npos) << report;
     EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+}
+
+// A struct's members go into the new instance as a script would set them: one named
+// like a built-in variable goes through that variable's setter, before the create event.
+TEST_F(InstanceBuiltins, StructMembersNamedLikeBuiltInVariablesSetThem)
+{
+    INITIALIZE_Variable_BuiltIn();
+    QFObjectBase* vars = NewStruct();
+    vars->Add("y", 40.0, 0);
+    vars->Add("image_xscale", 2.0, 0);
+    vars->Add("speed_bonus", 3.5, 0);
+    CInstance* made = Command_Create_Depth(Ship, 5, 6, 0, nullptr, vars);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->i_x, 5.0f);
+    EXPECT_EQ(made->i_y, 40.0f);
+    EXPECT_EQ(made->i_imagescalex, 2.0f);
+    const RValue* bonus = made->FindValue("speed_bonus");
+    ASSERT_NE(bonus, nullptr);
+    EXPECT_EQ(bonus->val, 3.5);
+    FINALIZE_Variable_Main();
 }
 
 TEST_F(InstanceBuiltins, CreatingOnALayerWhileTheRoomChangesRunsNoEvents)
