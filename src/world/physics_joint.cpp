@@ -174,10 +174,14 @@ void CPhysicsJoint::SetValue(int index, float value)
         if (k == PHYSICS_JOINT_REVOLUTE) {
             auto* r = As<b2RevoluteJoint>(j);
             const float angle = value * PHYSICS_PI / 180.0f;
-            // The library needs lower <= upper: the other limit follows a crossing one.
-            float lower = index == 19 ? angle : r->GetLowerLimit();
-            float upper = index == 20 ? angle : r->GetUpperLimit();
-            if (lower > upper) (index == 19 ? upper : lower) = angle;
+            const float lower = index == 19 ? angle : r->GetLowerLimit();
+            const float upper = index == 20 ? angle : r->GetUpperLimit();
+            // The library stops the program on limits that cross: its check is reported
+            // and both limits stay.
+            if (!(lower <= upper)) {
+                CPhysicsWorld::LibraryCheckFailed(L"lower <= upper");
+                break;
+            }
             r->SetLimits(lower, upper);
         }
         break;

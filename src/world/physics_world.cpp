@@ -751,7 +751,6 @@ int CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, flo
     def.Initialize(a->m_pBody, b->m_pBody, b2Vec2(x * s, y * s));
     def.lowerAngle = lower * PHYSICS_PI / 180.0f;
     def.upperAngle = upper * PHYSICS_PI / 180.0f;
-    if (def.lowerAngle > def.upperAngle) std::swap(def.lowerAngle, def.upperAngle);
     def.enableLimit = limit;
     def.enableMotor = motor;
     def.motorSpeed = motorSpeed;

@@ -19,6 +19,8 @@ namespace {
 
 std::array<uint8_t, 4> ParticleColour(unsigned colour, float alpha)
 {
+    // Held to 0..1 first: an alpha beyond it times 255 does not fit the byte (and a
+    // float out of a byte's range converts to nothing defined).
     const float a = std::clamp(alpha, 0.0f, 1.0f) * 255.0f;
     return {uint8_t(colour & 0xFF), uint8_t((colour >> 8) & 0xFF), uint8_t((colour >> 16) & 0xFF),
             uint8_t(std::isfinite(a) ? a : 0.0f)};

@@ -261,6 +261,18 @@ TEST_F(PhysicsBuiltins, JointValuesByIndex)
     EXPECT_EQ(get(revolute, 7), 2);
     EXPECT_EQ(get(revolute, 10), 10);
     EXPECT_EQ(get(revolute, 25), 0) << "outside the indices";
+    // Limits are taken as given, crossed too; a set that would cross them is the
+    // library's failed check, reported, and both limits stay.
+    const int crossed = int(Num(nullptr, "physics_joint_revolute_create",
+                                {ia, ib, R(150), R(100), R(45), R(-45), R(1), R(0), R(0), R(0), R(0)}));
+    EXPECT_NEAR(get(crossed, 19), 45, 1e-4);
+    EXPECT_NEAR(get(crossed, 20), -45, 1e-4);
+    OutputCapture::Clear();
+    set(revolute, 20, -60);
+    EXPECT_NE(OutputCapture::Text().find("lower <= upper"), std::string::npos) << OutputCapture::Text();
+    EXPECT_NEAR(get(revolute, 19), -45, 1e-4);
+    EXPECT_NEAR(get(revolute, 20), 60, 1e-4);
+    Num(nullptr, "physics_joint_delete", {R(crossed)});
 
     const int weld = int(Num(nullptr, "physics_joint_weld_create", {ia, ib, R(150), R(100), R(90), R(0), R(0), R(0)}));
     EXPECT_NEAR(get(weld, 8), -1.5708, 1e-4);

@@ -75,6 +75,13 @@ TEST_F(Particles, DataGoesIntoBuffersAsStructPacksIt)
     EXPECT_EQ(none, std::vector<uint8_t>(252, 0));
     const std::string report = errors.During([&] { Num("physics_particle_get_data", {R(999), R(2)}); });
     EXPECT_NE(report, "") << "no such buffer";
+    // An alpha outside 0 to 1 is held there before it becomes the colour's top byte.
+    for (const auto& [alpha, top] : {std::pair{2.0, 255}, std::pair{-1.0, 0}, std::pair{0.5, 127}}) {
+        const int index = int(Num("physics_particle_create", {R(0), R(5), R(5), R(0), R(0), R(0x0000FF), R(alpha), R(0)}));
+        std::vector<uint8_t> word = Dump([&](QFRValue b) { Num("physics_particle_get_data_particle", {R(index), b, R(8)}); }, &kept);
+        EXPECT_EQ(int(word[3]), top) << alpha;
+        EXPECT_EQ(int(word[2]), 0xFF) << "red";
+    }
 }
 
 TEST_F(Particles, RegionDeletesLeaveWhatShapelyCounts)
