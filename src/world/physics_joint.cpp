@@ -142,8 +142,11 @@ void CPhysicsJoint::SetValue(int index, float value)
     const float scale = m_pWorld->m_pixelToMetreScale;
     b2Joint* j = m_pJoint;
     const int k = m_kind;
-    const bool finite = std::isfinite(value);
-    if (!finite) return;   // the library would carry it into every later step
+    // The library would carry a value that is no number into every later step.
+    if (!std::isfinite(value)) {
+        CPhysicsWorld::LibraryCheckFailed(L"b2IsValid(value)");
+        return;
+    }
     switch (index) {
     case 7:
         if (k == PHYSICS_JOINT_REVOLUTE) As<b2RevoluteJoint>(j)->SetMotorSpeed(value);
@@ -195,11 +198,17 @@ void CPhysicsJoint::SetValue(int index, float value)
             d->SetMaxLength(value * scale);
         }
         break;
+    // The library stops the program on a negative friction maximum: its check is
+    // reported and the maximum stays.
     case 23:
-        if (k == PHYSICS_JOINT_FRICTION) As<b2FrictionJoint>(j)->SetMaxTorque(value < 0.0f ? 0.0f : value);
+        if (k != PHYSICS_JOINT_FRICTION) break;
+        if (value < 0.0f) CPhysicsWorld::LibraryCheckFailed(L"b2IsValid(torque) && torque >= 0.0f");
+        else As<b2FrictionJoint>(j)->SetMaxTorque(value);
         break;
     case 24:
-        if (k == PHYSICS_JOINT_FRICTION) As<b2FrictionJoint>(j)->SetMaxForce(value < 0.0f ? 0.0f : value);
+        if (k != PHYSICS_JOINT_FRICTION) break;
+        if (value < 0.0f) CPhysicsWorld::LibraryCheckFailed(L"b2IsValid(force) && force >= 0.0f");
+        else As<b2FrictionJoint>(j)->SetMaxForce(value);
         break;
     default:
         break;

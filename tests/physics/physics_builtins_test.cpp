@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "physics/physics_support.h"
@@ -306,6 +307,15 @@ TEST_F(PhysicsBuiltins, JointValuesByIndex)
     EXPECT_EQ(get(wheel, 18), 4);
     EXPECT_NEAR(get(wheel, 17), 0.7, 1e-6);
     const int friction = int(Num(nullptr, "physics_joint_friction_create", {ia, ib, R(150), R(100), R(3), R(4), R(0)}));
+    EXPECT_EQ(get(friction, 24), 3);
+    EXPECT_EQ(get(friction, 23), 4);
+    // Values the library refuses are its failed checks, reported; the joint keeps its own.
+    for (const auto& [index, value, check] : {std::tuple{24, -1.0, "force >= 0.0f"}, std::tuple{23, -2.0, "torque >= 0.0f"},
+                                              std::tuple{24, double(NAN), "b2IsValid(value)"}}) {
+        OutputCapture::Clear();
+        set(friction, index, value);
+        EXPECT_NE(OutputCapture::Text().find(check), std::string::npos) << OutputCapture::Text();
+    }
     EXPECT_EQ(get(friction, 24), 3);
     EXPECT_EQ(get(friction, 23), 4);
     const int pulley = int(Num(nullptr, "physics_joint_pulley_create",
