@@ -21,12 +21,6 @@ CSprite* FoundSprite(RValue* args)
     return sprite;
 }
 
-bool IsNumber(const RValue& v)
-{
-    const uint32_t k = v.Kind();
-    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
-}
-
 }  // namespace
 
 void F_SpriteGetNineslice(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -52,7 +46,7 @@ void F_SpriteSetNineslice(RValue& result, CInstance*, CInstance*, int argc, RVal
     CSprite* sprite = FoundSprite(args);
     if (sprite == nullptr) return;
     const RValue& settings = args[1];
-    if (IsNumber(settings) && QFGetInt32(args, 1) == -1) {
+    if (settings.Kind() != VALUE_OBJECT && QFGetInt32(args, 1) == -1) {
         sprite->Set_NineSliceData(nullptr);
     } else if (settings.Kind() == VALUE_OBJECT && settings.pObj != nullptr &&
                settings.pObj->m_kind == OBJECT_KIND_NINESLICE) {

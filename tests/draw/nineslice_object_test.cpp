@@ -186,10 +186,16 @@ TEST_F(NineSliceTest, BuiltinsGetSetAndCreateSettings)
     EXPECT_EQ(s->Get_NineSliceData(), created.pObj);
     EXPECT_EQ(result.val, -1.0);
 
-    // Anything else is refused on the console and changes nothing.
+    // A value that is no object is read as a number, so a text that is none is
+    // reported by the reader.
     RValue text{};
     QFSetString(&text, "nine");
-    const RValue wrong[] = {Real(5), ObjectValue(NewStruct()), text};
+    args[1] = text;
+    EXPECT_NE(errors.During([&] { F_SpriteSetNineslice(result, nullptr, nullptr, 2, args); }), "");
+    EXPECT_EQ(s->Get_NineSliceData(), created.pObj);
+
+    // Anything else is refused on the console and changes nothing.
+    const RValue wrong[] = {Real(5), ObjectValue(NewStruct())};
     for (const RValue& w : wrong) {
         args[1] = w;
         OutputCapture::Clear();
