@@ -26,6 +26,13 @@ bool Load(CCameraManager& m, const uint8_t* data, size_t size)
     return m.DeSerialize(&buffer);
 }
 
+// Three cameras, the middle one destroyed again.
+void Seed(CCameraManager& m)
+{
+    for (int i = 0; i < 3; ++i) m.CreateCamera()->SetViewWidth(100.0f + i);
+    m.DestroyCamera(1);
+}
+
 }  // namespace
 
 int FuzzOneInput(const uint8_t* data, size_t size)
@@ -33,15 +40,17 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     fuzz::QuietRuntime();
     if (size > (1u << 20)) return 0;
     CCameraManager m;
-    for (int i = 0; i < 3; ++i) m.CreateCamera()->SetViewWidth(100.0f + i);
-    m.DestroyCamera(1);
+    Seed(m);
     const std::vector<uint8_t> before = Save(m);
     if (!Load(m, data, size)) {
         if (Save(m) != before) fuzz::Fail("a refused record changed the cameras");
         return 0;
     }
     const std::vector<uint8_t> written = Save(m);
+    // The record holds the list's size, which a load grows from what the list had: the
+    // written record is loaded into a list that starts as the first one did.
     CCameraManager again;
+    Seed(again);
     if (!Load(again, written.data(), written.size())) fuzz::Fail("the written record is refused");
     if (Save(again) != written) fuzz::Fail("the written record reads back otherwise");
     return 0;
