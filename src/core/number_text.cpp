@@ -5,8 +5,11 @@
 #include "core/number_text.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "core/memory_manager.h"
 
 namespace {
 
@@ -66,6 +69,23 @@ int DecimalLength(uint64_t n)
     return length;
 }
 
+// The significant digits of a positive finite value (no trailing zeros) and the
+// decimal-point position n of 0.d1d2...dk x 10^n: the shortest round-trip digits for
+// ndigits 0, else ndigits correctly rounded. Returns the end of the digits, or null.
+char* MagnitudeDigits(double magnitude, int ndigits, char* digits, int* decpt)
+{
+    char text[kScientificRoom];
+    std::to_chars_result made;
+    if (ndigits == 0) {
+        made = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
+    } else {
+        const int precision = (ndigits < kMaxExactDigits ? ndigits : kMaxExactDigits) - 1;
+        made = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, precision);
+    }
+    if (made.ec != std::errc()) return nullptr;
+    return SplitScientific(text, made.ptr, digits, decpt);
+}
+
 }  // namespace
 
 char* g_dfmt(char* buffer, const double* value, int ndigits, unsigned size)
@@ -89,21 +109,45 @@ char* g_dfmt(char* buffer, const double* value, int ndigits, unsigned size)
     const uint64_t magnitudeBits = bits & ~(uint64_t(1) << 63);
     std::memcpy(&magnitude, &magnitudeBits, sizeof magnitude);
 
-    char text[kScientificRoom];
-    std::to_chars_result made;
-    if (ndigits == 0) {
-        made = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
-    } else {
-        const int precision = (ndigits < kMaxExactDigits ? ndigits : kMaxExactDigits) - 1;
-        made = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, precision);
-    }
-    if (made.ec != std::errc()) return nullptr;
-
     char digits[kMaxExactDigits + 1];
     int decpt = 0;
-    const char* digitsEnd = SplitScientific(text, made.ptr, digits, &decpt);
+    const char* digitsEnd = MagnitudeDigits(magnitude, ndigits, digits, &decpt);
+    if (digitsEnd == nullptr) return nullptr;
     return g__fmt_D2A(buffer, digits, digitsEnd, decpt, negative ? 1 : 0, size);
 }
+
+char* gdtoa(const FPI*, int be, const unsigned* bits, int* kindp, int mode, int ndigits, int* decpt, char** rve)
+{
+    const int kind = kindp != nullptr ? (*kindp & ~STRTOG_Neg) : STRTOG_Normal;
+    char digits[kMaxExactDigits + 1];
+    const char* end = digits;
+    int point = 1;
+    if (kind == STRTOG_Infinite || kind == STRTOG_NaN) {
+        std::strcpy(digits, kind == STRTOG_NaN ? "NaN" : "Infinity");
+        end = digits + std::strlen(digits);
+        point = 9999;
+    } else {
+        const uint64_t significand = bits != nullptr ? uint64_t(bits[0]) | uint64_t(bits[1]) << 32 : 0;
+        const double magnitude = std::ldexp(double(significand), be);
+        if (kind == STRTOG_Zero || magnitude == 0.0) {
+            digits[0] = '0';
+            end = digits + 1;
+        } else {
+            end = MagnitudeDigits(magnitude, mode == 0 || ndigits < 1 ? (mode == 0 ? 0 : 1) : ndigits, digits, &point);
+            if (end == nullptr) return nullptr;
+        }
+    }
+    const size_t length = size_t(end - digits);
+    auto* text = static_cast<char*>(MemoryManager::Alloc(length + 1, __FILE__, __LINE__, false));
+    if (text == nullptr) return nullptr;
+    std::memcpy(text, digits, length);
+    text[length] = '\0';
+    if (decpt != nullptr) *decpt = point;
+    if (rve != nullptr) *rve = text + length;
+    return text;
+}
+
+void freedtoa(char* digits) { MemoryManager::Free(digits); }
 
 char* g__fmt_D2A(char* buffer, const char* digits, const char* end, int decpt, int sign, unsigned size)
 {

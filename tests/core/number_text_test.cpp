@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -353,5 +354,45 @@ TEST(NumberText, RoundedDigitsMatchPython)
         EXPECT_EQ(ours.decpt, python.decpt);
         EXPECT_LE(int(ours.digits.size()), c.ndigits);
         EXPECT_NE(ours.digits.back(), '0');
+    }
+}
+
+// The digit generator on its own: the digits and the decimal-point position of the
+// significand bits × 2^be, as the layout receives them.
+TEST(NumberText, DigitGeneratorGivesDigitsAndPoint)
+{
+    static const FPI kDouble = {53, -1074, 971, 1, 0, 14};
+    struct Case {
+        double value;
+        int kind, mode, ndigits;
+        const char* digits;
+        int decpt;
+    };
+    const Case cases[] = {
+        {0.1, STRTOG_Normal, 0, 0, "1", 0},
+        {123.456, STRTOG_Normal, 0, 0, "123456", 3},
+        {1.0 / 3.0, STRTOG_Normal, 0, 0, "3333333333333333", 0},   // Python: repr(1/3)
+        {1.0 / 3.0, STRTOG_Normal, 2, 3, "333", 0},
+        {2.5, STRTOG_Normal, 2, 1, "2", 1},                           // halves to even
+        {5e-324, STRTOG_Denormal, 0, 0, "5", -323},
+        {1e21, STRTOG_Normal, 0, 0, "1", 22},
+        {0.0, STRTOG_Zero, 0, 0, "0", 1},
+        {0.0, STRTOG_Infinite, 0, 0, "Infinity", 9999},
+        {0.0, STRTOG_NaN | STRTOG_Neg, 0, 0, "NaN", 9999},
+    };
+    for (const Case& c : cases) {
+        int be = 0;
+        const double fraction = std::frexp(c.value, &be);   // value = fraction × 2^be
+        const uint64_t significand = uint64_t(std::ldexp(fraction, 53));
+        const unsigned bits[2] = {unsigned(significand & 0xFFFFFFFFu), unsigned(significand >> 32)};
+        int kind = c.kind;
+        int decpt = 0;
+        char* end = nullptr;
+        char* digits = gdtoa(&kDouble, be - 53, bits, &kind, c.mode, c.ndigits, &decpt, &end);
+        ASSERT_NE(digits, nullptr) << c.digits;
+        EXPECT_STREQ(digits, c.digits);
+        EXPECT_EQ(decpt, c.decpt) << c.digits;
+        EXPECT_EQ(end, digits + std::strlen(digits)) << c.digits;
+        freedtoa(digits);
     }
 }
