@@ -16,6 +16,7 @@
 #include "core/qf_str_builder.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
+#include "core/rvalue_convert.h"
 #include "core/threads.h"
 #include "platform/os/console_output.h"
 #include "runner/game_file.h"
@@ -152,9 +153,9 @@ void TWLogWindow::ConvertToRValue(RValue& value, const char* text)
         value.val = text[0] == 't' ? 1.0 : 0.0;
         return;
     }
-    char* end = nullptr;
-    const double number = std::strtod(text, &end);
-    if (end != text && *end == '\0') {
+    bool failed = false;
+    const double number = ConvertStringToDouble(text, false, &failed);
+    if (!failed) {
         value.kind = VALUE_REAL;
         value.val = number;
         return;

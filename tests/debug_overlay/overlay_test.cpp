@@ -268,6 +268,7 @@ TEST_F(OverlayFrame, ConsoleArgumentsBecomeValues)
     };
     const Case cases[] = {
         {"3.5", VALUE_REAL, 3.5, nullptr},  {"true", VALUE_BOOL, 1, nullptr},   {"false", VALUE_BOOL, 0, nullptr},
+        {"0b101", VALUE_REAL, 5, nullptr},  {"0x1f", VALUE_REAL, 31, nullptr}, // the runtime's own number forms
         {"\"quoted text\"", VALUE_STRING, 0, "quoted text"}, {"plain", VALUE_STRING, 0, "plain"},
         {"global", VALUE_OBJECT, 0, nullptr}, {nullptr, VALUE_UNDEFINED, 0, nullptr},
     };
