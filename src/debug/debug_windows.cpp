@@ -191,6 +191,9 @@ void TWAudioWindow::Render()
                 Audio_EngineReleaseDebugSignal();
                 const double d = maximum - minimum;
                 const double m = d > 0.000001 ? d * 0.5 : 0.5;
+                // Before any sample the running extremes are still inverted (and the count
+                // may be 0): the plot gets a unit range rather than an empty or reversed one
+                // its scale would divide by.
                 const double lo = minimum <= maximum ? minimum - m : -0.5, hi = minimum <= maximum ? maximum + m : 0.5;
                 DebugPlot("##MainMix", -1, 200, 0.0, double(std::max(signal.frames, 1)), lo, hi, lines,
                           GraphicsPerf::ms_debugAlpha, 0.5f);
