@@ -185,6 +185,22 @@ TEST_F(HighScores, APlaceReadWithoutANameIsWrittenWithScore0)
     EXPECT_EQ(score, 0u) << "the score of a place with no name";
     EXPECT_EQ(std::vector<uint8_t>(written.begin() + 16, written.end()),
               std::vector<uint8_t>(bytes.begin() + 16, bytes.end()));
+
+    // A name field of zero bytes reads as no name too: written with length 0 and score 0,
+    // the written table reads back to the same bytes.
+    std::vector<uint8_t> zeros(bytes.begin(), bytes.begin() + 16);
+    for (int p = 2; p <= HIGHSCORE_PLACES; ++p) {
+        for (uint32_t v : {4u, 0u, 5u})
+            for (int i = 0; i < 4; ++i) zeros.push_back(uint8_t(v >> (8 * i)));
+    }
+    const uint32_t zerosSize = uint32_t(zeros.size());
+    for (int i = 0; i < 4; ++i) zeros[4 + size_t(i)] = uint8_t(zerosSize >> (8 * i));
+    ASSERT_TRUE(HighScore_Decode(zeros.data(), zeros.size(), nullptr));
+    const std::vector<uint8_t> once = HighScore_Encode();
+    ASSERT_TRUE(HighScore_Decode(once.data(), once.size(), nullptr));
+    EXPECT_EQ(HighScore_Encode(), once);
+    EXPECT_EQ(once[16], 0u) << "place 2 is written with no name";
+    EXPECT_EQ(once[20], 0u) << "and with score 0";
 }
 
 TEST_F(HighScores, LongNamesAreCutToWhatTheFileHolds)
