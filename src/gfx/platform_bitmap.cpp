@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
+#include "gfx/bitmap32.h"
 
 namespace {
 
@@ -31,19 +32,6 @@ int BitsPerPixel(TPixelFormat format)
     case pf16bit: return 16;
     case pf24bit: return 24;
     default: return 32;
-    }
-}
-
-TPixelFormat FormatOfBits(int bits)
-{
-    switch (bits) {
-    case 1: return pf1bit;
-    case 4: return pf4bit;
-    case 8: return pf8bit;
-    case 15: return pf15bit;
-    case 16: return pf16bit;
-    case 24: return pf24bit;
-    default: return pf32bit;
     }
 }
 
@@ -168,7 +156,7 @@ void TBitmap::Setup()
     m_pPixels = nullptr;
     if (m_pBlock == nullptr)
         return;
-    const TPixelFormat format = FormatOfBits(uint16_t(m_pBlock[26] | m_pBlock[27] << 8));
+    const TPixelFormat format = GetTPixelFormat(uint16_t(m_pBlock[26] | m_pBlock[27] << 8));
     const int width = Get32(m_pBlock, 16), height = Get32(m_pBlock, 20);
     const int rowSize = width >= 0 && width <= INT32_MAX / 4 ? BitmapRowSize(format, width) : -1;
     if (!BlockHolds(m_pBlock, m_blockLength, rowSize, height)) {
