@@ -3,12 +3,20 @@
 // area in order, then the views), marks where each area begins by the area's start-up
 // text, and lists each name once, in the area whose row the name finally points at.
 //
+// Each built-in's line of what it does comes from descriptions/AREA.tsv beside this file
+// ("name<TAB>what it does"); a built-in without one, or a line naming no built-in, is
+// reported on standard error and fails the run.
+//
 //   builtin_table            the document, on standard output
 //   builtin_table FILE       the same, written to FILE
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,7 +55,36 @@ public:
     std::vector<Area> areas;
 };
 
-std::string Document()
+// name -> its line, from every descriptions/*.tsv (files in name order, so a name given
+// twice is a fault of the files, reported).
+std::map<std::string, std::string> ReadDescriptions(std::vector<std::string>& faults)
+{
+    std::map<std::string, std::string> lines;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(TW_BUILTIN_DESCRIPTIONS))
+        if (entry.path().extension() == ".tsv") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& path : files) {
+        std::ifstream in(path);
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            if (line.empty() || line[0] == '#') continue;
+            const size_t tab = line.find('\t');
+            const std::string where = path.filename().string() + ":" + std::to_string(number);
+            if (tab == std::string::npos || tab == 0 || tab + 1 == line.size()) {
+                faults.push_back(where + ": not \"name<TAB>what it does\"");
+                continue;
+            }
+            std::string text;   // a bar would end the table's cell
+            for (const char c : line.substr(tab + 1)) text += c == '|' ? std::string("\\|") : std::string(1, c);
+            if (!lines.emplace(line.substr(0, tab), text).second)
+                faults.push_back(where + ": " + line.substr(0, tab) + " is described twice");
+        }
+    }
+    return lines;
+}
+
+std::string Document(std::vector<std::string>& faults, std::vector<std::string>& undescribed)
 {
     AreaMarks marks;
     tagIConsole* const console = init_csol;
@@ -62,16 +99,20 @@ std::string Document()
     g_fSuppressErrors = false;
     init_csol = console;
 
+    const std::map<std::string, std::string> descriptions = ReadDescriptions(faults);
+    std::set<std::string> listed;
+
     std::ostringstream out;
     out << "# Built-in functions\n\n"
            "Every built-in a game's code can call through the function table (with the helpers,\n"
            "`GameFunc f{\"name\"}` and `Call(self, other, f, args...)`; by hand, `SQFFuncRef{\"name\", 0}`\n"
            "and `QFTWS_CallLegacyFunction` with its id), by the area that registers it, with the\n"
-           "number of arguments it takes (\"any\": a variable number). A name the runtime lacks\n"
-           "ends the game's load with `Unable to find function NAME`.\n\n"
+           "number of arguments it takes (\"any\": a variable number) and what it does. A name\n"
+           "the runtime lacks ends the game's load with `Unable to find function NAME`.\n\n"
            "This file is printed by `tools/builtin_table` from the runtime's own registration\n"
-           "(`build/test/bin/builtin_table docs/builtins.md`), and a test fails when the two\n"
-           "differ: do not edit it by hand.\n";
+           "(`build/test/bin/builtin_table docs/builtins.md`) and the lines of\n"
+           "`tools/builtin_table/descriptions/`, and a test fails when the two differ: do not\n"
+           "edit it by hand.\n";
     for (size_t a = 0; a < marks.areas.size(); ++a) {
         const int first = marks.areas[a].first;
         const int end = a + 1 < marks.areas.size() ? marks.areas[a + 1].first : the_numb;
@@ -85,14 +126,19 @@ std::string Document()
             if (name == nullptr) continue;
             const int32_t* final = the_functions_lookup.Find(name);
             if (final == nullptr || *final != id) continue;   // listed where its later row is
+            const auto description = descriptions.find(name);
+            if (description == descriptions.end()) undescribed.push_back(name);
+            listed.insert(name);
             rows << "| `" << name << "` | " << (arguments < 0 ? std::string("any") : std::to_string(arguments))
-                 << " |\n";
+                 << " | " << (description == descriptions.end() ? "" : description->second) << " |\n";
             ++count;
         }
         if (count == 0) continue;
         out << "\n## " << marks.areas[a].heading << "\n\n" << count << " built-ins.\n\n"
-            << "| Built-in | Arguments |\n|---|---|\n" << rows.str();
+            << "| Built-in | Arguments | What it does |\n|---|---|---|\n" << rows.str();
     }
+    for (const auto& [name, line] : descriptions)
+        if (!listed.count(name)) faults.push_back(name + " is described but not registered");
     return out.str();
 }
 
@@ -100,10 +146,13 @@ std::string Document()
 
 int main(int argc, char** argv)
 {
-    const std::string text = Document();
+    std::vector<std::string> faults, undescribed;
+    const std::string text = Document(faults, undescribed);
+    for (const std::string& fault : faults) std::cerr << "builtin_table: " << fault << "\n";
+    for (const std::string& name : undescribed) std::cerr << "builtin_table: " << name << " has no description\n";
     if (argc < 2) {
         std::cout << text;
-        return std::cout ? 0 : 1;
+        return std::cout && faults.empty() ? 0 : 1;
     }
     std::ofstream file(argv[1], std::ios::binary);
     file << text;
@@ -111,5 +160,5 @@ int main(int argc, char** argv)
         std::cerr << "builtin_table: cannot write " << argv[1] << "\n";
         return 1;
     }
-    return 0;
+    return faults.empty() ? 0 : 1;
 }
