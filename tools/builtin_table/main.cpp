@@ -26,6 +26,7 @@
 #include "draw/camera_manager.h"
 #include "platform/builtin_registration.h"
 #include "script/code_function.h"
+#include "script/registration_rows.h"
 
 namespace {
 
@@ -126,11 +127,19 @@ std::string Document(std::vector<std::string>& faults, std::vector<std::string>&
             if (name == nullptr) continue;
             const int32_t* final = the_functions_lookup.Find(name);
             if (final == nullptr || *final != id) continue;   // listed where its later row is
-            const auto description = descriptions.find(name);
-            if (description == descriptions.end()) undescribed.push_back(name);
+            // A row kept for a built-in not yet made, or one that does nothing, says so itself.
+            std::string line;
+            if (const auto description = descriptions.find(name); description != descriptions.end())
+                line = description->second;
+            else if (routine == F_NotAvailableYet)
+                line = std::string("Not available yet: raises \"") + name + " is not available yet\".";
+            else if (routine == F_StubFuncReal)
+                line = "Does nothing in this runner; answers 0.";
+            else
+                undescribed.push_back(name);
             listed.insert(name);
             rows << "| `" << name << "` | " << (arguments < 0 ? std::string("any") : std::to_string(arguments))
-                 << " | " << (description == descriptions.end() ? "" : description->second) << " |\n";
+                 << " | " << line << " |\n";
             ++count;
         }
         if (count == 0) continue;
