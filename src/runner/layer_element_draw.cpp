@@ -18,6 +18,7 @@
 #include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "script/code_error.h"
+#include "script/script_exception.h"
 #include "skeleton/skeleton_instance.h"
 #include "world/particle_system.h"
 
@@ -97,15 +98,26 @@ void DrawLayerBackgroundElement(tagQFRECT* r, CLayer* layer, CLayerBackgroundEle
         xscale = float(Run_Room->m_width) / float(sprite->i_width);
         yscale = float(Run_Room->m_height) / float(sprite->i_height);
     }
+    // The room's walk draws backgrounds outside any script, where a raised error would
+    // end the game: the nine-slice report, and the tiler's own refusal of such a
+    // sprite, are shown and the drawing goes on.
     if (sprite->i_nineslice != nullptr && sprite->i_nineslice->enabled)
-        QFError("Background can't draw sprites that have nine-slice drawing enabled\n");
+        ErrorShowAction("Background can't draw sprites that have nine-slice drawing enabled\n", false, true);
     // Tiles start at the layer's offset, not at the sprite's origin.
     const int32_t xorig = sprite->i_xorig, yorig = sprite->i_yorig;
     sprite->i_xorig = sprite->i_yorig = 0;
     const tagQFRECT area = r != nullptr ? *r : tagQFRECT{0, 0, 0, 0};
-    sprite->DrawTiled(float(int32_t(back->imageIndex)), layer->m_xoffset, layer->m_yoffset, xscale, yscale, back->htiled,
-                      back->vtiled, area.left, area.top, area.right - area.left, area.bottom - area.top, back->blend,
-                      back->alpha);
+    try {
+        sprite->DrawTiled(float(int32_t(back->imageIndex)), layer->m_xoffset, layer->m_yoffset, xscale, yscale,
+                          back->htiled, back->vtiled, area.left, area.top, area.right - area.left,
+                          area.bottom - area.top, back->blend, back->alpha);
+    } catch (const QFTWSException& e) {
+        const RValue* message = e.m_value.Kind() == VALUE_OBJECT && e.m_value.pObj != nullptr
+                                    ? e.m_value.pObj->FindValue("message")
+                                    : nullptr;
+        ErrorShowAction(message != nullptr && message->Kind() == VALUE_STRING ? RValueText(*message) : "",
+                        false, true);
+    }
     sprite->i_xorig = xorig;
     sprite->i_yorig = yorig;
 }

@@ -15,6 +15,7 @@
 #include "core/instance.h"
 #include "core/memory_manager.h"
 #include "draw/draw_state.h"
+#include "draw/nineslice.h"
 #include "draw/sprite.h"
 #include "draw/text_draw.h"
 #include "draw/text_item_draw.h"
@@ -313,6 +314,30 @@ TEST_F(LayerElementDraw, ABackgroundSpriteTilesAcrossTheViewFromTheLayerOffset)
     // The sprite's origin is back as it was.
     EXPECT_EQ(Sprite_Data(sprite)->i_xorig, 3);
     EXPECT_EQ(Sprite_Data(sprite)->i_yorig, 2);
+}
+
+// A nine-slice sprite on a background is reported, with the tiler's refusal of it, and
+// the walk goes on to the next layer; no script is running to catch a raised error.
+TEST_F(LayerElementDraw, ANineSliceBackgroundIsReportedAndTheWalkGoesOn)
+{
+    const int sprite = AddPageSprite();
+    auto* slices = new CNineSliceData;
+    slices->enabled = true;
+    Sprite_Data(sprite)->Set_NineSliceData(slices);
+    Fill(Layer(10), 0xFFFFFF)->m_pBackground->index = sprite;
+    Fill(Layer(0), 0x00FF00);
+    RaisedErrors raised;
+    ErrorCapture errors;
+    std::vector<uint8_t> got;
+    EXPECT_NO_THROW(got = Drawn());
+    const std::string shown = errors.Take();
+    EXPECT_NE(shown.find("Background can't draw sprites that have nine-slice drawing enabled"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("This function can't be used to draw sprites that have nine-slice drawing enabled"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(Count(got, kGreen), kSize * kSize);
+    EXPECT_EQ(Sprite_Data(sprite)->i_xorig, 3);
 }
 
 // Lit pixels (any channel) in [x0, x1) x [y0, y1) and outside it.
