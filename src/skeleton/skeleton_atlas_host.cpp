@@ -25,7 +25,7 @@ void _spAtlasPage_createTexture(spAtlasPage* self, const char* path)
     if (g_NumOstrelTextures == 0) {
         int size = 0;
         uint8_t* data = LoadSave::ReadSaveOrBundleFile(path, &size);
-        OstrelTextureFromFile(data, size, self);   // a page without an image stays without texture
+        OstrelTextureFromPageFile(data, size, self);   // a page without an image stays without texture
         return;
     }
     const OstrelPageSlot& slot = g_OstrelPages[size_t(g_CurrOstrelTexture)];

@@ -2,8 +2,10 @@
 // game data (its scrambled texts and page records), from plain texts, or from an
 // ".atlas" and ".json" pair of files; the page textures; tearing down; and the table
 // through which the sprites below reach them (draw/skeleton_sprite_hooks.h).
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/console.h"
 #include "core/game_chunk.h"
@@ -236,6 +238,64 @@ int32_t OstrelTextureFromFile(uint8_t* data, int length, spAtlasPage* page)
         page->width = t->width;
         page->height = t->height;
     }
+    return id;
+}
+
+int32_t OstrelTextureFromPageFile(uint8_t* data, int length, spAtlasPage* page)
+{
+    struct Decoded {
+        unsigned char* pixels = nullptr;              // the reader's block, or into the file
+        int width = 0, height = 0;
+        size_t available = 0;                         // bytes of pixels at hand
+        void (*release)(void*) = nullptr;
+    } image;
+    const auto u24 = [data](int at) { return int(data[at]) | int(data[at + 1]) << 8 | int(data[at + 2]) << 16; };
+    const uint32_t magic = data != nullptr && length >= 4 ? ReadU32(data) : 0;
+    if (magic == 0x20574152 && length >= 16) {        // raw pixels after a 16-byte header
+        image = {data + 16, int(ReadU32(data + 4)), int(ReadU32(data + 8)), size_t(length) - 16, nullptr};
+    } else if (magic == 0x5CA1AB13 && length >= 13) { // sizes in the header, pixels read from the start
+        image = {data, u24(7), u24(10), size_t(length), nullptr};
+    } else if (magic == 0x38464947) {
+        image.pixels = ReadGIFFile(data, length, &image.width, &image.height, false, false);
+        image.release = FreeGIFFile;
+    } else if (magic == 0x474E5089) {
+        FreePNGFile();                                // the reader hands back its last image until freed
+        image.pixels = ReadPNGFile(data, length, &image.width, &image.height, false);
+        image.release = [](void*) { FreePNGFile(); };
+    } else if (magic == 0x716F6966 || magic == 0x716F7A32) {
+        image.pixels = ReadQOIFFile(data, length, &image.width, &image.height);
+        image.release = FreeQOIFFile;
+    } else if (length >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+        image.pixels = ReadJPEGFile(data, length, &image.width, &image.height);
+        image.release = FreeJPEGFile;
+    }
+    if (image.release != nullptr && image.pixels != nullptr && image.width > 0 && image.height > 0)
+        image.available = size_t(image.width) * size_t(image.height) * 4;
+    const auto allowed = [](int64_t w, int64_t h) {
+        return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= g_MaxImagePixels;
+    };
+    int32_t id = -1;
+    if (image.pixels != nullptr && allowed(image.width, image.height) &&
+        (page->width <= 0 || page->height <= 0 || allowed(page->width, page->height))) {
+        // The texture has the size the atlas declares, filled from the image's pixels in
+        // order. An atlas without a size takes the image's; where the image holds fewer
+        // bytes than that size needs, the rest stays clear instead of being read past it.
+        const int width = page->width > 0 && page->height > 0 ? page->width : image.width;
+        const int height = page->width > 0 && page->height > 0 ? page->height : image.height;
+        const size_t bytes = size_t(width) * size_t(height) * 4;
+        std::vector<uint8_t> fill(bytes, 0);
+        std::memcpy(fill.data(), image.pixels, std::min(bytes, image.available));
+        id = GR_Texture_Create_And_Fill(width, height, fill.data(), uint32_t(bytes), 6, eTextureFlags(0));
+        if (id >= 0) {
+            auto* record = new OstrelPageTexture;
+            record->textureId = id;
+            page->rendererObject = record;
+            page->width = image.width;
+            page->height = image.height;
+        }
+    }
+    if (image.release != nullptr && image.pixels != nullptr) image.release(image.pixels);
+    MemoryManager::Free(data);
     return id;
 }
 

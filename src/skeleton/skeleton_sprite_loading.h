@@ -26,6 +26,11 @@ extern bool g_bFreeingOstrelSprite;               // page textures are released 
 // texture is made); the page takes the image's size when it is known. -1 when the
 // bytes are missing or not an image the texture reader decodes.
 int32_t OstrelTextureFromFile(uint8_t* data, int length, spAtlasPage* page);
+// A page image read beside the atlas while a skeleton is added from files: decoded now,
+// its pixels filling a texture of the page's size as the atlas declares it; the page
+// then takes the image's size. Takes the bytes (always freed); -1 when they are missing
+// or no image it decodes.
+int32_t OstrelTextureFromPageFile(uint8_t* data, int length, spAtlasPage* page);
 // The same from the image stored in a version 0 or 1 record (copied; the game data
 // stays as read): width x height RGBA pixels when it has exactly that size, else an
 // encoded image.

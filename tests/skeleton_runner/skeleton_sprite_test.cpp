@@ -36,6 +36,8 @@
 #include "skeleton/skeleton_data.h"
 #include "skeleton/skeleton_skeleton.h"
 #include "skeleton/skeleton_instance.h"
+#include "skeleton/skeleton_sprite_loading.h"
+#include "gfx/texture_table.h"
 #include "skeleton/skeleton_skin_object.h"
 #include "skeleton_runner/hero_fixture.h"
 #include "support/output_capture.h"
@@ -678,6 +680,55 @@ TEST_F(SkeletonFile, MissingFilesAndPathsWithDots)
     EXPECT_TRUE(bare.HasData());
     CSprite image;
     EXPECT_FALSE(image.LoadFromFile("rigs/nobody.json", 1, false, false, false, false, 0, 0, false));
+}
+
+// A file-added skeleton's page image is decoded at once into a texture of the size the
+// atlas declares, and the page then takes the image's own size; the raw and the ASTC
+// forms are read by their headers, and an image smaller than its page is not read past.
+TEST_F(SkeletonFile, PageImagesFillATextureOfTheDeclaredSize)
+{
+    const auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    const auto le24 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16)}; };
+    const std::vector<uint8_t> png = ReadData("skeleton/hero.png");   // 128 x 64
+    const std::string raw = le32(0x20574152) + le32(8) + le32(4) + le32(0) + std::string(8 * 4 * 4, '\x7F');
+    std::string astc = le32(0x5CA1AB13) + std::string{4, 4, 1} + le24(16) + le24(8) + le24(1);
+    astc += std::string(16 * 8 * 4 - astc.size(), '\x20');
+    struct Case {
+        const char* what;
+        std::string image;
+        int declaredW, declaredH;                  // in the atlas text
+        int pageW, pageH;                          // the page afterwards: the image's size
+    };
+    const Case cases[] = {
+        {"PNG of the declared size", std::string(png.begin(), png.end()), 128, 64, 128, 64},
+        {"PNG larger than declared", std::string(png.begin(), png.end()), 64, 32, 128, 64},
+        {"raw pixels smaller than declared", raw, 16, 16, 8, 4},
+        {"ASTC header", astc, 16, 8, 16, 8},
+    };
+    std::string atlas = HeroAtlas();
+    const size_t sizeLine = atlas.find("size: 128, 64");
+    ASSERT_NE(sizeLine, std::string::npos);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string declared = atlas;
+        declared.replace(sizeLine, 13, "size: " + std::to_string(c.declaredW) + ", " + std::to_string(c.declaredH));
+        WriteAll(m_game + "pages/hero.atlas", declared);
+        WriteAll(m_game + "pages/hero.json", HeroJson());
+        WriteAll(m_game + "pages/hero.png", c.image);
+        OutputCapture quiet;
+        CSkeletonSprite skeleton("pages/hero.json", -1);
+        ASSERT_TRUE(skeleton.HasData());
+        const spAtlasPage* page = skeleton.m_pAtlas->pages;
+        ASSERT_NE(page, nullptr);
+        const auto* record = static_cast<const OstrelPageTexture*>(page->rendererObject);
+        ASSERT_NE(record, nullptr);
+        const RTexture* texture = GR_Texture_Get_NoLoad(record->TextureId());
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->width, c.declaredW);
+        EXPECT_EQ(texture->height, c.declaredH);
+        EXPECT_EQ(page->width, c.pageW);
+        EXPECT_EQ(page->height, c.pageH);
+    }
 }
 
 // ---------------------------------------------------------------- background loads
