@@ -186,4 +186,53 @@ TEST_F(EmittersTest, VoicesFollowTheirEmitterAcrossBuses)
     EXPECT_FALSE(playing);
 }
 
+// A plain or positioned sound that names an emitter is not on the emitter's list, yet
+// it takes the emitter's gain, pitch and bus, and an emitter freed under it (kept in
+// its slot, inactive) leaves it playing.
+TEST_F(EmittersTest, OtherKindsNamingAnEmitterTakeItsGainPitchAndBus)
+{
+    int32_t sound = AddAsset(MakeWav(1, 16, 48000, std::vector<int>(48000, 8000)), 0, 1.0f);
+    int32_t bus = -1, silence = -1;
+    ASSERT_EQ(QFAL_BusCreate(&bus), QFAL_SUCCESS);
+    double params[2] = {0.0, 0.0};
+    ASSERT_EQ(QFAL_EffectCreate(QFAL_EFFECT_GAIN, params, &silence), QFAL_SUCCESS);
+    ASSERT_EQ(QFAL_BusSetEffect(bus, 0, silence), QFAL_SUCCESS);
+    for (int32_t kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        int32_t e = NewEmitter();
+        ASSERT_EQ(QFAL_EmitterSetGain(e, 0.5, 0), QFAL_SUCCESS);
+        ASSERT_EQ(QFAL_EmitterSetPitch(e, 2.0), QFAL_SUCCESS);
+        QFAL_PlaybackProperties r = DefaultRequest(sound);
+        r.kind = kind;
+        r.emitter = e;
+        r.loop = true;
+        r.falloffReference = 1.0f;
+        r.falloffMaximum = 100000.0f;
+        uint32_t id = 0;
+        ASSERT_EQ(QFAL_AudioPlay(&r, &id), QFAL_SUCCESS);
+        CNoise* voice = Audio_GetNoiseFromID(static_cast<int32_t>(id));
+        ASSERT_NE(voice, nullptr);
+        QFAL_Tick();
+        EXPECT_GT(Peak(Render(256)), 0.02) << "heard on the main bus";
+        float gain = 0, pitch = 0;
+        qfalGetSourcef(voice->Source(), AL_GAIN, &gain);
+        qfalGetSourcef(voice->Source(), AL_PITCH, &pitch);
+        EXPECT_EQ(gain, 0.5f);
+        EXPECT_EQ(pitch, 2.0f);
+        QFAL_AudioStopAll(true);
+        ASSERT_EQ(QFAL_EmitterSetBus(e, bus), QFAL_SUCCESS);
+        ASSERT_EQ(QFAL_AudioPlay(&r, &id), QFAL_SUCCESS);
+        QFAL_Tick();
+        Render(64);                               // the smoothers of the new path settle
+        EXPECT_EQ(Peak(Render(256)), 0.0) << "the voice plays through the emitter's silent bus";
+
+        EXPECT_EQ(QFAL_EmitterFree(e), QFAL_SUCCESS);
+        QFAL_Tick();
+        bool playing = false;
+        QFAL_AudioIsPlaying(static_cast<int32_t>(id), &playing);
+        EXPECT_TRUE(playing) << "only the emitter's own voices stop with it";
+        QFAL_AudioStopAll(true);
+    }
+}
+
 } // namespace

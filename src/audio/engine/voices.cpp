@@ -369,9 +369,8 @@ void CNoise::LoadProps(AudioPlaybackProperties& props)
     offset = props.offset;
     pitch = props.pitch;
     listenerMask = props.listenerMask;
-    // Only a kind-2 voice joins the emitter's list, which forgets it when the emitter is
-    // freed: a voice of another kind keeping the emitter would point at a freed one.
-    emitter = props.kind == 2 ? props.emitter : nullptr;
+    // Every kind keeps the emitter it names (its gain, pitch and bus); only kind 2 joins its list.
+    emitter = props.emitter;
     loop = IsAudioQueueId(props.assetId) ? false : props.loop;
     if (props.asset) {
         loopStart = props.asset->loopStart;
