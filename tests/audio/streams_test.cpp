@@ -74,6 +74,8 @@ TEST_F(StreamsTest, WholeDecodeMatchesOggdec)
     } cases[] = {
         {"ogg_mono", "-r 44100 -c 1 -b 16", "0.3 sine 440", 1},
         {"ogg_stereo", "-r 48000 -c 2 -b 16", "0.25 sine 300 sine 2000", 2},
+        // Many pages: the last ones lie beyond the decoder's encoded length.
+        {"ogg_long", "-r 48000 -c 2 -b 16", "3 sine 300 sine 2000", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,6 +101,71 @@ TEST_F(StreamsTest, WholeDecodeMatchesOggdec)
     std::vector<uint8_t> junk(200, 0x55);
     EXPECT_EQ(VorbisMemoryStream::DecodeStream(junk.data(), static_cast<uint32_t>(junk.size())), nullptr);
     EXPECT_TRUE(LogCapture::Contains("Bitstream/page/packet is not Vorbis data.\n"));
+}
+
+// An Ogg file whose last page claims `granule` as its end position, its checksum
+// made again so the page stands.
+std::vector<uint8_t> WithLastGranule(std::vector<uint8_t> bytes, uint64_t granule)
+{
+    auto pageLength = [&](size_t at) {
+        size_t segments = bytes[at + 26], length = 27 + segments;
+        for (size_t k = 0; k < segments; ++k) length += bytes[at + 27 + k];
+        return length;
+    };
+    size_t last = 0;
+    for (size_t at = 0; at + 27 <= bytes.size(); at += pageLength(at)) last = at;
+    for (int k = 0; k < 8; ++k) bytes[last + 6 + k] = static_cast<uint8_t>(granule >> (8 * k));
+    for (int k = 0; k < 4; ++k) bytes[last + 22 + k] = 0;
+    uint32_t crc = 0;
+    for (size_t k = last; k < last + pageLength(last); ++k) {
+        crc ^= static_cast<uint32_t>(bytes[k]) << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int k = 0; k < 4; ++k) bytes[last + 22 + k] = static_cast<uint8_t>(crc >> (8 * k));
+    return bytes;
+}
+
+TEST_F(StreamsTest, WholeDecodeRefusesALengthNoBlockCanHold)
+{
+    OggSound ogg = MakeOgg("ogg_claims", "-r 48000 -c 2 -b 16", "3 sine 300 sine 2000", 2);
+    ASSERT_FALSE(ogg.bytes.empty());
+    struct Case {
+        const char* what;
+        uint64_t frames;
+    } cases[] = {{"4 GiB of samples", 1ull << 30}, {"a size past 64 bits", 1ull << 62}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = WithLastGranule(ogg.bytes, c.frames);
+        VorbisMemoryStream reader(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        reader.Open();
+        ASSERT_EQ(reader.GetState(), CompressedAudioStream::READING) << reader.GetError();
+        ASSERT_EQ(reader.GetTotalFrames(), static_cast<int64_t>(c.frames));
+        reader.CloseWithSuccess();
+        LogCapture::Clear();
+        EXPECT_EQ(VorbisMemoryStream::DecodeStream(bytes.data(), static_cast<uint32_t>(bytes.size())), nullptr);
+        EXPECT_TRUE(LogCapture::Contains("Error: Decoded stream is too long to hold in memory\n"));
+    }
+}
+
+TEST_F(StreamsTest, MemoryReaderSeeksOverTheWholeData)
+{
+    OggSound ogg = MakeOgg("ogg_seek", "-r 44100 -c 1 -b 16", "0.3 sine 440", 1);
+    ASSERT_FALSE(ogg.bytes.empty());
+    VorbisMemoryStream reader(ogg.bytes.data(), static_cast<uint32_t>(ogg.bytes.size()));
+    reader.Open();
+    ASSERT_EQ(reader.GetState(), CompressedAudioStream::READING);
+    reader.TimeSeek(0.1);
+    ASSERT_EQ(reader.GetState(), CompressedAudioStream::READING) << reader.GetError();
+    EXPECT_EQ(reader.GetPosition(), 4410);
+    std::vector<uint8_t> memory(2048);
+    DecodingBuffer block(memory.data(), 2048, 1);
+    reader.Read(&block);
+    ASSERT_EQ(block.GetUsedSize(), 2048);
+    auto* got = reinterpret_cast<const int16_t*>(memory.data());
+    int worst = 0;
+    for (int i = 0; i < 1024; ++i) worst = std::max(worst, std::abs(got[i] - ogg.reference[4410 + i]));
+    EXPECT_LE(worst, 4);
+    reader.CloseWithSuccess();
 }
 
 TEST_F(StreamsTest, LoopedStreamsRecordTheirJumps)
@@ -204,6 +271,20 @@ TEST_F(StreamsTest, StreamedWavBytesEqualSox)
     late.Open();
     ASSERT_EQ(late.GetState(), CompressedAudioStream::READING) << late.GetError();
     EXPECT_TRUE(ReadWholeStream(late) == want);
+
+    // A seek past the end lands there: nothing more is read until a seek comes back.
+    stream.TimeSeek(1.0);
+    EXPECT_EQ(stream.GetPosition(), 22050);
+    EXPECT_EQ(stream.GetState(), CompressedAudioStream::ENDED);
+    stream.TimeSeek(0.5);
+    EXPECT_EQ(stream.GetPosition(), 11025);
+    EXPECT_TRUE(ReadWholeStream(stream) == std::vector<uint8_t>(want.begin() + 11025 * 4, want.end()));
+    stream.TimeSeek(0.25);
+    stream.SetLoopState(true);
+    stream.TimeSeek(2.0);
+    EXPECT_EQ(stream.GetPosition(), 44100);
+    EXPECT_TRUE(ReadWholeStream(stream).empty()) << "past its loop section a looping stream ends too";
+    EXPECT_EQ(stream.GetState(), CompressedAudioStream::ENDED);
 
     AssetMetadata meta;
     WavFileStream::PeekMetadata(path.c_str(), meta);

@@ -231,7 +231,9 @@ VorbisMemoryStream::VorbisMemoryStream(const void* data, uint32_t length)
 {
     m_data = data;
     m_encodedLength = length;
-    // The decoder's encoded length leaves out the headers; reads and seeks need every byte.
+    // The callbacks keep the data's own length: the decoder's encoded length, which replaces
+    // m_encodedLength once open, falls short of the data, and reads and seeks bounded by it
+    // lose the stream's last pages and fail seeks into them.
     m_memoryLength = length;
 }
 
@@ -273,12 +275,14 @@ std::unique_ptr<DecodingBuffer> VorbisMemoryStream::DecodeStream(const void* dat
         qfal::log::_prelog(2, "%s", reader.GetError().c_str());
         return nullptr;
     }
-    int64_t size = reader.GetTotalFrames() * reader.GetMetadata().channels * 2;
-    // The length comes from the stream's own granule positions; a core buffer holds at most 2 GiB.
-    if (size <= 0 || size > 0x7FFFFFFF || reader.GetTotalFrames() > 0x7FFFFFFF) {
+    const int64_t frameBytes = static_cast<int64_t>(reader.GetMetadata().channels) * 2;
+    // The length is whatever the last page's granule position claims, so a small file can ask
+    // for any size, past 64 bits too; a core buffer takes at most 2 GiB.
+    if (reader.GetTotalFrames() > 0x7FFFFFFF / frameBytes) {
         qfal::log::_prelog(2, "Error: Decoded stream is too long to hold in memory\n");
         return nullptr;
     }
+    const int64_t size = reader.GetTotalFrames() * frameBytes;
     auto* memory = static_cast<uint8_t*>(qfal::malloc(static_cast<size_t>(size)));
     if (!memory) return nullptr;
     auto block = std::make_unique<DecodingBuffer>(memory, size, 0xFFFFFFFFu);
@@ -542,7 +546,7 @@ void WavFileStream::Read(DecodingBuffer* block)
 void WavFileStream::TimeSeek(double seconds)
 {
     if (!IsOpen()) return;
-    int64_t target = std::min(FramesFromSeconds(seconds), m_totalFrames);
+    int64_t target = FramesFromSeconds(seconds);
     if (target == m_position) return;
     m_wav.Seek(static_cast<int64_t>(m_wav.GetDataOffset()) + target * m_wav.GetFrameSize(), SEEK_SET);
     m_position = FilePositionFrames();
