@@ -3,8 +3,8 @@
 // run's name that marks it as ours and the part that names its peer in its place
 // ("/Manager/" and "/Mimalloc/"). Suffixes that differ between the two sides
 // ("/iterations:5", "/real_time") are ignored, and with --benchmark_repetitions the
-// medians are compared. Programs use it through TW_BENCHMARK_MAIN_WITH_PEERS in place of
-// the library's main.
+// medians are compared. The tables of interleaved rounds (interleaved.h) follow.
+// Programs use it through TW_BENCHMARK_MAIN_WITH_PEERS in place of the library's main.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -16,6 +16,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "interleaved.h"
 
 struct PeerRule {
     std::string ours;                             // part of our run's name
@@ -68,6 +70,8 @@ public:
                 std::printf("%-56s %9.2fx %9.2fx\n", (ours + " / " + rule.peer).c_str(), a.real / b.real, a.cpu / b.cpu);
             }
         }
+        // The interleaved rounds' tables: the figures to judge by.
+        std::fputs(InterleavedTables().c_str(), stdout);
     }
 
 private:

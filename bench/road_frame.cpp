@@ -18,6 +18,7 @@
 // GameWithoutDriver times the same frames with the device off, back to back as the peers
 // run: the runner's part without the driver's calls and the cache they leave.
 // BM_RoadFrameCount runs a fixed count of the same frames, for instruction counts.
+// BM_RoadFrame/Interleaved times every row in interleaved rounds: the figures to judge by.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -44,6 +45,7 @@
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
+#include "interleaved.h"
 #include "lua_peer.h"
 #include "plain_road.h"
 #include "race_scene.h"
@@ -542,6 +544,21 @@ const Variant& TunnelVariant(const QFRValue& th)
     return variant;
 }
 
+// Empty when the plain frame puts out the game's vertices, at the camera and in the
+// tunnel, else why not.
+std::string PlainDiffers(const QFRValue& th, plain_road::Frame& frame)
+{
+    frame.Render(Pos(), 0.1);
+    if (Checksum(frame.Vertices()) != Checksum(g_frameVertices)) return "the plain frame's vertices differ from the game's";
+    const Variant& tunnel = TunnelVariant(th);
+    plain_road::Frame inTunnel(tunnel.in.segs, tunnel.in.fogLut, ThemeOf(tunnel.in), tunnel.in.sprites, tunnel.in.fonts,
+                               tunnel.in.world);
+    inTunnel.Render(Pos(), 0.1);
+    if (Checksum(inTunnel.Vertices()) != Checksum(tunnel.vertices))
+        return "the plain frame's vertices differ from the game's in a tunnel";
+    return {};
+}
+
 // The same frame as plain C++ over plain structs.
 void BM_RoadFrame_Plain(benchmark::State& state, bool afterFrame)
 {
@@ -556,20 +573,10 @@ void BM_RoadFrame_Plain(benchmark::State& state, bool afterFrame)
         return;
     }
     plain_road::Frame frame(in.segs, in.fogLut, ThemeOf(in), in.sprites, in.fonts, in.world);
-    frame.Render(Pos(), 0.1);
-    if (Checksum(frame.Vertices()) != Checksum(g_frameVertices)) {
-        state.SkipWithError("the plain frame's vertices differ from the game's");
+    const std::string differs = PlainDiffers(*th, frame);
+    if (!differs.empty()) {
+        state.SkipWithError(differs.c_str());
         return;
-    }
-    {
-        const Variant& tunnel = TunnelVariant(*th);
-        plain_road::Frame inTunnel(tunnel.in.segs, tunnel.in.fogLut, ThemeOf(tunnel.in), tunnel.in.sprites,
-                                   tunnel.in.fonts, tunnel.in.world);
-        inTunnel.Render(Pos(), 0.1);
-        if (Checksum(inTunnel.Vertices()) != Checksum(tunnel.vertices)) {
-            state.SkipWithError("the plain frame's vertices differ from the game's in a tunnel");
-            return;
-        }
     }
     const double micros = TimePeerFrames(state, *th, afterFrame, [&] {
         frame.Render(Pos(), 0.1);
@@ -625,6 +632,23 @@ void LoadLua(LuaPeer& lua, const RoadInput& in)
     }
 }
 
+// Empty when the Lua frame puts out the game's vertices, at the camera and in the
+// tunnel, else why not; the input handed over first.
+std::string LuaDiffers(const QFRValue& th, const RoadInput& in, LuaPeer& lua)
+{
+    LoadLua(lua, in);
+    lua.Call("render", {Pos(), 0.1});
+    if (!lua.Ready()) return lua.Error();
+    if (Checksum(lua) != Checksum(g_frameVertices)) return "the Lua frame's vertices differ from the game's";
+    const Variant& tunnel = TunnelVariant(th);
+    LuaPeer inTunnel("road_frame.lua");
+    LoadLua(inTunnel, tunnel.in);
+    inTunnel.Call("render", {Pos(), 0.1});
+    if (!inTunnel.Ready() || Checksum(inTunnel) != Checksum(tunnel.vertices))
+        return "the Lua frame's vertices differ from the game's in a tunnel";
+    return {};
+}
+
 // The same frame as Lua over Lua tables, under LuaJIT: the input handed over once, call
 // by call.
 void BM_RoadFrame_Lua(benchmark::State& state, bool afterFrame)
@@ -636,25 +660,10 @@ void BM_RoadFrame_Lua(benchmark::State& state, bool afterFrame)
     }
     const RoadInput in = CopyInput(*th);
     LuaPeer lua("road_frame.lua");
-    LoadLua(lua, in);
-    lua.Call("render", {Pos(), 0.1});
-    if (!lua.Ready()) {
-        state.SkipWithError(lua.Error().c_str());
+    const std::string differs = LuaDiffers(*th, in, lua);
+    if (!differs.empty()) {
+        state.SkipWithError(differs.c_str());
         return;
-    }
-    if (Checksum(lua) != Checksum(g_frameVertices)) {
-        state.SkipWithError("the Lua frame's vertices differ from the game's");
-        return;
-    }
-    {
-        const Variant& tunnel = TunnelVariant(*th);
-        LuaPeer inTunnel("road_frame.lua");
-        LoadLua(inTunnel, tunnel.in);
-        inTunnel.Call("render", {Pos(), 0.1});
-        if (!inTunnel.Ready() || Checksum(inTunnel) != Checksum(tunnel.vertices)) {
-            state.SkipWithError("the Lua frame's vertices differ from the game's in a tunnel");
-            return;
-        }
     }
     const double micros = TimePeerFrames(state, *th, afterFrame, [&] { lua.Call("render", {Pos(), 0.1}); });
     state.counters["runner_to_lua"] = g_runnerMicros / micros;
@@ -665,6 +674,90 @@ BENCHMARK_CAPTURE(BM_RoadFrame_Lua, back_to_back, false)
     ->Name("BM_RoadFrame/Lua")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RoadFrame_Lua, after_frame, true)
     ->Name("BM_RoadFrame/LuaAfterFrame")->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Every row of the frame in interleaved rounds (interleaved.h), the figures to judge
+// by: the argument's count of rounds, 40 frames of each a round. Ours drawn (the
+// runner's time: the frame's wall time less the driver's draws, each frame finished by
+// the driver after, untimed, as in BM_RoadFrame/Game), with the frame's wall time and
+// the driver's draws as rows of their own; ours with the device off; each peer back to
+// back and after a drawn frame.
+void BM_RoadFrame_Interleaved(benchmark::State& state)
+{
+    const QFRValue* th = Scene();
+    if (th == nullptr || g_frameVertices.empty()) {
+        state.SkipWithError("runs after the game's frame");
+        return;
+    }
+    RoadInput in = CopyInput(*th);
+    if (in.world.skyKind != 0) {
+        state.SkipWithError("a sky event is under way");
+        return;
+    }
+    plain_road::Frame frame(in.segs, in.fogLut, ThemeOf(in), in.sprites, in.fonts, in.world);
+    LuaPeer lua("road_frame.lua");
+    for (const std::string& differs : {PlainDiffers(*th, frame), LuaDiffers(*th, in, lua)})
+        if (!differs.empty()) {
+            state.SkipWithError(differs.c_str());
+            return;
+        }
+    const FixedClock clock(kFrameMillis);
+    const auto microsOf = [](auto&& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto drawnFrame = [&] {
+        TimedFrame(*th);
+        glFinish();
+    };
+    const auto plainFrame = [&] {
+        frame.Render(Pos(), 0.1);
+        benchmark::DoNotOptimize(frame.Vertices().data());
+    };
+    const auto luaFrame = [&] { lua.Call("render", {Pos(), 0.1}); };
+    Interleaved rounds("road frame", "us a frame");
+    DriverDrawCpuClock() = false;
+    rounds.Peer("Game", [&] {
+        const double driverStart = DriverDrawSeconds();
+        const double wall = microsOf([&] { TimedFrame(*th); });
+        const double driver = (DriverDrawSeconds() - driverStart) * 1e6;
+        glFinish();
+        rounds.Also("Game, the frame's wall time", wall);
+        rounds.Also("Game, the driver's draws in it", driver);
+        return wall - driver;
+    });
+    rounds.Peer("GameWithoutDriver", [&] {
+        const bool saved = g_GraphicsInitialised;
+        g_GraphicsInitialised = false;
+        const double micros = microsOf([&] { TimedFrame(*th); });
+        g_GraphicsInitialised = saved;
+        return micros;
+    });
+    rounds.Peer("Plain", [&] { return microsOf(plainFrame); });
+    rounds.Peer("PlainAfterFrame", [&] {
+        drawnFrame();
+        return microsOf(plainFrame);
+    });
+    rounds.Peer("Lua", [&] { return microsOf(luaFrame); });
+    rounds.Peer("LuaAfterFrame", [&] {
+        drawnFrame();
+        return microsOf(luaFrame);
+    });
+    for (auto _ : state) rounds.Go(int(state.range(0)), 40);
+    DriverDrawCpuClock() = true;
+    if (!lua.Ready()) {
+        state.SkipWithError(lua.Error().c_str());
+        return;
+    }
+    rounds.Report(state, {{"Game", "Plain"},
+                          {"Game", "PlainAfterFrame"},
+                          {"Game", "Lua"},
+                          {"Game", "LuaAfterFrame"},
+                          {"GameWithoutDriver", "Plain"},
+                          {"GameWithoutDriver", "Lua"}});
+}
+BENCHMARK(BM_RoadFrame_Interleaved)
+    ->Name("BM_RoadFrame/Interleaved")->Arg(21)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The renderer's most frequent operation: a segment's field read and written through
 // the runtime (Member, SetMember by slot), 1000 of each per iteration.

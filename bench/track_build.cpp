@@ -5,6 +5,7 @@
 // Before they are timed, both must build the road the game built, every segment's
 // fields, points and roadside sprites alike (the hidden extras drawn from a clock fixed
 // for that one build). Counters: ms per build and the ratio to the plain and Lua builds.
+// BM_TrackBuild/Interleaved times the three in interleaved rounds: the figures to judge by.
 // A build is done within one game step, so it must stay under 10 ms.
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include "core/rvalue_convert.h"
 #include "core/timing.h"
 #include "game_title.h"
+#include "interleaved.h"
 #include "lua_peer.h"
 #include "peer_ratio.h"
 #include "plain_track.h"
@@ -196,16 +198,21 @@ void BM_RoadSegments(benchmark::State& state)
     state.counters["ms_per_build"] = total / double(state.iterations());
 }
 
+// Empty when the plain build makes the game's road from the check's clock, else why not.
+std::string PlainDiffers(plain_track::Build& build)
+{
+    if (g_segments == 0 || !g_stageFits)
+        return g_segments == 0 ? "runs after the track build" : "the stage is not the one ported";
+    build.Run(g_stage, kCheckEggSeed);
+    return Checksum(build.segs) == g_gameSum ? "" : "the plain build's road differs from the game's";
+}
+
 void BM_TrackBuild_Plain(benchmark::State& state)
 {
-    if (g_segments == 0 || !g_stageFits) {
-        state.SkipWithError(g_segments == 0 ? "runs after the track build" : "the stage is not the one ported");
-        return;
-    }
     plain_track::Build build;
-    build.Run(g_stage, kCheckEggSeed);
-    if (Checksum(build.segs) != g_gameSum) {
-        state.SkipWithError("the plain build's road differs from the game's");
+    const std::string differs = PlainDiffers(build);
+    if (!differs.empty()) {
+        state.SkipWithError(differs.c_str());
         return;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -273,27 +280,25 @@ uint64_t Checksum(LuaPeer& lua)
     return sum.Value();
 }
 
+// Empty when the Lua build makes the game's road from the check's clock, else why not.
+std::string LuaDiffers(LuaPeer& lua)
+{
+    if (g_segments == 0) return "runs after the track build";
+    if (!g_stageFits) return "the stage is not the one ported";
+    GiveProfile(lua);
+    lua.Call("build", {double(g_stage.index), g_stage.water, g_stage.len, double(kCheckEggSeed)});
+    if (!lua.Ready()) return lua.Error();
+    return Checksum(lua) == g_gameSum ? "" : "the Lua build's road differs from the game's";
+}
+
 // The same build as Lua tables; each build starts as the game's does, with the previous
 // road collected.
 void BM_TrackBuild_Lua(benchmark::State& state)
 {
-    if (g_segments == 0) {
-        state.SkipWithError("runs after the track build");
-        return;
-    }
-    if (!g_stageFits) {
-        state.SkipWithError("the stage is not the one ported");
-        return;
-    }
     LuaPeer lua("track_build.lua");
-    GiveProfile(lua);
-    lua.Call("build", {double(g_stage.index), g_stage.water, g_stage.len, double(kCheckEggSeed)});
-    if (!lua.Ready()) {
-        state.SkipWithError(lua.Error().c_str());
-        return;
-    }
-    if (Checksum(lua) != g_gameSum) {
-        state.SkipWithError("the Lua build's road differs from the game's");
+    const std::string differs = LuaDiffers(lua);
+    if (!differs.empty()) {
+        state.SkipWithError(differs.c_str());
         return;
     }
     double total = 0;
@@ -314,11 +319,52 @@ void BM_TrackBuild_Lua(benchmark::State& state)
     state.counters["ratio_build_to_lua"] = g_buildMillis / millis;
 }
 
+// The three builds in interleaved rounds (interleaved.h), the figures to judge by: the
+// argument's count of rounds, ten builds of each a round, each build of ours and of the
+// Lua peer after the previous road's collection, untimed.
+void BM_TrackBuild_Interleaved(benchmark::State& state)
+{
+    plain_track::Build build;
+    LuaPeer lua("track_build.lua");
+    for (const std::string& differs : {PlainDiffers(build), LuaDiffers(lua)})
+        if (!differs.empty()) {
+            state.SkipWithError(differs.c_str());
+            return;
+        }
+    const auto millisOf = [](auto&& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    Interleaved rounds("track build", "ms a build");
+    rounds.Peer("Game", [&] {
+        CollectInAStep();
+        return millisOf([] { Run(TitleSelf(), TitleSelf(), tws_Script_track_build, 0); });
+    });
+    rounds.Peer("Plain", [&] {
+        return millisOf([&] {
+            build.Run(g_stage, LiveEggSeed());
+            benchmark::DoNotOptimize(build.segs.data());
+        });
+    });
+    rounds.Peer("Lua", [&] {
+        lua.Call("drop", {});
+        return millisOf([&] { lua.Call("build", {double(g_stage.index), g_stage.water, g_stage.len, double(LiveEggSeed())}); });
+    });
+    for (auto _ : state) rounds.Go(int(state.range(0)), 10);
+    if (!lua.Ready()) {
+        state.SkipWithError(lua.Error().c_str());
+        return;
+    }
+    rounds.Report(state, {{"Game", "Plain"}, {"Game", "Lua"}});
+}
+
 }  // namespace
 
 BENCHMARK(BM_TrackBuild_Game)->Name("BM_TrackBuild/Game")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoadSegments)->Arg(1000)->Arg(4145)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrackBuild_Plain)->Name("BM_TrackBuild/Plain")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrackBuild_Lua)->Name("BM_TrackBuild/Lua")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackBuild_Interleaved)->Name("BM_TrackBuild/Interleaved")->Arg(21)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 TW_BENCHMARK_MAIN_WITH_PEERS(PeerRule{"/Game", "/Plain"}, PeerRule{"/Game", "/Lua"});

@@ -3,7 +3,8 @@
 // is the script's new struct or array, kept as values where nothing else could see it),
 // against the same logic over plain C++ structs and vectors, and over Lua tables under
 // LuaJIT (bench/lua/traffic_step.lua), which must leave the same cars as the plain peer
-// before it is timed.
+// before it is timed. BM_TrafficStep/Interleaved times the three in interleaved rounds:
+// the figures to judge by.
 // Then the collector behind it: 10,000 steps, each followed by the collector's step of
 // the game loop (DoGenerationalGC(-1)), timing that step alone; the p99 and the longest
 // pause are reported beside the collector's step budget, and beside the p99 of plain
@@ -21,6 +22,7 @@
 
 #include "core/gc.h"
 #include "game_title.h"
+#include "interleaved.h"
 #include "lua_peer.h"
 #include "plain_traffic.h"
 #include "race_scene.h"
@@ -244,6 +246,65 @@ void BM_TrafficStep_Lua(benchmark::State& state)
     if (!traffic.Peer().Ready()) state.SkipWithError(traffic.Peer().Error().c_str());
 }
 BENCHMARK(BM_TrafficStep_Lua)->Name("BM_TrafficStep/Lua")->Unit(benchmark::kMicrosecond);
+
+// The three in interleaved rounds (interleaved.h), the figures to judge by: the
+// argument's count of rounds, 300 steps of each a round, each step timed alone. The
+// restarts, and our collections every second of play, fall between timed steps.
+void BM_TrafficStep_Interleaved(benchmark::State& state)
+{
+    if (!Booted()) {
+        state.SkipWithError("the game did not boot");
+        return;
+    }
+    LuaTraffic lua(SegmentCount(), int(Global(v_fork_start).val));
+    const std::string differs = LuaTrafficDiffers(lua);
+    if (!differs.empty()) {
+        state.SkipWithError(differs.c_str());
+        return;
+    }
+    plain_traffic::PlainTraffic plain = NewPlainTraffic();
+    const auto microsOf = [](auto&& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    };
+    Restart(3);
+    plain.Init(kCars, 3);
+    lua.Init(kCars, 3);
+    int gameStep = 0, plainStep = 0, luaStep = 0;
+    double plainPos = 0, luaPos = 0;
+    Interleaved rounds("traffic step, 34 cars", "us a step");
+    rounds.Peer("Game", [&] {
+        const double micros = microsOf([&] { GameStep(gameStep++); });
+        if (gameStep % RestartEvery() == 0) {
+            Restart(3 + gameStep);
+            CollectAll();
+        } else if (gameStep % kCollectEvery == 0) {
+            CollectAll();
+        }
+        return micros;
+    });
+    // The peers' loop of DriveTraffic, a step at a time.
+    const auto peerStep = [&](auto& traffic, int& step, double& pos) {
+        pos += kPlayerSpeed * kDt;
+        const double micros = microsOf([&] { traffic.Step(pos, 0.8 * std::sin(step / 40.0)); });
+        if (++step % RestartEvery() == 0) {
+            traffic.Init(kCars, unsigned(3 + step));
+            pos = 0;
+        }
+        return micros;
+    };
+    rounds.Peer("Plain", [&] { return peerStep(plain, plainStep, plainPos); });
+    rounds.Peer("Lua", [&] { return peerStep(lua, luaStep, luaPos); });
+    for (auto _ : state) rounds.Go(int(state.range(0)), 300);
+    if (!lua.Peer().Ready()) {
+        state.SkipWithError(lua.Peer().Error().c_str());
+        return;
+    }
+    rounds.Report(state, {{"Game", "Plain"}, {"Game", "Lua"}});
+}
+BENCHMARK(BM_TrafficStep_Interleaved)
+    ->Name("BM_TrafficStep/Interleaved")->Arg(21)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The value at quantile q of values sorted in ascending order.
 double AtQuantile(const std::vector<double>& sorted, double q)
