@@ -126,14 +126,6 @@ void ViewMouseMoved(int x, int y, int w, int h)
     g_MouseY = int32_t(std::trunc(float(y) * float(g_DeviceHeight) / float(h)));
 }
 
-void ViewTouch(int device, int x, int y, int w, int h, bool down)
-{
-    if (device < 1 || device >= MAX_MOUSE_DEVICES || w <= 0 || h <= 0) return;
-    g_TouchX[device] = int32_t(std::trunc(double(x) * double(g_DeviceWidth) / double(w)));
-    g_TouchY[device] = int32_t(std::trunc(double(y) * double(g_DeviceHeight) / double(h)));
-    g_DoTouchDown[device] = down;
-}
-
 void ViewMouseDown(int number, uint32_t flags)
 {
     if (number == 0 && (flags & kModControl)) {
@@ -244,14 +236,6 @@ bool ViewInputEvent(const Backend::Event& e)
         return true;
     }
     case EventKind::MouseWheel: ViewScrollWheel(e.wheelX, e.wheelY); return true;
-    case EventKind::TouchDown:
-    case EventKind::TouchMotion:
-    case EventKind::TouchUp: {
-        int w = 0, h = 0;
-        Backend::GetSize(&w, &h);
-        ViewTouch(e.key, e.a, e.b, w, h, e.kind != EventKind::TouchUp);
-        return true;
-    }
     default: return false;
     }
 }

@@ -24,8 +24,6 @@ void ViewTypedText(const char* utf8);
 
 // Pointer at (x, y) in window points, origin top left, the window being w by h.
 void ViewMouseMoved(int x, int y, int w, int h);
-// A touch device 1 to 9 moved, went down or came up at (x, y) of a w x h window.
-void ViewTouch(int device, int x, int y, int w, int h, bool down);
 // Button numbers: 0 left, 1 right, 2 middle, 3 and 4 the side buttons.
 void ViewMouseDown(int number, uint32_t flags);
 void ViewMouseUp(int number, uint32_t flags);

@@ -1,7 +1,8 @@
-// The on-screen buttons of the booted game: touch points and the mouse put into the
-// runner's pointer records as its window events do, the runner stepped, and the input
-// flags, the zone states and the overlay's pixels read back. The zones' corners are
-// the layout's figures in GUI pixels for the 224- and 448-pixel-high GUI.
+// The on-screen buttons of the booted game: the mouse put into the runner's pointer
+// records as its window events do and further touch points played back as recorded
+// input, the runner stepped, and the input flags, the zone states and the overlay's
+// pixels read back. The zones' corners are the layout's figures in GUI pixels for the
+// 224- and 448-pixel-high GUI.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "race_fixture.h"
 #include "road_draw_log.h"
 #include "runner/room_draw.h"
+#include "support/device_playback.h"
 #include "support/png_decode.h"
 
 namespace {
@@ -59,15 +61,21 @@ protected:
         RaceFixture::TearDown();
     }
 
+    // One step of the game with the touch points as they are now.
+    void Step()
+    {
+        m_devices.Stage();
+        RaceFixture::Step();
+    }
     // The GUI layer's size; one step lets the GUI pass take it into its transforms.
-    static void Gui(int width, int height)
+    void Gui(int width, int height)
     {
         Call(Self(), Self(), f_display_set_gui_size, width, height);
         Step();
     }
 
     // Device d held down at a GUI pixel: device 0 is the mouse, 1 to 4 further touch points.
-    static void Put(int d, int gx, int gy)
+    void Put(int d, int gx, int gy)
     {
         // The middle of the GUI pixel lies inside the window pixel that shows it.
         const float cx = float(gx) + 0.5f, cy = float(gy) + 0.5f;
@@ -77,15 +85,13 @@ protected:
             g_MouseY = wy;
             g_DoMouseButton |= 1;
         } else {
-            g_TouchX[d] = wx;
-            g_TouchY[d] = wy;
-            g_DoTouchDown[d] = true;
+            m_devices.Hold(d, wx, wy);
         }
     }
-    static void Lift(int d)
+    void Lift(int d)
     {
         if (d == 0) g_DoMouseButton &= ~1;
-        else g_DoTouchDown[d] = false;
+        else m_devices.Lift(d);
     }
     static bool Flag(const GameVar& flag) { return bool(Global(flag)); }
     static bool Down(const char* id) { return bool(Script(tws_Script_touch_down, id)); }
@@ -108,6 +114,7 @@ protected:
     }
 
     int m_guiWidth = -1, m_guiHeight = -1;
+    DevicePlayback m_devices;                     // touch points 1 to 4
 };
 
 TEST_F(Touch, InactiveByDefaultNothingIsSetOrKept)

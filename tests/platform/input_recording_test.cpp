@@ -208,6 +208,14 @@ TEST_F(InputRecording, TenDevicesWhenBothMouseBitsAreSet)
     EXPECT_EQ(Flags3(IO_Button_Down(1, 9), IO_Button_Released(1, 9), IO_Button_Pressed(1, 9)), e.at("d9b1"));
     EXPECT_EQ(std::to_string(GetRawMouseX(4)), e.at("d4x"));
     EXPECT_EQ(std::to_string(GetRawMouseY(4)), e.at("d4y"));
+    // Played to its end, it leaves devices 1 to 9 as its last frame had them (held, no
+    // new press): the window's input never reaches them.
+    IO_Start_Step();
+    EXPECT_FALSE(g_pInputSink->Playing());
+    EXPECT_EQ(std::to_string(GetRawMouseX(9)), e.at("d9x"));
+    EXPECT_EQ(std::to_string(GetRawMouseY(9)), e.at("d9y"));
+    EXPECT_EQ(std::to_string(IO_Button_Current_Get(9)), e.at("d9button"));
+    EXPECT_EQ(Flags3(IO_Button_Down(1, 9), IO_Button_Released(1, 9), IO_Button_Pressed(1, 9)), "100");
 }
 
 TEST_F(InputRecording, FramesWithoutDataEndAtOnce)

@@ -32,6 +32,7 @@ protected:
         g_MouseDeltaSkip = 0;
         g_MouseX = g_MouseY = 0;
         IO_Init();
+        for (int32_t d = 1; d < MAX_MOUSE_DEVICES; ++d) IO_Button_Clear_All(d);
         IO_Start_Step();
         IO_Start_Step();
     }
@@ -305,6 +306,50 @@ TEST_F(InputState, ButtonsAreLatchedAsLevels)
     EXPECT_TRUE(IO_Button_Released(1, 0));
 }
 
+// Only device 0 is latched from the window: what a script sets on devices 1 to 9 stays
+// through the steps, beside live presses of device 0, and only their one-step edges go.
+TEST_F(InputState, DevicesOneToNineKeepWhatScriptsSetThroughTheSteps)
+{
+    int32_t x[MAX_MOUSE_DEVICES], y[MAX_MOUSE_DEVICES];   // where earlier playback left them
+    for (int32_t d = 1; d < MAX_MOUSE_DEVICES; ++d) {
+        x[d] = GetRawMouseX(d);
+        y[d] = GetRawMouseY(d);
+    }
+    IO_Button_Current_Set(1, 3);
+    IO_Button_Last_Set(2, 3);
+    IO_Button_Merge(1, 3, true, true, false);
+    IO_Button_Merge(5, 9, false, true, false);
+    ViewMouseMoved(20, 30, g_DeviceWidth, g_DeviceHeight);
+    ViewMouseDown(0, 0);
+    for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step);
+        IO_Start_Step();
+        EXPECT_EQ(IO_Button_Current_Get(3), 1);
+        EXPECT_EQ(IO_Button_Last_Get(3), 2);
+        EXPECT_TRUE(IO_Button_Down(1, 3));
+        EXPECT_FALSE(IO_Button_Pressed(1, 3));
+        EXPECT_TRUE(IO_Button_Down(5, 9));
+        EXPECT_EQ(IO_Button_Current_Get(9), 0);
+        EXPECT_TRUE(IO_Button_Down(1, 0));
+        EXPECT_EQ(IO_Button_Pressed(1, 0), step == 0);
+        for (int32_t d : {1, 2, 4, 5, 6, 7, 8}) {
+            EXPECT_EQ(IO_Button_Current_Get(d), 0) << d;
+            EXPECT_FALSE(IO_Button_Down(1, d)) << d;
+        }
+        for (int32_t d = 1; d < MAX_MOUSE_DEVICES; ++d) {
+            EXPECT_EQ(GetRawMouseX(d), x[d]) << d;
+            EXPECT_EQ(GetRawMouseY(d), y[d]) << d;
+        }
+    }
+    ViewMouseUp(0, 0);
+    IO_Button_Clear(1, 3);                        // script-visible only, as on device 0; nothing puts it back
+    IO_Start_Step();
+    EXPECT_FALSE(IO_Button_Down(1, 3));
+    EXPECT_FALSE(IO_Button_Released(1, 3));
+    EXPECT_EQ(IO_Button_Current_Get(3), 1);
+    EXPECT_TRUE(IO_Button_Released(1, 0));
+}
+
 TEST_F(InputState, ControlClickIsTheRightButtonUntilItsRelease)
 {
     ViewMouseDown(0, kModControl);
@@ -429,6 +474,34 @@ void SdlEventsThroughTheBackEnd()
     pump();
     REQUIRE(IO_Button_Pressed(3, 0));
     REQUIRE(IO_Wheel_Down(0));
+
+    // Fingers reach the game only as the pointer SDL makes of them (device 0); the
+    // further ones are no devices of their own.
+    REQUIRE(SDL_GetHintBoolean(SDL_HINT_TOUCH_MOUSE_EVENTS, SDL_TRUE));
+    REQUIRE(Backend::CreateWindow("fingers", 200, 100, false, &error));
+    pump();
+    for (Sint64 finger = 1; finger <= 3; ++finger) {
+        e = SDL_Event{};
+        e.type = SDL_FINGERDOWN;
+        e.tfinger.touchId = 7;
+        e.tfinger.fingerId = finger;
+        e.tfinger.x = 0.25f * float(finger);
+        e.tfinger.y = 0.5f;
+        e.tfinger.pressure = 1.0f;
+        SDL_PushEvent(&e);
+    }
+    int32_t x[MAX_MOUSE_DEVICES], y[MAX_MOUSE_DEVICES];
+    for (int32_t d = 1; d < MAX_MOUSE_DEVICES; ++d) {
+        x[d] = GetRawMouseX(d);
+        y[d] = GetRawMouseY(d);
+    }
+    pump();
+    pump();
+    for (int32_t d = 1; d < MAX_MOUSE_DEVICES; ++d) {
+        REQUIRE(IO_Button_Current_Get(d) == 0);
+        REQUIRE(!IO_Button_Down(1, d));
+        REQUIRE(GetRawMouseX(d) == x[d] && GetRawMouseY(d) == y[d]);
+    }
     std::_Exit(0);
 }
 

@@ -1,6 +1,7 @@
-// Touch gestures from the pointer states of devices 0 to 9, step by step on a clock the
-// test sets: which events each press, hold, move and release raises, and what their
-// maps say. The display cannot tell its resolution here, so an inch is 96 pixels.
+// Touch gestures from the pointer states of devices 0 to 9 (device 0 from the window's
+// records, the others played back as recorded input), step by step on a clock the test
+// sets: which events each press, hold, move and release raises, and what their maps
+// say. The display cannot tell its resolution here, so an inch is 96 pixels.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "runner/event_state.h"
 #include "runner/gestures.h"
 #include "runner/object_main.h"
+#include "support/device_playback.h"
 #include "support/sprite_support.h"
 #include "support/gc_support.h"
 #include "support/game_image.h"
@@ -62,10 +64,11 @@ protected:
         obj_has_event[EVENT_GESTURE][64] = m_savedList;
         IO_Quit();
     }
-    static void Release()
+    void Release()
     {
         g_DoMouseButton = 0;
-        for (bool& d : g_DoTouchDown) d = false;
+        m_devices.LiftAll();
+        m_devices.Stage();
         IO_Start_Step();
         IO_Start_Step();
     }
@@ -75,18 +78,17 @@ protected:
         std::string out;
         for (const Step& s : steps) {
             g_DoMouseButton = 0;
-            for (bool& d : g_DoTouchDown) d = false;
+            m_devices.LiftAll();
             for (const Touch& t : s.down) {
                 if (t.device == 0) {
                     g_DoMouseButton = 1;
                     g_MouseX = t.x;
                     g_MouseY = t.y;
                 } else {
-                    g_DoTouchDown[t.device] = true;
-                    g_TouchX[t.device] = t.x;
-                    g_TouchY[t.device] = t.y;
+                    m_devices.Hold(t.device, t.x, t.y);
                 }
             }
+            m_devices.Stage();
             IO_Start_Step();
             s_now = int64_t(s.ms) * 1000;
             HandleGestures();
@@ -120,6 +122,7 @@ protected:
     static inline const char* Names[13] = {"tap",      "doubletap",  "dragstart", "dragging", "dragend",
                                            "flick",    "pinchstart", "pinchin",   "pinchout", "pinchend",
                                            "rotstart", "rotating",   "rotend"};
+    DevicePlayback m_devices;                     // devices 1 to 9
     std::vector<int32_t> m_maps;
     int32_t m_savedCount = 0;
     SObjectEventList m_savedList{};
@@ -255,20 +258,21 @@ TEST(GestureTargets, AGuiLayerInstanceIsTestedWhereTheMouseStageLastReadThePoint
     CleanGestures();
     g_pGestureClock = Clock;
     IO_Init();
+    DevicePlayback devices;
     // Step 1: the pointer rests over the button while a touch goes down elsewhere.
     g_DoMouseButton = 0;
     g_MouseX = 5;
     g_MouseY = 5;
-    g_DoTouchDown[1] = true;
-    g_TouchX[1] = 300;
-    g_TouchY[1] = 300;
+    devices.Hold(1, 300, 300);
+    devices.Stage();
     IO_Start_Step();
     s_now = 0;
     HandleMouse();
     // Step 2: the pointer has left the button and the touch lifts: a tap.
     g_MouseX = 200;
     g_MouseY = 200;
-    g_DoTouchDown[1] = false;
+    devices.Lift(1);
+    devices.Stage();
     IO_Start_Step();
     s_now = 50000;
     HandleMouse();

@@ -18,8 +18,6 @@ float g_ScreenToGUITransform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0,
 
 int32_t g_MousePosX = 0;
 int32_t g_DeviceMousePosX[MAX_MOUSE_DEVICES] = {};
-bool g_DoTouchDown[MAX_MOUSE_DEVICES] = {};
-int32_t g_TouchX[MAX_MOUSE_DEVICES] = {}, g_TouchY[MAX_MOUSE_DEVICES] = {};
 int32_t g_DeviceMousePosY[MAX_MOUSE_DEVICES] = {};
 int32_t g_MousePosY = 0;
 int32_t g_MouseButton[MAX_MOUSE_DEVICES] = {};
@@ -84,7 +82,8 @@ void StageString() { std::memcpy(g_mac_IO_String, IO_InputString, sizeof IO_Inpu
 
 }  // namespace
 
-// Device 0 from the staging records.
+// Device 0 from the staging records; devices 1 to 9 change only through playback and
+// the setters.
 void IO_UpdateM()
 {
     g_MousePosX = g_MouseX;
@@ -108,19 +107,6 @@ void IO_UpdateM()
     std::memcpy(IO_InputString, g_mac_IO_String, sizeof IO_InputString);
     g_LastChar = int32_t(g_mac_lastchar);
     s_doMouseButtonLast[0] = g_DoMouseButton;
-    // Touch devices 1 to 9, the left button only: a touch screen here reports its
-    // fingers as devices, which the game's touch controls read.
-    for (int32_t d = 1; d < MAX_MOUSE_DEVICES; ++d) {
-        const bool held = g_DoTouchDown[d], was = s_doMouseButtonLast[d] != 0;
-        g_DeviceMousePosX[d] = g_TouchX[d];
-        g_DeviceMousePosY[d] = g_TouchY[d];
-        g_LastMouseButton[d] = g_MouseButton[d];
-        g_MouseButton[d] = held ? MOUSE_LEFT : 0;
-        s_buttonDown[Slot(MOUSE_LEFT, d)] = held;
-        s_buttonPressed[Slot(MOUSE_LEFT, d)] = held && !was;
-        s_buttonReleased[Slot(MOUSE_LEFT, d)] = was && !held;
-        s_doMouseButtonLast[d] = held ? 1 : 0;
-    }
     g_CurrentKey = g_mac_curkey;
     g_LastKey = g_mac_lastkey;
     std::memcpy(IO_KeyDown, g_mac_keysDown, IO_KEY_COUNT);

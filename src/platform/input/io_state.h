@@ -14,8 +14,8 @@ enum : int32_t { MOUSE_LEFT = 1, MOUSE_RIGHT = 2, MOUSE_MIDDLE = 3 };
 // ---------------------------------------------------------------- the step's state
 
 extern int32_t g_MousePosX;                       // device 0's pointer in window pixels
-// The pointers of devices 1 to 9 (touch points) in window pixels; entry 0 is unused,
-// device 0 being g_MousePosX and g_MousePosY.
+// The pointers of devices 1 to 9 in window pixels, which only playback sets; entry 0 is
+// unused, device 0 being g_MousePosX and g_MousePosY.
 extern int32_t g_DeviceMousePosX[MAX_MOUSE_DEVICES];
 extern int32_t g_DeviceMousePosY[MAX_MOUSE_DEVICES];
 extern int32_t g_MousePosY;
@@ -52,10 +52,6 @@ extern int32_t g_DoMouseButton;                   // bit b-1 while button b is h
 extern int32_t g_MouseX, g_MouseY;                // live pointer, window pixels
 extern float g_MouseWheelX, g_MouseWheelY;
 extern uint8_t g_MouseWheelUp, g_MouseWheelDown;
-// Touch points beyond the first (which drives device 0 as the pointer): devices 1 to 9,
-// held while their entry is true; entry 0 unused.
-extern bool g_DoTouchDown[MAX_MOUSE_DEVICES];
-extern int32_t g_TouchX[MAX_MOUSE_DEVICES], g_TouchY[MAX_MOUSE_DEVICES];   // window pixels
 
 // ---------------------------------------------------------------- life cycle
 

@@ -98,7 +98,7 @@ void SwapBuffers();
 
 enum class EventKind { Quit, Close, Resized, Moved, FocusGained, FocusLost, Minimised, Restored,
                        MouseEntered, MouseLeft, KeyDown, KeyUp, Modifiers, Text, MouseMotion, MouseDown,
-                       MouseUp, MouseWheel, TouchDown, TouchMotion, TouchUp, Other };
+                       MouseUp, MouseWheel, Other };
 enum : uint32_t {                                 // modifier flags of key and mouse events
     kModShift = 0x20000,
     kModControl = 0x40000,
@@ -108,7 +108,7 @@ enum : uint32_t {                                 // modifier flags of key and m
 struct Event {
     EventKind kind = EventKind::Other;
     int a = 0, b = 0;                             // new size or position; pointer position
-    int key = -1;                                 // platform key code (view_input.cpp's table); button 0 left, 1 right, 2 middle, 3, 4; touch device 1 to 9
+    int key = -1;                                 // platform key code (view_input.cpp's table); button 0 left, 1 right, 2 middle, 3, 4
     uint32_t layoutChar = 0;                      // letter the key types without modifiers, 0 none
     uint32_t typedChar = 0;                       // character the key types, 0 none
     uint32_t modifiers = 0;                       // kMod... flags after the event

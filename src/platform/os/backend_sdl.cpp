@@ -528,42 +528,6 @@ int ButtonNumber(uint8_t button)
     }
 }
 
-// Fingers on the window: the first one down is the pointer (SDL turns it into mouse
-// events, device 0); each further one takes the lowest free touch device 1 to 9.
-struct Finger {
-    SDL_FingerID id;
-    int device;                                   // 0: the pointer
-};
-std::vector<Finger> s_fingers;
-
-void TranslateTouch(const SDL_TouchFingerEvent& f, uint32_t type, Event* event)
-{
-    auto held = std::find_if(s_fingers.begin(), s_fingers.end(), [&](const Finger& x) { return x.id == f.fingerId; });
-    if (type == SDL_FINGERDOWN && held == s_fingers.end()) {
-        int device = s_fingers.empty() ? 0 : -1;
-        for (int d = 1; device < 0 && d < 10; ++d) {
-            if (std::none_of(s_fingers.begin(), s_fingers.end(), [&](const Finger& x) { return x.device == d; }))
-                device = d;
-        }
-        if (device < 0) return;                   // more than ten fingers
-        s_fingers.push_back({f.fingerId, device});
-        held = s_fingers.end() - 1;
-    }
-    if (held == s_fingers.end() || held->device == 0) {
-        if (held != s_fingers.end() && type == SDL_FINGERUP) s_fingers.erase(held);
-        return;
-    }
-    int w = 0, h = 0;
-    if (s_window != nullptr) SDL_GetWindowSize(s_window, &w, &h);
-    event->kind = type == SDL_FINGERDOWN ? EventKind::TouchDown
-                  : type == SDL_FINGERUP ? EventKind::TouchUp
-                                         : EventKind::TouchMotion;
-    event->key = held->device;
-    event->a = int(f.x * float(w));
-    event->b = int(f.y * float(h));
-    if (type == SDL_FINGERUP) s_fingers.erase(held);
-}
-
 void TranslateInput(const SDL_Event& e, Event* event)
 {
     switch (e.type) {
@@ -598,9 +562,6 @@ void TranslateInput(const SDL_Event& e, Event* event)
         event->key = ButtonNumber(e.button.button);
         event->modifiers = ModifierFlags(uint16_t(SDL_GetModState()));
         break;
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP: TranslateTouch(e.tfinger, e.type, event); break;
     case SDL_MOUSEWHEEL: {
         const float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
         event->kind = EventKind::MouseWheel;
