@@ -1,12 +1,14 @@
 // The engine's core: buffer data, source parameters and states, errors, the
 // panning table, distance attenuation and Doppler against the equations
 // OpenAL 1.1 publishes, and the mix loop's gain ramps,
-// 16-bit output and loop crossing.
+// 16-bit output, loop crossing and a stream that runs dry inside its family.
 #include <cmath>
 #include <vector>
 
 #include "audio_test_support.h"
 
+#include "audio/engine/buffer_queue.h"
+#include "audio/engine/engine.h"
 #include "audio/engine/mixer.h"
 
 using namespace audiotest;
@@ -382,6 +384,60 @@ TEST_F(CoreTest, AStepLongerThanTheLoopSectionStaysInIt)
         float got = k < 6 ? first[2 * k] : second[2 * (k - 6)];
         EXPECT_FLOAT_EQ(got, want[k] * 1000 / 32768.0f) << k;
     }
+}
+
+// Two streams in one family, the head on the left channel and its follower on the right,
+// carrying the same ramp. The head runs dry part way through a period while the follower
+// plays on; once the head has data again both must go on from the same stream frame.
+TEST_F(CoreTest, AStreamThatRanDryKeepsItsFamilyAligned)
+{
+    BufferQueuePool* pool = Engine::Get()->GetBufferQueuePool();
+    auto feed = [](BufferQueue* queue, int channel, int64_t firstFrame) {
+        DecodingBuffer* block = queue->GetFreeBuffer();
+        ASSERT_NE(block, nullptr);
+        block->SetAttributes(48000, 2, 2);
+        auto* samples = reinterpret_cast<int16_t*>(block->GetWritePtr());
+        for (int i = 0; i < 100; ++i) {
+            samples[2 * i + channel] = static_cast<int16_t>(10 * (firstFrame + i));
+            samples[2 * i + 1 - channel] = 0;
+        }
+        block->PushWaypoint(0, firstFrame);
+        block->WroteBytes(400);
+        queue->ReturnFilledBuffer(block);
+    };
+    BufferQueue* headQueue = pool->GetQueue();
+    BufferQueue* followerQueue = pool->GetQueue();
+    uint32_t ids[2] = {NewSource(), NewSource()};
+    for (uint32_t id : ids) {
+        qfalSourcei(id, AL_SOURCE_TYPE, AL_STREAMING);
+        qfalSourcei(id, AL_SOURCE_NON_POSITIONAL, 1);
+    }
+    qfalSourcePtr(ids[0], AL_SOURCE_BUFFER_QUEUE, headQueue);
+    qfalSourcePtr(ids[1], AL_SOURCE_BUFFER_QUEUE, followerQueue);
+    qfalSourcei(ids[1], AL_SOURCE_SYNC, static_cast<int>(ids[0]));
+    feed(headQueue, 0, 0);
+    feed(followerQueue, 1, 0);
+    feed(followerQueue, 1, 100);
+    qfalSourcePlayv(2, ids);
+
+    std::vector<float> first = Render(160);      // the head's 100 frames run out at frame 100
+    EXPECT_FLOAT_EQ(first[2 * 50], first[2 * 50 + 1]);
+    EXPECT_EQ(first[2 * 120], 0.0f);
+    EXPECT_FLOAT_EQ(first[2 * 120 + 1], 1200 / 32768.0f);
+    std::vector<float> held = Render(20);        // the dry head holds its follower back
+    for (float v : held) EXPECT_EQ(v, 0.0f);
+    int state = 0;
+    qfalGetSourcei(ids[1], AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_WAITING);
+
+    feed(headQueue, 0, 100);
+    std::vector<float> resumed = Render(20);
+    for (int k = 0; k < 20; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_FLOAT_EQ(resumed[2 * k + 1], (1600 + 10 * k) / 32768.0f);
+        EXPECT_FLOAT_EQ(resumed[2 * k], resumed[2 * k + 1]);
+    }
+    qfalSourceStopv(2, ids);
 }
 
 TEST_F(CoreTest, DeletingABufferInUseStopsItsSource)

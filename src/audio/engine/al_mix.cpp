@@ -341,13 +341,14 @@ void aluAdvanceSource(ALCdevice_struct* device, int frames)
                 }
                 if (s->bufferQueue &&
                     !(s->bufferQueue->GetFlags() & (BufferQueue::FLAG_END_OF_STREAM | BufferQueue::FLAG_DECODER_DONE))) {
+                    // The overshoot stays: the next block goes on where the period ended, so a
+                    // dry member of a family stays on the same frame as the others.
                     ++s->processed;
                     s->FastUnqueue();
                     s->TransitionToWaiting();
                 } else {
                     ctx->HandleSourceDeinit(s);
                 }
-                offset = 0;
                 break;
             }
             if (s->state == AL_PLAYING || s->state == AL_WAITING) s->sampleOffset = static_cast<uint32_t>(offset);
