@@ -155,6 +155,17 @@ TWAudioWindow::PlotPoint TWAudioWindow::SampleGetter(int index, SampleState* sta
     return PlotPoint{double(index), sample};
 }
 
+TWAudioWindow::PlotLimits TWAudioWindow::MixPlotLimits(double minimum, double maximum, int32_t count)
+{
+    const double d = maximum - minimum;
+    const double m = d > 0.000001 ? d * 0.5 : 0.5;
+    // Before any sample the running extremes are still inverted (and the count may be
+    // 0): the plot gets a unit range rather than an empty or reversed one its scale
+    // would divide by.
+    if (minimum > maximum) return {double(std::max(count, 1)), -0.5, 0.5};
+    return {double(std::max(count, 1)), minimum - m, maximum + m};
+}
+
 void TWAudioWindow::Render()
 {
     static SampleState state;
@@ -189,13 +200,8 @@ void TWAudioWindow::Render()
                 }
                 const double minimum = state.minimum, maximum = state.maximum;
                 Audio_EngineReleaseDebugSignal();
-                const double d = maximum - minimum;
-                const double m = d > 0.000001 ? d * 0.5 : 0.5;
-                // Before any sample the running extremes are still inverted (and the count
-                // may be 0): the plot gets a unit range rather than an empty or reversed one
-                // its scale would divide by.
-                const double lo = minimum <= maximum ? minimum - m : -0.5, hi = minimum <= maximum ? maximum + m : 0.5;
-                DebugPlot("##MainMix", -1, 200, 0.0, double(std::max(signal.frames, 1)), lo, hi, lines,
+                const PlotLimits limits = MixPlotLimits(minimum, maximum, signal.frames);
+                DebugPlot("##MainMix", -1, 200, 0.0, limits.xMax, limits.yMin, limits.yMax, lines,
                           GraphicsPerf::ms_debugAlpha, 0.5f);
             }
             if (ImGui::BeginTable("Sources", 8)) {

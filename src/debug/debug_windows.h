@@ -56,6 +56,11 @@ public:
     };
     // Point index of the current channel; widens the range to take its sample.
     static PlotPoint SampleGetter(int index, SampleState* state);
+    // The mix plot's limits for the range seen so far and the samples per channel.
+    struct PlotLimits {
+        double xMax, yMin, yMax;
+    };
+    static PlotLimits MixPlotLimits(double minimum, double maximum, int32_t count);
 };
 
 class TWMemoryView : public TWDebugWindowBase {

@@ -1234,6 +1234,21 @@ TEST_F(OverlayFrame, FlexPanelExtentsAndMixSamplesComeFromTheirOwnSteps)
     TWAudioWindow::SampleGetter(0, &state);
     EXPECT_FLOAT_EQ(float(state.minimum), -0.2f);
     EXPECT_FLOAT_EQ(float(state.maximum), 0.6f);
+    // The plot spans the range with half its width above and below (0.5 when flat); a
+    // window open before any sample gets a unit range, never a reversed or empty one.
+    struct Limits {
+        double minimum, maximum;
+        int32_t count;
+        double xMax, yMin, yMax;
+    };
+    for (const Limits& c : {Limits{-0.2, 0.6, 3, 3, -0.6, 1.0}, Limits{0.25, 0.25, 8, 8, -0.25, 0.75},
+                            Limits{TWAudioWindow::SampleState{}.minimum, TWAudioWindow::SampleState{}.maximum, 0,
+                                   1, -0.5, 0.5}}) {
+        const TWAudioWindow::PlotLimits got = TWAudioWindow::MixPlotLimits(c.minimum, c.maximum, c.count);
+        EXPECT_DOUBLE_EQ(got.xMax, c.xMax) << c.minimum << ".." << c.maximum;
+        EXPECT_DOUBLE_EQ(got.yMin, c.yMin) << c.minimum << ".." << c.maximum;
+        EXPECT_DOUBLE_EQ(got.yMax, c.yMax) << c.minimum << ".." << c.maximum;
+    }
 }
 
 TEST_F(OverlayFrame, ControlBuiltinsTakeArraysDefaultsAndRefuseWhatCannotBeCalled)
