@@ -85,7 +85,7 @@ std::map<std::string, std::string> ReadDescriptions(std::vector<std::string>& fa
     return lines;
 }
 
-std::string Document(std::vector<std::string>& faults, std::vector<std::string>& undescribed)
+std::string Document(std::vector<std::string>& faults)
 {
     AreaMarks marks;
     tagIConsole* const console = init_csol;
@@ -136,7 +136,7 @@ std::string Document(std::vector<std::string>& faults, std::vector<std::string>&
             else if (routine == F_StubFuncReal)
                 line = "Does nothing in this runner; answers 0.";
             else
-                undescribed.push_back(name);
+                faults.push_back(std::string(name) + " has no description");
             listed.insert(name);
             rows << "| `" << name << "` | " << (arguments < 0 ? std::string("any") : std::to_string(arguments))
                  << " | " << line << " |\n";
@@ -155,10 +155,9 @@ std::string Document(std::vector<std::string>& faults, std::vector<std::string>&
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> faults, undescribed;
-    const std::string text = Document(faults, undescribed);
+    std::vector<std::string> faults;
+    const std::string text = Document(faults);
     for (const std::string& fault : faults) std::cerr << "builtin_table: " << fault << "\n";
-    for (const std::string& name : undescribed) std::cerr << "builtin_table: " << name << " has no description\n";
     if (argc < 2) {
         std::cout << text;
         return std::cout && faults.empty() ? 0 : 1;
