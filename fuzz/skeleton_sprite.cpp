@@ -62,6 +62,9 @@ void Probe(CSkeletonSprite* skeleton)
     instance.SkeletonCollision(1, 0, 0, 1, 1, 0, &copy, 2, 5, 5, 1, 1, 90);
     const spSkeletonData* data = skeleton->m_pSkeletonData;
     for (int s = 0; s < data->slotsCount && s < 8; ++s) {
+        // A slot without a name is one no script can name, and sprite_get_info lists it
+        // without asking for its attachments: a null name is the lookups' fatal error.
+        if (data->slots[s]->name == nullptr) continue;
         skeleton->GetAttachmentsForSlot(data->slots[s]->name);
         instance.SetAttachment(data->slots[s]->name, "a", false);
         instance.GetSlotColour(data->slots[s]->name);

@@ -744,7 +744,11 @@ void AddSkeletonInfo(QFObjectBase* info, const CSkeletonSprite& skeleton, CInsta
             s->Add("dark_blue", double(d->darkColor->b), 0);
             s->Add("dark_alpha", double(d->darkColor->a), 0);
         }
-        const std::vector<std::string> attachments = skeleton.GetAttachmentsForSlot(d->name);
+        // A slot its document left without a name is asked for by no name, which is a
+        // fatal error of the lookup; no skin can fill it either (skins name the slots
+        // they fill), so it lists none.
+        const std::vector<std::string> attachments =
+            d->name != nullptr ? skeleton.GetAttachmentsForSlot(d->name) : std::vector<std::string>{};
         std::vector<const char*> texts;
         for (const std::string& a : attachments) texts.push_back(a.c_str());
         PutNames(s, "attachments", texts);

@@ -533,4 +533,34 @@ TEST_F(SkeletonBuiltins, SpriteGetInfoDescribesTheSkeleton)
     EXPECT_EQ(member(armSlot, "alpha")->val, 1);
 }
 
+// A document may leave a slot without a name; sprite_get_info still lists the slot, with
+// no attachments (0, as every empty list of the struct), and the named slot beside it
+// keeps its own.
+TEST_F(SkeletonBuiltins, SpriteGetInfoListsASlotWithoutAName)
+{
+    const std::string json = R"({"bones": [{"name": "root"}],
+"slots": [{"bone": "root"}, {"name": "arm", "bone": "root", "attachment": "arm"}],
+"skins": [{"name": "default", "attachments": {"arm": {"arm": {}, "claw": {}}}}]})";
+    const std::vector<uint8_t> block = SkeletonBlock(json, HeroAtlas(), {{128, 64}});
+    CSkeletonSprite nameless(block.data() + 20, int(json.size()), int(HeroAtlas().size()), 1, nullptr);
+    ASSERT_TRUE(nameless.HasData());
+    ASSERT_EQ(nameless.m_pSkeletonData->slots[0]->name, nullptr);
+    CSprite* s = Sprite_Data(m_sprite);
+    s->i_skeleton = &nameless;
+    const QFRValue info = Call("sprite_get_info", {R(m_sprite)});
+    s->i_skeleton = m_skeleton;
+    ASSERT_EQ(info.Kind(), VALUE_OBJECT);
+    const RValue* slots = info.pObj->FindValue("slots");
+    ASSERT_NE(slots, nullptr);
+    ASSERT_EQ(slots->Kind(), VALUE_ARRAY);
+    ASSERT_EQ(slots->pArray->length, 2);
+    const RValue* none = slots->pArray->m_Array[0].pObj->FindValue("attachments");
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->Kind(), VALUE_REAL);
+    EXPECT_EQ(none->val, 0);
+    EXPECT_EQ(slots->pArray->m_Array[0].pObj->FindValue("index")->val, 0);
+    EXPECT_EQ(TextsOf(*slots->pArray->m_Array[1].pObj->FindValue("attachments")),
+              (std::vector<std::string>{"arm", "claw"}));
+}
+
 }  // namespace
