@@ -99,7 +99,7 @@ void TWFPSWindow::Render()
     }
     if (n >= 2 && sum < 1.0 / 30.0) m_yMax = std::max(m_yMax, std::pow(10.0, std::ceil(std::log10(sum))));
 
-    ImGui::SetNextWindowSize(ImVec2(0.8f * float(g_DeviceWidth) / GraphicsPerf::ms_frameScale, 0), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(0.8f * float(g_DeviceWidth), 0), ImGuiCond_FirstUseEver);
     char title[256];
     std::snprintf(title, sizeof title, "FPS - tswaps=%d, vbatches=%d, %dfps###%s", g_numTextureSwaps,
                   g_numVertexBatches, int(g_curRoomFPS), m_pName);
@@ -181,6 +181,10 @@ void TWAudioWindow::Render()
                     CheckQFAL(QFAL_EngineSetDebugMode(true));
                     debugModeOn = true;
                 }
+                // The plot's range is set before this frame's lines are read: the
+                // extremes seen up to the last frame, and its count of samples.
+                const double minimum = state.minimum, maximum = state.maximum;
+                const int32_t count = state.count;
                 const QFAL_DebugSignal signal = Audio_EngineAcquireDebugSignal();
                 std::vector<DebugPlotLine> lines;
                 static char labels[16][16];
@@ -198,9 +202,8 @@ void TWAudioWindow::Render()
                     }
                     lines.push_back(std::move(line));
                 }
-                const double minimum = state.minimum, maximum = state.maximum;
                 Audio_EngineReleaseDebugSignal();
-                const PlotLimits limits = MixPlotLimits(minimum, maximum, signal.frames);
+                const PlotLimits limits = MixPlotLimits(minimum, maximum, count);
                 DebugPlot("##MainMix", -1, 200, 0.0, limits.xMax, limits.yMin, limits.yMax, lines,
                           GraphicsPerf::ms_debugAlpha, 0.5f);
             }

@@ -1148,10 +1148,17 @@ TEST_F(OverlayFrame, FpsWindowWaitsFiveFramesThenScalesToTheStages)
             fps.Render();
         });
     EXPECT_TRUE(fps.m_buffers.empty()) << "drawn before its sixth frame";
+    // Its first width is 0.8 of the device's, whatever scale the GUI is drawn at.
+    ImGui::ClearIniSettings();
+    GraphicsPerf::ms_frameScale = 2.0f;
     Frame([&] {
         stages(12.0);
         fps.Render();
     });
+    GraphicsPerf::ms_frameScale = 1.0f;
+    const ImGuiWindow* window = ImGui::FindWindowByName("###FPS");
+    ASSERT_NE(window, nullptr);
+    EXPECT_FLOAT_EQ(window->SizeFull.x, 0.8f * float(kW));
     ASSERT_EQ(fps.m_buffers.size(), 5u);
     EXPECT_DOUBLE_EQ(fps.m_yMax, 0.1);
     Frame([&] {
