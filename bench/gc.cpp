@@ -8,7 +8,10 @@
 //   the mean and the longest step and the filter and compaction times of the
 //   sweep, and the median (p50) and 99th-percentile (p99) step, beside the
 //   same figures of steps that only wait out the budget (the machine's floor,
-//   measured in the same run); the iteration time is the sum of the steps;
+//   measured in the same run), and apart the median and longest step that ends a
+//   collection (end_) and the p99 of the steps that only mark (mark_p99_us): with
+//   one ending step to some 35 at 100,000 objects, the p99 falls among the ending
+//   steps whenever they run long; the iteration time is the sum of the steps;
 // - a complete collection (DoGenerationalGC(4)) of the same heaps, against a
 //   plain mark walk over a C++ graph of the same shape, the floor of any
 //   tracing collector; the counters give the filter and compaction times of
@@ -199,6 +202,10 @@ void StepPause(benchmark::State& state)
     g_GC_opt_targetframeexectime = 100;
     std::vector<double> pauses;
     std::vector<double> floors;
+    // The steps that end a collection (marking's end, then the filter, sweep and
+    // compaction whole) apart from those that only mark.
+    std::vector<double> ends;
+    std::vector<double> marks;
     double total = 0;
     for (auto _ : state) {
         g_GenToCollect = 4;
@@ -209,6 +216,7 @@ void StepPause(benchmark::State& state)
             DoGenerationalGC(-1);
             const double pause = Seconds(start);
             pauses.push_back(pause);
+            (g_fDidGC ? ends : marks).push_back(pause);
             collection += pause;
             ++steps;
         } while (!g_fDidGC);
@@ -219,6 +227,8 @@ void StepPause(benchmark::State& state)
     if (!heap.Intact()) state.SkipWithError("the collection freed live objects");
     std::sort(pauses.begin(), pauses.end());
     std::sort(floors.begin(), floors.end());
+    std::sort(ends.begin(), ends.end());
+    std::sort(marks.begin(), marks.end());
     state.counters["objects"] = heap.Objects();
     state.counters["steps"] = double(pauses.size()) / double(state.iterations());
     state.counters["mean_pause_us"] = total / double(pauses.size()) * 1e6;
@@ -229,6 +239,9 @@ void StepPause(benchmark::State& state)
     state.counters["p99_floor_us"] = Percentile(floors, 0.99);
     state.counters["max_floor_us"] = floors.back() * 1e6;
     state.counters["p99_over_floor"] = Percentile(pauses, 0.99) / Percentile(floors, 0.99);
+    state.counters["end_p50_us"] = Percentile(ends, 0.50);
+    state.counters["end_max_us"] = ends.back() * 1e6;
+    state.counters["mark_p99_us"] = marks.empty() ? 0.0 : Percentile(marks, 0.99);
     // The parts of the last sweep, which runs in one step whatever the budget.
     state.counters["filter_us"] = double(g_GCfilterElapsedTime);
     state.counters["compact_us"] = double(g_GCcompactElapsedTime);

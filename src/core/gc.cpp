@@ -785,9 +785,33 @@ void BeginFilter()
     g_GCfilterElapsedTime = 0;
 }
 
+// The bits set in x, without the library call that __builtin_popcount makes for
+// baseline x86-64.
+[[gnu::always_inline]] inline int32_t CountBits(uint32_t x)
+{
+    x -= (x >> 1) & 0x55555555u;
+    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+    return int32_t((x * 0x01010101u) >> 24);
+}
+
+// The filter's count of marked objects, kept in registers over a piece and
+// written to the slice after it: a count in memory made each word wait on the
+// last word's store.
+struct LiveCount {
+    int32_t live;
+    int32_t lastLive;
+    explicit LiveCount(const SliceState& slice) : live(slice.live), lastLive(slice.lastLive) {}
+    void Store(SliceState& slice) const
+    {
+        slice.live = live;
+        slice.lastLive = lastLive;
+    }
+};
+
 // The unmarked objects' bits of slot word w within [start, end); its marked ones
-// are counted into the slice.
-uint32_t DeadOfWord(int32_t w, int32_t start, int32_t end)
+// are counted.
+[[gnu::always_inline]] inline uint32_t DeadOfWord(int32_t w, int32_t start, int32_t end, LiveCount& count)
 {
     uint32_t used = g_slotObjects.m_usedBits[w];
     if (used == 0) return 0;
@@ -798,13 +822,64 @@ uint32_t DeadOfWord(int32_t w, int32_t start, int32_t end)
     const uint32_t live = used & marks;
     // Most words of a settled heap are full and all marked: no count needed.
     if (live == ~0u) {
-        s_slice.live += 32;
-        s_slice.lastLive = base + 31;
+        count.live += 32;
+        count.lastLive = base + 31;
         return 0;
     }
-    s_slice.live += __builtin_popcount(live);
-    if (live != 0) s_slice.lastLive = base + 31 - __builtin_clz(live);
+    count.live += CountBits(live);
+    if (live != 0) count.lastLive = base + 31 - __builtin_clz(live);
     return used & ~marks;
+}
+
+// Skips the words from w up to stop that hold no dead object of [start, end): their
+// marked objects are counted, and full loses the bits of their empty slots.
+// Returns the first word holding a dead object, or stop. A function of its own so
+// that its loop runs in registers: inside the filter's, whose registers hold the
+// sweep's state, every word's counters went through the stack (some 14 cycles a
+// word, 20 µs over a settled heap of 100,000 objects).
+[[gnu::noinline]] int32_t SkipLiveWords(int32_t w, int32_t stop, int32_t start, int32_t end, LiveCount& count, uint32_t& full)
+{
+    const uint32_t* const usedBits = g_slotObjects.m_usedBits;
+    const uint32_t* const map = g_pGCMap;
+    const int32_t mapped = g_GCMapSize;
+    int32_t live = count.live;
+    int32_t lastWord = -1;
+    uint32_t lastBits = 0;
+    uint32_t fullBits = full;
+    // Words wholly inside the range and the map, full and all marked, as a settled
+    // heap's are: two at a time, nothing to count but 64.
+    const int32_t whole = std::min({stop, mapped, end >> 5});
+    for (; w < stop; ++w) {
+        if (w + 1 < whole && (w << 5) >= start) {
+            uint64_t used2;
+            uint64_t marks2;
+            std::memcpy(&used2, usedBits + w, sizeof used2);
+            std::memcpy(&marks2, map + w, sizeof marks2);
+            if ((used2 & marks2) == ~uint64_t(0)) {
+                live += 64;
+                lastWord = w + 1;
+                lastBits = ~0u;
+                ++w;
+                continue;
+            }
+        }
+        const uint32_t word = usedBits[w];
+        uint32_t used = word;
+        const int32_t base = w << 5;
+        if (base < start) used &= ~0u << (start - base);
+        if (end - base < 32) used &= (1u << (end - base)) - 1u;
+        const uint32_t marks = w < mapped ? map[w] : 0u;
+        if ((used & ~marks) != 0) break;
+        fullBits &= word;
+        if (used == 0) continue;
+        live += CountBits(used);
+        lastWord = w;
+        lastBits = used;
+    }
+    count.live = live;
+    if (lastWord >= 0) count.lastLive = (lastWord << 5) + 31 - __builtin_clz(lastBits);
+    full = fullBits;
+    return w;
 }
 
 // Unmarked objects of the collection range go to the pre-sweep list in slot
@@ -817,11 +892,15 @@ bool FilterSlice(StepClock& clock, int gen)
     while (s_slice.filterWord <= lastWord) {
         if (clock.Spent()) return false;
         const int32_t stop = std::min(lastWord + 1, s_slice.filterWord + kFilterWordsPerPiece);
+        LiveCount count(s_slice);
+        uint32_t full = ~0u;
         for (int32_t w = s_slice.filterWord; w < stop; ++w) {
-            const uint32_t dead = DeadOfWord(w, start, end);
+            w = SkipLiveWords(w, stop, start, end, count, full);
+            if (w == stop) break;
+            const uint32_t dead = DeadOfWord(w, start, end, count);
             if (dead == 0) continue;
             const int32_t base = w << 5;
-            const int32_t need = g_GCPreSweepListNum + __builtin_popcount(dead);
+            const int32_t need = g_GCPreSweepListNum + CountBits(dead);
             GrowArray(g_pGCPreSweepList, g_GCPreSweepListMax, need);
             GrowArray(s_preSweepSlots, s_preSweepSlotsMax, need);
             for (uint32_t bits = dead; bits != 0; bits &= bits - 1) {
@@ -833,6 +912,7 @@ bool FilterSlice(StepClock& clock, int gen)
                 g_pGCPreSweepList[g_GCPreSweepListNum++] = obj;
             }
         }
+        count.Store(s_slice);
         s_slice.filterWord = stop;
         clock.worked = true;
     }
@@ -949,15 +1029,38 @@ void ListFreeSlots(int32_t start, int32_t end)
     end = std::min(end, table.m_capacity);
     int32_t runStart = -1;
     for (int32_t w = start >> 5; w <= (end - 1) >> 5 && start < end; ++w) {
-        const uint32_t used = table.m_usedBits[w];
         const int32_t base = w << 5;
+        // The word's free slots within the range; those outside count as taken.
+        uint32_t free = ~table.m_usedBits[w];
+        if (base < start) free &= ~0u << (start - base);
+        if (end - base < 32) free &= (1u << (end - base)) - 1u;
         // Whole words: a run goes on through an empty one, and a full one holds none.
-        if (base >= start && base + 32 <= end && (runStart >= 0 ? used == 0 : used == ~0u)) continue;
-        for (int32_t slot = std::max(base, start); slot < std::min(base + 32, end); ++slot) {
-            const bool free = (used >> (slot - base) & 1u) == 0;
-            if (free && runStart < 0) runStart = slot;
-            if (!free && runStart >= 0) {
-                table.pushFreeRange(runStart, slot - 1);
+        if (free == (runStart >= 0 ? ~0u : 0u)) {
+            // A settled heap's range is mostly full words: passed over two at a time.
+            if (runStart < 0) {
+                const int32_t last = ((end - 1) >> 5) - 1;   // the range's last word is cut: read apart
+                while (w + 1 < last) {
+                    uint64_t used2;
+                    std::memcpy(&used2, table.m_usedBits + w + 1, sizeof used2);
+                    if (used2 != ~uint64_t(0)) break;
+                    w += 2;
+                }
+            }
+            continue;
+        }
+        // The run's ends within the word, found by bits rather than slot by slot.
+        for (int32_t at = 0; at < 32;) {
+            const uint32_t above = ~0u << at;
+            if (runStart < 0) {
+                const uint32_t next = free & above;
+                if (next == 0) break;
+                at = __builtin_ctz(next);
+                runStart = base + at;
+            } else {
+                const uint32_t taken = ~free & above;
+                if (taken == 0) break;
+                at = __builtin_ctz(taken);
+                table.pushFreeRange(runStart, base + at - 1);
                 runStart = -1;
             }
         }
@@ -1006,13 +1109,26 @@ bool FilterSweepSlice(StepClock& clock, int gen, CGCGeneration& G)
         int32_t stop = std::min(lastWord + 1, s_slice.filterWord + kFilterWordsPerPiece);
         if (handToThread) GrowArray(g_pObjectsToGC, g_ObjectsToGCCapacity, g_ObjectsToGCSize + 32 * (stop - s_slice.filterWord));
         int32_t takenApart = 0;
+        LiveCount count(s_slice);
+        // Whether the piece's words hold an empty slot the free list needs again.
+        uint32_t full = ~0u;
         for (int32_t w = s_slice.filterWord; w < stop; ++w) {
+            // A run of words with nothing dead goes on past the piece's end: a
+            // settled heap is all such words, and its pieces cost more than its words.
+            w = SkipLiveWords(w, lastWord + 1, start, end, count, full);
+            if (w >= stop) {
+                stop = w;
+                break;
+            }
             if (takenApart >= kTakenApartPerPiece) {
                 stop = w;
                 break;
             }
-            const uint32_t dead = DeadOfWord(w, start, end);
-            if (dead == 0) continue;
+            const uint32_t dead = DeadOfWord(w, start, end, count);
+            if (dead == 0) {
+                full &= table.m_usedBits[w];
+                continue;
+            }
             const int32_t base = w << 5;
             // Those that need the main thread first: their clean-up may free a
             // neighbour, which then leaves the word's bits.
@@ -1041,10 +1157,10 @@ bool FilterSweepSlice(StepClock& clock, int gen, CGCGeneration& G)
                 const int32_t first = base + __builtin_ctz(plain);
                 if (s_firstDeadSlot < 0 || first < s_firstDeadSlot) s_firstDeadSlot = first;
                 if (first < table.m_hint) table.m_hint = first;
-                const int count = __builtin_popcount(plain);
+                const int freed = CountBits(plain);
                 table.m_usedBits[w] &= ~plain;
-                table.m_used -= count;
-                G.m_freed += count;
+                table.m_used -= freed;
+                G.m_freed += freed;
                 QFObjectBase** const slots = table.m_slots + base;
                 QFObjectBase** out = g_pObjectsToGC + g_ObjectsToGCSize;
                 if (plain == ~0u) {
@@ -1058,13 +1174,16 @@ bool FilterSweepSlice(StepClock& clock, int gen, CGCGeneration& G)
                         slots[b] = nullptr;
                     }
                 }
-                g_ObjectsToGCSize += count;
+                g_ObjectsToGCSize += freed;
             }
+            full = 0;
         }
+        count.Store(s_slice);
         // The piece's empty slots are the game's again at once: the filter does
         // not come back to them, and the compaction walks no further than the
-        // last object it kept.
-        ListFreeSlots(std::max(start, s_slice.filterWord << 5), std::min(end, stop << 5));
+        // last object it kept. A piece of full words has none (a word cut by the
+        // range's ends is read whole: its slots outside are another's to list).
+        if (full != ~0u) ListFreeSlots(std::max(start, s_slice.filterWord << 5), std::min(end, stop << 5));
         s_slice.filterWord = stop;
         clock.worked = true;
     }

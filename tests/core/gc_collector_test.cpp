@@ -808,6 +808,82 @@ TEST_F(GCCollectorTest, CompactionSlidesSurvivorsDownAndPromotesThem)
     EXPECT_EQ(NewStruct()->m_slot, firstFree);
 }
 
+// ---------------------------------------------------------------- filter
+
+// Which of a settled heap's slots die, by slot number: the filter reads the slot
+// and mark words whole (two at a time where both are full) and lists the empty
+// slots again run by run, so runs across a word's end, whole empty words and
+// words cut by the range's end each take another path.
+struct FilterCase {
+    const char* name;
+    bool (*dies)(int32_t slot, int32_t first, int32_t last);
+};
+
+class GCFilterTest : public GCCollectorTest, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(GCFilterTest, ACollectionListsEveryEmptySlotOfItsRangeAndCountsItsLiveObjects)
+{
+    // 500 structs settled in generation 3, as a loaded game's are.
+    AddItems(g_pGlobal, 500);
+    for (int i = 0; i < 3; ++i) DoGenerationalGC(4);
+    RValue* list = g_pGlobal->FindValue("items");
+    ASSERT_NE(list, nullptr);
+    int32_t first = g_slotObjects.m_capacity;
+    int32_t last = -1;
+    for (int i = 0; i < 500; ++i) {
+        const QFObjectBase* item = ARRAY_LVAL_RValue(list, i)->pObj;
+        ASSERT_EQ(item->m_gcgen, 3);
+        first = std::min(first, item->m_slot);
+        last = std::max(last, item->m_slot);
+    }
+    for (int i = 0; i < 500; ++i) {
+        RValue* element = ARRAY_LVAL_RValue(list, i);
+        if (!GetParam().dies(element->pObj->m_slot, first, last)) continue;
+        RValue zero;
+        SetReal(&zero, 0);
+        COPY_RValue(element, &zero);
+    }
+
+    // The collection's range; an older object may lie inside it and counts when marked.
+    int32_t lo = g_slotObjects.m_capacity;
+    int32_t hi = -1;
+    for (int g = 0; g <= 3; ++g) {
+        lo = std::min(lo, g_GCGens[g].m_rangeStart);
+        hi = std::max(hi, g_GCGens[g].m_rangeEnd);
+    }
+    DoGenerationalGC(3);
+    int32_t marked = 0;
+    for (int32_t slot = lo; slot <= hi; ++slot) {
+        const QFObjectBase* obj = g_slotObjects.m_slots[slot];
+        if (obj != nullptr && obj->m_gcMark == QFObjectBase::ms_currentCounter) ++marked;
+    }
+    EXPECT_EQ(GCLiveObjects(), marked);
+    // Each empty slot between the first item and the last is listed once, and no
+    // slot that holds an object is.
+    std::vector<int> listed(size_t(g_slotObjects.m_capacity), 0);
+    for (int32_t i = 0; i + 1 < g_slotObjects.m_freeListLen; i += 2)
+        for (int32_t slot = g_slotObjects.m_freeList[i]; slot <= g_slotObjects.m_freeList[i + 1]; ++slot) ++listed[size_t(slot)];
+    for (int32_t slot = first; slot <= last; ++slot) {
+        const bool empty = g_slotObjects.m_slots[slot] == nullptr;
+        EXPECT_EQ(listed[size_t(slot)], empty ? 1 : 0) << "slot " << slot - first << " after the first item";
+        EXPECT_EQ(g_slotObjects.isUsed(slot), !empty) << "slot " << slot - first << " after the first item";
+    }
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GCFilterCases, GCFilterTest,
+    ::testing::Values(FilterCase{"none", [](int32_t, int32_t, int32_t) { return false; }},
+                      FilterCase{"everyThird", [](int32_t slot, int32_t, int32_t) { return slot % 3 == 0; }},
+                      FilterCase{"runsAcrossWordEnds", [](int32_t slot, int32_t, int32_t) { return slot % 64 >= 28 && slot % 64 < 37; }},
+                      FilterCase{"wholeWords", [](int32_t slot, int32_t, int32_t) { return slot / 32 % 3 == 1; }},
+                      FilterCase{"oneInTwoWords", [](int32_t slot, int32_t, int32_t) { return slot % 64 == 40; }},
+                      FilterCase{"wordStarts", [](int32_t slot, int32_t, int32_t) { return slot % 32 == 0; }},
+                      FilterCase{"wordEnds", [](int32_t slot, int32_t, int32_t) { return slot % 32 == 31; }},
+                      FilterCase{"theFirst", [](int32_t slot, int32_t first, int32_t) { return slot < first + 3; }},
+                      FilterCase{"theLast", [](int32_t slot, int32_t, int32_t last) { return slot > last - 40; }}),
+    [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+
 // A game that makes garbage every step while the collections run under their
 // budget: each collection leaves what was made meanwhile above its range, so the
 // range reaches far past the objects it holds. Marking's minimum count per step
