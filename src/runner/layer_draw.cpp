@@ -50,6 +50,8 @@ public:
         m_inForce = true;
         float sx = 1.0f, sy = 1.0f;
         if (m_layer->m_type != LAYER_TYPE_ROOM && m_layer->m_type != LAYER_TYPE_UI_FLEX) {
+            // A camera whose view has no width or height scales by 1, as no camera
+            // does: its division gave an infinite rectangle the scissor cannot take.
             const CCamera* camera = g_CM != nullptr ? g_CM->GetActiveCamera() : nullptr;
             if (camera != nullptr && camera->GetViewWidth() != 0.0f && camera->GetViewHeight() != 0.0f) {
                 sx = float(old_view_port_w) / camera->GetViewWidth();

@@ -14,6 +14,7 @@
 
 #include "core/instance.h"
 #include "core/memory_manager.h"
+#include "draw/camera_manager.h"
 #include "draw/draw_state.h"
 #include "draw/nineslice.h"
 #include "draw/sprite.h"
@@ -21,6 +22,7 @@
 #include "draw/text_item_draw.h"
 #include "draw/transforms.h"
 #include "gfx/batch_gl_context.h"
+#include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/texture_binding.h"
 #include "gfx/texture_page.h"
@@ -248,6 +250,33 @@ TEST_F(LayerElementDraw, ClippingRectanglesScissorEachElementAndPutTheScissorBac
     // An element without a rectangle after clipped ones draws everywhere again.
     Fill(layer, 0x00FFFF);
     EXPECT_EQ(Count(Drawn(), 0xFF00FFFF), kSize * kSize);
+}
+
+// On a UI layer the clipping rectangle is scaled from the camera's view to the port; a
+// camera whose view has no width or height scales it by 1 instead of by infinity.
+TEST_F(LayerElementDraw, AClipUnderACameraWithoutAViewIsNotScaled)
+{
+    ASSERT_NE(g_CM, nullptr);
+    CCamera* camera = g_CM->CreateCamera();
+    CCamera* const active = g_CM->GetActiveCamera();
+    g_CM->SetActiveCamera(camera);
+    const int32_t portW = old_view_port_w, portH = old_view_port_h;
+    old_view_port_w = old_view_port_h = kSize;
+    CLayer* layer = CLayerManager::AddLayer(m_room, 0, nullptr, LAYER_TYPE_UI);
+    const float box[4] = {4, 6, 11, 9};           // 8 x 4 pixels, right and bottom inclusive
+    Fill(layer, 0x00FF00, box);
+    struct Case {
+        float viewW, viewH;
+        int green;
+    };
+    for (const Case& c : {Case{16, 16, 16 * 8}, Case{0, 16, 8 * 4}, Case{16, 0, 8 * 4}}) {
+        camera->SetViewWidth(c.viewW);
+        camera->SetViewHeight(c.viewH);
+        EXPECT_EQ(Count(Drawn(), kGreen), c.green) << c.viewW << " x " << c.viewH;
+    }
+    old_view_port_w = portW;
+    old_view_port_h = portH;
+    g_CM->SetActiveCamera(active);
 }
 
 // The scissor put back after a clipped element is the one in force when the walk over
