@@ -235,6 +235,14 @@ TEST_F(InputState, KeyboardString)
     IO_Start_Step();
     EXPECT_EQ(Typed(), "zy");
 
+    // A code point past Unicode's last is given back as the replacement character,
+    // not as bytes no UTF-8 reader takes.
+    IO_String_Set("");
+    AppendToIOString(0x110000);
+    AppendToIOString(0x10FFFF);
+    IO_Start_Step();
+    EXPECT_EQ(Typed(), "\xEF\xBF\xBD\xF4\x8F\xBF\xBF");
+
     IO_String_Set(std::string(2000, 'q').c_str());
     EXPECT_EQ(Typed(), std::string(1024, 'q'));
     IO_Start_Step();                              // staged as well: it survives the latch
