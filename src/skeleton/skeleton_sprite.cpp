@@ -87,8 +87,10 @@ CSkeletonSprite::CSkeletonSprite(const uint8_t* data, int jsonLength, int atlasL
 
 CSkeletonSprite::CSkeletonSprite(const uint8_t* data, int jsonLength, int atlasLength, int pageCount, const CSprite* sprite)
 {
+    // No page records: the pages read their image files, as a skeleton added from files
+    // does. The count is read unsigned, so one past the int range counts as none.
+    if (pageCount < 0) pageCount = 0;
     const int records = pageCount;
-    if (pageCount < 1) pageCount = 1;   // an atlas with pages but no records takes a null entry
     if (int(g_OstrelPages.size()) < pageCount) g_OstrelPages.resize(size_t(pageCount));
     const uint8_t* pages = data + jsonLength + atlasLength;
     for (int i = 0; i < pageCount; ++i) {
@@ -234,10 +236,6 @@ int32_t OstrelTextureFromFile(uint8_t* data, int length, spAtlasPage* page)
     auto* record = new OstrelPageTexture;
     record->textureId = id;
     page->rendererObject = record;
-    if (const RTexture* t = GR_Texture_Get_NoLoad(id); t != nullptr && t->width > 0) {
-        page->width = t->width;
-        page->height = t->height;
-    }
     return id;
 }
 

@@ -153,7 +153,7 @@ void SkeletonLoadCheckCompleteFunc(int64_t argument)
         if (s->m_pSkeletonData != nullptr) {
             r->state = 2;
         } else {
-            dbg_csol->Output("Error: %s\n", s->m_pAtlas != nullptr ? s->Error() : "the atlas could not be read");
+            dbg_csol->Output("Error: %s\n", s->Error());
             r->state = 13;
         }
     }

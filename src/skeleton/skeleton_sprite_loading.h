@@ -23,8 +23,8 @@ extern int32_t g_CurrOstrelTexture;               // next page to hand out
 extern bool g_bFreeingOstrelSprite;               // page textures are released only while set
 
 // A page's own texture from its image file's bytes, which it takes (freed when no
-// texture is made); the page takes the image's size when it is known. -1 when the
-// bytes are missing or not an image the texture reader decodes.
+// texture is made); the page keeps its size. -1 when the bytes are missing or not an
+// image the texture reader decodes.
 int32_t OstrelTextureFromFile(uint8_t* data, int length, spAtlasPage* page);
 // A page image read beside the atlas while a skeleton is added from files: decoded now,
 // its pixels filling a texture of the page's size as the atlas declares it; the page

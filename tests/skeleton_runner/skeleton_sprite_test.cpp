@@ -731,6 +731,27 @@ TEST_F(SkeletonFile, PageImagesFillATextureOfTheDeclaredSize)
     }
 }
 
+// A record of the game data with no page records reads its pages' image files, as a
+// skeleton added from files does, rather than take the sprite's first entry.
+TEST_F(SkeletonFile, ARecordWithoutPagesReadsThePageImages)
+{
+    const std::vector<uint8_t> png = ReadData("skeleton/hero.png");
+    WriteAll(m_game + "hero.png", std::string(png.begin(), png.end()));
+    CSprite sprite;
+    QFTPageEntry entry{0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 3};
+    sprite.i_tpe = {&entry};
+    const std::vector<uint8_t> block = SkeletonBlock(HeroJson(), HeroAtlas(), {});
+    OutputCapture quiet;
+    CSkeletonSprite skeleton(block.data() + 20, int(HeroJson().size()), int(HeroAtlas().size()), 0, &sprite);
+    ASSERT_TRUE(skeleton.HasData()) << skeleton.Error();
+    const auto* record = static_cast<const OstrelPageTexture*>(skeleton.m_pAtlas->pages->rendererObject);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->entry, nullptr);
+    EXPECT_GE(record->TextureId(), 0);
+    EXPECT_NE(record->TextureId(), 3);
+    sprite.i_tpe.clear();
+}
+
 // ---------------------------------------------------------------- background loads
 
 // A sprite added in the background: the request reads the texts, a job on the main
