@@ -180,6 +180,8 @@ TEST_F(EntryPointsTest, ResultCodesAndMessages)
         {"GroupGetGain unknown", [&] { return QFAL_GroupGetGain(9999, &f); }, QFAL_INVALID_INDEX, kNoGroup},
         {"GroupGetName unknown", [&] { return QFAL_GroupGetName(9999, &text); }, QFAL_SUCCESS, nullptr},
         {"GroupProgress unknown", [&] { return QFAL_GroupGetLoadProgress(9999, &d); }, QFAL_SUCCESS, nullptr},
+        {"StreamCreate null out", [] { return QFAL_StreamCreate("x.ogg", true, nullptr); }, QFAL_NULL_ARGUMENT, kNull},
+        {"StreamCreate null path", [&] { return QFAL_StreamCreate(nullptr, true, &i); }, QFAL_NULL_ARGUMENT, kNull},
         {"StreamFree 299999", [] { return QFAL_StreamFree(299999); }, QFAL_INVALID_INDEX,
          "Index did not map to an existing audio stream\n"},
         {"BusFree unknown", [] { return QFAL_BusFree(12345); }, QFAL_INVALID_INDEX, kNoBus},

@@ -258,6 +258,10 @@ TEST_F(StreamsTest, StreamedWavBytesEqualSox)
     stream.Open();
     ASSERT_EQ(stream.GetState(), CompressedAudioStream::READING) << stream.GetError();
     EXPECT_EQ(stream.GetTotalFrames(), static_cast<int64_t>(want.size() / 4));
+    EXPECT_EQ(stream.GetLoopEndFrame(), stream.GetTotalFrames());
+    EXPECT_EQ(stream.GetMetadata().sampleRate, 22050);
+    EXPECT_EQ(stream.GetMetadata().channels, 2);
+    EXPECT_NEAR(stream.GetMetadata().duration, 0.8, 1e-9);
     std::vector<uint8_t> got = ReadWholeStream(stream);
     EXPECT_EQ(stream.GetState(), CompressedAudioStream::ENDED);
     EXPECT_TRUE(got == want);
@@ -407,6 +411,34 @@ TEST_F(StreamsTest, MemoryCallbacksSeek)
     EXPECT_EQ(cb.tell_func(&reader), 100);
     EXPECT_EQ(cb.seek_func(&reader, -500, SEEK_CUR), -1);
     EXPECT_EQ(cb.tell_func(&reader), 0);
+}
+
+// A memory reader without data reads no bytes, whatever length it was given, and is
+// refused as empty data is.
+TEST_F(StreamsTest, MemoryReaderWithoutDataIsRefusedAsEmptyData)
+{
+    const char* const notVorbis = "Bitstream/page/packet is not Vorbis data.\n";
+    static const uint8_t none[1] = {0};
+    struct Case {
+        const char* what;
+        const void* data;
+        uint32_t length;
+    } cases[] = {{"empty data", none, 0}, {"no data", nullptr, 0}, {"no data with a length", nullptr, 4096}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VorbisMemoryStream reader(c.data, c.length);
+        reader.Open();
+        EXPECT_EQ(reader.GetState(), CompressedAudioStream::FAILED);
+        EXPECT_EQ(reader.GetError(), notVorbis);
+
+        LogCapture::Clear();
+        AssetMetadata meta;
+        meta.sampleRate = 123;
+        VorbisMemoryStream::PeekMetadata(c.data, c.length, meta);
+        EXPECT_EQ(meta.sampleRate, 123);
+        EXPECT_TRUE(LogCapture::Contains(notVorbis));
+        EXPECT_EQ(VorbisMemoryStream::DecodeStream(c.data, c.length), nullptr);
+    }
 }
 
 // Renders periods until the voice's source has data, as a device would.

@@ -529,6 +529,8 @@ qfal_result_t QFAL_AudioGetIdFromVoice(int32_t voiceId, int32_t* out)
 
 qfal_result_t QFAL_StreamCreate(const char* path, bool isVorbis, int32_t* out)
 {
+    // A missing path is refused as a missing out is: it would be looked up, named and
+    // opened as text through a null pointer.
     if (!out || !path) return qfal::error::null_argument();
     Engine* engine = Engine::Get();
     if (!engine) return qfal::error::set(QFAL_NOT_INITIALISED, "Audio engine is in an uninitialised state\n");

@@ -235,16 +235,15 @@ VorbisMemoryStream::VorbisMemoryStream(const void* data, uint32_t length)
     // m_encodedLength once open, falls short of the data, and reads and seeks bounded by it
     // lose the stream's last pages and fail seeks into them.
     m_memoryLength = length;
+    // No data has no bytes, whatever length came with it: the reads would copy through a
+    // null pointer. The decoder then refuses it as it refuses any empty data.
+    if (!data) m_memoryLength = 0;
 }
 
 void VorbisMemoryStream::Open()
 {
     m_state = OPENING;
     m_memoryOffset = 0;
-    if (!m_data) {
-        CloseWithFailure(TranslateCode(OV_EREAD));
-        return;
-    }
     int code = ov_open_callbacks(this, &m_decoder, nullptr, 0, CALLBACKS);
     if (code != 0) {
         CloseWithFailure(TranslateCode(code));
@@ -463,6 +462,16 @@ void WavFile::Close()
 
 WavFileStream::~WavFileStream() { m_wav.Close(); }
 
+void WavFileStream::ReadMetadata(const WavFile& parser, AssetMetadata& metadata, WavFileStream* reader)
+{
+    metadata.sampleRate = static_cast<int32_t>(parser.GetSampleRate());
+    metadata.channels = parser.GetChannels();
+    metadata.duration =
+        static_cast<double>(parser.GetDataSize()) / (static_cast<double>(parser.GetSampleRate()) * parser.GetFrameSize());
+    if (reader)
+        reader->m_totalFrames = reader->m_encodedLength = reader->m_loopEnd = parser.GetDataSize() / parser.GetFrameSize();
+}
+
 void WavFileStream::OnLoad(void* file, void* arg)
 {
     auto* self = static_cast<WavFileStream*>(arg);
@@ -471,13 +480,9 @@ void WavFileStream::OnLoad(void* file, void* arg)
         self->CloseWithFailure(self->m_wav.GetError());
         return;
     }
-    WavFile& w = self->m_wav;
-    self->m_metadata.sampleRate = static_cast<int32_t>(w.GetSampleRate());
-    self->m_metadata.channels = w.GetChannels();
-    self->m_metadata.duration = static_cast<double>(w.GetDataSize()) / (static_cast<double>(w.GetSampleRate()) * w.GetFrameSize());
     self->m_state = READING;
     self->m_data = file;
-    self->m_totalFrames = self->m_encodedLength = self->m_loopEnd = w.GetDataSize() / w.GetFrameSize();
+    ReadMetadata(self->m_wav, self->m_metadata, self);
 }
 
 void WavFileStream::OnError(void* arg)
@@ -564,9 +569,7 @@ void PeekWavLoaded(void* file, void* arg)
         qfal::log::_prelog(2, "Error: Failed to open file stream: %s\n", wav.GetError().c_str());
         return;
     }
-    metadata->sampleRate = static_cast<int32_t>(wav.GetSampleRate());
-    metadata->channels = wav.GetChannels();
-    metadata->duration = static_cast<double>(wav.GetDataSize()) / (static_cast<double>(wav.GetSampleRate()) * wav.GetFrameSize());
+    WavFileStream::ReadMetadata(wav, *metadata, nullptr);
     wav.Close();
 }
 

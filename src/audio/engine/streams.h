@@ -204,6 +204,8 @@ public:
     void Read(DecodingBuffer* block) override;
     void TimeSeek(double seconds) override;
     static void PeekMetadata(const char* path, AssetMetadata& metadata);
+    // Rate, channels and duration of an opened parser; with a reader also its lengths and loop end.
+    static void ReadMetadata(const WavFile& parser, AssetMetadata& metadata, WavFileStream* reader);
 
 private:
     void Release() override;
