@@ -386,6 +386,52 @@ TEST_F(CoreTest, AStepLongerThanTheLoopSectionStaysInIt)
     }
 }
 
+// The advance of one period, where the step times the period's frames passes 32 bits, and
+// where the pitch gives no usable step at all: a step past what a frame's fraction can take,
+// or none for a pitch factor that is not a number or below 0.
+TEST_F(CoreTest, AdvanceOfLongPeriodsAndUnusablePitches)
+{
+    const float nan = std::nanf("");
+    struct Case {
+        const char* what;
+        float pitch;
+        float pitchFactor;
+        int frames;
+        uint32_t offset;
+        int32_t fraction;
+    } cases[] = {
+        {"pitch 256 over 1,024 frames", 256.0f, 1.0f, 1024, 262144, 0},
+        {"pitch 256 over 4,096 frames", 256.0f, 1.0f, 4096, 1048576, 0},
+        {"pitch 255.5 over 1,024 frames", 255.5f, 1.0f, 1024, 261632, 0},
+        {"a pitch past any step", 1.0e30f, 1.0f, 1, 2000000000 >> 14, 2000000000 & 16383},
+        {"a pitch factor that is not a number", 1.0f, nan, 1024, 0, 0},
+        {"a pitch factor below 0", 1.0f, -1.0f, 1024, 0, 0},
+    };
+    std::vector<uint8_t> samples(1100000, 128);
+    uint32_t buffer = NewBuffer(AL_FORMAT_MONO8, samples.data(), static_cast<int>(samples.size()), 48000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t id = NewSource();
+        qfalSourcei(id, AL_BUFFER, static_cast<int>(buffer));
+        qfalSourcei(id, AL_SOURCE_NON_POSITIONAL, 1);
+        qfalSourcef(id, AL_PITCH, c.pitch);
+        qfalSourcePlay(id);
+        Render(1);                                 // starts it
+        ALsource* s = g_pCurrentContext.load()->FindSource(id);
+        ASSERT_EQ(s->state, AL_PLAYING);
+        s->sampleOffset = 0;
+        s->fraction = 0;
+        s->pitchFactor = c.pitchFactor;
+        aluAdvanceSource(&device, c.frames);
+        EXPECT_EQ(s->state, AL_PLAYING);
+        EXPECT_EQ(s->sampleOffset, c.offset);
+        EXPECT_EQ(s->fraction, c.fraction);
+        qfalSourceStop(id);
+        qfalDeleteSources(1, &id);
+    }
+    qfalDeleteBuffers(1, &buffer);
+}
+
 // Two streams in one family, the head on the left channel and its follower on the right,
 // carrying the same ramp. The head runs dry part way through a period while the follower
 // plays on; once the head has data again both must go on from the same stream frame.

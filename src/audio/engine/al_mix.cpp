@@ -52,6 +52,10 @@ int ResampleStep(const ALsource* source, const ALbuffer* buffer, const ALCdevice
 {
     float step = source->pitchFactor * source->pitch * static_cast<float>(buffer->frequency) /
                  static_cast<float>(device->frequency) * static_cast<float>(FRACTION_ONE);
+    // No step for a pitch factor that is not a number (Doppler of a velocity that is not
+    // one) or below 0: it would walk the source backwards out of its buffer. A step past an
+    // int (Doppler with a tiny factor) has no value as an int, and one near its top overflows
+    // as a frame's fraction is added; 2e9 is about 122,000 frames a frame.
     if (!(step > 0.0f)) return 0;
     if (step > 2.0e9f) return 2000000000;
     return static_cast<int>(step);
@@ -313,6 +317,8 @@ void aluAdvanceSource(ALCdevice_struct* device, int frames)
             int n = s->framesMixed > 0 ? s->framesMixed : frames;
             s->framesMixed = 0;
             uint32_t step = static_cast<uint32_t>(ResampleStep(s, s->currentBuffer, device));
+            // In 64 bits: at pitch 256 one frame is 2^22, so a period of 512 frames or more
+            // would overflow 32 bits.
             uint64_t position = static_cast<uint64_t>(s->fraction) + static_cast<uint64_t>(n) * step;
             uint64_t added = position >> FRACTION_BITS;
             uint64_t offset = s->sampleOffset + added;
