@@ -615,13 +615,15 @@ QFObjectBase* QFObjectBase::AllocForConstructor(unsigned nvars, int initKind, in
         if (next != nullptr) {
             next->m_pPrevObject = nullptr;
             // The pool hands out what a sweep left, long out of the cache: the next
-            // object's kept map, which its constructor's first write reads, and the
-            // object after it with its map's first line, which a constructor's look
-            // past the next one reads (its own map is fetched this way a struct later).
+            // object's kept map, which its constructor's first write reads, the first
+            // line of the map of the object after it, which a constructor's look past
+            // the next one reads, and the object after that. Each object's line is so
+            // fetched a struct before its pointers are read: reading the pointers of
+            // the object just fetched would wait for it here, every struct.
             if (next->m_qfvarsMap != nullptr) PrefetchMapLines(next->m_qfvarsMap);
             if (QFObjectBase* after = next->m_pNextObject) {
-                PrefetchForWrite(after);
                 if (after->m_qfvarsMap != nullptr) PrefetchForWrite(after->m_qfvarsMap);
+                if (after->m_pNextObject != nullptr) PrefetchForWrite(after->m_pNextObject);
             }
         }
         if (obj->m_capacity < nvars) obj->m_capacity = nvars;
