@@ -73,13 +73,13 @@ public:
         std::snprintf(line, sizeof line, "\n%s: %d rounds of %d runs of each peer, interleaved; load average %.2f at the start\n",
                       m_title.c_str(), m_rounds, m_runs, m_load);
         text += line;
-        std::snprintf(line, sizeof line, "%-34s %10s %10s %10s %8s\n", ("row (" + m_unit + ")").c_str(), "median",
+        std::snprintf(line, sizeof line, "%-38s %10s %10s %10s %8s\n", ("row (" + m_unit + ")").c_str(), "median",
                       "fastest", "slowest", "spread");
         text += line;
         for (const Row& row : m_rows) {
             if (row.rounds.empty()) continue;
             const double median = Quantile(row.rounds, 0.5), lo = Quantile(row.rounds, 0), hi = Quantile(row.rounds, 1);
-            std::snprintf(line, sizeof line, "%-34s %10.4g %10.4g %10.4g %7.1f%%\n", row.name.c_str(), median, lo, hi,
+            std::snprintf(line, sizeof line, "%-38s %10.4g %10.4g %10.4g %7.1f%%\n", row.name.c_str(), median, lo, hi,
                           median > 0 ? 100 * (hi - lo) / median : 0.0);
             text += line;
             state.counters[row.name] = median;
@@ -87,7 +87,7 @@ public:
         for (const auto& [ours, peer] : ratios) {
             const double a = Median(ours), b = Median(peer);
             if (a <= 0 || b <= 0) continue;
-            std::snprintf(line, sizeof line, "%-34s %9.2fx\n", (ours + " / " + peer).c_str(), a / b);
+            std::snprintf(line, sizeof line, "%-38s %9.2fx\n", (ours + " / " + peer).c_str(), a / b);
             text += line;
             state.counters[ours + "_to_" + peer] = a / b;
         }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/gc_thread.h"
 #include "core/qf_value.h"
 #include "core/rvalue_convert.h"
 #include "core/timing.h"
@@ -321,7 +322,10 @@ void BM_TrackBuild_Lua(benchmark::State& state)
 
 // The three builds in interleaved rounds (interleaved.h), the figures to judge by: the
 // argument's count of rounds, ten builds of each a round, each build of ours and of the
-// Lua peer after the previous road's collection, untimed.
+// Lua peer after the previous road's collection, untimed. Ours a second time with the
+// collector's thread waited for before the timing starts: on one core the thread's
+// taking apart of the previous road would otherwise share it with the build, where the
+// Lua peer's collection is over before its build starts.
 void BM_TrackBuild_Interleaved(benchmark::State& state)
 {
     plain_track::Build build;
@@ -339,6 +343,11 @@ void BM_TrackBuild_Interleaved(benchmark::State& state)
     Interleaved rounds("track build", "ms a build");
     rounds.Peer("Game", [&] {
         CollectInAStep();
+        return millisOf([] { Run(TitleSelf(), TitleSelf(), tws_Script_track_build, 0); });
+    });
+    rounds.Peer("Game, collector's thread idle first", [&] {
+        CollectInAStep();
+        WaitForGCThread();
         return millisOf([] { Run(TitleSelf(), TitleSelf(), tws_Script_track_build, 0); });
     });
     rounds.Peer("Plain", [&] {
