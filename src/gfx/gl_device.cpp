@@ -398,10 +398,12 @@ void Clear(uint32_t colour, float depth, int stencil, int flags)
         g_States.SetRenderState(eRS_StencilEnable, 0);
     }
     g_States.Flush();
-    // A viewport covering the whole target clears all of it; any other respects the scissor.
+    // A viewport at 0, 0 covering the target in either orientation clears all of it; any
+    // other respects the scissor. Each side is matched on its own, so on a square target
+    // one side of the target's size is enough.
     const bool whole = old_view_port_x == 0 && old_view_port_y == 0 &&
-                       ((old_view_port_w == g_CurrFBOWidth && old_view_port_h == g_CurrFBOHeight) ||
-                        (old_view_port_h == g_CurrFBOWidth && old_view_port_w == g_CurrFBOHeight));
+                       (old_view_port_w == g_CurrFBOWidth || old_view_port_h == g_CurrFBOWidth) &&
+                       (old_view_port_h == g_CurrFBOHeight || old_view_port_w == g_CurrFBOHeight);
     GraphicsPerf::Push(0xFF808080u, "Clear");
     if (whole) glDisable(GL_SCISSOR_TEST);
     glClear(bits);

@@ -226,12 +226,21 @@ TEST_F(GLDevice, CullModeFrontFaceFollowsTheRenderTarget)
 TEST_F(GLDevice, ClearRespectsTheScissorUnlessTheViewportCoversTheTarget)
 {
     struct Case {
-        int viewportX, viewportY;
+        int viewportX, viewportY, viewportW, viewportH;
         bool cornerCleared;                       // (2, 2) lies outside the scissor rectangle
     };
-    const Case cases[] = {{0, 0, true}, {10, 10, false}};
+    constexpr int kSide = Surface::kSize;
+    const Case cases[] = {
+        {0, 0, kSide, kSide, true},
+        {10, 10, kSide, kSide, false},
+        // Each side is matched against either of the target's: on a square surface one
+        // side of its size covers it.
+        {0, 0, kSide, kSide / 2, true},
+        {0, 0, kSide / 2, kSide / 2, false},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "viewport at " << c.viewportX << ", " << c.viewportY);
+        SCOPED_TRACE(::testing::Message() << "viewport " << c.viewportW << " x " << c.viewportH << " at " << c.viewportX
+                                          << ", " << c.viewportY);
         Surface surface;
         ASSERT_TRUE(pushRenderBufferStack());
         ASSERT_TRUE(Graphics::SaveRenderTarget());
@@ -239,7 +248,7 @@ TEST_F(GLDevice, ClearRespectsTheScissorUnlessTheViewportCoversTheTarget)
         glClearColor(0, 0, 0, 0);
         glDisable(GL_SCISSOR_TEST);
         glClear(GL_COLOR_BUFFER_BIT);
-        Graphics::SetViewPort(c.viewportX, c.viewportY, Surface::kSize, Surface::kSize);
+        Graphics::SetViewPort(c.viewportX, c.viewportY, c.viewportW, c.viewportH);
         Graphics::ScissorRect(8, 8, 16, 16);
         g_States.SetRenderState(eRS_ColorWriteEnable, 0);
         g_States.Flush();
