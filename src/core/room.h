@@ -152,6 +152,11 @@ public:
     // Clean-up events of the instances still here, then takes them off their layers
     // and releases them all (a room copy that is left and not kept).
     void ClearAllInstances(bool cleanUp);
+    // Takes every instance of the active (deactivated) list off its layer, out of the id
+    // table, the pending sets and its type's lists, and releases it to the collector;
+    // with keepUILayerInstances the instances on a UI layer stay in the list.
+    void ClearInstances(bool keepUILayerInstances);
+    void ClearDeactiveInstances(bool keepUILayerInstances);
     // Appends a stored record at (x, y) of the object with the next id; it runs no
     // code. Before the first room has been made, the first room's new records also
     // join its creation order.

@@ -370,16 +370,35 @@ void CRoom::ClearAllInstances(bool cleanUp)
             }
         Run_Room = saved;
     }
-    for (CInstanceList* list : {&m_Active, &m_Deactive})
-        while (list->m_pFirst != nullptr) {
-            CInstance* i = list->m_pFirst;
-            CLayerManager::RemoveInstance(this, i);
+    ClearInstances(false);
+    ClearDeactiveInstances(false);
+}
+
+namespace {
+
+// Takes every instance of the list off its layer, out of the id table, the pending sets
+// and its type's lists, and gives it to the collector; with keepUILayerInstances the
+// ones on a UI layer stay.
+void ClearList(CRoom* room, CInstanceList& list, bool keepUILayerInstances)
+{
+    for (CInstance* i = list.m_pFirst; i != nullptr;) {
+        CInstance* next = i->m_pNext;
+        if (!keepUILayerInstances || !OnUILayer(i)) {
+            CLayerManager::RemoveInstance(room, i);
             CInstance::ms_ID2Instance.Delete(i->i_id, i);
-            list->Unlink(i);
+            list.Unlink(i);
             i->DisconnectFromLists();
             RemoveGlobalObject(i);
         }
+        i = next;
+    }
 }
+
+}  // namespace
+
+void CRoom::ClearInstances(bool keepUILayerInstances) { ClearList(this, m_Active, keepUILayerInstances); }
+
+void CRoom::ClearDeactiveInstances(bool keepUILayerInstances) { ClearList(this, m_Deactive, keepUILayerInstances); }
 
 int32_t CRoom::AddInstanceToStorage(float x, float y, int32_t object)
 {

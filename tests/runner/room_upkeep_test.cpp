@@ -289,6 +289,38 @@ TEST_F(RoomUpkeep, ClearManagedInstancesLeavesTheOthers)
     EXPECT_NE(room->m_InstanceElementLookup.Find(keep1->i_id), nullptr);
 }
 
+TEST_F(RoomUpkeep, ClearingTheListsCanKeepTheInstancesOnUILayers)
+{
+    struct Case {
+        const char* name;
+        bool keep;
+        bool uiStays;
+    } cases[] = {{"keeping UI layer instances", true, true}, {"clearing everything", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CInstance* plainActive = Add(plain);
+        CInstance* uiActive = Add(plain);
+        CInstance* plainDeactive = Add(plain);
+        CInstance* uiDeactive = Add(plain);
+        uiActive->m_Instflags |= INSTFLAG_UI_SPACE_1;
+        uiDeactive->m_Instflags |= INSTFLAG_UI_SPACE_2;
+        for (CInstance* i : {plainDeactive, uiDeactive}) i->m_Instflags |= INSTFLAG_DEACTIVATED;
+        room->UpdateActive();
+        ASSERT_EQ(Ids(room->m_Deactive), (std::vector<int32_t>{plainDeactive->i_id, uiDeactive->i_id}));
+        const int32_t plainIds[] = {plainActive->i_id, plainDeactive->i_id};
+
+        room->ClearInstances(c.keep);
+        EXPECT_EQ(Ids(room->m_Active), c.uiStays ? std::vector<int32_t>{uiActive->i_id} : std::vector<int32_t>{});
+        EXPECT_EQ(room->m_Deactive.m_Count, 2);   // the other list is left alone
+        room->ClearDeactiveInstances(c.keep);
+        EXPECT_EQ(Ids(room->m_Deactive), c.uiStays ? std::vector<int32_t>{uiDeactive->i_id} : std::vector<int32_t>{});
+        for (int32_t id : plainIds) EXPECT_EQ(CInstance::Find(id), nullptr);
+        EXPECT_EQ(CInstance::Find(uiActive->i_id) != nullptr, c.uiStays);
+        room->ClearAllInstances(false);
+        EXPECT_EQ(room->m_Active.m_Count + room->m_Deactive.m_Count, 0);
+    }
+}
+
 TEST_F(RoomUpkeep, RoomsMadeAtRunTimeHaveARecordOfTheirOwn)
 {
     const int32_t before = Room_Number();
