@@ -115,7 +115,7 @@ void F_ScriptExecute(RValue& result, CInstance* self, CInstance* other, int argc
     if (IsBuiltinId(id)) {
         RFunction* function = &the_functions[id];
         RunningFunction running(function);
-        function->f_routine(result, self, other, count, rest);
+        CallRow(*function, result, self, other, count, rest);
         return;
     }
     RunScript(result, self, other, id, count, rest);
@@ -163,7 +163,7 @@ void F_ScriptExecuteExt(RValue& result, CInstance* self, CInstance* other, int a
         COPY_RValue(&block[size_t(i)], &items[i]);
     }
     RValue* pass = count > 0 ? block.data() : nullptr;
-    if (IsBuiltinId(id)) the_functions[id].f_routine(result, self, other, count, pass);
+    if (IsBuiltinId(id)) CallRow(the_functions[id], result, self, other, count, pass);
     else RunScript(result, self, other, id, count, pass);
     for (RValue& v : block) {
         FREE_RValue(&v);

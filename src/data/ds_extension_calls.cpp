@@ -26,7 +26,7 @@ void Run(const char* name, RValue& result, int argc, RValue* args)
     int id = -1;
     if (!Code_Function_Find(name, &id) || id < 0 || id >= the_numb) return;
     RunningFunction running(&the_functions[id]);
-    the_functions[id].f_routine(result, nullptr, nullptr, argc, args);
+    CallRow(the_functions[id], result, nullptr, nullptr, argc, args);
 }
 
 RValue Real(double d)

@@ -39,7 +39,7 @@ constexpr int SCRATCH_ON_STACK = 16;
     FREE_RValue(&result);
     if (index < 0 || index >= the_numb || the_functions[index].f_routine == nullptr) return result;
     RunningFunction running(&the_functions[index]);
-    the_functions[index].f_routine(result, self, other, argc, scratch);
+    CallRow(the_functions[index], result, self, other, argc, scratch);
     return result;
 }
 

@@ -1,6 +1,8 @@
 // The built-in function table and its name index.
 #include "script/code_function.h"
 
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "core/memory_manager.h"
@@ -58,6 +60,51 @@ void Function_Replace(const char* name, TRoutine routine)
     if (index == nullptr) return;
     the_functions[*index].f_routine = routine;
     ++g_functionTableEdits;
+}
+
+// ---------------------------------------------------------------- calling a row
+
+void CallRoutinePadded(TRoutine routine, int count, RValue& result, CInstance* self, CInstance* other, int argc,
+                       RValue* args)
+{
+    const int passed = argc > 0 && args != nullptr ? argc : 0;
+    RValue onStack[PADDED_ARGS_ON_STACK];
+    std::vector<RValue> onHeap;
+    RValue* padded = onStack;
+    if (count > PADDED_ARGS_ON_STACK) {
+        onHeap.resize(size_t(count));
+        padded = onHeap.data();
+    }
+    if (passed > 0) std::memcpy(padded, args, size_t(passed) * sizeof(RValue));   // a view: the caller keeps ownership
+    for (int i = passed; i < count; ++i) padded[i] = RValue{{.v64 = 0}, 0, VALUE_UNSET};
+    // The passed values go back even when the call leaves by an exception.
+    struct HandBack {
+        RValue* to;
+        const RValue* from;
+        int n;
+        ~HandBack()
+        {
+            if (n > 0) std::memcpy(to, from, size_t(n) * sizeof(RValue));
+        }
+    } handBack{args, padded, passed};
+    routine(result, self, other, argc, padded);
+}
+
+int Function_RoutineArguments(TRoutine routine)
+{
+    // Rebuilt when the table changes; only the main thread calls built-ins.
+    static std::unordered_map<TRoutine, int32_t> counts;
+    static uint32_t builtFor = 0;
+    if (builtFor != g_functionTableEdits) {
+        counts.clear();
+        for (int32_t i = 0; i < the_numb; ++i) {
+            int32_t& count = counts.try_emplace(the_functions[i].f_routine, -1).first->second;
+            if (the_functions[i].f_argnumb > count) count = the_functions[i].f_argnumb;
+        }
+        builtFor = g_functionTableEdits;
+    }
+    const auto found = counts.find(routine);
+    return found != counts.end() ? found->second : -1;
 }
 
 // ---------------------------------------------------------------- lookups

@@ -42,6 +42,32 @@ private:
     RFunction* m_saved;
 };
 
+// ---------------------------------------------------------------- calling a row
+
+// Nothing makes a caller pass a row's full argument count: a method value, script_execute
+// or native code may pass fewer values (even none, with a null array) than a built-in
+// reads. A routine with a fixed count above argc therefore gets a padded copy whose
+// missing values are unset, which the argument fetchers report naming the built-in;
+// argc stays what was passed. The copy's passed values are handed back afterwards,
+// as a built-in may have released or replaced one in place.
+constexpr int PADDED_ARGS_ON_STACK = 16;          // more go to the heap
+
+void CallRoutinePadded(TRoutine routine, int count, RValue& result, CInstance* self, CInstance* other, int argc,
+                       RValue* args);
+
+// Calls routine, whose fixed argument count is count (-1: any), with argc arguments.
+[[gnu::always_inline]] inline void CallRoutine(TRoutine routine, int count, RValue& result, CInstance* self,
+                                               CInstance* other, int argc, RValue* args)
+{
+    if (count <= argc) routine(result, self, other, argc, args);
+    else CallRoutinePadded(routine, count, result, self, other, argc, args);
+}
+[[gnu::always_inline]] inline void CallRow(const RFunction& row, RValue& result, CInstance* self, CInstance* other,
+                                           int argc, RValue* args)
+{
+    CallRoutine(row.f_routine, row.f_argnumb, result, self, other, argc, args);
+}
+
 // ---------------------------------------------------------------- the table
 
 constexpr int32_t FUNCTION_TABLE_STEP = 500;      // records added when the table is full
@@ -63,6 +89,10 @@ void Function_Replace(const char* name, TRoutine routine);
 // Counts the table's changes (a record added, a routine replaced, the table emptied),
 // so a reader that keeps what the table held can tell when to look again.
 extern uint32_t g_functionTableEdits;
+// The largest fixed argument count of the rows whose routine this is; -1 when none
+// has one (a routine no row holds included). A method value of a built-in keeps only
+// the routine, so its calls are padded by this.
+int Function_RoutineArguments(TRoutine routine);
 // The declared argument count of a function id: -1 for any script (and for a built-in
 // that takes any number), -100 for an unknown built-in or extension function.
 int Function_GetArguments(int id);

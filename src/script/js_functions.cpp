@@ -227,7 +227,7 @@ int Call_ScriptRef_Direct(CInstance* self, CInstance* other, RValue* result, CSc
         CallBytecodeScript(self, other, result, ref, script->s_code, argc, args);
     } else if (ref->m_callCpp != nullptr) {
         ContextOwner owner(AsObject(self));
-        ref->m_callCpp(*result, self, other, argc, args);
+        CallRoutine(ref->m_callCpp, Function_RoutineArguments(ref->m_callCpp), *result, self, other, argc, args);
     } else if (ref->m_callCompiled != nullptr) {
         ContextOwner owner(AsObject(self));
         std::vector<QFRValue*> pointers(size_t(argc > 0 ? argc : 0));
@@ -292,7 +292,7 @@ void CallAccessor(QFObjectBase* self, CScriptRef* fn, RValue* out, int argc, RVa
         CallBytecodeAccessor(self, fn, script->s_code, out, argc, args);
     } else if (fn->m_callCpp != nullptr) {
         ContextOwner owner(self);
-        fn->m_callCpp(*out, inst, inst, argc, args);
+        CallRoutine(fn->m_callCpp, Function_RoutineArguments(fn->m_callCpp), *out, inst, inst, argc, args);
     } else if (fn->m_callCompiled != nullptr) {
         // A script of compiled code: the compiled function is its code.
         ContextOwner owner(self);

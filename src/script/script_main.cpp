@@ -446,7 +446,7 @@ bool Script_Perform(int n, CInstance* self, CInstance* other, int argc, RValue* 
         SQFStackTrace frame(function->f_name, -1);
         RValue scratch{};
         RValue& out = result != nullptr ? *result : scratch;
-        function->f_routine(out, self, other, argc, args);
+        CallRow(*function, out, self, other, argc, args);
         if (result == nullptr) FREE_RValue(&scratch);
         return true;
     }

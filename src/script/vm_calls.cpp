@@ -85,7 +85,7 @@ uint8_t* CallBuiltin(int id, int argc, uint8_t* sp, VMExec* exec, bool pushConte
         const bool context = pushContext && g_fGarbageCollection;
         if (context) PushContextStack(nullptr);
         try {
-            the_functions[id].f_routine(result, AsInstance(exec->pSelf), AsInstance(exec->pOther), argc, AsValue(sp));
+            CallRow(the_functions[id], result, AsInstance(exec->pSelf), AsInstance(exec->pOther), argc, AsValue(sp));
         } catch (...) {
             if (context) PopContextStack();
             FREE_RValue(&result);

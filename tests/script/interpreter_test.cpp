@@ -116,6 +116,22 @@ void BiGive(RValue& result, CInstance*, CInstance*, int, RValue*)
     }
 }
 
+// Its row says two arguments: what the second one was, whatever the call passed.
+uint32_t g_secondKind = 0;
+int g_pairArgc = -1;
+void BiPair(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    g_pairArgc = argc;
+    g_secondKind = args[1].kind;
+    SetReal(&result, QFGetReal(args, 1));
+}
+
+// Its row says twenty arguments, more than a call pads on the stack: it reads the last.
+void BiWide(RValue& result, CInstance*, CInstance*, int, RValue* args) { SetReal(&result, QFGetReal(args, 19)); }
+
+// Its row says two arguments; it releases its first in place, as delete does.
+void BiDropFirst(RValue&, CInstance*, CInstance*, int, RValue* args) { FREE_RValue(&args[0]); }
+
 void RegisterBuiltins()
 {
     // Another suite may have reset the function table since the last test here.
@@ -126,6 +142,9 @@ void RegisterBuiltins()
     Function_Add("vm_nested", BiNested, 0, false);
     Function_Add("vm_fail", BiFail, 0, false);
     Function_Add("vm_give", BiGive, 0, false);
+    Function_Add("vm_pair", BiPair, 2, false);
+    Function_Add("vm_drop_first", BiDropFirst, 2, false);
+    Function_Add("vm_wide", BiWide, 20, false);
 }
 
 // Scripts for the programs to call, installed for the fixture's life.
@@ -1484,6 +1503,59 @@ TEST_F(InterpreterTest, MethodValuesOfBytecodeScriptsRunThroughTheCallPath)
     RemoveGlobalObject(empty);
     RemoveGlobalObject(self);
     RemoveGlobalObject(ref);
+}
+
+// A caller may pass a built-in fewer values than its row says: every call path hands
+// it the missing ones as unset, which its argument fetch reports, rather than what lies
+// past the caller's values (or a null array).
+TEST_F(InterpreterTest, ABuiltInGivenFewerArgumentsThanItsRowReadsTheMissingOnesUnset)
+{
+    const int pair = BuiltinId("vm_pair");
+    auto run = [this](std::function<void(Asm&)> program) {
+        Asm a;
+        program(a);
+        auto code = MakeCode(a, "caller");
+        return [this, code = std::shared_ptr<CCode>(std::move(code))] { RunCode(code.get()); };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        int argc;                                 // what the built-in is told it was given
+    };
+    const Case cases[] = {
+        {"by id with one value", run([&](Asm& a) { a.Real(1).Conv(R, V).Call(pair, 1).Ret(); }), 1},
+        {"a method value with one value",
+         run([&](Asm& a) {
+             a.Real(1).Conv(R, V).Word(W(eVMI_Push, U, 0, 0)).Conv(I, V);   // argument, receiver
+             a.Real(pair).Conv(R, V).CallValue(1).Ret();
+         }),
+         1},
+        {"a method value with none",
+         run([&](Asm& a) { a.Word(W(eVMI_Push, U, 0, 0)).Conv(I, V).Real(pair).Conv(R, V).CallValue(0).Ret(); }), 0},
+        {"native code with no values and a null array",
+         [&] {
+             QFRValue result;
+             EXPECT_TRUE(Script_Perform(pair, nullptr, nullptr, 0, &result, static_cast<RValue*>(nullptr)));
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        g_secondKind = 0;
+        g_pairArgc = -1;
+        EXPECT_THAT(errors.During(c.call), HasSubstr("argument 2 incorrect type (unknown) expecting a Number")) << c.what;
+        EXPECT_EQ(g_secondKind, uint32_t(VALUE_UNSET)) << c.what;
+        EXPECT_EQ(g_pairArgc, c.argc) << c.what;
+    }
+    auto wide = run([&](Asm& a) { a.Real(1).Conv(R, V).Call(BuiltinId("vm_wide"), 1).Ret(); });
+    EXPECT_THAT(errors.During(wide), HasSubstr("vm_wide argument 20 incorrect type (unknown)"));
+
+    // A value the built-in released in place is not released again by its caller.
+    StringTable table({"held"});
+    Asm drop;
+    drop.Str(0).Conv(S, V).Word(W(eVMI_Push, U, 0, 0)).Conv(I, V).Real(BuiltinId("vm_drop_first")).Conv(R, V);
+    drop.CallValue(1).Ret();
+    auto dropCode = MakeCode(drop, "drop");
+    EXPECT_EQ(errors.During([&] { RunCode(dropCode.get()); }), "");
 }
 
 // A call of a number that names no function reports that, and where the report
