@@ -297,6 +297,60 @@ TEST_F(StreamsTest, StreamedWavBytesEqualSox)
     EXPECT_NEAR(meta.duration, 0.8, 1e-9);
 }
 
+// Times no frame count can hold, as a script's seek or loop point may give: NaN reads as
+// 0 seconds and the infinities and huge times as the furthest frames either way, so a
+// huge seek lands past the end instead of wrapping round to some frame inside.
+TEST_F(StreamsTest, TimesBeyondAnyFrameCountHoldToTheStreamsRange)
+{
+    const std::string wav = TempDir() + "/far.wav";
+    ASSERT_TRUE(RunTool("sox -n -r 22050 -c 2 -b 16 " + wav + " synth 0.2 sine 440"));
+    WavFileStream stream(wav.c_str());
+    stream.Open();
+    ASSERT_EQ(stream.GetState(), CompressedAudioStream::READING) << stream.GetError();
+    const int64_t total = stream.GetTotalFrames();
+    ASSERT_EQ(total, 4410);
+    const double nan = std::nan(""), inf = INFINITY;
+
+    struct Seek {
+        double seconds;
+        bool pastTheEnd;                          // else at frame 0
+    } seeks[] = {{nan, false}, {1e300, true}, {inf, true}, {-1e300, false}, {-inf, false}, {9.3e18, true}};
+    for (const Seek& s : seeks) {
+        SCOPED_TRACE(s.seconds);
+        stream.TimeSeek(0.1);
+        ASSERT_EQ(stream.GetPosition(), 2205);
+        stream.TimeSeek(s.seconds);
+        if (s.pastTheEnd) {
+            EXPECT_GT(stream.GetPosition(), total);
+            EXPECT_TRUE(ReadWholeStream(stream).empty());
+            EXPECT_EQ(stream.GetState(), CompressedAudioStream::ENDED);
+        } else {
+            EXPECT_EQ(stream.GetPosition(), 0);
+        }
+    }
+
+    struct Limit {
+        bool start;
+        double seconds;
+        int64_t frames;
+    } limits[] = {{true, nan, 0},       {true, 1e300, total - 1}, {true, inf, total - 1}, {true, -inf, 0},
+                  {false, nan, total},  {false, 1e300, total},    {false, inf, total},    {false, -1e300, 1},
+                  {false, -inf, 1}};
+    for (const Limit& l : limits) {
+        SCOPED_TRACE(l.seconds);
+        stream.SetLoopStart(0.0);
+        stream.SetLoopEnd(0.0);
+        if (l.start) {
+            stream.SetLoopStart(l.seconds);
+            EXPECT_EQ(stream.GetLoopStartFrame(), l.frames);
+        } else {
+            stream.SetLoopEnd(l.seconds);
+            EXPECT_EQ(stream.GetLoopEndFrame(), l.frames);
+        }
+    }
+    stream.CloseWithSuccess();
+}
+
 TEST_F(StreamsTest, WavParserRefusals)
 {
     auto withFormat = [](int channels, int rate, int bits, int byteRate, int align, int tag = 1) {

@@ -216,7 +216,7 @@ void VorbisStream::Read(DecodingBuffer* block)
 void VorbisStream::TimeSeek(double seconds)
 {
     if (!IsOpen()) return;
-    int64_t target = FramesFromSeconds(seconds);
+    int64_t target = SeekFrameFromSeconds(seconds);
     if (target == m_position) return;
     int code = ov_pcm_seek(&m_decoder, target);
     if (code != 0) {
@@ -551,7 +551,11 @@ void WavFileStream::Read(DecodingBuffer* block)
 void WavFileStream::TimeSeek(double seconds)
 {
     if (!IsOpen()) return;
-    int64_t target = FramesFromSeconds(seconds);
+    int64_t target = SeekFrameFromSeconds(seconds);
+    // A WAV's sizes are 32-bit: past the frame its last byte could be no file holds
+    // data, and a seek of the file any further may be refused by its file system.
+    const int64_t frameSize = m_wav.GetFrameSize();
+    if (frameSize > 0) target = std::min<int64_t>(target, (int64_t(1) << 32) / frameSize + 1);
     if (target == m_position) return;
     m_wav.Seek(static_cast<int64_t>(m_wav.GetDataOffset()) + target * m_wav.GetFrameSize(), SEEK_SET);
     m_position = FilePositionFrames();
@@ -720,7 +724,7 @@ void Mp3Stream::Read(DecodingBuffer* block)
 void Mp3Stream::TimeSeek(double seconds)
 {
     if (!IsOpen()) return;
-    const int64_t target = std::min(FramesFromSeconds(seconds), m_totalFrames);
+    const int64_t target = std::min(SeekFrameFromSeconds(seconds), m_totalFrames);
     if (target == m_position) return;
     const off_t at = mpg123_seek(m_decoder, static_cast<off_t>(target), SEEK_SET);
     if (at < 0) {

@@ -9,6 +9,8 @@
 // Not done yet: nothing.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,10 +50,24 @@ public:
 
 protected:
     virtual void Release() {}
+    // Beyond any stream's end (years of sound at any rate), and small enough that a
+    // frame times a WAV block align plus its data offset stays within 64 bits.
+    static constexpr int64_t kFurthestFrame = int64_t(1) << 46;
+    // Truncated toward zero. A script's seek or loop time may be NaN or too large for a
+    // frame count, whose plain conversion is undefined (on x86 the lowest int64, which
+    // WAV seeks then wrap to frame 0): NaN counts as 0 and the rest hold to the furthest
+    // frame either way, so a huge time lands past the end.
     int64_t FramesFromSeconds(double seconds) const
     {
-        return static_cast<int64_t>(static_cast<double>(m_metadata.sampleRate) * seconds);
+        const double frames = static_cast<double>(m_metadata.sampleRate) * seconds;
+        if (std::isnan(frames)) return 0;
+        if (frames >= static_cast<double>(kFurthestFrame)) return kFurthestFrame;
+        if (frames <= -static_cast<double>(kFurthestFrame)) return -kFurthestFrame;
+        return static_cast<int64_t>(frames);
     }
+    // A seek's frame: the engine sends no negative time, and one that comes (-inf or
+    // past the lowest frame, from a direct caller) starts from the beginning.
+    int64_t SeekFrameFromSeconds(double seconds) const { return std::max<int64_t>(0, FramesFromSeconds(seconds)); }
 
     const void* m_data = nullptr;                 // memory: encoded bytes; files: the file handle
     int64_t m_encodedLength = 0;
