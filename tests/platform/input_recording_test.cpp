@@ -377,6 +377,30 @@ TEST_F(InputRecording, RecordingsLiveInRuntimeBuffers)
     FreeAllBuffers();
 }
 
+// Each load of a recording takes the place of the last: a game that plays recordings
+// one after another holds one play buffer, not one per recording played. A load that
+// fails keeps the recording there was.
+TEST_F(InputRecording, ALoadReplacesTheLastRecordingsBuffer)
+{
+    FreeAllBuffers();
+    const Expected expected = LoadExpected();
+    int highest = 0, capacity = 0;
+    for (const char* name : {"typed.rec", "ten_mice.rec", "typed.rec"}) {
+        SCOPED_TRACE(name);
+        Load(name);
+        ExpectHeader(expected.at(name).at(0));
+        EXPECT_EQ(CountBuffers(highest, capacity), 1);
+    }
+    g_pInputSink->LoadPlaybackBuffer("typed.rec");   // not in the save area: nothing changes
+    const int32_t play = g_pInputSink->PlayBuffer();
+    const std::string damaged = "not a zlib stream";
+    EXPECT_FALSE(g_pInputSink->LoadPlaybackBytes(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size()));
+    EXPECT_EQ(g_pInputSink->PlayBuffer(), play);
+    EXPECT_NE(GetIBuffer(play), nullptr);
+    EXPECT_EQ(CountBuffers(highest, capacity), 1);
+    FreeAllBuffers();
+}
+
 // The legacy recorder, switched on as "-record FILE" and "-playback FILE" do.
 class LegacyInputRecording : public SaveAreaTest {
 protected:

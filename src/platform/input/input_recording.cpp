@@ -147,11 +147,20 @@ bool cInputSink::LoadPlaybackBytes(const uint8_t* bytes, size_t size)
     uint32_t length = 0;
     uint8_t* data = file.Decompress(length);
     if (data == nullptr) return false;
-    m_playBuffer = AllocateIBuffer(data, int(length), true, eBuffer_Format_Fixed, 1);
-    if (m_playBuffer < 0) {
+    const int32_t earlier = m_playBuffer;
+    const IBuffer* earlierBuffer = m_playBufferObject;
+    const int32_t loaded = AllocateIBuffer(data, int(length), true, eBuffer_Format_Fixed, 1);
+    if (loaded < 0) {
         MemoryManager::Free(data);
         return false;
     }
+    m_playBuffer = loaded;
+    m_playBufferObject = GetIBuffer(loaded);
+    // The new recording takes the earlier one's place: kept, each debug_input_playback
+    // left a runtime buffer behind. One a script deleted (its id maybe another buffer's
+    // now) is not ours to free.
+    if (earlier >= 0 && earlier != loaded && earlierBuffer != nullptr && GetIBuffer(earlier) == earlierBuffer)
+        FreeIBuffer(earlier);
     m_playSize = length;
     m_playPos = 0;
     const int32_t version = int32_t(Get());

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class IBuffer;
+
 constexpr int32_t INPUT_RECORDING_VERSION = 20833;
 enum : int32_t { INPUT_RECORD_MOUSE = 1, INPUT_RECORD_ALL_MICE = 2, INPUT_RECORD_KEYBOARD = 4 };
 
@@ -48,6 +50,7 @@ private:
     std::string m_name;
     int32_t m_recordBuffer = -1;                  // buffer id of the recording in progress; -1 none
     int32_t m_playBuffer = -1;                    // buffer id of the loaded recording; -1 none
+    const IBuffer* m_playBufferObject = nullptr;  // the buffer that id held when loaded
     size_t m_playSize = 0;                        // its uncompressed size
     size_t m_playPos = 0;
     int32_t m_frameCount = 0;
