@@ -185,10 +185,10 @@ QFRValue& tws_Script_chase_begin(SCRIPT_PARAMS)
     SetMember(rival, v_cs_veh, rival_veh);
     SetMember(rival, v_cs_spr, Member(Run(self, other, tws_Script_vehicle_get, rival_veh), v_cs_img));
     SetMember(rival, v_cs_name, Run(self, other, tws_Script_L, side == 1 ? "chase_runner" : "chase_cop"));
-    for (const GameVar* zero : {&v_cs_x, &v_cs_spd, &v_cs_lane_t, &v_cs_stun, &v_cs_kmh, &v_cs_frm,
-                                &v_cs_flags})
-        SetMember(rival, *zero, 0);
+    SetMember(rival, v_cs_x, 0);
+    SetMember(rival, v_cs_spd, 0);
     SetMember(rival, v_cs_lane, 1);
+    for (const GameVar* zero : {&v_cs_lane_t, &v_cs_stun, &v_cs_kmh, &v_cs_frm, &v_cs_flags}) SetMember(rival, *zero, 0);
     SetMember(rival, v_cs_active, true);
     SetMember(rival, v_cs_finished, false);
     frame.line = 3;

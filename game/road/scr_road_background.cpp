@@ -27,10 +27,10 @@ void TileLayer(CInstance* self, CInstance* other, const QFRValue& spr, const QFR
                double drop)
 {
     const QFRValue w = SpriteWidth(self, other, spr);
-    // A layer with no width (no such sprite) is left out: stepping by it would never
-    // reach the right edge.
-    if (w <= 0) return;
     const QFRValue y = horizon - SpriteHeight(self, other, spr) + drop;
+    // No such sprite: the height has reported it, and where that report returns, the
+    // width of -1 would step left for ever. A width of 0 reports its modulo and ends.
+    if (w < 0) return;
     const QFRValue x0 = (QFRValue(0) - ((offset % w) + w)) % w;
     for (QFRValue x = x0 - w; x < w + 320; x += w) Call(self, other, f_draw_sprite, spr, 0, x, y);
 }

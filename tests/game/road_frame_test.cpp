@@ -498,15 +498,21 @@ TEST_F(RoadFrame, WritesTheSegmentsCarsAndRivalForTheRestOfTheFrame)
     }
 }
 
-// A background layer whose sprite has no width (a palette naming no sprite) is left
-// out; the other layer is still tiled across the surface.
-TEST_F(RoadFrame, ALayerWithoutWidthIsLeftOut)
+// A background layer whose palette names no sprite is the script's error (the height
+// it reads reports it); where the report returns, that layer is left out and the other
+// is still tiled across the surface.
+TEST_F(RoadFrame, ALayerNamingNoSpriteIsReportedAndLeftOut)
 {
     const QFRValue th = Prepare(kScenes[0]);
     const QFRValue nearLayer = Member(th, v_bg_near);
     SetMember(th, v_bg_far, -1);
+    {
+        ErrorCapture errors;
+        RoadDrawLog raised(false);
+        EXPECT_FALSE(errors.During([&] { Script(tws_Script_road_draw_background, th, 0, 0, 112); }).empty());
+    }
     RoadDrawLog log(false);
-    Script(tws_Script_road_draw_background, th, 0, 0, 112);
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { Script(tws_Script_road_draw_background, th, 0, 0, 112); }));
     int far = 0, near = 0;
     const std::string nearLine = "draw_sprite " + std::to_string(RefIndex(nearLayer)) + " ";
     for (const std::string& line : log.Lines()) {
