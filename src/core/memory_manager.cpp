@@ -14,6 +14,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -220,6 +222,9 @@ static CBucketBase* RegistryOwner(const void* p)
 
 // ---------------------------------------------------------------- CBucket
 
+static void* TrackedAllocPage(size_t size, const char* file, int line, bool* carved);
+static void FreePage(void* page, bool carved);
+
 // A bucket page's bytes: its blocks, room to align the first, and the link and owner.
 template <size_t BLOCK, size_t PAGE>
 constexpr size_t kPageAllocation = PAGE + BLOCK + 16;
@@ -229,8 +234,9 @@ void* CBucket<BLOCK, PAGE, REGISTERED>::AddPage()
 {
     constexpr size_t pageBytes = kPageAllocation<BLOCK, PAGE>;
     uint8_t* page;
+    [[maybe_unused]] bool carved = false;
     if constexpr (REGISTERED)
-        page = static_cast<uint8_t*>(MemoryManager::_Alloc(pageBytes, __FILE__, __LINE__, true));
+        page = static_cast<uint8_t*>(TrackedAllocPage(pageBytes, __FILE__, __LINE__, &carved));
     else
         page = static_cast<uint8_t*>(::operator new(pageBytes, std::nothrow));
     if (page == nullptr)
@@ -243,7 +249,7 @@ void* CBucket<BLOCK, PAGE, REGISTERED>::AddPage()
     if constexpr (REGISTERED) {
         // Blocks of an unregistered page could never be freed: give the page back.
         if (!RegistryAdd(page, pageBytes)) {
-            MemoryManager::Free(page);
+            FreePage(page, carved);
             return nullptr;
         }
     }
@@ -652,19 +658,15 @@ static size_t TrackedSize(const uint8_t* block)
     return size_t(header->size) | (size_t(header->sizeHigh) << 32);
 }
 
-static void* TrackedAlloc(size_t size, const char* file, int line, bool clear)
+// A tracked block in system bytes of size plus the header: the header filled and the
+// block counted.
+static void* TrackedBlockIn(void* system, size_t size, const char* file, int line)
 {
-    if (size > SIZE_MAX - 2 * kHeaderSize)
-        return nullptr;
     // The object and frame describe the main thread's work; blocks of the audio and job
     // threads carry neither, which also keeps those threads off the main thread's globals.
     const bool mainThread = IsMainThread();
     const char* objectName = mainThread ? LoopCurrentObjectName() : nullptr;
-
-    // calloc can skip clearing memory that comes fresh (and zero) from the system.
-    auto* header = static_cast<TrackedHeader*>(clear ? calloc(1, size + kHeaderSize) : malloc(size + kHeaderSize));
-    if (header == nullptr)
-        return nullptr;
+    auto* header = static_cast<TrackedHeader*>(system);
     *header = TrackedHeader{0, file, objectName, uint32_t(size), kGuard1, kGuard2, line,
                             uint32_t(mainThread ? LoopFrame() : 0), uint32_t(uint64_t(size) >> 32), 0, 0};
     {
@@ -679,7 +681,79 @@ static void* TrackedAlloc(size_t size, const char* file, int line, bool clear)
     return reinterpret_cast<uint8_t*>(header) + kHeaderSize;
 }
 
-static void TrackedFree(uint8_t* block)
+static void* TrackedAlloc(size_t size, const char* file, int line, bool clear)
+{
+    if (size > SIZE_MAX - 2 * kHeaderSize)
+        return nullptr;
+    // calloc can skip clearing memory that comes fresh (and zero) from the system.
+    void* system = clear ? calloc(1, size + kHeaderSize) : malloc(size + kHeaderSize);
+    if (system == nullptr)
+        return nullptr;
+    return TrackedBlockIn(system, size, file, line);
+}
+
+// The system bytes of registered bucket pages: regions the system is asked to back with
+// 2 MB pages, carved in order. The pooled objects, their maps and the arrays lie spread
+// over tens of megabytes of pages; with 4 KB pages a road's build missed the TLB every
+// few accesses, each miss a walk of the page tables (of two of them on a virtual
+// machine) whose reads go through the cache a busy machine shares. Bucket pages are
+// never given back, so neither are the regions. Null (and the system heap serves the
+// page) when no region can be had.
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kPageRegion = 8 * kHugePage;
+struct PageRegion {
+    uint8_t* next = nullptr;
+    uint8_t* end = nullptr;
+};
+PageRegion g_pageRegion;                          // under g_MemoryMutex
+}  // namespace
+
+static uint8_t* PageRegionBytes(size_t bytes)
+{
+    bytes = (bytes + 63) & ~size_t(63);
+    if (bytes > kPageRegion)
+        return nullptr;
+    SLockGuard guard(g_MemoryMutex);
+    if (size_t(g_pageRegion.end - g_pageRegion.next) < bytes) {
+        // One 2 MB page more, to cut an aligned region out of; what is left of the
+        // region before stays unused.
+        const size_t mapped = kPageRegion + kHugePage;
+        void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED)
+            return nullptr;
+        const uintptr_t first = reinterpret_cast<uintptr_t>(raw);
+        const uintptr_t start = (first + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+        if (start > first)
+            munmap(raw, start - first);
+        if (first + mapped > start + kPageRegion)
+            munmap(reinterpret_cast<void*>(start + kPageRegion), first + mapped - (start + kPageRegion));
+        // Advice: where the system has no 2 MB pages to give, the region has 4 KB ones.
+        madvise(reinterpret_cast<void*>(start), kPageRegion, MADV_HUGEPAGE);
+        g_pageRegion = {reinterpret_cast<uint8_t*>(start), reinterpret_cast<uint8_t*>(start + kPageRegion)};
+    }
+    uint8_t* at = g_pageRegion.next;
+    g_pageRegion.next += bytes;
+    return at;
+}
+
+// A registered bucket page: a tracked block of size cleared bytes, as _Alloc with
+// clearing makes it, in a page region's fresh (zero) bytes when one can give them.
+// carved says which, for the page's return.
+static void* TrackedAllocPage(size_t size, const char* file, int line, bool* carved)
+{
+    if (size <= SIZE_MAX - 2 * kHeaderSize && !MemoryManager::ms_SystemAlloc) {
+        if (uint8_t* system = PageRegionBytes(size + kHeaderSize)) {
+            *carved = true;
+            return TrackedBlockIn(system, size, file, line);
+        }
+    }
+    *carved = false;
+    return MemoryManager::_Alloc(size, file, line, true);
+}
+
+// A tracked block's statistics taken back and its header made to pass for no live one.
+static TrackedHeader* UncountTracked(uint8_t* block)
 {
     size_t size = TrackedSize(block);
     TrackedHeader* header = HeaderAt(block);
@@ -692,7 +766,21 @@ static void TrackedFree(uint8_t* block)
     }
     // A freed header must not pass for a live one if its memory is read again.
     header->guard1 = header->guard2 = 0;
-    free(header);
+    return header;
+}
+
+static void TrackedFree(uint8_t* block)
+{
+    free(UncountTracked(block));
+}
+
+// Gives back a page TrackedAllocPage made: a carved one's bytes stay in their region.
+static void FreePage(void* page, bool carved)
+{
+    if (carved)
+        UncountTracked(static_cast<uint8_t*>(page));
+    else
+        MemoryManager::Free(page);
 }
 
 // ---------------------------------------------------------------- MemoryManager

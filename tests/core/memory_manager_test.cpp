@@ -260,6 +260,39 @@ TEST(MemoryManager, NewPageOfAnOwnedBucket)
         _rvalue.Free(p);
 }
 
+// A size bucket's new page is one tracked block of the page's bytes, counted as one,
+// with every byte past the page header reading 0x78 until a block's user writes it.
+TEST_F(BucketMode, ANewPageOfASizeBucketIsOneTrackedBlock)
+{
+    for (size_t size : {64, 512}) {
+        SCOPED_TRACE(size);
+        CBucketBase* bucket = kSizeBuckets[BucketIndex(size)];
+        std::vector<void*> taken;
+        taken.reserve(1 << 16);             // made before the figures are taken
+        const int32_t pages = bucket->m_pageCount;
+        const TrackedStats before = Stats();
+        while (bucket->m_pageCount == pages && taken.size() < taken.capacity())
+            taken.push_back(MemoryManager::Alloc(size, __FILE__, __LINE__, false));
+        const TrackedStats after = Stats();
+        ASSERT_EQ(bucket->m_pageCount, pages + 1);
+        const size_t pageBytes = size * size_t(kBlocksPerPageOf(bucket) + 1) + size + 16;
+        EXPECT_EQ(after.total - before.total, pageBytes);
+        EXPECT_EQ(after.inUse - before.inUse, int64_t(pageBytes));
+        EXPECT_EQ(after.count - before.count, 1);
+        EXPECT_EQ(after.size - before.size, int32_t(pageBytes));
+        const auto* page = static_cast<const uint8_t*>(bucket->m_pPages);
+        EXPECT_TRUE(MemoryManager::IsAllocated(page));
+        EXPECT_EQ(*reinterpret_cast<CBucketBase* const*>(page + 8), bucket);
+        // The page's first block, the last to be handed out, is untouched.
+        const uint8_t* first = page + (reinterpret_cast<uintptr_t>(page) + size + 16) / size * size -
+                               reinterpret_cast<uintptr_t>(page);
+        EXPECT_TRUE(std::all_of(first + 8, first + size, [](uint8_t v) { return v == 0x78; }));
+        EXPECT_TRUE(std::all_of(page + 16, first, [](uint8_t v) { return v == 0x78; }));
+        for (void* p : taken)
+            MemoryManager::Free(p);
+    }
+}
+
 TEST(MemoryManager, TrackedHeader)
 {
     int line = __LINE__;
