@@ -186,8 +186,10 @@ CLayer::~CLayer()
 
 void CLayer::StoreValue(RValue& slot, RValue* value)
 {
+    if (value == &slot) return;                   // storing a slot into itself keeps it
     if (value->Kind() == VALUE_OBJECT && m_pProxy == nullptr) m_pProxy = new Layer_GCProxy(this);
-    FREE_RValue(&slot);
+    // The copy releases the old value itself, so that an object overwritten by undefined
+    // gives the collector its hint.
     if (m_pProxy != nullptr) {
         ContextOwner owner(m_pProxy);
         COPY_RValue(&slot, value);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "builtins/effect_builtins.h"
+#include "core/gc.h"
 #include "builtins/resources.h"
 #include "draw/effect_defs.h"
 #include "draw/effect_instance.h"
@@ -166,7 +167,12 @@ TEST_F(EffectBuiltins, EffectsOnLayersAreSteppedOncePerStep)
     EXPECT_FALSE(CLayerManager::GetLayerFromID(m_room, a)->m_effectEnabled);
     EXPECT_EQ(Call("layer_fx_is_enabled", {L(a)}).val, 0.0);
 
+    // Clearing lets the collector know the effect may have become garbage.
+    const int32_t hint = g_GenToCollectHint;
+    g_GenToCollectHint = -1;
     Call("layer_clear_fx", {L(a)});
+    EXPECT_EQ(g_GenToCollectHint, effect->m_gcgen);
+    g_GenToCollectHint = hint;
     EXPECT_EQ(Call("layer_get_fx", {L(a)}).val, -1.0);
     EXPECT_EQ(m_room->m_effectLayerIDs, (std::vector<int32_t>{b}));
 }
