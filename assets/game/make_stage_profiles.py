@@ -252,10 +252,11 @@ FACTS = {
     ('EUROPE', 5, 'curves'): dict(pins={127: -6.0}, big=(5, 4)),
     ('EUROPE', 6, 'curves'): dict(big=(5, 8)),
     # the causeway: straight along the water, one sharp swing round the rock
-    ('EUROPE', 13, 'curves'): dict(pins={71: -2.621, 72: -3.475, 73: -5.791, 74: -2.741, 75: -1.987},
+    # (positions are indices from 0; the swing is the 71st to 75th value, the run the 42nd to 56th)
+    ('EUROPE', 13, 'curves'): dict(pins={70: -2.621, 71: -3.475, 72: -5.791, 73: -2.741, 74: -1.987},
                                    big=(1.5, 5), zero_runs=[(20, 33)], nonzero=[19, 34], max_run=14),
     ('EUROPE', 13, 'slopes'): dict(zero_runs=[(142, 143)], nonzero=[141]),
-    ('EUROPE', 15, 'curves'): dict(zero_runs=[(42, 56), (140, 143)], nonzero=[41, 57, 139]),
+    ('EUROPE', 15, 'curves'): dict(zero_runs=[(41, 55), (140, 143)], nonzero=[40, 56, 139]),
 }
 
 

@@ -57,7 +57,8 @@ def big_only_at(limit, pairs):
     return lambda v: {i: x for i, x in enumerate(v) if abs(x) >= limit} == pairs
 
 
-GIBRALTAR_SWING = {71: -2.621, 72: -3.475, 73: -5.791, 74: -2.741, 75: -1.987}
+# Positions are indices from 0: the swing is the 71st to 75th value, Rome's run the 42nd to 56th.
+GIBRALTAR_SWING = {70: -2.621, 71: -3.475, 72: -5.791, 73: -2.741, 74: -1.987}
 FACTS = [
     ("USA", 1, "slopes", "-0.45 at 67-69", held_at(-0.45, range(67, 70))),
     ("USA", 1, "slopes", "0.45 at 97 and 139", held_at(0.45, (97, 139))),
@@ -75,7 +76,7 @@ FACTS = [
     ("EUROPE", 13, "curves", "the swing at 71-75", big_only_at(1.5, GIBRALTAR_SWING)),
     ("EUROPE", 13, "curves", "zero runs up to 14", longest_zero_run(14)),
     ("EUROPE", 13, "slopes", "ends in two zeros", zero_run(142, 143)),
-    ("EUROPE", 15, "curves", "zeros 42-56", zero_run(42, 56)),
+    ("EUROPE", 15, "curves", "zeros 42-56", zero_run(41, 55)),
     ("EUROPE", 15, "curves", "ends in four zeros", zero_run(140, 143)),
 ]
 # Curve values of magnitude 5 or more, per stage; no other stage of the two cups has one.
