@@ -8,7 +8,9 @@
 // serving, and the script (or the debugger link) sees the failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -171,6 +173,62 @@ TEST_F(HostilePeers, EndlessContinuationFramesCloseWith1009)
     EXPECT_EQ(result.rfind("close 1009 sent ", 0), 0u) << result;
     EXPECT_GT(std::atoll(result.c_str() + 16), kMiB) << result;
     ExpectEchoWorks(Url("/ws/echo"));
+}
+
+// A server that sends pongs without pause never completes a message: one step reads at
+// most kReadPerStep bytes of them and returns, the next step reads again.
+TEST(HostileStream, EndlessPongsAreReadAStepAtATime)
+{
+    struct Flood : RawWebSocketClient::Stream {
+        std::string answer;
+        int64_t served = 0;
+        int ProcessConnection() override { return 1; }
+        int Write(const uint8_t* data, int size) override
+        {
+            const std::string request(reinterpret_cast<const char*>(data), size_t(size));
+            const size_t at = request.find("Sec-WebSocket-Key: ");
+            if (at != std::string::npos && answer.empty()) {
+                const std::string key = request.substr(at + 19, request.find("\r\n", at) - at - 19);
+                answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                         "Sec-WebSocket-Accept: " + WebSocketUtil::AcceptKey(key) + "\r\n\r\n";
+            }
+            return size;
+        }
+        bool ReadWaiting() override { return true; }
+        int Read(uint8_t* buffer, int size) override
+        {
+            if (!answer.empty()) {
+                const int n = std::min(size, int(answer.size()));
+                std::memcpy(buffer, answer.data(), size_t(n));
+                answer.erase(0, size_t(n));
+                return n;
+            }
+            // Pongs of 125 bytes, one after another, cut wherever the read ends.
+            for (int i = 0; i < size; ++i) {
+                const int64_t at = (served + i) % 127;
+                buffer[i] = at == 0 ? 0x8A : at == 1 ? 0x7D : 0x00;
+            }
+            served += size;
+            return size;
+        }
+    };
+    auto* flood = new Flood;
+    WebSocketURL url;
+    url.host = "127.0.0.1";
+    RawWebSocketClient client(0, url, flood, "");
+    int state = 0;
+    for (int i = 0; i < 4 && state == 0; ++i) state = client.ProcessConnection();
+    ASSERT_EQ(state, 1);
+    const uint8_t* data = nullptr;
+    int length = 0;
+    bool text = false;
+    for (int step = 1; step <= 2; ++step) {
+        client.NewStep();
+        EXPECT_EQ(client.ReceiveMessage(&data, &length, &text), 0);
+        EXPECT_FALSE(client.ConnectionClosed());
+        EXPECT_GE(flood->served, int64_t(step) * RawWebSocketClient::kReadPerStep) << "step " << step;
+        EXPECT_LT(flood->served, int64_t(step) * RawWebSocketClient::kReadPerStep + 65536) << "step " << step;
+    }
 }
 
 // The same from a client of the runner's WebSocket server: past a client's 4 MiB limit
