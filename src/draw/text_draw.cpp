@@ -522,6 +522,14 @@ private:
                 k = 1;
                 return wordEnd;
             }
+            // Against a negative width even nothing is too wide: a word used up ends the
+            // cut with nothing on the line, where the cut added empty lines without end.
+            if (pos >= wordEnd) {
+                lineStart = wordEnd + 1;
+                J = 0.0f;
+                k = 0;
+                return wordEnd;
+            }
             float sum = 0.0f;
             size_t take = 0;
             int previous = -1;

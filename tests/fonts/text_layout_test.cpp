@@ -207,6 +207,8 @@ TEST_F(TextLayout, TextElementsWrapped)
     // Wrap mode 1 breaks a word wider than the frame; otherwise it stays whole.
     EXPECT_EQ(Layout("abcdefgh", 35, 1000, 0, true, 1, 0, 0, 0).lines, (L{"abc", "def", "gh"}));
     EXPECT_EQ(Layout("x abcdefgh y", 35, 1000, 0, true, 1, 0, 0, 0).lines, (L{"x", "abc", "def", "gh", "y"}));
+    // Against a negative frame every character is a line of its own, and the word ends.
+    EXPECT_EQ(Layout("abc de", -5, 1000, 0, true, 1, 0, 0, 0).lines, (L{"a", "b", "c", "d", "e"}));
     const Laid whole = Layout("abcdefgh xy", 35, 1000, 0, true, 0, 0, 0, 0);
     EXPECT_EQ(whole.lines, (L{"abcdefgh", "xy"}));
     EXPECT_EQ(whole.width, 80.0f);
