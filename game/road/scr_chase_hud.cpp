@@ -7,9 +7,9 @@
 
 namespace {
 
-GameFunc f_draw_set_colour{"draw_set_colour"}, f_draw_rectangle{"draw_rectangle"}, f_variable_struct_get{"variable_struct_get"}, f_min{"min"}, f_abs{"abs"}, f_round{"round"}, f_string{"string"};
+GameFunc f_draw_set_colour{"draw_set_colour"}, f_draw_rectangle{"draw_rectangle"}, f_min{"min"}, f_abs{"abs"}, f_round{"round"}, f_string{"string"};
 
-GameVar v_chase_rams{"chase_rams"}, v_chase_bump{"chase_bump"}, v_rival{"rival"}, v_pos{"pos"},
+GameVar v_chase_rams{"chase_rams"}, v_chase_bump{"chase_bump"}, v_rival{"rival"}, v_active{"active"}, v_pos{"pos"},
     v_pl{"pl"};
 
 constexpr int kTask = 0xC3A596, kLanded = 0x3C46E6, kOpen = 0x462E28, kFrame = 0xE6D2C8, kDistance = 0x78E2FF,
@@ -40,9 +40,7 @@ QFRValue& tws_Script_hud_chase(SCRIPT_PARAMS)
 
     frame.line = 4;
     const QFRValue rival = Global(v_rival);
-    // The record the boot makes before any rival is in play has no fields yet.
-    const QFRValue active = Call(self, other, f_variable_struct_get, rival, "active");
-    if (!IsUndefined(active) && bool(active)) {
+    if (bool(Member(rival, v_active))) {
         const QFRValue d = (Member(rival, v_pos) - Member(Global(v_pl), v_pos)) / QFRValue(kSegmentLength) * 2;
         const QFRValue line = Call(self, other, f_string, Call(self, other, f_abs, Call(self, other, f_round, d))) +
                               Str(" M ") + (d >= 0 ? Str(">") : Str("<"));

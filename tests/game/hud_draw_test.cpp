@@ -15,6 +15,7 @@
 #include "race_fixture.h"
 #include "road/hud.h"
 #include "road_draw_log.h"
+#include "support/output_capture.h"
 #include "support/suite_paths.h"
 
 namespace {
@@ -237,6 +238,25 @@ TEST_F(HudDraw, TheRaceHudFollowsItsLayoutTable) { RunCases("hud_"); }
 TEST_F(HudDraw, TheGoalPanelFadesInAndBlinksItsPrompt) { RunCases("panel_"); }
 TEST_F(HudDraw, TheRouteMapDrawsThePyramidWithTheRouteInGold) { RunCases("route_"); }
 TEST_F(HudDraw, TheChaseOverlayShowsRamsDistanceAndHit) { RunCases("chase_"); }
+
+// The distance line reads the rival record's own "active": a record without one is the
+// script's error there, not a rival out of play.
+TEST_F(HudDraw, TheChaseOverlayReadsTheRivalsActiveField)
+{
+    EnterRace(4, 0, 0);
+    const QFRValue rival = Global(v_rival), mode = Global(v_mode);
+    SetGlobal(v_rival, NewEmptyStruct(Self(), Self()));
+    SetGlobal(v_mode, 3);
+    ErrorCapture errors;
+    std::string report;
+    {
+        HudDrawLog log;
+        report = errors.During([&] { Script(tws_Script_hud_chase); });
+    }
+    SetGlobal(v_mode, mode);
+    SetGlobal(v_rival, rival);
+    EXPECT_NE(report.find("active"), std::string::npos) << report;
+}
 TEST_F(HudDraw, PopupsRiseAndFade) { RunCases("popup_"); }
 TEST_F(HudDraw, ForkSignsShowInTheLast280Segments) { RunCases("fork_"); }
 TEST_F(HudDraw, TheFilterOverlaysTileTheirPatterns) { RunCases("overlay_"); }
