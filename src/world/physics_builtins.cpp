@@ -631,7 +631,7 @@ IBuffer* BufferArg(Args args, int i)
 {
     const int32_t index = QFGetRef(args, i, REF_BUFFER, g_BufferCount, nullptr, false, false);
     IBuffer* buffer = GetIBuffer(index);
-    if (buffer == nullptr) QFError("Illegal Buffer Index %d", index);
+    if (buffer == nullptr) QFError("Illegal Buffer Index");
     return buffer;
 }
 

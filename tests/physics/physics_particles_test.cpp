@@ -75,6 +75,12 @@ TEST_F(Particles, DataGoesIntoBuffersAsStructPacksIt)
     EXPECT_EQ(none, std::vector<uint8_t>(252, 0));
     const std::string report = errors.During([&] { Num("physics_particle_get_data", {R(999), R(2)}); });
     EXPECT_NE(report, "") << "no such buffer";
+    // A slot of the table with no buffer: the particle built-ins' own text, naming no index.
+    const int gone = CreateBuffer(16, eBuffer_Format_Fixed, 1);
+    FreeIBuffer(gone);
+    const std::string freed = errors.During([&] { Num("physics_particle_get_data", {V(BufferHandle(gone)), R(2)}); });
+    EXPECT_NE(freed.find("Illegal Buffer Index"), std::string::npos) << freed;
+    EXPECT_EQ(freed.find("Illegal Buffer Index " + std::to_string(gone)), std::string::npos) << freed;
     // An alpha outside 0 to 1 is held there before it becomes the colour's top byte.
     for (const auto& [alpha, top] : {std::pair{2.0, 255}, std::pair{-1.0, 0}, std::pair{0.5, 127}}) {
         const int index = int(Num("physics_particle_create", {R(0), R(5), R(5), R(0), R(0), R(0x0000FF), R(alpha), R(0)}));
