@@ -321,12 +321,12 @@ void F_D3DMatrixStackPush(RValue&, CInstance*, CInstance*, int argc, RValue* arg
         QFError("matrix_stack_push() - stack is full");
         return;
     }
-    // The argument is checked before the index goes up: a refused push leaves the
-    // stack as it was rather than one entry deeper with a stale top.
-    const int below = g_matstacktop;
+    // The index goes up before the argument is looked at, so a refused push still
+    // leaves the stack one entry deeper (its top what the slot held) and the pop a
+    // script pairs with it stays balanced.
+    const int below = g_matstacktop++;
     if (argc == 0) {
         g_matstack[below + 1] = g_matstack[below];
-        g_matstacktop = below + 1;
         return;
     }
     if (ArrayOf(args[0]) == nullptr) {
@@ -338,7 +338,6 @@ void F_D3DMatrixStackPush(RValue&, CInstance*, CInstance*, int argc, RValue* arg
         return;
     }
     qfMatrix::Multiply(g_matstack[below + 1], ReadMatrix(args[0]), g_matstack[below]);
-    g_matstacktop = below + 1;
 }
 
 void F_D3DMatrixStackPop(RValue&, CInstance*, CInstance*, int, RValue*)

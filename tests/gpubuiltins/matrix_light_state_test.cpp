@@ -232,8 +232,13 @@ TEST_F(Matrices, TheStackHoldsFiftyPushesAndComposesThem)
     Call("matrix_stack_pop", {});
     EXPECT_EQ(Reals(Call("matrix_stack_top", {})), Identity());
 
-    // A refused push leaves the stack as it was: no deeper, the same top.
+    // The index goes up before the argument is looked at: a refused push still leaves
+    // the stack one entry deeper, its top whatever that slot held, and a pop after it
+    // brings back the entry below.
     Call("matrix_stack_set", {Matrix(translate)});
+    Call("matrix_stack_push", {Matrix(scale)});
+    const std::vector<double> held = Reals(Call("matrix_stack_top", {}));
+    Call("matrix_stack_pop", {});
     const struct {
         QFRValue argument;
         const char* message;
@@ -244,7 +249,9 @@ TEST_F(Matrices, TheStackHoldsFiftyPushesAndComposesThem)
     for (const auto& r : refused) {
         report = errors.During([&] { Call("matrix_stack_push", {r.argument}); });
         EXPECT_NE(report.find(r.message), std::string::npos) << r.message;
-        EXPECT_EQ(Call("matrix_stack_is_empty", {}).val, 1) << r.message;
+        EXPECT_EQ(Call("matrix_stack_is_empty", {}).val, 0) << r.message;
+        EXPECT_EQ(Reals(Call("matrix_stack_top", {})), held) << r.message;
+        Call("matrix_stack_pop", {});
         EXPECT_EQ(Reals(Call("matrix_stack_top", {})), translate) << r.message;
     }
     // Fifty good pushes still fit after them.
