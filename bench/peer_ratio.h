@@ -67,7 +67,11 @@ public:
                 }
                 const Times& a = times_[ours];
                 const Times& b = found->second;
-                std::printf("%-56s %9.2fx %9.2fx\n", (ours + " / " + rule.peer).c_str(), a.real / b.real, a.cpu / b.cpu);
+                // The peer's part without the slashes that fence it in the run's name.
+                const size_t first = rule.peer.find_first_not_of('/'), last = rule.peer.find_last_not_of('/');
+                const std::string peerName =
+                    first == std::string::npos ? rule.peer : rule.peer.substr(first, last - first + 1);
+                std::printf("%-56s %9.2fx %9.2fx\n", (ours + " / " + peerName).c_str(), a.real / b.real, a.cpu / b.cpu);
             }
         }
         // The interleaved rounds' tables: the figures to judge by.
