@@ -248,24 +248,31 @@ int32_t OstrelTextureFromPageFile(uint8_t* data, int length, spAtlasPage* page)
         void (*release)(void*) = nullptr;
     } image;
     const auto u24 = [data](int at) { return int(data[at]) | int(data[at + 1]) << 8 | int(data[at + 2]) << 16; };
-    const uint32_t magic = data != nullptr && length >= 4 ? ReadU32(data) : 0;
-    if (magic == 0x20574152 && length >= 16) {        // raw pixels after a 16-byte header
-        image = {data + 16, int(ReadU32(data + 4)), int(ReadU32(data + 8)), size_t(length) - 16, nullptr};
-    } else if (magic == 0x5CA1AB13 && length >= 13) { // sizes in the header, pixels read from the start
-        image = {data, u24(7), u24(10), size_t(length), nullptr};
-    } else if (magic == 0x38464947) {
+    switch (ImageKindOf(data, length)) {
+    case eImageKind_Raw:                              // raw pixels after a 16-byte header
+        if (length >= 16) image = {data + 16, int(ReadU32(data + 4)), int(ReadU32(data + 8)), size_t(length) - 16, nullptr};
+        break;
+    case eImageKind_ASTC:                             // sizes in the header, pixels read from the start
+        if (length >= 13) image = {data, u24(7), u24(10), size_t(length), nullptr};
+        break;
+    case eImageKind_GIF:
         image.pixels = ReadGIFFile(data, length, &image.width, &image.height, false, false);
         image.release = FreeGIFFile;
-    } else if (magic == 0x474E5089) {
+        break;
+    case eImageKind_PNG:
         FreePNGFile();                                // the reader hands back its last image until freed
         image.pixels = ReadPNGFile(data, length, &image.width, &image.height, false);
         image.release = [](void*) { FreePNGFile(); };
-    } else if (magic == 0x716F6966 || magic == 0x716F7A32) {
+        break;
+    case eImageKind_QOI:
         image.pixels = ReadQOIFFile(data, length, &image.width, &image.height);
         image.release = FreeQOIFFile;
-    } else if (length >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+        break;
+    case eImageKind_JPEG:
         image.pixels = ReadJPEGFile(data, length, &image.width, &image.height);
         image.release = FreeJPEGFile;
+        break;
+    default: break;
     }
     if (image.release != nullptr && image.pixels != nullptr && image.width > 0 && image.height > 0)
         image.available = size_t(image.width) * size_t(image.height) * 4;
