@@ -366,6 +366,24 @@ RoadInput CopyInput(const QFRValue& th)
     return in;
 }
 
+// The scene of the game's drawn frame, which every peer runs after; null, with the
+// run skipped, before that frame.
+const QFRValue* DrawnScene(benchmark::State& state)
+{
+    const QFRValue* th = Scene();
+    if (th != nullptr && !g_frameVertices.empty()) return th;
+    state.SkipWithError("runs after the game's frame");
+    return nullptr;
+}
+
+// The plain peer draws no sky event: a run that meets one is skipped.
+bool SkyEventUnderWay(benchmark::State& state, const RoadInput& in)
+{
+    if (in.world.skyKind == 0) return false;
+    state.SkipWithError("a sky event is under way");
+    return true;
+}
+
 plain_road::Theme ThemeOf(const RoadInput& in)
 {
     const double* t = in.theme;
@@ -440,11 +458,8 @@ BENCHMARK(BM_RoadFrame_Game)->Name("BM_RoadFrame/Game")->UseManualTime()->Unit(b
 // timed as the peers' is. Its vertices must be the drawn frame's.
 void BM_RoadFrame_WithoutDriver(benchmark::State& state)
 {
-    const QFRValue* th = Scene();
-    if (th == nullptr || g_frameVertices.empty()) {
-        state.SkipWithError("runs after the game's frame");
-        return;
-    }
+    const QFRValue* th = DrawnScene(state);
+    if (th == nullptr) return;
     struct DeviceOff {
         bool saved = g_GraphicsInitialised;
         DeviceOff() { g_GraphicsInitialised = false; }
@@ -562,16 +577,10 @@ std::string PlainDiffers(const QFRValue& th, plain_road::Frame& frame)
 // The same frame as plain C++ over plain structs.
 void BM_RoadFrame_Plain(benchmark::State& state, bool afterFrame)
 {
-    const QFRValue* th = Scene();
-    if (th == nullptr || g_frameVertices.empty()) {
-        state.SkipWithError("runs after the game's frame");
-        return;
-    }
+    const QFRValue* th = DrawnScene(state);
+    if (th == nullptr) return;
     RoadInput in = CopyInput(*th);
-    if (in.world.skyKind != 0) {
-        state.SkipWithError("a sky event is under way");
-        return;
-    }
+    if (SkyEventUnderWay(state, in)) return;
     plain_road::Frame frame(in.segs, in.fogLut, ThemeOf(in), in.sprites, in.fonts, in.world);
     const std::string differs = PlainDiffers(*th, frame);
     if (!differs.empty()) {
@@ -653,11 +662,8 @@ std::string LuaDiffers(const QFRValue& th, const RoadInput& in, LuaPeer& lua)
 // by call.
 void BM_RoadFrame_Lua(benchmark::State& state, bool afterFrame)
 {
-    const QFRValue* th = Scene();
-    if (th == nullptr || g_frameVertices.empty()) {
-        state.SkipWithError("runs after the game's frame");
-        return;
-    }
+    const QFRValue* th = DrawnScene(state);
+    if (th == nullptr) return;
     const RoadInput in = CopyInput(*th);
     LuaPeer lua("road_frame.lua");
     const std::string differs = LuaDiffers(*th, in, lua);
@@ -683,16 +689,10 @@ BENCHMARK_CAPTURE(BM_RoadFrame_Lua, after_frame, true)
 // back and after a drawn frame.
 void BM_RoadFrame_Interleaved(benchmark::State& state)
 {
-    const QFRValue* th = Scene();
-    if (th == nullptr || g_frameVertices.empty()) {
-        state.SkipWithError("runs after the game's frame");
-        return;
-    }
+    const QFRValue* th = DrawnScene(state);
+    if (th == nullptr) return;
     RoadInput in = CopyInput(*th);
-    if (in.world.skyKind != 0) {
-        state.SkipWithError("a sky event is under way");
-        return;
-    }
+    if (SkyEventUnderWay(state, in)) return;
     plain_road::Frame frame(in.segs, in.fogLut, ThemeOf(in), in.sprites, in.fonts, in.world);
     LuaPeer lua("road_frame.lua");
     for (const std::string& differs : {PlainDiffers(*th, frame), LuaDiffers(*th, in, lua)})
