@@ -406,6 +406,65 @@ TEST_F(StreamsTest, WavParserRefusals)
     EXPECT_EQ(missing.GetError(), "Failed to open file stream\n");
 }
 
+// Host file functions over stdio that count closes and, once told, fail every read.
+struct FailingReads {
+    static inline bool failing = false;
+    static inline int closes = 0;
+    static int Open(const char* path, void* user, qfal_file_loaded_fn loaded, qfal_file_error_fn error)
+    {
+        FILE* f = std::fopen(path, "rb");
+        if (!f) {
+            error(user);
+            return -1;
+        }
+        loaded(f, user);
+        return 0;
+    }
+    static int Close(void* f)
+    {
+        ++closes;
+        return std::fclose(static_cast<FILE*>(f));
+    }
+    static size_t Read(void* b, size_t s, size_t c, void* f)
+    {
+        return failing ? static_cast<size_t>(-1) : std::fread(b, s, c, static_cast<FILE*>(f));
+    }
+    static int Seek(void* f, int64_t o, int w) { return fseeko(static_cast<FILE*>(f), static_cast<off_t>(o), w); }
+    static int64_t Tell(void* f) { return ftello(static_cast<FILE*>(f)); }
+};
+
+// A read the host reports as failed closes the reader with a reason: the file is given
+// back then, not when the reader is destroyed, and the error is not empty.
+TEST_F(StreamsTest, FailedWavReadClosesTheFileWithAReason)
+{
+    const std::string path = WriteFile("read_fails.wav", MakeWav(1, 16, 22050, std::vector<int>(64, 5)));
+    const qfal_fs_fns_t fns = {FailingReads::Open, FailingReads::Close, FailingReads::Read, FailingReads::Seek,
+                               FailingReads::Tell};
+    ASSERT_EQ(QFAL_SetFilesystemFunctions(&fns), QFAL_SUCCESS);
+    struct Restore {
+        ~Restore()
+        {
+            FailingReads::failing = false;
+            QFAL_SetFilesystemFunctions(nullptr);
+        }
+    } restore;
+    FailingReads::failing = false;
+    FailingReads::closes = 0;
+    {
+        WavFileStream stream(path.c_str());
+        stream.Open();
+        ASSERT_EQ(stream.GetState(), CompressedAudioStream::READING) << stream.GetError();
+        FailingReads::failing = true;
+        std::vector<uint8_t> got = ReadWholeStream(stream);
+        EXPECT_TRUE(got.empty());
+        EXPECT_EQ(stream.GetState(), CompressedAudioStream::FAILED);
+        EXPECT_EQ(stream.GetError(), "A read from media returned an error.\n");
+        EXPECT_EQ(FailingReads::closes, 1) << "the file is released when the read fails";
+        EXPECT_FALSE(stream.IsOpen());
+    }
+    EXPECT_EQ(FailingReads::closes, 1) << "and only once";
+}
+
 TEST_F(StreamsTest, BufferQueueFlagProtocol)
 {
     BufferQueuePool* pool = Engine::Get()->GetBufferQueuePool();

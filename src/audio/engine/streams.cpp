@@ -529,7 +529,9 @@ void WavFileStream::Read(DecodingBuffer* block)
             return;
         }
         if (got < 0) {
-            m_state = FAILED;
+            // A failed reader is closed with its reason, as every other failure is: the file
+            // goes back at once and the task's report names the fault (OV_EREAD's text).
+            CloseWithFailure(VorbisStream::TranslateCode(OV_EREAD));
             return;
         }
         got -= got % frameSize;
