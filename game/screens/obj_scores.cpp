@@ -31,7 +31,8 @@ constexpr int kBandTop = 3413522, kBandBottom = 5119536, kTitle = 7922431, kView
               kCupName = 7922431, kStages = 11835532, kHeader = 16768120, kNote = 13151392, kRankEmpty = 6589590,
               kRank = 7922431, kNameEmpty = 9533550, kNameFilled = 16777215, kGoal = 15780000, kVeh = 7915775,
               kDate = 15783880, kFooterNote = 11045502, kFooterHint = 14468020;
-constexpr int kStateLoading = 1, kStateLoaded = 2, kStateFailed = 3;
+// A cup's list in state 2 (loaded) is shown without a note.
+constexpr int kStateLoading = 1, kStateFailed = 3;
 
 QFRValue& Var(CInstance* self, const GameVar& var) { return Own(self, var); }
 QFRValue AsText(CInstance* self, CInstance* other, const QFRValue& value) { return Call(self, other, f_string, value); }

@@ -240,7 +240,10 @@ void F_DateCompareDate(RValue& result, CInstance*, CInstance*, int argc, RValue*
 void F_DateCompareTime(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     tm x{}, y{};
-    const bool ok = BreakDown(DateArg(argc, args, 0), &x) & BreakDown(DateArg(argc, args, 1), &y);
+    // Both dates are broken down before either answer is looked at.
+    const bool okX = BreakDown(DateArg(argc, args, 0), &x);
+    const bool okY = BreakDown(DateArg(argc, args, 1), &y);
+    const bool ok = okX && okY;
     const int sx = x.tm_sec + 60 * x.tm_min + 3600 * x.tm_hour;
     const int sy = y.tm_sec + 60 * y.tm_min + 3600 * y.tm_hour;
     SetResultReal(result, ok ? Compare(sx, sy) : 0.0);

@@ -80,8 +80,15 @@ void CPhysicsParticleSystem::Reorder(const std::vector<int32_t>& order)
     permute(m_rigidLocal);
     // Springs and triangles follow their particles and go with any of them.
     auto follow = [&](int32_t& i) { return (i = moved[size_t(i)]) >= 0; };
-    std::erase_if(m_springs, [&](CPhysicsParticleSpring& s) { return !(follow(s.a) & follow(s.b)); });
-    std::erase_if(m_triads, [&](CPhysicsParticleTriad& t) { return !(follow(t.a) & follow(t.b) & follow(t.c)); });
+    // Every end is remapped, also after one is found gone.
+    std::erase_if(m_springs, [&](CPhysicsParticleSpring& s) {
+        const bool a = follow(s.a), b = follow(s.b);
+        return !(a && b);
+    });
+    std::erase_if(m_triads, [&](CPhysicsParticleTriad& t) {
+        const bool a = follow(t.a), b = follow(t.b), c = follow(t.c);
+        return !(a && b && c);
+    });
     Reindex();
 }
 
