@@ -50,6 +50,16 @@ uint32_t* Cells(CLayerTilemapElement* t, const char* corrupted = nullptr)
     return cells;
 }
 
+// Cells a tilemap may have: a script's width and height are any 32-bit sizes, and every
+// cell is allocated and zeroed at once, so a huge map would take the machine's memory
+// (2^27 cells are 512 MiB, a map of 11,585 by 11,585).
+constexpr int64_t kMaxTilemapCells = int64_t(1) << 27;
+
+bool TooManyCells(int32_t width, int32_t height)
+{
+    return width > 0 && height > 0 && int64_t(width) * height > kMaxTilemapCells;
+}
+
 uint32_t MaskedIndex(const CLayerTilemapElement* t, uint32_t value)
 {
     return CLayerManager::m_TiledataMask & t->m_tiledataMask & value & TILE_INDEX_MASK;
@@ -112,6 +122,10 @@ void F_LayerTilemapCreate(RValue& result, CInstance*, CInstance*, int argc, RVal
     const int32_t tileset = QFGetInt32(args, 3);
     const float x = QFGetFloat(args, 1), y = QFGetFloat(args, 2);
     const int32_t width = QFGetInt32(args, 4), height = QFGetInt32(args, 5);
+    if (TooManyCells(width, height)) {
+        QFError("layer_tilemap_create() - a tilemap of %d by %d cells is too large\n", width, height);
+        return;
+    }
     // A negative size makes no cells rather than a product that wraps.
     const int64_t count = width > 0 && height > 0 ? int64_t(width) * height : 0;
     CLayerTilemapElement* t = CLayerManager::GetNewTilemapElement();
@@ -246,6 +260,7 @@ void CLayerTilemapElement::Resize(int32_t width, int32_t height)
     if (width == t->m_mapWidth && height == t->m_mapHeight) return;
     width = std::max(width, 1);
     height = std::max(height, 1);
+    if (TooManyCells(width, height)) return;      // the built-ins report it
     uint32_t* cells = new uint32_t[size_t(width) * size_t(height)]();
     const uint32_t* old = TilemapElementCells(t);
     if (old != nullptr && t->m_mapHeight > 0) {
@@ -266,6 +281,10 @@ void F_TilemapSetWidth(RValue& result, CInstance*, CInstance*, int argc, RValue*
     CLayerTilemapElement* t = Tilemap("tilemap_set_width", result, -1.0, argc, args, 2);
     if (t == nullptr) return;
     const int32_t width = QFGetInt32(args, 1);
+    if (width != t->m_mapWidth && TooManyCells(width, std::max(t->m_mapHeight, 1))) {
+        QFError("tilemap_set_width() - a tilemap of %d by %d cells is too large\n", width, std::max(t->m_mapHeight, 1));
+        return;
+    }
     if (width != t->m_mapWidth) t->Resize(width, t->m_mapHeight);
 }
 
@@ -274,6 +293,10 @@ void F_TilemapSetHeight(RValue& result, CInstance*, CInstance*, int argc, RValue
     CLayerTilemapElement* t = Tilemap("tilemap_set_height", result, -1.0, argc, args, 2);
     if (t == nullptr) return;
     const int32_t height = QFGetInt32(args, 1);
+    if (height != t->m_mapHeight && TooManyCells(std::max(t->m_mapWidth, 1), height)) {
+        QFError("tilemap_set_height() - a tilemap of %d by %d cells is too large\n", std::max(t->m_mapWidth, 1), height);
+        return;
+    }
     if (height != t->m_mapHeight) t->Resize(t->m_mapWidth, height);
 }
 

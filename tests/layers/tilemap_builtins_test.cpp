@@ -164,6 +164,61 @@ TEST_F(TilemapBuiltins, NegativeSizesMakeNoCells)
     EXPECT_EQ(got.val, -1.0);
 }
 
+// A size whose cells would take the machine's memory is refused with a report, at
+// creation and at a resize; a long thin map of an ordinary count is still made.
+TEST_F(TilemapBuiltins, HugeSizesAreRefused)
+{
+    const int32_t layer = NewLayer(0, "huge");
+    const struct {
+        double w, h;
+        const char* report;                       // null: made
+    } creates[] = {
+        {2147483647, 2147483647, "layer_tilemap_create() - a tilemap of 2147483647 by 2147483647 cells is too large\n"},
+        {11586, 11586, "layer_tilemap_create() - a tilemap of 11586 by 11586 cells is too large\n"},
+        {134217729, 1, "layer_tilemap_create() - a tilemap of 134217729 by 1 cells is too large\n"},
+        {100000, 2, nullptr},
+        {-2147483647, -2147483647, nullptr},      // negative sizes make no cells
+    };
+    size_t made = 0;
+    for (const auto& c : creates) {
+        SCOPED_TRACE(c.w);
+        QFRValue map;
+        const std::string report = errors.During([&] {
+            map = Call("layer_tilemap_create", {L(layer), R(0), R(0), R(0), R(c.w), R(c.h)});
+        });
+        if (c.report != nullptr) {
+            EXPECT_TRUE(EndsWith(report, c.report)) << report;
+            EXPECT_EQ(Reals(Call("layer_get_all_elements", {L(layer)})).size(), made) << "no tilemap joins the layer";
+        } else {
+            ++made;
+            EXPECT_EQ(report, "");
+            ASSERT_NE(RefIndex(map), -1);
+            EXPECT_EQ(Call("tilemap_get_width", {R(RefIndex(map))}).val, c.w);
+        }
+    }
+
+    const int32_t map = NewTilemap(0, 4, 3);
+    Call("tilemap_set", {R(map), R(2), R(1), R(1)});
+    const struct {
+        const char* name;
+        double size;
+        const char* report;
+    } resizes[] = {
+        {"tilemap_set_width", 44739243, "tilemap_set_width() - a tilemap of 44739243 by 3 cells is too large\n"},
+        {"tilemap_set_height", 33554433, "tilemap_set_height() - a tilemap of 4 by 33554433 cells is too large\n"},
+    };
+    for (const auto& c : resizes) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(EndsWith(Message(c.name, {R(map), R(c.size)}), c.report));
+        EXPECT_EQ(Call("tilemap_get_width", {R(map)}).val, 4.0);
+        EXPECT_EQ(Call("tilemap_get_height", {R(map)}).val, 3.0);
+        EXPECT_EQ(Call("tilemap_get", {R(map), R(1), R(1)}).val, 2.0) << "the cells stay as they were";
+    }
+    Call("tilemap_set_height", {R(map), R(1000)});
+    EXPECT_EQ(Call("tilemap_get_height", {R(map)}).val, 1000.0);
+    EXPECT_EQ(Call("tilemap_get", {R(map), R(1), R(1)}).val, 2.0);
+}
+
 TEST_F(TilemapBuiltins, PropertiesAndLookups)
 {
     const int32_t map = NewTilemap(1, 3, 2, 4, 5);
