@@ -107,7 +107,7 @@ private:
         uint32_t packets_sent = 0, packets_received = 0, bytes_sent = 0, bytes_received = 0;
     } _stats_snapshot;
     int _local_player_handle = -1;
-    long long _room_id;
+    [[maybe_unused]] long long _room_id;          // the relay protocol sends its own copy
     bool _manual_start;
     bool _prefs_required;
     bool _start_received = false;
