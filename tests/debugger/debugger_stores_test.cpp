@@ -144,6 +144,39 @@ TEST(DebuggerStores, TheTagPastTheLimitIsDroppedAndThePingSendsTheRestInOrder)
     EXPECT_EQ(Debug_TagCount(), 0);
 }
 
+// A tag is cut to 511 bytes, and back to the last whole UTF-8 character when the cut
+// would split one; a text that fits is kept whole, whatever its bytes.
+TEST(DebuggerStores, ACutTagEndsOnAWholeCharacter)
+{
+    auto repeat = [](const std::string& piece, size_t times, const std::string& head = "") {
+        std::string out = head;
+        for (size_t i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        size_t kept;                              // bytes of the text's start kept
+    } cases[] = {
+        {"ASCII", std::string(600, 't'), 511},
+        {"two-byte letters", repeat("\xC3\xA9", 300), 510},
+        {"two-byte letters after one ASCII", repeat("\xC3\xA9", 300, "a"), 511},
+        {"three-byte signs", repeat("\xE2\x82\xAC", 200), 510},
+        {"four-byte signs", repeat("\xF0\x9F\x98\x80", 150), 508},
+        {"four-byte signs after three ASCII", repeat("\xF0\x9F\x98\x80", 150, "abc"), 511},
+        {"a whole text that fits", repeat("\xE2\x82\xAC", 170, "a"), 511},
+        {"stray continuation bytes", std::string(600, '\x80'), 511},
+    };
+    Debug_ClearTags();
+    for (const auto& c : cases) Debug_AddTag(1, "%s", c.text.c_str());
+    ASSERT_EQ(Debug_TagCount(), int(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(std::string(Debug_GetTag(int(i), nullptr)), cases[i].text.substr(0, cases[i].kept));
+    }
+    Debug_ClearTags();
+}
+
 TEST(DebuggerStores, AnErrorReportRecordsTheCallStackThatVmGetCallStackReturns)
 {
     SQFStackTrace outer("gml_Script_outer", 4);
