@@ -17,6 +17,9 @@
 // ours follows the one before. The timed frames run at the clock the peers are given.
 // GameWithoutDriver times the same frames with the device off, back to back as the peers
 // run: the runner's part without the driver's calls and the cache they leave.
+// GameWithoutDraws times them with the device on and every call of it made but the
+// draws: what the device's other calls (texture binds, programs, attributes, error
+// checks) cost, apart from the cache the driver's draws leave behind them.
 // BM_RoadFrameCount runs a fixed count of the same frames, for instruction counts.
 // BM_RoadFrame/Interleaved times every row in interleaved rounds: the figures to judge by.
 #include <benchmark/benchmark.h>
@@ -452,6 +455,19 @@ void BM_RoadFrame_Game(benchmark::State& state)
 }
 BENCHMARK(BM_RoadFrame_Game)->Name("BM_RoadFrame/Game")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// While one lives no draw reaches the driver; every other call of the device is made as
+// before, so the driver sees the same binds and state without a scene to keep.
+class DrawsSkipped {
+public:
+    DrawsSkipped() { epoxy_glDrawArrays = [](GLenum, GLint, GLsizei) {}; }
+    ~DrawsSkipped() { epoxy_glDrawArrays = m_saved; }
+    DrawsSkipped(const DrawsSkipped&) = delete;
+    DrawsSkipped& operator=(const DrawsSkipped&) = delete;
+
+private:
+    PFNGLDRAWARRAYSPROC m_saved = epoxy_glDrawArrays;
+};
+
 // The same frames with the device off: the batch fills and closes as before but sends
 // nothing, so no driver call runs between the runner's steps. Back to back, as the
 // peers' frames run, each finds the one before in the cache: the runner's work alone,
@@ -480,6 +496,33 @@ void BM_RoadFrame_WithoutDriver(benchmark::State& state)
 }
 BENCHMARK(BM_RoadFrame_WithoutDriver)
     ->Name("BM_RoadFrame/GameWithoutDriver")->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same frames with the device on and its draws skipped, back to back: the runner's
+// work and the device's calls outside the draws. Its vertices and batches must be the
+// drawn frame's.
+void BM_RoadFrame_WithoutDraws(benchmark::State& state)
+{
+    const QFRValue* th = DrawnScene(state);
+    if (th == nullptr) return;
+    glFinish();
+    const DrawsSkipped skipped;
+    const uint64_t sum = Checksum(CaptureFrame(*th));
+    const FixedClock clock(kFrameMillis);
+    const int32_t before = g_numVertexBatches;
+    TimedFrame(*th);
+    if (sum != Checksum(g_frameVertices) || g_numVertexBatches - before != g_batches) {
+        state.SkipWithError("the frame's vertices or batches differ with the draws skipped");
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        TimedFrame(*th);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetLabel(ChecksumLabel(sum));
+}
+BENCHMARK(BM_RoadFrame_WithoutDraws)
+    ->Name("BM_RoadFrame/GameWithoutDraws")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // A peer's frames, timed. Back to back (afterFrame false), each finds the data of the
 // one before in the cache. Our timed frames never do: each follows the frame before it
@@ -685,8 +728,8 @@ BENCHMARK_CAPTURE(BM_RoadFrame_Lua, after_frame, true)
 // by: the argument's count of rounds, 40 frames of each a round. Ours drawn (the
 // runner's time: the frame's wall time less the driver's draws, each frame finished by
 // the driver after, untimed, as in BM_RoadFrame/Game), with the frame's wall time and
-// the driver's draws as rows of their own; ours with the device off; each peer back to
-// back and after a drawn frame.
+// the driver's draws as rows of their own; ours with the device off, and with the device
+// on and its draws skipped; each peer back to back and after a drawn frame.
 void BM_RoadFrame_Interleaved(benchmark::State& state)
 {
     const QFRValue* th = DrawnScene(state);
@@ -733,6 +776,10 @@ void BM_RoadFrame_Interleaved(benchmark::State& state)
         g_GraphicsInitialised = saved;
         return micros;
     });
+    rounds.Peer("GameWithoutDraws", [&] {
+        const DrawsSkipped skipped;
+        return microsOf([&] { TimedFrame(*th); });
+    });
     rounds.Peer("Plain", [&] { return microsOf(plainFrame); });
     rounds.Peer("PlainAfterFrame", [&] {
         drawnFrame();
@@ -754,7 +801,8 @@ void BM_RoadFrame_Interleaved(benchmark::State& state)
                           {"Game", "Lua"},
                           {"Game", "LuaAfterFrame"},
                           {"GameWithoutDriver", "Plain"},
-                          {"GameWithoutDriver", "Lua"}});
+                          {"GameWithoutDriver", "Lua"},
+                          {"GameWithoutDraws", "Lua"}});
 }
 BENCHMARK(BM_RoadFrame_Interleaved)
     ->Name("BM_RoadFrame/Interleaved")->Arg(21)->Iterations(1)->Unit(benchmark::kMillisecond);
