@@ -407,6 +407,15 @@ void GR_Draw_Vertex_Color(float x, float y, uint32_t colour, float alpha)
 void GR_Draw_Vertices_Color(const float* xy, int count, uint32_t colour, float alpha)
 {
     const uint32_t word = VertexColour(colour, alpha);
+    // No page entry and room for all: each vertex as AddVertex writes it, without its
+    // checks a vertex at a time. The road's strips come here four vertices at a time.
+    if (g_pPrimTPE == nullptr && count > 0 && count <= kMaxPrimVerts - g_NumPrims) {
+        const float z = GR_Depth;
+        TexturedVertex* out = prim_v + g_NumPrims;
+        for (int i = 0; i < count; ++i) out[i] = {xy[2 * i], xy[2 * i + 1], z, word, 0.0f, 0.0f};
+        g_NumPrims += count;
+        return;
+    }
     for (int i = 0; i < count; ++i) AddVertex(xy[2 * i], xy[2 * i + 1], word, 0.0f, 0.0f);
 }
 void GR_Draw_Vertex_Texture(float x, float y, float u, float v) { AddVertex(x, y, Draw_Color, u, v); }

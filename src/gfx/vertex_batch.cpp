@@ -113,8 +113,15 @@ GLenum GLMode(int prim)
 
 void CopyVertex(int to, int from)
 {
-    std::memcpy(SrcVerts + size_t(to) * size_t(g_LastVertexSize), SrcVerts + size_t(from) * size_t(g_LastVertexSize),
-                size_t(g_LastVertexSize));
+    uint8_t* const out = SrcVerts + size_t(to) * size_t(g_LastVertexSize);
+    const uint8_t* const in = SrcVerts + size_t(from) * size_t(g_LastVertexSize);
+    // The built-in textured size, which every strip of the 2D drawing has, as a copy of
+    // known size rather than a call.
+    if (g_LastVertexSize == int32_t(sizeof(TexturedVertex))) {
+        std::memcpy(out, in, sizeof(TexturedVertex));
+        return;
+    }
+    std::memcpy(out, in, size_t(g_LastVertexSize));
 }
 
 void ReportGLError(const char* text)

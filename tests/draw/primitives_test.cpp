@@ -13,6 +13,8 @@
 #include "draw/primitives.h"
 #include "gfx/batch_gl_context.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/texture_page.h"
+#include "gfx/texture_table.h"
 #include "support/output_capture.h"
 
 namespace {
@@ -232,24 +234,61 @@ TEST_F(Primitives, ScriptBuiltPrimitives)
     EXPECT_EQ(prim_v[0].u, 0.25f);
     EXPECT_EQ(prim_v[0].v, 0.75f);
 
-    // A run of one colour puts down what as many single vertices put, up to the list's end.
-    const auto vertices = [](const std::function<void()>& put) {
+    // A run of one colour puts down what as many single vertices put: on an empty list,
+    // filling it to the last vertex, and running past its end.
+    const auto vertices = [](int before, const std::function<void()>& put) {
         GR_Draw_Primitive_Begin(ePT_PointList, -1);
-        for (int i = 0; i < kMaxPrimVerts - 2; ++i) GR_Draw_Vertex(0, 0);
+        for (int i = 0; i < before; ++i) GR_Draw_Vertex(0, 0);
         put();
-        std::vector<std::tuple<float, float, uint32_t, float, float>> written;
-        for (int i = kMaxPrimVerts - 2; i < g_NumPrims; ++i)
-            written.emplace_back(prim_v[i].x, prim_v[i].y, prim_v[i].colour, prim_v[i].u, prim_v[i].v);
+        std::vector<std::tuple<float, float, float, uint32_t, float, float>> written;
+        for (int i = before; i < g_NumPrims; ++i)
+            written.emplace_back(prim_v[i].x, prim_v[i].y, prim_v[i].z, prim_v[i].colour, prim_v[i].u, prim_v[i].v);
         return written;
     };
     const float xy[] = {1.5f, -2, 3, 4.25f, 5, 6};
-    for (const float alpha : {1.0f, 0.5f, -1.0f, 2.0f}) {
-        const auto one = vertices([&] {
-            for (int i = 0; i < 3; ++i) GR_Draw_Vertex_Color(xy[2 * i], xy[2 * i + 1], 0xAB123456u, alpha);
-        });
-        EXPECT_EQ(one.size(), 2u);
-        EXPECT_EQ(vertices([&] { GR_Draw_Vertices_Color(xy, 3, 0xAB123456u, alpha); }), one) << "alpha " << alpha;
-    }
+    const float depth = GR_Depth;
+    GR_Depth = 7.5f;
+    const struct {
+        int before;
+        size_t written;
+    } runs[] = {{0, 3}, {kMaxPrimVerts - 3, 3}, {kMaxPrimVerts - 2, 2}};
+    for (const auto& run : runs)
+        for (const float alpha : {1.0f, 0.5f, -1.0f, 2.0f}) {
+            const auto one = vertices(run.before, [&] {
+                for (int i = 0; i < 3; ++i) GR_Draw_Vertex_Color(xy[2 * i], xy[2 * i + 1], 0xAB123456u, alpha);
+            });
+            EXPECT_EQ(one.size(), run.written) << run.before << " before";
+            EXPECT_EQ(vertices(run.before, [&] { GR_Draw_Vertices_Color(xy, 3, 0xAB123456u, alpha); }), one)
+                << run.before << " before, alpha " << alpha;
+        }
+    GR_Depth = depth;
+
+    // Begun on a page entry, the run maps u and v into the entry as single vertices do.
+    const int32_t id = GR_Texture_Create_Empty(64, 32, false, false, 6);
+    QFTPageEntry value{};
+    value.x = 8;
+    value.y = 4;
+    value.w = value.cropWidth = 16;
+    value.h = value.cropHeight = 8;
+    value.tp = int16_t(id);
+    QFTPageEntry* entry = GR_Texture_NewPageEntry(value);
+    const auto onEntry = [&](const std::function<void()>& put) {
+        GR_Draw_Primitive_Begin(ePT_PointList, entry);
+        put();
+        std::vector<std::tuple<float, float, uint32_t, float, float>> written;
+        for (int i = 0; i < g_NumPrims; ++i)
+            written.emplace_back(prim_v[i].x, prim_v[i].y, prim_v[i].colour, prim_v[i].u, prim_v[i].v);
+        return written;
+    };
+    const auto single = onEntry([&] {
+        for (int i = 0; i < 3; ++i) GR_Draw_Vertex_Color(xy[2 * i], xy[2 * i + 1], 0x123456u, 1.0f);
+    });
+    ASSERT_EQ(single.size(), 3u);
+    EXPECT_EQ(std::get<3>(single[0]), 8.0f / 64.0f);
+    EXPECT_EQ(onEntry([&] { GR_Draw_Vertices_Color(xy, 3, 0x123456u, 1.0f); }), single);
+    GR_Draw_Primitive_Begin(ePT_PointList, -1);
+    GR_Texture_DeletePageEntry(entry);
+    GR_Texture_Free(id);
 
     ErrorCapture errors;
     EXPECT_NE(errors.During([] { GR_Draw_Primitive_Begin(ePT_TriangleList, 12345); }).find("Illegal texture supplied."),

@@ -121,22 +121,27 @@ TEST_F(BatchMerging, AStateChangeReachesGLOnlyAfterTheBatchBeforeItIsDrawn)
     g_States.SetRenderState(eRS_CullMode, 0);
 }
 
-// Vertex i of the strips carries i + 100 in x, so the copies can be told apart.
+// Every byte of strip vertex i carries i + 100, so the copies can be told apart whole,
+// in each built-in layout.
 TEST_F(BatchMerging, StripsAreJoinedWithDegenerateCopies)
 {
-    int written = 0;
-    std::vector<int> starts;
-    for (int n : {4, 5, 4}) {
-        auto* v = static_cast<BatchVertex16*>(Graphics::AllocVerts(ePT_TriangleStrip, nullptr, 16, n));
-        starts.push_back(int(v - reinterpret_cast<BatchVertex16*>(SrcVerts)));
-        for (int i = 0; i < n; ++i) v[i] = {float(100 + written++), 0, 0, 0xFFFFFFFFu};
+    for (const int size : {16, 24, 36}) {
+        int written = 0;
+        std::vector<int> starts;
+        for (int n : {4, 5, 4}) {
+            auto* v = static_cast<uint8_t*>(Graphics::AllocVerts(ePT_TriangleStrip, nullptr, size, n));
+            starts.push_back(int((v - SrcVerts) / size));
+            for (int i = 0; i < n; ++i) std::memset(v + i * size, 100 + written++, size_t(size));
+        }
+        EXPECT_EQ(starts, (std::vector<int>{0, 6, 14})) << size << "-byte layout";
+        Graphics::Flush();
+        EXPECT_EQ(g_MaxVertCount, 18);
+        const struct { int copy, of; } joins[] = {{4, 3}, {5, 6}, {11, 10}, {12, 14}, {13, 14}};
+        for (const auto& j : joins)
+            EXPECT_EQ(std::memcmp(SrcVerts + j.copy * size, SrcVerts + j.of * size, size_t(size)), 0)
+                << size << "-byte layout, vertex " << j.copy;
+        g_MaxVertCount = 0;
     }
-    EXPECT_EQ(starts, (std::vector<int>{0, 6, 14}));
-    Graphics::Flush();
-    EXPECT_EQ(g_MaxVertCount, 18);
-    const auto* v = reinterpret_cast<const BatchVertex16*>(SrcVerts);
-    const struct { int copy, of; } joins[] = {{4, 3}, {5, 6}, {11, 10}, {12, 14}, {13, 14}};
-    for (const auto& j : joins) EXPECT_EQ(v[j.copy].x, v[j.of].x) << "vertex " << j.copy;
 }
 
 TEST_F(BatchMerging, TheArrayGrowsToPowersOfTwoAndFlushesWhenFull)
