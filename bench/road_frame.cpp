@@ -729,7 +729,9 @@ BENCHMARK_CAPTURE(BM_RoadFrame_Lua, after_frame, true)
 // runner's time: the frame's wall time less the driver's draws, each frame finished by
 // the driver after, untimed, as in BM_RoadFrame/Game), with the frame's wall time and
 // the driver's draws as rows of their own; ours with the device off, and with the device
-// on and its draws skipped; each peer back to back and after a drawn frame.
+// on and its draws skipped, back to back and after a drawn frame (what the frame before
+// leaves in the caches, without what each draw of its own takes out of them); each peer
+// back to back and after a drawn frame.
 void BM_RoadFrame_Interleaved(benchmark::State& state)
 {
     const QFRValue* th = DrawnScene(state);
@@ -780,6 +782,11 @@ void BM_RoadFrame_Interleaved(benchmark::State& state)
         const DrawsSkipped skipped;
         return microsOf([&] { TimedFrame(*th); });
     });
+    rounds.Peer("GameWithoutDrawsAfterFrame", [&] {
+        drawnFrame();
+        const DrawsSkipped skipped;
+        return microsOf([&] { TimedFrame(*th); });
+    });
     rounds.Peer("Plain", [&] { return microsOf(plainFrame); });
     rounds.Peer("PlainAfterFrame", [&] {
         drawnFrame();
@@ -802,7 +809,8 @@ void BM_RoadFrame_Interleaved(benchmark::State& state)
                           {"Game", "LuaAfterFrame"},
                           {"GameWithoutDriver", "Plain"},
                           {"GameWithoutDriver", "Lua"},
-                          {"GameWithoutDraws", "Lua"}});
+                          {"GameWithoutDraws", "Lua"},
+                          {"GameWithoutDrawsAfterFrame", "LuaAfterFrame"}});
 }
 BENCHMARK(BM_RoadFrame_Interleaved)
     ->Name("BM_RoadFrame/Interleaved")->Arg(21)->Iterations(1)->Unit(benchmark::kMillisecond);
