@@ -45,12 +45,6 @@ void FillRectThroughTable(CInstance* self, CInstance* other, const QFRValue& x1,
         FillRectThroughTable(self, other, x1, y1, x2, y2, colour);
 }
 
-// draw_quad and draw_band called by typed code, every argument a real.
-void DrawQuadReals(CInstance* self, CInstance* other, double colour, double x1, double y1, double w1, double x2,
-                   double y2, double w2);
-void DrawBandReals(CInstance* self, CInstance* other, double colour, double y1, double xa1, double xb1, double y2,
-                   double xa2, double xb2);
-
 // draw_scaled called with all twelve of the script's arguments, and its result; an
 // undefined alpha or limit (the script's default) goes to the script itself.
 bool DrawScaled(CInstance* self, CInstance* other, const QFRValue& spr, const QFRValue& frm, const QFRValue& scale,

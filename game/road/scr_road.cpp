@@ -69,12 +69,6 @@ int SpriteMedium(const QFRValue& spr)
     return IsOneOf(spr, water) ? kMediumWater : IsOneOf(spr, either) ? kMediumEither : kMediumLand;
 }
 
-// The segment's fields road_add_sprite tests, at their places on the segments' shape.
-const GameVar* const kSpriteHostFields[] = {&v_tunnel};
-ShapedFieldSite<1> g_spriteHostSite;
-
-enum class Placing { kDropped, kPlaced, kUntyped };
-
 }  // namespace
 
 // ---------------------------------------------------------------- records
@@ -218,61 +212,6 @@ QFRValue& tws_Script_road_sprite_medium(SCRIPT_PARAMS)
     return result;
 }
 
-namespace {
-
-// road_add_sprite's tests where the figures they read are plain reals: n, off and egg,
-// the segment's tunnel (on the segments' shape), the stage's water and goal; where
-// global.segs is an array whose length the table's own array_length gives; where the
-// pure maths hold; and where the literal runs the unit's own constructor, which touches
-// no segment. The same tests in the same order, compared as the values compare. Untyped,
-// before anything is made, where any of that fails.
-Placing PlaceSpriteInReals(CInstance* self, CInstance* other, SQFStackTrace& frame, const QFRValue& n,
-                           const QFRValue& spr, const QFRValue& frm, const QFRValue& off, const QFRValue& scl,
-                           const QFRValue& egg, const QFRValue& anim)
-{
-    const QFRValue& segs = Global(v_segs);
-    if (!IsPlainReal(n) || !IsPlainReal(off) || !IsPlainReal(egg) || segs.Kind() != VALUE_ARRAY ||
-        segs.pArray == nullptr || !TableHolds(direct_builtins::f_array_length, F_ArrayLength1D) || !PureMathsHeld() ||
-        !NewRunsOwnConstructor(v_roadside_sprite, tws_Script_roadside_sprite))
-        return Placing::kUntyped;
-    if (RealLess(n.val, 0) || RealGreaterEq(n.val, double(segs.pArray->length))) return Placing::kDropped;
-    const QFRValue* at = ElementInPlace(segs, int(n));
-    if (at == nullptr) return Placing::kUntyped;
-    const uintptr_t base = SiteBase(g_spriteHostSite, *at, kSpriteHostFields);
-    if (base == 0 || !IsPlainReal(g_spriteHostSite.Field(base, 0))) return Placing::kUntyped;
-    const QFRValue seg = *at;
-    frame.line = 3;
-    if (!RealEqual(g_spriteHostSite.Field(base, 0).val, 0) && spr != AssetRef(kAssetSprite, kSprCheckpoint))
-        return Placing::kDropped;
-    frame.line = 4;
-    double o = off.val;
-    if (RealLess(egg.val, 0)) {
-        const int m = SpriteMedium(spr);
-        const QFRValue& water = Global(v_build_water);
-        if (!IsPlainReal(water)) return Placing::kUntyped;
-        const double w = water.val;
-        frame.line = 5;
-        if (m == kMediumLand && !RealEqual(w, 0) && RealGreater(QFTWS_abs(o), kWaterReach) &&
-            (RealEqual(w, 2) || RealEqual(QFTWS_sign(o), w))) {
-            if (RealEqual(w, 2)) return Placing::kDropped;
-            const QFRValue& goal = Global(v_build_goal);
-            if (!IsPlainReal(goal)) return Placing::kUntyped;
-            if (RealGreater(n.val, goal.val + kPastGoalKeep)) return Placing::kDropped;
-            o = o * -1.0;
-        } else if (m == kMediumWater) {
-            frame.line = 6;
-            if (RealEqual(w, 0)) return Placing::kDropped;
-            if (!RealEqual(w, 2) && !RealEqual(QFTWS_sign(o), w)) o = o * -1.0;
-        }
-    }
-    frame.line = 7;
-    const QFRValue made = New(self, other, v_roadside_sprite, spr, frm, QFRValue(o), scl, egg, anim);
-    ArrayPush(self, other, Member(seg, v_sprites), made);
-    return Placing::kPlaced;
-}
-
-}  // namespace
-
 // n, spr, frm, off [, scl = 1, egg = -1, anim = 0]. Refuses segments off the road and,
 // in tunnels, everything but the checkpoint banner; ordinary sprites then follow the
 // stage's water: land sprites out over the water are mirrored (or dropped where there
@@ -286,15 +225,14 @@ QFRValue& tws_Script_road_add_sprite(SCRIPT_PARAMS)
     const QFRValue scl = ArgOr(argc, args, 4, QFRValue(1)), egg = ArgOr(argc, args, 5, QFRValue(-1)),
                    anim = ArgOr(argc, args, 6, QFRValue(0));
     frame.line = 2;
-    if (PlaceSpriteInReals(self, other, frame, n, spr, frm, off, scl, egg, anim) != Placing::kUntyped) [[likely]]
-        return result;
     if (n < 0 || n >= ArrayLength(self, other, Global(v_segs))) return result;
     const QFRValue seg = Index(Global(v_segs), n);
     frame.line = 3;
     if (Member(seg, v_tunnel) != 0 && spr != AssetRef(kAssetSprite, kSprCheckpoint)) return result;
     frame.line = 4;
     if (egg < 0) {
-        const QFRValue m = Run(self, other, tws_Script_road_sprite_medium, spr);
+        // road_sprite_medium's answer, which is all its script does (it reports nothing).
+        const int m = SpriteMedium(spr);
         const QFRValue w = Global(v_build_water);
         frame.line = 5;
         if (m == kMediumLand && w != 0 && Abs(self, other, off) > kWaterReach &&
@@ -308,7 +246,9 @@ QFRValue& tws_Script_road_add_sprite(SCRIPT_PARAMS)
         }
     }
     frame.line = 7;
-    ArrayPush(self, other, Member(seg, v_sprites), New(self, other, v_roadside_sprite, spr, frm, off, scl, egg, anim));
+    // The array is read before the literal is made, left to right as the script reads.
+    const QFRValue sprites = Member(seg, v_sprites);
+    ArrayPush(self, other, sprites, New(self, other, v_roadside_sprite, spr, frm, off, scl, egg, anim));
     return result;
 }
 

@@ -275,20 +275,6 @@ void FillRectThroughTable(CInstance* self, CInstance* other, const QFRValue& x1,
     Call(self, other, f_draw_rectangle_colour, x1, y1, x2, y2, colour, colour, colour, colour, false);
 }
 
-void DrawQuadReals(CInstance* self, CInstance* other, double colour, double x1, double y1, double w1, double x2,
-                   double y2, double w2)
-{
-    SQFStackTrace frame("tws_Script_draw_quad", 1);
-    StripOfReals(self, other, colour, {x1 - w1, y1, x1 + w1, y1, x2 - w2, y2, x2 + w2, y2});
-}
-
-void DrawBandReals(CInstance* self, CInstance* other, double colour, double y1, double xa1, double xb1, double y2,
-                   double xa2, double xb2)
-{
-    SQFStackTrace frame("tws_Script_draw_band", 1);
-    StripOfReals(self, other, colour, {xa1, y1, xb1, y1, xa2, y2, xb2, y2});
-}
-
 void DrawQuad(CInstance* self, CInstance* other, const QFRValue& colour, const QFRValue& x1, const QFRValue& y1,
               const QFRValue& w1, const QFRValue& x2, const QFRValue& y2, const QFRValue& w2)
 {

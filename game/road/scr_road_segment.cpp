@@ -45,64 +45,6 @@ enum WaterField { kWater, kWaterDark, kShore, kShoreDark, kWaterOffset, kShoreWi
 const GameVar* const kWaterFields[] = {&v_water, &v_water_d, &v_shore, &v_shore_d, &v_water_off, &v_shore_w};
 ShapedFieldSite<6> g_waterSite;
 
-struct PointReals {
-    double sx, sy, sw;
-};
-struct RoadColours {
-    double apron, rumble, road, lane;            // the apron's reach, then three colours
-};
-
-// The apron, rumble strips, road and lane marks (lines 8 to 11) where every figure is
-// a real: the same operations in the same order, compared as the values compare.
-void PaintRoadReals(CInstance* self, CInstance* other, SQFStackTrace& frame, const PointReals& p1, const PointReals& p2,
-                    const RoadColours& c, bool dark)
-{
-    if (RealGreater(c.apron, 0)) {
-        DrawBandReals(self, other, c.rumble, p1.sy, p1.sx + p1.sw * kApronFrom, p1.sx + p1.sw * (c.apron + kApronEdge),
-                      p2.sy, p2.sx + p2.sw * kApronFrom, p2.sx + p2.sw * (c.apron + kApronEdge));
-        DrawBandReals(self, other, c.road, p1.sy, p1.sx + p1.sw * kApronFrom, p1.sx + p1.sw * c.apron, p2.sy,
-                      p2.sx + p2.sw * kApronFrom, p2.sx + p2.sw * c.apron);
-    }
-    frame.line = 9;
-    DrawQuadReals(self, other, c.rumble, p1.sx, p1.sy, p1.sw + p1.sw / 6.0, p2.sx, p2.sy, p2.sw + p2.sw / 6.0);
-    DrawQuadReals(self, other, c.road, p1.sx, p1.sy, p1.sw, p2.sx, p2.sy, p2.sw);
-    frame.line = 10;
-    if (dark || !RealGreater(p1.sw, kLaneMinHalfWidth)) return;
-    const double d1 = p1.sw * 2.0 / 3.0, d2 = p2.sw * 2.0 / 3.0;
-    const double w1 = MaxOfReals(0.5, p1.sw / 80.0), w2 = MaxOfReals(0.5, p2.sw / 80.0);
-    double x1 = p1.sx - p1.sw + d1, x2 = p2.sx - p2.sw + d2;
-    for (int k = 0; k < 2; ++k) {
-        frame.line = 11;
-        DrawQuadReals(self, other, c.lane, x1, p1.sy, w1, x2, p2.sy, w2);
-        x1 += d1;
-        x2 += d2;
-    }
-}
-
-struct WaterFigures {
-    double water, shore, offset, shoreWidth;      // two colours, then in road half-widths
-};
-
-// The water and its shore on the side or sides waterSide names (lines 6 and 7) where
-// every figure is a real: the same operations in the same order, compared as the values
-// compare.
-void PaintWaterReals(CInstance* self, CInstance* other, SQFStackTrace& frame, const PointReals& p1,
-                     const PointReals& p2, const WaterFigures& w, double waterSide)
-{
-    const double bothSides[] = {-1, 1};
-    const bool both = RealEqual(waterSide, 2);
-    const double* sides = both ? bothSides : &waterSide;
-    for (int k = 0; k < (both ? 2 : 1); ++k) {
-        const double s = sides[k];
-        const double inner = s * w.offset, outer = s * (w.offset + w.shoreWidth);
-        const double edge = RealLess(s, 0) ? kLeftOfSurface : kRightOfSurface;
-        frame.line = 7;
-        DrawBandReals(self, other, w.water, p1.sy, edge, p1.sx + p1.sw * outer, p2.sy, edge, p2.sx + p2.sw * outer);
-        DrawBandReals(self, other, w.shore, p1.sy, p1.sx + p1.sw * outer, p1.sx + p1.sw * inner, p2.sy,
-                      p2.sx + p2.sw * outer, p2.sx + p2.sw * inner);
-    }
-}
-
 }  // namespace
 
 QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
@@ -155,35 +97,23 @@ QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
         frame.line = 6;
         waterFields.Reopen();
         const QFRValue waterOff = waterFields[kWaterOffset], shoreW = waterFields[kShoreWidth];
-        if (PureMathsHeld() && AllPlainReals({&p1.sx, &p1.sy, &p1.sw, &p2.sx, &p2.sy, &p2.sw, &water, &shore, &waterOff,
-                                              &shoreW, &waterSide})) [[likely]] {
-            PaintWaterReals(self, other, frame, {p1.sx.val, p1.sy.val, p1.sw.val}, {p2.sx.val, p2.sy.val, p2.sw.val},
-                            {water.val, shore.val, waterOff.val, shoreW.val}, waterSide.val);
-        } else {
-            const QFRValue bothSides[] = {-1, 1};
-            const QFRValue* sides = waterSide == 2 ? bothSides : &waterSide;
-            const int count = waterSide == 2 ? 2 : 1;
-            for (int k = 0; k < count; ++k) {
-                const QFRValue& s = sides[k];
-                const QFRValue inner = s * waterOff, outer = s * (waterOff + shoreW);
-                const QFRValue edge = s < 0 ? kLeftOfSurface : kRightOfSurface;
-                frame.line = 7;
-                DrawBand(self, other, water, p1.sy, edge, p1.sx + p1.sw * outer, p2.sy, edge,
-                    p2.sx + p2.sw * outer);
-                DrawBand(self, other, shore, p1.sy, p1.sx + p1.sw * outer, p1.sx + p1.sw * inner, p2.sy,
-                    p2.sx + p2.sw * outer, p2.sx + p2.sw * inner);
-            }
+        const QFRValue bothSides[] = {-1, 1};
+        const QFRValue* sides = waterSide == 2 ? bothSides : &waterSide;
+        const int count = waterSide == 2 ? 2 : 1;
+        for (int k = 0; k < count; ++k) {
+            const QFRValue& s = sides[k];
+            const QFRValue inner = s * waterOff, outer = s * (waterOff + shoreW);
+            const QFRValue edge = s < 0 ? kLeftOfSurface : kRightOfSurface;
+            frame.line = 7;
+            DrawBand(self, other, water, p1.sy, edge, p1.sx + p1.sw * outer, p2.sy, edge,
+                p2.sx + p2.sw * outer);
+            DrawBand(self, other, shore, p1.sy, p1.sx + p1.sw * outer, p1.sx + p1.sw * inner, p2.sy,
+                p2.sx + p2.sw * outer, p2.sx + p2.sw * inner);
         }
     }
 
     frame.line = 8;
     const QFRValue apron = Member(seg, v_apron);
-    if (PureMathsHeld() &&
-        AllPlainReals({&p1.sx, &p1.sy, &p1.sw, &p2.sx, &p2.sy, &p2.sw, &apron, &rumble, &road, &lane})) [[likely]] {
-        PaintRoadReals(self, other, frame, {p1.sx.val, p1.sy.val, p1.sw.val}, {p2.sx.val, p2.sy.val, p2.sw.val},
-                       {apron.val, rumble.val, road.val, lane.val}, dark);
-        return result;
-    }
     if (apron > 0) {
         DrawBand(self, other, rumble, p1.sy, p1.sx + p1.sw * kApronFrom,
             p1.sx + p1.sw * (apron + kApronEdge), p2.sy, p2.sx + p2.sw * kApronFrom, p2.sx + p2.sw * (apron + kApronEdge));

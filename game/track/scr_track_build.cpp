@@ -62,31 +62,6 @@ void LayProfile(CInstance* self, CInstance* other, const QFRValue& shape, const 
     const QFRValue p = ArrayLength(self, other, curves);
     const QFRValue t = n - SegCount(self, other);
     const QFRValue last = CallMax(self, other, 1, t - 1);
-    if (PureMathsHeld() && IsPlainReal(p) && IsPlainReal(t) && IsPlainReal(last)) {
-        // Then the counter, the place along the profile and its whole and fraction are
-        // reals all through: plain numbers, the loop's test within the epsilon as ever.
-        for (double i = 0; RealLess(i, t.val); i += 1) {
-            const double at = i / last.val * (p.val - 1);
-            const double k = MinOfReals(p.val - 2, std::floor(at));
-            // The four profile points read where they lie (k is whole, p - 2 at most);
-            // where they are plain reals, the bend and the slope are too.
-            const QFRValue *c0 = ElementInPlace(curves, int(k)), *c1 = ElementInPlace(curves, int(k) + 1),
-                           *s0 = ElementInPlace(slopes, int(k)), *s1 = ElementInPlace(slopes, int(k) + 1);
-            if (c0 != nullptr && c1 != nullptr && s0 != nullptr && s1 != nullptr &&
-                AllPlainReals({c0, c1, s0, s1})) [[likely]] {
-                const double curve = QFTWS_lerp(c0->val, c1->val, at - k), slope = QFTWS_lerp(s0->val, s1->val, at - k);
-                Run(self, other, tws_Script_road_add_segment, QFRValue(curve),
-                    Run(self, other, tws_Script_road_last_y) + slope * kSegmentLength);
-                continue;
-            }
-            const QFRValue from(k), to(k + 1), f(at - k);
-            const QFRValue curve = Lerp(self, other, Index(curves, from), Index(curves, to), f);
-            const QFRValue slope = Lerp(self, other, Index(slopes, from), Index(slopes, to), f);
-            Run(self, other, tws_Script_road_add_segment, curve,
-                Run(self, other, tws_Script_road_last_y) + slope * kSegmentLength);
-        }
-        return;
-    }
     for (QFRValue i = 0; i < t; ++i) {
         const QFRValue at = i / last * (p - 1);
         const QFRValue k = CallMin(self, other, p - 2, Floor(self, other, at));

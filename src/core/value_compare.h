@@ -17,14 +17,16 @@ int QFCompareVal(const RValue* left, const RValue* right, double precision, bool
 // sign of left - right; nanResult when that difference is NaN. Inline: the
 // compiled comparison operators take this path for every pair of reals.
 // A difference within the precision is 0, else its sign; NaN gives nanResult.
-inline int QFCompareWithin(double difference, double precision, int nanResult)
+// Always inline, both: in the game's longest functions GCC called them out of line,
+// a call for every test of two reals.
+[[gnu::always_inline]] inline int QFCompareWithin(double difference, double precision, int nanResult)
 {
     if (std::isnan(difference)) return nanResult;
     if (std::fabs(difference) <= precision) return 0;
     return difference < 0 ? -1 : difference > 0 ? 1 : 0;
 }
 
-inline int QFCompareReals(double left, double right, double precision, int nanResult)
+[[gnu::always_inline]] inline int QFCompareReals(double left, double right, double precision, int nanResult)
 {
     double d = left - right;
     if (std::fabs(d) <= precision) return 0;
