@@ -69,8 +69,8 @@ StructVarsMap::StructVarsMap(PackedTag, Element* elements, bool elementsPacked, 
 
 // Where a packed map's own values start: past the map, at the values' alignment; its
 // elements, when packed, follow them.
-static constexpr size_t kPackedHeader = (sizeof(StructVarsMap) + 15) & ~size_t(15);
-static_assert(sizeof(StructVarsMap) <= 64, "a map's header fits one cache line");
+static constexpr size_t kPackedHeader = StructVarsMap::kHeaderBytes;
+static_assert(sizeof(StructVarsMap) <= kPackedHeader && kPackedHeader % 16 == 0, "a map's header fits one cache line");
 // The largest of the memory manager's small blocks, which its thread caches hand out.
 static constexpr size_t kLargestSmallBlock = 512;
 
@@ -142,6 +142,7 @@ static_assert(offsetof(StructShape, m_curSize) == offsetof(StructVarsMap, m_curS
 
 void StructVarsMap::TakeShape(const StructShape* shape)
 {
+    TW_ASSERT(reinterpret_cast<uintptr_t>(m_values) == ShapedValueBase());
     m_shape = shape;
     m_valueBase = reinterpret_cast<uintptr_t>(m_values);
     m_curSize = shape->m_curSize;

@@ -56,6 +56,9 @@ struct StructVarsMap {
     uintptr_t m_valueBase = 0;              // added to an element's v to give its value: m_values while shaped, else 0
     const StructShape* m_shape = nullptr;   // the shape whose elements m_elements are; null when they are the map's
 
+    // Where the own value slots of a map made by Make or MakeShaped start, from the
+    // map's own address: the header is one cache line.
+    static constexpr size_t kHeaderBytes = 64;
     // The largest block a map is made with ahead of its growth.
     static constexpr int32_t kMaxReserve = 64;
     // The most own value slots a map is made with.
@@ -92,6 +95,11 @@ struct StructVarsMap {
 
     // The value slot an element holds.
     RValue* ValueOf(const Element& e) const { return reinterpret_cast<RValue*>(m_valueBase + reinterpret_cast<uintptr_t>(e.v)); }
+    // m_valueBase of a map on a shape, from the map's address alone: only MakeShaped
+    // makes shaped maps, their values right past the header. A reader that checks the
+    // shape and reads a value so waits for the map's first line and the value's line
+    // at once, where loading m_valueBase first would wait for one, then the other.
+    uintptr_t ShapedValueBase() const { return reinterpret_cast<uintptr_t>(this) + kHeaderBytes; }
 
     // The next own value slot, not cleared; null when all are handed out.
     RValue* TakeValue() { return m_valuesTaken < m_numValues ? &m_values[m_valuesTaken++] : nullptr; }
@@ -136,7 +144,7 @@ struct StructVarsMap {
     [[gnu::always_inline]] RValue* FindHinted(int slot, ShapeHint& hint) const
     {
         if (m_shape == nullptr) return FindNearHome(slot);
-        if (m_shape == hint.shape) return reinterpret_cast<RValue*>(m_valueBase + hint.offset);
+        if (m_shape == hint.shape) return reinterpret_cast<RValue*>(ShapedValueBase() + hint.offset);
         return FindAndHint(slot, hint);
     }
     // A token for a reader that keeps pointers to the map's value slots: it stays the

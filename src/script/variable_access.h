@@ -119,8 +119,15 @@ const char* Variable_GetObjectName(CInstance* self, CInstance* other, int target
 [[gnu::always_inline]] inline RValue* OwnStructVariable(const QFObjectBase* obj, int slot,
                                                         StructVarsMap::ShapeHint* hint = nullptr)
 {
-    if (obj == nullptr || slot < 0 || obj->m_kind != OBJECT_KIND_STRUCT || obj->m_qfvarsMap == nullptr) return nullptr;
-    return hint != nullptr ? obj->m_qfvarsMap->FindHinted(slot, *hint) : obj->m_qfvarsMap->FindNearHome(slot);
+    if (obj == nullptr || slot < 0) return nullptr;
+    // A map on the hint's shape is a struct's (only structs' maps take shapes, and the
+    // pool hands one on only to a struct): its kind, on the object's second line, is
+    // not waited for.
+    const StructVarsMap* map = obj->m_qfvarsMap;
+    if (hint != nullptr && map != nullptr && hint->shape != nullptr && map->m_shape == hint->shape) [[likely]]
+        return reinterpret_cast<RValue*>(map->ShapedValueBase() + hint->offset);
+    if (obj->m_kind != OBJECT_KIND_STRUCT || map == nullptr) return nullptr;
+    return hint != nullptr ? map->FindHinted(slot, *hint) : map->FindNearHome(slot);
 }
 
 // The same through a struct value.
@@ -225,7 +232,7 @@ public:
         const StructVarsMap* map = ShapedMap(target);
         if (map == nullptr) return 0;
         if (!OnKnownShape(*map)) [[unlikely]] return Learn(*map, slots);
-        return map->m_valueBase;
+        return map->ShapedValueBase();
     }
     // Base for a struct on the shape the site knows already; 0 for any other target,
     // and nothing learnt. A reader that keeps a copy of the site where its loop runs
@@ -250,7 +257,7 @@ public:
         const QFObjectBase* obj = target.pObj;
         const StructVarsMap* map = obj->m_qfvarsMap;
         if (map == nullptr || !OnKnownShape(*map)) return false;
-        base = map->m_valueBase;
+        base = map->ShapedValueBase();
         return true;
     }
     // Base through such a copy: the copy answers for the shape it knows; any other

@@ -1227,3 +1227,49 @@ TEST_F(VariableAccessTest, ShapedFieldSiteReadsEachStructAtItsOwnShapesPlaces)
         EXPECT_FALSE(known.KnownBase(ObjectValue(other), base));
     }
 }
+
+// A hinted read takes a value from its place on the hint's shape without reading the
+// object's kind: it must give what the whole lookup gives for structs on that shape,
+// on another shape and on none, and nothing for another kind's object that holds the
+// same names, nor for a hint that has learnt no shape read against a shapeless map.
+TEST_F(VariableAccessTest, HintedFieldReadsGiveTheLookupsValueOnEveryShape)
+{
+    static const char kMaker = 0;   // the root of this test's structs alone
+    const StructShape* root = StructShape::RootFor(&kMaker);
+    const auto make = [&](int kind, std::initializer_list<std::pair<int, double>> fields) {
+        QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, kind, false);
+        AddGlobalObject(obj);
+        obj->ReserveVars(8, int32_t(fields.size()), root);
+        for (const auto& [slot, value] : fields) obj->Add(slot, value, 0);
+        return obj;
+    };
+    QFObjectBase* first = make(OBJECT_KIND_STRUCT, {{SLOT_HP, 1}, {SLOT_ARR, 2}});
+    QFObjectBase* second = make(OBJECT_KIND_STRUCT, {{SLOT_HP, 3}, {SLOT_ARR, 4}});
+    QFObjectBase* swapped = make(OBJECT_KIND_STRUCT, {{SLOT_ARR, 6}, {SLOT_HP, 5}});
+    QFObjectBase* accessor = make(OBJECT_KIND_ACCESSOR, {{SLOT_HP, 7}, {SLOT_ARR, 8}});
+    RValue nine = Real(9);
+    WriteVar(strukt_, SLOT_HP, &nine);
+    ASSERT_EQ(first->m_qfvarsMap->m_shape, second->m_qfvarsMap->m_shape);
+    ASSERT_EQ(strukt_->m_qfvarsMap->m_shape, nullptr);
+
+    StructVarsMap::ShapeHint hint;
+    const struct {
+        QFObjectBase* obj;
+        bool read;
+        double hp;
+    } reads[] = {{strukt_, true, 9},  {first, true, 1},    {second, true, 3},  {swapped, true, 5},
+                 {first, true, 1},    {accessor, false, 0}, {strukt_, true, 9}, {second, true, 3}};
+    for (const auto& read : reads) {
+        SCOPED_TRACE(testing::Message() << "hp " << read.hp << " kind " << read.obj->m_kind);
+        RValue contents = Unset();
+        ASSERT_EQ(QFTWS_ReadPlainField(ObjectValue(read.obj), SLOT_HP, contents, &hint), read.read);
+        if (!read.read) continue;
+        EXPECT_EQ(contents.Kind(), uint32_t(VALUE_REAL));
+        EXPECT_EQ(contents.val, read.hp);
+        EXPECT_EQ(OwnStructVariable(read.obj, SLOT_HP, &hint), OwnStructVariable(read.obj, SLOT_HP));
+    }
+    StructVarsMap::ShapeHint missing;
+    RValue contents = Unset();
+    EXPECT_FALSE(QFTWS_ReadPlainField(ObjectValue(first), SLOT_MISSING, contents, &missing));
+    EXPECT_EQ(missing.shape, nullptr);
+}
