@@ -28,6 +28,7 @@ public:
     Bucket* m_pHashingTable;
     int32_t m_HashingMask;                        // buckets - 1
     int32_t m_Count;                              // nodes in the table
+    uint32_t m_Changes = 0;                       // insertions and removals so far
 
     explicit Hash(int32_t buckets)
         : m_pHashingTable(static_cast<Bucket*>(
@@ -72,6 +73,7 @@ public:
         else b.m_pFirst = n;
         b.m_pLast = n;
         ++m_Count;
+        ++m_Changes;
     }
 
     // Unlinks and frees one node; its object is left alone.
@@ -84,6 +86,7 @@ public:
         else b.m_pLast = n->m_pPrev;
         MemoryManager::Free(n);
         --m_Count;
+        ++m_Changes;
     }
 
     // Removes the first node with the key; false when there is none.

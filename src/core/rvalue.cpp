@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/code_variable.h"
 #include "core/gc.h"
@@ -43,16 +44,35 @@ void _RefThing<char const*>::inc()
     UNLOCK_RVALUE_MUTEX();
 }
 
+static bool InConstTable(const RefString* record);
+
 void _RefThing<char const*>::dec()
 {
     LOCK_RVALUE_MUTEX();
-    if (--m_refCount == 0) {
-        if ((m_size & CONSTANT) == 0) m_thing = _RefFactory<char const*>::Destroy(m_thing);
+    if (--m_refCount == 0 && !InConstTable(this)) {
+        const bool joined = m_thing == JoinedText();
+        if (!joined && (m_size & CONSTANT) == 0) m_thing = _RefFactory<char const*>::Destroy(m_thing);
         m_thing = nullptr;
         m_size = 0;
-        delete this;
+        if (joined) {
+            this->~_RefThing();
+            MemoryManager::Free(this);
+        } else {
+            delete this;
+        }
     }
     UNLOCK_RVALUE_MUTEX();
+}
+
+RefString* _RefThing<char const*>::MakeJoined(uint32_t length, char** text)
+{
+    void* block = MemoryManager::Alloc(sizeof(RefString) + 1 + size_t(length) + 1, __FILE__, __LINE__, false);
+    RefString* record = new (block) RefString(nullptr, length, 1);
+    char* bytes = const_cast<char*>(record->JoinedText());
+    bytes[length] = '\0';
+    record->m_thing = bytes;
+    *text = bytes;
+    return record;
 }
 
 RefString* _RefThing<char const*>::assign(RefString* record)
@@ -149,7 +169,15 @@ void COPY_RValue(RValue* dst, const RValue* src)
 
 // ---------------------------------------------------------------- string makers
 
-static RefString* NewRecord(const char* text) { return new RefString(text); }
+static RefString* NewRecord(const char* text)
+{
+    if (text == nullptr) return new RefString(text);
+    const size_t length = std::strlen(text);
+    char* bytes;
+    RefString* record = RefString::MakeJoined(uint32_t(length), &bytes);
+    std::memcpy(bytes, text, length);
+    return record;
+}
 
 void QFCreateString(RValue* value, const char* text)
 {
@@ -164,10 +192,53 @@ void QFSetString(RValue* value, const char* text)
     value->kind = VALUE_STRING;
 }
 
+// The records of constant texts, one per text address, shared by every value made of
+// it: compiled code makes such a value for each literal it passes or joins, thousands a
+// save, and each was an allocation and a free. A record here stays when its last
+// holder lets it go, for the next value of its text; a slot taken by another text
+// leaves the text to a record of its own.
+namespace {
+struct ConstSlot {
+    const char* text = nullptr;
+    RefString record{nullptr, 0, 0};
+};
+constexpr size_t kConstSlots = 4096;
+constexpr size_t kConstProbes = 4;
+// Constant-initialised: static values made before main use it too.
+constinit ConstSlot g_constSlots[kConstSlots];   // under the value mutex
+}  // namespace
+
+static bool InConstTable(const RefString* record)
+{
+    const auto at = reinterpret_cast<uintptr_t>(record);
+    return at >= reinterpret_cast<uintptr_t>(&g_constSlots[0]) && at < reinterpret_cast<uintptr_t>(&g_constSlots[kConstSlots]);
+}
+
 void QFConstString(RValue* value, const char* text)
 {
     uint32_t size = text != nullptr ? uint32_t(std::strlen(text)) | RefString::CONSTANT : 0;
-    value->pRefString = new RefString(text, size, 1);
+    RefString* shared = nullptr;
+    if (text != nullptr) {
+        const size_t hash = (reinterpret_cast<uintptr_t>(text) * uintptr_t(0x9E3779B97F4A7C15ull)) >> 40;
+        LOCK_RVALUE_MUTEX();
+        for (size_t probe = 0; probe < kConstProbes; ++probe) {
+            ConstSlot& slot = g_constSlots[(hash + probe) % kConstSlots];
+            if (slot.text == nullptr) {
+                slot.text = text;
+                slot.record = RefString(text, size, 0);
+            } else if (slot.text != text) {
+                continue;
+            }
+            // The same address with another length is a text that changed: not this record.
+            if (slot.record.m_size == size) {
+                ++slot.record.m_refCount;
+                shared = &slot.record;
+            }
+            break;
+        }
+        UNLOCK_RVALUE_MUTEX();
+    }
+    value->pRefString = shared != nullptr ? shared : new RefString(text, size, 1);
     value->kind = VALUE_STRING;
 }
 
@@ -217,7 +288,14 @@ void QFTWS_AddString(RValue& a, const RValue& b)
     const RefString* right = (b.kind & MASK_KIND_RVALUE) == VALUE_STRING ? b.pRefString : nullptr;
     uint32_t la = left != nullptr && left->m_thing != nullptr ? left->length() : 0;
     uint32_t lb = right != nullptr && right->m_thing != nullptr ? right->length() : 0;
-    QFAdoptString(&a, JoinTexts(la != 0 ? left->m_thing : nullptr, la, lb != 0 ? right->m_thing : nullptr, lb), la + lb);
+    char* bytes;
+    RefString* record = RefString::MakeJoined(la + lb, &bytes);
+    if (la != 0) std::memcpy(bytes, left->m_thing, la);
+    if (lb != 0) std::memcpy(bytes + la, right->m_thing, lb);
+    // a's own record goes only now: b may be a, or share its record.
+    if (KIND_NEEDS_REF(a.kind)) FREE_RValue__Pre(&a);
+    a.pRefString = record;
+    a.kind = VALUE_STRING;
 }
 
 void QFAdoptString(RValue* value, char* text, uint32_t length)

@@ -60,12 +60,23 @@ template <> struct _RefThing<char const*> {
     static constexpr uint32_t CONSTANT = 0x80000000u;
 
     explicit _RefThing(const char* text);     // copies the text
-    _RefThing(const char* text, uint32_t size, int32_t refCount) : m_thing(text), m_refCount(refCount), m_size(size) {}
+    constexpr _RefThing(const char* text, uint32_t size, int32_t refCount)
+        : m_thing(text), m_refCount(refCount), m_size(size)
+    {
+    }
 
     void inc();
     void dec();                               // deletes the record at zero
     const char* get() const { return m_thing; }
     uint32_t length() const { return m_size & ~CONSTANT; }
+
+    // A record of one reference whose text of length bytes follows it in the same block,
+    // terminated; *text is where the caller writes the bytes. A made string is then one
+    // allocation instead of two.
+    static _RefThing* MakeJoined(uint32_t length, char** text);
+    // A joined record's text starts one byte past the record: no block of its own can
+    // start there, every block being aligned, so no other record's text is taken for it.
+    const char* JoinedText() const { return reinterpret_cast<const char*>(this + 1) + 1; }
 
     static _RefThing* assign(_RefThing* record);  // takes a reference, returns record
     static _RefThing* remove(_RefThing* record);  // drops a reference, returns null

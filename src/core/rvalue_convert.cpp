@@ -546,6 +546,37 @@ void STRING_RValue(char** cursor, char** buffer, int* capacity, const RValue* va
 
 ValueText::ValueText(const RValue& value)
 {
+    // A number's text, as STRING_RValue writes it, without a block.
+    int inlineLength = -1;
+    switch (value.kind & MASK_KIND_RVALUE) {
+    case VALUE_REAL: {
+        char big[400];
+        RealText(big, sizeof big, value.val);
+        const size_t n = std::strlen(big);
+        if (n < sizeof m_inline) {
+            std::memcpy(m_inline, big, n + 1);
+            inlineLength = int(n);
+        }
+        break;
+    }
+    case VALUE_INT32:
+        inlineLength = std::snprintf(m_inline, sizeof m_inline, "%d", value.v32);
+        break;
+    case VALUE_INT64:
+        inlineLength = std::snprintf(m_inline, sizeof m_inline, "%lld", static_cast<long long>(value.v64));
+        break;
+    case VALUE_BOOL:
+        inlineLength = 1;
+        std::memcpy(m_inline, value.val == 0.0 ? "0" : "1", 2);
+        break;
+    default:
+        break;
+    }
+    if (inlineLength >= 0) {
+        m_text = m_inline;
+        m_length = inlineLength;
+        return;
+    }
     char* cursor = nullptr;
     Append(&cursor, &m_text, &m_capacity, "");
     try {
@@ -557,7 +588,10 @@ ValueText::ValueText(const RValue& value)
     m_length = int(cursor - m_text);
 }
 
-ValueText::~ValueText() { MemoryManager::Free(m_text); }
+ValueText::~ValueText()
+{
+    if (m_text != m_inline) MemoryManager::Free(m_text);
+}
 
 // ---------------------------------------------------------------- argument getters
 

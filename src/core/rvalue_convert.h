@@ -81,7 +81,8 @@ int64_t HASH_RValue64(const RValue* value);
 void STRING_RValue(char** cursor, char** buffer, int* capacity, const RValue* value);
 
 // A value's text as STRING_RValue makes it, in a block of its own that is freed also
-// when a report leaves by an exception.
+// when a report leaves by an exception. A number's text is short and is kept in the
+// object itself: string() and the INI writes make thousands of them a save.
 class ValueText {
 public:
     explicit ValueText(const RValue& value);
@@ -96,6 +97,7 @@ private:
     char* m_text = nullptr;
     int m_capacity = 0;
     int m_length = 0;
+    char m_inline[48];
 };
 
 // Saturating conversions of a real (NaN gives 0).

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "core/console.h"
@@ -139,7 +140,7 @@ IniFile::KeyScan IniFile::ReadKeyLine(std::string& name, std::string& value)
     }
     size_t nameEnd = eq;
     while (nameEnd > size_t(m_pos) && (Blank(m_text[nameEnd - 1]) || CommentStart(m_text[nameEnd - 1]))) --nameEnd;
-    name = m_text.substr(size_t(m_pos), nameEnd - size_t(m_pos));
+    name.assign(m_text, size_t(m_pos), nameEnd - size_t(m_pos));
     value.clear();
     m_pos = int32_t(eq + 1);
     if (m_pos >= len) return KeyScan::Read;
@@ -151,7 +152,7 @@ IniFile::KeyScan IniFile::ReadKeyLine(std::string& name, std::string& value)
     if (first == '"' || first == '\'') {
         size_t end = size_t(m_pos) + 1;
         while (end < size_t(len) && m_text[end] != first && m_text[end] != '\r' && m_text[end] != '\n') ++end;
-        value = m_text.substr(size_t(m_pos) + 1, end - size_t(m_pos) - 1);
+        value.assign(m_text, size_t(m_pos) + 1, end - size_t(m_pos) - 1);
         if (end < size_t(len) && m_text[end] == first) {
             ++end;
             while (end < size_t(len) && m_text[end] != '\r' && m_text[end] != '\n') ++end;
@@ -163,7 +164,7 @@ IniFile::KeyScan IniFile::ReadKeyLine(std::string& name, std::string& value)
     while (end < size_t(len) && !CommentStart(m_text[end]) && m_text[end] != '\r' && m_text[end] != '\n') ++end;
     size_t valueEnd = end;
     while (valueEnd > size_t(m_pos) && (m_text[valueEnd - 1] == ' ' || m_text[valueEnd - 1] == '\t')) --valueEnd;
-    value = m_text.substr(size_t(m_pos), valueEnd - size_t(m_pos));
+    value.assign(m_text, size_t(m_pos), valueEnd - size_t(m_pos));
     m_pos = int32_t(end);
     return KeyScan::Read;
 }
@@ -183,19 +184,18 @@ void IniFile::Parse()
         if (!ReadSectionHeader(sectionName)) break;
         Section* current = nullptr;
         const int32_t number = m_nextSection++;
-        if (m_sections.find(sectionName) == m_sections.end()) {
-            Section& s = m_sections[sectionName];
-            s.name = sectionName;
-            s.order = number;
-            current = &s;
+        if (auto [it, added] = m_sections.try_emplace(sectionName); added) {
+            it->second.name = sectionName;
+            it->second.order = number;
+            current = &it->second;
         }
+        std::string name, value;
         while (m_pos < len) {
-            std::string name, value;
             const KeyScan scan = ReadKeyLine(name, value);
             if (scan == KeyScan::None) break;
             if (scan == KeyScan::Dropped || current == nullptr) continue;
             const int32_t keyNumber = current->nextKey++;
-            if (current->keys.find(name) == current->keys.end()) current->keys[name] = Key{name, value, keyNumber};
+            if (auto [it, added] = current->keys.try_emplace(name); added) it->second = Key{name, value, keyNumber};
         }
     }
     m_text.clear();
@@ -215,7 +215,7 @@ std::vector<const IniFile::Section*> IniFile::SectionsInOrder() const
 const IniFile::Section* IniFile::GetSection(const char* section) const
 {
     if (section == nullptr) return nullptr;
-    const auto it = m_sections.find(section);
+    const auto it = m_sections.find(std::string_view(section));
     return it != m_sections.end() ? &it->second : nullptr;
 }
 
@@ -223,7 +223,7 @@ const IniFile::Key* IniFile::GetKey(const char* section, const char* key) const
 {
     const Section* s = GetSection(section);
     if (s == nullptr || key == nullptr) return nullptr;
-    const auto it = s->keys.find(key);
+    const auto it = s->keys.find(std::string_view(key));
     return it != s->keys.end() ? &it->second : nullptr;
 }
 
@@ -256,14 +256,14 @@ int IniFile::SetKey(const char* section, const char* key, const char* value)
         return 1;
     }
     if (section == nullptr || key == nullptr) return 0;
-    auto it = m_sections.find(section);
+    auto it = m_sections.find(std::string_view(section));
     if (it == m_sections.end()) {
         it = m_sections.emplace(section, Section{}).first;
         it->second.name = section;
         it->second.order = m_nextSection++;
     }
     Section& s = it->second;
-    auto k = s.keys.find(key);
+    auto k = s.keys.find(std::string_view(key));
     if (k == s.keys.end()) k = s.keys.emplace(key, Key{key, std::string(), s.nextKey++}).first;
     k->second.value = value != nullptr ? value : "";
     return 1;
@@ -300,19 +300,25 @@ int IniFile::CalcFileSize() const
 std::string IniFile::WriteIniFile(bool byFirstAppearance)
 {
     std::vector<const Section*> sections;
+    sections.reserve(m_sections.size());
     for (const auto& entry : m_sections) sections.push_back(&entry.second);
     if (byFirstAppearance)
         std::sort(sections.begin(), sections.end(), comparesections);
+    else
+        std::sort(sections.begin(), sections.end(), [](const Section* a, const Section* b) { return a->name < b->name; });
     std::string out;
     out.reserve(size_t(CalcFileSize()));
+    std::vector<const Key*> keys;   // one section's, the block reused
     for (const Section* s : sections) {
         out += "[";
         out += s->name;
         out += "]\r\n";
-        std::vector<const Key*> keys;
+        keys.clear();
         for (const auto& entry : s->keys) keys.push_back(&entry.second);
         if (byFirstAppearance)
             std::sort(keys.begin(), keys.end(), comparekeys);
+        else
+            std::sort(keys.begin(), keys.end(), [](const Key* a, const Key* b) { return a->name < b->name; });
         for (const Key* k : keys) {
             out += k->name;
             out += "=\"";

@@ -1,4 +1,4 @@
-// IniFile: INI text held as ordered maps of sections and keys, parsed once when
+// IniFile: INI text held as maps of sections and keys, parsed once when
 // opened and written back whole. Names and values are bytes; look-ups are exact
 // and case-sensitive; sections and keys are written in the order of their first
 // appearance.
@@ -19,12 +19,22 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class IniFile {
 public:
+    // The maps are looked up by views of the caller's texts, without a copy; the written
+    // orders come from the order numbers alone.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    template <class T>
+    using NameMap = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
+
     struct Key {
         std::string name;
         std::string value;              // never absent: empty when there is none
@@ -34,7 +44,7 @@ public:
         std::string name;
         int32_t nextKey = 0;            // order number of the next key
         int32_t order;                  // first appearance within the file
-        std::map<std::string, Key> keys;
+        NameMap<Key> keys;
     };
 
     // Reads the file now when loadNow is set: from the game files alone when
@@ -97,7 +107,7 @@ private:
     bool m_lastWriteFailed = false;
     bool m_gameFilesOnly = false;
     int32_t m_nextSection = 0;
-    std::map<std::string, Section> m_sections;
+    NameMap<Section> m_sections;
 };
 
 extern IniFile* g_pGameINI;                       // "options.ini" read at start-up, or null

@@ -261,9 +261,21 @@ void CObjectTW::SetInCollisionRecursive()
 
 // ---------------------------------------------------------------- the table
 
+namespace {
+// The object name CurrentObjectName gave last, for the table as it was then.
+struct NameCache {
+    bool valid = false;
+    uint32_t changes = 0;
+    int32_t index = -1;
+    const char* name = nullptr;
+};
+NameCache g_nameCache;
+}  // namespace
+
 void Object_Init()
 {
     FINALIZE_Object_Main();
+    g_nameCache = NameCache{};
     g_ObjectHash = new Hash<CObjectTW>(512);
     g_DummyObjectIndex = -1;
     g_AnyManagedObject = false;
@@ -482,6 +494,7 @@ void FINALIZE_Object_Main()
         ForgetObjectTypes();
         delete g_ObjectHash;   // deletes every type
         g_ObjectHash = nullptr;
+        g_nameCache = NameCache{};
     }
     g_ObjectNumber = 0;
     g_DummyObjectIndex = -1;
@@ -491,7 +504,18 @@ namespace {
 
 const char* CurrentObjectName()
 {
-    return Current_Object >= 0 && Object_Exists(Current_Object) ? Object_Name(Current_Object) : nullptr;
+    // Asked for every tracked block, on the main thread: the last answer stands while
+    // the object and the table are the same.
+    NameCache& c = g_nameCache;
+    if (Current_Object < 0 || g_ObjectHash == nullptr) return nullptr;
+    if (!c.valid || c.changes != g_ObjectHash->m_Changes || c.index != Current_Object) {
+        const CObjectTW* type = g_ObjectHash->FindObject(Current_Object);
+        c.name = type == nullptr ? nullptr : type->m_pName != nullptr ? type->m_pName : "<undefined>";
+        c.changes = g_ObjectHash->m_Changes;
+        c.index = Current_Object;
+        c.valid = true;
+    }
+    return c.name;
 }
 
 // Filled as the program starts, so that every program linking this file has the
