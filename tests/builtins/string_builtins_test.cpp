@@ -185,6 +185,26 @@ TEST_F(StringBuiltins, TextResultsAndTheirEdgeRules)
     }
 }
 
+// One-byte results of different built-ins share one text: each value keeps it while it
+// lives, whichever goes first (ASan catches a text freed under a live value).
+TEST_F(StringBuiltins, OneByteResultsOutliveEachOther)
+{
+    QFRValue first = Call("chr", {R(65)});
+    {
+        const QFRValue second = Call("string_char_at", {S("ABC"), R(1)});
+        const QFRValue third = Call("ansi_char", {R(65)});
+        EXPECT_EQ(TextOf(second), "A");
+        EXPECT_EQ(TextOf(third), "A");
+    }
+    EXPECT_EQ(TextOf(first), "A");
+    const QFRValue digit = Call("string", {R(7)});
+    const QFRValue none = Call("string_char_at", {S("ABC"), R(9)});
+    EXPECT_EQ(TextOf(digit), "7");
+    EXPECT_EQ(TextOf(none), "");
+    first = Call("chr", {R(66)});
+    EXPECT_EQ(TextOf(first), "B");
+}
+
 TEST_F(StringBuiltins, StringFormatAgreesWithPrintf)
 {
     const double values[] = {0, -0.0, 1.005, 2.675, -1234.5678, 1e15 + 0.3, 1e300, 5e-7, 0.125, 99.995};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -127,6 +128,62 @@ TEST(RValueStrings, AddStringJoinsTexts)
     FREE_RValue(&a);
     FREE_RValue(&b);
     FREE_RValue(&keep);
+}
+
+// A made string is one block, its text behind the record: texts of every length read
+// back whole and are freed with their record (ASan catches a text freed on its own or
+// left behind), also when a join's result replaces one of its own sides.
+TEST(RValueStrings, MadeTextsReadWholeAndGoWithTheirRecord)
+{
+    FREE_RValue(std::make_unique<RValue>(String("warm")).get());   // the value mutex comes on first use
+    const int64_t before = MemoryManager::m_InUse;
+    for (const std::string& text : {std::string(), std::string("a"), std::string(15, 'x'), std::string(16, 'y'),
+                                    std::string(1000, 'z')}) {
+        RValue a = String(text.c_str());
+        EXPECT_EQ(RValueText(a), text);
+        EXPECT_EQ(a.pRefString->length(), text.size());
+        RValue copy = Undefined();
+        COPY_RValue(&copy, &a);
+        QFTWS_AddString(a, copy);   // a's old record is held by the copy and by b's side
+        EXPECT_EQ(RValueText(a), text + text);
+        EXPECT_EQ(copy.pRefString->m_refCount, 1);
+        EXPECT_EQ(RValueText(copy), text);
+        FREE_RValue(&copy);
+        FREE_RValue(&a);
+    }
+    EXPECT_EQ(MemoryManager::m_InUse, before) << "every record took its text with it";
+}
+
+// Values of one constant text share a record, counted like any: dropping some leaves
+// the others' text, and the text made again after all are gone reads the same.
+TEST(RValueStrings, ConstantTextsShareOneRecordPerAddress)
+{
+    static const char text[] = "shared literal";
+    RValue a = Undefined(), b = Undefined();
+    QFConstString(&a, text);
+    QFConstString(&b, text);
+    ASSERT_EQ(a.pRefString, b.pRefString);
+    EXPECT_EQ(a.pRefString->m_refCount, 2);
+    FREE_RValue(&a);
+    EXPECT_STREQ(RValueText(b), "shared literal");
+    EXPECT_EQ(b.pRefString->m_refCount, 1);
+    FREE_RValue(&b);
+    RValue again = Undefined();
+    QFConstString(&again, text);
+    EXPECT_STREQ(RValueText(again), "shared literal");
+    EXPECT_EQ(again.pRefString->length(), std::strlen(text));
+    FREE_RValue(&again);
+
+    // A text whose length changed at the same address is not the record of the old one.
+    static char changing[] = "four";
+    RValue before = Undefined(), after = Undefined();
+    QFConstString(&before, changing);
+    changing[2] = '\0';
+    QFConstString(&after, changing);
+    EXPECT_EQ(after.pRefString->length(), 2u);
+    EXPECT_EQ(before.pRefString->length(), 4u);
+    FREE_RValue(&before);
+    FREE_RValue(&after);
 }
 
 TEST(RValueCopy, UnsetIsNeitherSharedNorReleased)

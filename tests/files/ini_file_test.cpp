@@ -129,6 +129,11 @@ TEST(IniFileWrite, OrderDeletesAndTheReadHelpers)
     EXPECT_EQ(ini.DeleteKey("y", "k"), 1);
     EXPECT_EQ(ini.DeleteKey("y", "k"), 0);
 
+    // The other order, by name byte by byte: upper case first, a prefix before its longer names.
+    IniFile named;
+    named.SetText("[b]\nab=1\nB=2\na=3\n[a]\nk=v\n[B]\n");
+    EXPECT_EQ(named.WriteIniFile(false), "[B]\r\n[a]\r\nk=\"v\"\r\n[b]\r\nB=\"2\"\r\na=\"3\"\r\nab=\"1\"\r\n");
+
     IniFile nums;
     nums.SetText("[n]\ni=  -42abc\nf=2.5e2x\nt=text\n");
     EXPECT_EQ(nums.ReadInt("n", "i", 7), -42);
