@@ -20,14 +20,11 @@ inline float RoundEven(float value)
 }
 
 // Wraps value into 0..limit (limit excluded) as a float modulus. A value already
-// in range, or a limit that is not positive, comes back unchanged.
+// in range, or a limit that is not positive, comes back unchanged. The second
+// modulus brings a tiny negative value, which plus the limit rounds to the limit
+// itself, to 0.
 inline float fwrap(float value, float limit)
 {
-    if (!(limit > 0.0f) || (value >= 0.0f && value < limit)) return value;
-    float wrapped = std::fmod(value, limit);
-    if (wrapped < 0.0f) wrapped += limit;
-    // A tiny negative value plus the limit rounds to the limit itself, which is
-    // outside the range callers index with.
-    if (wrapped >= limit) wrapped = std::nextafter(limit, 0.0f);
-    return wrapped;
+    if (limit <= 0.0f || (value >= 0.0f && value < limit)) return value;
+    return std::fmod(std::fmod(value, limit) + limit, limit);
 }

@@ -724,11 +724,10 @@ TEST_F(InstanceMotion, WrapIntoRange)
     const struct {
         float value, limit, want;
     } cases[] = {{-1.0f, 4.0f, 3.0f}, {5.0f, 0.0f, 5.0f}, {9.5f, 4.0f, 1.5f}, {2.0f, 4.0f, 2.0f},
-                 {4.0f, 4.0f, 0.0f},  {-8.0f, 4.0f, 0.0f}, {3.0f, -2.0f, 3.0f}};
+                 {4.0f, 4.0f, 0.0f},  {-8.0f, 4.0f, 0.0f}, {3.0f, -2.0f, 3.0f},
+                 // a tiny negative value plus the limit rounds to the limit: the second modulus makes it 0
+                 {-1e-9f, 4.0f, 0.0f}};
     for (auto c : cases) EXPECT_EQ(fwrap(c.value, c.limit), c.want) << c.value << " in " << c.limit;
-    const float tiny = fwrap(-1e-9f, 4.0f);
-    EXPECT_GE(tiny, 0.0f);
-    EXPECT_LT(tiny, 4.0f);
 }
 
 TEST_F(InstanceMotion, SkeletonAnimationFollowsTheSprite)
