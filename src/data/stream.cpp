@@ -387,10 +387,15 @@ CStream* CStream::ReadCompressedStream(int64_t limit)
     const int64_t start = m_Position;
     const uint32_t count = uint32_t(ReadLittle(4));
     const int64_t left = m_Position < m_Size ? m_Size - m_Position : 0;
-    if (count == 0 || count > left) {
+    if (count > left) {
         dbg_csol->Output("ZDecompressStream: block of %u bytes, but %lld bytes left in the stream\n", count,
                          (long long)left);
         m_Position = start;
+        return nullptr;
+    }
+    if (count == 0) {
+        // An empty block holds no zlib stream: it fails, and the count stays read.
+        dbg_csol->Output("ZDecompressStream %d\n", 0);
         return nullptr;
     }
 
@@ -402,7 +407,6 @@ CStream* CStream::ReadCompressedStream(int64_t limit)
     auto* result = new CStream(0);
     const int rc = ZDecompressStream(&view, result, limit);
     if (rc != 0) {
-        dbg_csol->Output("ZDecompressStream failed (%d)\n", rc);
         delete result;
         return nullptr;
     }

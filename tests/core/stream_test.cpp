@@ -544,6 +544,25 @@ TEST(CStream, CountedReadsPastTheEndOrOfNoBytesReadNothing)
     }
 }
 
+// A block counted 0 bytes fails like any block without a zlib stream, with its count
+// read; one counted past the end is not read at all.
+TEST(CStream, ABlockOfNoBytesFailsPastItsCount)
+{
+    struct Case {
+        int32_t count;
+        int32_t after;                            // the integer read next
+    };
+    for (const Case c : {Case{0, 7}, Case{1000, 1000}}) {
+        SCOPED_TRACE(c.count);
+        CStream s(0);
+        s.WriteInteger(c.count);
+        s.WriteInteger(7);
+        s.SetPosition(0);
+        EXPECT_EQ(s.ReadCompressedStream(), nullptr);
+        EXPECT_EQ(s.ReadInteger(), c.after);
+    }
+}
+
 TEST(CStream, ReadsBlocksMadeByPython)
 {
     for (const ZlibMade& c : kZlibMade) {
