@@ -27,8 +27,8 @@ public:
     void RemoveObject(QFObjectBase* obj);
 };
 
-// The runtime's one container, made by the game-data loader and stored in the
-// global struct under "@@ObjectContainer@@".
+// The runtime's one container, made by the game-data loader and kept as a collector
+// root of its own (not as a member of the global struct).
 extern GCObjectContainer* g_pGCObjectContainer;
 
 // Keeps obj alive until RemoveGlobalObject; nothing before the container exists.

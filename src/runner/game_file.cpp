@@ -280,10 +280,9 @@ bool GetResolution(uint8_t* file, uint32_t length)
             STRG_Load(chunk, size, file);
         } else if (tag == ChunkTag("VARI")) {
             init_csol->Output("VARI_Load()\n");
-            if (VARI_Load(chunk, size, file)) {
-                g_ppVariables = reinterpret_cast<uint32_t*>(chunk);
-                g_VariableCount = int32_t(size / 4);
-            }
+            VARI_Load(chunk, size, file);
+            g_ppVariables = reinterpret_cast<uint32_t*>(chunk);
+            g_VariableCount = int32_t(size / 4);
         } else if (tag == ChunkTag("GEN8") || tag == ChunkTag("GEN7") || tag == ChunkTag("GENL")) {
             init_csol->Output("Get Header Information\n");
             // The built-ins are registered once per process: a second registration

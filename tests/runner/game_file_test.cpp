@@ -400,6 +400,22 @@ TEST(GameFileWalk, ShortFilesHaveNoChunks)
     }
 }
 
+// A variable chunk too short for its head sizes no variables, and the walk still keeps
+// it whole.
+TEST(GameFileWalk, AShortVariableChunkIsKept)
+{
+    std::vector<uint8_t> bytes(8 + 8 + 28, 0);
+    std::memcpy(bytes.data() + 8, "VARI", 4);
+    bytes[12] = 28;
+    bytes[16 + 8] = 5;                            // the locals' word of a head
+    LoadedGame game(std::move(bytes));
+    ASSERT_TRUE(game.Loaded()) << game.Error();
+    EXPECT_NE(game.Log().find("VARI_Load()\n"), std::string::npos);
+    EXPECT_EQ(g_VariableCount, 7);
+    ASSERT_EQ(g_ppVariables, reinterpret_cast<uint32_t*>(game.Bytes().data() + 16));
+    EXPECT_EQ(g_ppVariables[2], 5u);
+}
+
 TEST(GameFileWalk, DamagedFilesAreRefusedNamingTheChunk)
 {
     JsonFile index("game_files/index.json");
