@@ -94,10 +94,8 @@ std::vector<uint8_t> HighScore_Encode()
         PutU32(out, length);
         out.insert(out.end(), p.name.begin(), p.name.end());
         out.insert(out.end(), ((length + 3) & ~3u) - length, kPad);
-        // A place without a name has score 0 in the file; a name field of zero bytes
-        // reads as no name too, so its place is written as one without a name, or the
-        // written table would read back to other bytes.
-        PutU32(out, p.named && length != 0 ? uint32_t(p.score) : 0u);
+        // A place without a name has score 0 in the file; an empty name is a name.
+        PutU32(out, p.named ? uint32_t(p.score) : 0u);
     }
     const uint32_t size = uint32_t(out.size());
     for (int i = 0; i < 4; ++i) out[4 + i] = uint8_t(size >> (8 * i));

@@ -2,6 +2,7 @@
 // (tests/data/hiscore/make_hiscore.py), and the high-score built-ins' lazy load.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -185,22 +186,32 @@ TEST_F(HighScores, APlaceReadWithoutANameIsWrittenWithScore0)
     EXPECT_EQ(score, 0u) << "the score of a place with no name";
     EXPECT_EQ(std::vector<uint8_t>(written.begin() + 16, written.end()),
               std::vector<uint8_t>(bytes.begin() + 16, bytes.end()));
+}
 
-    // A name field of zero bytes reads as no name too: written with length 0 and score 0,
-    // the written table reads back to the same bytes.
-    std::vector<uint8_t> zeros(bytes.begin(), bytes.begin() + 16);
-    for (int p = 2; p <= HIGHSCORE_PLACES; ++p) {
-        for (uint32_t v : {4u, 0u, 5u})
-            for (int i = 0; i < 4; ++i) zeros.push_back(uint8_t(v >> (8 * i)));
+// A place whose name is a text, even an empty one, is written with its score; only a
+// place without a name (read with a length of 0) is written with score 0.
+TEST_F(HighScores, AnEmptyNameKeepsItsScoreInTheFile)
+{
+    struct Case {
+        const char* name;
+        int32_t score;
+    };
+    for (const Case c : {Case{"", 50}, Case{"x", 40}}) {
+        SCOPED_TRACE(c.name);
+        INITIALIZE_Score();
+        HighScore_Add(c.name, c.score);
+        const std::vector<uint8_t> written = HighScore_Encode();
+        ASSERT_GE(written.size(), 20u);
+        const size_t scoreAt = 12 + ((std::strlen(c.name) + 3) & ~size_t(3));
+        const uint32_t score = uint32_t(written[scoreAt]) | uint32_t(written[scoreAt + 1]) << 8 |
+                               uint32_t(written[scoreAt + 2]) << 16 | uint32_t(written[scoreAt + 3]) << 24;
+        EXPECT_EQ(score, uint32_t(c.score));
+        FINALIZE_Score();
+        INITIALIZE_Score();
+        HighScore_InitLoad();
+        EXPECT_EQ(std::string(HighScore_Name(1)), c.name);
+        EXPECT_EQ(HighScore_Value(1), c.score) << "read back, not lost";
     }
-    const uint32_t zerosSize = uint32_t(zeros.size());
-    for (int i = 0; i < 4; ++i) zeros[4 + size_t(i)] = uint8_t(zerosSize >> (8 * i));
-    ASSERT_TRUE(HighScore_Decode(zeros.data(), zeros.size(), nullptr));
-    const std::vector<uint8_t> once = HighScore_Encode();
-    ASSERT_TRUE(HighScore_Decode(once.data(), once.size(), nullptr));
-    EXPECT_EQ(HighScore_Encode(), once);
-    EXPECT_EQ(once[16], 0u) << "place 2 is written with no name";
-    EXPECT_EQ(once[20], 0u) << "and with score 0";
 }
 
 TEST_F(HighScores, LongNamesAreCutToWhatTheFileHolds)

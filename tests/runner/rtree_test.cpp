@@ -212,6 +212,7 @@ TEST(RTree, EdgeCases)
         {{{11.0f, 5.0f}, 5.0f, 0.0f}, false},     // starts exactly one unit right of max x
         {{{10.5f, 5.0f}, 5.0f, 0.0f}, true},      // half a unit right
         {{{10.5f, 5.0f}, 0.0f, 3.0f}, true},      // vertical, within the margin
+        {{{10.5f, 12.0f}, 0.0f, -7.0f}, true},    // vertical, running up into the margin
         {{{-5.0f, 5.0f}, 4.9f, 0.0f}, false},     // ends before min x
         {{{-5.0f, 11.0f}, 20.0f, 0.0f}, false},   // one unit below max y
         {{{-5.0f, 10.5f}, 20.0f, 0.0f}, true},
