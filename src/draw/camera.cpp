@@ -57,16 +57,11 @@ bool ReadNumber(IBuffer* b, eBuffer_Type type, double* out)
     }
 }
 
-// out = the inverse of m; a singular m leaves out as it was.
+// out = the inverse of m; a singular m (determinant 0) leaves out as it was.
 void InvertInto(const qfMatrix& m, qfMatrix& out)
 {
-    qfMatrix inv = m, check;
-    inv.Invert();
-    qfMatrix::Multiply(check, m, inv);
-    const qfMatrix id = qfMatrix::Identity();
-    for (int i = 0; i < 16; ++i)
-        if (!(std::fabs(check.m[i] - id.m[i]) < 1e-3f)) return;
-    out = inv;
+    qfMatrix inv = m;
+    if (inv.Invert()) out = inv;
 }
 
 }  // namespace

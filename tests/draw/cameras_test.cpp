@@ -273,6 +273,40 @@ TEST_F(Cameras, APerspectiveCameraTurnsItsUpVectorByTheViewAngle)
     g_CM->DestroyCamera(cam->GetID());
 }
 
+// Every matrix is kept with its inverse, wherever the camera looks and however large
+// its view; only a matrix without an inverse (determinant 0) keeps the one before.
+TEST_F(Cameras, InversesFollowTheirMatricesAndASingularOneKeepsTheOld)
+{
+    struct Case {
+        float x, y, w, h, angle;
+    };
+    CCamera* cam = g_CM->CreateCamera();
+    for (const Case c : {Case{0, 0, 640, 480, 0}, Case{90000, 70000, 1920, 1080, 33}, Case{-250000, 400000, 50000, 30000, 0},
+                         Case{12345.5f, 678.25f, 7, 5, 180}}) {
+        SCOPED_TRACE(c.x);
+        cam->SetViewX(c.x);
+        cam->SetViewY(c.y);
+        cam->SetViewWidth(c.w);
+        cam->SetViewHeight(c.h);
+        cam->SetViewAngle(c.angle);
+        cam->BuildView();
+        const qfMatrix pairs[3][2] = {{cam->GetViewMat(), cam->GetInvViewMat()},
+                                      {cam->GetProjMat(), cam->GetInvProjMat()},
+                                      {cam->GetViewProjMat(), cam->GetInvViewProjMat()}};
+        for (const auto& pair : pairs) {
+            qfMatrix expected = pair[0];
+            ASSERT_TRUE(expected.Invert());
+            for (int i = 0; i < 16; ++i) EXPECT_EQ(pair[1].m[i], expected.m[i]) << i;
+        }
+    }
+    const qfMatrix before = cam->GetInvViewMat();
+    qfMatrix flat = qfMatrix::Identity();
+    flat.m[0] = 0;
+    cam->SetViewMat(flat);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(cam->GetInvViewMat().m[i], before.m[i]) << i;
+    g_CM->DestroyCamera(cam->GetID());
+}
+
 // A room stores its view rectangle as int32s that reach the view through floats; the
 // camera takes them back as whole numbers, even where the float lies past int32's
 // range (INT32_MAX reads back as 2^31).
