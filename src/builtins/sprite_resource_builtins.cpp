@@ -400,9 +400,9 @@ void F_SpriteReplace(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     const bool removeBack = QFGetInt32(v, 3) > 0, smooth = QFGetInt32(v, 4) > 0;
     const int32_t x = QFGetInt32(v, 5), y = QFGetInt32(v, 6);
     if (!Sprite_Exists(index)) return SetSpriteResult(result, -1);
-    // Whether the image was loaded, as a truth value: a sprite reference to sprite 1 or 0
-    // would name a sprite that has nothing to do with the replacement.
-    SetBoolResult(result, Sprite_Replace(index, name, count, true, removeBack, smooth, true, x, y));
+    // Whether the image was loaded, as a sprite reference of index 1 or 0, whatever sprite
+    // was replaced.
+    SetSpriteResult(result, Sprite_Replace(index, name, count, true, removeBack, smooth, true, x, y) ? 1 : 0);
 }
 
 void F_SpriteMerge(RValue&, CInstance*, CInstance*, int argc, RValue* args)

@@ -342,9 +342,10 @@ TEST_F(SpriteImages, ReplaceAnswersOneAndAFailedReplaceKeepsTheSprite)
     EXPECT_NE(masked->m_Instflags & INSTFLAG_BBOX_DIRTY, 0u);
     EXPECT_EQ(other->m_Instflags & INSTFLAG_BBOX_DIRTY, 0u);
     room.Clear();
-    // A truth value, not a reference to some other sprite.
-    EXPECT_EQ(ok.Kind(), VALUE_BOOL);
-    EXPECT_EQ(ok.val, 1.0);
+    // A sprite reference of index 1 says it was loaded, whatever sprite was replaced.
+    EXPECT_EQ(ok.Kind(), VALUE_REF);
+    EXPECT_EQ(RefType(ok), REF_SPRITE);
+    EXPECT_EQ(RefIndex(ok), 1);
     const CSprite* s = Sprite_Data(b);
     EXPECT_EQ(s->i_width, 4);
     EXPECT_EQ(s->i_xorig, 2);
@@ -356,8 +357,9 @@ TEST_F(SpriteImages, ReplaceAnswersOneAndAFailedReplaceKeepsTheSprite)
     for (const char* name : {"broken.png", "missing.png"}) {
         SCOPED_TRACE(name);
         const QFRValue failed = Call("sprite_replace", {SpriteRef(a), S(name), R(1), R(0), R(0), R(0), R(0)});
-        EXPECT_EQ(failed.Kind(), VALUE_BOOL);
-        EXPECT_EQ(failed.val, 0.0);
+        EXPECT_EQ(failed.Kind(), VALUE_REF);
+        EXPECT_EQ(RefType(failed), REF_SPRITE);
+        EXPECT_EQ(RefIndex(failed), 0);
         ASSERT_EQ(Sprite_Data(a)->i_numb, 3);
         EXPECT_EQ(Pixels(Sprite_Data(a)->i_bitmaps[1]), before);
     }
@@ -634,8 +636,8 @@ TEST_F(SpriteImagesAsync, AWebAddressGivesAnEmptySpriteAtOnceAndIsFilledByTheRep
         int32_t index = Sprite_AddEmpty(nullptr);
         if (c.replace) {
             const QFRValue pending = Call("sprite_replace", {SpriteRef(index), S(c.url), R(3), R(0), R(0), R(0), R(0)});
-            EXPECT_EQ(pending.Kind(), VALUE_BOOL);
-            EXPECT_EQ(pending.val, 0.0);
+            EXPECT_EQ(pending.Kind(), VALUE_REF);
+            EXPECT_EQ(RefIndex(pending), 0);
         } else {
             index = Add(c.url.c_str(), 3);
             ASSERT_GE(index, 0);
