@@ -115,8 +115,9 @@ void IniFile::SkipWhiteSpace()
     }
 }
 
-bool IniFile::ReadSectionHeader(std::string& name)
+bool IniFile::GetSection()
 {
+    std::string& name = m_scanName;
     // At "[": the name runs to the next "]", unchanged.
     const size_t close = m_text.find(']', size_t(m_pos) + 1);
     if (close == std::string::npos) {
@@ -128,8 +129,10 @@ bool IniFile::ReadSectionHeader(std::string& name)
     return true;
 }
 
-IniFile::KeyScan IniFile::ReadKeyLine(std::string& name, std::string& value)
+IniFile::KeyScan IniFile::GetKey()
 {
+    std::string& name = m_scanName;
+    std::string& value = m_scanValue;
     const int32_t len = int32_t(m_text.size());
     SkipWhiteSpace();
     if (m_pos >= len || m_text[size_t(m_pos)] == '[') return KeyScan::None;
@@ -180,8 +183,8 @@ void IniFile::Parse()
     SkipWhiteSpace();
     while (m_pos < len && m_text[size_t(m_pos)] != '[') ++m_pos;
     while (m_pos < len && m_text[size_t(m_pos)] == '[') {
-        std::string sectionName;
-        if (!ReadSectionHeader(sectionName)) break;
+        if (!GetSection()) break;
+        const std::string sectionName = m_scanName;
         Section* current = nullptr;
         const int32_t number = m_nextSection++;
         if (auto [it, added] = m_sections.try_emplace(sectionName); added) {
@@ -189,9 +192,10 @@ void IniFile::Parse()
             it->second.order = number;
             current = &it->second;
         }
-        std::string name, value;
+        const std::string& name = m_scanName;
+        const std::string& value = m_scanValue;
         while (m_pos < len) {
-            const KeyScan scan = ReadKeyLine(name, value);
+            const KeyScan scan = GetKey();
             if (scan == KeyScan::None) break;
             if (scan == KeyScan::Dropped || current == nullptr) continue;
             const int32_t keyNumber = current->nextKey++;
@@ -200,6 +204,8 @@ void IniFile::Parse()
     }
     m_text.clear();
     m_text.shrink_to_fit();
+    m_scanName.clear();
+    m_scanValue.clear();
 }
 
 // ---------------------------------------------------------------- look-ups

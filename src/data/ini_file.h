@@ -95,14 +95,17 @@ private:
     bool IsWhiteSpace() const;
     void SkipWhiteSpace();
     void NextLine();
-    bool ReadSectionHeader(std::string& name);
-    KeyScan ReadKeyLine(std::string& name, std::string& value);
+    // The scanner's reads at the scan position: a section header's name, or a key's
+    // name and value, into m_scanName and m_scanValue.
+    bool GetSection();
+    KeyScan GetKey();
 
     std::string m_fileName;
     bool m_hasName = false;
     std::string m_text;                 // raw text, held only while parsing
     int32_t m_pos = 0;                  // scan position
     int32_t m_lineCounter = 0;
+    std::string m_scanName, m_scanValue;
     bool m_dirty = false;
     bool m_lastWriteFailed = false;
     bool m_gameFilesOnly = false;
