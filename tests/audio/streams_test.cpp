@@ -475,6 +475,15 @@ TEST_F(StreamsTest, BufferQueueFlagProtocol)
     EXPECT_EQ(pool->FreeCount(), 63u);            // flag 1 alone never returns it
     q->SourceResumed();
     EXPECT_EQ(q->GetFlags(), 0u);
+    {
+        // Returned by name twice, or by a name of no block: each block is listed once.
+        DecodingBuffer* played = q->GetFreeBuffer();
+        ASSERT_NE(played, nullptr);
+        q->ReturnFreeBuffer(played->GetId());
+        q->ReturnFreeBuffer(played->GetId());
+        q->ReturnFreeBuffer(played->GetId() + 1000u);
+        EXPECT_EQ(q->FreeCount(), 2u);
+    }
     DecodingBuffer* block = q->GetFreeBuffer();
     ASSERT_NE(block, nullptr);
     block->WroteBytes(100);
