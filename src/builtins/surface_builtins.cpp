@@ -475,7 +475,8 @@ void F_SurfaceFree(RValue&, CInstance*, CInstance*, int argc, RValue* args)
                 "surface stack.");
         return;
     }
-    if (GR_Surface_Free(id, false) && Tagging()) Debug_AddTag(kSurfaceTag, "Free surface (id %i)", id);
+    GR_Surface_Free(id, false);                   // leaves the application surface alone
+    if (Tagging()) Debug_AddTag(kSurfaceTag, "Free surface (id %i)", id);
 }
 
 void F_SurfaceExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -14,6 +14,7 @@
 #include "builtins/screen_capture.h"
 #include "builtins/surface_builtins.h"
 #include "builtins/window_functions.h"
+#include "core/debug_tags.h"
 #include "core/file_paths.h"
 #include "core/rvalue_convert.h"
 #include "data/buffer.h"
@@ -28,6 +29,7 @@
 #include "gfx/texture_binding.h"
 #include "gfx/texture_table.h"
 #include "platform/os/display_size.h"
+#include "runner/game_header.h"
 #include "runner/input_events.h"
 #include "script/code_error.h"
 #include "support/png_decode.h"
@@ -212,6 +214,33 @@ TEST_F(SurfaceBuiltins, LifeCycleThroughTheTargetStack)
                   EXPECT_EQ(Call("surface_exists", {Undefined()}).val, 0.0);
               }),
               "");
+}
+
+// A game not built for debugging tags every creation, resize and free for the
+// debugger, the free of a surface the call leaves alone included.
+TEST_F(SurfaceBuiltins, SurfaceLifeTagsForTheDebugger)
+{
+    const uint8_t flags = g_DebugBuild;
+    g_DebugBuild = 0;
+    Debug_ClearTags();
+    const int32_t s = Create(6, 5);
+    Call("surface_resize", {Ref(s), R(7), R(3)});
+    g_ApplicationSurface = s;
+    Call("surface_free", {Ref(s)});
+    EXPECT_TRUE(GR_Surface_Exists(s)) << "the application surface stays";
+    g_ApplicationSurface = kNoApplicationSurface;
+    Call("surface_free", {Ref(s)});
+    g_DebugBuild = flags;
+    const std::string id = std::to_string(s);
+    const std::vector<std::string> expected = {"Create 6x5 surface (id " + id + ")", "Resize surface to 7x3 (id " + id + ")",
+                                               "Free surface (id " + id + ")", "Free surface (id " + id + ")"};
+    ASSERT_EQ(Debug_TagCount(), int(expected.size()));
+    for (int i = 0; i < Debug_TagCount(); ++i) {
+        int kind = 0;
+        EXPECT_EQ(std::string(Debug_GetTag(i, &kind)), expected[size_t(i)]);
+        EXPECT_EQ(kind, 4);
+    }
+    Debug_ClearTags();
 }
 
 TEST_F(SurfaceBuiltins, DepthSwitchAndTheApplicationSurfaceResize)
