@@ -578,30 +578,7 @@ bool GapExists(CInstance* self, CInstance* other, const OffsetList& offsets)
     const int n = offsets.Count();
     if (n == 0) return true;
     frame.line = 2;
-    // Offsets that are all reals, as the step's lists are, are tested on plain numbers:
-    // nothing the tests run can change the list.
-    constexpr int kPlainMost = 64;
-    double plain[kPlainMost];
-    bool allPlain = n <= kPlainMost && PureMathsHeld();
-    for (int k = 0; allPlain && k < n; ++k) {
-        const QFRValue o = offsets.At(k);
-        allPlain = IsPlainReal(o);
-        plain[k] = o.val;
-    }
-    if (allPlain) {
-        const auto freeAt = [&](double candidate) {
-            const double c = QFTWS_clamp(candidate, -kEdge, kEdge);
-            for (int k = 0; k < n; ++k)
-                if (RealLess(QFTWS_abs(c - plain[k]), kCarClear)) return false;
-            return true;
-        };
-        if (freeAt(-kEdge) || freeAt(kEdge)) return true;
-        frame.line = 3;
-        for (int i = 0; i < n; ++i)
-            if (freeAt(plain[i] - kCarClear - 0.03) || freeAt(plain[i] + kCarClear + 0.03)) return true;
-        return false;
-    }
-    const auto free = [&](const QFRValue& candidate) {
+    const auto free = [&](const QFRValue& candidate) __attribute__((always_inline)) {
         const QFRValue c = op.Clamp(candidate, -kEdge, kEdge);
         for (int k = 0; k < n; ++k)
             if (op.Abs(c - offsets.At(k)) < kCarClear) return false;
@@ -649,31 +626,16 @@ QFRValue& tws_Script_traffic_lane_clear(SCRIPT_PARAMS)
     const QFRValue lo = behind * -double(kSegmentLength), hi = ahead * kSegmentLength;
     const QFRValue& cars = Global(v_cars);  // in place: nothing the scan runs stores to a global
     const int n = op.Count(cars);
-    const bool plain = IsPlainReal(id) && IsPlainReal(z) && IsPlainReal(lo) && IsPlainReal(hi);
-    const double idReal = id.val, zReal = z.val, loReal = lo.val, hiReal = hi.val;  // as in wall_offsets
-    static ShapedFieldSite<3> site;
-    PlainRecordFields<3> fields(site, v_active, v_id, v_z);
-    // Cars outside the stretch, most of them, are told on plain numbers when every
-    // value their test reads is a real (or a bool where a truth is read); any other
-    // car takes the whole way.
-    const auto skip = [idReal, zReal, loReal, hiReal](const PlainRecordView<3>& fields) {
-        double cz, cid, active;
-        return fields.Real(2, cz) &&
-               (RealLess(cz - zReal, loReal) || RealGreater(cz - zReal, hiReal) ||
-                (fields.Truth(0, active) && fields.Real(1, cid) && (!(active > 0.5) || RealEqual(cid, idReal))));
-    };
     bool blocked = false;
-    auto whole = [&](int i) {
+    for (int i = 0; i < n && !blocked; ++i) {
         const ElementRef c(cars, i);
         const FieldReader f(c);
-        if (!bool(f[v_active]) || f[v_id] == id) return false;
+        if (!bool(f[v_active]) || f[v_id] == id) continue;
         const QFRValue dz = f[v_z] - z;
-        if (dz < lo || dz > hi) return false;
+        if (dz < lo || dz > hi) continue;
         const QFRValue co = f[v_off];
         blocked = op.Abs(co - off) < kBeside || op.Abs(co - mid) < kSameLane;
-        return blocked;
-    };
-    ScanRecords(cars, 0, n, plain, fields, skip, whole);
+    }
     return result = !blocked;
 }
 
@@ -1358,22 +1320,8 @@ void Rebucket(CInstance* self, CInstance* other, const QFRValue& car)
 {
     SQFStackTrace frame("tws_Script_traffic_rebucket", 1);
     const Ops op(self, other);
-    // A car that stays in its segment, most of them, is told on plain numbers when its
-    // place and segment are reals and the road is an array.
-    static ShapedFieldSite<2> site;
-    PlainRecordFields<2> fields(site, v_z, v_seg);
-    const QFRValue& segs = Global(v_segs);
-    double z, seg;
-    std::optional<QFRValue> moved;  // the segment, found on plain numbers, of a car that leaves its own
-    if (PureMathsHeld() && segs.Kind() == VALUE_ARRAY && segs.pArray != nullptr && fields.Open(car) &&
-        fields.Real(0, z) && fields.Real(1, seg)) {
-        const double last = double(segs.pArray->length) - 1;
-        const double at = QFTWS_clamp(std::floor(z / double(kSegmentLength)), 0, last);
-        if (RealEqual(at, seg)) return;
-        moved.emplace(at);
-    }
-    const QFRValue s = moved ? *moved : op.SegmentOf(Member(car, v_z));
-    if (!moved && s == Member(car, v_seg)) return;
+    const QFRValue s = op.SegmentOf(Member(car, v_z));
+    if (s == Member(car, v_seg)) return;
     frame.line = 2;
     op.Detach(car);
     SetMember(car, v_seg, s);

@@ -146,12 +146,6 @@ bool NothingStands(ShapedRecord<9>& seg, const QFRValue& rivalSeg)
     return true;
 }
 
-// The fields of a traffic car the pass reads and writes, in CarField's order, at their
-// places on the cars' shape.
-enum CarField { kActive, kZ, kCarOff, kCarSpr, kFade, kCarFrm, kSx, kSy, kBlinkDir };
-const GameVar* const kCarFields[] = {&v_active, &v_z, &v_off, &v_spr, &v_fade, &v_frm, &v_sx, &v_sy, &v_blink_dir};
-ShapedFieldSite<9> g_carSite;
-
 // The projection pass's running figures, as reals.
 struct Sweep {
     double clipLine, curveOffset, curveStep, top, left, right;
@@ -326,45 +320,6 @@ public:
                 kNameColour, 1);
     }
 
-    // A car whose figures are plain reals, on a segment whose figures are, placed, drawn
-    // and written in reals, the script's operations in its order: false, with nothing
-    // done, for any other car, which the caller then takes the whole way.
-    bool CarInReals(const QFRValue& c, const Projected& p1, const Projected& p2, const Limits& lim, bool inTunnel,
-                    bool blinkOn) const
-    {
-        ShapedRecord<9>& f = m_car;
-        f.Open(c);
-        double active, z, off, fade, frm;
-        if (!f.Truth(kActive, active) || !f.Real(kZ, z) || !f.Real(kCarOff, off) || !f.Real(kFade, fade) ||
-            !f.Real(kCarFrm, frm) || !StoresInPlace(f.Peek(kSx)) || !StoresInPlace(f.Peek(kSy))) [[unlikely]]
-            return false;
-        if (!(active > 0.5)) return true;
-        const double t = (z - p1.wz.val) / double(kSegmentLength);
-        const double scale = QFTWS_lerp(p1.scale.val, p2.scale.val, t) * kSpriteWorld * kTrafficShrink;
-        const double x = QFTWS_lerp(p1.sx.val, p2.sx.val, t) + QFTWS_lerp(p1.sw.val, p2.sw.val, t) * off;
-        const double y = QFTWS_lerp(p1.sy.val, p2.sy.val, t);
-        const QFRValue spr = f[kCarSpr];
-        DrawScaledOfReals(m_self, m_other, spr, frm, scale, x, y, -0.5, -1, lim.clip.val, fade, lim.top.val,
-                          lim.left.val, lim.right.val);
-        const QFRValue w = SpriteWidth(m_self, m_other, spr) * scale;
-        const QFRValue h = SpriteHeight(m_self, m_other, spr) * scale;
-        // The draw may have run a replaced built-in: the car is looked at again.
-        f.Reopen();
-        const QFRValue top = QFRValue(y) - h;
-        if (f.Opened() && StoresInPlace(f.Peek(kSx)) && StoresInPlace(f.Peek(kSy)) && IsPlainReal(top)) [[likely]] {
-            StoreReal(f.PeekToWrite(kSx), x);
-            StoreReal(f.PeekToWrite(kSy), top.val);
-        } else {
-            SetMember(c, v_sx, x);
-            SetMember(c, v_sy, top);
-        }
-        if (inTunnel && RealLessEq(y, lim.clip.val)) TailLights(QFRValue(x), QFRValue(y), QFRValue(scale), w, h, lim);
-        f.Reopen();
-        const QFRValue blinkDir = f[kBlinkDir];
-        if (blinkDir != 0 && blinkOn && RealGreaterEq(fade, 1)) Signal(QFRValue(x), QFRValue(y), QFRValue(scale), w, h, blinkDir, lim);
-        return true;
-    }
-
     void TailLights(const QFRValue& x, const QFRValue& y, const QFRValue& scale, const QFRValue& w, const QFRValue& h,
                     const Limits& lim) const
     {
@@ -388,14 +343,8 @@ public:
         const QFRValue cars = Member(seg, v_cars);
         const QFRValue count = ArrayLength(m_self, m_other, cars);
         const bool inTunnel = Member(seg, v_tunnel) > 0;
-        // The segment's figures as reals, where all are, and the maths built-ins still
-        // their own: each car of plain reals is then placed and drawn in reals.
-        const bool typed = AllPlainReals({&p1.wz, &p1.scale, &p1.sx, &p1.sy, &p1.sw, &p2.scale, &p2.sx, &p2.sy,
-                                          &p2.sw, &lim.clip, &lim.top, &lim.left, &lim.right}) &&
-                           PureMathsHeld();
         for (QFRValue i = 0; i < count; ++i) {
             const QFRValue c = Index(cars, i);
-            if (typed && CarInReals(c, p1, p2, lim, inTunnel, blinkOn)) [[likely]] continue;
             if (!bool(Member(c, v_active))) continue;
             const QFRValue t = (Member(c, v_z) - p1.wz) / double(kSegmentLength);
             const QFRValue scale = Lerp(p1.scale, p2.scale, t) * kSpriteWorld * kTrafficShrink;
@@ -419,7 +368,6 @@ private:
     CInstance* m_other;
     mutable ShapedRecord<2> m_segmentSprites{g_segmentSpritesSite, kSegmentSpritesFields};  // on each segment
     mutable ShapedRecord<6> m_roadside{g_roadsideSite, kRoadsideFields};  // opened on each roadside sprite
-    mutable ShapedRecord<9> m_car{g_carSite, kCarFields};                 // opened on each traffic car
 };
 
 }  // namespace
