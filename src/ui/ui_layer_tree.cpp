@@ -627,6 +627,9 @@ YGSize UILayerElement::calc_base_text_size(float width) const
     if (wrap) {
         float wrapWidth = flex.stretchWidth ? (xscale != 0 ? width / xscale : width) : frameWidth;
         if (!std::isfinite(wrapWidth) || wrapWidth > 1e9f) wrapWidth = 1e9f;
+        // A huge negative width (a tiny scale, a stored frame) is a narrow one as well: its
+        // integer form would overflow.
+        if (wrapWidth < -1e9f) wrapWidth = -1e9f;
         GR_Text_Measure_IDEStyleW(text.c_str(), asset, float(int32_t(wrapWidth)), true, wrapMode ? 1 : 0, charSpacing,
                                   lineSpacing, paragraphSpacing, w, h);
     } else {
