@@ -27,7 +27,9 @@ inline std::string BootGameWithOwnSaveArea(const char* name)
     setenv("XDG_DATA_HOME", s_folder.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (!BootGame(GAME_DATA_FILE)) Fail("the game boots to its title room");
+    // "-runTest" passes the start-up's splash waits: seconds of a short run's wall time
+    // that no input sees.
+    if (!BootGame(GAME_DATA_FILE, true)) Fail("the game boots to its title room");
     g_collectAfterEachInput = true;
     std::filesystem::create_directories(s_folder + "/pelmont");
     // Ended as the window's close button ends it, so the runner frees what it made.
