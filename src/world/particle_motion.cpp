@@ -169,6 +169,10 @@ void HandleLife(RParticleSystem& system, SEmitter& emitter)
     for (int32_t i = 0; i < emitter.count; ++i) {
         // Spawning may grow the array: index it afresh each time.
         RParticle* p = &emitter.particles[size_t(i)];
+        // A record counted for a type that did not exist was never made (CreateParticle
+        // leaves it as it was): a dead record reused so would die again, bursting its old
+        // type's death particles a second time. It only goes at the packing below.
+        if (!p->alive) continue;
         ++p->age;
         const RParticleType* t = ParticleType_Get(p->type);
         if (p->age >= p->life) {
@@ -440,7 +444,8 @@ void DrawParticles(RParticleSystem& system, SEmitter& emitter, int32_t first, in
     for (int32_t i = first; i != end; i += step) {
         const RParticle& p = emitter.particles[size_t(i)];
         const RParticleType* t = ParticleType_Get(p.type);
-        if (p.life < 1 || t == nullptr) continue;
+        // A record left unmade (see HandleLife) is not drawn: it is a particle that died.
+        if (!p.alive || p.life < 1 || t == nullptr) continue;
         CSprite* sprite = SpriteHasFrames(t->sprite) ? Sprite_Data(t->sprite) : nullptr;
         const bool shape = t->shape >= 0 && t->shape < PARTICLE_SHAPE_COUNT;
         if (sprite == nullptr && !shape) continue;

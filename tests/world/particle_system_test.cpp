@@ -221,6 +221,24 @@ TEST_F(ParticleSystems, LifeSpawnsAndTheSameTypeRefusal)
     EXPECT_EQ(reports, 2);
 }
 
+// A spawn of a type that does not exist is counted but never made: the record it reuses,
+// a particle that died, neither dies again nor bursts its death particles twice.
+TEST_F(ParticleSystems, AnUnmadeParticleOnADeadRecordStaysDead)
+{
+    const int32_t ps = ParticleSystem_Create(-1, true, -1);
+    const int32_t child = StillType();
+    ParticleType_Step(child, 1, 999);  // no such type
+    const int32_t parent = ParticleType_Create();
+    ParticleType_Life(parent, 1, 1);
+    ParticleType_Death(parent, 2, child);
+    ParticleSystem_Particles_Create(ps, 10, 20, parent, 1);
+    ParticleSystem_Update(ps);  // the parent dies into two children; its record lies past them
+    ASSERT_EQ(ParticleSystem_Particles_Count(ps), 2);
+    ParticleSystem_Update(ps);  // each child's unmade spawn takes a record, the first the parent's
+    EXPECT_EQ(ParticleSystem_Particles_Count(ps), 2);
+    for (const RParticle& p : Live(ps, 0)) EXPECT_EQ(p.type, child);
+}
+
 TEST_F(ParticleSystems, ParticlesCreatedOnADisabledOnlyEmitterGetANewOne)
 {
     const int32_t ps = ParticleSystem_Create(-1, true, -1);
