@@ -627,10 +627,13 @@ void QFTWS_array_push(RValue& array, const RValue& value)
     // A plain value into room the array already has over a slot that holds no
     // reference: nothing grows and no owner is named for the collector, which a plain
     // value never concerns, so the write is the whole push. A struct value's write is
-    // that and the barrier, with the array's holder as the owner an element write names.
+    // that and the barrier, with the array's holder as the owner an element write names
+    // (its block's, once it is known to be the record's owner).
     if (items->length < items->m_capacity) [[likely]] {
         RValue* slot = &items->m_Array[items->length];
-        if (CopyPlainValue(slot, &value) || CopyStructValue(slot, &value, items->m_pOwner)) [[likely]] {
+        GCArrayThing* holder = HolderInBlockOf(items);
+        if (CopyPlainValue(slot, &value) ||
+            (holder == items->m_pOwner && CopyStructValue(slot, &value, holder))) [[likely]] {
             items->m_flags |= RefDynamicArrayOfRValue::ARRAY_FLAG_GROW_HALF;
             ++items->length;
             return;

@@ -112,8 +112,7 @@ void RemoveGlobalObject(QFObjectBase* obj)
 
 // One of the memory manager's size classes: the holder, its record and the items' room.
 static constexpr size_t kHolderBlock = 256;
-static constexpr size_t kRecordAt = (sizeof(GCArrayThing) + alignof(RefDynamicArrayOfRValue) - 1) &
-                                    ~(alignof(RefDynamicArrayOfRValue) - 1);
+static constexpr size_t kRecordAt = kArrayRecordAt;
 static constexpr size_t kItemsStart = (kRecordAt + sizeof(RefDynamicArrayOfRValue) + alignof(RValue) - 1) &
                                       ~(alignof(RValue) - 1);
 static_assert(kItemsStart + sizeof(RValue) <= kHolderBlock, "an array holder's block has room for an item");

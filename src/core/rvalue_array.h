@@ -27,6 +27,18 @@ struct RefDynamicArrayOfRValue {
     static constexpr uint32_t ARRAY_FLAG_GROW_HALF = 2;
 };
 
+// Where a record lies in its holder's block (GCArrayThing::Make): past the holder.
+constexpr size_t kArrayRecordAt = (sizeof(GCArrayThing) + alignof(RefDynamicArrayOfRValue) - 1) &
+                                  ~(alignof(RefDynamicArrayOfRValue) - 1);
+// The holder whose block the record lies in when Make made it, from the record's
+// address alone: a reader that checks it against m_pOwner waits for the record's line
+// and the holder's at once, where reading m_pOwner first waits for one, then the other.
+// Any other record's answer is some other address, never m_pOwner.
+inline GCArrayThing* HolderInBlockOf(const RefDynamicArrayOfRValue* record)
+{
+    return reinterpret_cast<GCArrayThing*>(reinterpret_cast<uintptr_t>(record) - kArrayRecordAt);
+}
+
 // What a copy of an array value takes while copy-on-write is on: a reference, and the
 // running code's owner stamp on an array that has none.
 inline void TakeArrayReference(RefDynamicArrayOfRValue* array)
