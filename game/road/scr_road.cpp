@@ -246,9 +246,7 @@ QFRValue& tws_Script_road_add_sprite(SCRIPT_PARAMS)
         }
     }
     frame.line = 7;
-    // The array is read before the literal is made, left to right as the script reads.
-    const QFRValue sprites = Member(seg, v_sprites);
-    ArrayPush(self, other, sprites, New(self, other, v_roadside_sprite, spr, frm, off, scl, egg, anim));
+    ArrayPush(self, other, Member(seg, v_sprites), New(self, other, v_roadside_sprite, spr, frm, off, scl, egg, anim));
     return result;
 }
 
