@@ -17,7 +17,6 @@ namespace {
 struct Place {
     std::string name;
     int32_t score = 0;
-    bool named = true;                            // a place read with a name length of 0 has none
 };
 Place g_hiScores[HIGHSCORE_PLACES];
 
@@ -94,8 +93,11 @@ std::vector<uint8_t> HighScore_Encode()
         PutU32(out, length);
         out.insert(out.end(), p.name.begin(), p.name.end());
         out.insert(out.end(), ((length + 3) & ~3u) - length, kPad);
-        // A place without a name has score 0 in the file; an empty name is a name.
-        PutU32(out, p.named ? uint32_t(p.score) : 0u);
+        // Every place is written with its score, one read without a name too: the file
+        // cannot tell an empty name from none (both are length 0), so a score written as
+        // 0 for a nameless place would lose the score of one added under the empty name
+        // at its second save.
+        PutU32(out, uint32_t(p.score));
     }
     const uint32_t size = uint32_t(out.size());
     for (int i = 0; i < 4; ++i) out[4 + i] = uint8_t(size >> (8 * i));
@@ -126,7 +128,6 @@ bool HighScore_Decode(const uint8_t* bytes, size_t length, std::string* why)
         if (size - at - 4 < padded + 4) return refuse("a record runs past the end");
         p.name.assign(reinterpret_cast<const char*>(bytes + at + 4), strnlen(reinterpret_cast<const char*>(bytes + at + 4), size_t(nameLength)));
         p.score = int32_t(GetU32(bytes + at + 4 + padded));
-        p.named = nameLength != 0;
         at += 4 + padded + 4;
     }
     for (int32_t i = 0; i < HIGHSCORE_PLACES; ++i) g_hiScores[i] = read[i];

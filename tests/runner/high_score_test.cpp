@@ -160,7 +160,7 @@ TEST_F(HighScores, DamagedFilesAreRefusedWhole)
     }
 }
 
-TEST_F(HighScores, APlaceReadWithoutANameIsWrittenWithScore0)
+TEST_F(HighScores, APlaceReadWithoutANameIsWrittenWithItsScore)
 {
     // Place 1 has a name length of 0 and a score of 7; the other places are "ab", 5.
     std::vector<uint8_t> bytes = {'H', 'I', 'S', 'C', 0, 0, 0, 0};
@@ -183,13 +183,26 @@ TEST_F(HighScores, APlaceReadWithoutANameIsWrittenWithScore0)
     ASSERT_GE(written.size(), 16u);
     const uint32_t score = uint32_t(written[12]) | uint32_t(written[13]) << 8 | uint32_t(written[14]) << 16 |
                            uint32_t(written[15]) << 24;
-    EXPECT_EQ(score, 0u) << "the score of a place with no name";
-    EXPECT_EQ(std::vector<uint8_t>(written.begin() + 16, written.end()),
-              std::vector<uint8_t>(bytes.begin() + 16, bytes.end()));
+    EXPECT_EQ(score, 7u) << "the score of a place with no name";
+    EXPECT_EQ(written, bytes) << "the file reads back to its own bytes";
+
+    // A name field of zero bytes is the empty name: written with length 0 and its score,
+    // and read back with both.
+    std::vector<uint8_t> zeros(bytes.begin(), bytes.begin() + 8);
+    for (int p = 1; p <= HIGHSCORE_PLACES; ++p)
+        for (uint32_t v : {4u, 0u, 5u})
+            for (int i = 0; i < 4; ++i) zeros.push_back(uint8_t(v >> (8 * i)));
+    const uint32_t zerosSize = uint32_t(zeros.size());
+    for (int i = 0; i < 4; ++i) zeros[4 + size_t(i)] = uint8_t(zerosSize >> (8 * i));
+    ASSERT_TRUE(HighScore_Decode(zeros.data(), zeros.size(), nullptr));
+    const std::vector<uint8_t> once = HighScore_Encode();
+    ASSERT_TRUE(HighScore_Decode(once.data(), once.size(), nullptr));
+    EXPECT_EQ(HighScore_Encode(), once);
+    EXPECT_EQ(HighScore_Value(2), 5) << "read back, not lost";
 }
 
-// A place whose name is a text, even an empty one, is written with its score; only a
-// place without a name (read with a length of 0) is written with score 0.
+// A place whose name is a text, even an empty one, is written with its score and read
+// back with it.
 TEST_F(HighScores, AnEmptyNameKeepsItsScoreInTheFile)
 {
     struct Case {
