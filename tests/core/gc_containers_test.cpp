@@ -83,6 +83,7 @@ TEST_F(GCContainerTest, AnOldObjectLetGoIsTakenByTheNextAutomaticCollection)
 {
     // Let go in generation 2, it would wait for whenever a collection of generation 3
     // came; one let go young is left to the young collections as before.
+    g_GenToCollectHint = -1;  // a whole collection (every one, under TW_GC_STRESS) leaves an earlier hint standing
     QFObjectBase* old = NewStruct(2);
     QFObjectBase* young = NewStruct(0);
     AddGlobalObject(old);
