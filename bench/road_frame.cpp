@@ -402,6 +402,16 @@ plain_road::Theme ThemeOf(const RoadInput& in)
     Graphics::Flush();
 }
 
+// The benchmark's iterations, each one frame timed by the wall clock.
+void TimeFrames(benchmark::State& state, const QFRValue& th)
+{
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        TimedFrame(th);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
 void BM_RoadFrame_Game(benchmark::State& state)
 {
     const QFRValue* th = Scene();
@@ -487,11 +497,7 @@ void BM_RoadFrame_WithoutDriver(benchmark::State& state)
         return;
     }
     const FixedClock clock(kFrameMillis);
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        TimedFrame(*th);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+    TimeFrames(state, *th);
     state.SetLabel(ChecksumLabel(sum));
 }
 BENCHMARK(BM_RoadFrame_WithoutDriver)
@@ -514,11 +520,7 @@ void BM_RoadFrame_WithoutDraws(benchmark::State& state)
         state.SkipWithError("the frame's vertices or batches differ with the draws skipped");
         return;
     }
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        TimedFrame(*th);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+    TimeFrames(state, *th);
     state.SetLabel(ChecksumLabel(sum));
 }
 BENCHMARK(BM_RoadFrame_WithoutDraws)
