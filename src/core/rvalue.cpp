@@ -293,14 +293,13 @@ void QFTWS_AddString(RValue& a, const RValue& b)
     if (la != 0) std::memcpy(bytes, left->m_thing, la);
     if (lb != 0) std::memcpy(bytes + la, right->m_thing, lb);
     // a's own record goes only now: b may be a, or share its record.
-    if (KIND_NEEDS_REF(a.kind)) FREE_RValue__Pre(&a);
-    a.pRefString = record;
-    a.kind = VALUE_STRING;
+    QFAdoptRecord(&a, record);
 }
 
-void QFAdoptString(RValue* value, char* text, uint32_t length)
+void QFAdoptString(RValue* value, char* text, uint32_t length) { QFAdoptRecord(value, new RefString(text, length, 1)); }
+
+void QFAdoptRecord(RValue* value, RefString* record)
 {
-    RefString* record = new RefString(text, length, 1);
     if (KIND_NEEDS_REF(value->kind)) FREE_RValue__Pre(value);
     value->pRefString = record;
     value->kind = VALUE_STRING;

@@ -160,6 +160,9 @@ const char* RValueText(const RValue& value);
 // value becomes a string whose new record owns text (a memory-manager block of
 // length bytes plus terminator); the old contents are released, flags kept.
 void QFAdoptString(RValue* value, char* text, uint32_t length);
+// value becomes a string of record, which holds one reference for it (a record that
+// MakeJoined made); the old contents are released, flags kept.
+void QFAdoptRecord(RValue* value, RefString* record);
 
 char* QFTWS_AddString(const char* a, const char* b);      // memory-manager block; caller frees
 // a becomes a new string of a's text then b's (both taken as strings).

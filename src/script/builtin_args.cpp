@@ -30,9 +30,7 @@ void SetStringResult(RValue& result, const char* bytes, size_t n)
     char* text;
     RefString* record = RefString::MakeJoined(uint32_t(n), &text);
     if (n > 0) std::memcpy(text, bytes, n);
-    if (KIND_NEEDS_REF(result.kind)) FREE_RValue__Pre(&result);
-    result.pRefString = record;
-    result.kind = VALUE_STRING;
+    QFAdoptRecord(&result, record);
     result.flags = 0;
 }
 
