@@ -26,6 +26,21 @@ bool CommentStart(char c)
     return c == '#' || c == ';';
 }
 
+// The entries of one map, by first appearance (firstSeen: comparesections or
+// comparekeys) or by name, into items.
+template <class Entry>
+void EntriesInOrder(const IniFile::NameMap<Entry>& map, bool byFirstAppearance,
+                    bool (*firstSeen)(const Entry*, const Entry*), std::vector<const Entry*>& items)
+{
+    items.clear();
+    items.reserve(map.size());
+    for (const auto& entry : map) items.push_back(&entry.second);
+    if (byFirstAppearance)
+        std::sort(items.begin(), items.end(), firstSeen);
+    else
+        std::sort(items.begin(), items.end(), [](const Entry* a, const Entry* b) { return a->name < b->name; });
+}
+
 }  // namespace
 
 IniFile::IniFile() = default;
@@ -213,8 +228,7 @@ void IniFile::Parse()
 std::vector<const IniFile::Section*> IniFile::SectionsInOrder() const
 {
     std::vector<const Section*> sections;
-    for (const auto& [name, section] : m_sections) sections.push_back(&section);
-    std::sort(sections.begin(), sections.end(), [](const Section* a, const Section* b) { return a->order < b->order; });
+    EntriesInOrder(m_sections, true, comparesections, sections);
     return sections;
 }
 
@@ -306,12 +320,7 @@ int IniFile::CalcFileSize() const
 std::string IniFile::WriteIniFile(bool byFirstAppearance)
 {
     std::vector<const Section*> sections;
-    sections.reserve(m_sections.size());
-    for (const auto& entry : m_sections) sections.push_back(&entry.second);
-    if (byFirstAppearance)
-        std::sort(sections.begin(), sections.end(), comparesections);
-    else
-        std::sort(sections.begin(), sections.end(), [](const Section* a, const Section* b) { return a->name < b->name; });
+    EntriesInOrder(m_sections, byFirstAppearance, comparesections, sections);
     std::string out;
     out.reserve(size_t(CalcFileSize()));
     std::vector<const Key*> keys;   // one section's, the block reused
@@ -319,12 +328,7 @@ std::string IniFile::WriteIniFile(bool byFirstAppearance)
         out += "[";
         out += s->name;
         out += "]\r\n";
-        keys.clear();
-        for (const auto& entry : s->keys) keys.push_back(&entry.second);
-        if (byFirstAppearance)
-            std::sort(keys.begin(), keys.end(), comparekeys);
-        else
-            std::sort(keys.begin(), keys.end(), [](const Key* a, const Key* b) { return a->name < b->name; });
+        EntriesInOrder(s->keys, byFirstAppearance, comparekeys, keys);
         for (const Key* k : keys) {
             out += k->name;
             out += "=\"";
