@@ -60,6 +60,14 @@ bool TooManyCells(int32_t width, int32_t height)
     return width > 0 && height > 0 && int64_t(width) * height > kMaxTilemapCells;
 }
 
+// Whether the built-in name refuses a map of width by height cells, reporting it.
+bool RefusedSize(const char* name, int32_t width, int32_t height)
+{
+    if (!TooManyCells(width, height)) return false;
+    QFError("%s() - a tilemap of %d by %d cells is too large\n", name, width, height);
+    return true;
+}
+
 uint32_t MaskedIndex(const CLayerTilemapElement* t, uint32_t value)
 {
     return CLayerManager::m_TiledataMask & t->m_tiledataMask & value & TILE_INDEX_MASK;
@@ -122,10 +130,7 @@ void F_LayerTilemapCreate(RValue& result, CInstance*, CInstance*, int argc, RVal
     const int32_t tileset = QFGetInt32(args, 3);
     const float x = QFGetFloat(args, 1), y = QFGetFloat(args, 2);
     const int32_t width = QFGetInt32(args, 4), height = QFGetInt32(args, 5);
-    if (TooManyCells(width, height)) {
-        QFError("layer_tilemap_create() - a tilemap of %d by %d cells is too large\n", width, height);
-        return;
-    }
+    if (RefusedSize("layer_tilemap_create", width, height)) return;
     // A negative size makes no cells rather than a product that wraps.
     const int64_t count = width > 0 && height > 0 ? int64_t(width) * height : 0;
     CLayerTilemapElement* t = CLayerManager::GetNewTilemapElement();
@@ -281,10 +286,7 @@ void F_TilemapSetWidth(RValue& result, CInstance*, CInstance*, int argc, RValue*
     CLayerTilemapElement* t = Tilemap("tilemap_set_width", result, -1.0, argc, args, 2);
     if (t == nullptr) return;
     const int32_t width = QFGetInt32(args, 1);
-    if (width != t->m_mapWidth && TooManyCells(width, std::max(t->m_mapHeight, 1))) {
-        QFError("tilemap_set_width() - a tilemap of %d by %d cells is too large\n", width, std::max(t->m_mapHeight, 1));
-        return;
-    }
+    if (width != t->m_mapWidth && RefusedSize("tilemap_set_width", width, std::max(t->m_mapHeight, 1))) return;
     if (width != t->m_mapWidth) t->Resize(width, t->m_mapHeight);
 }
 
@@ -293,10 +295,7 @@ void F_TilemapSetHeight(RValue& result, CInstance*, CInstance*, int argc, RValue
     CLayerTilemapElement* t = Tilemap("tilemap_set_height", result, -1.0, argc, args, 2);
     if (t == nullptr) return;
     const int32_t height = QFGetInt32(args, 1);
-    if (height != t->m_mapHeight && TooManyCells(std::max(t->m_mapWidth, 1), height)) {
-        QFError("tilemap_set_height() - a tilemap of %d by %d cells is too large\n", std::max(t->m_mapWidth, 1), height);
-        return;
-    }
+    if (height != t->m_mapHeight && RefusedSize("tilemap_set_height", std::max(t->m_mapWidth, 1), height)) return;
     if (height != t->m_mapHeight) t->Resize(t->m_mapWidth, height);
 }
 
