@@ -381,7 +381,8 @@ void F_SpriteAddFromSurface(RValue&, CInstance*, CInstance*, int argc, RValue* a
     if (sprite == nullptr) return;
     if (IsVectorOrSkeleton(sprite)) return QFError("sprite_add_from_surface: not supported with vector sprites");
     // The frames must be in memory: a sprite without them (from the game data, or one
-    // still loading) cannot take another.
+    // still loading) cannot take another. One with only some of them is refused too:
+    // frame i would no longer be bitmap i, and its frame count and bitmaps would disagree.
     if (sprite->i_bitmaps.empty() || sprite->i_bitmaps.size() != size_t(sprite->i_numb))
         return QFError("sprite_add_from_surface() requires the destination sprite to have been duplicated");
     IBitmap* bitmap = SurfaceRectangle(v, 1);

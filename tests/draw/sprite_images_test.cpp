@@ -757,6 +757,9 @@ TEST_F(SpriteImages, ErrorTextsOfSurfaceFramesMergesAndAlpha)
     const int32_t skeleton = Sprite_AddEmpty(nullptr);
     Sprite_Data(skeleton)->i_kind = SPRITE_KIND_SKELETON;
     const int32_t frameless = Sprite_AddEmpty(nullptr);   // such as one still loading
+    const int32_t partial = Sprite_AddEmpty(nullptr);     // two frames, only one in memory
+    Sprite_Data(partial)->i_numb = 2;
+    Sprite_Data(partial)->i_bitmaps.push_back(new CBitmap32(4, 4, 0xFFFFFFFFu));
 
     struct Case {
         const char* builtin;
@@ -767,6 +770,8 @@ TEST_F(SpriteImages, ErrorTextsOfSurfaceFramesMergesAndAlpha)
         {"sprite_add_from_surface", {SpriteRef(game), SurfaceRef(s), R(0), R(0), R(2), R(2), R(0), R(0)},
          "sprite_add_from_surface() requires the destination sprite to have been duplicated"},
         {"sprite_add_from_surface", {SpriteRef(frameless), SurfaceRef(s), R(0), R(0), R(2), R(2), R(0), R(0)},
+         "sprite_add_from_surface() requires the destination sprite to have been duplicated"},
+        {"sprite_add_from_surface", {SpriteRef(partial), SurfaceRef(s), R(0), R(0), R(2), R(2), R(0), R(0)},
          "sprite_add_from_surface() requires the destination sprite to have been duplicated"},
         {"sprite_add_from_surface", {SpriteRef(vector), SurfaceRef(s), R(0), R(0), R(2), R(2), R(0), R(0)},
          "sprite_add_from_surface: not supported with vector sprites"},
