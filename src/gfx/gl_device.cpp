@@ -14,6 +14,7 @@
 #include "gfx/gl_context_hooks.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/qf_matrix.h"
+#include "gfx/shader_assets.h"
 #include "gfx/shader_manager.h"
 #include "gfx/texture_binding.h"
 #include "gfx/texture_table.h"
@@ -360,6 +361,7 @@ void SetMatrices(const float* world, const float* view, const float* projection)
         UpdateWorldViewProjection();
     }
     if (projection) SetRenderState(eRS_CullMode, g_CullMode);
+    if (g_ActiveUserShader != nullptr) SetShaderUniforms_Matrices();
     ++g_MatrixSetID;
 }
 

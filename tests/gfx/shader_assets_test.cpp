@@ -268,6 +268,13 @@ TEST_F(ShaderAssets, TheMatricesFollowTheUserShader)
     Graphics::Flush();
     const std::vector<float> wvp = Floats(GoodProgram(), "tw_Matrices[4]", 16);
     EXPECT_EQ(wvp[12], 0.5f);
+
+    // With the shader active, a matrix change reaches its uniform at once, not only at
+    // the next draw.
+    const float moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.25f, 0, 0, 1};
+    Graphics::SetMatrix(eMatrix_World, moved);
+    EXPECT_EQ(Floats(GoodProgram(), "tw_Matrices[2]", 16)[12], 0.25f);
+    EXPECT_EQ(Floats(GoodProgram(), "tw_Matrices[4]", 16)[12], 0.25f);
     Invoke(F_Shader_Reset, {});
 }
 
