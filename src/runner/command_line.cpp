@@ -13,6 +13,7 @@
 #include "core/timing.h"
 #include "data/ini_file.h"
 #include "gfx/frame_timing.h"
+#include "gfx/gl_device.h"
 #include "net/sockets.h"
 #include "net/wallpaper.h"
 #include "platform/os/console_output.h"
@@ -38,7 +39,6 @@ char* g_pExitDir = nullptr;
 char* g_pQFDebugPath = nullptr;
 bool g_bSteam = false;
 bool g_bSoftwareVertexProcessing = false;
-bool g_bIntelManualClear = false;
 bool g_bHardwareMode = false;
 bool g_bVanillaGFX = false;
 char* g_pProfileDumpFile = nullptr;
@@ -190,7 +190,7 @@ void ProcessCommandLine(const char* text)
         } else if (is("-software")) {
             g_bSoftwareVertexProcessing = true;
         } else if (is("-intel")) {
-            g_bIntelManualClear = true;
+            g_bManualClear = true;                // the graphics layer clears by drawing
             g_bHardwareMode = true;
         } else if (is("-audiodebug")) {
             GraphicsPerf::ms_DisplayFlags |= kAudioDebugFlags;

@@ -36,8 +36,7 @@ extern char* g_pExitDir;                          // "-dir"
 extern char* g_pQFDebugPath;                      // "-qfdebugpath"
 extern bool g_bSteam;                             // "-steam": sandboxed mode
 extern bool g_bSoftwareVertexProcessing;          // "-software"
-extern bool g_bIntelManualClear;                  // "-intel"
-extern bool g_bHardwareMode;
+extern bool g_bHardwareMode;                      // "-intel", with the graphics layer's g_bManualClear
 extern bool g_bVanillaGFX;
 extern char* g_pProfileDumpFile;                  // "-profiledump" file and interval
 extern int32_t g_ProfileDumpInterval;

@@ -8,6 +8,7 @@
 #include "core/timing.h"
 #include "data/ini_file.h"
 #include "gfx/frame_timing.h"
+#include "gfx/gl_device.h"
 #include "net/wallpaper.h"
 #include "platform/input/io_state.h"
 #include "runner/command_line.h"
@@ -63,6 +64,7 @@ struct CommandLineScope {
         GraphicsPerf::ms_MinimisedFlags = 0;
         g_OrientLandscape = g_OrientLandscapeFlipped = g_OrientPortrait = g_OrientPortraitFlipped = true;
         g_ClickOnTap = 0;
+        g_bManualClear = g_bHardwareMode = false;
         g_AppMajorVersion = g_AppMinorVersion = g_AppBuildVersion = 0;
     }
 };
@@ -171,6 +173,11 @@ TEST(CommandLine, SwitchArgumentsAndFlags)
     ProcessCommandLine("-monitor 2");
     EXPECT_EQ(g_WallpaperDisplayMode, 1);
     EXPECT_EQ(g_WallpaperMonitor, 2);
+    // "-intel" turns the graphics layer's clear into a drawn one.
+    EXPECT_FALSE(g_bManualClear);
+    ProcessCommandLine("-intel");
+    EXPECT_TRUE(g_bManualClear);
+    EXPECT_TRUE(g_bHardwareMode);
     ProcessCommandLine("-monitor span");
     EXPECT_EQ(g_WallpaperDisplayMode, 2);
     // A new command line resets the switches of the reset list and empties the list.
