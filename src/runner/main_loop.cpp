@@ -122,7 +122,9 @@ SwapPacing SwapIntervalPacing(double displayRefresh, int32_t roomSpeed, int32_t 
     const double d = v - std::floor(v);
     if (std::min(d, 1.0 - d) >= 0.1) return pacing;
     const int32_t m = int32_t(1.0 - d < d ? std::ceil(v) : std::floor(v));
-    // A display slower than the frame rate (m of 0) cannot pace it.
+    // A display under a tenth of the frame rate gives m of 0: a swap interval of
+    // max(g_Sync, 0) paces nothing, and with g_Sync 0 and no wait the game would run
+    // unpaced, faster than its speed. Such a frame rate keeps its wait.
     if (m < 1 || m > 4) return pacing;
     pacing.interval = std::max(sync, m);
     pacing.pacesFrame = true;
@@ -245,7 +247,10 @@ void MainLoop_Init()
     g_lasttime = g_lastfpstime = now;
     Fps = g_newfps = 0;
     ShellProcessMessages();
-    g_TWS_LastTime = now;
+    rel_csol->Output("**********************************.\n");
+    rel_csol->Output("Entering main loop.\n");
+    rel_csol->Output("**********************************.\n");
+    g_TWS_LastTime = Timing_Time();
 }
 
 void Run_Start()
@@ -256,9 +261,6 @@ void Run_Start()
     }
     Run_Paused = false;
     MainLoop_Init();
-    rel_csol->Output("**********************************.\n");
-    rel_csol->Output("Entering main loop.\n");
-    rel_csol->Output("**********************************.\n");
     if (!g_DebugBuild) ProfilerInit(g_pProfileDumpFile, g_pProfileDumpFile != nullptr ? g_ProfileDumpInterval : 0);
     if (DebuggerWaitForConnect()) {
         Run_Paused = true;

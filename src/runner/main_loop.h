@@ -45,7 +45,7 @@ void Run_Start();
 void Run_Pause();
 bool Run_Step();                                  // one step while running and paused; true when the game ended
 bool SingleStep();                                // one step whatever the paused state
-void MainLoop_Init();                             // resets the frame counters as Run_Start does
+void MainLoop_Init();                             // resets the frame counters and announces the loop, as Run_Start does
 void UpdateDeltaTime();
 // Deletes dead objects for at most budget µs; the budget left (never below 0).
 int64_t CleanUpStructs(int64_t budget);

@@ -46,6 +46,7 @@ TEST(MainLoopPacing, SwapIntervalTable)
         {10, 60.0, 1, true, 1, false},    // m = 6 > 4
         {60, 30.0, 1, true, 1, false},    // v = 0.5
         {1000, 60.0, 1, true, 1, false},  // a display slower than the game cannot pace it
+        {1000, 60.0, 0, true, 0, false},  // nor leave it unpaced with no swap interval
         {60, 60.0, 1, false, 1, false},   // no fixed steps, no pacing
     };
     for (const Case& c : cases) {
@@ -137,6 +138,14 @@ protected:
         FreeEveryObject();
     }
 };
+
+TEST_F(MainLoopTicks, InitAnnouncesTheLoopAndThenReadsTheDeltaTimeClock)
+{
+    EXPECT_NE(capture.Text().find("**********************************.\nEntering main loop.\n"
+                                  "**********************************.\n"),
+              std::string::npos);
+    EXPECT_GE(g_TWS_LastTime, g_lasttime);
+}
 
 TEST_F(MainLoopTicks, EachTickRunsOneStepAndPresents)
 {
