@@ -376,20 +376,25 @@ void F_ExceptionUnhandledHandler(RValue& result, CInstance*, CInstance*, int arg
     else
         SetUndefined(&handler);
 
-    // A report raises on the main thread: then nothing is installed.
+    // The checks only choose the report: the value is installed first in every case,
+    // since a report raises on the main thread and would leave nothing installed.
+    enum class Fault { None, NotCallable, InvalidIndex, UnknownKind } fault = Fault::None;
+    const int kind = int(handler.Kind());
+    int64_t index = 0;
+    bool number = false;                          // designates the instance with that id
     switch (handler.Kind()) {
     case VALUE_UNDEFINED:
         break;
     case VALUE_OBJECT:
         if (handler.pObj == nullptr || handler.pObj->m_kind != OBJECT_KIND_SCRIPTREF)
-            QFError("argument needs to be callable");
+            fault = Fault::NotCallable;
         break;
     case VALUE_REAL:
     case VALUE_INT32:
     case VALUE_INT64:
     case VALUE_BOOL:
-    case VALUE_REF: {
-        const int64_t index = INT64_RValue(&handler);
+    case VALUE_REF:
+        index = INT64_RValue(&handler);
         if (Function_IsValidId(index)) {
             RValue method[2];
             SetUndefined(&method[0]);
@@ -398,18 +403,17 @@ void F_ExceptionUnhandledHandler(RValue& result, CInstance*, CInstance*, int arg
             CoreMakeMethod(made, nullptr, nullptr, 2, method);
             handler = made;
         } else {
-            QFError("attempting to call invalid function with script index %d", int(index));
+            fault = Fault::InvalidIndex;
+            number = true;
         }
         break;
-    }
     case VALUE_STRING:
     case VALUE_NULL:
     case VALUE_UNSET:
-        QFError("argument needs to be callable");
+        fault = Fault::NotCallable;
         break;
     default:
-        QFError("unhandled type for JS_IsCallable %d", int(handler.Kind()));
-        QFError("argument needs to be callable");
+        fault = Fault::UnknownKind;
         break;
     }
 
@@ -418,10 +422,24 @@ void F_ExceptionUnhandledHandler(RValue& result, CInstance*, CInstance*, int arg
         RemoveGlobalObject(installed.pObj);
     if (IsObjectValue(handler)) {
         AddGlobalObject(handler.pObj);
-    } else if (handler.Kind() != VALUE_UNDEFINED && handler.Kind() != VALUE_UNSET) {
+    } else if (number) {
         if (CInstance* instance = CInstance::Find(INT32_RValue(&handler)))
             AddGlobalObject(reinterpret_cast<QFObjectBase*>(instance));
     }
     COPY_RValue(&result, &installed);
     COPY_RValue(&installed, &handler);
+
+    switch (fault) {
+    case Fault::None:
+        break;
+    case Fault::InvalidIndex:
+        QFError("attempting to call invalid function with script index %d", int(index));
+        break;
+    case Fault::UnknownKind:
+        QFError("unhandled type for JS_IsCallable %d", kind);
+        [[fallthrough]];
+    case Fault::NotCallable:
+        QFError("argument needs to be callable");
+        break;
+    }
 }

@@ -222,7 +222,7 @@ TEST_F(JSErrorsTest, TheHandlerIsInstalledAndThePreviousOneReturned)
     EXPECT_EQ(g_ExceptionUnhandledHandler.Kind(), VALUE_UNDEFINED);
 }
 
-TEST_F(JSErrorsTest, AHandlerThatCannotBeCalledIsReportedAndNotInstalled)
+TEST_F(JSErrorsTest, AHandlerThatCannotBeCalledIsReportedAndStillInstalled)
 {
     QFObjectBase* kept = JS_SetupFunction(EmptyMethod, 0, false);
     Install(ObjectValue(kept));
@@ -232,7 +232,8 @@ TEST_F(JSErrorsTest, AHandlerThatCannotBeCalledIsReportedAndNotInstalled)
     QFRValue text("handler", true);
     RValue null{};
     null.kind = VALUE_NULL;
-    RValue structValue = ObjectValue(NewStruct());
+    QFObjectBase* plain = NewStruct();
+    RValue structValue = ObjectValue(plain);
     RValue pointer{};
     pointer.kind = VALUE_PTR;
     const struct {
@@ -250,7 +251,21 @@ TEST_F(JSErrorsTest, AHandlerThatCannotBeCalledIsReportedAndNotInstalled)
         SCOPED_TRACE(c.what);
         const std::string report = errors_.During([&] { Install(c.value); });
         EXPECT_NE(report.find(c.report), std::string::npos) << report;
-        EXPECT_EQ(g_ExceptionUnhandledHandler.pObj, kept);
+        // Only a number names an instance: a text is never read as an id.
+        EXPECT_EQ(report.find("convert"), std::string::npos) << report;
+        EXPECT_EQ(g_ExceptionUnhandledHandler.Kind(), c.value.Kind());
+        if (c.value.Kind() == VALUE_OBJECT) {
+            EXPECT_EQ(g_ExceptionUnhandledHandler.pObj, c.value.pObj);
+        } else if (c.value.Kind() == VALUE_REAL) {
+            EXPECT_EQ(g_ExceptionUnhandledHandler.val, c.value.val);
+        } else if (c.value.Kind() == VALUE_STRING) {
+            EXPECT_EQ(TextOf(&g_ExceptionUnhandledHandler), "handler");
+        }
+        // The installed struct is kept alive as the handler.
+        if (c.value.Kind() == VALUE_OBJECT) {
+            DoFullGC();
+            EXPECT_TRUE(IsLive(plain));
+        }
     }
 
     // Where a report returns, the value is installed all the same.
