@@ -328,6 +328,9 @@ void UnwindExceptionStack()
         g_caughtArgCount = record->argCount;
         g_caughtArg = reinterpret_cast<RValue*>(top - record->argDistance);
         g_caughtContextStackTop = record->contextDepth;
+        // The stack goes back to the try's position, dropping any with-block record
+        // above it, so the self and other that block set go too: the handler runs
+        // with the try's, not with those of a with-block that no longer exists.
         run->pSelf = record->pSelf;
         run->pOther = record->pOther;
         return;

@@ -1013,6 +1013,51 @@ TEST_F(InterpreterTest, ThrowsReachTheCatchAcrossNestedRunsAndNativeBuiltins)
     EXPECT_EQ(g_pCurrentExec, nullptr);
 }
 
+// try { with (inner) { throw 41 } } catch (e) { return e + self.x }, where the catch
+// reads self before its unhook: the with-block's record is gone with the stack above
+// the try, so its self must go too.
+TEST_F(InterpreterTest, ACatchReachedFromInsideAWithBlockRunsWithTheTrysSelf)
+{
+    QFObjectBase* outer = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    QFObjectBase* inner = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    AddGlobalObject(outer);
+    AddGlobalObject(inner);
+    const int slot = 100000;
+    SetReal(outer->InternalGetQFVar(slot), 1);
+    SetReal(inner->InternalGetQFVar(slot), 5);
+    *outer->InternalGetQFVar(slot + 1) = ObjectValue(inner);
+
+    Asm a;
+    a.Real(-1).Conv(R, V).Real(0).Conv(R, V);          // finally offset, catch offset (patched)
+    const int32_t catchOperand = 20;
+    a.Call(BuiltinId("@@try_hook@@"), 2).Word(W(eVMI_PopNull, V));
+    a.PushVar(-1, slot + 1);
+    a.Imm(-9);
+    const int32_t push = a.Here();
+    a.Word(0);
+    const int32_t body = a.Here();
+    a.Real(41).Conv(R, V).Call(BuiltinId("@@throw@@"), 1).Word(W(eVMI_PopNull, V));
+    const int32_t pop = a.Here();
+    a.Word((eVMI_PopEnv << 24) | (uint32_t((body - pop) / 4) & 0x7FFFFF));
+    a.Real(-100).Conv(R, V).Ret();
+    a.Patch(push, (eVMI_PushEnv << 24) | uint32_t((pop - push) / 4));
+    const int32_t handler = a.Here();
+    a.PushVar(-1, slot).Op(eVMI_Add, V, V);
+    a.Call(BuiltinId("@@try_unhook@@"), 0).Word(W(eVMI_PopNull, V));
+    a.Call(BuiltinId("@@finish_catch@@"), 0).Word(W(eVMI_PopNull, V));
+    a.Ret();
+    double at = handler;
+    memcpy(a.buf->m_pBuffer + catchOperand, &at, 8);
+    auto code = MakeCode(a, "with_throw");
+
+    QFRValue result;
+    ASSERT_EQ(errors.During([&] { result = RunCode(code.get(), outer); }), "");
+    EXPECT_EQ(result.val, 42.0);                      // 41 + outer's 1, not inner's 5
+    EXPECT_FALSE(g_fExceptionThrown);
+    RemoveGlobalObject(outer);
+    RemoveGlobalObject(inner);
+}
+
 // ---------------------------------------------------------------- breakpoints
 
 int g_stops = 0;
