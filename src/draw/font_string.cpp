@@ -332,7 +332,9 @@ void CFontTW::Draw_String_Transformed_Color(float x, float y, const uint32_t* te
     if (IsSpriteFont()) {
         CSprite* s = Sprite_Data(m_Sprite);
         if (s == nullptr) return;
-        const GlyphPoint origin = f.R(float(s->i_xorig), float(s->i_yorig));
+        // The origin is rotated with both of its components taken along the x scale.
+        const float xo = float(s->i_xorig) * f.X, yo = float(s->i_yorig) * f.X;
+        const GlyphPoint origin{f.c * xo + f.s * yo, -f.s * xo + f.c * yo};
         WalkLine(*this, text, false, [&](uint32_t code, const QFGlyph2* g, float) {
             const float a = float(g->advance) * m_ScaleX;
             if (code != ' ') {

@@ -310,4 +310,26 @@ TEST_F(TextGL, TransformedColouredSpriteTextAlignsAlongItsBaseline)
     EXPECT_EQ(v[0].colour & 0xFFFFFF, 0x0000FFu);  // top-left of the first glyph: the first colour
 }
 
+// The transformed coloured line starts at the pen less the sprite's origin rotated and
+// scaled by the x scale in both of its components, whatever the y scale: origin (1, 2),
+// scales 2 and 3, so (2, 4) back from (20, 10) unrotated and (4, -2) back at 90 degrees.
+TEST_F(TextGL, TransformedColouredSpriteTextScalesTheOriginByTheXScale)
+{
+    const int32_t t = SolidTexture(4, 6, 0xFFFFFFFF);
+    const std::vector<int32_t> frames = {t, t, t};
+    GR_Text_Set_Font(Font_AddSpriteExt(AddGlyphSprite(3, 4, 6, 1, 2, frames), " AB", false, 0));
+    const struct {
+        float angle;
+        float x, y;                               // the first glyph's top-left corner
+    } cases[] = {{0, 20 - 2, 10 - 4}, {90, 20 - 4, 10 + 2}};
+    for (const auto& c : cases) {
+        const std::vector<V> v = VertsOf([&] {
+            GR_Text_Draw_Transformed_Color(20, 10, "A", -1, -1, 2, 3, c.angle, 0xFF, 0xFF, 0xFF, 0xFF, 1.0f);
+        });
+        ASSERT_EQ(v.size(), 6u) << c.angle;
+        EXPECT_NEAR(v[0].x, c.x, 1e-3f) << c.angle;
+        EXPECT_NEAR(v[0].y, c.y, 1e-3f) << c.angle;
+    }
+}
+
 }  // namespace
