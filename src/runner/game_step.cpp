@@ -306,8 +306,8 @@ void SetNewSequencePosition(CInstance* i, float position, bool jump)
             HandleSpriteMessageEvents(sequence, (*element)->m_id, g_GameTimer.GetFPS(), i->i_imagespeed,
                                       i->i_sequenceDir, i->i_lastSequencePos, i->i_sequencePos);
     }
-    // A wrap ends the animation as it does for a plain sprite.
-    if (wrapped) Perform_Event(i, i, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+    // Only a once-only sequence ends: a loop or ping-pong wrap plays on without the event.
+    if (reachedEnd) Perform_Event(i, i, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
 }
 
 float ConvertImageIndexToSequencePos(CInstance* i, float index)

@@ -1,8 +1,8 @@
 // The game step and its event stages, traced event by event: the order of the stages,
-// the stop after a room change, the creation counter, alarms, animation wrapping,
-// the outside-room event, keyboard and mouse events, the replaceable step, and the
-// asynchronous stage with request records completed on another thread (also when an
-// event throws).
+// the stop after a room change, the creation counter, alarms, animation wrapping (also
+// of sprites their sequence times), the outside-room event, keyboard and mouse events,
+// the replaceable step, and the asynchronous stage with request records completed on
+// another thread (also when an event throws).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,6 +35,8 @@
 #include "runner/timeline_main.h"
 #include "script/code_entry.h"
 #include "script/script_exception.h"
+#include "sequence/sequence.h"
+#include "sequence/sequence_manager.h"
 #include "support/game_image.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
@@ -255,6 +257,46 @@ TEST_F(GameStep, AnimationWrapsAndEnds)
     Instance_Animate(bare);
     EXPECT_EQ(Only(Take(), "7/7").size(), 2u);
     Sprite_Delete(sprite);
+}
+
+// A sprite timed by its sequence ends its animation only where a once-only sequence
+// reports an end; a loop or ping-pong wrap is no end.
+TEST_F(GameStep, SequenceTimedSpriteEndsOnlyAtTheEndOfAOnceSequence)
+{
+    CSequence* sequence = g_SequenceManager.GetNewSequence();
+    ASSERT_NE(sequence, nullptr);
+    sequence->m_length = 4.0f;
+    sequence->m_playbackSpeed = 1.0f;
+    sequence->m_playbackSpeedType = 1;                // one frame a step
+    const int sprite = Sprite_AddEmpty(nullptr);
+    Sprite_Data(sprite)->i_numb = 4;
+    Sprite_Data(sprite)->i_sequence = sequence;
+    struct Case {
+        const char* name;
+        int32_t mode;
+        float position, direction;
+        int steps, endEvents;
+    };
+    const Case cases[] = {
+        {"loop over two wraps", ePlayback_Loop, 0.0f, 1.0f, 8, 0},
+        {"ping-pong over two turns", ePlayback_PingPong, 0.0f, 1.0f, 8, 0},
+        {"once forward to its end", ePlayback_Once, 0.0f, 1.0f, 4, 1},
+        {"once forward, held at its end", ePlayback_Once, 0.0f, 1.0f, 6, 3},
+        {"once backward to its start", ePlayback_Once, 2.0f, -1.0f, 2, 1},
+        {"once backward from its end", ePlayback_Once, 4.0f, -1.0f, 3, 0},
+    };
+    for (const Case& c : cases) {
+        sequence->m_playbackMode = c.mode;
+        CInstance* i = room.Place(Tracer, 100001 + int(&c - cases));
+        i->SetSpriteIndex(sprite);
+        i->i_sequencePos = c.position;
+        i->i_sequenceDir = c.direction;
+        for (int n = 0; n < c.steps; ++n) Instance_Animate(i);
+        EXPECT_EQ(int(Only(Take(), "7/7").size()), c.endEvents) << c.name;
+    }
+    Sprite_Data(sprite)->i_sequence = nullptr;
+    Sprite_Delete(sprite);
+    g_SequenceManager.FreeSequence(sequence);
 }
 
 TEST_F(GameStep, OutsideRoomFiresOnceEachTimeTheInstanceLeaves)
