@@ -6,6 +6,7 @@
 
 #include "core/debug_tags.h"
 #include "core/gc.h"
+#include "core/gc_containers.h"
 #include "core/instance.h"
 #include "core/memory_manager.h"
 #include "core/profiler_hooks.h"
@@ -425,6 +426,14 @@ void INITIALIZE_Main()
 
 void FINALIZE_Run_Main()
 {
+    // Without the collector nothing else frees the instances carried out of the last room.
+    if (g_fGarbageCollection == 0)
+        for (CInstance* instance : persinst) {
+            if (instance == nullptr || instance->m_slot < 0) continue;
+            RemoveGlobalObject(instance);
+            if ((instance->m_flags & (OBJ_FLAG_GC_ROOT | OBJ_FLAG_GC_CONTAINER_ROOT)) != 0) RemoveGCRoot(instance);
+            delete instance;
+        }
     for (char* name : persinstlayernames) QFStrFree(name);
     persinst.clear();
     persinst.shrink_to_fit();

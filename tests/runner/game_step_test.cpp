@@ -1,8 +1,9 @@
 // The game step and its event stages, traced event by event: the order of the stages,
 // the stop after a room change, the creation counter, alarms, animation wrapping (also
 // of sprites their sequence times), the outside-room event, keyboard and mouse events,
-// the replaceable step, and the asynchronous stage with request records completed on
-// another thread (also when an event throws).
+// the replaceable step, the asynchronous stage with request records completed on
+// another thread (also when an event throws), and the shut-down of the carried
+// instances.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/gc.h"
 #include "core/instance.h"
 #include "core/qf_value.h"
 #include "core/threads.h"
@@ -32,6 +34,7 @@
 #include "runner/loaded_objects.h"
 #include "runner/room_main.h"
 #include "runner/run_command.h"
+#include "runner/run_main.h"
 #include "runner/timeline_main.h"
 #include "script/code_entry.h"
 #include "script/script_exception.h"
@@ -297,6 +300,43 @@ TEST_F(GameStep, SequenceTimedSpriteEndsOnlyAtTheEndOfAOnceSequence)
     Sprite_Data(sprite)->i_sequence = nullptr;
     Sprite_Delete(sprite);
     g_SequenceManager.FreeSequence(sequence);
+}
+
+// At shut-down without the collector, the instances still carried out of the last
+// room are deleted (their collector slots freed); with the collector on, or for one
+// that holds no slot, they are left alone.
+TEST_F(GameStep, ShutDownDeletesCarriedInstancesOnlyWithoutTheCollector)
+{
+    struct Case {
+        const char* name;
+        int32_t collector;
+        bool holdsSlot, deleted;
+    };
+    const Case cases[] = {
+        {"collector off", 0, true, true},
+        {"collector on", 1, true, false},
+        {"collector off, no slot", 0, false, false},
+    };
+    const int32_t saved = g_fGarbageCollection;
+    for (const Case& c : cases) {
+        CInstance* carried = CInstance::Alloc(0.0f, 0.0f, 100050, Tracer, false);
+        const int32_t slot = carried->m_slot;
+        ASSERT_GE(slot, 0) << c.name;
+        if (!c.holdsSlot) carried->m_slot = -1;
+        persinst = {nullptr, carried};
+        persinstlayernames = {nullptr, QFStrDup("Instances")};
+        persnumb = 2;
+        g_fGarbageCollection = c.collector;
+        FINALIZE_Run_Main();
+        g_fGarbageCollection = saved;
+        EXPECT_TRUE(persinst.empty() && persinstlayernames.empty()) << c.name;
+        EXPECT_EQ(persnumb, 0) << c.name;
+        EXPECT_EQ(g_slotObjects.m_slots[slot] == nullptr, c.deleted) << c.name;
+        if (c.deleted) continue;
+        EXPECT_EQ(carried->i_id, 100050) << c.name;     // still alive
+        carried->m_slot = slot;
+        delete carried;
+    }
 }
 
 TEST_F(GameStep, OutsideRoomFiresOnceEachTimeTheInstanceLeaves)
