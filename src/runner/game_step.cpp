@@ -343,10 +343,7 @@ void Instance_Animate(CInstance* i)
             if (std::fabs(double(i->i_imageindex) - double(track->getValue(i->i_sequencePos))) > g_TWSMathEpsilon)
                 SetNewSequencePosition(i, ConvertImageIndexToSequencePos(i, i->i_imageindex), true);
         float speed = sequence->m_playbackSpeed;
-        if (sequence->m_playbackSpeedType == 0) {
-            const double fps = g_GameTimer.GetFPS();
-            speed = fps != 0.0 ? float(double(speed) / fps) : 0.0f;
-        }
+        if (sequence->m_playbackSpeedType == 0) speed = float(double(speed) / g_GameTimer.GetFPS());
         SetNewSequencePosition(i, i->i_sequencePos + i->i_sequenceDir * i->i_imagespeed * speed, false);
         return;
     }
