@@ -119,8 +119,6 @@ void set_player_info(unsigned player, bool guest)
     info.avatar_url.clear();
     info.guest = guest;
     info.user_id.clear();
-    // A refreshed record replaces its own sprite rather than leaving it behind.
-    if (info.avatar_sprite >= 0) Sprite_Delete(info.avatar_sprite);
     info.avatar_sprite = Sprite_AddEmpty(nullptr);
     Sprite_CreatePlaceholder(info.avatar_sprite);
 }

@@ -10,7 +10,6 @@
 #include "core/object_model.h"
 #include "core/runtime_error.h"
 #include "core/timing.h"
-#include "draw/sprite.h"
 #include "rollback/rollback_diff.h"
 #include "rollback/rollback_inputs.h"
 #include "rollback/rollback_managed.h"
@@ -187,9 +186,6 @@ void reset_game_state()
     mv.joined_late = false;
     mv.num_players = 0;
     mv.player_instances.clear();
-    // The avatar sprites were made for this game alone.
-    for (const auto& entry : mv.player_infos)
-        if (entry.second.avatar_sprite >= 0) Sprite_Delete(entry.second.avatar_sprite);
     mv.player_infos.clear();
     mv.local_player = -1;
     mv.random_seed = 0;

@@ -356,9 +356,10 @@ TEST_F(RollbackBuiltins, ReadinessWaitsForEveryPlayersAvatar)
     EXPECT_TRUE(Rollback::twSessionListener.is_ready_to_start());
 }
 
-// An avatar sprite belongs to its player record: a refreshed record and a reset game
-// free the sprites they made rather than leave them behind for the rest of the run.
-TEST_F(RollbackBuiltins, AvatarSpritesGoWithTheirRecords)
+// A script may hold a record's "player_avatar_sprite" past the record: a refreshed
+// record makes a new sprite and a reset game forgets its records, and neither deletes
+// a sprite that was handed out.
+TEST_F(RollbackBuiltins, AvatarSpritesOutliveTheirRecords)
 {
     Rollback::MultiplayerVars& mv = Rollback::multiplayerVars;
     Rollback::set_player_info(0, false);
@@ -366,13 +367,13 @@ TEST_F(RollbackBuiltins, AvatarSpritesGoWithTheirRecords)
     ASSERT_TRUE(Sprite_Exists(first));
     Rollback::set_player_info(0, true);
     const int second = mv.player_infos[0].avatar_sprite;
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(Sprite_Exists(first));
     EXPECT_TRUE(Sprite_Exists(second));
-    if (second != first) {
-        EXPECT_FALSE(Sprite_Exists(first));
-    }
     Rollback::reset_game_state();
     EXPECT_TRUE(mv.player_infos.empty());
-    EXPECT_FALSE(Sprite_Exists(second));
+    EXPECT_TRUE(Sprite_Exists(first));
+    EXPECT_TRUE(Sprite_Exists(second));
 }
 
 }  // namespace
