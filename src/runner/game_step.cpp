@@ -64,10 +64,7 @@ bool s_inRollback = false;
 // The refresh after a stage, and whether the stage must stop there.
 bool RefreshAndStop()
 {
-    {
-        ProfilerScope block(PROFILE_ENGINE_ACTIVE_LISTS);
-        UpdateActiveLists();
-    }
+    UpdateActiveLists();
     return New_Room != ROOM_NONE;
 }
 

@@ -15,6 +15,7 @@
 #include "core/instance.h"
 #include "core/memory_manager.h"
 #include "core/object_base.h"
+#include "core/profiler_hooks.h"
 #include "core/qf_value.h"
 #include "core/rvalue.h"
 #include "core/timing.h"
@@ -146,6 +147,7 @@ void Game_Prepare()
 
 void UpdateActiveLists()
 {
+    ProfilerScope block(PROFILE_ENGINE_ACTIVE_LISTS);
     ProcessActivateDeactiveLists();
     ChangeInstanceTypes();
     ChangeInstanceDepths();

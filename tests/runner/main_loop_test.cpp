@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,16 @@ TEST_F(MainLoopTicks, TheProfiledRoomDrawingIsAccountedForByItsLines)
     for (int32_t n = nodes[draw].firstChild; n >= 0; n = nodes[n].nextSibling) lines += nodes[n].time;
     EXPECT_LE(lines, nodes[draw].time);
     EXPECT_GE(double(lines), 0.9 * double(nodes[draw].time));
+    // The refreshes after the draw events are counted as such, three a view.
+    uint32_t refreshes = 0;
+    const std::function<void(int32_t)> walk = [&](int32_t parent) {
+        for (int32_t n = nodes[parent].firstChild; n >= 0; n = nodes[n].nextSibling) {
+            if (nodes[n].key == engine(PROFILE_ENGINE_ACTIVE_LISTS)) refreshes += nodes[n].calls;
+            walk(n);
+        }
+    };
+    walk(draw);
+    EXPECT_GE(refreshes, 10u * 3u);
     g_Profiler.Clean();
     g_bProfile = false;
 }
