@@ -311,7 +311,8 @@ bool CBitmap32::SaveToFile(const char* path)
     }
     const bool written = valid && EncodePNG32(reinterpret_cast<const uint8_t*>(pixels), width, height,
                                               WriteStdFile, file, true);
-    // A close that fails loses the tail of the image.
+    // The close writes out what the stream still buffers: when it fails the file lacks the
+    // image's end, and answering true would report the failure as success.
     return std::fclose(file) == 0 && written;
 }
 

@@ -92,6 +92,8 @@ TEST_F(PngWriting, FailuresAreReportedAsFailures)
     EXPECT_FALSE(WritePNG32("../../outside.png", Bytes(), kW, kH, -1)); // outside the save area
     CBitmap32 bitmap(2, 2, 0u);
     EXPECT_FALSE(bitmap.SaveToFile((m_root + "/no/such/folder/x.png").c_str()));
+    // A small image stays in the stream's buffer until the close, which cannot write it.
+    EXPECT_FALSE(bitmap.SaveToFile("/dev/full"));
     CBitmap32 invalid(nullptr, 0, 0, 1, 1);
     EXPECT_FALSE(invalid.SaveToFile((m_root + "/invalid.png").c_str()));
 }
