@@ -155,8 +155,9 @@ const bool g_pumpEventsHookFilled = (g_InputHooks.pumpEvents = ViewUpdateEvents,
 
 void ViewMouseUp(int number, uint32_t flags)
 {
-    // The release of a Control-click is the right button's, whatever Control is
-    // doing by then, so that neither button stays held.
+    // A release is the button's its press set, whatever Control is doing by then: a
+    // Control-click's the right one, a plain click's the left one, so that neither
+    // button stays held.
     (void)flags;
     if (number == 0 && s_controlClick) {
         number = 1;

@@ -368,6 +368,14 @@ TEST_F(InputState, ControlClickIsTheRightButtonUntilItsRelease)
     IO_Start_Step();
     EXPECT_TRUE(IO_Button_Released(2, 0));
     EXPECT_EQ(g_DoMouseButton, 0);
+    // And a plain click stays the left button's when Control comes down before its release.
+    ViewMouseDown(0, 0);
+    IO_Start_Step();
+    EXPECT_TRUE(IO_Button_Down(1, 0));
+    ViewMouseUp(0, kModControl);
+    IO_Start_Step();
+    EXPECT_TRUE(IO_Button_Released(1, 0));
+    EXPECT_EQ(g_DoMouseButton, 0);
 }
 
 TEST_F(InputState, WheelUpWinsWithinAStep)
