@@ -73,10 +73,38 @@ bool RecheckPureMaths()
 }
 }  // namespace direct_builtins
 
-QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x)
+namespace direct_builtins {
+namespace {
+// A call's result as contents the caller adopts: the value is left a real 0, with
+// nothing for its destructor to release.
+RValue HandedOver(QFRValue& value)
 {
-    return Call(self, other, direct_builtins::f_floor, x);
+    RValue contents;
+    contents.v64 = value.v64;
+    SetTag(contents, TagOf(value));
+    value.v64 = 0;
+    SetTag(value, Tag(VALUE_REAL));
+    return contents;
 }
+const QFRValue& AsValue(const RValue& contents) { return static_cast<const QFRValue&>(contents); }
+}  // namespace
+
+RValue ThroughTable(CInstance* self, CInstance* other, const GameFunc& func, RValue x)
+{
+    QFRValue result = Call(self, other, func, AsValue(x));
+    return HandedOver(result);
+}
+RValue ThroughTable(CInstance* self, CInstance* other, const GameFunc& func, RValue a, RValue b)
+{
+    QFRValue result = Call(self, other, func, AsValue(a), AsValue(b));
+    return HandedOver(result);
+}
+RValue ThroughTable(CInstance* self, CInstance* other, const GameFunc& func, RValue a, RValue b, RValue c)
+{
+    QFRValue result = Call(self, other, func, AsValue(a), AsValue(b), AsValue(c));
+    return HandedOver(result);
+}
+}  // namespace direct_builtins
 
 QFRValue& GlobalSlow(const GameVar& var)
 {

@@ -241,9 +241,12 @@ public:
         m_record = &record;
         Reopen();
     }
+    // A read in place can fail in no way and so sets no flag: the reads of an open
+    // record start without them, as Member's do, cleared once at the opening.
     [[gnu::always_inline]] void Reopen()
     {
         m_base = m_site.BaseThrough(m_known, *m_record, m_slots);
+        ClearReadFlags();
     }
     // Whether the record is on the shape the site knows, its fields at their places.
     [[gnu::always_inline]] bool Opened() const { return m_base != 0; }
@@ -258,10 +261,7 @@ public:
             RValue contents;
             contents.v64 = 0;
             SetTag(contents, Tag(VALUE_REAL));
-            if (CopyPlainValue(&contents, &m_known.Field(m_base, k))) [[likely]] {
-                ClearReadFlags();
-                return QFRValue::Adopt(contents);
-            }
+            if (CopyPlainValue(&contents, &m_known.Field(m_base, k))) [[likely]] return QFRValue::Adopt(contents);
         }
         QFRValue value = Member(*m_record, *m_vars[k]);
         Reopen();
@@ -282,15 +282,11 @@ public:
     // kind or a record that is not open: the caller then reads it through operator[].
     [[gnu::always_inline]] bool Real(size_t k, double& out)
     {
-        if (m_base == 0 || !ReadPlainReal(m_known.Field(m_base, k), out)) [[unlikely]] return false;
-        ClearReadFlags();
-        return true;
+        return m_base != 0 && ReadPlainReal(m_known.Field(m_base, k), out);
     }
     [[gnu::always_inline]] bool Truth(size_t k, double& out)
     {
-        if (m_base == 0 || !ReadPlainTruth(m_known.Field(m_base, k), out)) [[unlikely]] return false;
-        ClearReadFlags();
-        return true;
+        return m_base != 0 && ReadPlainTruth(m_known.Field(m_base, k), out);
     }
     // Set(k, x) of a plain real.
     [[gnu::always_inline]] void SetReal(size_t k, double x)
@@ -344,35 +340,12 @@ template <size_t N>
 inline bool IsPlainReal(const RValue& value) { return TagOf(value) == Tag(VALUE_REAL); }
 
 // Two reals compared as QFRValue's operators compare them (QFCompareReals with the
-// maths epsilon): within the epsilon equal, a NaN ordered with nothing and equal to
-// nothing, same-sign infinities equal. Each test is written out for its own answer, so
-// that a scan's plain test is a subtraction and a compare or two; the NaN case, rare,
-// comes last.
-inline int CompareReals(double a, double b) { return QFCompareReals(a, b, g_TWSMathEpsilon, -2); }
-// The difference of two equal infinities, the one NaN QFCompareReals takes for equal.
-[[gnu::always_inline]] inline bool EqualInfinities(double d, double a, double b)
-{
-    return std::isnan(d) && std::isinf(a) && std::isinf(b);
-}
-// The epsilon is never 0 or below (math_set_epsilon keeps it so): a difference below 0
-// and outside the epsilon is one below -epsilon.
-[[gnu::always_inline]] inline bool RealLess(double a, double b) { return a - b < -g_TWSMathEpsilon; }
-[[gnu::always_inline]] inline bool RealGreater(double a, double b) { return a - b > g_TWSMathEpsilon; }
-[[gnu::always_inline]] inline bool RealLessEq(double a, double b)
-{
-    const double d = a - b;
-    return d <= g_TWSMathEpsilon || EqualInfinities(d, a, b);
-}
-[[gnu::always_inline]] inline bool RealGreaterEq(double a, double b)
-{
-    const double d = a - b;
-    return d >= -g_TWSMathEpsilon || EqualInfinities(d, a, b);
-}
-[[gnu::always_inline]] inline bool RealEqual(double a, double b)
-{
-    const double d = a - b;
-    return std::fabs(d) <= g_TWSMathEpsilon || EqualInfinities(d, a, b);
-}
+// maths epsilon), each test written out for its own answer (qf_value.h's QFReals*).
+[[gnu::always_inline]] inline bool RealLess(double a, double b) { return QFRealsLess(a, b); }
+[[gnu::always_inline]] inline bool RealGreater(double a, double b) { return QFRealsGreater(a, b); }
+[[gnu::always_inline]] inline bool RealLessEq(double a, double b) { return QFRealsLessEq(a, b); }
+[[gnu::always_inline]] inline bool RealGreaterEq(double a, double b) { return QFRealsGreaterEq(a, b); }
+[[gnu::always_inline]] inline bool RealEqual(double a, double b) { return QFRealsEqual(a, b); }
 
 void SetMemberSlow(const QFRValue& holder, const GameVar& var, const QFRValue& value);
 [[gnu::always_inline]] inline void SetMember(const QFRValue& holder, const GameVar& var, const QFRValue& value)
@@ -580,6 +553,13 @@ struct HeldAnswer {
 };
 extern HeldAnswer g_pureMathsHeld;
 bool RecheckPureMaths();
+// The table's way of the built-ins below, out of line: the arguments go in, and the
+// result comes back, as contents in registers (the result's references the caller's,
+// to adopt), so that a caller's values never need a place in its frame for the call.
+[[gnu::cold]] RValue ThroughTable(CInstance* self, CInstance* other, const GameFunc& func, RValue x);
+[[gnu::cold]] RValue ThroughTable(CInstance* self, CInstance* other, const GameFunc& func, RValue a, RValue b);
+[[gnu::cold]] RValue ThroughTable(CInstance* self, CInstance* other, const GameFunc& func, RValue a, RValue b,
+                                  RValue c);
 }  // namespace direct_builtins
 // Whether every pure maths built-in compiled code computes in place (abs, sign, floor,
 // round, clamp, lerp, min, max) holds its own routine. Compiled code does its arithmetic
@@ -595,37 +575,36 @@ bool RecheckPureMaths();
 [[gnu::always_inline]] inline QFRValue Abs(CInstance* self, CInstance* other, const QFRValue& x)
 {
     if (x.kind == VALUE_REAL && PureMathsHeld()) [[likely]] return QFRValue(QFTWS_abs(x.val));
-    return Call(self, other, direct_builtins::f_abs, x);
+    return QFRValue::Adopt(direct_builtins::ThroughTable(self, other, direct_builtins::f_abs, x));
 }
 [[gnu::always_inline]] inline QFRValue Sign(CInstance* self, CInstance* other, const QFRValue& x)
 {
     if (x.kind == VALUE_REAL && PureMathsHeld()) [[likely]] return QFRValue(QFTWS_sign(x.val));
-    return Call(self, other, direct_builtins::f_sign, x);
+    return QFRValue::Adopt(direct_builtins::ThroughTable(self, other, direct_builtins::f_sign, x));
 }
-QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x);
 [[gnu::always_inline]] inline QFRValue Floor(CInstance* self, CInstance* other, const QFRValue& x)
 {
     if (x.kind == VALUE_REAL && PureMathsHeld()) [[likely]] return QFRValue(std::floor(x.val));
-    return FloorSlow(self, other, x);
+    return QFRValue::Adopt(direct_builtins::ThroughTable(self, other, direct_builtins::f_floor, x));
 }
 [[gnu::always_inline]] inline QFRValue Round(CInstance* self, CInstance* other, const QFRValue& x)
 {
     if (x.kind == VALUE_REAL && PureMathsHeld()) [[likely]] return QFRValue(RoundTiesEven(x.val));
-    return Call(self, other, direct_builtins::f_round, x);
+    return QFRValue::Adopt(direct_builtins::ThroughTable(self, other, direct_builtins::f_round, x));
 }
 [[gnu::always_inline]] inline QFRValue Clamp(CInstance* self, CInstance* other, const QFRValue& x, const QFRValue& lo,
                                              const QFRValue& hi)
 {
     if (x.kind == VALUE_REAL && lo.kind == VALUE_REAL && hi.kind == VALUE_REAL && PureMathsHeld()) [[likely]]
         return QFRValue(QFTWS_clamp(x.val, lo.val, hi.val));
-    return Call(self, other, direct_builtins::f_clamp, x, lo, hi);
+    return QFRValue::Adopt(direct_builtins::ThroughTable(self, other, direct_builtins::f_clamp, x, lo, hi));
 }
 [[gnu::always_inline]] inline QFRValue Lerp(CInstance* self, CInstance* other, const QFRValue& from, const QFRValue& to,
                                             const QFRValue& t)
 {
     if (from.kind == VALUE_REAL && to.kind == VALUE_REAL && t.kind == VALUE_REAL && PureMathsHeld()) [[likely]]
         return QFRValue(QFTWS_lerp(from.val, to.val, t.val));
-    return Call(self, other, direct_builtins::f_lerp, from, to, t);
+    return QFRValue::Adopt(direct_builtins::ThroughTable(self, other, direct_builtins::f_lerp, from, to, t));
 }
 // min and max of two plain reals, by the built-ins' rule for them: the second only
 // where it is strictly smaller (greater), so a NaN first stays and a NaN second is passed over.
@@ -636,7 +615,7 @@ QFRValue FloorSlow(CInstance* self, CInstance* other, const QFRValue& x);
     if (array.kind == VALUE_ARRAY && array.pArray != nullptr &&
         TableHolds(direct_builtins::f_array_length, F_ArrayLength1D)) [[likely]]
         return QFRValue(double(array.pArray->length));
-    return Call(self, other, direct_builtins::f_array_length, array);
+    return QFRValue::Adopt(direct_builtins::ThroughTable(self, other, direct_builtins::f_array_length, array));
 }
 
 // array_push of one value: into a writable array, its direct entry while the table holds
@@ -848,13 +827,13 @@ inline bool AllPlainReals(std::initializer_list<const QFRValue*> values)
 {
     if (a.kind == VALUE_REAL && b.kind == VALUE_REAL && PureMathsHeld()) [[likely]]
         return b.val < a.val ? b : a;
-    return Call(self, other, direct_builtins::f_min, a, b);
+    return QFRValue::Adopt(direct_builtins::ThroughTable(self, other, direct_builtins::f_min, a, b));
 }
 [[gnu::always_inline]] inline QFRValue CallMax(CInstance* self, CInstance* other, const QFRValue& a, const QFRValue& b)
 {
     if (a.kind == VALUE_REAL && b.kind == VALUE_REAL && PureMathsHeld()) [[likely]]
         return b.val > a.val ? b : a;
-    return Call(self, other, direct_builtins::f_max, a, b);
+    return QFRValue::Adopt(direct_builtins::ThroughTable(self, other, direct_builtins::f_max, a, b));
 }
 
 // Calls one of the unit's own functions as a script's call of its global does: the

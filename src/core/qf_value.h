@@ -262,6 +262,11 @@ private:
             asm("" : "+r"(bits));
             return bits;
         };
+        // Two reals, the game's every sum, with one test: a real's kind word is 0.
+        if ((KindOf(left) | KindOf(right)) == VALUE_REAL) [[likely]] {
+            left.v64 = real(std::bit_cast<double>(left.v64), right.val);
+            return true;
+        }
         if (KindOf(left) == VALUE_INT32) [[likely]] {
             if (KindOf(right) == VALUE_INT32) [[likely]] {
                 uint32_t low = kSubtract ? uint32_t(Int32Of(left)) - uint32_t(Int32Of(right))
@@ -277,10 +282,6 @@ private:
                 return true;
             }
         } else if (KindOf(left) == VALUE_REAL) {
-            if (KindOf(right) == VALUE_REAL) {
-                left.v64 = real(std::bit_cast<double>(left.v64), right.val);
-                return true;
-            }
             if (KindOf(right) == VALUE_INT32) {
                 left.v64 = real(std::bit_cast<double>(left.v64), double(Int32Of(right)));
                 return true;
@@ -292,6 +293,10 @@ private:
     // which the rows take as its real.
     [[gnu::always_inline]] static bool MultiplyFast(RValue& left, const RValue& right)
     {
+        if ((KindOf(left) | KindOf(right)) == VALUE_REAL) [[likely]] {
+            left.val *= right.val;
+            return true;
+        }
         if (KindOf(left) != VALUE_REAL) return false;
         if (KindOf(right) == VALUE_REAL) [[likely]] left.val *= right.val;
         else if (KindOf(right) == VALUE_INT32) left.val *= double(Int32Of(right));
@@ -300,6 +305,10 @@ private:
     }
     [[gnu::always_inline]] static bool DivideFast(RValue& left, const RValue& right)
     {
+        if ((KindOf(left) | KindOf(right)) == VALUE_REAL) [[likely]] {
+            left.val /= right.val;
+            return true;
+        }
         if (KindOf(left) != VALUE_REAL) return false;
         if (KindOf(right) == VALUE_REAL) [[likely]] left.val /= right.val;
         else if (KindOf(right) == VALUE_INT32) left.val /= double(Int32Of(right));
@@ -455,20 +464,64 @@ QFRValue operator%(const QFRValue& a, double x) = delete;
     [[unlikely]] return QFCompareOperands(a.v64, TagOf(a), b.v64, TagOf(b), strict);
 }
 
+// Two reals, the game's every test, answered with one test of both kinds (a real's kind
+// word is 0) and each ordering written out for its own answer: QFCompareReals' three-way
+// answer, as the operators below read it, for an epsilon above 0 (math_set_epsilon keeps
+// it so). A NaN is ordered with nothing and equal to nothing; equal infinities are equal.
+[[gnu::always_inline]] inline bool QFBothReals(const RValue& a, const RValue& b)
+{
+    return (KindOf(a) | KindOf(b)) == VALUE_REAL;
+}
+[[gnu::always_inline]] inline bool QFEqualInfinities(double d, double a, double b)
+{
+    return __builtin_isnan(d) && __builtin_isinf(a) && __builtin_isinf(b);
+}
+[[gnu::always_inline]] inline bool QFRealsLess(double a, double b) { return a - b < -g_TWSMathEpsilon; }
+[[gnu::always_inline]] inline bool QFRealsGreater(double a, double b) { return a - b > g_TWSMathEpsilon; }
+[[gnu::always_inline]] inline bool QFRealsLessEq(double a, double b)
+{
+    const double d = a - b;
+    return d <= g_TWSMathEpsilon || QFEqualInfinities(d, a, b);
+}
+[[gnu::always_inline]] inline bool QFRealsGreaterEq(double a, double b)
+{
+    const double d = a - b;
+    return d >= -g_TWSMathEpsilon || QFEqualInfinities(d, a, b);
+}
+[[gnu::always_inline]] inline bool QFRealsEqual(double a, double b)
+{
+    const double d = a - b;
+    return __builtin_fabs(d) <= g_TWSMathEpsilon || QFEqualInfinities(d, a, b);
+}
+
 // Equality never reports; the orderings report failed conversions and array misuse.
 // Always inline too, for the same reason: GCC calls them out of line in long functions.
 #define QF_ALWAYS_INLINE [[gnu::always_inline]] inline
-QF_ALWAYS_INLINE bool operator==(const QFRValue& a, const QFRValue& b) { return QFCompareForOperator(a, b, false) == 0; }
-QF_ALWAYS_INLINE bool operator!=(const QFRValue& a, const QFRValue& b) { return QFCompareForOperator(a, b, false) != 0; }
-QF_ALWAYS_INLINE bool operator<(const QFRValue& a, const QFRValue& b) { return QFCompareForOperator(a, b, true) == -1; }
+QF_ALWAYS_INLINE bool operator==(const QFRValue& a, const QFRValue& b)
+{
+    if (QFBothReals(a, b)) [[likely]] return QFRealsEqual(a.val, b.val);
+    return QFCompareForOperator(a, b, false) == 0;
+}
+QF_ALWAYS_INLINE bool operator!=(const QFRValue& a, const QFRValue& b) { return !(a == b); }
+QF_ALWAYS_INLINE bool operator<(const QFRValue& a, const QFRValue& b)
+{
+    if (QFBothReals(a, b)) [[likely]] return QFRealsLess(a.val, b.val);
+    return QFCompareForOperator(a, b, true) == -1;
+}
 QF_ALWAYS_INLINE bool operator<=(const QFRValue& a, const QFRValue& b)
 {
+    if (QFBothReals(a, b)) [[likely]] return QFRealsLessEq(a.val, b.val);
     int c = QFCompareForOperator(a, b, true);
     return c == -1 || c == 0;
 }
-QF_ALWAYS_INLINE bool operator>(const QFRValue& a, const QFRValue& b) { return QFCompareForOperator(a, b, true) == 1; }
+QF_ALWAYS_INLINE bool operator>(const QFRValue& a, const QFRValue& b)
+{
+    if (QFBothReals(a, b)) [[likely]] return QFRealsGreater(a.val, b.val);
+    return QFCompareForOperator(a, b, true) == 1;
+}
 QF_ALWAYS_INLINE bool operator>=(const QFRValue& a, const QFRValue& b)
 {
+    if (QFBothReals(a, b)) [[likely]] return QFRealsGreaterEq(a.val, b.val);
     int c = QFCompareForOperator(a, b, true);
     return c == 0 || c == 1;
 }

@@ -18,6 +18,7 @@
 #include "core/object_base.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
+#include "core/value_compare.h"
 #include "builtins/compiled.h"
 #include "support/output_capture.h"
 #include "support/gc_support.h"
@@ -590,6 +591,38 @@ TEST_F(Operators, ComparisonsUnderTheEpsilon)
     EXPECT_TRUE(I32(3) == 3);
     EXPECT_TRUE(2.5 < Real(3));
     EXPECT_TRUE(3 >= I64(3));
+}
+
+// Two reals take the operators' own short way; its every answer is QFCompareVal's, the
+// comparison every other path of the runtime makes, over values at and around the
+// epsilon, infinities, NaN and reals with flags, under the start's epsilon and a wider one.
+TEST_F(Operators, TwoRealsCompareAsTheGeneralComparison)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0,    1,       -1,        1 + 1e-5, 1 + 2e-5,  1 - 2e-5, 1e-6, -1e-6, 0.3,
+                             -inf, inf,     kNaN,      -kNaN,    1e300,     -1e300,   5e-324, 1 + 1e-3};
+    const double saved = g_TWSMathEpsilon;
+    for (double epsilon : {1e-05, 1e-3}) {
+        g_TWSMathEpsilon = epsilon;
+        for (double l : values)
+            for (double r : values)
+                for (uint32_t flags : {0u, 3u}) {
+                    SCOPED_TRACE(::testing::Message() << l << " and " << r << ", flags " << flags << ", epsilon " << epsilon);
+                    QFRValue a = Real(l), b = Real(r);
+                    a.flags = flags;
+                    const int c = QFCompareVal(&a, &b, epsilon, false);
+                    EXPECT_EQ(a == b, c == 0);
+                    EXPECT_EQ(a != b, c != 0);
+                    EXPECT_EQ(a < b, c == -1);
+                    EXPECT_EQ(a <= b, c == -1 || c == 0);
+                    EXPECT_EQ(a > b, c == 1);
+                    EXPECT_EQ(a >= b, c == 0 || c == 1);
+                    EXPECT_EQ(a < r, c == -1);
+                    EXPECT_EQ(l >= b, c == 0 || c == 1);
+                }
+    }
+    g_TWSMathEpsilon = saved;
+    EXPECT_EQ(errors_.Take(), "");
 }
 
 TEST_F(Operators, OrderingReportsWhatEqualityIgnores)
