@@ -1,7 +1,8 @@
 // Drawing and measuring one line of code points in a font. Texture fonts write one
 // quad per glyph into the vertex batch, covering the cell and a one-pixel border;
 // sprite fonts draw each glyph's frame. Every form of sprite-font text puts the
-// sprite's origin on the pen, rotated or not, coloured or not.
+// sprite's origin on the pen, rotated or not, coloured or not; the transformed
+// coloured form measures the origin's y along the x scale.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
