@@ -336,12 +336,11 @@ int RawWebSocketClient::ProcessConnection()
         for (int i = 0; i < 8; ++i) nonce[i] = uint8_t(a >> (8 * i)), nonce[8 + i] = uint8_t(b >> (8 * i));
         char key[32];
         base64_encode(reinterpret_cast<const char*>(nonce), 16, key, sizeof key);
-        m_key = key;
         std::string request = "GET " + m_url.path + " HTTP/1.1\r\n";
         request += m_url.port == 80 ? "Host: " + m_url.host + "\r\n" : "Host: " + m_url.host + ":" + std::to_string(m_url.port) + "\r\n";
         request += std::string("User-Agent: ") + DEFAULT_USER_AGENT + "\r\n";
         request += "Upgrade: websocket\r\nConnection: Upgrade\r\n";
-        request += "Sec-WebSocket-Key: " + m_key + "\r\nSec-WebSocket-Version: 13\r\n";
+        request += std::string("Sec-WebSocket-Key: ") + key + "\r\nSec-WebSocket-Version: 13\r\n";
         if (!m_subProtocol.empty()) request += "Sec-WebSocket-Protocol: " + m_subProtocol + "\r\n";
         request += "\r\n";
         if (m_stream->Write(reinterpret_cast<const uint8_t*>(request.data()), int(request.size())) < int(request.size())) return 2;
@@ -369,12 +368,6 @@ int RawWebSocketClient::ProcessConnection()
     }
     const std::string block = text.substr(0, end + 2);
     if (StartsWith(m_received, m_received.size(), "HTTP/1.1 101")) {
-        // An answer that does not prove it read our key is no WebSocket server's.
-        std::string accept;
-        if (!HeaderValue(block, "Sec-WebSocket-Accept", &accept) || accept != WebSocketUtil::AcceptKey(m_key)) {
-            dbg_csol->Output("Socket(%d): WebSocket handshake failed (wrong Sec-WebSocket-Accept).\n", m_socketId);
-            return 2;
-        }
         m_open = true;
         m_received.erase(m_received.begin(), m_received.begin() + long(end + 4));
         return 1;

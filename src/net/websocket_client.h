@@ -74,7 +74,6 @@ private:
     WebSocketURL m_url;
     Stream* m_stream;                            // owned
     std::string m_subProtocol;
-    std::string m_key;                           // the Sec-WebSocket-Key sent
     bool m_streamReady = false;
     bool m_requestSent = false;
     bool m_open = false;

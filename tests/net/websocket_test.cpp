@@ -1,9 +1,11 @@
 // WebSockets: addresses, the frame encoder and the accept value against RFC 6455's
-// vectors, the server's frame cutter, and Python's websockets package as client of
+// vectors, the server's frame cutter, the runner's client against a scripted server
+// (any upgrade answer opens), and Python's websockets package as client of
 // the runner's server and as server (plain and TLS, with a test CA made at test time)
 // for the runner's client.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -14,6 +16,7 @@
 #include "core/console.h"
 #include "net/socket_events.h"
 #include "net/sockets.h"
+#include "net/websocket_client.h"
 #include "net/websocket_frames.h"
 
 namespace {
@@ -146,6 +149,81 @@ TEST(WebSocketFrames, ServerCutterGivesWholeMessages)
         const ssize_t n = recv(ends[1], answer, sizeof answer, 0);
         EXPECT_EQ(std::string(answer, size_t(std::max<ssize_t>(n, 0))), c.written) << c.name;
         close(ends[1]);
+    }
+}
+
+// A stream of the runner's client that plays a server from a script: what it sends is
+// read in order, what the client writes is kept; writes take everything unless told to
+// answer otherwise.
+struct ScriptedStream : RawWebSocketClient::Stream {
+    int connect = 1;                              // what the stream's own connection step answers
+    int calls = 0;                                // connection steps taken
+    std::string incoming;                         // bytes the server has sent, not yet read
+    std::string written;                          // bytes the client wrote
+    int writeAnswer = 1;                          // 1: take everything; else the answer of Write
+    int ProcessConnection() override
+    {
+        ++calls;
+        return connect;
+    }
+    int Read(uint8_t* buffer, int size) override
+    {
+        if (incoming.empty()) return -2;
+        const int n = std::min(size, int(incoming.size()));
+        std::memcpy(buffer, incoming.data(), size_t(n));
+        incoming.erase(0, size_t(n));
+        return n;
+    }
+    bool ReadWaiting() override { return !incoming.empty(); }
+    int Write(const uint8_t* data, int size) override
+    {
+        if (writeAnswer != 1) return writeAnswer;
+        written.append(reinterpret_cast<const char*>(data), size_t(size));
+        return size;
+    }
+};
+
+// Up to four connection steps; the first result that is not 0.
+int Connect(RawWebSocketClient& client)
+{
+    int state = 0;
+    for (int i = 0; i < 4 && state == 0; ++i) state = client.ProcessConnection();
+    return state;
+}
+
+// Any answer that begins "HTTP/1.1 101" opens the connection, whatever its headers say,
+// and the frame behind it in the same read is the first message.
+TEST(WebSocketClient, AnyUpgradeAnswerOpensTheConnection)
+{
+    const std::string frame = Bytes({0x81, 0x02}) + "hi";
+    struct Case {
+        const char* name;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"a wrong accept key", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                               "Sec-WebSocket-Accept: bm90IHRoZSBrZXkgc2VudA==\r\n\r\n"},
+        {"no headers at all", "HTTP/1.1 101 Whatever\r\n\r\n"},
+        {"another upgrade, no connection upgrade", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\nConnection: close\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        auto* stream = new ScriptedStream;
+        stream->incoming = c.answer + frame;
+        WebSocketURL url;
+        url.host = "127.0.0.1";
+        RawWebSocketClient client(3, url, stream, "");
+        tagIConsole* const before = dbg_csol;
+        TErrStreamConsole log;
+        dbg_csol = &log;
+        EXPECT_EQ(Connect(client), 1) << c.name;
+        const uint8_t* data = nullptr;
+        int length = 0;
+        bool text = false;
+        EXPECT_EQ(client.ReceiveMessage(&data, &length, &text), 1) << c.name;
+        dbg_csol = before;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size_t(std::max(length, 0))), "hi") << c.name;
+        EXPECT_TRUE(text) << c.name;
+        EXPECT_STREQ(log.Text(), "") << c.name;
     }
 }
 
