@@ -401,8 +401,8 @@ int RawWebSocketClient::BlockUntilConnectionCompletes(int milliseconds)
     const int64_t start = Timing_Time();
     for (;;) {
         const int r = ProcessConnection();
-        if (r != 0) return r;
         Timing_Sleep(50000, false);
+        if (r != 0) return r;
         if (milliseconds >= 0 && Timing_Time() - start >= int64_t(milliseconds) * 1000) return 0;
     }
 }

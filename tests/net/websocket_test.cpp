@@ -1,11 +1,12 @@
 // WebSockets: addresses, the frame encoder and the accept value against RFC 6455's
 // vectors, the server's frame cutter, the runner's client against a scripted server
-// (any upgrade answer opens), and Python's websockets package as client of
+// (opening, blocking connects), and Python's websockets package as client of
 // the runner's server and as server (plain and TLS, with a test CA made at test time)
 // for the runner's client.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -224,6 +225,34 @@ TEST(WebSocketClient, AnyUpgradeAnswerOpensTheConnection)
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size_t(std::max(length, 0))), "hi") << c.name;
         EXPECT_TRUE(text) << c.name;
         EXPECT_STREQ(log.Text(), "") << c.name;
+    }
+}
+
+// A blocking connect sleeps 50 ms after every connection step, the last one too.
+TEST(WebSocketClient, BlockingConnectSleepsAfterEveryStep)
+{
+    struct Case {
+        const char* name;
+        int connect;                              // the stream's own connection step
+        const char* answer;
+        int limit, result;
+    };
+    const Case cases[] = {
+        {"open at the first step", 1, "HTTP/1.1 101 Switching Protocols\r\n\r\n", -1, 1},
+        {"failed at the first step", 2, "", -1, 2},
+        {"no time to wait", 0, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto* stream = new ScriptedStream;
+        stream->connect = c.connect;
+        stream->incoming = c.answer;
+        WebSocketURL url;
+        url.host = "127.0.0.1";
+        RawWebSocketClient client(3, url, stream, "");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(client.BlockUntilConnectionCompletes(c.limit), c.result) << c.name;
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50)) << c.name;
+        EXPECT_EQ(stream->calls, 1) << c.name;
     }
 }
 
