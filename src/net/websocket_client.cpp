@@ -354,7 +354,7 @@ int RawWebSocketClient::ProcessConnection()
         m_received.resize(fill + size_t(room));
         const int n = m_stream->Read(m_received.data() + fill, room);
         m_received.resize(fill + size_t(std::max(n, 0)));
-        if (n == 0 || n == -1) m_streamEnded = true;
+        if (n <= 0 && n != -2) m_streamEnded = true;   // -2: nothing yet, the stream goes on
         NoteHeld();
     }
     const std::string text(m_received.begin(), m_received.end());
@@ -482,6 +482,8 @@ bool RawWebSocketClient::Unpack()
         case 8:
             if (length < 2) dbg_csol->Output("WebSocket connection closed, no error.\n");
             else dbg_csol->Output("WebSocket connection closed, error code %d.\n", int(payload[0]) << 8 | payload[1]);
+            // Answered with its status: the server holds the connection open until the
+            // answer comes (RFC 6455, 5.5.1), and without one it ends only at its time-out.
             Queue(0x88, payload, int(std::min<uint64_t>(length, 2)));
             FlushQueue();
             m_closed = true;
@@ -532,6 +534,8 @@ int RawWebSocketClient::ReceiveMessage(const uint8_t** data, int* length, bool* 
         m_received.resize(fill + kReadChunk);
         const int n = m_stream->Read(m_received.data() + fill, kReadChunk);
         m_received.resize(fill + size_t(std::max(n, 0)));
+        // A read that finds nothing yet (no bytes on the socket, no whole TLS record) is
+        // no end of the stream: taken as one, it dropped a live connection.
         if (n == -2) return 0;
         if (n <= 0) {
             m_closed = true;

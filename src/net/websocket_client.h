@@ -32,7 +32,9 @@ public:
     public:
         virtual ~Stream() = default;
         virtual int ProcessConnection() = 0;     // 0 still connecting, 1 ready, 2 failed
-        virtual int Read(uint8_t* buffer, int size) = 0;   // bytes, or 0 or less when the stream has ended
+        // Bytes; -2 when nothing can be read yet though the stream goes on (no bytes, or
+        // only part of a TLS record); else 0 or less when the stream has ended.
+        virtual int Read(uint8_t* buffer, int size) = 0;
         virtual bool ReadWaiting() = 0;          // bytes, or the end of the stream, are there to read
         virtual int Write(const uint8_t* data, int size) = 0;  // bytes taken, or negative when the stream failed
     };

@@ -1,6 +1,6 @@
 // WebSockets: addresses, the frame encoder and the accept value against RFC 6455's
 // vectors, the server's frame cutter, the runner's client against a scripted server
-// (opening, blocking connects), and Python's websockets package as client of
+// (opening, sending, blocking connects), and Python's websockets package as client of
 // the runner's server and as server (plain and TLS, with a test CA made at test time)
 // for the runner's client.
 #include <gtest/gtest.h>
@@ -228,6 +228,50 @@ TEST(WebSocketClient, AnyUpgradeAnswerOpensTheConnection)
     }
 }
 
+// A send answers 1 while the stream takes the frame, now or later; 0 once the stream
+// failed or the server closed the connection.
+TEST(WebSocketClient, SendReportsAFailedStreamAndAClosedConnection)
+{
+    struct Case {
+        const char* name;
+        int writeAnswer;                          // the stream's answer of Write at the send
+        bool closedFirst;                         // the server's close frame arrives first
+        int sent;
+        bool frameOut;                            // the frame reached the stream in the end
+    };
+    const Case cases[] = {
+        {"taken at once", 1, false, 1, true},
+        {"taken at the next write", 0, false, 1, true},
+        {"the stream failed", -1, false, 0, false},
+        {"closed by the server", 1, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        auto* stream = new ScriptedStream;
+        stream->incoming = "HTTP/1.1 101 Switching Protocols\r\n\r\n";
+        if (c.closedFirst) stream->incoming += Bytes({0x88, 0x02, 0x03, 0xE8});
+        WebSocketURL url;
+        url.host = "127.0.0.1";
+        RawWebSocketClient client(3, url, stream, "");
+        tagIConsole* const before = dbg_csol;
+        TErrStreamConsole log;
+        dbg_csol = &log;
+        ASSERT_EQ(Connect(client), 1) << c.name;
+        const uint8_t* data = nullptr;
+        int length = 0;
+        bool text = false;
+        EXPECT_EQ(client.ReceiveMessage(&data, &length, &text), 0) << c.name;
+        EXPECT_EQ(client.ConnectionClosed(), c.closedFirst) << c.name;
+        stream->written.clear();
+        stream->writeAnswer = c.writeAnswer;
+        EXPECT_EQ(client.SendWSPacket(reinterpret_cast<const uint8_t*>("ok"), 2, true), c.sent) << c.name;
+        if (c.writeAnswer == 0) stream->writeAnswer = 1;  // a failed stream stays failed
+        client.ReceiveMessage(&data, &length, &text);     // writes what waits
+        dbg_csol = before;
+        // A masked text frame of two bytes: 0x81, 0x82, the key, the masked payload.
+        EXPECT_EQ(stream->written.size() == 8 && uint8_t(stream->written[0]) == 0x81, c.frameOut) << c.name;
+    }
+}
+
 // A blocking connect sleeps 50 ms after every connection step, the last one too.
 TEST(WebSocketClient, BlockingConnectSleepsAfterEveryStep)
 {
@@ -362,6 +406,8 @@ asyncio.run(main())
     EXPECT_EQ(events[0].numbers.at("message_type"), 2);
     EXPECT_EQ(CountType(events, 2), 1);  // the server's close ends the connection
     EXPECT_EQ(peer.get(), "/room/7?x=1 chat.v1 Tarnwick\npong\nclosed True\n");
+    // A send on the closed connection fails.
+    EXPECT_EQ(Call("network_send_raw", {QFRValue(double(socket)), QFRValue(double(buffer)), QFRValue(8.0), QFRValue(2.0)}).val, -1);
     FreeIBuffer(buffer);
 }
 
