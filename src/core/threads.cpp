@@ -27,18 +27,10 @@ void Mutex::Init(const char*)
 
 // ---------------------------------------------------------------- SLock
 
-void SLock::Lock()
+void SLock::Init()
 {
-    // Test and test-and-set: spin on a plain load, yield once the wait drags on.
-    for (int spins = 0;; ++spins) {
-        if (!m_locked.load(std::memory_order_relaxed) &&
-            !m_locked.exchange(true, std::memory_order_acquire))
-            return;
-        if (spins < 64)
-            SpinPause();
-        else
-            sched_yield();
-    }
+    pthread_rwlock_destroy(&m_lock);
+    pthread_rwlock_init(&m_lock, nullptr);
 }
 
 // ---------------------------------------------------------------- CThread

@@ -35,19 +35,22 @@ private:
     pthread_mutex_t m_mutex;
 };
 
-// An exclusive lock; cheap when uncontended, as the memory manager takes several per free.
+// An exclusive lock, as the memory manager takes: a system reader-writer lock, only
+// ever taken for writing. Statically initialised, so a global one works before any
+// constructor has run, and never destroyed: the collector's thread may still free
+// memory while the globals go at exit.
 class SLock {
 public:
     SLock() = default;
     SLock(const SLock&) = delete;
     SLock& operator=(const SLock&) = delete;
 
-    void Init() { m_locked.store(false, std::memory_order_relaxed); }
-    void Lock();
-    void Unlock() { m_locked.store(false, std::memory_order_release); }
+    void Init();
+    void Lock() { pthread_rwlock_wrlock(&m_lock); }
+    void Unlock() { pthread_rwlock_unlock(&m_lock); }
 
 private:
-    std::atomic<bool> m_locked{false};
+    pthread_rwlock_t m_lock = PTHREAD_RWLOCK_INITIALIZER;
 };
 
 // Takes an SLock for the life of a scope.
