@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-// Writes the text and a terminating zero. When the text would not fit in room
-// bytes (with its terminator) the error is reported and nothing is written.
+// Writes the text, and a terminating zero when room is left for it. When the text
+// itself would not fit in room bytes the error is reported and nothing is written.
 void base64_encode(const char* bytes, unsigned int count, char* out, unsigned long room);
 // Decodes up to the first "=" or character outside the alphabet; at most room
 // bytes are written, and with terminate a zero byte after them when room remains.

@@ -43,6 +43,7 @@ enum class Box { None, Taller, Wider };     // bars above and below, or left and
 
 Box Letterbox()
 {
+    // A surface of no size has no ratio to keep: the division would place it nowhere.
     if (!g_KeepAspectRatio || !g_bUsingAppSurface || g_ApplicationWidth <= 0 || g_ApplicationHeight <= 0)
         return Box::None;
     const double a = double(g_ApplicationWidth) / g_ApplicationHeight;

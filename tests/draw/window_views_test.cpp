@@ -66,6 +66,8 @@ TEST_F(WindowViews, LetterboxAndPillarbox)
         {1024, 768, 320, 224, false, 0, 0, 1024, 768},
         {1000, 400, 320, 240, true, 233, 0, 766, 400},    // bars left and right
         {640, 480, 640, 480, true, 0, 0, 640, 480},
+        {1024, 768, 0, 224, true, 0, 0, 1024, 768},      // a surface of no size: no box
+        {1024, 768, 320, 0, true, 0, 0, 1024, 768},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << c.appW << "x" << c.appH << " " << c.keep);
