@@ -474,7 +474,9 @@ bool RawWebSocketClient::Unpack()
         bool complete = false;
         switch (opcode) {
         case 9:
-            // A client's pong echoes the ping and is masked, queued after what waits.
+            // Masked and echoing the ping's data, queued after what waits: a server closes
+            // on an unmasked client frame (RFC 6455, 5.1), and matches a pong to its ping
+            // by that data (5.5.3).
             Queue(uint8_t((b[0] & 0xF0) | 0x0A), payload, int(length));
             FlushQueue();
             break;
