@@ -184,13 +184,37 @@ struct ScriptedStream : RawWebSocketClient::Stream {
     }
 };
 
-// Up to four connection steps; the first result that is not 0.
-int Connect(RawWebSocketClient& client)
-{
-    int state = 0;
-    for (int i = 0; i < 4 && state == 0; ++i) state = client.ProcessConnection();
-    return state;
-}
+// The runner's client over a scripted stream, with what the debug console says
+// collected for the scripted client's life.
+struct ScriptedClient {
+    ScriptedClient() { dbg_csol = &log; }
+    ~ScriptedClient() { dbg_csol = before; }
+    ScriptedClient(const ScriptedClient&) = delete;
+    ScriptedClient& operator=(const ScriptedClient&) = delete;
+    static WebSocketURL Url()
+    {
+        WebSocketURL url;
+        url.host = "127.0.0.1";
+        return url;
+    }
+    // Up to four connection steps; the first result that is not 0.
+    int Connect()
+    {
+        int state = 0;
+        for (int i = 0; i < 4 && state == 0; ++i) state = client.ProcessConnection();
+        return state;
+    }
+    int Receive() { return client.ReceiveMessage(&data, &length, &text); }
+    std::string Message() const { return std::string(reinterpret_cast<const char*>(data), size_t(std::max(length, 0))); }
+
+    tagIConsole* const before = dbg_csol;
+    TErrStreamConsole log;
+    ScriptedStream* stream = new ScriptedStream;  // the client's
+    RawWebSocketClient client{3, Url(), stream, ""};
+    const uint8_t* data = nullptr;                // the last message handed out
+    int length = 0;
+    bool text = false;
+};
 
 // Any answer that begins "HTTP/1.1 101" opens the connection, whatever its headers say,
 // and the frame behind it in the same read is the first message.
@@ -208,23 +232,13 @@ TEST(WebSocketClient, AnyUpgradeAnswerOpensTheConnection)
         {"another upgrade, no connection upgrade", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\nConnection: close\r\n\r\n"},
     };
     for (const Case& c : cases) {
-        auto* stream = new ScriptedStream;
-        stream->incoming = c.answer + frame;
-        WebSocketURL url;
-        url.host = "127.0.0.1";
-        RawWebSocketClient client(3, url, stream, "");
-        tagIConsole* const before = dbg_csol;
-        TErrStreamConsole log;
-        dbg_csol = &log;
-        EXPECT_EQ(Connect(client), 1) << c.name;
-        const uint8_t* data = nullptr;
-        int length = 0;
-        bool text = false;
-        EXPECT_EQ(client.ReceiveMessage(&data, &length, &text), 1) << c.name;
-        dbg_csol = before;
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size_t(std::max(length, 0))), "hi") << c.name;
-        EXPECT_TRUE(text) << c.name;
-        EXPECT_STREQ(log.Text(), "") << c.name;
+        ScriptedClient s;
+        s.stream->incoming = c.answer + frame;
+        EXPECT_EQ(s.Connect(), 1) << c.name;
+        EXPECT_EQ(s.Receive(), 1) << c.name;
+        EXPECT_EQ(s.Message(), "hi") << c.name;
+        EXPECT_TRUE(s.text) << c.name;
+        EXPECT_STREQ(s.log.Text(), "") << c.name;
     }
 }
 
@@ -246,29 +260,19 @@ TEST(WebSocketClient, SendReportsAFailedStreamAndAClosedConnection)
         {"closed by the server", 1, true, 0, false},
     };
     for (const Case& c : cases) {
-        auto* stream = new ScriptedStream;
-        stream->incoming = "HTTP/1.1 101 Switching Protocols\r\n\r\n";
-        if (c.closedFirst) stream->incoming += Bytes({0x88, 0x02, 0x03, 0xE8});
-        WebSocketURL url;
-        url.host = "127.0.0.1";
-        RawWebSocketClient client(3, url, stream, "");
-        tagIConsole* const before = dbg_csol;
-        TErrStreamConsole log;
-        dbg_csol = &log;
-        ASSERT_EQ(Connect(client), 1) << c.name;
-        const uint8_t* data = nullptr;
-        int length = 0;
-        bool text = false;
-        EXPECT_EQ(client.ReceiveMessage(&data, &length, &text), 0) << c.name;
-        EXPECT_EQ(client.ConnectionClosed(), c.closedFirst) << c.name;
-        stream->written.clear();
-        stream->writeAnswer = c.writeAnswer;
-        EXPECT_EQ(client.SendWSPacket(reinterpret_cast<const uint8_t*>("ok"), 2, true), c.sent) << c.name;
-        if (c.writeAnswer == 0) stream->writeAnswer = 1;  // a failed stream stays failed
-        client.ReceiveMessage(&data, &length, &text);     // writes what waits
-        dbg_csol = before;
+        ScriptedClient s;
+        s.stream->incoming = "HTTP/1.1 101 Switching Protocols\r\n\r\n";
+        if (c.closedFirst) s.stream->incoming += Bytes({0x88, 0x02, 0x03, 0xE8});
+        ASSERT_EQ(s.Connect(), 1) << c.name;
+        EXPECT_EQ(s.Receive(), 0) << c.name;
+        EXPECT_EQ(s.client.ConnectionClosed(), c.closedFirst) << c.name;
+        s.stream->written.clear();
+        s.stream->writeAnswer = c.writeAnswer;
+        EXPECT_EQ(s.client.SendWSPacket(reinterpret_cast<const uint8_t*>("ok"), 2, true), c.sent) << c.name;
+        if (c.writeAnswer == 0) s.stream->writeAnswer = 1;  // a failed stream stays failed
+        s.Receive();                                      // writes what waits
         // A masked text frame of two bytes: 0x81, 0x82, the key, the masked payload.
-        EXPECT_EQ(stream->written.size() == 8 && uint8_t(stream->written[0]) == 0x81, c.frameOut) << c.name;
+        EXPECT_EQ(s.stream->written.size() == 8 && uint8_t(s.stream->written[0]) == 0x81, c.frameOut) << c.name;
     }
 }
 
@@ -287,16 +291,13 @@ TEST(WebSocketClient, BlockingConnectSleepsAfterEveryStep)
         {"no time to wait", 0, "", 0, 0},
     };
     for (const Case& c : cases) {
-        auto* stream = new ScriptedStream;
-        stream->connect = c.connect;
-        stream->incoming = c.answer;
-        WebSocketURL url;
-        url.host = "127.0.0.1";
-        RawWebSocketClient client(3, url, stream, "");
+        ScriptedClient s;
+        s.stream->connect = c.connect;
+        s.stream->incoming = c.answer;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(client.BlockUntilConnectionCompletes(c.limit), c.result) << c.name;
+        EXPECT_EQ(s.client.BlockUntilConnectionCompletes(c.limit), c.result) << c.name;
         EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50)) << c.name;
-        EXPECT_EQ(stream->calls, 1) << c.name;
+        EXPECT_EQ(s.stream->calls, 1) << c.name;
     }
 }
 
