@@ -94,11 +94,11 @@ void ReportRange(const char* format)
 
 // ---------------------------------------------------------------- comparison
 
-// Pairs of arrays being compared, so that arrays holding themselves end the walk.
+// Pairs of arrays being compared, so that arrays holding themselves end the walk. An
+// array against itself is walked too: a NaN or unset element decides it.
 bool ArraysEqual(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue* b,
                  std::vector<std::pair<const void*, const void*>>& open)
 {
-    if (a == b) return true;
     if (a == nullptr || b == nullptr) return false;
     if (a->length != b->length) return false;
     for (const auto& pair : open)

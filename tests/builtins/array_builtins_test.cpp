@@ -4,6 +4,7 @@
 // dimensions with their reports, comparison, and the walking built-ins.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -314,6 +315,32 @@ TEST_F(ArrayBuiltins, EqualityFollowsNestingAndTheEpsilonAndEndsOnCycles)
     EXPECT_EQ(same.val, 1);
     x.pArray->length = 0;                         // break the cycles for the collector's sake
     y.pArray->length = 0;
+}
+
+// An array against itself is compared element by element like any other pair: a NaN
+// element is unequal to itself, and an unset one is reported.
+TEST_F(ArrayBuiltins, AnArrayAgainstItselfComparesItsElements)
+{
+    struct Case {
+        const char* name;
+        QFRValue array;
+        double equal;
+    };
+    QFRValue unset;
+    unset.kind = VALUE_UNSET;
+    const Case cases[] = {
+        {"plain", ArrayOf({R(1), S("a")}), 1},
+        {"nan", ArrayOf({R(1), R(std::nan(""))}), 0},
+        {"nested nan", ArrayOf({ArrayOf({R(std::nan(""))})}), 0},
+    };
+    for (const Case& c : cases) {
+        const QFRValue same = Call("array_equals", {c.array, c.array});
+        EXPECT_EQ(same.Kind(), VALUE_BOOL) << c.name;
+        EXPECT_EQ(same.val, c.equal) << c.name;
+    }
+    const QFRValue holdsUnset = ArrayOf({R(1), unset});
+    const std::string report = errors.During([&] { Call("array_equals", {holdsUnset, holdsUnset}); });
+    EXPECT_NE(report.find("Cannot compare unset variables"), std::string::npos) << report;
 }
 
 // Callbacks of the walking built-ins, recording what they were given.
