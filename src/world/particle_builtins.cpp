@@ -319,6 +319,16 @@ void TimeRange(RValue&, CInstance*, CInstance*, int argc, Args args)
     });
 }
 
+void F_PartEmitterDelay(RValue& result, CInstance* self, CInstance* other, int argc, Args args)
+{
+    TimeRange<ParticleSystem_Emitter_Delay>(result, self, other, argc, args);
+}
+
+void F_PartEmitterInterval(RValue& result, CInstance* self, CInstance* other, int argc, Args args)
+{
+    TimeRange<ParticleSystem_Emitter_Interval>(result, self, other, argc, args);
+}
+
 void F_PartEmitterDestroy(RValue&, CInstance*, CInstance*, int argc, Args args)
 {
     PaddedArgs<2> p(argc, args);
@@ -461,8 +471,8 @@ void InitParticlesFunctions()
         {"part_emitter_region", F_PartEmitterRegion, 8},
         {"part_emitter_burst", F_PartEmitterBurst, 4},
         {"part_emitter_stream", F_PartEmitterStream, 4},
-        {"part_emitter_delay", TimeRange<ParticleSystem_Emitter_Delay>, 5},
-        {"part_emitter_interval", TimeRange<ParticleSystem_Emitter_Interval>, 5},
+        {"part_emitter_delay", F_PartEmitterDelay, 5},
+        {"part_emitter_interval", F_PartEmitterInterval, 5},
         {"part_emitter_relative", F_PartEmitterRelative, 3},
         {"effect_create_below", F_EffectCreateBelow, 5},
         {"effect_create_above", F_EffectCreateAbove, 5},
