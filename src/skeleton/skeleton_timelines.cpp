@@ -322,13 +322,6 @@ void ApplyAttachment(spTimeline* t, spSkeleton* skeleton, float, float time, spE
     SetAttachmentByName(skeleton, slot, self->attachmentNames[_spTimeline_search(t->frames, time, 1)]);
 }
 
-void DisposeAttachmentTimeline(spTimeline* t)
-{
-    spAttachmentTimeline* self = reinterpret_cast<spAttachmentTimeline*>(t);
-    for (int i = 0; i < t->frameCount; ++i) SP_FREE(self->attachmentNames[i]);
-    SP_FREE(self->attachmentNames);
-}
-
 // ---- deform
 
 bool IsTimelineVertexAttachment(const spAttachment* a)
@@ -401,14 +394,6 @@ void ApplyDeform(spTimeline* t, spSkeleton* skeleton, float, float time, spEvent
     SP_FREE(scratch);
 }
 
-void DisposeDeformTimeline(spTimeline* t)
-{
-    spDeformTimeline* self = reinterpret_cast<spDeformTimeline*>(t);
-    for (int i = 0; i < t->frameCount; ++i) SP_FREE(self->frameVertices[i]);
-    SP_FREE(self->frameVertices);
-    _spCurveTimeline_dispose(t);
-}
-
 // ---- events and draw order
 
 void ApplyEvents(spTimeline* t, spSkeleton* skeleton, float lastTime, float time, spEvent** firedEvents, int* eventsCount,
@@ -429,14 +414,6 @@ void ApplyEvents(spTimeline* t, spSkeleton* skeleton, float lastTime, float time
     if (lastTime >= frames[0])
         while (i < count && frames[i] <= lastTime) ++i;
     for (; i < count && time >= frames[i]; ++i) firedEvents[(*eventsCount)++] = self->events[i];
-}
-
-void DisposeEventTimeline(spTimeline* t)
-{
-    spEventTimeline* self = reinterpret_cast<spEventTimeline*>(t);
-    for (int i = 0; i < t->frameCount; ++i)
-        if (self->events[i] != nullptr) spEvent_dispose(self->events[i]);
-    SP_FREE(self->events);
 }
 
 void ResetDrawOrder(spSkeleton* skeleton)
@@ -465,14 +442,39 @@ void ApplyDrawOrder(spTimeline* t, spSkeleton* skeleton, float, float time, spEv
         if (order[i] >= 0 && order[i] < skeleton->slotsCount) skeleton->drawOrder[i] = skeleton->slots[order[i]];
 }
 
-void DisposeDrawOrderTimeline(spTimeline* t)
+}  // namespace
+
+// ---------------------------------------------------------------- disposal
+
+void _spAttachmentTimeline_dispose(spTimeline* t)
+{
+    spAttachmentTimeline* self = reinterpret_cast<spAttachmentTimeline*>(t);
+    for (int i = 0; i < t->frameCount; ++i) SP_FREE(self->attachmentNames[i]);
+    SP_FREE(self->attachmentNames);
+}
+
+void _spDeformTimeline_dispose(spTimeline* t)
+{
+    spDeformTimeline* self = reinterpret_cast<spDeformTimeline*>(t);
+    for (int i = 0; i < t->frameCount; ++i) SP_FREE(self->frameVertices[i]);
+    SP_FREE(self->frameVertices);
+    _spCurveTimeline_dispose(t);
+}
+
+void _spEventTimeline_dispose(spTimeline* t)
+{
+    spEventTimeline* self = reinterpret_cast<spEventTimeline*>(t);
+    for (int i = 0; i < t->frameCount; ++i)
+        if (self->events[i] != nullptr) spEvent_dispose(self->events[i]);
+    SP_FREE(self->events);
+}
+
+void _spDrawOrderTimeline_dispose(spTimeline* t)
 {
     spDrawOrderTimeline* self = reinterpret_cast<spDrawOrderTimeline*>(t);
     for (int i = 0; i < t->frameCount; ++i) SP_FREE(self->drawOrders[i]);
     SP_FREE(self->drawOrders);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- creation
 
@@ -601,7 +603,7 @@ spAttachmentTimeline* spAttachmentTimeline_create(int frameCount, int slotIndex)
     spAttachmentTimeline* self = SP_CALLOC(spAttachmentTimeline, 1);
     const spPropertyId id = (spPropertyId(SP_PROPERTY_ATTACHMENT) << 32) | uint32_t(slotIndex);
     _spTimeline_init(&self->super, frameCount, 1, &id, 1, SP_TIMELINE_ATTACHMENT,
-                     {ApplyAttachment, DisposeAttachmentTimeline, nullptr});
+                     {ApplyAttachment, _spAttachmentTimeline_dispose, nullptr});
     self->slotIndex = slotIndex;
     self->attachmentNames = SP_CALLOC(char*, frameCount > 0 ? frameCount : 1);
     return self;
@@ -623,7 +625,7 @@ spDeformTimeline* spDeformTimeline_create(int frameCount, int frameVerticesCount
                                  : 0;
     const spPropertyId id = (spPropertyId(SP_PROPERTY_DEFORM) << 32) | uint32_t((slotIndex << 16) + attachmentId);
     _spCurveTimeline_init(&self->super, frameCount, 1, bezierCount, &id, 1, SP_TIMELINE_DEFORM,
-                          {ApplyDeform, DisposeDeformTimeline, _spDeformTimeline_setBezier});
+                          {ApplyDeform, _spDeformTimeline_dispose, _spDeformTimeline_setBezier});
     self->frameVertices = SP_CALLOC(float*, frameCount > 0 ? frameCount : 1);
     self->frameVerticesCount = frameVerticesCount;
     self->slotIndex = slotIndex;
@@ -697,7 +699,7 @@ spEventTimeline* spEventTimeline_create(int frameCount)
 {
     spEventTimeline* self = SP_CALLOC(spEventTimeline, 1);
     const spPropertyId id = spPropertyId(SP_PROPERTY_EVENT) << 32;
-    _spTimeline_init(&self->super, frameCount, 1, &id, 1, SP_TIMELINE_EVENT, {ApplyEvents, DisposeEventTimeline, nullptr});
+    _spTimeline_init(&self->super, frameCount, 1, &id, 1, SP_TIMELINE_EVENT, {ApplyEvents, _spEventTimeline_dispose, nullptr});
     self->events = SP_CALLOC(spEvent*, frameCount > 0 ? frameCount : 1);
     return self;
 }
@@ -714,7 +716,7 @@ spDrawOrderTimeline* spDrawOrderTimeline_create(int frameCount, int slotsCount)
     spDrawOrderTimeline* self = SP_CALLOC(spDrawOrderTimeline, 1);
     const spPropertyId id = spPropertyId(SP_PROPERTY_DRAWORDER) << 32;
     _spTimeline_init(&self->super, frameCount, 1, &id, 1, SP_TIMELINE_DRAWORDER,
-                     {ApplyDrawOrder, DisposeDrawOrderTimeline, nullptr});
+                     {ApplyDrawOrder, _spDrawOrderTimeline_dispose, nullptr});
     self->drawOrders = SP_CALLOC(int*, frameCount > 0 ? frameCount : 1);
     self->slotsCount = slotsCount;
     return self;

@@ -47,6 +47,7 @@ struct spAttachmentTimeline {
 };
 spAttachmentTimeline* spAttachmentTimeline_create(int frameCount, int slotIndex);
 void spAttachmentTimeline_setFrame(spAttachmentTimeline* self, int frame, float time, const char* attachmentName);
+void _spAttachmentTimeline_dispose(spTimeline* self);
 
 struct spDeformTimeline {
     spCurveTimeline super;
@@ -61,6 +62,7 @@ void spDeformTimeline_setFrame(spDeformTimeline* self, int frame, float time, co
 void _spDeformTimeline_setBezier(spTimeline* self, int bezier, int frame, float value, float time1, float value1,
                                  float cx1, float cy1, float cx2, float cy2, float time2, float value2);
 float _spDeformTimeline_getCurvePercent(const spDeformTimeline* self, float time, int frame);
+void _spDeformTimeline_dispose(spTimeline* self);
 
 struct spEventTimeline {
     spTimeline super;
@@ -68,6 +70,7 @@ struct spEventTimeline {
 };
 spEventTimeline* spEventTimeline_create(int frameCount);
 void spEventTimeline_setFrame(spEventTimeline* self, int frame, spEvent* event);
+void _spEventTimeline_dispose(spTimeline* self);
 
 struct spDrawOrderTimeline {
     spTimeline super;
@@ -76,3 +79,4 @@ struct spDrawOrderTimeline {
 };
 spDrawOrderTimeline* spDrawOrderTimeline_create(int frameCount, int slotsCount);
 void spDrawOrderTimeline_setFrame(spDrawOrderTimeline* self, int frame, float time, const int* drawOrder);
+void _spDrawOrderTimeline_dispose(spTimeline* self);
