@@ -90,3 +90,16 @@ void CPhysicsDebugRender::DrawPoint(const b2Vec2& p, float size, const b2Color& 
     const float r = size * 0.5f;
     GR_Draw_Ellipse(p.x / s - r, p.y / s - r, p.x / s + r, p.y / s + r, true);
 }
+
+void CPhysicsDebugRender::DrawParticles(const b2Vec2* centres, float radius, const std::array<uint8_t, 4>* colours,
+                                        int32 count)
+{
+    // One outline per particle in its own colour; the drawing alpha is the script's.
+    ColourScope scope(GR_Draw_Get_Color());
+    const float s = m_pWorld->m_pixelToMetreScale;
+    for (int32 i = 0; i < count; ++i) {
+        QFTWS_draw_set_colour(GR_Draw_Create_Color(colours[i][0], colours[i][1], colours[i][2]));
+        const b2Vec2 c = centres[i];
+        GR_Draw_Ellipse((c.x - radius) / s, (c.y - radius) / s, (c.x + radius) / s, (c.y + radius) / s, true);
+    }
+}

@@ -2,6 +2,7 @@
 // room units. Each call keeps the script's drawing colour as it found it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include <box2d/b2_draw.h>
@@ -22,6 +23,9 @@ public:
     void DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& colour) override;
     void DrawTransform(const b2Transform& xf) override;
     void DrawPoint(const b2Vec2& p, float size, const b2Color& colour) override;
+    // The stock library has no particles, so nothing calls this; each colour is r, g, b, a
+    // as the particle system keeps them.
+    void DrawParticles(const b2Vec2* centres, float radius, const std::array<uint8_t, 4>* colours, int32 count);
 
 private:
     CPhysicsWorld* m_pWorld;

@@ -7,6 +7,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -167,6 +169,41 @@ TEST_F(PhysicsDebugDraw, TranslatedColoursCutFullComponentsAndUnusedFlagsDrawNot
     }
     EXPECT_FALSE(VertsOf<BatchVertex16>([&] { Call("physics_world_draw_debug", {R(1)}); }).empty());
     EXPECT_NE(inst->m_pPhysicsObject, nullptr);
+}
+
+// The drawer's particle view: an outline of the radius around each centre, each in its
+// particle's colour under the script's alpha, and the script's colour put back.
+TEST_F(PhysicsDebugDraw, ParticlesDrawAnOutlineEachInTheirOwnColour)
+{
+    CPhysicsWorld world(0.1f, 60);
+    CPhysicsDebugRender render(&world);
+    const b2Vec2 centres[] = {{2.0f, 3.0f}, {10.0f, 8.0f}};   // (20, 30) and (100, 80) in the room
+    const std::array<uint8_t, 4> colours[] = {{255, 0, 0, 10}, {0, 200, 30, 255}};
+    QFTWS_draw_set_colour(0x00FFFF);
+    render.DrawParticles(centres, 0.5f, colours, 2);
+    EXPECT_EQ(GR_Draw_Get_Color(), 0xFF00FFFFu) << "the script's colour is put back";
+    const std::vector<uint8_t> picture = ReadBack();
+    struct Spot {
+        int x, y;
+        uint32_t colour;
+    };
+    // Each circle's outline crosses its centre's row 5 units either side; its centre and
+    // the places between stay empty.
+    for (const Spot& s : {Spot{15, 30, 0x0000FF}, Spot{25, 30, 0x0000FF}, Spot{95, 80, 0x1EC800},
+                          Spot{105, 80, 0x1EC800}, Spot{20, 30, 0}, Spot{100, 80, 0}, Spot{60, 55, 0}}) {
+        bool found = false;
+        for (int dx = -1; dx <= 1; ++dx) found = found || At(picture, s.x + dx, s.y) == s.colour;
+        EXPECT_TRUE(found) << s.x << "," << s.y << " holds " << std::hex << At(picture, s.x, s.y);
+    }
+
+    // Under the script's alpha, which the particle's own alpha byte does not replace.
+    QFTWS_draw_set_alpha(0.5f);
+    const uint32_t alpha = Draw_Alpha << 24;
+    const auto verts = VertsOf<BatchVertex16>([&] { render.DrawParticles(centres, 0.5f, colours, 1); });
+    ASSERT_FALSE(verts.empty());
+    for (const BatchVertex16& v : verts) EXPECT_EQ(v.colour, alpha | 0x0000FFu);
+    EXPECT_EQ(GR_Draw_Get_Color(), alpha | 0x00FFFFu);
+    QFTWS_draw_set_alpha(1.0f);
 }
 
 }  // namespace
