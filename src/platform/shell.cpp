@@ -152,6 +152,10 @@ void ReportMissingGame(const char* what)
     Shell_EnterState(kStateEnding);
 }
 
+// The drawn message window, or the drawn text entry standing in for it, is up: its
+// step runs instead of the game's.
+bool MessageWindowUp() { return windowMessage.bIsInMessageMode || EntryPanel_Up(); }
+
 void PerformGameStep()
 {
     if (s_engineState == kStateEnded) return;
@@ -285,7 +289,25 @@ void Shell_RequestClose()
     if (s_engineState != kStateEnding && s_engineState != kStateEnded) s_engineState = kStateEnding;
 }
 
-void Shell_SetSingleStep() { s_singleStep = true; }
+// The debug window's controls.
+void Shell_DebugWindowRun() { Run_Paused = false; }
+
+void Shell_DebugWindowPause()
+{
+    if (!MessageWindowUp()) Run_Paused = true;
+}
+
+void Shell_DebugWindowSingleStep()
+{
+    if (MessageWindowUp()) return;
+    Run_Paused = true;
+    s_singleStep = true;
+}
+
+void Shell_DebugWindowSingleStop()
+{
+    if (s_engineState != kStateEnding && s_engineState != kStateEnded) Shell_EnterState(kStateEnding);
+}
 
 // ---------------------------------------------------------------- launch and the timer
 

@@ -64,7 +64,13 @@ void Shell_EnterState(int32_t state);             // renews the state's entry ti
 // precision, compared in double), or always under "-runTest".
 bool Shell_BeenInStateForSecs(float seconds);
 void Shell_RequestClose();                        // as the window's close button
-void Shell_SetSingleStep();                       // one paused frame runs on the next tick
+// The debug window's actions: run clears the runtime's pause; pause sets it and single
+// step sets it with one paused frame to run on the next tick, both unless the message
+// window is up; single stop enters the ending state unless the shell is ending already.
+void Shell_DebugWindowRun();
+void Shell_DebugWindowPause();
+void Shell_DebugWindowSingleStep();
+void Shell_DebugWindowSingleStop();
 
 // The runtime's passes as the states run them.
 int Mac_Startup();
