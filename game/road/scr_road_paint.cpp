@@ -75,18 +75,24 @@ void Strip(CInstance* self, CInstance* other, const QFRValue& colour, const QFRV
     StripThroughTable(self, other, colour, xy);
 }
 
+// The sprite a reference names when it is one to a sprite that exists.
+const CSprite* ExistingSprite(const QFRValue& spr)
+{
+    return spr.Kind() == VALUE_REF && RefType(spr) == REF_SPRITE ? Sprite_Data(RefIndex(spr)) : nullptr;
+}
+
 // draw_sprite_part_ext of a sprite reference in the table and a frame at or above 0,
 // the rest plain reals: to its direct entry, with the conversions the built-in makes of
 // them, while the table holds its own routine; anything else through the table, where
-// its checks and messages are.
-void SpritePartOfReals(CInstance* self, CInstance* other, const QFRValue& spr, const QFRValue& frm, double left,
-                       double top, double width, double height, double x, double y, double xscale, double yscale,
-                       double colour, double alpha)
+// its checks and messages are. sprite is the one spr names where the caller has found
+// it, with nothing run since; null has it looked up here.
+void SpritePartOfReals(CInstance* self, CInstance* other, const QFRValue& spr, const CSprite* sprite,
+                       const QFRValue& frm, double left, double top, double width, double height, double x, double y,
+                       double xscale, double yscale, double colour, double alpha)
 {
-    const bool sprite = spr.Kind() == VALUE_REF && RefType(spr) == REF_SPRITE && RefIndex(spr) >= 0 &&
-                        RefIndex(spr) < g_SpriteItems.length && g_SpriteItems.items[RefIndex(spr)] != nullptr;
-    if (sprite && IsPlainReal(frm) && frm.val >= 0 && TableHolds(f_draw_sprite_part_ext, F_DrawSpritePartExt))
-        [[likely]] {
+    if (sprite == nullptr) sprite = ExistingSprite(spr);
+    if (sprite != nullptr && IsPlainReal(frm) && frm.val >= 0 &&
+        TableHolds(f_draw_sprite_part_ext, F_DrawSpritePartExt)) [[likely]] {
         QFTWS_draw_sprite_part_ext(self, RefIndex(spr), float(frm.val), float(left), float(top), float(width),
                                    float(height), float(x), float(y), float(xscale), float(yscale),
                                    ColourOfReal(colour), float(alpha));
@@ -95,10 +101,11 @@ void SpritePartOfReals(CInstance* self, CInstance* other, const QFRValue& spr, c
     Call(self, other, f_draw_sprite_part_ext, spr, frm, left, top, width, height, x, y, xscale, yscale, colour, alpha);
 }
 
-// The sprite a reference names when it is one to a sprite that exists.
-const CSprite* ExistingSprite(const QFRValue& spr)
+// Whether the table holds both size queries' own routines: an existing sprite's size
+// is then read from the sprite itself, and no code runs between the two reads.
+bool SizeQueriesHeld()
 {
-    return spr.Kind() == VALUE_REF && RefType(spr) == REF_SPRITE ? Sprite_Data(RefIndex(spr)) : nullptr;
+    return TableHolds(f_sprite_get_width, F_SpriteGetWidth) && TableHolds(f_sprite_get_height, F_SpriteGetHeight);
 }
 
 }  // namespace
@@ -128,9 +135,10 @@ struct ScaledFigures {
 };
 
 // draw_scaled past its size queries, in reals: the same operations, comparisons (within
-// the epsilon) and call as on the values. Whether any of the sprite was drawn.
-bool DrawScaledReals(CInstance* self, CInstance* other, SQFStackTrace& frame, const QFRValue& spr, const QFRValue& frm,
-                     const ScaledFigures& f)
+// the epsilon) and call as on the values. Whether any of the sprite was drawn. sprite:
+// as SpritePartOfReals takes it.
+bool DrawScaledReals(CInstance* self, CInstance* other, SQFStackTrace& frame, const QFRValue& spr,
+                     const CSprite* sprite, const QFRValue& frm, const ScaledFigures& f)
 {
     const double w = f.sw * f.scale, h = f.sh * f.scale;
     frame.line = 3;
@@ -149,7 +157,7 @@ bool DrawScaledReals(CInstance* self, CInstance* other, SQFStackTrace& frame, co
     const double st = f.sh * (ct / h), sl = f.sw * (cl / w);
     const double partH = f.sh * (1.0 - cb / h) - st, partW = f.sw * (1.0 - cr / w) - sl;
     frame.line = 8;
-    SpritePartOfReals(self, other, spr, frm, sl, st, partW, partH, x0 + cl, y0 + ct, f.scale, f.scale, 0xFFFFFF,
+    SpritePartOfReals(self, other, spr, sprite, frm, sl, st, partW, partH, x0 + cl, y0 + ct, f.scale, f.scale, 0xFFFFFF,
                       f.alpha);
     return true;
 }
@@ -326,7 +334,7 @@ bool DrawScaledSized(CInstance* self, CInstance* other, SQFStackTrace& frame, co
 {
     if (PureMathsHeld() && AllPlainReals({&sw, &sh, &scale, &x, &y, &ax, &ay, &clip, &alpha, &top, &left, &right}))
         [[likely]] {
-        return DrawScaledReals(self, other, frame, spr, frm,
+        return DrawScaledReals(self, other, frame, spr, nullptr, frm,
                                {sw.val, sh.val, scale.val, x.val, y.val, ax.val, ay.val, clip.val, alpha.val, top.val,
                                 left.val, right.val});
     }
@@ -391,9 +399,15 @@ bool DrawScaledOfReals(CInstance* self, CInstance* other, const QFRValue& spr, d
 {
     SQFStackTrace frame("tws_Script_draw_scaled", 1);
     frame.line = 2;
+    // The sprite is found once for its size and its draw.
+    const CSprite* sprite = ExistingSprite(spr);
+    if (sprite != nullptr && SizeQueriesHeld() && PureMathsHeld()) [[likely]]
+        return DrawScaledReals(self, other, frame, spr, sprite, QFRValue(frm),
+                               {double(sprite->i_width), double(sprite->i_height), scale, x, y, ax, ay, clip, alpha,
+                                top, left, right});
     const QFRValue sw = SpriteWidth(self, other, spr), sh = SpriteHeight(self, other, spr);
-    if (PureMathsHeld() && IsPlainReal(sw) && IsPlainReal(sh)) [[likely]]
-        return DrawScaledReals(self, other, frame, spr, QFRValue(frm),
+    if (PureMathsHeld() && IsPlainReal(sw) && IsPlainReal(sh))
+        return DrawScaledReals(self, other, frame, spr, nullptr, QFRValue(frm),
                                {sw.val, sh.val, scale, x, y, ax, ay, clip, alpha, top, left, right});
     return DrawScaledSized(self, other, frame, spr, QFRValue(frm), sw, sh, QFRValue(scale), QFRValue(x), QFRValue(y),
                            QFRValue(ax), QFRValue(ay), QFRValue(clip), QFRValue(alpha), QFRValue(top), QFRValue(left),
