@@ -85,8 +85,9 @@ const CSprite* ExistingSprite(const QFRValue& spr)
 // the rest plain reals: to its direct entry, with the conversions the built-in makes of
 // them, while the table holds its own routine; anything else through the table, where
 // its checks and messages are. sprite is the one spr names where the caller has found
-// it, with nothing run since; null has it looked up here.
-void SpritePartOfReals(CInstance* self, CInstance* other, const QFRValue& spr, const CSprite* sprite,
+// it, with nothing run since; null has it looked up here. Inline, as the draw below it:
+// the roadside calls it some 150 times a frame.
+[[gnu::always_inline]] inline void SpritePartOfReals(CInstance* self, CInstance* other, const QFRValue& spr, const CSprite* sprite,
                        const QFRValue& frm, double left, double top, double width, double height, double x, double y,
                        double xscale, double yscale, double colour, double alpha)
 {
@@ -137,7 +138,7 @@ struct ScaledFigures {
 // draw_scaled past its size queries, in reals: the same operations, comparisons (within
 // the epsilon) and call as on the values. Whether any of the sprite was drawn. sprite:
 // as SpritePartOfReals takes it.
-bool DrawScaledReals(CInstance* self, CInstance* other, SQFStackTrace& frame, const QFRValue& spr,
+[[gnu::always_inline]] inline bool DrawScaledReals(CInstance* self, CInstance* other, SQFStackTrace& frame, const QFRValue& spr,
                      const CSprite* sprite, const QFRValue& frm, const ScaledFigures& f)
 {
     const double w = f.sw * f.scale, h = f.sh * f.scale;
