@@ -162,10 +162,13 @@ constexpr double kIndexReach = 1e9;
 
 enum class SegmentStep { kNext, kDone, kUntyped };
 
-// A field holding a struct as a value, not a property: one a member read copies out as it is.
-bool IsStructField(const RValue& field)
+// A field holding an object as a value. The projection in reals then opens it only
+// on the points' shape, which no property has (only constructors' structs have shaped
+// maps), and does nothing to any other: so a property is sent the whole way without
+// its kind, on the object's second line, being read here.
+bool IsObjectField(const RValue& field)
 {
-    return (KindOf(field) & MASK_KIND_RVALUE) == VALUE_OBJECT && field.pObj != nullptr && !IsPropertyValue(field);
+    return (KindOf(field) & MASK_KIND_RVALUE) == VALUE_OBJECT && field.pObj != nullptr;
 }
 
 // One segment of the projection pass in reals, the script's operations in its order:
@@ -180,8 +183,9 @@ SegmentStep TypedSegment(SQFStackTrace& frame, const SweepInputs& in, int n, Sha
     const QFRValue* at = ElementInPlace(in.segs, int(QFRValue(i)));
     const QFRValue* fog = ElementInPlace(in.fogLut, n);
     if (at == nullptr || fog == nullptr || !IsPlainReal(*fog)) [[unlikely]] return SegmentStep::kUntyped;
-    const QFRValue seg = *at;
-    fields.Open(seg);
+    // The segment is read where the array holds it: until its painter runs, nothing
+    // here can change the array.
+    fields.Open(*at);
     if (!fields.Opened()) [[unlikely]] return SegmentStep::kUntyped;
     for (ProjectionField k : {kFog, kClip, kTopClip, kLeftLimit, kRightLimit})
         if (!StoresInPlace(fields.Peek(k))) [[unlikely]] return SegmentStep::kUntyped;
@@ -190,7 +194,7 @@ SegmentStep TypedSegment(SQFStackTrace& frame, const SweepInputs& in, int n, Sha
     // The points are read where the segment holds them, not copied out: nothing runs
     // until both are projected, and projecting writes only the points' own fields.
     const RValue &p1Field = fields.Peek(kP1), &p2Field = fields.Peek(kP2);
-    if (!IsStructField(p1Field) || !IsStructField(p2Field)) [[unlikely]] return SegmentStep::kUntyped;
+    if (!IsObjectField(p1Field) || !IsObjectField(p2Field)) [[unlikely]] return SegmentStep::kUntyped;
     const QFRValue &p1 = static_cast<const QFRValue&>(p1Field), &p2 = static_cast<const QFRValue&>(p2Field);
     // A projection that cannot be made in reals does nothing; one made already is made
     // again, to the same figures, by the whole way that follows.
@@ -224,6 +228,7 @@ SegmentStep TypedSegment(SQFStackTrace& frame, const SweepInputs& in, int n, Sha
     }
     frame.line = 8;
     if (RealGreaterEq(farY, s.clipLine)) return SegmentStep::kNext;
+    const QFRValue seg = *at;
     Run(in.self, in.other, tws_Script_road_draw_segment, seg, in.th);
     s.clipLine = farY;
     return SegmentStep::kNext;
