@@ -146,6 +146,29 @@ bool NothingStands(ShapedRecord<9>& seg, const QFRValue& rivalSeg)
     return true;
 }
 
+// The near point of a segment opened on the standing site, its five figures read where
+// the segment holds them when the point is on the points' shape and all five are plain
+// reals (reading them runs nothing, and a copy of the point would be dropped unread);
+// otherwise read as Member reads it, from seg.
+Projected ReadNearPoint(const ShapedRecord<9>& standing, const QFRValue& seg)
+{
+    uintptr_t base;
+    if (standing.Opened() && g_pointSite.KnownBase(standing.Peek(kStandP1), base)) [[likely]] {
+        const RValue* f[5];
+        bool plain = true;
+        for (size_t k = 0; k < 5; ++k) {
+            f[k] = &g_pointSite.Field(base, k);
+            plain = plain && IsPlainReal(*f[k]);
+        }
+        if (plain) [[likely]] {
+            ClearReadFlags();
+            return {QFRValue(f[0]->val), QFRValue(f[1]->val), QFRValue(f[2]->val), QFRValue(f[3]->val),
+                    QFRValue(f[4]->val)};
+        }
+    }
+    return ReadPoint(Member(seg, v_p1));
+}
+
 // The projection pass's running figures, as reals.
 struct Sweep {
     double clipLine, curveOffset, curveStep, top, left, right;
@@ -522,7 +545,8 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
         frame.line = 13;
         // Most segments have nothing standing on them, which is learnt where the array
         // holds the segment, with nothing copied.
-        if (const QFRValue* at = ElementInPlace(segs, int(i))) [[likely]] {
+        const QFRValue* at = ElementInPlace(segs, int(i));
+        if (at != nullptr) [[likely]] {
             standing.Open(*at);
             if (NothingStands(standing, rivalSeg)) [[likely]] {
                 frame.line = 14;
@@ -530,7 +554,8 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
             }
         }
         const QFRValue seg = Index(segs, i);
-        const Projected p1 = ReadPoint(Member(seg, v_p1));
+        // Still the segment standing opened, where the array holds it: nothing ran since.
+        const Projected p1 = at != nullptr ? ReadNearPoint(standing, seg) : ReadPoint(Member(seg, v_p1));
         const Limits lim = ReadLimits(seg);
         sprites.Roadside(seg, p1, lim, now);
         frame.line = 14;
