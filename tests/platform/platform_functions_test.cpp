@@ -40,6 +40,7 @@
 #include "runner/main_loop.h"
 #include "runner/room_draw.h"
 #include "script/registration_rows.h"
+#include "support/save_area.h"
 #include "support/suite_paths.h"
 #include "support/temp_folder.h"
 
@@ -401,6 +402,37 @@ TEST_F(PlatformFunctions, UrlOpenRules)
     Call("url_open_ext", {S("http://a.example/"), S("_blank")});
     EXPECT_EQ(s_opened, std::vector<std::string>{"http://a.example/"});
     EXPECT_EQ(TextOf(Call("url_get_domain", {S("x")})), "localhost");
+
+    // A file name opens as "file://" and its full path: the save area's copy first, else
+    // the game's own.
+    struct Areas : TempFileAreas {
+        using TempFileAreas::m_game;
+        using TempFileAreas::m_save;
+        using TempFileAreas::Make;
+        using TempFileAreas::Remove;
+    } areas;
+    ASSERT_TRUE(areas.Make());
+    WriteAll(areas.m_save + "saved.txt", "s");
+    WriteAll(areas.m_game + "shipped.txt", "g");
+    WriteAll(areas.m_save + "both.txt", "s");
+    WriteAll(areas.m_game + "both.txt", "g");
+    struct FileCase {
+        const char* name;
+        std::string opened;
+    };
+    const FileCase files[] = {
+        {"saved.txt", "file://" + areas.m_save + "saved.txt"},
+        {"shipped.txt", "file://" + areas.m_game + "shipped.txt"},
+        {"both.txt", "file://" + areas.m_save + "both.txt"},
+    };
+    for (const FileCase& c : files) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.opened.rfind("file:///", 0), 0u) << "the areas' paths are absolute";
+        s_opened.clear();
+        EXPECT_TRUE(Reports(errors.During([&] { Call("url_open", {S(c.name)}); }), ""));
+        EXPECT_EQ(s_opened, std::vector<std::string>{c.opened});
+    }
+    areas.Remove();
 }
 
 TEST_F(PlatformFunctions, CloudRequestsQueueNothing)
