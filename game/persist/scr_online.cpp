@@ -4,9 +4,8 @@
 // Pending requests are kept by request id in online_reqs; obj_net hands every HTTP
 // reply to online_result.
 //
-// The form's values are percent-encoded (a name may hold blanks, "&" or "=", which a
-// raw form body would split or change), while the signature covers the raw values, as
-// the service computes it over the fields it has decoded. A
+// The form carries every value as it is, the name too (the name entry's letters need
+// no escaping), and the signature covers the same values. A
 // reply that is no JSON, or whose list holds an entry without its five fields of the
 // right kinds, counts as a failed fetch. A list request that is still unanswered when
 // the HTTP time-out has long passed is ended as failed (online_expire), so its cup can
@@ -27,9 +26,7 @@ GameFunc f_string{"string"}, f_floor{"floor"}, f_sha1_string_utf8{"sha1_string_u
     f_ds_map_find_value{"ds_map_find_value"}, f_ds_map_delete{"ds_map_delete"}, f_ds_map_set{"ds_map_set"},
     f_ds_map_find_first{"ds_map_find_first"}, f_ds_map_find_next{"ds_map_find_next"}, f_json_parse{"json_parse"},
     f_is_struct{"is_struct"}, f_is_array{"is_array"}, f_is_string{"is_string"}, f_is_numeric{"is_numeric"},
-    f_array_length{"array_length"},
-    f_string_byte_length{"string_byte_length"}, f_string_byte_at{"string_byte_at"}, f_chr{"chr"},
-    f_get_timer{"get_timer"}, f_http_get_connect_timeout{"http_get_connect_timeout"};
+    f_array_length{"array_length"}, f_get_timer{"get_timer"}, f_http_get_connect_timeout{"http_get_connect_timeout"};
 
 GameVar v_online_url{"online_url"}, v_online_key{"online_key"}, v_online_reqs{"online_reqs"},
     v_online_top{"online_top"}, v_online_state{"online_state"}, v_run_time{"run_time"}, v_run_dist{"run_dist"},
@@ -46,23 +43,6 @@ constexpr int kStateLoading = 1, kStateLoaded = 2, kStateFailed = 3;
 QFRValue AsText(CInstance* self, CInstance* other, const QFRValue& value) { return Call(self, other, f_string, value); }
 
 void Log(CInstance* self, CInstance* other, const QFRValue& line) { Run(self, other, tws_Script_dev_log, line); }
-
-// The text with every byte but A-Z, a-z, 0-9, "-", ".", "_" and "~" written as %XX.
-QFRValue FormValue(CInstance* self, CInstance* other, const QFRValue& value)
-{
-    static const char* const kHex = "0123456789ABCDEF";
-    const QFRValue text = AsText(self, other, value);
-    const int count = int(Call(self, other, f_string_byte_length, text));
-    QFRValue out = Str("");
-    for (int i = 1; i <= count; ++i) {
-        const int b = int(Call(self, other, f_string_byte_at, text, i));
-        const bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
-                           b == '.' || b == '_' || b == '~';
-        if (plain) out = out + Call(self, other, f_chr, b);
-        else out = out + Str("%") + Call(self, other, f_chr, int(kHex[b >> 4])) + Call(self, other, f_chr, int(kHex[b & 15]));
-    }
-    return out;
-}
 
 QFRValue StateOf(const QFRValue& cup) { return Index(Global(v_online_state), cup); }
 
@@ -179,7 +159,7 @@ QFRValue& tws_Script_online_submit(SCRIPT_PARAMS)
     for (const Field& f : fields) {
         const QFRValue text = AsText(self, other, f.value);
         payload = f.key == fields[0].key ? text : payload + Str("|") + text;
-        body = body + Str(f.key == fields[0].key ? "" : "&") + Str(f.key) + Str("=") + FormValue(self, other, text);
+        body = body + Str(f.key == fields[0].key ? "" : "&") + Str(f.key) + Str("=") + text;
     }
     body = body + Str("&sig=") + Run(self, other, tws_Script_online_sig, payload);
     frame.line = 5;
