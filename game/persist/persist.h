@@ -21,7 +21,6 @@ DECLARE_SCRIPT(tws_Script_online_on);
 DECLARE_SCRIPT(tws_Script_online_sig);
 DECLARE_SCRIPT(tws_Script_online_submit);
 DECLARE_SCRIPT(tws_Script_online_fetch);
-DECLARE_SCRIPT(tws_Script_online_expire);
 DECLARE_SCRIPT(tws_Script_online_result);
 
 // scr_secret

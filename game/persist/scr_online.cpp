@@ -7,9 +7,8 @@
 // The form carries every value as it is, the name too (the name entry's letters need
 // no escaping), and the signature covers the same values. A
 // reply that is no JSON, or whose list holds an entry without its five fields of the
-// right kinds, counts as a failed fetch. A list request that is still unanswered when
-// the HTTP time-out has long passed is ended as failed (online_expire), so its cup can
-// be asked again.
+// right kinds, counts as a failed fetch. The client keeps no clock of its own: the HTTP
+// layer's time-out ends a request that is never answered.
 #include "foundation/foundation.h"
 #include "persist/persist.h"
 #include "rewards/rewards.h"
@@ -24,17 +23,15 @@ namespace {
 GameFunc f_string{"string"}, f_floor{"floor"}, f_sha1_string_utf8{"sha1_string_utf8"},
     f_http_post_string{"http_post_string"}, f_http_get{"http_get"}, f_ds_map_exists{"ds_map_exists"},
     f_ds_map_find_value{"ds_map_find_value"}, f_ds_map_delete{"ds_map_delete"}, f_ds_map_set{"ds_map_set"},
-    f_ds_map_find_first{"ds_map_find_first"}, f_ds_map_find_next{"ds_map_find_next"}, f_json_parse{"json_parse"},
-    f_is_struct{"is_struct"}, f_is_array{"is_array"}, f_is_string{"is_string"}, f_is_numeric{"is_numeric"},
-    f_array_length{"array_length"}, f_get_timer{"get_timer"}, f_http_get_connect_timeout{"http_get_connect_timeout"};
+    f_json_parse{"json_parse"}, f_is_struct{"is_struct"}, f_is_array{"is_array"}, f_is_string{"is_string"},
+    f_is_numeric{"is_numeric"}, f_array_length{"array_length"};
 
 GameVar v_online_url{"online_url"}, v_online_key{"online_key"}, v_online_reqs{"online_reqs"},
     v_online_top{"online_top"}, v_online_state{"online_state"}, v_run_time{"run_time"}, v_run_dist{"run_dist"},
-    v_crashes{"crashes"}, v_art{"art"}, v_cup{"cup"}, v_since{"since"}, v_ok{"ok"},
+    v_crashes{"crashes"}, v_art{"art"}, v_cup{"cup"}, v_ok{"ok"},
     v_liste{"liste"}, v_name{"name"}, v_score{"score"}, v_datum{"datum"}, v_goal{"goal"}, v_veh{"veh"},
     v_online_request{"online_request"}, v_online_on{"online_on"}, v_online_sig{"online_sig"},
-    v_online_submit{"online_submit"}, v_online_fetch{"online_fetch"}, v_online_result{"online_result"},
-    v_online_expire{"online_expire"};
+    v_online_submit{"online_submit"}, v_online_fetch{"online_fetch"}, v_online_result{"online_result"};
 
 const char* const kVersion = "0.2.0";
 const char* const kBuild = "58";
@@ -104,14 +101,13 @@ bool ListIsSound(CInstance* self, CInstance* other, const QFRValue& list)
 
 }  // namespace
 
-// online_request(art, cup): one pending request, with the time it went out (ms).
+// online_request(art, cup): one pending request.
 QFRValue& tws_Script_online_request(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_online_request", 1);
     LinkStatic(self, GAME_SCRIPT_ID(tws_Script_online_request));
     SetOwn(self, v_art, Arg(argc, args, 0));
     SetOwn(self, v_cup, Arg(argc, args, 1));
-    SetOwn(self, v_since, Call(self, other, f_get_timer) / QFRValue(1000));
     return result = Undefined();
 }
 
@@ -175,8 +171,7 @@ QFRValue& tws_Script_online_fetch(SCRIPT_PARAMS)
     const QFRValue cup = Arg(argc, args, 0);
     if (!bool(Run(self, other, tws_Script_online_on))) return result = Undefined();
     frame.line = 2;
-    if (StateOf(cup) == kStateLoading && !bool(Run(self, other, tws_Script_online_expire, cup)))
-        return result = Undefined();
+    if (StateOf(cup) == kStateLoading) return result = Undefined();
     frame.line = 3;
     SetState(cup, kStateLoading);
     const QFRValue id = Call(self, other, f_http_get, Global(v_online_url) + Str("?action=top&cup=") +
@@ -184,34 +179,6 @@ QFRValue& tws_Script_online_fetch(SCRIPT_PARAMS)
     Call(self, other, f_ds_map_set, Global(v_online_reqs), id, New(self, other, v_online_request, Str("top"), cup));
     Log(self, other, Str("online_fetch: Anfrage ") + AsText(self, other, id) + Str(" Cup ") + AsText(self, other, cup));
     return result = Undefined();
-}
-
-// online_expire(cup): ends the cup's list request as failed once it has waited a second
-// longer than the HTTP time-out; true when it did (or no request was pending).
-QFRValue& tws_Script_online_expire(SCRIPT_PARAMS)
-{
-    SQFStackTrace frame("tws_Script_online_expire", 1);
-    const QFRValue cup = Arg(argc, args, 0);
-    if (StateOf(cup) != kStateLoading) return result = QFRValue(false);
-    const QFRValue reqs = Global(v_online_reqs);
-    const QFRValue now = Call(self, other, f_get_timer) / QFRValue(1000);
-    const QFRValue limit = Call(self, other, f_http_get_connect_timeout) + QFRValue(1000);
-    QFRValue pending = Undefined();
-    for (QFRValue key = Call(self, other, f_ds_map_find_first, reqs); !IsUndefined(key);
-         key = Call(self, other, f_ds_map_find_next, reqs, key)) {
-        const QFRValue req = Call(self, other, f_ds_map_find_value, reqs, key);
-        if (Member(req, v_art) == Str("top") && Member(req, v_cup) == cup) pending = key;
-    }
-    frame.line = 2;
-    if (!IsUndefined(pending)) {
-        const QFRValue req = Call(self, other, f_ds_map_find_value, reqs, pending);
-        if (now - Member(req, v_since) <= limit) return result = QFRValue(false);
-        Call(self, other, f_ds_map_delete, reqs, pending);
-        Log(self, other, Str("online_expire: Anfrage ") + AsText(self, other, pending) + Str(" Cup ") +
-                             AsText(self, other, cup) + Str(" ohne Antwort"));
-    }
-    SetState(cup, kStateFailed);
-    return result = QFRValue(true);
 }
 
 QFRValue& tws_Script_online_result(SCRIPT_PARAMS)
@@ -260,6 +227,5 @@ QFRValue& tws_GlobalScript_scr_online(SCRIPT_PARAMS)
     BindGlobal(v_online_submit, tws_Script_online_submit);
     BindGlobal(v_online_fetch, tws_Script_online_fetch);
     BindGlobal(v_online_result, tws_Script_online_result);
-    BindGlobal(v_online_expire, tws_Script_online_expire);
     return result;
 }

@@ -77,16 +77,6 @@ void tws_Object_obj_scores_Create_0(EVENT_PARAMS)
 void tws_Object_obj_scores_Step_0(EVENT_PARAMS)
 {
     SQFStackTrace frame("tws_Object_obj_scores_Step_0", 1);
-    const bool online = bool(Var(self, v_online_view));
-    // A list request that outlived the HTTP time-out shows as failed.
-    if (online) {
-        const QFRValue count = Run(self, other, tws_Script_cup_count);
-        for (int k = 0; k < int(Var(self, v_PER_PAGE)); ++k) {
-            const QFRValue c = Var(self, v_page) * Var(self, v_PER_PAGE) + QFRValue(k);
-            if (c < count) Run(self, other, tws_Script_online_expire, c);
-        }
-    }
-    frame.line = 2;
     if (Var(self, v_pages) > 1) {
         if (bool(Global(v_k_left_pressed))) {
             SetOwn(self, v_page, (Var(self, v_page) - 1 + Var(self, v_pages)) % Var(self, v_pages));

@@ -24,11 +24,12 @@ namespace {
 
 GameFunc f_ds_map_size{"ds_map_size"}, f_ds_map_clear{"ds_map_clear"}, f_ds_map_set{"ds_map_set"},
     f_http_set_connect_timeout{"http_set_connect_timeout"}, f_http_set_reply_limit{"http_set_reply_limit"}, f_array_length{"array_length"},
-    f_json_parse{"json_parse"}, f_is_undefined{"is_undefined"}, f_get_timer{"get_timer"};
+    f_json_parse{"json_parse"}, f_is_undefined{"is_undefined"},
+    f_variable_struct_names_count{"variable_struct_names_count"};
 
 GameVar v_online_url{"online_url"}, v_online_key{"online_key"}, v_online_reqs{"online_reqs"},
     v_online_top{"online_top"}, v_online_state{"online_state"}, v_run_time{"run_time"}, v_run_dist{"run_dist"},
-    v_crashes{"crashes"}, v_cheat_on{"cheat_on"}, v_cheat_found{"cheat_found"}, v_online_request{"online_request"}, v_since{"since"},
+    v_crashes{"crashes"}, v_cheat_on{"cheat_on"}, v_cheat_found{"cheat_found"}, v_online_request{"online_request"},
     v_online_view{"online_view"}, v_page{"page"}, v_profile_name{"profile_name"}, v_goals_seen{"goals_seen"},
     v_stat_races{"stat_races"}, v_stat_wins{"stat_wins"}, v_stat_duels{"stat_duels"}, v_stat_dist{"stat_dist"},
     v_stat_crashes{"stat_crashes"}, v_stat_full_t{"stat_full_t"}, v_stat_risky{"stat_risky"}, v_awards{"awards"};
@@ -285,18 +286,31 @@ TEST_F(OnlineScores, AnOkOfAnotherKindIsJudgedOrFailsTheList)
     }
 }
 
-// The request is aged past the fixture's 60 s time-out rather than the time-out cut to
-// a second: the request asked anew would then have a second to be answered, which a
-// loaded machine can miss.
-TEST_F(OnlineScores, AListRequestThatNeverAnswersEndsAsFailed)
+// A list request under way keeps its cup in state 1 for as long as no final reply
+// comes, however long past the HTTP time-out, on the score screen too: the client has no
+// clock of its own. The request's record holds what it is and its cup, nothing more. The
+// HTTP layer's final reply, a failure at its time-out, frees the cup to be asked again.
+TEST_F(OnlineScores, AListRequestUnderWayWaitsForItsFinalReply)
 {
+    Call(Self(), Self(), f_http_set_connect_timeout, 1);
     SetIndex(Global(v_online_state), 0, QFRValue(1));
     const QFRValue req = New(Self(), Self(), v_online_request, Str("top"), 0);
+    EXPECT_EQ(Num(Call(Self(), Self(), f_variable_struct_names_count, req)), 2);
     Call(Self(), Self(), f_ds_map_set, Global(v_online_reqs), 88, req);
-    EXPECT_FALSE(bool(Script(tws_Script_online_expire, 0))) << "just sent";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     Script(tws_Script_online_fetch, 0);
-    EXPECT_TRUE(Log().empty()) << "still under way";
-    SetMember(req, v_since, Num(Call(Self(), Self(), f_get_timer)) / 1000 - 62500);
+    EXPECT_EQ(State(0), 1);
+    GoTo(kRoomHighScores);
+    CInstance* screen = Find("obj_scores");
+    ASSERT_NE(screen, nullptr);
+    SetOwn(screen, v_online_view, true);
+    Steps(3);
+    EXPECT_EQ(State(0), 1) << "the screen leaves a pending list alone";
+    EXPECT_EQ(Pending(), 1);
+    EXPECT_TRUE(Log().empty()) << "nothing asked again";
+    Script(tws_Script_online_result, 88, -1, 500, Str("Timeout was reached"));
+    EXPECT_EQ(State(0), 3);
+    Call(Self(), Self(), f_http_set_connect_timeout, 60000);
     Script(tws_Script_online_fetch, 0);
     EXPECT_EQ(State(0), 1) << "asked anew";
     Settle();
