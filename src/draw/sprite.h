@@ -213,9 +213,12 @@ public:
     bool PreciseCollision(int frame, const tagQFRECT& box, float x, float y, float xscale, float yscale, float angle,
                           const CSprite* other, int otherFrame, const tagQFRECT& otherBox, float otherX,
                           float otherY, float otherXscale, float otherYscale, float otherAngle) const;
-    bool OrigPreciseCollision(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale, float angle,
-                              const CSprite* other, int otherFrame, const tagQFRECT& otherBox, int otherX,
-                              int otherY, float otherXscale, float otherYscale, float otherAngle) const;
+    // Takes the positions as they are: it rounds them itself only for unscaled, unturned
+    // sprites, and maps scaled or turned ones from the exact positions.
+    bool OrigPreciseCollision(int frame, const tagQFRECT& box, float x, float y, float xscale, float yscale,
+                              float angle, const CSprite* other, int otherFrame, const tagQFRECT& otherBox,
+                              float otherX, float otherY, float otherXscale, float otherYscale,
+                              float otherAngle) const;
     bool PreciseCollisionPoint(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,
                                float angle, float px, float py) const;
     bool OrigPreciseCollisionPoint(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/float_maths.h"
 #include "core/profiler_hooks.h"
 #include "core/qf_value.h"
 #include "draw/sprite.h"
@@ -232,9 +233,9 @@ bool CSprite::PreciseCollision(int frame, const tagQFRECT& box, float x, float y
     return false;
 }
 
-bool CSprite::OrigPreciseCollision(int frame, const tagQFRECT& box, int x, int y, float xscale, float yscale,
+bool CSprite::OrigPreciseCollision(int frame, const tagQFRECT& box, float x, float y, float xscale, float yscale,
                                    float angle, const CSprite* other, int otherFrame, const tagQFRECT& otherBox,
-                                   int otherX, int otherY, float otherXscale, float otherYscale,
+                                   float otherX, float otherY, float otherXscale, float otherYscale,
                                    float otherAngle) const
 {
     ProfilerScope profile(PROFILE_ENGINE_PRECISE_COLLISION);
@@ -250,18 +251,19 @@ bool CSprite::OrigPreciseCollision(int frame, const tagQFRECT& box, int x, int y
                        !Rotated(angle) && !Rotated(otherAngle);
     if (plain) {
         Placed a(this, frame, 0, 0, 1, 1, 0, false), b(other, otherFrame, 0, 0, 1, 1, 0, false);
+        const float ax = float(i_xorig) - RoundEven(x), ay = float(i_yorig) - RoundEven(y);
+        const float bx = float(other->i_xorig) - RoundEven(otherX), by = float(other->i_yorig) - RoundEven(otherY);
         for (int64_t ii = 0; ii < cols; ++ii)
             for (int64_t jj = 0; jj < rows; ++jj) {
                 const float i = float(i0 + ii), j = float(j0 + jj);
-                if (a.Hit(i + float(i_xorig - x), j + float(i_yorig - y), false) &&
-                    b.Hit(i + float(other->i_xorig - otherX), j + float(other->i_yorig - otherY), false))
+                if (a.Hit(i + ax, j + ay, false) && b.Hit(i + bx, j + by, false))
                     return true;
             }
         return false;
     }
-    const float ax = float(x) - (xscale < 0.0f ? 1.0f : 0.0f), ay = float(y) - (yscale < 0.0f ? 1.0f : 0.0f);
-    const float bx = float(otherX) - (otherXscale < 0.0f ? 1.0f : 0.0f);
-    const float by = float(otherY) - (otherYscale < 0.0f ? 1.0f : 0.0f);
+    const float ax = x - (xscale < 0.0f ? 1.0f : 0.0f), ay = y - (yscale < 0.0f ? 1.0f : 0.0f);
+    const float bx = otherX - (otherXscale < 0.0f ? 1.0f : 0.0f);
+    const float by = otherY - (otherYscale < 0.0f ? 1.0f : 0.0f);
     const bool rotated = Rotated(angle) || Rotated(otherAngle);
     const Placed a(this, frame, ax, ay, xscale, yscale, angle, rotated);
     const Placed b(other, otherFrame, bx, by, otherXscale, otherYscale, otherAngle, rotated);

@@ -474,11 +474,9 @@ bool CInstance::Collision_Instance(CInstance* other, bool updateBoxes)
         return true;
     }
     if (compat)
-        return sprite->OrigPreciseCollision(MaskFrame(this), a, ToInt(RoundEven(i_x)), ToInt(RoundEven(i_y)),
-                                            i_imagescalex, i_imagescaley, i_imageangle, otherSprite,
-                                            MaskFrame(other), o, ToInt(RoundEven(other->i_x)),
-                                            ToInt(RoundEven(other->i_y)), other->i_imagescalex,
-                                            other->i_imagescaley, other->i_imageangle);
+        return sprite->OrigPreciseCollision(MaskFrame(this), a, i_x, i_y, i_imagescalex, i_imagescaley,
+                                            i_imageangle, otherSprite, MaskFrame(other), o, other->i_x, other->i_y,
+                                            other->i_imagescalex, other->i_imagescaley, other->i_imageangle);
     return sprite->PreciseCollision(MaskFrame(this), a, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle,
                                     otherSprite, MaskFrame(other), o, other->i_x, other->i_y, other->i_imagescalex,
                                     other->i_imagescaley, other->i_imageangle);

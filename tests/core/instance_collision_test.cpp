@@ -529,17 +529,19 @@ TEST_F(InstanceCollision, PreciseMasksMatchTheirPixelsPlacedInTheRoom)
             if (want == Tri::Yes) {
                 long i0, i1, j0, j1;
                 // Whole-pixel rules sample the room's integer points, not pixel centres,
-                // unless both sprites are unscaled and unturned; a negative scale moves
-                // the sprite a pixel back first. A point (i, j) against a mask at x is a
-                // centre (i + 0.5, j + 0.5) against that mask at x + 0.5.
+                // at the exact positions, unless both sprites are unscaled and unturned
+                // (their positions then rounded); a negative scale moves the sprite a
+                // pixel back first. A point (i, j) against a mask at x is a centre
+                // (i + 0.5, j + 0.5) against that mask at x + 0.5.
                 const bool plain = inst->i_imagescalex == 1.0f && inst->i_imagescaley == 1.0f &&
                                    other->i_imagescalex == 1.0f && other->i_imagescaley == 1.0f &&
                                    inst->i_imageangle == 0.0f && other->i_imageangle == 0.0f;
+                const bool rounded = compat && plain;
                 const auto shift = [&](float scale) { return compat && !plain ? (scale < 0.0f ? -0.5 : 0.5) : 0.0; };
-                const double ox = (compat ? RefRound(other->i_x) : other->i_x) + shift(other->i_imagescalex);
-                const double oy = (compat ? RefRound(other->i_y) : other->i_y) + shift(other->i_imagescaley);
-                const std::vector<Poly> mine = compat ? cellsAt(rx + shift(inst->i_imagescalex), ry + shift(inst->i_imagescaley))
-                                                      : cellsAt(inst->i_x, inst->i_y);
+                const double ox = (rounded ? RefRound(other->i_x) : other->i_x) + shift(other->i_imagescalex);
+                const double oy = (rounded ? RefRound(other->i_y) : other->i_y) + shift(other->i_imagescaley);
+                const std::vector<Poly> mine = cellsAt((rounded ? rx : inst->i_x) + shift(inst->i_imagescalex),
+                                                       (rounded ? ry : inst->i_y) + shift(inst->i_imagescaley));
                 const std::vector<Poly> theirs = CollidingCells(s, int(other->i_imageindex), ox, oy,
                                                                 other->i_imagescalex, other->i_imagescaley,
                                                                 other->i_imageangle);

@@ -406,6 +406,34 @@ TEST(SpriteCollision, CompatibilityModeMovesMirroredSpritesAPixel)
     EXPECT_FALSE(s.OrigPreciseCollision(0, {10, 0, 13, 3}, 10, 0, 1, 1, 0, &dot, 0, {11, 0, 11, 0}, 11, 0, 1, 1, 0));
 }
 
+TEST(SpriteCollision, CompatibilityModeRoundsPositionsOnlyForPlainSprites)
+{
+    // Only pixel 0 of a 2 x 1 sprite is set; a 1 x 1 dot stands on room pixel 2.
+    CSprite s, dot;
+    SetFrames(s, {Bitmap(2, 1, [](int x, int) { return x == 0 ? 0xFF000000u : 0u; })});
+    s.ComputeMask(true, BBOX_FULL, {}, MASK_PRECISE, 0);
+    Opaque(dot, 1, 1);
+    struct Case {
+        const char* name;
+        float x, xscale;
+        bool hit;
+    };
+    const Case cases[] = {
+        // Twice as wide from 0.4, room pixel 2 maps to u = 0.8: still the set pixel.
+        // Mapped from the rounded 0 it would be u = 1.
+        {"scaled at 0.4", 0.4f, 2.0f, true},
+        {"scaled at 0", 0.0f, 2.0f, false},
+        // Unscaled, the position is rounded first: 1.6 stands at 2, 1.4 at 1.
+        {"plain at 1.6", 1.6f, 1.0f, true},
+        {"plain at 1.4", 1.4f, 1.0f, false},
+        {"plain at 2.5 (ties to even)", 2.5f, 1.0f, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(s.OrigPreciseCollision(0, {0, 0, 4, 0}, c.x, 0, c.xscale, 1, 0, &dot, 0, {2, 0, 2, 0}, 2, 0, 1, 1, 0),
+                  c.hit)
+            << c.name;
+}
+
 // A 4 x 4 tile whose only set pixel is (0, 0), standing at room (10, 20) to (14, 24),
 // read plainly and mirrored (its set pixel then at room pixel (13, 20)).
 TEST(SpriteCollision, TilesAgainstShapesAndInstances)
