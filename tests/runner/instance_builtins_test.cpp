@@ -520,6 +520,27 @@ TEST_F(InstanceBuiltins, ObjectSettingsAreReadAndChanged)
     EXPECT_FALSE(errors.During([&] { Call(F_ObjectGetSolid, {Num(99)}); }).empty());   // out of range
 }
 
+TEST_F(InstanceBuiltins, AncestorWalkEndsOnACycleOfParents)
+{
+    // Game data may make a rock the pebble's child and the pebble the rock's.
+    objects.Object(Rock)->m_ParentIndex = Pebble;
+    const struct {
+        int object, ancestor;
+        double expected;
+    } cases[] = {
+        {Pebble, Ship, 0},                        // never met: the walk must still end
+        {Rock, Ship, 0},
+        {Pebble, Rock, 1},
+        {Rock, Pebble, 1},
+        {Rock, Rock, 1},                          // its own grandparent
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.object << " under " << c.ancestor);
+        EXPECT_EQ(REAL_RValue(&Call(F_ObjectIsAncestor, {Num(c.object), Num(c.ancestor)})), c.expected);
+    }
+    objects.Object(Rock)->m_ParentIndex = -1;
+}
+
 // ---------------------------------------------------------------- view events
 
 TEST_F(InstanceBuiltins, ViewEventsUseTheViewsCameraRectangle)
