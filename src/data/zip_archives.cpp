@@ -294,9 +294,10 @@ bool ZipWriteToMemory(const std::vector<ZipSourceEntry>& entries, std::vector<ui
 namespace {
 
 // The archive's path (save area, else the game files, else the save area) and the
-// folder mapped into the save area, as both unzip forms take them; false when the
-// folder maps to nothing.
-bool UnzipPaths(int argc, RValue* args, std::string* archivePath, std::string* folderPath)
+// folder mapped into the save area, as both unzip forms take them. A folder outside
+// the save area maps to the empty text; its entries' paths then lie outside the file
+// areas too, so each of their writes fails.
+void UnzipPaths(int argc, RValue* args, std::string* archivePath, std::string* folderPath)
 {
     PaddedArgs<2> p(argc, args);
     const char* name = QFGetString(p.get(), 0);
@@ -309,22 +310,18 @@ bool UnzipPaths(int argc, RValue* args, std::string* archivePath, std::string* f
     else
         LoadSave::_GetSaveFileName(path, sizeof path, archive.c_str());
     LoadSave::_GetSaveFileName(folder, sizeof folder, folderName.c_str());
-    // A folder outside the save area maps to nothing: nothing may be written there.
-    if (folder[0] == '\0') return false;
     size_t n = std::strlen(folder);
     while (n > 1 && IsSeparator(folder[n - 1])) folder[--n] = '\0';
     *archivePath = path;
     *folderPath = folder;
-    return true;
 }
 
 }  // namespace
 
 void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetResultReal(result, 0.0);
     std::string archive, folder;
-    if (!UnzipPaths(argc, args, &archive, &folder)) return;
+    UnzipPaths(argc, args, &archive, &folder);
     SetResultReal(result, double(Command_Unzip(archive.c_str(), folder.c_str(), 0, 0, nullptr)));
 }
 
@@ -587,9 +584,8 @@ int32_t Command_Unzip_Async(const char* archivePath, const char* folder)
 
 void F_ZipUnzipAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetResultReal(result, -1.0);
     std::string archive, folder;
-    if (!UnzipPaths(argc, args, &archive, &folder)) return;
+    UnzipPaths(argc, args, &archive, &folder);
     SetResultReal(result, double(Command_Unzip_Async(archive.c_str(), folder.c_str())));
 }
 

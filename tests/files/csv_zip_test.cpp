@@ -161,6 +161,19 @@ TEST_F(CsvAndZip, ZipArchivesExpandIntoTheSaveArea)
     EXPECT_NE(m_console.find("Unable to open"), std::string::npos);
 }
 
+TEST_F(CsvAndZip, ZipIntoAFolderOutsideTheSaveAreaWritesNothing)
+{
+    WriteSaveFile("plain.zip", ReadAll(std::string(TW_TEST_DATA) + "/zip/plain.zip"));
+    const std::string outside = m_root + "/elsewhere/";
+    // The archive is still opened and counted; every entry's write fails.
+    EXPECT_EQ(CallReal("zip_unzip", {Str("plain.zip"), Str(outside.c_str())}), 7);
+    EXPECT_NE(m_console.find("UNZIP: Failed to write compressed file entry :o\n"), std::string::npos) << m_console;
+    EXPECT_FALSE(Exists(m_root + "/elsewhere"));
+    std::vector<std::string> saved;
+    for (const auto& e : std::filesystem::directory_iterator(m_save)) saved.push_back(e.path().filename().string());
+    EXPECT_EQ(saved, std::vector<std::string>{"plain.zip"});
+}
+
 TEST(ZipPaths, ValidPathRules)
 {
     struct Case {

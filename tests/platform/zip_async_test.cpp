@@ -186,6 +186,19 @@ TEST_P(ZipAsync, ArchivesUnzipInTheBackground)
     EXPECT_EQ(ReadAll(m_save + "out/assets/game.ios"), "");   // the last case wrote nothing
 }
 
+TEST_P(ZipAsync, AFolderOutsideTheSaveAreaGetsNoFile)
+{
+    const std::string outside = m_root + "/elsewhere";
+    const double id = CallReal("zip_unzip_async", {Str("good.zip").v, Str(outside.c_str()).v});
+    ASSERT_GE(id, 0) << "the archive is still loaded";
+    const std::string reported = DeliverOne(id, -1);
+    if (GetParam()) {
+        EXPECT_NE(reported.find("Couldn't write file: /assets/game.ios\n"), std::string::npos) << reported;
+    }
+    EXPECT_FALSE(Exists(outside));
+    EXPECT_FALSE(Exists(m_save + "assets/game.ios"));
+}
+
 // The bytes and permission bits of Python's archives, as zip_unzip writes them; an
 // archive of folders alone writes nothing and succeeds.
 TEST_P(ZipAsync, EntriesKeepTheirBytesAndPermissionBits)
