@@ -228,6 +228,49 @@ TEST_F(CaptureSlots, PauseAndResumeKeepTheSlots)
     EXPECT_EQ(ActiveSlots(), 2);
 }
 
+// The core's capture calls: the capture device is a core device, so the core's sample
+// count reaches it; closing stops it and keeps it, ready to start again; stopping
+// alone does the same. An output device has nothing to record.
+TEST_F(CaptureSlots, CoreCaptureCallsDriveTheDevice)
+{
+    g_fakeInputs.rate = 16000;                    // one sample per frame
+    ALCdevice_capture* device = qfalcCaptureOpenDevice("mic", 16000, 0x1101, 32000);
+    ASSERT_NE(device, nullptr);
+    ALCdevice_struct* core = device;
+    const auto waiting = [core] {
+        int n = -1;
+        qfalcGetIntegerv(core, 0x312, 1, &n);
+        return n;
+    };
+    const auto running = [] {
+        return g_fakeInputs.open.size() == 1 && g_fakeInputs.open.begin()->second.running;
+    };
+    qfalcCaptureStart(core);
+    Feed(300, 7);
+    EXPECT_EQ(waiting(), 300);
+    EXPECT_EQ(qfalcCaptureCloseDevice(core), 1);
+    EXPECT_FALSE(running());
+    EXPECT_EQ(g_fakeInputs.open.size(), 1u) << "closing keeps the device";
+    qfalcCaptureStart(core);
+    EXPECT_TRUE(running());
+    Feed(200, 7);
+    EXPECT_EQ(waiting(), 500) << "what came before the close is kept";
+    std::vector<int16_t> got(500, 0);
+    qfalcCaptureSamples(core, got.data(), 500);
+    EXPECT_EQ(got, std::vector<int16_t>(500, 7));
+    qfalcCaptureStop(core);
+    EXPECT_FALSE(running());
+    delete device;
+    EXPECT_TRUE(g_fakeInputs.open.empty());
+    EXPECT_EQ(qfalcCaptureCloseDevice(nullptr), 0);
+
+    ALCdevice_struct output;
+    int n = -1;
+    qfalcGetIntegerv(&output, 0x312, 1, &n);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(qfalcCaptureCloseDevice(&output), 1);
+}
+
 // A device that cannot be opened still makes an active slot, which records nothing and
 // says why at each size query.
 TEST_F(CaptureSlots, AnInputThatFailsToOpenGivesAnEmptyActiveSlot)

@@ -248,6 +248,12 @@ struct ALCdevice_struct {
     virtual void stopPlayback() {}
     virtual void pausePlayback() {}
     virtual void resumePlayback() {}
+    // Capture devices (capture.h) record; an output device does nothing here.
+    virtual void openRecording(int, int) {}
+    virtual void closeRecording() {}
+    virtual void startRecording() {}
+    virtual void stopRecording() {}
+    virtual void getRecordingData(void*, int) {}
     virtual int getRecordingDataLen() { return 0; }
 
     void initPanning();

@@ -258,19 +258,25 @@ ALCdevice_capture* qfalcCaptureOpenDevice(const char* name, uint32_t, int, int)
     return device;
 }
 
-void qfalcCaptureStart(ALCdevice_capture* device)
+void qfalcCaptureStart(ALCdevice_struct* device)
 {
     if (device) device->startRecording();
 }
 
-void qfalcCaptureCloseDevice(ALCdevice_capture* device)
+void qfalcCaptureStop(ALCdevice_struct* device)
 {
-    if (!device) return;
-    device->stopRecording();
-    delete device;
+    if (device) device->stopRecording();
 }
 
-void qfalcCaptureSamples(ALCdevice_capture* device, void* destination, int samples)
+int qfalcCaptureCloseDevice(ALCdevice_struct* device)
+{
+    if (!device) return 0;
+    device->stopRecording();
+    device->closeRecording();
+    return 1;
+}
+
+void qfalcCaptureSamples(ALCdevice_struct* device, void* destination, int samples)
 {
     if (device) device->getRecordingData(destination, samples);
 }
@@ -339,6 +345,7 @@ qfal_result_t QFAL_InputStop(int32_t handle)
     InputDeviceSlot* slot = ActiveSlot(handle);
     if (!slot) return NoActiveInput();
     qfalcCaptureCloseDevice(slot->device);
+    delete slot->device;                          // the slot goes: nothing keeps its device
     slot->device = nullptr;
     slot->active = false;
     s_slots.Remove(handle);
@@ -349,8 +356,8 @@ qfal_result_t QFAL_InputPause()
 {
     for (auto& [handle, slot] : s_slots.slots) {
         if (!slot.active) continue;
-        // A paused slot keeps its device (stopped) so that resuming needs no new open.
-        if (slot.device) slot.device->stopRecording();
+        // Closing keeps the device, so resuming needs no new open.
+        qfalcCaptureCloseDevice(slot.device);
         slot.active = false;
         s_paused.push_back(handle);
     }
@@ -417,7 +424,7 @@ qfal_result_t QFAL_InputGetData(int32_t handle, void* destination, int32_t size)
 void Audio_CaptureShutdown()
 {
     for (auto& [handle, slot] : s_slots.slots) {
-        if (slot.active) slot.device->stopRecording();
+        if (slot.active) qfalcCaptureCloseDevice(slot.device);
         delete slot.device;                       // paused slots' devices too: nothing may leak
         slot.device = nullptr;
     }

@@ -2,14 +2,15 @@
 // handle, capture devices that convert what arrives to signed 16-bit mono at
 // 16000 Hz into a ring buffer, and the QFAL_Input* entry points (qfal.h).
 //
-// Relies on: the platform's audio inputs (platform/os/audio_capture.h), host memory
-// and mutexes (host.h).
+// Relies on: the core device (al_core.h), the platform's audio inputs
+// (platform/os/audio_capture.h), host memory and mutexes (host.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "audio/engine/al_core.h"
 #include "audio/engine/host.h"
 
 constexpr int32_t kCaptureRate = 16000;
@@ -40,18 +41,20 @@ private:
 // writes at most capacity samples and returns how many it wrote.
 int CaptureDecimate(const int16_t* input, int frames, int32_t step, int16_t* output, int capacity);
 
-// A capture device over one platform input.
-class ALCdevice_capture {
+// A capture device over one platform input: a core device that records, so the core's
+// device calls (qfalcGetIntegerv) reach it too. Closing its recording keeps it, ready
+// to start again.
+class ALCdevice_capture : public ALCdevice_struct {
 public:
     explicit ALCdevice_capture(const std::string& name);
-    ~ALCdevice_capture();
+    ~ALCdevice_capture() override;
     ALCdevice_capture(const ALCdevice_capture&) = delete;
     ALCdevice_capture& operator=(const ALCdevice_capture&) = delete;
 
-    void startRecording();
-    void stopRecording();
-    void getRecordingData(void* destination, int samples);
-    int getRecordingDataLen();                    // whole samples waiting
+    void startRecording() override;
+    void stopRecording() override;
+    void getRecordingData(void* destination, int samples) override;
+    int getRecordingDataLen() override;           // whole samples waiting
     bool IsInitialised() const { return m_platform != 0; }
     int32_t DeviceRate() const { return m_rate; }
 
@@ -73,10 +76,12 @@ private:
 // The core capture calls.
 const char* qfalcGetCaptureDeviceList();          // names, each zero-terminated, then one more zero
 ALCdevice_capture* qfalcCaptureOpenDevice(const char* name, uint32_t rate, int format, int size);
-void qfalcCaptureStart(ALCdevice_capture* device);
-// Stops the device and frees it: nothing keeps a stopped device.
-void qfalcCaptureCloseDevice(ALCdevice_capture* device);
-void qfalcCaptureSamples(ALCdevice_capture* device, void* destination, int samples);
+void qfalcCaptureStart(ALCdevice_struct* device);
+void qfalcCaptureStop(ALCdevice_struct* device);
+// Stops the recording and closes it; the device stays (its owner deletes it). 1, or 0
+// without a device.
+int qfalcCaptureCloseDevice(ALCdevice_struct* device);
+void qfalcCaptureSamples(ALCdevice_struct* device, void* destination, int samples);
 
 // QFAL_Quit: closes every active slot's device and forgets every slot.
 void Audio_CaptureShutdown();
