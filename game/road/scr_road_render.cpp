@@ -169,6 +169,21 @@ Projected ReadNearPoint(const ShapedRecord<9>& standing, const QFRValue& seg)
     return ReadPoint(Member(seg, v_p1));
 }
 
+// A segment's limits as ReadLimits reads them, from the segment opened on the standing
+// site where all four are plain reals there (reading them runs nothing).
+Limits ReadStandingLimits(const ShapedRecord<9>& standing, const QFRValue& seg)
+{
+    if (standing.Opened()) [[likely]] {
+        const RValue &clip = standing.Peek(kStandClip), &top = standing.Peek(kStandTop),
+                     &left = standing.Peek(kStandLeft), &right = standing.Peek(kStandRight);
+        if (IsPlainReal(clip) && IsPlainReal(top) && IsPlainReal(left) && IsPlainReal(right)) [[likely]] {
+            ClearReadFlags();
+            return {QFRValue(clip.val), QFRValue(top.val), QFRValue(left.val), QFRValue(right.val)};
+        }
+    }
+    return ReadLimits(seg);
+}
+
 // The projection pass's running figures, as reals.
 struct Sweep {
     double clipLine, curveOffset, curveStep, top, left, right;
@@ -556,7 +571,7 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
         const QFRValue seg = Index(segs, i);
         // Still the segment standing opened, where the array holds it: nothing ran since.
         const Projected p1 = at != nullptr ? ReadNearPoint(standing, seg) : ReadPoint(Member(seg, v_p1));
-        const Limits lim = ReadLimits(seg);
+        const Limits lim = at != nullptr ? ReadStandingLimits(standing, seg) : ReadLimits(seg);
         sprites.Roadside(seg, p1, lim, now);
         frame.line = 14;
         const bool rivalHere = rivalSeg >= 0 && Member(seg, v_index) == rivalSeg;

@@ -35,6 +35,24 @@ Projected ReadPoint(const QFRValue& p)
     return {point[0], point[1], point[2]};
 }
 
+// The point a segment's field holds, read as ReadPoint(Member(seg, var)) reads it: where
+// the segment holds it when it is on the points' shape with its three figures plain
+// reals (reading them runs nothing, and a copy of the point would be dropped unread).
+Projected ReadPointOf(const QFRValue& seg, const GameVar& var)
+{
+    const RValue* field = OwnStructVariable(seg, var.slot(), var.hint());
+    uintptr_t base;
+    if (field != nullptr && g_pointSite.KnownBase(*field, base)) [[likely]] {
+        const RValue &sx = g_pointSite.Field(base, 0), &sy = g_pointSite.Field(base, 1),
+                     &sw = g_pointSite.Field(base, 2);
+        if (IsPlainReal(sx) && IsPlainReal(sy) && IsPlainReal(sw)) [[likely]] {
+            ClearReadFlags();
+            return {QFRValue(sx.val), QFRValue(sy.val), QFRValue(sw.val)};
+        }
+    }
+    return ReadPoint(Member(seg, var));
+}
+
 // The palette's fields the painter reads, at their places on the palettes' shape, and
 // its water's, read only beside water (a palette without water has no such fields).
 enum PaletteField { kGrass, kGrassDark, kRumble, kRumbleDark, kRoad, kRoadDark, kLane, kFogColour, kWaterSide };
@@ -52,7 +70,7 @@ QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
     SQFStackTrace frame("tws_Script_road_draw_segment", 1);
     const ScriptArgs<2> a(argc, args);
     const QFRValue &seg = a[0], &th = a[1];
-    const Projected p1 = ReadPoint(Member(seg, v_p1)), p2 = ReadPoint(Member(seg, v_p2));
+    const Projected p1 = ReadPointOf(seg, v_p1), p2 = ReadPointOf(seg, v_p2);
     const bool dark = bool(Member(seg, v_dark));
     const QFRValue fog = Member(seg, v_fog), tunnel = Member(seg, v_tunnel);
     auto merge = [&](const QFRValue& a, const QFRValue& b, const QFRValue& amount) {
