@@ -880,14 +880,13 @@ void F_PhysicsParticleSetParameter(RValue&, CInstance*, CInstance*, int, Args ar
     if (w == nullptr) return;
     CPhysicsParticleSystem& ps = w->Particles();
     if (Which == 0) {
-        const int32_t count = IntArgOf(args, 0);
-        ps.m_maxCount = count > 0 ? count : 0;
+        ps.m_maxCount = IntArgOf(args, 0);        // none above 0: no limit
         return;
     }
     const float value = FloatArgOf(args, 0);
     if (!std::isfinite(value)) return;   // the solver would carry it into every particle
     switch (Which) {
-    case 1: ps.m_radius = std::fabs(value * w->m_pixelToMetreScale); break;
+    case 1: ps.m_radius = value * w->m_pixelToMetreScale; break;
     case 2: ps.m_density = value; break;
     case 3: ps.m_damping = value; break;
     default: ps.m_gravityScale = value; break;

@@ -164,8 +164,10 @@ const char* CPhysicsParticleSystem::GroupRefusal(const CPhysicsParticleGroupDef&
         return "The group's position, velocity or shape is not a finite number";
     // The fill visits every place of the shape's square: a shape far larger than its
     // particles would take the program's memory or time.
+    // A radius of 0 or below spaces the fill by nothing: it has no places to visit.
     const float stride = Stride();
-    if (stride > 0.0f && reach / stride > float(kMaxGroupSide)) return "The group's shape is too large for its particle size";
+    if (!(stride > 0.0f)) return "The particle radius must be above 0 to fill a group";
+    if (reach / stride > float(kMaxGroupSide)) return "The group's shape is too large for its particle size";
     return nullptr;
 }
 
@@ -185,7 +187,7 @@ CPhysicsParticleGroup* CPhysicsParticleSystem::CreateGroup(const CPhysicsParticl
     g->first = Count();
     const float stride = Stride();
     const b2Rot rot(def.angle);
-    const int steps = stride > 0.0f ? int(std::ceil(reach / stride)) : -1;
+    const int steps = int(std::ceil(reach / stride));
     // Lattice neighbours become springs and triangles: the indices of the row above
     // and of this row, -1 where the shape left a hole.
     const size_t width = size_t(2 * steps + 1);

@@ -94,7 +94,7 @@ public:
     std::vector<b2Vec2> m_rigidLocal;             // place in its rigid group's frame, metres
     std::vector<CPhysicsParticleSpring> m_springs;
     std::vector<CPhysicsParticleTriad> m_triads;
-    int32_t m_maxCount = 0;                       // 0: no limit
+    int32_t m_maxCount = 0;                       // 0 or below: no limit
     float m_radius = 1.0f;                        // metres
     float m_density = 1.0f;
     float m_damping = 1.0f;                       // share of an approach taken out per step

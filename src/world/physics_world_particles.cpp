@@ -99,6 +99,8 @@ const CPhysicsParticleGroup* CPhysicsWorld::Group(int id) const
 
 void CPhysicsWorld::JoinParticleGroups(int a, int b)
 {
+    // A group joined into itself stays: freeing its slot would leave its particles in
+    // a group no id names, and hand the slot to the next group.
     if (Group(a) == nullptr || Group(b) == nullptr || a == b) return;
     m_pParticles->JoinGroups(m_groupTable[size_t(a)], m_groupTable[size_t(b)]);
     m_groupTable[size_t(b)] = nullptr;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,70 @@ TEST_F(Particles, GroupIdsFillTheTableAsItGrows)
     Num("physics_particle_group_polygon", {});
     for (int i = 0; i < 40; ++i) Num("physics_particle_group_add_point", {R(i), R(i * i)});
     EXPECT_EQ(World()->GroupDef().shape.points.size(), 32u);
+}
+
+// Numbers the solver cannot carry are refused with a report before they reach it; a
+// group joined into itself stays; a fill needs particles of some size.
+TEST_F(Particles, RefusalsLeaveTheWorldWhole)
+{
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < 4; ++i) Num("physics_particle_create", {R(0), R(i * 20), R(0), R(0), R(0), R(0), R(1), R(0)});
+    Num("physics_particle_group_begin", {R(0), R(0), R(100), R(100), R(0), R(0), R(0), R(0), R(0), R(1), R(1), R(0)});
+    Num("physics_particle_group_polygon", {});
+    const std::string refused = " A position, size or velocity that is not a finite number was refused";
+    struct Case {
+        const char* name;
+        std::vector<QFRValue> args;
+    };
+    const std::vector<Case> cases = {
+        {"physics_particle_create", {R(0), R(nan), R(0), R(0), R(0), R(0), R(1), R(0)}},
+        {"physics_particle_create", {R(0), R(0), R(0), R(inf), R(0), R(0), R(1), R(0)}},
+        {"physics_particle_delete_region_circle", {R(0), R(0), R(nan)}},
+        {"physics_particle_delete_region_box", {R(0), R(0), R(nan), R(10)}},
+        {"physics_particle_group_begin", {R(0), R(0), R(nan), R(0), R(0), R(0), R(0), R(0), R(0), R(1), R(1), R(0)}},
+        {"physics_particle_group_box", {R(inf), R(1)}},
+        {"physics_particle_group_add_point", {R(nan), R(0)}},
+    };
+    for (const Case& c : cases) {
+        const std::string report = errors.During([&] { Num(c.name, c.args); });
+        EXPECT_NE(report.find(std::string(c.name) + "()" + refused), std::string::npos) << c.name << ": " << report;
+        EXPECT_EQ(Num("physics_particle_count", {}), 4) << c.name;
+    }
+    EXPECT_EQ(World()->GroupDef().shape.points.size(), 0u) << "no point was added";
+    EXPECT_EQ(World()->GroupDef().position.x, 100 * 0.125f) << "the definition kept its place";
+
+    // A group joined into itself keeps its id and its particles.
+    Num("physics_particle_set_radius", {R(4)});
+    Num("physics_particle_group_circle", {R(20)});
+    ASSERT_EQ(Num("physics_particle_group_end", {}), 0);
+    const double members = Num("physics_particle_group_count", {R(0)});
+    ASSERT_GT(members, 0);
+    Num("physics_particle_group_join", {R(0), R(0)});
+    EXPECT_EQ(Num("physics_particle_group_count", {R(0)}), members);
+    EXPECT_EQ(Num("physics_particle_group_end", {}), 1) << "slot 0 is still taken";
+
+    // The radius and the maximum read back as set, below 0 too; no group fills with
+    // particles of no size, and nothing else is refused for it.
+    for (double radius : {-2.0, 0.0}) {
+        SCOPED_TRACE(radius);
+        Num("physics_particle_set_radius", {R(radius)});
+        EXPECT_EQ(Num("physics_particle_get_radius", {}), radius);
+        const double particles = Num("physics_particle_count", {});
+        const std::string report = errors.During([&] { Num("physics_particle_group_end", {}); });
+        EXPECT_NE(report.find("physics_particle_group_end() The particle radius must be above 0 to fill a group"),
+                  std::string::npos)
+            << report;
+        EXPECT_EQ(Num("physics_particle_group_count", {R(2)}), 0) << "no group made";
+        EXPECT_EQ(Num("physics_particle_count", {}), particles);
+        World()->Update(60, false);               // particles of no size still step
+        for (const b2Vec2& p : World()->Particles().m_positions) ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+    }
+    Num("physics_particle_set_max_count", {R(-3)});
+    EXPECT_EQ(Num("physics_particle_get_max_count", {}), -3);
+    const double before = Num("physics_particle_count", {});
+    Num("physics_particle_create", {R(0), R(5), R(5), R(0), R(0), R(0), R(1), R(0)});
+    EXPECT_EQ(Num("physics_particle_count", {}), before + 1) << "no limit below 0";
 }
 
 TEST_F(Particles, FlagsByIndexAndByCategory)
