@@ -82,9 +82,9 @@ const CSprite* ExistingSprite(const QFRValue& spr)
 }
 
 // draw_sprite_part_ext of a sprite reference in the table and a frame at or above 0,
-// the rest plain reals: to its direct entry, with the conversions the built-in makes of
-// them, while the table holds its own routine; anything else through the table, where
-// its checks and messages are. sprite is the one spr names where the caller has found
+// the rest plain reals: to the built-in's own draw, with the conversions the built-in
+// makes of them, while the table holds its own routine; anything else through the
+// table, where its checks and messages are. sprite is the one spr names where the caller has found
 // it, with nothing run since; null has it looked up here. Inline, as the draw below it:
 // the roadside calls it some 150 times a frame.
 [[gnu::always_inline]] inline void SpritePartOfReals(CInstance* self, CInstance* other, const QFRValue& spr, const CSprite* sprite,
@@ -94,7 +94,7 @@ const CSprite* ExistingSprite(const QFRValue& spr)
     if (sprite == nullptr) sprite = ExistingSprite(spr);
     if (sprite != nullptr && IsPlainReal(frm) && frm.val >= 0 &&
         TableHolds(f_draw_sprite_part_ext, F_DrawSpritePartExt)) [[likely]] {
-        QFTWS_draw_sprite_part_ext(self, RefIndex(spr), float(frm.val), float(left), float(top), float(width),
+        DrawSpritePartExtOfFigures(self, RefIndex(spr), float(frm.val), float(left), float(top), float(width),
                                    float(height), float(x), float(y), float(xscale), float(yscale),
                                    ColourOfReal(colour), float(alpha));
         return;

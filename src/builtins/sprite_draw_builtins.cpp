@@ -313,13 +313,11 @@ void QFTWS_draw_sprite_part(CInstance* self, int32_t sprite, float subimage, flo
     data->DrawPart(subimage, left, top, width, height, x, y, 1.0f, 1.0f, kWhite, GR_Draw_Get_Alpha());
 }
 
-void QFTWS_draw_sprite_part_ext(CInstance* self, int32_t sprite, float subimage, float left, float top, float width,
+void DrawSpritePartExtOfFigures(CInstance* self, int32_t sprite, float subimage, float left, float top, float width,
                                 float height, float x, float y, float xscale, float yscale, uint32_t colour,
                                 float alpha)
 {
-    if (!DirectSubimage(self, subimage,
-                        "draw_sprite_part_ext() can only be called with a negative index from an instance\n"))
-        return;
+    if (subimage < 0.0f && IsInstance(self)) subimage = self->GetImageIndex();
     CSprite* data = PartSprite("draw_sprite_part_ext", sprite);
     if (data == nullptr) return;
     data->DrawPart(subimage, left, top, width, height, x, y, xscale, yscale, colour, alpha);

@@ -18,11 +18,12 @@ void QFTWS_draw_sprite_ext(CInstance* self, int32_t sprite, float subimage, floa
                            float yscale, float rotation, uint32_t colour, float alpha);
 void QFTWS_draw_sprite_part(CInstance* self, int32_t sprite, float subimage, float left, float top, float width,
                             float height, float x, float y);
-// draw_sprite_part_ext: as its built-in (F_DrawSpritePartExt) draws a part once its
-// arguments are read, a missing sprite drawing nothing and a vector or skeleton one
-// refused with the built-in's message. Compiled code calls it only while the table
-// holds the built-in's own routine.
-void QFTWS_draw_sprite_part_ext(CInstance* self, int32_t sprite, float subimage, float left, float top, float width,
+// draw_sprite_part_ext's own draw once its arguments are read, as F_DrawSpritePartExt
+// does it: a negative subimage takes an instance's image index (and is passed on for
+// anything else), a missing sprite draws nothing and a vector or skeleton one is
+// refused with the built-in's message. The game's code calls it only while the table
+// holds the built-in's routine, so that the call is the table's call.
+void DrawSpritePartExtOfFigures(CInstance* self, int32_t sprite, float subimage, float left, float top, float width,
                                 float height, float x, float y, float xscale, float yscale, uint32_t colour,
                                 float alpha);
 void F_DrawSpritePartExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

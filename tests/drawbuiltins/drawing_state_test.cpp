@@ -163,16 +163,18 @@ TEST_F(DrawingState, SpriteRowsOutsideInstancesAndRooms)
          "draw_sprite_ext() can only be called with a negative index from an instance"},
         {[] { QFTWS_draw_sprite_part(nullptr, 0, -2.0f, 0, 0, 1, 1, 0, 0); },
          "draw_sprite_part() can only be called with a negative index from an instance"},
-        {[] { QFTWS_draw_sprite_part_ext(nullptr, 0, -2.0f, 0, 0, 1, 1, 0, 0, 1, 1, 0xFFFFFF, 1); },
-         "draw_sprite_part_ext() can only be called with a negative index from an instance"},
         {[] { QFTWS_draw_sprite(nullptr, 7, 0.0f, 0, 0); }, "Unable to render sprite 7"},
     };
     for (const Case& c : cases) {
         const std::string report = errors.During(c.call);
         EXPECT_NE(report.find(c.error), std::string::npos) << report;
     }
-    // The part forms draw nothing of a missing sprite, and say nothing of it.
-    EXPECT_EQ(errors.During([] { QFTWS_draw_sprite_part_ext(nullptr, 7, 0.0f, 0, 0, 1, 1, 0, 0, 1, 1, 0xFFFFFF, 1); }),
+    // The part forms draw nothing of a missing sprite, and say nothing of it; the
+    // extended part's own draw, as its table form, passes a negative subimage on when
+    // self is no instance.
+    EXPECT_EQ(errors.During([] { DrawSpritePartExtOfFigures(nullptr, 7, 0.0f, 0, 0, 1, 1, 0, 0, 1, 1, 0xFFFFFF, 1); }),
+              "");
+    EXPECT_EQ(errors.During([] { DrawSpritePartExtOfFigures(nullptr, 0, -2.0f, 0, 0, 1, 1, 0, 0, 1, 1, 0xFFFFFF, 1); }),
               "");
 }
 
