@@ -62,9 +62,23 @@ StructVarsMap::StructVarsMap(int32_t reserve)
 
 StructVarsMap::StructVarsMap(PackedTag, Element* elements, bool elementsPacked, int32_t blockSize, RValue* values,
                              int32_t numValues)
-    : m_elements(elements), m_blockSize(blockSize), m_numValues(numValues), m_packed(true),
+    : m_elements(elements), m_blockSize(blockSize), m_numValues(numValues), m_storage(kPackedBlock),
       m_elementsPacked(elementsPacked), m_values(values)
 {
+}
+
+StructVarsMap::StructVarsMap(InObjectTag) : m_elements(nullptr), m_storage(kInObject) {}
+
+void StructVarsMap::StartInObject(const StructShape* shape, int32_t values)
+{
+    TW_ASSERT(m_storage == kInObject && m_shape == nullptr && m_elements == nullptr);
+    if (values > kMaxValues) values = kMaxValues;
+    m_numValues = int16_t(values);
+    m_valuesTaken = 0;
+    m_valueDropped = false;
+    m_token = 0;
+    m_values = reinterpret_cast<RValue*>(reinterpret_cast<char*>(this) + kHeaderBytes);
+    TakeShape(shape);
 }
 
 // Where a packed map's own values start: past the map, at the values' alignment; its
@@ -205,12 +219,17 @@ void StructVarsMap::Unshare()
 void StructVarsMap::Destroy(StructVarsMap* map)
 {
     if (map == nullptr) return;
-    if (!map->m_packed) {
-        delete map;
+    switch (map->m_storage) {
+    case kOwnBlock: delete map; return;
+    case kInObject:
+        // The object's block holds it: it goes back to unused, its shape null.
+        map->~StructVarsMap();
+        ::new (map) StructVarsMap(InObjectTag{});
         return;
+    default:
+        map->~StructVarsMap();
+        MemoryManager::Free(map);
     }
-    map->~StructVarsMap();
-    MemoryManager::Free(map);
 }
 
 void StructVarsMap::Insert(int slot, RValue* value)
@@ -562,14 +581,15 @@ void QFObjectBase::TakeSlot(bool plain)
 
 QFObjectBase* QFObjectBase::Alloc(unsigned nvars, int initKind, int kind, bool)
 {
-    return AllocPooled(nvars, initKind, kind, false);
+    return AllocPooled(nvars, initKind, kind, false, 0);
 }
 
-// Whether obj's kept shaped map has room for values.
+// Whether obj's kept shaped map has room for values, or with none its block.
 static bool KeepsMapFor(const QFObjectBase* obj, int32_t values)
 {
     const StructVarsMap* map = obj->m_qfvarsMap;
-    return map != nullptr && map->m_shape != nullptr && map->m_numValues >= values;
+    if (map == nullptr) return obj->m_inlineValues >= uint32_t(values);
+    return map->m_shape != nullptr && map->m_numValues >= values;
 }
 
 QFObjectBase* QFObjectBase::AllocForConstructor(unsigned nvars, int initKind, int32_t values)
@@ -598,12 +618,29 @@ QFObjectBase* QFObjectBase::AllocForConstructor(unsigned nvars, int initKind, in
             break;
         }
     }
-    return AllocPooled(nvars, initKind, OBJECT_KIND_STRUCT, true);
+    return AllocPooled(nvars, initKind, OBJECT_KIND_STRUCT, true, values);
+}
+
+static_assert(sizeof(QFObjectBase) == 128 && sizeof(StructVarsMap) <= StructVarsMap::kHeaderBytes,
+              "a struct's map in its block is the object's third line, its values right after it");
+
+// The block of a new plain object with room for values value slots past it: a small
+// block is the memory manager's whole power of two, all of its room past the object
+// value slots (a struct of a few more names than the constructor's last one still
+// fits); with room for one at least, as a shaped map starts.
+static size_t PlainObjectBytes(int32_t values, uint32_t& room)
+{
+    values = std::clamp(values, 1, int32_t(StructVarsMap::kMaxValues));
+    constexpr size_t kValuesAt = sizeof(QFObjectBase) + StructVarsMap::kHeaderBytes;
+    size_t bytes = kValuesAt + sizeof(RValue) * size_t(values);
+    if (bytes <= kLargestSmallBlock) bytes = size_t(8) << BucketIndex(bytes);
+    room = uint32_t(std::min<size_t>(StructVarsMap::kMaxValues, (bytes - kValuesAt) / sizeof(RValue)));
+    return bytes;
 }
 
 // Inline into its two callers: every struct made is one of its calls, the call a tenth of it.
 [[gnu::always_inline]] inline QFObjectBase* QFObjectBase::AllocPooled(unsigned nvars, int initKind, int kind,
-                                                                    bool keepShapedMap)
+                                                                    bool keepShapedMap, int32_t values)
 {
     QFObjectBase* obj = (kind >= 0 && kind < OBJECT_KIND_MAX) ? ms_pFreeList[kind] : nullptr;
     if (obj != nullptr) {
@@ -621,7 +658,12 @@ QFObjectBase* QFObjectBase::AllocForConstructor(unsigned nvars, int initKind, in
             // the next one reads, and the object after that. Each object's line is so
             // fetched a struct before its pointers are read: reading the pointers of
             // the object just fetched would wait for it here, every struct.
-            if (next->m_qfvarsMap != nullptr) PrefetchMapLines(next->m_qfvarsMap);
+            // A map in the object's block: the object's second line too, which this
+            // hand-out writes, and the map's lines after it, all from the object's address.
+            if (next->m_inlineValues != 0)
+                PrefetchMapLines(reinterpret_cast<const StructVarsMap*>(reinterpret_cast<const char*>(next) + 64));
+            else if (next->m_qfvarsMap != nullptr)
+                PrefetchMapLines(next->m_qfvarsMap);
             if (QFObjectBase* after = next->m_pNextObject) {
                 if (after->m_qfvarsMap != nullptr) PrefetchForWrite(after->m_qfvarsMap);
                 if (after->m_pNextObject != nullptr) PrefetchForWrite(after->m_pNextObject);
@@ -636,9 +678,12 @@ QFObjectBase* QFObjectBase::AllocForConstructor(unsigned nvars, int initKind, in
         obj->m_gcMark = 0;   // a mark from its previous life must not count in this one
     } else {
         // The constructor writes every member: the block needs no clearing first.
-        void* memory = MemoryManager::Alloc(sizeof(QFObjectBase), __FILE__, __LINE__, false);
+        uint32_t room = 0;
+        void* memory = MemoryManager::Alloc(PlainObjectBytes(values, room), __FILE__, __LINE__, false);
         if (memory == nullptr) throw std::bad_alloc();   // as new would, after the memory manager's report
         obj = ::new (memory) QFObjectBase(int(nvars), initKind);
+        ::new (obj + 1) StructVarsMap(StructVarsMap::InObjectTag{});
+        obj->m_inlineValues = room;
     }
     obj->m_kind = kind;
     obj->m_slot = g_slotObjects.allocSlot(obj);
@@ -741,7 +786,12 @@ void QFObjectBase::ReserveVarsAnew(int32_t elements, int32_t values, const Struc
         StructVarsMap::Destroy(kept);
         m_qfvarsMap = nullptr;
     }
-    if (own)
+    if (own && shape != nullptr && m_inlineValues >= uint32_t(std::max(values, 1))) {
+        // One block with the object: its map there is free, the kept one destroyed above.
+        auto* inner = const_cast<StructVarsMap*>(InlineMap());
+        inner->StartInObject(shape, int32_t(m_inlineValues));
+        m_qfvarsMap = inner;
+    } else if (own)
         m_qfvarsMap = shape != nullptr ? StructVarsMap::MakeShaped(shape, values) : StructVarsMap::Make(elements, values);
     else
         m_qfvarsMap = new StructVarsMap(elements);

@@ -45,7 +45,7 @@ struct StructVarsMap {
     int16_t m_numValues = 0;                // own value slots (after the first elements in the map's block), at most kMaxValues
     int16_t m_valuesTaken = 0;              // own value slots handed out, in order; Clear starts again
     // The flags and the token fill the words before m_values, keeping the header one cache line.
-    bool m_packed = false;                  // made by Make: freed by Destroy
+    uint8_t m_storage = kOwnBlock;          // where the map lies: what Destroy frees
     bool m_elementsPacked = false;          // and its first elements lie in the same block
     bool m_valueDropped = false;            // an element was removed or given another value since Clear
     // The most elements one insert stepped over since the elements were last laid out
@@ -59,6 +59,10 @@ struct StructVarsMap {
     // Where the own value slots of a map made by Make or MakeShaped start, from the
     // map's own address: the header is one cache line.
     static constexpr size_t kHeaderBytes = 64;
+    // m_storage: a map of its own (new, delete), one made by Make or MakeShaped (its
+    // values, and maybe its elements, in its block), or the one inside a struct object
+    // (QFObjectBase::InlineMap), its values in the object's block past it.
+    enum : uint8_t { kOwnBlock = 0, kPackedBlock = 1, kInObject = 2 };
     // The largest block a map is made with ahead of its growth.
     static constexpr int32_t kMaxReserve = 64;
     // The most own value slots a map is made with.
@@ -81,7 +85,14 @@ struct StructVarsMap {
     // and no elements: it starts on shape (a root) and follows it while names are added
     // in the order the shape has seen. Destroy frees it.
     static StructVarsMap* MakeShaped(const StructShape* shape, int32_t values);
+    // Frees the map; the one inside an object is left empty and unused in its place.
     static void Destroy(StructVarsMap* map);
+    // The map inside an object's block (QFObjectBase::InlineMap), unused: no shape, no values.
+    struct InObjectTag {};
+    explicit StructVarsMap(InObjectTag);
+    // That map put to use as MakeShaped(shape, values) would start, its values the
+    // values slots past its header (the object's block has room for them).
+    void StartInObject(const StructShape* shape, int32_t values);
 
     // Whether the next new name doubles the elements first: past 0.6 of them in use.
     // A long probe alone does not grow a variable map (the runtime's other hash maps
@@ -291,6 +302,11 @@ using PFUNC_PROPERTY = void (*)(QFObjectBase* self, QFObjectBase* other, RValue*
 class QFObjectBase : public CInstanceBase {
 public:
     StructVarsMap* m_qfvarsMap = nullptr;    // variables by slot id; null until the first one
+    // Value slots past a plain struct's map in its block (InlineMap), 0 for an object
+    // with no map there: on the first line, beside the kind, for a reader to test
+    // together with the map's shape two lines on.
+    uint32_t m_inlineValues = 0;
+    int32_t m_kind = OBJECT_KIND_STRUCT;
     QFObjectBase* m_pNextObject = nullptr;   // per-kind free list
     QFObjectBase* m_pPrevObject = nullptr;   // per-kind free list; scope chain link
     QFObjectBase* m_pPrototype = nullptr;
@@ -303,12 +319,10 @@ public:
     uint32_t m_nvars;                        // variables the creator reserved
     uint32_t m_flags = OBJ_FLAG_EXTENSIBLE;
     uint32_t m_capacity;                     // largest m_nvars over pooled lives
-    uint32_t m_reserved1 = 0;
     uint32_t m_gcMark = 0;                   // collection counter when last marked
     int32_t m_gcgen = 0;                     // generation, 0 youngest to 4
     uint32_t m_gcCreationCounter;            // collection counter at creation
     int32_t m_slot = -1;                     // index in g_slotObjects, -1 for none
-    int32_t m_kind = OBJECT_KIND_STRUCT;
     int32_t m_rvalueInitType;                // kind of a newly created variable
     int32_t m_auxWord = 0;
 
@@ -331,6 +345,18 @@ public:
     // the pool's first struct's kept map has no room for them, one of the next few
     // whose map has is handed out instead, so that its map is not made again.
     static QFObjectBase* AllocForConstructor(unsigned nvars, int initKind, int32_t values = 0);
+
+    // A plain struct made by the pool lies in one block with a variable map of its own
+    // right past the object (the object's third cache line) and m_inlineValues value
+    // slots past that: making a struct is one hand-out, and a member read on a known
+    // shape finds the map's shape and the value at fixed places past the object, with
+    // no wait on m_qfvarsMap first. m_qfvarsMap points there while the map is in use;
+    // while it is not, its shape is null, so a shape test on it fails. Null for an
+    // object with no such map (m_inlineValues 0).
+    const StructVarsMap* InlineMap() const
+    {
+        return m_inlineValues != 0 ? reinterpret_cast<const StructVarsMap*>(this + 1) : nullptr;
+    }
 
     // ---- variables by slot id
     void AllocVars();
@@ -424,7 +450,8 @@ private:
     void ReserveVarsAnew(int32_t elements, int32_t values, const StructShape* shape);
     int NamedSlot(const char* name);   // the name's slot id, allocated when new
     RValue* SetterSlot(int slot);
-    static QFObjectBase* AllocPooled(unsigned nvars, int initKind, int kind, bool keepShapedMap);
+    // values: value slots a new object's block is made with room for past the object.
+    static QFObjectBase* AllocPooled(unsigned nvars, int initKind, int kind, bool keepShapedMap, int32_t values);
     // True when a value of the map's own still waits for the main thread (ctx's list).
     bool ReleaseVars(GCContext* ctx);
     void DropMap(bool keepMap);

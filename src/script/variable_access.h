@@ -122,9 +122,14 @@ const char* Variable_GetObjectName(CInstance* self, CInstance* other, int target
     if (obj == nullptr || slot < 0) return nullptr;
     // A map on the hint's shape is a struct's (only structs' maps take shapes, and the
     // pool hands one on only to a struct): its kind, on the object's second line, is
-    // not waited for.
+    // not waited for. Most lie in the object itself, found with no wait on m_qfvarsMap.
+    if (hint != nullptr && hint->shape != nullptr) {
+        const StructVarsMap* inner = obj->InlineMap();
+        if (inner != nullptr && inner->m_shape == hint->shape) [[likely]]
+            return reinterpret_cast<RValue*>(inner->ShapedValueBase() + hint->offset);
+    }
     const StructVarsMap* map = obj->m_qfvarsMap;
-    if (hint != nullptr && map != nullptr && hint->shape != nullptr && map->m_shape == hint->shape) [[likely]]
+    if (hint != nullptr && map != nullptr && hint->shape != nullptr && map->m_shape == hint->shape)
         return reinterpret_cast<RValue*>(map->ShapedValueBase() + hint->offset);
     if (obj->m_kind != OBJECT_KIND_STRUCT || map == nullptr) return nullptr;
     return hint != nullptr ? map->FindHinted(slot, *hint) : map->FindNearHome(slot);
@@ -255,8 +260,12 @@ public:
     {
         if (target.Kind() != VALUE_OBJECT || target.pObj == nullptr) return false;
         const QFObjectBase* obj = target.pObj;
-        const StructVarsMap* map = obj->m_qfvarsMap;
-        if (map == nullptr || !OnKnownShape(*map)) return false;
+        // The map in the object first: its shape and values lie at fixed places past it.
+        const StructVarsMap* map = obj->InlineMap();
+        if (map == nullptr || !OnKnownShape(*map)) [[unlikely]] {
+            map = obj->m_qfvarsMap;
+            if (map == nullptr || !OnKnownShape(*map)) return false;
+        }
         base = map->ShapedValueBase();
         return true;
     }

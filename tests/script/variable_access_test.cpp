@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -1226,6 +1227,95 @@ TEST_F(VariableAccessTest, ShapedFieldSiteReadsEachStructAtItsOwnShapesPlaces)
         EXPECT_EQ(other->m_qfvarsMap->m_shape, nullptr);
         EXPECT_FALSE(known.KnownBase(ObjectValue(other), base));
     }
+}
+
+// A constructor's struct keeps its map and values in its own block, and a reader on a
+// known shape finds them there without the object's map pointer. When that map goes out
+// of use (the struct grows past the block's room, a constructor asks for more values
+// than the block holds, the pool hands the object to a struct no constructor shapes),
+// a hinted read and a shape site must give what the whole lookup gives, never the
+// block's stale slots.
+TEST_F(VariableAccessTest, ReadsOfAStructsMapInItsBlockFollowTheMapOutOfIt)
+{
+    static const char kMaker = 0;
+    const StructShape* root = StructShape::RootFor(&kMaker);
+    int names[32];
+    for (int i = 0; i < 32; ++i)
+        names[i] = Code_Variable_FindAlloc_Slot_From_Name(nullptr, ("in_block_" + std::to_string(i)).c_str());
+    const auto make = [&](int32_t told, int32_t values, int count, double base) {
+        QFObjectBase* obj = QFObjectBase::AllocForConstructor(0, VALUE_UNSET, told);
+        AddGlobalObject(obj);
+        obj->ReserveVars(8, values, root);
+        for (int i = 0; i < count; ++i) obj->Add(names[i], base + i, 0);
+        return obj;
+    };
+    const auto inBlock = [](const QFObjectBase* obj, const RValue* value) {
+        const char* at = reinterpret_cast<const char*>(value);
+        const char* values = reinterpret_cast<const char*>(obj + 1) + StructVarsMap::kHeaderBytes;
+        return at >= values && at < values + sizeof(RValue) * obj->m_inlineValues;
+    };
+
+    QFObjectBase* taught = make(2, 2, 2, 10);
+    ASSERT_EQ(taught->m_qfvarsMap, taught->InlineMap());
+    ASSERT_TRUE(inBlock(taught, OwnStructVariable(taught, names[1])));
+    StructVarsMap::ShapeHint hint;
+    ShapedFieldSite<2> site;
+    const int slots[2] = {names[0], names[1]};
+    ASSERT_EQ(OwnStructVariable(taught, names[1], &hint)->val, 11);
+    ASSERT_NE(site.Base(ObjectValue(taught), slots), 0u);
+
+    const auto grown = [&] {
+        QFObjectBase* obj = make(2, 2, 2, 30);
+        for (int i = 2; i < int(obj->m_inlineValues) + 4; ++i) obj->Add(names[i], 30.0 + i, 0);
+        return obj;
+    };
+    const auto pooled = [&] {
+        QFObjectBase* dead = make(2, 2, 2, 0);
+        RemoveGlobalObject(dead);
+        DoFullGC();
+        QFObjectBase* obj = NewStruct();
+        AddGlobalObject(obj);
+        EXPECT_TRUE(obj->InlineMap() == nullptr || obj->InlineMap()->m_shape == nullptr);
+        for (int i = 0; i < 2; ++i) obj->Add(names[i], 40.0 + i, 0);
+        return obj;
+    };
+    const struct Case {
+        const char* name;
+        std::function<QFObjectBase*()> make;
+        int32_t values;   // the map lies in the block when the block has room for these; 0 never
+        bool shaped;      // and is still on a shape
+        double first;     // names[0]'s value, names[1]'s the next
+    } cases[] = {
+        {"on the learnt shape", [&] { return make(2, 2, 2, 20); }, 2, true, 20},
+        {"sized for more values than it adds", [&] { return make(8, 8, 2, 25); }, 8, true, 25},
+        // Its first values stay in the block; the map leaves the shape.
+        {"grown past its block's room", grown, 2, false, 30},
+        {"a constructor's of more values than its block holds", [&] { return make(0, 30, 2, 35); }, 0, true, 35},
+        {"handed by the pool to a struct no constructor shapes", pooled, 0, false, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFObjectBase* obj = c.make();
+        const RValue* looked = OwnStructVariable(obj, names[1]);
+        ASSERT_NE(looked, nullptr);
+        EXPECT_EQ(looked->val, c.first + 1);
+        const bool mapInBlock = c.values > 0 && obj->m_inlineValues >= uint32_t(c.values);
+        EXPECT_EQ(obj->m_qfvarsMap == obj->InlineMap(), mapInBlock);
+        EXPECT_EQ(inBlock(obj, looked), mapInBlock);
+        EXPECT_EQ(obj->m_qfvarsMap->m_shape != nullptr, c.shaped);
+        for (StructVarsMap::ShapeHint* kept : {&hint, &hint}) EXPECT_EQ(OwnStructVariable(obj, names[1], kept), looked);
+        uintptr_t base = 0;
+        if (site.KnownBase(ObjectValue(obj), base)) {
+            EXPECT_EQ(&site.Field(base, 1), looked);
+            EXPECT_EQ(site.Field(base, 0).val, c.first);
+        }
+        // The first struct is read where it was, whatever the hint learnt since.
+        EXPECT_EQ(OwnStructVariable(taught, names[1], &hint)->val, 11);
+    }
+    // Objects of other classes keep no map in their blocks.
+    EXPECT_EQ(static_cast<const QFObjectBase*>(a_)->InlineMap(), nullptr);
+    DoFullGC();
+    EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
 // A hinted read takes a value from its place on the hint's shape without reading the
