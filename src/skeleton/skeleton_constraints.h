@@ -71,5 +71,6 @@ struct spPathConstraint {
 spPathConstraint* spPathConstraint_create(spPathConstraintData* data, const spSkeleton* skeleton);
 void spPathConstraint_dispose(spPathConstraint* self);
 void spPathConstraint_update(spPathConstraint* self);
+// Null when the path holds no whole curve: there are no positions to lay bones on.
 float* spPathConstraint_computeWorldPositions(spPathConstraint* self, spPathAttachment* path, int spacesCount,
                                               int tangents);

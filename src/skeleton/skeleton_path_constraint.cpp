@@ -175,6 +175,7 @@ void spPathConstraint_update(spPathConstraint* self)
 
     const float* positions = spPathConstraint_computeWorldPositions(self, reinterpret_cast<spPathAttachment*>(attachment),
                                                                     spacesCount, tangents);
+    if (positions == nullptr) return;   // no whole curve: the bones stay where they are
     float boneX = positions[0], boneY = positions[1], offsetRotation = data->offsetRotation;
     bool tip;
     if (offsetRotation == 0) {
@@ -236,7 +237,7 @@ float* spPathConstraint_computeWorldPositions(spPathConstraint* self, spPathAtta
     if (!path->constantSpeed) {
         const float* lengths = path->lengths;
         curveCount -= closed ? 1 : 2;
-        if (lengths == nullptr || curveCount < 0 || curveCount >= path->lengthsCount) return out;   // malformed path
+        if (lengths == nullptr || curveCount < 0 || curveCount >= path->lengthsCount) return nullptr;   // malformed path
         const float pathLength = lengths[curveCount];
         if (data->positionMode == SP_POSITION_MODE_PERCENT) position *= pathLength;
         switch (data->spacingMode) {
@@ -305,11 +306,11 @@ float* spPathConstraint_computeWorldPositions(spPathConstraint* self, spPathAtta
     } else {
         --curveCount;
         verticesLength -= 4;
-        if (verticesLength < 4) return out;   // too few vertices for a curve
+        if (verticesLength < 4) return nullptr;   // too few vertices for a curve
         world = GrowScratch(self->world, self->worldCount, verticesLength);
         WorldVertices(path, target, 2, verticesLength, world, 0);
     }
-    if (curveCount <= 0) return out;
+    if (curveCount <= 0) return nullptr;   // no whole curve
     float* curves = GrowScratch(self->curves, self->curvesCount, curveCount);
     float pathLength = 0;
     float x1 = world[0], y1 = world[1];

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "skeleton/skeleton_attachments.h"
 #include "skeleton/skeleton_bone.h"
@@ -216,8 +217,30 @@ TEST(SkeletonPath, APathWithoutACurveLeavesTheBones)
         p->spacing = 4;
         p->mixRotate = p->mixX = p->mixY = 1;
         spSkeleton* s = spSkeleton_create(b.Data());
+        spPathConstraint* constraint = s->pathConstraints[0];
+        constraint->mixRotate = constraint->mixX = constraint->mixY = 0;   // the pose without the constraint
         spSkeleton_updateWorldTransform(s);
-        EXPECT_FALSE(std::isnan(s->bones[2]->worldX));
+        struct Pose {
+            float worldX, worldY, a, b, c, d;
+        };
+        std::vector<Pose> before;
+        for (int i = 0; i < s->bonesCount; ++i) {
+            const spBone* bone = s->bones[i];
+            before.push_back({bone->worldX, bone->worldY, bone->a, bone->b, bone->c, bone->d});
+        }
+        constraint->mixRotate = constraint->mixX = constraint->mixY = 1;
+        spSkeleton_updateWorldTransform(s);
+        for (int i = 0; i < s->bonesCount; ++i) {
+            SCOPED_TRACE(s->bones[i]->data->name);
+            const spBone* bone = s->bones[i];
+            EXPECT_EQ(bone->worldX, before[i].worldX);
+            EXPECT_EQ(bone->worldY, before[i].worldY);
+            EXPECT_EQ(bone->a, before[i].a);
+            EXPECT_EQ(bone->b, before[i].b);
+            EXPECT_EQ(bone->c, before[i].c);
+            EXPECT_EQ(bone->d, before[i].d);
+        }
+        EXPECT_EQ(s->bones[2]->worldX, 5);   // where its parent's length puts it
         spSkeleton_dispose(s);
     }
 }
