@@ -198,7 +198,11 @@ void _SetCurrentTextureSettings()
             {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST},
             {GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR_MIPMAP_LINEAR},
             {GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR_MIPMAP_LINEAR}};
-        const uint32_t f = std::min(g_TextureFilterMin[s], 2u), m = std::min(g_TextureFilterMip[s], 2u);
+        // A minifying filter other than 1 or 2 samples by point. The table has no row for a mip
+        // filter above 2 (a script can pass one raw): such a value reads the point row rather
+        // than past the table.
+        const uint32_t min = g_TextureFilterMin[s], mip = g_TextureFilterMip[s];
+        const uint32_t f = min == 1 || min == 2 ? min : 0, m = mip <= 2 ? mip : 0;
         SendInt(c.min, int32_t(kMinMip[m][f]), GL_TEXTURE_MIN_FILTER, force);
         c.mip = int32_t(g_TextureFilterMip[s]);
         if (g_SupportLODBias) SendFloat(c.bias, g_TextureMipBias[s], GL_TEXTURE_LOD_BIAS, force);

@@ -177,6 +177,14 @@ TEST_F(TextureGL, GLHoldsTheSamplerStateTheCacheClaims)
         {"point, mips linear, repeat", mipped, 0, 0, 1, 0, 0, GL_NEAREST, GL_NEAREST_MIPMAP_LINEAR, GL_REPEAT, GL_REPEAT},
         {"anisotropic", mipped, 1, 2, 2, 0, 1, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_REPEAT, GL_CLAMP_TO_EDGE},
         {"point without mips", plain, 0, 0, 2, 1, 0, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE, GL_REPEAT},
+        {"minifying filter 3 samples by point", mipped, 1, 3, 1, 1, 1, GL_LINEAR, GL_NEAREST_MIPMAP_LINEAR,
+         GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE},
+        {"minifying filter 200 samples by point", mipped, 1, 200, 0, 1, 1, GL_LINEAR, GL_NEAREST_MIPMAP_NEAREST,
+         GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE},
+        {"mip filter 3 reads the point row", mipped, 1, 2, 3, 1, 1, GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST,
+         GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE},
+        {"minifying filter 3 without mips", plain, 1, 3, 1, 1, 1, GL_LINEAR, GL_NEAREST, GL_CLAMP_TO_EDGE,
+         GL_CLAMP_TO_EDGE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
