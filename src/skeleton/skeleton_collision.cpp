@@ -169,7 +169,8 @@ bool CSkeletonInstance::EllipseCollision(float frame, float x, float y, float xs
     for (int i = i0; i <= i1; ++i)
         for (int j = j0; j <= j1; ++j) {
             const float ex = (float(i) - cx) / rx, ey = (float(j) - cy) / ry;
-            if (ex * ex + ey * ey > 1.0f) continue;
+            // A flat rectangle gives 0 / 0 on its centre line: NaN is outside, not inside.
+            if (!(ex * ex + ey * ey <= 1.0f)) continue;
             if (!plain) {
                 // The unturned bounds' box rules out most points cheaply.
                 const float ux = c * float(i) - s * float(j), uy = s * float(i) + c * float(j);

@@ -337,6 +337,15 @@ TEST_F(SkeletonBuiltins, BoundsListsAndCollision)
     EXPECT_TRUE(s->RectangleCollision(0, 100, 50, 1, 1, 0, 95, 45, 120, 55));
     EXPECT_TRUE(s->EllipseCollision(0, 100, 50, 1, 1, 0.00005f, 105, 45, 125, 55));
     EXPECT_FALSE(s->EllipseCollision(0, 100, 50, 1, 1, 0, 111, 45, 125, 55));
+    // An ellipse with no width or height holds no point, even across the square's middle:
+    // its centre line divides 0 by 0.
+    const struct {
+        const char* name;
+        float angle, x1, y1, x2, y2;
+    } flat[] = {{"no width", 0, 100, 40, 100, 60}, {"no height", 0, 95, 50, 105, 50},
+                {"no width, turned", 30, 100, 40, 100, 60}, {"a point", 0, 100, 50, 100, 50}};
+    for (const auto& e : flat)
+        EXPECT_FALSE(s->EllipseCollision(0, 100, 50, 1, 1, e.angle, e.x1, e.y1, e.x2, e.y2)) << e.name;
     EXPECT_TRUE(s->LineCollision(0, 100, 50, 1, 1, 0, 80, 50, 120, 50));
     // Two skeletons: one inside the other touches nothing; overlapping edges collide.
     CSkeletonInstance other(m_skeleton);
