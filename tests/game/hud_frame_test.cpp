@@ -28,7 +28,8 @@ GameFunc f_surface_create{"surface_create"}, f_surface_set_target{"surface_set_t
 GameVar v_state{"state"}, v_count_t{"count_t"}, v_pos{"pos"}, v_x{"x"}, v_goal_seg{"goal_seg"}, v_score{"score"},
     v_turbo_chg{"turbo_chg"}, v_speed{"speed"}, v_msg{"msg"}, v_msg_sub{"msg_sub"}, v_msg_col{"msg_col"},
     v_msg_t{"msg_t"}, v_time_left{"time_left"}, v_popups{"popups"}, v_stopped{"stopped"}, v_panel_t{"panel_t"},
-    v_time_bonus{"time_bonus"}, v_stage_avg{"stage_avg"}, v_next_stage{"next_stage"}, v_toast{"aw_toast"}, v_toast_left{"t"};
+    v_time_bonus{"time_bonus"}, v_stage_avg{"stage_avg"}, v_next_stage{"next_stage"}, v_toast{"aw_toast"}, v_toast_left{"t"},
+    v_toast_award{"idx"}, v_paused{"paused"};
 
 Png ReadFile(const std::string& path)
 {
@@ -38,6 +39,19 @@ Png ReadFile(const std::string& path)
 
 class HudFrame : public RaceFixture {
 protected:
+    // Runs draw into a cleared 320 x 224 surface and reads the surface back.
+    template <typename Draw>
+    Png Drawn(Draw draw)
+    {
+        const QFRValue surface = Call(Self(), Self(), f_surface_create, 320, 224);
+        Call(Self(), Self(), f_surface_set_target, surface);
+        Call(Self(), Self(), f_draw_clear, 0);
+        draw();
+        Call(Self(), Self(), f_surface_reset_target);
+        Call(Self(), Self(), f_surface_save, surface, Text("drawn.png"));
+        Call(Self(), Self(), f_surface_free, surface);
+        return ReadFile(SaveArea() + "/drawn.png");
+    }
     // Draws the race's frame and compares it with (or writes it as) the named picture.
     void Expect(const std::string& name)
     {
@@ -111,6 +125,37 @@ TEST_F(HudFrame, RaceFramesShowTheHud)
     SetOwn(Race(), v_stage_avg, 187.6);
     SetOwn(Race(), v_next_stage, 7);
     Expect("hud_frame_goal_panel");
+}
+
+// Paused with an award's toast showing: the frame is the race's picture with the toast,
+// and the pause menu over both.
+TEST_F(HudFrame, ThePauseMenuIsDrawnOverTheAwardToast)
+{
+    FixedRandomize seeded(4711);
+    FixedClock clock(1000);
+    EnterRace(4, 0, 1);
+    ASSERT_NE(Race(), nullptr);
+    SetMember(Global(v_toast), v_toast_award, 3);
+    SetMember(Global(v_toast), v_toast_left, 1.0);   // resting in the picture
+    SetGlobal(v_paused, false);
+    const Png underneath = Drawn([&] {
+        tws_Object_obj_race_Draw_0(Race(), Race());
+        Script(tws_Script_race_pause_draw);
+    });
+    SetGlobal(v_paused, true);
+    const Png paused = Drawn([&] { tws_Object_obj_race_Draw_0(Race(), Race()); });
+    SetGlobal(v_paused, false);
+    SetMember(Global(v_toast), v_toast_left, 0);
+    ASSERT_TRUE(underneath.ok && paused.ok);
+    ASSERT_EQ(paused.rgba.size(), underneath.rgba.size());
+    int off = 0;
+    for (size_t i = 0; i < paused.rgba.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(paused.rgba[i + c]) - int(underneath.rgba[i + c])) > 2) {
+                ++off;
+                break;
+            }
+    EXPECT_EQ(off, 0) << "pixels that differ";
 }
 
 }  // namespace
