@@ -353,9 +353,6 @@ void F_FlexpanelSetRoundingScale(RValue&, CInstance*, CInstance*, int argc, Args
         return;
     }
     YGConfigSetPointScaleFactor(g_flexpanelConfig, float(scale));
-    // Every tree rounds again at its next layout.
-    for (int32_t i = 0; i < g_flexpanelCount; ++i)
-        if (g_flexpanelArray[i] != nullptr && YGNodeGetParent(g_flexpanelArray[i]) == nullptr) YGNodeMarkDirty(g_flexpanelArray[i]);
 }
 
 void F_FlexpanelGetRoundingScale(RValue& result, CInstance*, CInstance*, int, Args)

@@ -58,6 +58,26 @@ protected:
     }
 };
 
+// A new rounding scale holds at the next layout of a tree already laid out, though no
+// node of it changed since: the scale is read back through the positions it rounds.
+TEST_F(FlexPanelBuiltins, ANewRoundingScaleHoldsAtTheNextLayout)
+{
+    const QFRValue root = Node(R"({"width":100,"height":100,"nodes":[
+        {"name":"child","positionType":"absolute","left":0.3,"top":0.3,"width":10.4,"height":10.4}]})");
+    const QFRValue child = Call("flexpanel_node_get_child", {root, S("child")});
+    struct Case {
+        double scale, left, width;   // edges round to the scale's grid, the width follows them
+    };
+    for (const Case& c : {Case{1, 0, 11}, Case{0, 0.3, 10.4}, Case{2, 0.5, 10}, Case{1, 0, 11}}) {
+        SCOPED_TRACE(c.scale);
+        Call("flexpanel_set_rounding_scale", {R(c.scale)});
+        Call("flexpanel_calculate_layout", {root, R(100), R(100), R(1)});
+        const QFRValue pos = Call("flexpanel_node_layout_get_position", {child});
+        EXPECT_NEAR(Member(pos, "left"), c.left, 1e-5);
+        EXPECT_NEAR(Member(pos, "width"), c.width, 1e-5);
+    }
+}
+
 // A tree described as JSON, laid out, described again, written as JSON text that
 // json-c reads, made again from that text: the same text and the same boxes.
 TEST_F(FlexPanelBuiltins, StructFormRoundTripsThroughJson)
