@@ -39,6 +39,7 @@ Png ReadFile(const std::string& path)
 
 class HudFrame : public RaceFixture {
 protected:
+    static constexpr const char* kDrawn = "hud_frame.png";
     // Runs draw into a cleared 320 x 224 surface and reads the surface back.
     template <typename Draw>
     Png Drawn(Draw draw)
@@ -48,38 +49,36 @@ protected:
         Call(Self(), Self(), f_draw_clear, 0);
         draw();
         Call(Self(), Self(), f_surface_reset_target);
-        Call(Self(), Self(), f_surface_save, surface, Text("drawn.png"));
+        Call(Self(), Self(), f_surface_save, surface, Text(kDrawn));
         Call(Self(), Self(), f_surface_free, surface);
-        return ReadFile(SaveArea() + "/drawn.png");
+        return ReadFile(SaveArea() + "/" + kDrawn);
     }
     // Draws the race's frame and compares it with (or writes it as) the named picture.
     void Expect(const std::string& name)
     {
-        const QFRValue surface = Call(Self(), Self(), f_surface_create, 320, 224);
-        Call(Self(), Self(), f_surface_set_target, surface);
-        Call(Self(), Self(), f_draw_clear, 0);
-        tws_Object_obj_race_Draw_0(Race(), Race());
-        Call(Self(), Self(), f_surface_reset_target);
-        Call(Self(), Self(), f_surface_save, surface, Text("hud_frame.png"));
-        Call(Self(), Self(), f_surface_free, surface);
-        const std::string made = SaveArea() + "/hud_frame.png";
+        const Png got = Drawn([&] { tws_Object_obj_race_Draw_0(Race(), Race()); });
         if (const char* out = std::getenv("TW_HUD_FRAMES_OUT")) {
-            std::filesystem::copy_file(made, std::string(out) + "/" + name + ".png",
+            std::filesystem::copy_file(SaveArea() + "/" + kDrawn, std::string(out) + "/" + name + ".png",
                                        std::filesystem::copy_options::overwrite_existing);
             return;
         }
-        const Png got = ReadFile(made), want = ReadFile(std::string(TW_TEST_DATA) + "/../game/" + name + ".png");
+        const Png want = ReadFile(std::string(TW_TEST_DATA) + "/../game/" + name + ".png");
         ASSERT_TRUE(want.ok) << name;
         ASSERT_EQ(got.width, want.width);
         ASSERT_EQ(got.height, want.height);
+        EXPECT_EQ(Differing(got, want), 0) << name << ": pixels that differ";
+    }
+    // Pixels of two pictures of one size whose colour differs by more than 2 in a channel.
+    static int Differing(const Png& a, const Png& b)
+    {
         int off = 0;
-        for (size_t i = 0; i < got.rgba.size(); i += 4)
+        for (size_t i = 0; i < a.rgba.size(); i += 4)
             for (int c = 0; c < 3; ++c)
-                if (std::abs(int(got.rgba[i + c]) - int(want.rgba[i + c])) > 2) {
+                if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > 2) {
                     ++off;
                     break;
                 }
-        EXPECT_EQ(off, 0) << name << ": pixels that differ";
+        return off;
     }
     static QFRValue Text(const char* text)
     {
@@ -148,14 +147,7 @@ TEST_F(HudFrame, ThePauseMenuIsDrawnOverTheAwardToast)
     SetMember(Global(v_toast), v_toast_left, 0);
     ASSERT_TRUE(underneath.ok && paused.ok);
     ASSERT_EQ(paused.rgba.size(), underneath.rgba.size());
-    int off = 0;
-    for (size_t i = 0; i < paused.rgba.size(); i += 4)
-        for (int c = 0; c < 3; ++c)
-            if (std::abs(int(paused.rgba[i + c]) - int(underneath.rgba[i + c])) > 2) {
-                ++off;
-                break;
-            }
-    EXPECT_EQ(off, 0) << "pixels that differ";
+    EXPECT_EQ(Differing(paused, underneath), 0) << "pixels that differ";
 }
 
 }  // namespace
