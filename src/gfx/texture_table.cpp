@@ -232,10 +232,11 @@ bool GR_Texture_Is_Format_Supported(int format) { return Graphics::IsTextureForm
 
 // ---------------------------------------------------------------- queries
 
-bool GR_Texture_Exists(int32_t id, bool reportPresent, bool force, bool synchronous, bool groupAware)
+namespace {
+// Whether entry e, in use at id, exists: the query's body once the slot is found, so
+// that a fetch finds it once for its own test and this one.
+bool EntryExists(RTexture* e, int32_t id, bool reportPresent, bool force, bool synchronous, bool groupAware)
 {
-    RTexture* e = InUse(id);
-    if (e == nullptr) return false;
     if (!force && !e->internalGroup && !AutoLoad()) return Ready(e) || reportPresent;
     int32_t loadType = 0;
     bool loaded = false;
@@ -252,12 +253,19 @@ bool GR_Texture_Exists(int32_t id, bool reportPresent, bool force, bool synchron
     if (S().loadTexture != nullptr) S().loadTexture(id, Queued(synchronous));
     return Ready(e) || reportPresent;
 }
+}  // namespace
+
+bool GR_Texture_Exists(int32_t id, bool reportPresent, bool force, bool synchronous, bool groupAware)
+{
+    RTexture* e = InUse(id);
+    return e != nullptr && EntryExists(e, id, reportPresent, force, synchronous, groupAware);
+}
 
 RTexture* GR_Texture_Get(int32_t id, bool reportPresent, bool force, bool synchronous, bool groupAware)
 {
     RTexture* e = InUse(id);
     if (e == nullptr) return nullptr;
-    if (GR_Texture_Exists(id, reportPresent, force, synchronous, groupAware)) return e;
+    if (EntryExists(e, id, reportPresent, force, synchronous, groupAware)) return e;
     return LendTexture(e) ? e : nullptr;
 }
 
