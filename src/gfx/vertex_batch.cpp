@@ -292,18 +292,11 @@ void Flush()
     if (g_UsingGL2 == 1) Shader_Commit();
 }
 
-void* AllocVerts(int prim, Texture* texture, int format, int count)
+namespace {
+// Every request but a joining triangle list: apart, so that the joining one saves no
+// registers on its way through.
+[[gnu::noinline]] void* AllocVertsOpening(int prim, Texture* texture, int format, int count)
 {
-    // A triangle list that joins the open list of its texture and layout with room to
-    // spare: everything below comes down to taking the vertices. Sprites and glyphs
-    // ask for six at a time, hundreds of times a frame.
-    if (prim == ePT_TriangleList && prim == g_LastPrimType && texture == g_pLastTexture &&
-        format == g_LastVertexFormat && g_States.m_AnyDirty == 0 && !g_ShaderDirtyM &&
-        g_CurrentVertexCount + count <= g_maxSrcVerts - kJoinReserve) [[likely]] {
-        const int at = g_CurrentVertexCount;
-        g_CurrentVertexCount += count;
-        return VertexAt(at);
-    }
     int hint;
     const bool flush = prim != g_LastPrimType || texture != g_pLastTexture || format != g_LastVertexFormat ||
                        prim == ePT_LineStrip || prim == ePT_TriangleFan ||
@@ -344,6 +337,22 @@ void* AllocVerts(int prim, Texture* texture, int format, int count)
     const int at = g_CurrentVertexCount;
     g_CurrentVertexCount += count;
     return VertexAt(at);
+}
+}  // namespace
+
+void* AllocVerts(int prim, Texture* texture, int format, int count)
+{
+    // A triangle list that joins the open list of its texture and layout with room to
+    // spare: everything below comes down to taking the vertices. Sprites and glyphs
+    // ask for six at a time, hundreds of times a frame.
+    if (prim == ePT_TriangleList && prim == g_LastPrimType && texture == g_pLastTexture &&
+        format == g_LastVertexFormat && g_States.m_AnyDirty == 0 && !g_ShaderDirtyM &&
+        g_CurrentVertexCount + count <= g_maxSrcVerts - kJoinReserve) [[likely]] {
+        const int at = g_CurrentVertexCount;
+        g_CurrentVertexCount += count;
+        return VertexAt(at);
+    }
+    return AllocVertsOpening(prim, texture, format, count);
 }
 
 void FreeVerts(int count)
