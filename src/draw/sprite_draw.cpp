@@ -65,6 +65,8 @@ int WrappedFrame(double whole, int count)
     if (!(std::fabs(whole) < 2147483648.0)) return 0;   // NaN and infinities draw the first frame
     const int i = int(whole);
     if (count == 0) return i;
+    // An index already among the frames is its own: no division for the usual case.
+    if (i >= 0 && i < count) return i;
     const int r = i % count;
     return r < 0 ? r + count : r;
 }

@@ -245,7 +245,12 @@ bool GR_Texture_Draw_Part(QFTPageEntry* page, float left, float top, float width
     r.width = std::min(r.width, float(p.cropWidth) - r.startX);
     r.height = std::min(r.height, float(p.cropHeight) - r.startY);
     if (r.width <= 0 || r.height <= 0) return true;
-    const float kx = float(p.w) / float(p.cropWidth), ky = float(p.h) / float(p.cropHeight);
+    // A side stored at its cropped size, as most are, maps at 1: the quotient, without
+    // the division.
+    const auto ratio = [](int16_t stored, int16_t crop) {
+        return stored == crop ? 1.0f : float(stored) / float(crop);
+    };
+    const float kx = ratio(p.w, p.cropWidth), ky = ratio(p.h, p.cropHeight);
     Point c[4];
     Corners(c, r.x, r.y, 0, 0, r.width * xscale, r.height * yscale, angle, 0.001f);
     Quad(e->pTexture, c, (p.x + kx * r.startX) * e->texelW, (p.y + ky * r.startY) * e->texelH,
