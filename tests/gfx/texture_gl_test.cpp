@@ -385,6 +385,31 @@ TEST_F(TextureGL, TiledAndPartDrawsCoverWhatTheyShould)
     EXPECT_EQ(Pixel(7, 6), 0u);
 }
 
+TEST_F(TextureGL, APartOfAPageEntryMapsItsCropOntoTheStoredSize)
+{
+    // A 4 x 4 texture (texels of a quarter); the part from (1, 1), 2 x 2, of entries
+    // stored smaller, at, and larger than their 4 x 4 crop.
+    std::vector<uint8_t> red(4 * 4 * 4, 0xFF);
+    const int32_t id = GR_Texture_Create_And_Fill(4, 4, red.data(), uint32_t(red.size()), 6, eTextureFlags_None);
+    const struct {
+        int16_t w, h;
+        float u0, v0, u1, v1;
+    } cases[] = {{4, 4, 0.25f, 0.25f, 0.75f, 0.75f},
+                 {2, 4, 0.125f, 0.25f, 0.375f, 0.75f},
+                 {6, 2, 0.375f, 0.125f, 1.125f, 0.375f}};
+    for (const auto& c : cases) {
+        QFTPageEntry page{0, 0, c.w, c.h, 0, 0, 4, 4, 4, 4, int16_t(id)};
+        ASSERT_TRUE(GR_Texture_Draw_Part(&page, 1, 1, 2, 2, 0, 0, 1, 1, 0, 0xFFFFFF, 1.0f));
+        ASSERT_GE(g_CurrentVertexCount, 6);
+        const auto* v = reinterpret_cast<const TexturedVertex*>(SrcVerts) + (g_CurrentVertexCount - 6);
+        EXPECT_EQ(v[0].u, c.u0) << c.w << " x " << c.h;
+        EXPECT_EQ(v[0].v, c.v0) << c.w << " x " << c.h;
+        EXPECT_EQ(v[2].u, c.u1) << c.w << " x " << c.h;
+        EXPECT_EQ(v[2].v, c.v1) << c.w << " x " << c.h;
+        Graphics::Flush();
+    }
+}
+
 }  // namespace
 
 namespace {
