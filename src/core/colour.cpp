@@ -168,6 +168,16 @@ unsigned int Color_HSVToRGB(THSV& hsv)
     return (ToByte(c.r) << 16) | (ToByte(c.g) << 8) | ToByte(c.b);
 }
 
+namespace {
+// Channel by channel, for the blends that leave the byte range: apart, so that the
+// usual blend saves no registers for it.
+[[gnu::noinline]] unsigned int MergeByChannel(unsigned int a, unsigned int b, float t)
+{
+    return MergeChannel(a & 0xFF, b & 0xFF, t) | (MergeChannel((a >> 8) & 0xFF, (b >> 8) & 0xFF, t) << 8) |
+           (MergeChannel((a >> 16) & 0xFF, (b >> 16) & 0xFF, t) << 16);
+}
+}  // namespace
+
 unsigned int Color_Merge(unsigned int a, unsigned int b, float t)
 {
     // One colour at both ends: for a t of moderate size each channel's blend is within
@@ -176,8 +186,7 @@ unsigned int Color_Merge(unsigned int a, unsigned int b, float t)
     if (a == b && std::fabs(t) <= 1000.0f)
         return a & 0xFFFFFF;
     if (unsigned int merged; MergeInBytes(a, b, t, &merged)) return merged;
-    return MergeChannel(a & 0xFF, b & 0xFF, t) | (MergeChannel((a >> 8) & 0xFF, (b >> 8) & 0xFF, t) << 8) |
-           (MergeChannel((a >> 16) & 0xFF, (b >> 16) & 0xFF, t) << 16);
+    return MergeByChannel(a, b, t);
 }
 
 unsigned int Color_MergeRGB(TRGB a, TRGB b, float t)
