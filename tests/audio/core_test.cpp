@@ -502,6 +502,36 @@ TEST_F(CoreTest, DeletingABufferInUseStopsItsSource)
     Render(32);  // nothing left to read
 }
 
+// A source pointed at a bus directly (no emitter moves it) is moved to the main bus when
+// the bus is freed: it goes on being heard, and the mix never writes into the freed bus.
+TEST_F(CoreTest, ASourceOnAFreedBusKeepsMixingThroughTheMainBus)
+{
+    static const std::vector<int16_t> samples(4096, 8000);
+    uint32_t buffer = NewBuffer(AL_FORMAT_MONO16, samples.data(), int(samples.size() * 2), 48000);
+    uint32_t s = NewSource();
+    qfalSourcei(s, AL_BUFFER, static_cast<int>(buffer));
+    qfalSourcei(s, AL_LOOPING, 1);
+    qfalSourcei(s, AL_SOURCE_NON_POSITIONAL, 1);
+    int32_t handle = -1;
+    ASSERT_EQ(QFAL_BusCreate(&handle), QFAL_SUCCESS);
+    AudioBus* bus = g_pAudioMixer.load()->GetBusWithHandle(handle);
+    qfalSourcePtr(s, AL_SOURCE_BUS, bus);
+    qfalSourcePlay(s);
+    auto peak = [](const std::vector<float>& block) {
+        float p = 0;
+        for (float v : block) p = std::max(p, std::fabs(v));
+        return p;
+    };
+    Render(64);
+    EXPECT_GT(peak(Render(64)), 0.05f) << "heard through the created bus";
+    ASSERT_EQ(QFAL_BusFree(handle), QFAL_SUCCESS);
+    EXPECT_EQ(g_pCurrentContext.load()->FindSource(s)->bus, g_pAudioMixer.load()->GetMainBus());
+    EXPECT_GT(peak(Render(64)), 0.05f) << "still heard, now through the main bus";
+    qfalSourceStop(s);
+    qfalDeleteSources(1, &s);
+    qfalDeleteBuffers(1, &buffer);
+}
+
 } // namespace
 
 namespace {

@@ -161,6 +161,9 @@ TEST_F(EmittersTest, VoicesFollowTheirEmitterAcrossBuses)
     EXPECT_EQ(QFAL_BusGetEmitterIds(bus, ids, 4), QFAL_SUCCESS);
     EXPECT_EQ(ids[0], e);
     EXPECT_EQ(ids[1], -1);
+    ids[0] = -1;
+    EXPECT_EQ(QFAL_BusGetEmitterIds(bus, ids, 0), QFAL_SUCCESS);
+    EXPECT_EQ(ids[0], -1) << "nothing is written past the length given";
 
     int32_t mainHandle = g_pAudioMixer.load()->GetMainBus()->GetHandle();
     EXPECT_EQ(QFAL_BusClearEmitters(mainHandle), QFAL_INVALID_STATE);

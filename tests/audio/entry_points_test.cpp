@@ -216,6 +216,13 @@ TEST_F(EntryPointsTest, BusesAndEffects)
     ASSERT_EQ(QFAL_EffectCreate(QFAL_EFFECT_GAIN, params, &effect), QFAL_SUCCESS);
     EXPECT_EQ(QFAL_EffectCreate(static_cast<QFAL_EffectType>(12), params, &slot), QFAL_INVALID_VALUE);
     EXPECT_EQ(slot, -2);  // no handle of nothing
+    // Without parameters no effect is built (its constructor would read them), gain included.
+    for (QFAL_EffectType type : {QFAL_EFFECT_GAIN, QFAL_EFFECT_DELAY, QFAL_EFFECT_EQ, QFAL_EFFECT_COMPRESSOR}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(QFAL_EffectCreate(type, nullptr, &slot), QFAL_NULL_ARGUMENT);
+        EXPECT_STREQ(QFAL_GetErrorMsg(), "A given parameter was nullptr\n");
+        EXPECT_EQ(slot, -2);
+    }
     EXPECT_EQ(QFAL_BusSetEffect(bus, 8, effect), QFAL_SUCCESS);
     EXPECT_EQ(QFAL_BusGetEffect(bus, 0, &slot), QFAL_SUCCESS);
     EXPECT_EQ(slot, -1);

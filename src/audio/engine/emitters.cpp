@@ -252,6 +252,8 @@ qfal_result_t QFAL_BusGetEmitterIds(int32_t handle, int32_t* out, int32_t capaci
     if (!mixer) return qfal::error::no_mixer();
     AudioBus* bus = mixer->GetBusWithHandle(handle);
     if (!bus) return qfal::error::no_bus();
+    // The host sizes the array from the bus's emitter count; the length it passes keeps
+    // the walk inside that array whatever the count was.
     int32_t n = 0;
     for (size_t i = 0; i < g_Emitters.size() && n < capacity; ++i)
         if (g_Emitters[i]->active && g_Emitters[i]->GetBus() == bus) out[n++] = static_cast<int32_t>(i);

@@ -222,7 +222,9 @@ void AudioMixer::DestroyBus(AudioBus* bus)
     qfal::lock_guard guard(lock);
     std::vector<CEmitter*> moving = bus->GetLinkedEmitters();
     for (CEmitter* emitter : moving) LinkEmitterToMainBus(emitter);
-    // Sources still pointing at the bus fall back to the main bus.
+    // A source can point at the bus without being a playing voice of one of its emitters
+    // (set directly, or kept by a stopped source that is played again): left there, the mix
+    // would write into the freed bus, so every such source falls back to the main bus.
     if (ALCcontext_struct* ctx = g_pCurrentContext) {
         qfal::lock_guard contextGuard(ctx->lock);
         for (ALsource* s : ctx->sources)
@@ -450,6 +452,7 @@ qfal_result_t QFAL_EffectCreate(QFAL_EffectType type, double* params, int32_t* o
     if (!out) return qfal::error::null_argument();
     AudioMixer* mixer = g_pAudioMixer;
     if (!mixer) return qfal::error::no_mixer();
+    // Every effect's constructor reads its parameters: without them it would read through null.
     if (!params) return qfal::error::null_argument();
     int32_t handle = mixer->CreateEffect(type, params);
     // A type the factory does not build would otherwise hand back a handle of nothing.
