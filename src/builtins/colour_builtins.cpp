@@ -83,7 +83,11 @@ void F_ColorGetValue(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     SetResultReal(result, double(Color_ColorToHSV(ColourArg(argc, args)).v));
 }
 
-void F_DrawClear(RValue&, CInstance*, CInstance*, int argc, RValue* args) { GR_Draw_Clear(ColourArg(argc, args)); }
+// The clear takes its alpha from the word's top byte; a plain clear is opaque.
+void F_DrawClear(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    GR_Draw_Clear(ColourArg(argc, args) | 0xFF000000u);
+}
 
 void F_DrawClearAlpha(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {

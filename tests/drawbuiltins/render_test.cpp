@@ -211,6 +211,28 @@ TEST_F(DrawRender, SpriteFramesEqualPillowsCropAndScale)
     s->i_tpe.clear();
 }
 
+TEST_F(DrawRender, ClearsWriteTheColourWithItsAlpha)
+{
+    struct Case {
+        const char* name;
+        std::vector<QFRValue> args;
+        uint32_t want;   // 0xAABBGGRR
+    };
+    const Case cases[] = {
+        {"draw_clear", {R(0x0000FF)}, 0xFF0000FFu},
+        {"draw_clear", {R(0x3070C0)}, 0xFF3070C0u},
+        {"draw_clear", {R(double(0x12345678))}, 0xFF345678u},   // a top byte in the colour is not alpha
+        {"draw_clear_alpha", {R(0x0000FF), R(0.5)}, 0x7F0000FFu},
+        {"draw_clear_alpha", {R(0x00FF00), R(0)}, 0x0000FF00u},
+    };
+    for (const Case& c : cases) {
+        Clear();
+        Call(c.name, c.args);
+        Graphics::Flush();
+        EXPECT_EQ(Pixel(kW / 2, kH / 2), c.want) << c.name << " " << std::hex << c.want;
+    }
+}
+
 TEST_F(DrawRender, DejaVuTextEqualsPillowsLine)
 {
     const int32_t texture = TextureOf(ReadDataFile("dejavu_sans_atlas.png"));
