@@ -113,8 +113,12 @@ const char* InstName(VMExec* exec, int type, int slot)
     return name != nullptr ? name : "<unknown object>";
 }
 
-void Unresolved(bool isUnset, const char* text)
+// A target that names nothing: a ReferenceError when it was unset, else a TypeError.
+void Unresolved(VMExec* exec, const VarRef& ref, bool isUnset)
 {
+    char text[512];
+    snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", InstName(exec, ref.type, ref.slot), VarName(ref.slot),
+             ref.slot, ref.index);
     if (isUnset) JSThrowReferenceError(text);
     else JSThrowTypeError(text);
 }
@@ -287,7 +291,6 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
                            ref.slot, ref.index, 0, 0, ref.prepare ? 1 : 0);
 
     bool ok = true;
-    char text[512];
     switch (ref.type) {
     case -1: ok = ReadFrom(exec->pSelf, ref, out); break;
     case -2: ok = ReadFrom(exec->pOther, ref, out); break;
@@ -312,46 +315,38 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
         break;
     case -9: {
         const uint32_t k = target.Kind();
-        snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown>", VarName(ref.slot), ref.slot, ref.index);
         if (IsAccessNumberKind(k)) {
             const int id = INT32_RValue(&target);
             ok = Variable_GetValue(id, ref.slot, ref.index, out, ref.prepare, ref.prepare);
-            if (!ok && g_fInstanceNotFound) {
-                QFError("Unable to find instance for object index %d", id);
-                g_fInstanceNotFound = false;
-                ok = true;
-                SetUndefined(out);
-            }
+            if (!ok && g_fInstanceNotFound) QFError("Unable to find instance for object index %d", id);
         } else if (k == VALUE_OBJECT || k == VALUE_PTR) {
             ok = ReadFrom(PointedStruct(target), ref, out);
         } else if (k == VALUE_STRING) {
-            QFError("Unable to use string \"%s\" as struct", RValueText(target));
-            SetUndefined(out);
+            // The report may be raised to the script, leaving this frame: the popped
+            // string is released first, or it would leak.
+            const std::string text = RValueText(target);
+            FREE_RValue(&target);
+            QFError("Unable to use string \"%s\" as struct", text.c_str());
         } else if (k == VALUE_UNDEFINED || k == VALUE_UNSET) {
             if (g_fJSIgnoreBadRefs) SetUndefined(out);
             else {
                 FREE_RValue(&target);
                 if (g_fGarbageCollection) PopContextStack();
                 sp += 16;
-                Unresolved(k == VALUE_UNSET, text);
+                Unresolved(exec, ref, k == VALUE_UNSET);
                 return sp;
             }
         } else {
             const int id = INT32_RValue(&target);
             CInstance* inst = QFTWS_GetObject(AsAccessInstance(exec->pSelf), AsAccessInstance(exec->pOther), id);
-            if (inst == nullptr) {
-                QFError("Unable to get object for index %d\n", id);
-                SetUndefined(out);
-            } else {
-                ok = ReadFrom(reinterpret_cast<QFObjectBase*>(inst), ref, out);
-            }
+            if (inst == nullptr) QFError("Unable to get object for index %d\n", id);
+            else ok = ReadFrom(reinterpret_cast<QFObjectBase*>(inst), ref, out);
         }
         FREE_RValue(&target);
         break;
     }
     case -10: {
         const uint32_t k = target.Kind();
-        snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown>", VarName(ref.slot), ref.slot, ref.index);
         if (k == VALUE_ARRAY) {
             ok = GET_RValue(out, &target, exec->pSelf, INT32_RValue(&key), false, false);
         } else if (k == VALUE_OBJECT && target.pObj != nullptr) {
@@ -371,7 +366,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
             FREE_RValue(&key);
             if (g_fGarbageCollection) PopContextStack();
             sp += 16;
-            Unresolved(k == VALUE_UNSET, text);
+            Unresolved(exec, ref, k == VALUE_UNSET);
             return sp;
         } else {
             CInstance* inst = QFTWS_GetObject(AsAccessInstance(exec->pSelf), AsAccessInstance(exec->pOther), INT32_RValue(&target));
@@ -570,10 +565,7 @@ bool StoreValue(VMExec* exec, const VarRef& ref, RValue& target, RValue& key, RV
             QFObjectBase* obj = PointedStruct(target);
             return obj != nullptr && Variable_SetValue_Direct(obj, ref.slot, ref.index, v);
         }
-        if (!g_fJSIgnoreBadRefs) {
-            snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown>", VarName(ref.slot), ref.slot, ref.index);
-            JSThrowTypeError(text);
-        }
+        if (!g_fJSIgnoreBadRefs) Unresolved(exec, ref, false);
         return true;
     }
     case -10: {
@@ -601,8 +593,8 @@ bool StoreValue(VMExec* exec, const VarRef& ref, RValue& target, RValue& key, RV
         if (!g_fJSIgnoreBadRefs) {
             QFRValue keyText;
             F_JS_ToString(&keyText, &key);
-            snprintf(text, sizeof text, "Variable %s[%s](%d, %d) cannot be resolved.", "<unknown>", RValueText(keyText), ref.slot,
-                     ref.index);
+            snprintf(text, sizeof text, "Variable %s[%s](%d, %d) cannot be resolved.", InstName(exec, ref.type, ref.slot),
+                     RValueText(keyText), ref.slot, ref.index);
             JSThrowTypeError(text);
         }
         return true;

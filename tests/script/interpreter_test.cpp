@@ -956,6 +956,76 @@ TEST_F(InterpreterTest, WithBlocksOverObjectsRunTheirInstancesInTheInterpretersO
     FINALIZE_Object_Main();
 }
 
+// A -9 read whose target names nothing reports why and leaves the entry unset; with
+// errors suppressed the unset entry is then reported too, which ends the run: the
+// code never goes on with a made-up value.
+TEST_F(InterpreterTest, ATargetReadThatFindsNothingLeavesTheEntryUnset)
+{
+    if (BuiltinId("vm_visit") < 0)
+        Function_Add("vm_visit", BiVisit, 0, false);
+    const int slot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "far_field");
+    StringTable table({"abc"});
+    struct Case {
+        const char* name;
+        std::function<void(Asm&)> target;
+        const char* report;                       // of the failed lookup
+    };
+    const Case cases[] = {
+        {"an object index with no instance", [](Asm& a) { a.Int(5).Conv(I, V); }, "Unable to find instance for object index 5"},
+        {"a string", [](Asm& a) { a.Str(0).Conv(S, V); }, "Unable to use string \"abc\" as struct"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Asm a;
+        c.target(a);
+        a.PushVar(-9, slot).Word(W(eVMI_PopNull, V)).Call(BuiltinId("vm_visit"), 0).Word(W(eVMI_PopNull, V)).Exit();
+        auto code = MakeCode(a, "far");
+        g_visited.clear();
+        EXPECT_THAT(ErrorOf(code.get()), HasSubstr(c.report));
+
+        g_fSuppressErrors = true;
+        Code_Error_Occured = false;
+        EXPECT_EQ(ErrorOf(code.get()), "");
+        g_fSuppressErrors = false;
+        EXPECT_TRUE(Code_Error_Occured);
+        EXPECT_TRUE(g_visited.empty()) << "the run went on past the unset read";
+        Code_Error_Occured = false;
+    }
+}
+
+// A target that names nothing is named in its error as every interpreter message
+// names the object a target stands for.
+TEST_F(InterpreterTest, UnresolvedTargetsAreNamedLikeEveryOtherObject)
+{
+    const int slot = 100000;   // no name: the loader gave none
+    StringTable table({"abc"});
+    const int32_t undefined = BuiltinId("vm_give");   // gives undefined
+    struct Case {
+        const char* name;
+        std::function<void(Asm&)> code;
+        std::string report;
+    };
+    const std::string index = std::to_string(slot) + ", " + std::to_string(ARRAY_INDEX_NO_INDEX) + ") cannot be resolved.";
+    const Case cases[] = {
+        {"-9 read", [&](Asm& a) { a.Call(undefined, 0).PushVar(-9, slot).Ret(); },
+         "Variable <unknown_object>.<unknown variable>(" + index},
+        {"-10 read", [&](Asm& a) { a.Str(0).Conv(S, V).Call(undefined, 0).PushVar(-10, slot).Ret(); },
+         "Variable <unknown_object>.<unknown variable>(" + index},
+        {"-9 store", [&](Asm& a) { a.Real(3).Conv(R, V).Call(undefined, 0).PopVar(-9, slot).Exit(); },
+         "Variable <unknown_object>.<unknown variable>(" + index},
+        {"-10 store", [&](Asm& a) { a.Real(3).Conv(R, V).Str(0).Conv(S, V).Call(undefined, 0).PopVar(-10, slot).Exit(); },
+         "Variable <unknown_object>[abc](" + index},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_givenKind = VALUE_UNDEFINED;
+        Asm a;
+        c.code(a);
+        auto code = MakeCode(a, "unresolved");
+        EXPECT_THAT(ErrorOf(code.get()), HasSubstr(c.report));
+    }
+}
+
 // ---------------------------------------------------------------- exceptions
 
 // try { <body> } catch (e) { return e + 1 }: the body at the hook's catch offset.
