@@ -288,6 +288,43 @@ TEST_F(CoreTest, GainsPanningAndDoppler)
     EXPECT_FLOAT_EQ(out.pitch, 1.0f);
 }
 
+TEST_F(CoreTest, ConeGainInsideAtAndBeyondItsAngles)
+{
+    ALCcontext_struct* ctx = g_pCurrentContext;
+    const float orientation[6] = {0, 0, -1, 0, 1, 0};
+    qfalListenerfv(AL_ORIENTATION, orientation);
+    const float h = std::sqrt(0.5f);
+    // The source sits ahead at distance 1 (no attenuation); its direction sets the angle.
+    struct Case {
+        float inner, outer;
+        float dx, dz;                             // direction; zero counts as 90 degrees
+        float cone;
+    } cases[] = {
+        {90, 180, 0, 1, 1.0f},                    // facing the listener: inside
+        {90, 180, 1, 0, 1.0f},                    // 90 degrees, at the inner edge: ramp start
+        {90, 180, 0, -1, 0.25f},                  // facing away: at the outer edge
+        {60, 120, 1, 0, 0.625f},                  // half way along the ramp
+        {90, 90, 1, 0, 0.25f},                    // equal angles: the edge takes the outer gain
+        {90, 90, 0, 0, 0.25f},
+        {90, 90, 0, 1, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.inner << "/" << c.outer << " " << c.dx << "," << c.dz);
+        ALsource s;
+        s.position[2] = -1;
+        s.direction[0] = c.dx;
+        s.direction[2] = c.dz;
+        s.coneInnerAngle = c.inner;
+        s.coneOuterAngle = c.outer;
+        s.coneOuterGain = 0.25f;
+        SMixingParams out{};
+        s.calcSourceParams(ctx, &device, 1.0f, &out, true);
+        EXPECT_FALSE(std::isnan(out.gains[0]));
+        EXPECT_NEAR(out.gains[0], c.cone * h, 1e-5);
+        EXPECT_NEAR(out.gains[1], c.cone * h, 1e-5);
+    }
+}
+
 TEST(MixTest, RampsTheChangingSlotLinearly)
 {
     ALCdevice_struct device;
@@ -500,6 +537,31 @@ TEST_F(CoreTest, DeletingABufferInUseStopsItsSource)
     EXPECT_EQ(state, AL_STOPPED);
     EXPECT_EQ(g_pCurrentContext.load()->FindSource(s)->currentBuffer, nullptr);
     Render(32);  // nothing left to read
+}
+
+// Deleting a playing source takes it out of the mix: the buffer it played can then be
+// deleted (only listed sources are detached from it) without the mix reading freed samples.
+TEST_F(CoreTest, ADeletedPlayingSourceIsNoLongerMixed)
+{
+    std::vector<int16_t>* samples = new std::vector<int16_t>(4096, 8000);
+    uint32_t buffer = NewBuffer(AL_FORMAT_MONO16, samples->data(), int(samples->size() * 2), 48000);
+    uint32_t s = NewSource();
+    qfalSourcei(s, AL_BUFFER, static_cast<int>(buffer));
+    qfalSourcei(s, AL_LOOPING, 1);
+    qfalSourcei(s, AL_SOURCE_NON_POSITIONAL, 1);
+    qfalSourcePlay(s);
+    auto peak = [](const std::vector<float>& block) {
+        float p = 0;
+        for (float v : block) p = std::max(p, std::fabs(v));
+        return p;
+    };
+    Render(64);
+    ASSERT_GT(peak(Render(64)), 0.05f);
+    qfalDeleteSources(1, &s);
+    qfalDeleteBuffers(1, &buffer);
+    delete samples;                               // the caller's samples go with the buffer
+    EXPECT_EQ(peak(Render(64)), 0.0f) << "the deleted source is not mixed";
+    EXPECT_EQ(NewSource(), s);                    // released and reused as before
 }
 
 // A source pointed at a bus directly (no emitter moves it) is moved to the main bus when

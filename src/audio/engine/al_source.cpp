@@ -250,7 +250,9 @@ void qfalDeleteSources(int n, const uint32_t* ids)
     int moved = 0;
     for (auto it = ctx->sources.begin(); it != ctx->sources.end() && moved < n;) {
         if (std::find(ids, ids + n, (*it)->id) != ids + n) {
-            // A released source must not stay in the mix's active set.
+            // A released source must not stay in the mix's active set: buffers are detached
+            // only from listed sources, so one left playing would go on reading a buffer
+            // deleted after it.
             ctx->activeSources.erase(*it);
             ctx->freeSources.push_back(*it);
             it = ctx->sources.erase(it);
@@ -878,6 +880,8 @@ void ALsource::calcSourceParams(ALCcontext_struct* ctx, ALCdevice_struct* device
     float angle = std::acos(std::clamp(Dot(dir, toListener), -1.0f, 1.0f)) * 180.0f / kPi;
     float cone;
     if (angle < coneInnerAngle) cone = 1.0f;
+    // Equal inner and outer angles leave no span to ramp over (0 / 0): the edge itself
+    // takes the outer gain, as every angle beyond it does.
     else if (angle <= coneOuterAngle && coneOuterAngle > coneInnerAngle)
         cone = 1.0f + (coneOuterGain - 1.0f) * (angle - coneInnerAngle) / (coneOuterAngle - coneInnerAngle);
     else cone = coneOuterGain;
