@@ -680,74 +680,74 @@ bool SV_CursorSprite(CInstance*, int, RValue* value)
 
 bool GV_ShowScore(CInstance*, int, RValue* value)
 {
-    SetBool(value, Show_Score);
+    SetBool(value, Score_ShowCaption);
     return true;
 }
 
 bool SV_ShowScore(CInstance*, int, RValue* value)
 {
-    Show_Score = FlagGlobal(value);
-    Show_Score_Set = true;
+    Score_ShowCaption = FlagGlobal(value);
+    Score_ShowCaptionSet = true;
     return true;
 }
 
 bool GV_ShowLives(CInstance*, int, RValue* value)
 {
-    SetBool(value, Show_Lives);
+    SetBool(value, Lives_ShowCaption);
     return true;
 }
 
 bool SV_ShowLives(CInstance*, int, RValue* value)
 {
-    Show_Lives = FlagGlobal(value);
+    Lives_ShowCaption = FlagGlobal(value);
     return true;
 }
 
 bool GV_ShowHealth(CInstance*, int, RValue* value)
 {
-    SetBool(value, Show_Health);
+    SetBool(value, Health_ShowCaption);
     return true;
 }
 
 bool SV_ShowHealth(CInstance*, int, RValue* value)
 {
-    Show_Health = FlagGlobal(value);
+    Health_ShowCaption = FlagGlobal(value);
     return true;
 }
 
 bool GV_CaptionScore(CInstance*, int, RValue* value)
 {
-    SetShared(value, Caption_Score);
+    SetShared(value, Score_Caption);
     return true;
 }
 
 bool SV_CaptionScore(CInstance*, int, RValue* value)
 {
-    KeepString(&Caption_Score, value);
+    KeepString(&Score_Caption, value);
     return true;
 }
 
 bool GV_CaptionLives(CInstance*, int, RValue* value)
 {
-    SetShared(value, Caption_Lives);
+    SetShared(value, Lives_Caption);
     return true;
 }
 
 bool SV_CaptionLives(CInstance*, int, RValue* value)
 {
-    KeepString(&Caption_Lives, value);
+    KeepString(&Lives_Caption, value);
     return true;
 }
 
 bool GV_CaptionHealth(CInstance*, int, RValue* value)
 {
-    SetShared(value, Caption_Health);
+    SetShared(value, Health_Caption);
     return true;
 }
 
 bool SV_CaptionHealth(CInstance*, int, RValue* value)
 {
-    KeepString(&Caption_Health, value);
+    KeepString(&Health_Caption, value);
     return true;
 }
 

@@ -79,15 +79,15 @@ void INITIALIZE_Run_Global()
     Run_Running = Run_Paused = Run_Exit = false;
     Transition_Kind = 0;
     Score = 0;
-    Show_Score = true;
-    Show_Score_Set = false;
-    SetCaption(Caption_Score, nullptr);
+    Score_ShowCaption = true;
+    Score_ShowCaptionSet = false;
+    SetCaption(Score_Caption, nullptr);
     Lives = -1;
-    Show_Lives = false;
-    SetCaption(Caption_Lives, nullptr);
+    Lives_ShowCaption = false;
+    SetCaption(Lives_Caption, nullptr);
     Health = 100.0;
-    Show_Health = false;
-    SetCaption(Caption_Health, "Health: ");
+    Health_ShowCaption = false;
+    SetCaption(Health_Caption, "Health: ");
     Current_View = 0;
     Secure_Mode = false;
     Cursor_Sprite = -1;
@@ -107,9 +107,9 @@ void INITIALIZE_Run_Global()
 
 void FINALIZE_Run_Global()
 {
-    SetCaption(Caption_Score, nullptr);
-    SetCaption(Caption_Lives, nullptr);
-    SetCaption(Caption_Health, nullptr);
+    SetCaption(Score_Caption, nullptr);
+    SetCaption(Lives_Caption, nullptr);
+    SetCaption(Health_Caption, nullptr);
     QFStrFree(Load_GameName);
     Load_GameName = nullptr;
     QFStrFree(g_pGameName);

@@ -70,12 +70,12 @@ extern int32_t Transition_Kind;                   // transition of the next room
 extern int32_t Score;
 extern int32_t Lives;
 extern double Health;
-extern bool Show_Score;                           // draw the score in the caption
-extern bool Show_Score_Set;                       // the game set Show_Score itself
-extern bool Show_Lives;
-extern bool Show_Health;
-extern RefString* Caption_Score;                  // one reference held; null: empty text
-extern RefString* Caption_Lives;
-extern RefString* Caption_Health;
+extern bool Score_ShowCaption;                    // draw the score in the caption
+extern bool Score_ShowCaptionSet;                 // the game set Score_ShowCaption itself
+extern bool Lives_ShowCaption;
+extern bool Health_ShowCaption;
+extern RefString* Score_Caption;                  // one reference held; null: empty text
+extern RefString* Lives_Caption;
+extern RefString* Health_Caption;
 extern char* Default_Caption;                     // the window caption without a room (QFStrDup); null: empty
 extern int32_t Cursor_Sprite;                     // sprite drawn as the mouse cursor, -1 none

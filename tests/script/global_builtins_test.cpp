@@ -91,7 +91,8 @@ const Row kRows[] = {
 struct SavedGlobals {
     int32_t score = Score, lives = Lives, transitionKind = Transition_Kind, cursor = Cursor_Sprite, view = Current_View;
     double health = Health;
-    bool showScore = Show_Score, showScoreSet = Show_Score_Set, showLives = Show_Lives, showHealth = Show_Health;
+    bool showScore = Score_ShowCaption, showScoreSet = Score_ShowCaptionSet;
+    bool showLives = Lives_ShowCaption, showHealth = Health_ShowCaption;
     int32_t room = Current_Room, object = Current_Object;
     int32_t eventType = Current_Event_Type, eventNumber = Current_Event_Number, action = Current_Action_Index;
     const int32_t* order = g_pRoomOrder;
@@ -114,10 +115,10 @@ struct SavedGlobals {
         Cursor_Sprite = cursor;
         Current_View = view;
         Health = health;
-        Show_Score = showScore;
-        Show_Score_Set = showScoreSet;
-        Show_Lives = showLives;
-        Show_Health = showHealth;
+        Score_ShowCaption = showScore;
+        Score_ShowCaptionSet = showScoreSet;
+        Lives_ShowCaption = showLives;
+        Health_ShowCaption = showHealth;
         Current_Room = room;
         Current_Object = object;
         Current_Event_Type = eventType;
@@ -141,7 +142,7 @@ struct SavedGlobals {
         g_FontTexturePageSize = pageSize;
         g_ApplicationSurface = surface;
         // Owned texts start empty.
-        for (RefString** caption : {&Caption_Score, &Caption_Lives, &Caption_Health}) {
+        for (RefString** caption : {&Score_Caption, &Lives_Caption, &Health_Caption}) {
             if (*caption != nullptr) RefString::remove(*caption);
             *caption = nullptr;
         }
@@ -342,7 +343,7 @@ TEST_F(GlobalBuiltIns, ReadAfterWrite)
         else EXPECT_EQ(read.val, c.number) << c.name;
         FREE_RValue(&read);
     }
-    EXPECT_TRUE(Show_Score_Set);
+    EXPECT_TRUE(Score_ShowCaptionSet);
 }
 
 // ---------------------------------------------------------------- arguments
