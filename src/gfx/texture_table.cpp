@@ -74,7 +74,8 @@ void ReleaseTexture(RTexture* e)
 }
 
 // A texture of its own for the entry, or one lent from the placeholder or the fallback.
-bool LendTexture(RTexture* e)
+// Apart from the fetch, which for a ready entry then saves no registers for it.
+[[gnu::noinline]] bool LendTexture(RTexture* e)
 {
     for (auto source : {S().placeholderTexture, S().fallbackTexture}) {
         if (source == nullptr) continue;
