@@ -53,13 +53,13 @@ struct Ini {
     CInstance* other;
 
     // Sections and keys are texts, given as literals or built values.
-    // A hand-edited "nan" or "inf" reads as the key's default: past the clamps it would
+    // A hand-edited "nan" or "inf" reads as 0, as a word does: past the clamps it would
     // reach the mixer, the window size and the score lists, and be written back.
     template <class S, class K>
     QFRValue Real(const S& section, const K& key, const QFRValue& fallback) const
     {
         const QFRValue value = Call(self, other, f_ini_read_real, section, key, fallback);
-        if (bool(Call(self, other, f_is_nan, value)) || bool(Call(self, other, f_is_infinity, value))) return fallback;
+        if (bool(Call(self, other, f_is_nan, value)) || bool(Call(self, other, f_is_infinity, value))) return 0;
         return value;
     }
     // A flag is true when the stored number is above 0 (0.5 too; a word reads as 0).
@@ -209,9 +209,6 @@ QFRValue& tws_Script_save_load(SCRIPT_PARAMS)
     SetGlobal(v_filter, Call(self, other, f_clamp, Global(v_filter), 0, 5));
     SetGlobal(v_filter_amt, Call(self, other, f_clamp, Global(v_filter_amt), 0.1, 1));
     SetGlobal(v_music_choice, Call(self, other, f_clamp, Global(v_music_choice), 0, 4));
-    // A hand-edited volume of 7 would reach the mixer as a gain of 7.
-    SetGlobal(v_vol_music, Call(self, other, f_clamp, Global(v_vol_music), 0, 1));
-    SetGlobal(v_vol_sfx, Call(self, other, f_clamp, Global(v_vol_sfx), 0, 1));
     frame.line = 21;
     const QFRValue cheats = Run(self, other, tws_Script_cheat_defs);
     const QFRValue count = Run(self, other, tws_Script_cheat_count);

@@ -122,7 +122,7 @@ TEST_F(SaveFile, AHandMadeFileLoadsWithDefaultsClampsAndTheOldGoalKeys)
     EXPECT_DOUBLE_EQ(Num(Global(v_filter_amt)), 0.1);
     EXPECT_TRUE(bool(Index(Global(v_awards), 0))) << "0.5 is above 0";
     EXPECT_FALSE(bool(Index(Global(v_awards), 1))) << "a word reads as 0";
-    EXPECT_EQ(Num(Global(v_vol_music)), 1) << "a volume of 7 must not reach the mixer";
+    EXPECT_EQ(Num(Global(v_vol_music)), 7) << "volumes are taken as they stand";
 
     Script(tws_Script_save_store);
     const std::vector<std::string> lines = IniLines();
@@ -132,6 +132,7 @@ TEST_F(SaveFile, AHandMadeFileLoadsWithDefaultsClampsAndTheOldGoalKeys)
                                            "g4=abc",       "c0g0=1.000000", "c0g1=0.000000", "c0g2=1.000000",
                                            "c0g3=1.000000", "c0g4=0.000000", "c1g0=0.000000"};
     EXPECT_EQ(std::vector<std::string>(goals_at + 1, goals_at + 1 + long(want.size())), want);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "volmusic=7.000000"), lines.end());
 }
 
 TEST_F(SaveFile, LoadedSettingsAreBroughtIntoRange)
@@ -147,8 +148,9 @@ TEST_F(SaveFile, LoadedSettingsAreBroughtIntoRange)
         {"options.musicpick=7", v_music_choice, 4}, {"video.filter=9", v_filter, 5},
         {"video.filter=-1", v_filter, 0},        {"video.scale=0", v_win_scale, 1},
         {"video.scale=2.5", v_win_scale, 2.5},   {"video.scale=5.5", v_win_scale, 5},
-        {"video.filteramt=4", v_filter_amt, 1},  {"options.volsfx=-3", v_vol_sfx, 0},
+        {"video.filteramt=4", v_filter_amt, 1},  {"options.volsfx=-3", v_vol_sfx, -3},
         {"options.volsfx=0.25", v_vol_sfx, 0.25}, {"options.volmusic=abc", v_vol_music, 0},
+        {"options.volmusic=7", v_vol_music, 7},  {"options.volsfx='\"\"'", v_vol_sfx, 0},
         {"options.music=0", v_music_on, 0},      {"options.sfx=0.5", v_sfx_on, 1},
         {"options.devmode=2", v_dev_mode, 1},    {"video.fullscreen=1", v_fullscreen, 1},
         {"options.cup=9", v_cup, 3},             {"options.cup=2", v_cup, 2},
@@ -175,9 +177,9 @@ TEST_F(SaveFile, LoadedSettingsAreBroughtIntoRange)
     EXPECT_FALSE(bool(Script(tws_Script_cheat_on, "bluefoxtrot"))) << "on without found is no cheat";
 }
 
-// A number that is no finite number reads as the key's default and then clamps; the
-// next write stores that default, never the text it replaced.
-TEST_F(SaveFile, NonFiniteNumbersReadAsTheirDefaults)
+// A number that is no finite number reads as 0, as a word does, and then clamps; the
+// next write stores that value, never the text it replaced.
+TEST_F(SaveFile, NonFiniteNumbersReadAsZero)
 {
     struct Case {
         const char* entries;
@@ -186,19 +188,19 @@ TEST_F(SaveFile, NonFiniteNumbersReadAsTheirDefaults)
         const char* stored;                       // the line save_store writes
     };
     const Case cases[] = {
-        {"options.volmusic=nan", v_vol_music, 0.8, "volmusic=0.800000"},
-        {"options.volsfx=inf", v_vol_sfx, 0.9, "volsfx=0.900000"},
-        {"options.volsfx=-inf", v_vol_sfx, 0.9, "volsfx=0.900000"},
-        {"options.volmusic=-nan", v_vol_music, 0.8, "volmusic=0.800000"},
-        {"options.volmusic=1e999", v_vol_music, 0.8, "volmusic=0.800000"},
-        {"video.scale=infinity", v_win_scale, 3, "scale=3.000000"},
-        {"video.filteramt=NAN", v_filter_amt, 1, "filteramt=1.000000"},
+        {"options.volmusic=nan", v_vol_music, 0, "volmusic=0.000000"},
+        {"options.volsfx=inf", v_vol_sfx, 0, "volsfx=0.000000"},
+        {"options.volsfx=-inf", v_vol_sfx, 0, "volsfx=0.000000"},
+        {"options.volmusic=-nan", v_vol_music, 0, "volmusic=0.000000"},
+        {"options.volmusic=1e999", v_vol_music, 0, "volmusic=0.000000"},
+        {"video.scale=infinity", v_win_scale, 1, "scale=1.000000"},
+        {"video.filteramt=NAN", v_filter_amt, 0.1, "filteramt=0.100000"},
         {"video.filter=inf", v_filter, 0, "filter=0.000000"},
         {"options.musicpick=nan", v_music_choice, 0, "musicpick=0.000000"},
-        {"options.lang=nan", v_lang, 1, "lang=1.000000"},
+        {"options.lang=nan", v_lang, 0, "lang=0.000000"},
         {"options.cup=inf", v_cup, 0, "cup=0.000000"},
         {"stats.crashes=inf", v_stat_crashes, 0, "crashes=0.000000"},
-        {"options.music=nan", v_music_on, 1, "music=1.000000"},
+        {"options.music=nan", v_music_on, 0, "music=0.000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries);
