@@ -111,8 +111,6 @@ bool CSequenceTrackKey::Mark4GC(uint32_t* map, int count)
     return true;
 }
 
-CCurveTrackKey::~CCurveTrackKey() { SequenceObject_Delete(m_curve); }
-
 CAnimCurve* CCurveTrackKey::GetCurve() const
 {
     if (m_embeddedCurve != 0 && m_curve != nullptr) return m_curve;

@@ -185,9 +185,10 @@ class CCurveTrackKey : public CTrackKeyBase {
 public:
     int32_t m_embeddedCurve = 0;                  // nonzero: m_curve, when present, is the curve
     int32_t m_curveId = -1;                       // else this curve of the curve registry
-    CAnimCurve* m_curve = nullptr;                // embedded curve, owned, not registered
+    // Embedded curve, not registered; the key never frees it, since a script may
+    // still hold the curve after the key is gone.
+    CAnimCurve* m_curve = nullptr;
 
-    ~CCurveTrackKey() override;
     CAnimCurve* GetCurve() const;                 // the curve that shapes the value, or null
     void SetEmbeddedCurve(CAnimCurve* curve);
     bool Mark4GC(uint32_t* map, int count) override;

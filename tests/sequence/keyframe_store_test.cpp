@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -251,6 +252,22 @@ TEST_F(KeyframeStores, WithoutTheCollectorKeyframesLeaveTheirKeys)
     SequenceObject_Delete(track);
     EXPECT_EQ(shared->m_spriteIndex, 7);
     SequenceObject_Delete(shared);
+}
+
+// A key never frees the curve it names: a script may still hold that curve.
+TEST_F(KeyframeStores, WithoutTheCollectorADestroyedKeyLeavesItsCurve)
+{
+    g_fGarbageCollection = 0;
+    auto* curve = new CAnimCurve();
+    curve->SetChannelCount(2);
+    for (CCurveTrackKey* key : std::initializer_list<CCurveTrackKey*>{new CRealTrackKey(), new CColorTrackKey()}) {
+        key->m_embeddedCurve = 1;
+        key->SetEmbeddedCurve(curve);
+        ASSERT_EQ(key->GetCurve(), curve);
+        SequenceObject_Delete(key);
+        EXPECT_EQ(curve->m_numChannels, 2);
+    }
+    SequenceObject_Delete(curve);
 }
 
 }  // namespace
