@@ -7,10 +7,14 @@
 
 namespace Rollback {
 
+// The sums wrap as 32-bit signed sums do (a block of 360 words of 0x7FFF carries sum2
+// past 2^31); they are kept unsigned so that the wrap is defined, and shifted as signed.
+static uint32_t Fold(uint32_t sum) { return uint32_t(int32_t(sum) >> 16) + (sum & 0xFFFF); }
+
 uint32_t fletcher32_checksum(const void* data, size_t length)
 {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    int32_t sum1 = 0xFFFF, sum2 = 0xFFFF;
+    uint32_t sum1 = 0xFFFF, sum2 = 0xFFFF;
     size_t words = length / 2;
     size_t at = 0;
     while (words) {
@@ -19,18 +23,17 @@ uint32_t fletcher32_checksum(const void* data, size_t length)
         while (block--) {
             const int16_t w = int16_t(uint16_t(bytes[at] | (bytes[at + 1] << 8)));
             at += 2;
-            sum1 += w;
+            sum1 += uint32_t(int32_t(w));
             sum2 += sum1;
         }
-        sum1 = (sum1 >> 16) + (sum1 & 0xFFFF);
-        sum2 = (sum2 >> 16) + (sum2 & 0xFFFF);
+        sum1 = Fold(sum1);
+        sum2 = Fold(sum2);
     }
     if (length & 1) {
         sum1 += bytes[length - 1];
         sum2 += sum1;
     }
-    return (uint32_t(sum2 + int32_t(uint32_t(sum2) << 16)) & 0xFFFF0000u) |
-           uint32_t((sum1 >> 16) + (sum1 & 0xFFFF));
+    return ((sum2 + (sum2 << 16)) & 0xFFFF0000u) | Fold(sum1);
 }
 
 Sync::Sync(ConnectStatus* connect_status) : _local_connect_status(connect_status) {}

@@ -53,6 +53,32 @@ TEST(RollbackChecksum, LongBuffersMatchTheModularForm)
     EXPECT_EQ(ours & 0xFFFF, s1 == 0 ? 0xFFFFu : uint32_t(s1));
 }
 
+// Full blocks of the largest and smallest words carry the sums past 32 bits; the
+// expected values come from a Python model of the sums wrapping at 32 bits.
+TEST(RollbackChecksum, SumsWrapOnLargeWords)
+{
+    struct Case {
+        uint16_t word;
+        size_t words;
+        int odd_byte;                             // -1: even length
+        uint32_t expected;
+    } cases[] = {
+        {0x7FFF, 360, -1, 0x8114FF4Bu},
+        {0x7FFF, 720, -1, 0x0508FE97u},
+        {0x8000, 360, -1, 0x8115FF4Bu},
+        {0x8000, 361, 0xFF, 0x80AB804Au},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> data;
+        for (size_t i = 0; i < c.words; ++i) {
+            data.push_back(uint8_t(c.word & 0xFF));
+            data.push_back(uint8_t(c.word >> 8));
+        }
+        if (c.odd_byte >= 0) data.push_back(uint8_t(c.odd_byte));
+        EXPECT_EQ(fletcher32_checksum(data.data(), data.size()), c.expected) << std::hex << c.word << " x" << c.words;
+    }
+}
+
 // A state received from another player replaces the saved frame's state first and its
 // extra buffer after: the listener sees free, allocate, free.
 TEST(RollbackSync, ReceivedStateReplacesStateThenExtra)
