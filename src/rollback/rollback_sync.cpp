@@ -112,7 +112,9 @@ void Sync::AddRemoteInput(int player, GameInput& input)
         Log("Dropping received input from old generation frame (%d, %d).\n", input.generation, input.frame);
         return;
     }
-    // Inputs from the network that the queue could not take in order are dropped.
+    // Inputs from the network that the queue could not take in order are dropped: a
+    // forged peer message (a gap, another size) would otherwise stop the program at
+    // the queue's invariant.
     InputQueue& queue = _input_queues[size_t(player)];
     if (!queue.AcceptsRemote(input)) {
         Log("Dropping received input out of order (%d, %d).\n", input.generation, input.frame);

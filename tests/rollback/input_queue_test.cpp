@@ -276,6 +276,41 @@ TEST(RollbackSync, ARefusedLoadKeepsTheFrameCount)
     EXPECT_EQ(game.loads, 1);
 }
 
+// An input the queue cannot take in order (as a forged peer message carries) is
+// dropped and leaves the queue as it was; the next input in order still goes in.
+TEST(RollbackSync, ReceivedInputsOutOfOrderAreDropped)
+{
+    Recorder game;
+    ConnectStatus status[4];
+    Sync sync(status);
+    game.sync = &sync;
+    sync.Init({&game, 8, 2, 1});
+    for (int f = 0; f <= 2; ++f) {
+        GameInput r = In(0, f, 0);
+        sync.AddRemoteInput(1, r);
+    }
+    const InputQueue& queue = sync.Queue(1);
+    const int last_added = queue.GetLastAddedFrame();
+    ASSERT_EQ(queue.GetLastUserAddedFrame(), 2);
+    struct Case {
+        const char* what;
+        GameInput input;
+    } cases[] = {
+        {"a gap after the last frame", In(0, 5, 1)},
+        {"another input size", In(0, 3, 1, 2)},
+        {"a negative frame", In(0, -4, 1)},
+    };
+    for (Case& c : cases) {
+        sync.AddRemoteInput(1, c.input);
+        EXPECT_EQ(queue.GetLastAddedFrame(), last_added) << c.what;
+        EXPECT_EQ(queue.GetLastUserAddedFrame(), 2) << c.what;
+        EXPECT_EQ(queue.GetFirstIncorrectFrame(), GameInput::NullFrame) << c.what;
+    }
+    GameInput next = In(0, 3, 0);
+    sync.AddRemoteInput(1, next);
+    EXPECT_EQ(queue.GetLastUserAddedFrame(), 3);
+}
+
 TEST(RollbackSync, SyncOnFrameStartsAGeneration)
 {
     Recorder game;
