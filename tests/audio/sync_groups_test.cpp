@@ -146,6 +146,19 @@ TEST_F(SyncGroupsTest, StatesAndRefusals)
     EXPECT_EQ(Group(), g) << "the slot is reused";
 }
 
+// The table holds a slot per index ever used; a freed group leaves its slot empty.
+TEST_F(SyncGroupsTest, TheTableKeepsTheSlotOfAFreedGroup)
+{
+    const int32_t groups[] = {Group(), Group(true), Group()};
+    ASSERT_EQ(QFAL_SyncGroupFree(groups[1]), QFAL_SUCCESS);
+    const auto& table = Engine::Get()->GetSyncGroups();
+    ASSERT_EQ(table.size(), 3u);
+    for (int32_t g : groups) EXPECT_EQ(table[size_t(g)].get(), Engine::Get()->GetSyncGroup(g)) << g;
+    EXPECT_EQ(table[size_t(groups[1])], nullptr);
+    EXPECT_EQ(Group(), groups[1]);
+    EXPECT_NE(table[size_t(groups[1])], nullptr);
+}
+
 TEST_F(SyncGroupsTest, EntryPointChecks)
 {
     int32_t g = Group();

@@ -70,6 +70,7 @@ public:
     SyncGroup* GetSyncGroup(int32_t index);
     void TickSyncGroups();
     void ForEachSyncGroup(void (*fn)(SyncGroup&));
+    const std::vector<std::unique_ptr<SyncGroup>>& GetSyncGroups() const { return m_syncGroups; }
     void DestroySyncGroups();                     // force-stops the playing ones
 
     AudioBuffer& AcquireDebugSignal() { return m_debugSignal.Acquire(); }
