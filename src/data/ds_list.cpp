@@ -18,12 +18,12 @@
 #include "script/code_error.h"
 
 namespace {
-int g_listSortDirection = 1;                      // g_ascending of the list sort
+int g_ascending = 1;                              // the list sort's direction: 1 or -1
 
 int FUNC_ListSort(const void* a, const void* b)
 {
     if (a == nullptr || b == nullptr) return 0;
-    return QFCompareVal(static_cast<const RValue*>(a), static_cast<const RValue*>(b), theprec, false) * g_listSortDirection;
+    return QFCompareVal(static_cast<const RValue*>(a), static_cast<const RValue*>(b), theprec, false) * g_ascending;
 }
 } // namespace
 
@@ -123,7 +123,7 @@ RValue* CDS_List::GetValue(int index) const { return index >= 0 && index < m_cou
 void CDS_List::Sort(bool ascending)
 {
     if (m_count < 2) return;
-    g_listSortDirection = ascending ? 1 : -1;
+    g_ascending = ascending ? 1 : -1;
     std::qsort(m_pItems, size_t(m_count), sizeof(RValue), FUNC_ListSort);
 }
 
