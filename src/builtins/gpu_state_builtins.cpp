@@ -25,7 +25,7 @@ struct MapKey {
 };
 
 // The map's render states, in the order the map lists them.
-constexpr MapKey kRenderKeys[] = {
+constexpr MapKey g_SaveRenderStates[] = {
     {"blendenable", eRS_AlphaBlendEnable, false}, {"ztestenable", eRS_ZEnable, false},
     {"zfunc", eRS_ZFunc, false},                  {"zwriteenable", eRS_ZWriteEnable, false},
     {"fogenable", eRS_FogEnable, false},          {"fogcolor", eRS_FogColor, false},
@@ -42,7 +42,7 @@ constexpr MapKey kRenderKeys[] = {
 };
 
 // The sampler states, each keyed by its name and a stage number.
-constexpr MapKey kSamplerKeys[] = {
+constexpr MapKey g_SaveSamplerStates[] = {
     {"magfilter", eSS_MagFilter, false}, {"minfilter", eSS_MinFilter, false}, {"mipfilter", eSS_MipFilter, false},
     {"addressu", eSS_AddressU, false},   {"addressv", eSS_AddressV, false},   {"mipmip", eSS_MinMip, true},
     {"maxmip", eSS_MaxMip, true},        {"mipbias", eSS_MipBias, true},      {"maxaniso", eSS_MaxAniso, false},
@@ -67,7 +67,7 @@ void AddEntry(CDS_Map* map, const char* key, double number)
 
 bool ApplyRenderKey(const char* key, RValue* value)
 {
-    for (const MapKey& entry : kRenderKeys) {
+    for (const MapKey& entry : g_SaveRenderStates) {
         if (std::strcmp(key, entry.key) != 0) continue;
         g_States.SetRenderState(eRenderState(entry.state), FromMap(value, entry.isFloat));
         return true;
@@ -77,7 +77,7 @@ bool ApplyRenderKey(const char* key, RValue* value)
 
 void ApplySamplerKey(const char* key, RValue* value)
 {
-    for (const MapKey& entry : kSamplerKeys) {
+    for (const MapKey& entry : g_SaveSamplerStates) {
         const size_t length = std::strlen(entry.key);
         if (std::strncmp(key, entry.key, length) != 0) continue;
         // Leading digits with an optional sign; none gives stage 0. Stages outside the
@@ -100,9 +100,9 @@ void F_GPUGetState(RValue& result, CInstance*, CInstance*, int, RValue*)
     DS_AutoMutex lock;
     const int id = CreateDsMap(0, nullptr);
     CDS_Map* map = GetDsMap(id);
-    for (const MapKey& entry : kRenderKeys)
+    for (const MapKey& entry : g_SaveRenderStates)
         AddEntry(map, entry.key, ToMap(g_States.GetRenderState(eRenderState(entry.state)), entry.isFloat));
-    for (const MapKey& entry : kSamplerKeys) {
+    for (const MapKey& entry : g_SaveSamplerStates) {
         for (uint32_t stage = 0; stage < kTextureStages; ++stage) {
             const std::string key = entry.key + std::to_string(stage);
             AddEntry(map, key.c_str(),
