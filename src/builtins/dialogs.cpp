@@ -459,41 +459,6 @@ void AllowFolder(RValue& result, std::string folder)
 
 }  // namespace
 
-void F_GetOpenFolder(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PaddedArgs<1> a(argc, args);
-    FREE_RValue(&r);
-    if (g_fHeadless || g_DialogHooks.panelProgramFound == nullptr || !g_DialogHooks.panelProgramFound() ||
-        g_DialogHooks.folderName == nullptr) {
-        SetUndefined(&r);
-        return;
-    }
-    const std::string start = QFGetString(a.get(), 0);
-    char* chosen = g_DialogHooks.folderName(start.c_str(), "");
-    IO_Clear();
-    if (chosen == nullptr) {
-        SetStringResult(r, "", 0);
-        return;
-    }
-    AllowFolder(r, chosen);
-    QFStrFree(chosen);
-}
-
-void F_FolderList(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PaddedArgs<1> a(argc, args);
-    const std::vector<std::string> names = ListSubfolders(QFGetString(a.get(), 0));
-    FREE_RValue(&r);
-    MakeArrayValue(&r, nullptr);
-    RValue name;
-    SetUndefined(&name);
-    for (size_t i = names.size(); i-- > 0;) {
-        SetStringResult(name, names[i].data(), names[i].size());
-        SET_RValue_Array(&r, &name, nullptr, int(i));
-    }
-    FREE_RValue(&name);
-}
-
 void F_FolderChoose(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);

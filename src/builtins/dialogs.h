@@ -92,12 +92,6 @@ TW_DIALOG_BUILTIN(F_GetOpenFileName);
 TW_DIALOG_BUILTIN(F_GetSaveFileName);
 TW_DIALOG_BUILTIN(F_GetOpenFileNameExt);
 TW_DIALOG_BUILTIN(F_GetSaveFileNameExt);
-// The choice of a folder of the player's files, which the file functions may then read:
-// get_open_folder(start) shows the desktop's folder panel and gives the folder, "" when
-// cancelled, undefined when no panel can be shown; where there is none the game lists
-// folders itself with folder_list(path) (the names of the folders in it, sorted) and
-// hands the player's choice to folder_choose(path) (the folder without a trailing
-// separator, "" when it is no folder).
-TW_DIALOG_BUILTIN(F_GetOpenFolder);
-TW_DIALOG_BUILTIN(F_FolderList);
+// folder_choose(path): lets the file functions read a folder of the player's files (the
+// folder without a trailing separator, "" when it is no folder).
 TW_DIALOG_BUILTIN(F_FolderChoose);

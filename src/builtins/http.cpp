@@ -198,19 +198,6 @@ void F_HttpSetConnectTimeout(RValue&, CInstance*, CInstance*, int, Args args)
     g_httpConnectTimeout = ms > 600000 ? 600000 : (ms <= 1 ? 1 : ms);
 }
 
-// Our own bound: the largest reply body a request keeps (unbounded, a reply could hold
-// any). A value below 1 becomes 1, one above 2147483646 becomes that.
-void F_HttpSetReplyLimit(RValue&, CInstance*, CInstance*, int, Args args)
-{
-    const double bytes = QFGetReal(args, 0);
-    g_httpReplyLimit = bytes != bytes || bytes < 1 ? 1 : (bytes > double(kHttpReplyLimitMax) ? kHttpReplyLimitMax : int64_t(bytes));
-}
-
-void F_HttpGetReplyLimit(RValue& result, CInstance*, CInstance*, int, Args)
-{
-    SetReal(&result, double(g_httpReplyLimit));
-}
-
 int BuildMap(HTTP_REQ_CONTEXT* record, const char* resultText, double resultNumber, double status, bool sizes)
 {
     const char* url = record->m_pURL != nullptr ? record->m_pURL : "";
@@ -284,10 +271,4 @@ void InitHttpFunctions()
     Function_Add("http_set_request_crossorigin", F_HttpSetRequestCrossorigin, 1, false);
     Function_Add("http_get_connect_timeout", F_HttpGetConnectTimeout, 0, false);
     Function_Add("http_set_connect_timeout", F_HttpSetConnectTimeout, 1, false);
-}
-
-void InitHttpLimitFunctions()
-{
-    Function_Add("http_get_reply_limit", F_HttpGetReplyLimit, 0, false);
-    Function_Add("http_set_reply_limit", F_HttpSetReplyLimit, 1, false);
 }

@@ -12,9 +12,6 @@
 struct HTTP_REQ_CONTEXT;
 
 void InitHttpFunctions();
-// Rows of our own, after every area: http_get_reply_limit() and http_set_reply_limit(bytes),
-// the largest reply body a request keeps.
-void InitHttpLimitFunctions();
 
 // Process callbacks: each builds the event map and answers 62.
 int HttpRequestCallback(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId);

@@ -215,8 +215,6 @@ void InitInteractionFunctions()
 void InitFolderDialogFunctions()
 {
     static const BuiltinRow rows[] = {
-        {"get_open_folder", F_GetOpenFolder, 1},
-        {"folder_list", F_FolderList, 1},
         {"folder_choose", F_FolderChoose, 1},
     };
     RegisterRows(rows);

@@ -201,21 +201,6 @@ void iDeleteDirectory(const char* path)
     nftw(path, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-std::vector<std::string> ListSubfolders(const char* path)
-{
-    std::vector<std::string> names;
-    DIR* dir = path != nullptr ? opendir(path) : nullptr;
-    if (dir == nullptr) return names;
-    const std::string base = std::string(path) + (std::string(path).ends_with('/') ? "" : "/");
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        if (DirectoryExists((base + entry->d_name).c_str())) names.push_back(entry->d_name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // ---------------------------------------------------------------- run folders
 
 std::string XdgBaseFolder(const char* variable, const char* homeFallback)

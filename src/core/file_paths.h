@@ -41,10 +41,6 @@ bool DirectoryExists(const char* path);           // true when the path names an
 // Removes the file or folder at the path, with everything in it; symbolic links are
 // removed, never followed. A null path does nothing; failures are not reported.
 void iDeleteDirectory(const char* path);
-// The names of the folders directly in a folder, sorted bytewise, those starting with
-// "." left out; empty when it cannot be read. For the game's own folder list, which
-// stands in for the file panel where there is none.
-std::vector<std::string> ListSubfolders(const char* path);
 
 // ---------------------------------------------------------------- run folders
 

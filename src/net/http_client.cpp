@@ -279,7 +279,7 @@ private:
         if (t.reply.tooLarge) {
             // Nothing of the body goes on as if it were the reply.
             t.succeeded = false;
-            t.error = "HTTP reply larger than the limit of " + std::to_string(t.reply.limit) + " bytes (http_set_reply_limit)";
+            t.error = "HTTP reply larger than the limit of " + std::to_string(t.reply.limit) + " bytes";
             std::string().swap(t.reply.body);
         }
         if (!t.succeeded) {

@@ -32,7 +32,7 @@ int32_t HttpTimeoutSeconds(int32_t milliseconds);
 extern int32_t g_httpConnectTimeout;
 
 // The largest reply body a request keeps, in bytes (1 to 2147483646; 67108864 at
-// start; http_set_reply_limit). A reply that announces or sends more ends as failed:
+// start). A reply that announces or sends more ends as failed:
 // its status, an error text as the data, nothing of the body. A request keeps the limit
 // that held when it started.
 extern int64_t g_httpReplyLimit;

@@ -95,8 +95,8 @@ constexpr RegisterFn kShaders[] = {InitShaderFunctions, InitVertexFormats, nullp
 constexpr RegisterFn kQuenfor[] = {InitQuenforFunctions, InitMetroFunctions, CLayerManager::InitLayerFunctions, nullptr};
 // The rollback rows come ahead of the wallpaper rows.
 constexpr RegisterFn kMultiplayer[] = {Rollback::InitMultiplayerFunctions, Wallpaper::InitWallpaperFunctions, nullptr};
-// Rows of our own that no area has: after every area, so that they shift no area's ids.
-constexpr RegisterFn kOwn[] = {InitFolderDialogFunctions, InitHttpLimitFunctions, nullptr};
+// The game's own row, which no area has: after every area, so that it shifts no area's ids.
+constexpr RegisterFn kOwn[] = {InitFolderDialogFunctions, nullptr};
 
 constexpr RegistrationArea kAreas[] = {
     {"Game..", kGame},           {"Math..", kMath},

@@ -512,6 +512,7 @@ void Quit()
         Step("FINALIZE_Function_File", [] { BuiltinsFinaliseFiles(); });
         TW_STEP(FINALIZE_Timeline_Main);
         TW_STEP(FINALIZE_Time_Main);
+        // The asset tags are freed at quit too, beside the game form whose chunk filled them.
         TW_STEP(FINALIZE_TagManager);
         TW_STEP(FINALIZE_Runner_Form);
         TW_STEP(FINALIZE_Yoga);

@@ -125,4 +125,20 @@ TEST(RegistrationOrder, EveryListedAreaRegistersItsRowsInOrder)
     FINALIZE_Code_Function();
 }
 
+// Past the last listed area comes only the game's folder row: no other row of our own.
+TEST(RegistrationOrder, OnlyTheGamesFolderRowFollowsTheListedAreas)
+{
+    const std::vector<ListedArea> listing = ReadListing();
+    const std::vector<TableRow> table = RegisteredRows();
+    ASSERT_FALSE(listing.empty());
+    const std::string last = listing.back().rows.back().first;
+    size_t end = 0;
+    while (end < table.size() && table[end].name != last) ++end;
+    ASSERT_LT(end, table.size()) << last << " is not registered";
+    std::vector<std::string> after;
+    for (size_t id = end + 1; id < table.size(); ++id) after.push_back(table[id].name);
+    EXPECT_EQ(after, std::vector<std::string>{"folder_choose"});
+    FINALIZE_Code_Function();
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/http_client.h"
 #include "persist/persist.h"
 #include "rewards/rewards.h"
 #include "screens_fixture.h"
@@ -23,7 +24,7 @@
 namespace {
 
 GameFunc f_ds_map_size{"ds_map_size"}, f_ds_map_clear{"ds_map_clear"}, f_ds_map_set{"ds_map_set"},
-    f_http_set_connect_timeout{"http_set_connect_timeout"}, f_http_set_reply_limit{"http_set_reply_limit"}, f_array_length{"array_length"},
+    f_http_set_connect_timeout{"http_set_connect_timeout"}, f_array_length{"array_length"},
     f_json_parse{"json_parse"}, f_is_undefined{"is_undefined"},
     f_variable_struct_names_count{"variable_struct_names_count"};
 
@@ -66,7 +67,7 @@ protected:
         SetGlobal(v_run_dist, m_runDist);
         SetGlobal(v_crashes, m_crashes);
         Call(Self(), Self(), f_http_set_connect_timeout, 60000);
-        Call(Self(), Self(), f_http_set_reply_limit, 67108864);
+        g_httpReplyLimit = 67108864;
         Call(Self(), Self(), f_ds_map_clear, Global(v_online_reqs));
         for (int c = 0; c < 4; ++c) {
             SetIndex(Global(v_online_state), c, QFRValue(0));
@@ -213,18 +214,18 @@ TEST_F(OnlineScores, RepliesDriveTheCupsListState)
 TEST_F(OnlineScores, AReplyPastTheReplyLimitFailsTheList)
 {
     Use("big");
-    Call(Self(), Self(), f_http_set_reply_limit, 1048576);
+    g_httpReplyLimit = 1048576;
     Script(tws_Script_online_fetch, 2);
     Settle();
     EXPECT_EQ(State(2), 3);
     EXPECT_EQ(Num(Call(Self(), Self(), f_array_length, Index(Global(v_online_top), QFRValue(2)))), 0) << "the earlier list stays";
-    Call(Self(), Self(), f_http_set_reply_limit, 67108864);
+    g_httpReplyLimit = 67108864;
     Script(tws_Script_online_fetch, 2);
     Settle();
     EXPECT_EQ(State(2), 2);
     EXPECT_EQ(Num(Call(Self(), Self(), f_array_length, Index(Global(v_online_top), QFRValue(2)))), 4);
     Use("ok");
-    Call(Self(), Self(), f_http_set_reply_limit, 1048576);
+    g_httpReplyLimit = 1048576;
     Script(tws_Script_online_fetch, 1);
     Settle();
     EXPECT_EQ(State(1), 2) << "a small reply under the small limit";

@@ -117,7 +117,6 @@ protected:
         static bool registered = false;
         if (!registered) {
             InitHttpFunctions();
-            InitHttpLimitFunctions();
         }
         registered = true;
         s_peer = new PythonPeer(std::string(TW_TEST_DATA) + "/net/http_peer.py");
@@ -449,22 +448,12 @@ Reply AwaitWatched(int32_t id, HeldWatch& watch)
     return r;
 }
 
-TEST_F(HttpRequestsTest, TheReplyLimitIsTheScriptsToRaise)
+// Raised, a large reply comes whole; lowered below it, the same reply fails.
+TEST_F(HttpRequestsTest, TheReplyLimitDecidesWhetherALargeReplyComes)
 {
-    QFRValue start = Call("http_get_reply_limit", {});
-    EXPECT_EQ(QFGetReal(&start, 0), 67108864.0);
-    const struct {
-        double set, got;
-    } cases[] = {{0, 1}, {-3, 1}, {1048576, 1048576}, {1e12, 2147483646}, {268435456, 268435456}};
-    for (const auto& c : cases) {
-        Call("http_set_reply_limit", {QFRValue(c.set)});
-        QFRValue got = Call("http_get_reply_limit", {});
-        EXPECT_EQ(QFGetReal(&got, 0), c.got) << c.set;
-    }
-    // Raised, a large reply comes whole; lowered below it, the same reply fails.
-    Call("http_set_reply_limit", {QFRValue(2097152.0)});
+    g_httpReplyLimit = 2097152;
     EXPECT_EQ(Await(Id(Call("http_get", {Text(m_peer.Url("/big/1048576"))}))).numbers.at("status"), 0);
-    Call("http_set_reply_limit", {QFRValue(524288.0)});
+    g_httpReplyLimit = 524288;
     EXPECT_EQ(Await(Id(Call("http_get", {Text(m_peer.Url("/big/1048576"))}))).numbers.at("status"), -1);
 }
 
@@ -477,7 +466,7 @@ TEST_F(HttpRequestsTest, RepliesPastTheLimitFailWithoutTheirBody)
 {
     const std::string base = "http://127.0.0.1:" + std::to_string(s_hostile->Port());
     for (const char* path : {"/http/claims", "/http/endless"}) {
-        Call("http_set_reply_limit", {QFRValue(1048576.0)});
+        g_httpReplyLimit = 1048576;
         HttpTakePeakHeld();
         HeldWatch watch;
         const Reply r = AwaitWatched(Id(Call("http_get", {Text(base + path)})), watch);
@@ -496,12 +485,12 @@ TEST_F(HttpRequestsTest, RepliesPastTheLimitFailWithoutTheirBody)
     }
 }
 
-// A reply that drips a byte a second for half a minute; with a small limit (2 bytes, the
-// script's) it fails at the third byte, two seconds in, and the peer, counting on its
+// A reply that drips a byte a second for half a minute; with a small limit (2 bytes)
+// it fails at the third byte, two seconds in, and the peer, counting on its
 // own clock, finds its reader gone long before the drip's thirty bytes.
 TEST_F(HttpRequestsTest, ADrippingReplyFailsAtASmallLimit)
 {
-    Call("http_set_reply_limit", {QFRValue(2.0)});
+    g_httpReplyLimit = 2;
     const Reply r = Await(Id(Call("http_get", {Text("http://127.0.0.1:" + std::to_string(s_hostile->Port()) + "/http/drip")})));
     EXPECT_EQ(r.numbers.at("status"), -1);
     EXPECT_NE(r.texts.at("result").find("limit of 2 bytes"), std::string::npos) << r.texts.at("result");
