@@ -176,6 +176,15 @@ std::string SavePath(const char* name)
     return name != nullptr ? SaveMapping(name) : std::string();
 }
 
+// The game-files path of a name in its stored form (ASCII lower case, spaces as "_").
+std::string BundlePath(const char* name)
+{
+    if (name == nullptr) return std::string();
+    size_t lowerFrom;
+    const std::string path = BundleMapping(name, &lowerFrom);
+    return lowerFrom == std::string::npos ? path : AsciiLowerFrom(path, lowerFrom);
+}
+
 // The existing game-files path of a name: the exact mapping first, then lower-cased.
 std::string ExistingBundlePath(const char* name)
 {
@@ -187,6 +196,14 @@ std::string ExistingBundlePath(const char* name)
     return LowerFrom(exact, lowerFrom);
 }
 
+void ReportReadFailure(const std::string& path)
+{
+    char what[2100];
+    std::snprintf(what, sizeof what, "_ReadFile : %s ", path.c_str());
+    std::perror(what);
+    dbg_csol->Output("filename is %s\n", path.c_str());
+}
+
 uint8_t* _ReadFile(const std::string& path, int* size)
 {
     if (size != nullptr) *size = 0;
@@ -194,21 +211,22 @@ uint8_t* _ReadFile(const std::string& path, int* size)
     errno = ENOENT;                               // an empty path names nothing
     const bool found = !path.empty() && stat(path.c_str(), &st) == 0;
     const bool regular = found && S_ISREG(st.st_mode);
+    // A folder opens for reading here, then sizes and reads as nonsense: it is refused as
+    // the failure it is, not handed back as a file's bytes.
     if (found && !regular) errno = EISDIR;
     FILE* f = regular ? ::fopen(path.c_str(), "rb") : nullptr;
     if (f == nullptr) {
-        char what[2100];
-        std::snprintf(what, sizeof what, "_ReadFile : %s ", path.c_str());
-        std::perror(what);
-        dbg_csol->Output("filename is %s\n", path.c_str());
+        ReportReadFailure(path);
         return nullptr;
     }
     static thread_local char stdioBuffer[32 * 1024];
     setvbuf(f, stdioBuffer, _IOFBF, sizeof stdioBuffer);
     long length = -1;
     if (::fseek(f, 0, SEEK_END) == 0) length = ::ftell(f);
+    // A size the int count cannot hold would be cut short and read wrong.
+    if (length > 0x7FFFFFFE) errno = EFBIG;
     if (length < 0 || length > 0x7FFFFFFE || ::fseek(f, 0, SEEK_SET) != 0) {
-        dbg_csol->Output("_ReadFile : cannot size %s\n", path.c_str());
+        ReportReadFailure(path);
         ::fclose(f);
         return nullptr;
     }
@@ -233,8 +251,11 @@ uint8_t* _ReadFile(const std::string& path, int* size)
 // Writes beside the target, flushes to disk, then renames over it.
 bool _WriteFile(const std::string& path, const void* data, int length)
 {
+    // No path is a file that cannot be opened; a negative length or no bytes to write
+    // are refused rather than read.
     if (path.empty() || length < 0 || (data == nullptr && length > 0)) {
-        dbg_csol->Output("_WriteFile : refused %s\n", path.c_str());
+        errno = path.empty() ? ENOENT : EINVAL;
+        std::perror("_WriteFile");
         return false;
     }
     std::string temp = path + ".tmpXXXXXX";
@@ -263,7 +284,8 @@ bool _WriteFile(const std::string& path, const void* data, int length)
     if (::close(fd) != 0) ok = false;
     if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) {
-        dbg_csol->Output("_WriteFile : %s : %s\n", path.c_str(), strerror(error != 0 ? error : errno));
+        if (error != 0) errno = error;
+        std::perror("_WriteFile");
         ::unlink(temp.c_str());
     }
     return ok;
@@ -384,7 +406,7 @@ bool SaveFileExists(const char* name, void*)
 
 bool BundleFileExists(const char* name)
 {
-    return PathExists(ExistingBundlePath(name).c_str());
+    return PathExists(BundlePath(name).c_str());
 }
 
 uint8_t* ReadSaveFile(const char* name, int* size, void*)
@@ -400,7 +422,7 @@ uint8_t* ReadBundleFile(const char* name, int* size)
     // The bare name (relative to the current folder) only when the sandbox is off:
     // otherwise any readable file could be copied into the save area.
     if (option_disablesandbox && PathExists(name)) return _ReadFile(name, size);
-    return _ReadFile(ExistingBundlePath(name), size);
+    return _ReadFile(BundlePath(name), size);
 }
 
 uint8_t* ReadSaveOrBundleFile(const char* name, int* size)
@@ -421,10 +443,6 @@ bool ReadBundleFileAsync(const char* name, void (*callback)(uint8_t*, int, void*
 bool WriteFile(const char* name, const void* data, int length, void*, void*)
 {
     const std::string path = SavePath(name);
-    if (path.empty()) {
-        dbg_csol->Output("_WriteFile : %s is outside the file areas\n", name != nullptr ? name : "(null)");
-        return false;
-    }
     EnsureDirectoryIsCreated(path.c_str());
     return _WriteFile(path, data, length);
 }

@@ -242,7 +242,7 @@ TEST_F(SpriteImages, RunTimeSpritesKeepAlphaTakePixelsAndPlaceholders)
     delete info;
 
     // A ".qfs" file is an SWF sprite.
-    WriteAll(m_game + "anim.QFS", std::string(reinterpret_cast<const char*>(kSWFBlock), sizeof kSWFBlock));
+    WriteAll(m_game + "anim.qfs", std::string(reinterpret_cast<const char*>(kSWFBlock), sizeof kSWFBlock));
     const int32_t swf = Add("anim.QFS", 1);
     ASSERT_GE(swf, 0);
     EXPECT_EQ(Sprite_Data(swf)->i_kind, SPRITE_KIND_SWF);

@@ -64,17 +64,44 @@ TEST_F(LoadSaveLayer, GameFileNamesAreLowerCasedWithUnderscores)
     // lowers every letter.
     EXPECT_EQ(BundleName("\xC3\x89T\xC3\x89 \xC3\x89t\xC3\xA9.PNG"), m_game + "\xC3\x89t\xC3\x89_\xC3\x89t\xC3\xA9.png");
     WriteAll(m_game + "\xC3\xA9t\xC3\xA9.png", "summer");
-    EXPECT_TRUE(LoadSave::BundleFileExists("\xC3\x89T\xC3\x89.PNG"));
-
-    // The exact name is found first, then the lower-cased one.
     WriteAll(m_game + "Mixed Case.txt", "exact");
+    WriteAll(m_game + "mixed_case.txt", "stored");
     WriteAll(m_game + "other_file.txt", "lower");
-    int size = 0;
-    uint8_t* data = LoadSave::ReadBundleFile("Mixed Case.txt", &size);
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size_t(size)), "exact");
-    MemoryManager::Free(data);
-    EXPECT_TRUE(LoadSave::BundleFileExists("Other File.TXT"));
+
+    // Existence and reads take the stored form only; the path search tries the exact
+    // name first and then lowers every letter.
+    struct Case {
+        const char* name;
+        bool exists;                              // BundleFileExists
+        const char* read;                         // ReadBundleFile's bytes, null for none
+        const char* found;                        // _TryGetBundleFilePath's path, null for none
+    } cases[] = {
+        {"Mixed Case.txt", true, "stored", "Mixed Case.txt"},
+        {"MIXED CASE.TXT", true, "stored", "mixed_case.txt"},
+        {"Other File.TXT", true, "lower", "other_file.txt"},
+        {"\xC3\x89T\xC3\x89.PNG", false, nullptr, "\xC3\xA9t\xC3\xA9.png"},
+        {"\xC3\xA9t\xC3\xA9.png", true, "summer", "\xC3\xA9t\xC3\xA9.png"},
+        {"absent.txt", false, nullptr, nullptr},
+    };
+    OutputCapture console;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LoadSave::BundleFileExists(c.name), c.exists);
+        testing::internal::CaptureStderr();
+        int size = 0;
+        uint8_t* data = LoadSave::ReadBundleFile(c.name, &size);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(data != nullptr, c.read != nullptr);
+        if (data != nullptr && c.read != nullptr) {
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size_t(size)), c.read);
+        }
+        MemoryManager::Free(data);
+        char path[2048];
+        EXPECT_EQ(LoadSave::_TryGetBundleFilePath(c.name, path, sizeof path), c.found != nullptr);
+        if (c.found != nullptr) {
+            EXPECT_EQ(path, m_game + c.found);
+        }
+    }
     EXPECT_FALSE(LoadSave::SaveFileExists("Other File.TXT"));
 }
 
@@ -126,6 +153,49 @@ TEST_F(LoadSaveLayer, AReadThatFailsIsReportedWithItsPath)
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed, "_ReadFile : " + m_save + "absent.dat : No such file or directory\n");
     EXPECT_NE(OutputCapture::Text().find("filename is " + m_save + "absent.dat\n"), std::string::npos);
+}
+
+// A folder is not read as a file: the read fails with its path, as a missing file does.
+TEST_F(LoadSaveLayer, AFolderIsNotReadAsAFile)
+{
+    ASSERT_TRUE(ForceDirectories((m_save + "folder.dat").c_str()));
+    OutputCapture console;
+    testing::internal::CaptureStderr();
+    int size = -1;
+    EXPECT_EQ(LoadSave::ReadSaveFile("folder.dat", &size), nullptr);
+    EXPECT_EQ(size, 0);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "_ReadFile : " + m_save + "folder.dat : Is a directory\n");
+    EXPECT_NE(OutputCapture::Text().find("filename is " + m_save + "folder.dat\n"), std::string::npos);
+    EXPECT_TRUE(LoadSave::SaveFileExists("folder.dat")) << "a folder still counts as existing";
+}
+
+// A write that cannot happen reports "_WriteFile" through the system's error printer
+// and answers false; nothing goes to the debug console.
+TEST_F(LoadSaveLayer, AWriteThatCannotHappenIsReportedAsWriteFile)
+{
+    const std::string folder = m_save + "taken";
+    ASSERT_TRUE(ForceDirectories(folder.c_str()));
+    struct Case {
+        const char* name;
+        const void* data;
+        int length;
+        const char* printed;
+    } cases[] = {
+        {"/outside/the/areas.txt", "x", 1, "_WriteFile: No such file or directory\n"},
+        {"fine.txt", nullptr, 4, "_WriteFile: Invalid argument\n"},
+        {"fine.txt", "x", -1, "_WriteFile: Invalid argument\n"},
+        {"taken", "x", 1, "_WriteFile: Is a directory\n"},  // the bytes cannot replace a folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputCapture console;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(LoadSave::WriteFile(c.name, c.data, c.length));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.printed);
+        EXPECT_EQ(OutputCapture::Text(), "");
+    }
+    EXPECT_FALSE(Exists(m_save + "fine.txt"));
 }
 
 // A handle reads through the game files first and the save area second, each read
@@ -200,13 +270,15 @@ TEST_F(LoadSaveLayer, AFullDiskLeavesThePreviousFileInPlace)
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const std::string big(100000, 'b');
+    testing::internal::CaptureStderr();
     const bool wrote = LoadSave::WriteFile("slot.sav", big.data(), int(big.size()));
+    const std::string printed = testing::internal::GetCapturedStderr();
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(wrote) << "the failure is reported";
     EXPECT_EQ(ReadAll(m_save + "slot.sav"), good) << "the old file is untouched";
-    EXPECT_NE(OutputCapture::Text().find("_WriteFile"), std::string::npos);
+    EXPECT_EQ(printed.rfind("_WriteFile: ", 0), 0u) << printed;
     // No temporary file is left beside it.
     glob_t g{};
     EXPECT_NE(glob((m_save + "slot.sav.tmp*").c_str(), 0, nullptr, &g), 0);

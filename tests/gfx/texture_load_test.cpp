@@ -323,7 +323,7 @@ TEST_F(TextureLoadTest, AnUnqueuedGroupLoadThatCannotCompleteEnds)
 {
     const int32_t a = ExternalPage(0, 0);
     MakeGroups({{"Level", nullptr, ".png", 1}}, {{a}});
-    WriteAll(m_game + "Level_0.png", Fixture("png_rgba.png"));
+    WriteAll(m_game + "level_0.png", Fixture("png_rgba.png"));
     OutputCapture out;
     EXPECT_FALSE(m_manager.LoadGroup(0, true, false));
     EXPECT_EQ(m_manager.m_groupRequests.count, 0);

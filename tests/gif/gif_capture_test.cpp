@@ -370,9 +370,9 @@ TEST_F(GifCapture, ALostBufferFailsTheSaveAndTouchesNoOtherBuffer)
 TEST_F(GifCapture, AFileThatCannotBeWrittenIsNotReportedAsSaved)
 {
     const double gif = Call("gif_open", {R(8), R(8)}).val;
-    OutputCapture::Clear();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(Call("gif_save", {R(gif), S("/outside/the/file/areas.gif")}).val, -1.0);
-    EXPECT_NE(OutputCapture::Text().find("outside the file areas"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("_WriteFile"), std::string::npos);
     for (int i = 0; i < g_BufferCount; ++i) EXPECT_EQ(GetIBuffer(i), nullptr) << i;   // nor kept its buffer
 }
 
