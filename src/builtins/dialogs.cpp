@@ -24,7 +24,7 @@
 #include "script/code_error.h"
 
 int32_t g_idDialog = -1;
-constinit DialogHooks g_DialogHooks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+constinit DialogHooks g_DialogHooks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 

@@ -30,7 +30,6 @@ struct DialogHooks {
     // QFGetOpenFileName and QFGetSaveFileName: the chosen path (QFStrDup), or null.
     char* (*openFileName)(const char* filter, const char* fileName, const char* folder, const char* title);
     char* (*saveFileName)(const char* filter, const char* fileName, const char* folder, const char* title);
-    char* (*folderName)(const char* folder, const char* title);            // QFGetFolderName
     bool (*panelProgramFound)();                                            // FileDialogProgramFound
     // The blocking panels of InputQuery::Input and ::Question: they return once the
     // player answered. False (or -1) when no window can show them.

@@ -141,28 +141,6 @@ char* QFGetSaveFileName(const char* filter, const char* fileName, const char* fo
     return RunPanel(true, filter, fileName, folder, title);
 }
 
-std::vector<std::string> FolderDialogArguments(const char* folder, const char* title)
-{
-    std::vector<std::string> args = {"--file-selection", "--directory"};
-    if (Given(title)) args.push_back(std::string("--title=") + title);
-    // With a trailing separator zenity opens the folder itself.
-    if (Given(folder)) {
-        std::string start = folder;
-        if (start.back() != '/') start += '/';
-        args.push_back("--filename=" + start);
-    }
-    return args;
-}
-
-char* QFGetFolderName(const char* folder, const char* title)
-{
-    const std::optional<std::string> chosen = FileDialogProgramFound()
-                                                  ? RunDialog(FolderDialogArguments(folder, title))
-                                                  : RunInWindow(FilePanelKind::Folder, title, folder, nullptr);
-    dbg_csol->Output("QFGetFolderName return = %s\n", chosen ? chosen->c_str() : "(null)");
-    return chosen ? QFStrDup(chosen->c_str()) : nullptr;
-}
-
 bool FileDialogProgramFound()
 {
     const std::string program = g_pFileDialogProgram;

@@ -27,10 +27,6 @@ extern const char* g_pFileDialogProgram;
 char* QFGetOpenFileName(const char* filter, const char* fileName, const char* folder, const char* title);
 char* QFGetSaveFileName(const char* filter, const char* fileName, const char* folder, const char* title);
 
-// The folder panel (zenity's directory selection), for a player's folder of files: the
-// chosen folder (QFStrDup; QFStrFree it), or null when the player cancelled.
-char* QFGetFolderName(const char* folder, const char* title);
-std::vector<std::string> FolderDialogArguments(const char* folder, const char* title);
 // Whether the panels' program can be started (found on PATH, or the named file runs).
 bool FileDialogProgramFound();
 

@@ -82,11 +82,6 @@ bool FilePanel_Accepts(FilePanelKind kind, const std::string& path, std::string*
         *note = exists && S_ISREG(st.st_mode) ? TypesNote(*allowed) : "No such file";
         return false;
     }
-    if (kind == FilePanelKind::Folder) {
-        if (exists && S_ISDIR(st.st_mode)) return true;
-        *note = "No such folder";
-        return false;
-    }
     const size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -127,9 +122,7 @@ void FilePanel_Draw(float w, float h)
     const FilePanelLayout l = FilePanel_Layout(w, h);
     PanelFill(l.box, kBox);
     PanelFill(l.box, kBlack, true);
-    const char* fallback = s_view.kind == FilePanelKind::Save     ? "Save as"
-                           : s_view.kind == FilePanelKind::Folder ? "Choose a folder"
-                                                                  : "Open a file";
+    const char* fallback = s_view.kind == FilePanelKind::Save ? "Save as" : "Open a file";
     PanelText(l.box.x + 10, l.box.y + 6, s_view.title.empty() ? fallback : s_view.title, kBlack, l.box.w - 20);
     PanelFill(l.field, kField);
     PanelFill(l.field, kBlack, true);

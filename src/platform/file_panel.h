@@ -1,4 +1,4 @@
-// The in-window file panel that stands in for the open, save and folder panels where
+// The in-window file panel that stands in for the open and save panels where
 // there is no dialog program: a title, a path field typed into (the view's typed
 // characters, Backspace), a note, and OK and Cancel (Enter and Escape too), drawn over
 // the game's view in a loop of its own (which reads the window's events) until the
@@ -13,7 +13,7 @@
 
 #include "platform/download_panels.h"
 
-enum class FilePanelKind { Open, Save, Folder };
+enum class FilePanelKind { Open, Save };
 
 struct FilePanelView {
     FilePanelKind kind = FilePanelKind::Open;
@@ -30,7 +30,7 @@ enum class FilePanelAction { None, Ok, Cancel };
 
 FilePanelView& FilePanel_View();
 FilePanelLayout FilePanel_Layout(float width, float height);
-// Whether the path answers the panel: an existing file to open, a folder to choose, a
+// Whether the path answers the panel: an existing file to open, or a
 // name in an existing folder to save to; why not in note.
 // With a list of allowed extensions ("*" any), a file to open or save must have one of
 // them (case aside).

@@ -534,7 +534,7 @@ const bool g_builtinHooksFilled =
 // The panels the dialog built-ins show.
 const bool g_dialogHooksFilled =
     (g_DialogHooks = {showMessage,       DisplayQuestionView, DisplayMessageView, loginDialogAsync,
-                      QFGetOpenFileName, QFGetSaveFileName,   QFGetFolderName,    FileDialogProgramFound,
+                      QFGetOpenFileName, QFGetSaveFileName,   FileDialogProgramFound,
                       RunMessageView,    RunQuestionView},
      true);
 // The native functions and extension packages the built-ins reach.
