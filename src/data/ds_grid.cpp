@@ -21,9 +21,11 @@
 
 namespace {
 
-// The sort's comparator state (g_sortColumn, g_ascending, g_pCurrGrid).
+// The sort's comparator state, in a namespace of its own: the list's sort keeps a
+// g_ascending of its own, and both files may be compiled as one unit.
+namespace grid_sort {
 int g_sortColumn = 0;
-int g_gridSortDirection = 1;
+int g_ascending = 1;
 const CDS_Grid* g_pCurrGrid = nullptr;
 
 int FUNC_GridSort(const void* a, const void* b)
@@ -31,8 +33,9 @@ int FUNC_GridSort(const void* a, const void* b)
     if (g_pCurrGrid == nullptr || g_pCurrGrid->m_pCells == nullptr) return 0;
     const int ra = *static_cast<const int*>(a), rb = *static_cast<const int*>(b);
     return QFCompareVal(g_pCurrGrid->Cell(g_sortColumn, ra), g_pCurrGrid->Cell(g_sortColumn, rb), theprec, false) *
-           g_gridSortDirection;
+           g_ascending;
 }
+}  // namespace grid_sort
 
 // A real bound clipped into [lo, hi] before it becomes an integer.
 int Clip(double d, int lo, int hi)
@@ -298,13 +301,13 @@ void CDS_Grid::Value_Disk_Y(RValue* out, double xm, double ym, double r, const R
 void CDS_Grid::Sort(int column, int direction)
 {
     if (column < 0 || column >= m_width || m_pCells == nullptr) return;
-    g_sortColumn = column;
-    g_gridSortDirection = direction;
-    g_pCurrGrid = this;
+    grid_sort::g_sortColumn = column;
+    grid_sort::g_ascending = direction;
+    grid_sort::g_pCurrGrid = this;
     std::vector<int> order(static_cast<size_t>(m_height));
     for (int r = 0; r < m_height; ++r) order[size_t(r)] = r;
-    std::qsort(order.data(), order.size(), sizeof(int), FUNC_GridSort);
-    g_pCurrGrid = nullptr;
+    std::qsort(order.data(), order.size(), sizeof(int), grid_sort::FUNC_GridSort);
+    grid_sort::g_pCurrGrid = nullptr;
     const size_t row = sizeof(RValue) * size_t(m_width);
     std::vector<RValue> old(m_pCells, m_pCells + size_t(m_width) * size_t(m_height));
     for (int r = 0; r < m_height; ++r)
