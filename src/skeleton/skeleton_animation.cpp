@@ -276,8 +276,9 @@ void _spCurveTimeline_setBezier(spTimeline* timeline, int bezier, int frame, flo
     const float dddx = float(((cx1 - cx2) * 3 - time1 + time2) * 0.006);
     const float dddy = float(((cy1 - cy2) * 3 - value1 + value2) * 0.006);
     float ddx = tmpx * 2 + dddx, ddy = tmpy * 2 + dddy;
-    float dx = float((cx1 - time1) * 0.3 + tmpx + dddx * 0.16666667);
-    float dy = float((cy1 - value1) * 0.3 + tmpy + dddy * 0.16666667);
+    // Each product with a constant is made in double and kept as single; the sums are single.
+    float dx = float((cx1 - time1) * 0.3) + tmpx + float(dddx * 0.16666667);
+    float dy = float((cy1 - value1) * 0.3) + tmpy + float(dddy * 0.16666667);
     float x = time1 + dx, y = value1 + dy;
     for (const int n = i + SP_BEZIER_SIZE; i < n; i += 2) {
         curves[i] = x;

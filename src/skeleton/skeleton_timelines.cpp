@@ -649,10 +649,12 @@ void _spDeformTimeline_setBezier(spTimeline* t, int bezier, int frame, float val
     float* curves = self->curves->items;
     int i = t->frameCount + bezier * SP_BEZIER_SIZE;
     if (value == 0) curves[frame] = float(SP_CURVE_BEZIER + i);
-    const float tmpx = float((time1 - cx1 * 2 + cx2) * 0.03), tmpy = float(cy2 * 0.03 - cy1 * 0.06);
+    // As a curve's samples: each product with a constant made in double and kept as single.
+    const float tmpx = float((time1 - cx1 * 2 + cx2) * 0.03), tmpy = float(cy2 * 0.03) - float(cy1 * 0.06);
     const float dddx = float(((cx1 - cx2) * 3 - time1 + time2) * 0.006), dddy = float((cy1 - cy2 + 0.33333333) * 0.018);
     float ddx = tmpx * 2 + dddx, ddy = tmpy * 2 + dddy;
-    float dx = float((cx1 - time1) * 0.3 + tmpx + dddx * 0.16666667), dy = float(cy1 * 0.3 + tmpy + dddy * 0.16666667);
+    float dx = float((cx1 - time1) * 0.3) + tmpx + float(dddx * 0.16666667);
+    float dy = float(cy1 * 0.3) + tmpy + float(dddy * 0.16666667);
     float x = time1 + dx, y = dy;
     for (const int n = i + SP_BEZIER_SIZE; i < n; i += 2) {
         curves[i] = x;

@@ -7,6 +7,7 @@
 
 #include "skeleton/skeleton_animation.h"
 #include "skeleton/skeleton_skeleton.h"
+#include "skeleton/skeleton_timelines.h"
 #include "skeleton_fixture.h"
 
 namespace {
@@ -128,6 +129,30 @@ TEST(SkeletonAnimation, BezierSamplesLieOnTheCurve)
     spTimeline_setBezier(&x->super.super, 0, 0, 0, 0, 0, 1 / 3.0f, 100 / 3.0f, 2 / 3.0f, 200 / 3.0f, 1, 100);
     for (float t : {0.05f, 0.37f, 0.5f, 0.93f}) EXPECT_NEAR(spCurveTimeline1_getCurveValue(&x->super, t), 100 * t, 1e-3) << t;
     spTimeline_dispose(&x->super.super);
+}
+
+// The samples to the bit, as a model in numpy's float32 gives them: each product with
+// one of the constants made in double and kept as single, every sum in single.
+TEST(SkeletonAnimation, BezierSamplesRoundEachProductToSingle)
+{
+    spTranslateXTimeline* x = spTranslateXTimeline_create(2, 1, 0);
+    spTimeline_setBezier(&x->super.super, 0, 0, 0, 0, 0, 0.1f, 80, 0.6f, 120, 1, 100);
+    const float curve[18] = {0x1.53f7d0p-5f, 0x1.6c7ae0p+4f, 0x1.a9fbe8p-4f, 0x1.5851eap+5f, 0x1.79db24p-3f,
+                             0x1.e547acp+5f, 0x1.1eb852p-2f, 0x1.2e147ap+6f, 0x1.8cccccp-2f, 0x1.5e0000p+6f,
+                             0x1.020c4ap-1f, 0x1.81eb84p+6f, 0x1.40c49cp-1f, 0x1.995c28p+6f, 0x1.810626p-1f,
+                             0x1.a3d70ap+6f, 0x1.c147b0p-1f, 0x1.a0e148p+6f};
+    for (int k = 0; k < 18; ++k) EXPECT_EQ(x->super.curves->items[2 + k], curve[k]) << k;
+    spTimeline_dispose(&x->super.super);
+
+    // A deform curve's percent from (time1, 0) to (time2, 1).
+    spDeformTimeline* deform = spDeformTimeline_create(2, 4, 1, 0, nullptr);
+    spTimeline_setBezier(&deform->super.super, 0, 0, 0, 0, 0, 0.25f, 0.1f, 0.75f, 0.9f, 1, 1);
+    const float percent[18] = {0x1.4fdf3cp-4f, 0x1.9652bcp-5f, 0x1.6872b0p-3f, 0x1.0ff970p-3f, 0x1.1db22cp-2f,
+                               0x1.edfa40p-3f, 0x1.8d4fdep-2f, 0x1.77318cp-2f, 0x1.fffffep-2f, 0x1.fffffcp-2f,
+                               0x1.395810p-1f, 0x1.446736p-1f, 0x1.7126e8p-1f, 0x1.84816cp-1f, 0x1.a5e352p-1f,
+                               0x1.bc01a0p-1f, 0x1.d60416p-1f, 0x1.e69ad0p-1f};
+    for (int k = 0; k < 18; ++k) EXPECT_EQ(deform->super.curves->items[2 + k], percent[k]) << k;
+    spTimeline_dispose(&deform->super.super);
 }
 
 TEST(SkeletonAnimation, TranslateAndScaleMixes)
