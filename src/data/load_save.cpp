@@ -176,16 +176,9 @@ std::string SavePath(const char* name)
     return name != nullptr ? SaveMapping(name) : std::string();
 }
 
-// The game-files path of a name in its stored form (ASCII lower case, spaces as "_").
-std::string BundlePath(const char* name)
-{
-    if (name == nullptr) return std::string();
-    size_t lowerFrom;
-    const std::string path = BundleMapping(name, &lowerFrom);
-    return lowerFrom == std::string::npos ? path : AsciiLowerFrom(path, lowerFrom);
-}
-
 // The existing game-files path of a name: the exact mapping first, then lower-cased.
+// File names here are case-sensitive, so the name as mapped is tried before its stored
+// form: a lower-cased absolute path (a font under /usr/share) names nothing.
 std::string ExistingBundlePath(const char* name)
 {
     if (name == nullptr) return std::string();
@@ -406,7 +399,7 @@ bool SaveFileExists(const char* name, void*)
 
 bool BundleFileExists(const char* name)
 {
-    return PathExists(BundlePath(name).c_str());
+    return PathExists(ExistingBundlePath(name).c_str());
 }
 
 uint8_t* ReadSaveFile(const char* name, int* size, void*)
@@ -422,7 +415,7 @@ uint8_t* ReadBundleFile(const char* name, int* size)
     // The bare name (relative to the current folder) only when the sandbox is off:
     // otherwise any readable file could be copied into the save area.
     if (option_disablesandbox && PathExists(name)) return _ReadFile(name, size);
-    return _ReadFile(BundlePath(name), size);
+    return _ReadFile(ExistingBundlePath(name), size);
 }
 
 uint8_t* ReadSaveOrBundleFile(const char* name, int* size)

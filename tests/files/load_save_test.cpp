@@ -68,18 +68,18 @@ TEST_F(LoadSaveLayer, GameFileNamesAreLowerCasedWithUnderscores)
     WriteAll(m_game + "mixed_case.txt", "stored");
     WriteAll(m_game + "other_file.txt", "lower");
 
-    // Existence and reads take the stored form only; the path search tries the exact
-    // name first and then lowers every letter.
+    // Existence, reads and the path search try the exact name first and then lower
+    // every letter: file names are case-sensitive here.
     struct Case {
         const char* name;
         bool exists;                              // BundleFileExists
         const char* read;                         // ReadBundleFile's bytes, null for none
         const char* found;                        // _TryGetBundleFilePath's path, null for none
     } cases[] = {
-        {"Mixed Case.txt", true, "stored", "Mixed Case.txt"},
+        {"Mixed Case.txt", true, "exact", "Mixed Case.txt"},
         {"MIXED CASE.TXT", true, "stored", "mixed_case.txt"},
         {"Other File.TXT", true, "lower", "other_file.txt"},
-        {"\xC3\x89T\xC3\x89.PNG", false, nullptr, "\xC3\xA9t\xC3\xA9.png"},
+        {"\xC3\x89T\xC3\x89.PNG", true, "summer", "\xC3\xA9t\xC3\xA9.png"},
         {"\xC3\xA9t\xC3\xA9.png", true, "summer", "\xC3\xA9t\xC3\xA9.png"},
         {"absent.txt", false, nullptr, nullptr},
     };
