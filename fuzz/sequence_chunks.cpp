@@ -5,7 +5,8 @@
 //
 // The collector is off, so what the readers make is freed by its owners at the
 // finaliser, and a leak shows in the replay; only the track keys, which no keyframe
-// frees (one key may sit in several), are freed here after it. Every accepted chunk must give stores in
+// frees (one key may sit in several), and the curves embedded in them, which no key
+// frees (a script may hold one), are freed here after it. Every accepted chunk must give stores in
 // key order and searches and curves that answer.
 #include <algorithm>
 #include <cmath>
@@ -144,8 +145,15 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         }
         if (loaded) Probe();
         const std::vector<CTrackKeyBase*> keys = LoadedKeys();
+        std::vector<CAnimCurve*> curves;
+        for (CTrackKeyBase* key : keys)
+            if (auto* curved = dynamic_cast<CCurveTrackKey*>(key); curved != nullptr && curved->m_curve != nullptr)
+                curves.push_back(curved->m_curve);
+        std::sort(curves.begin(), curves.end());
+        curves.erase(std::unique(curves.begin(), curves.end()), curves.end());
         FINALIZE_Sequence_Main();
         for (CTrackKeyBase* key : keys) SequenceObject_Delete(key);
+        for (CAnimCurve* curve : curves) SequenceObject_Delete(curve);
         fuzz::Check(g_SequenceManager.m_trackIdMap.m_numUsed == 0, "every track leaves the id map");
     }
     g_pWADBaseAddress = nullptr;

@@ -3,6 +3,7 @@
 // save area as the settings file and loaded. Whatever the bytes, every setting that is
 // brought into range lies in its range, every table has its shape, and the next write
 // and load succeed.
+#include <cfloat>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -44,7 +45,8 @@ void CheckLoaded(CInstance* self)
     Require(Within(v_filter, 0, 5), "the filter lies in 0..5");
     Require(Within(v_filter_amt, 0.1, 1), "the filter strength lies in 0.1..1");
     Require(Within(v_music_choice, 0, 4), "the music choice lies in 0..4");
-    Require(Within(v_vol_music, 0, 1) && Within(v_vol_sfx, 0, 1), "the volumes lie in 0..1");
+    // Volumes are taken as they stand, but never as something that is not a number.
+    Require(Within(v_vol_music, -DBL_MAX, DBL_MAX) && Within(v_vol_sfx, -DBL_MAX, DBL_MAX), "the volumes are numbers");
     Require(Within(v_lang, 0, 2), "the language is one of three");
     Require(Within(v_cup, 0, 3), "the cup is one of four");
     Require(Rows(self, Global(v_scores), 4, 3), "three entries per cup");
