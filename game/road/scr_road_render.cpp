@@ -152,20 +152,9 @@ bool NothingStands(ShapedRecord<9>& seg, const QFRValue& rivalSeg)
 // otherwise read as Member reads it, from seg.
 Projected ReadNearPoint(const ShapedRecord<9>& standing, const QFRValue& seg)
 {
-    uintptr_t base;
-    if (standing.Opened() && g_pointSite.KnownBase(standing.Peek(kStandP1), base)) [[likely]] {
-        const RValue* f[5];
-        bool plain = true;
-        for (size_t k = 0; k < 5; ++k) {
-            f[k] = &g_pointSite.Field(base, k);
-            plain = plain && IsPlainReal(*f[k]);
-        }
-        if (plain) [[likely]] {
-            ClearReadFlags();
-            return {QFRValue(f[0]->val), QFRValue(f[1]->val), QFRValue(f[2]->val), QFRValue(f[3]->val),
-                    QFRValue(f[4]->val)};
-        }
-    }
+    double f[5];
+    if (standing.Opened() && PlainFieldsAt(g_pointSite, standing.Peek(kStandP1), f)) [[likely]]
+        return {QFRValue(f[0]), QFRValue(f[1]), QFRValue(f[2]), QFRValue(f[3]), QFRValue(f[4])};
     return ReadPoint(Member(seg, v_p1));
 }
 

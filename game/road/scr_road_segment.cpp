@@ -41,15 +41,9 @@ Projected ReadPoint(const QFRValue& p)
 Projected ReadPointOf(const QFRValue& seg, const GameVar& var)
 {
     const RValue* field = OwnStructVariable(seg, var.slot(), var.hint());
-    uintptr_t base;
-    if (field != nullptr && g_pointSite.KnownBase(*field, base)) [[likely]] {
-        const RValue &sx = g_pointSite.Field(base, 0), &sy = g_pointSite.Field(base, 1),
-                     &sw = g_pointSite.Field(base, 2);
-        if (IsPlainReal(sx) && IsPlainReal(sy) && IsPlainReal(sw)) [[likely]] {
-            ClearReadFlags();
-            return {QFRValue(sx.val), QFRValue(sy.val), QFRValue(sw.val)};
-        }
-    }
+    double f[3];
+    if (field != nullptr && PlainFieldsAt(g_pointSite, *field, f)) [[likely]]
+        return {QFRValue(f[0]), QFRValue(f[1]), QFRValue(f[2])};
     return ReadPoint(Member(seg, var));
 }
 

@@ -339,6 +339,23 @@ template <size_t N>
 // A value that holds a real with no flags: one that computes as a plain number.
 inline bool IsPlainReal(const RValue& value) { return TagOf(value) == Tag(VALUE_REAL); }
 
+// The first K fields of the record a field holds, where the record is on the shape the
+// site knows and all K are plain reals (reading them runs nothing, so nothing need be
+// copied out); false, with the read flags as they were, for anything else, which the
+// caller then reads the whole way.
+template <size_t N, size_t K>
+[[gnu::always_inline]] inline bool PlainFieldsAt(const ShapedFieldSite<N>& site, const RValue& field,
+                                                 double (&out)[K])
+{
+    static_assert(K <= N);
+    uintptr_t base;
+    if (!site.KnownBase(field, base)) return false;
+    for (size_t k = 0; k < K; ++k)
+        if (!ReadPlainReal(site.Field(base, k), out[k])) return false;
+    ClearReadFlags();
+    return true;
+}
+
 // Two reals compared as QFRValue's operators compare them (QFCompareReals with the
 // maths epsilon), each test written out for its own answer (qf_value.h's QFReals*).
 [[gnu::always_inline]] inline bool RealLess(double a, double b) { return QFRealsLess(a, b); }
