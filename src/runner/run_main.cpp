@@ -217,6 +217,7 @@ void StartRoom(int32_t room, bool gameStart)
     New_Room = ROOM_NONE;
     if (gameStart) IO_Clear();
     Effect_Clear();
+    // A game without a room order asks for room -1: there is no slot to enter.
     if (room < 0) return;
     if (Run_Room_List.size() < size_t(room) + 1) Run_Room_List.resize(size_t(room) + 1, nullptr);
     Current_Room = room;
@@ -266,8 +267,6 @@ void StartRoom(int32_t room, bool gameStart)
         }
         Run_Room->m_creationOrder.clear();
     }
-    // Carried instances of a kept room never pass the creation order: drop their mark.
-    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) i->m_Instflags &= ~INSTFLAG_RESTORED;
     SettleRoom(false);
     persnumb = 0;
     if (gameStart) {
@@ -361,8 +360,8 @@ void GeneratePersistentLists(bool carryPersistent)
         i->DestroyPhysicsBody(Run_Room);
         if (OnUILayer(i)) AddInstanceToPreserveList(i);
     }
-    // Out of the room whichever way it goes: a kept room must not hold them twice,
-    // and a destroyed one must not release them.
+    // Out of the room whichever way it goes: a kept room must not hold them twice, and a
+    // room that is not kept is destroyed next, which would release them with it.
     for (CInstance* i : persinst) Run_Room->RemovePersistentInstance(i, false);
     SettleRoom(true);
 }
@@ -476,11 +475,13 @@ void Run_EndGame()
     try {
         UILayers_Destroy();
         EndRoom(true);
-        // The kept persistent rooms end with the game.
+        // The kept persistent rooms are freed with their instances, without clean-up
+        // events: the game only lets go of them, and dropped from the list they and their
+        // instances (still in the global object set) would never be freed.
         for (CRoom* room : Run_Room_List)
             if (room != nullptr) {
                 Run_Room = room;
-                room->ClearAllInstances(true);
+                room->ClearAllInstances(false);
                 delete room;
             }
         Run_Room_List.clear();

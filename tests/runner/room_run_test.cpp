@@ -207,14 +207,13 @@ TEST_F(RoomRun, EventOrderAcrossStartRoomChangesEndAndRestart)
     EXPECT_NE(CInstance::Find(100003), nullptr);
     EXPECT_EQ(Run_Room->m_Active.m_Count, 2);
 
-    // A restart: the game ends (room end, game end, the persistent clean-up, then the
-    // kept room's instances), the persistent instance is dropped and the first room is
-    // made afresh.
+    // A restart: the game ends (room end, game end, the persistent clean-up; the kept
+    // room's instances are let go without one), the persistent instance is dropped and
+    // the first room is made afresh.
     Command_RestartGame();
     EXPECT_EQ(New_Room, -200);
     Run_EndGame();
-    EXPECT_EQ(Take(), (std::vector<std::string>{"ctrl#1 7/5", "thing#3 7/5", "ctrl#1 7/3", "ctrl#1 12/0",
-                                                "thing#3 12/0"}));
+    EXPECT_EQ(Take(), (std::vector<std::string>{"ctrl#1 7/5", "thing#3 7/5", "ctrl#1 7/3", "ctrl#1 12/0"}));
     EXPECT_EQ(Run_Room, nullptr);
     StartGame(true);
     EXPECT_EQ(Take(), (std::vector<std::string>{"ctrl#1 0/0", "thing#2 0/0", "code #2", "ctrl#1 7/2", "room 0 code",
@@ -222,6 +221,72 @@ TEST_F(RoomRun, EventOrderAcrossStartRoomChangesEndAndRestart)
     EXPECT_EQ(Current_Room, 0);
     Run_EndGame();
     Take();
+}
+
+TEST_F(RoomRun, KeptRoomsAreFreedAtTheEndWithoutCleanUpEvents)
+{
+    // Room 1 is kept twice over: left for room 2, and the room the game ends in.
+    for (int32_t room : {1, 2}) Room_Data(room)->m_persistent = true;
+    const int32_t left = Room_Data(1)->AddInstanceToStorage(0, 0, Thing);
+    const int32_t current = Room_Data(2)->AddInstanceToStorage(0, 0, Thing);
+    New_Room = 1;
+    StartGame(false);
+    const CInstance* leftBehind = CInstance::Find(left);
+    SwitchRoom(2);
+    const CInstance* endsIn = CInstance::Find(current);
+    ASSERT_NE(endsIn, nullptr);
+    Take();
+    Run_EndGame();
+    // Room end for the running room's thing, and no clean-up for either.
+    EXPECT_EQ(Take(), (std::vector<std::string>{"thing#2 7/5"}));
+    EXPECT_FALSE(IsGlobalObject(leftBehind));   // compared only: both are freed by now
+    EXPECT_FALSE(IsGlobalObject(endsIn));
+    EXPECT_TRUE(Run_Room_List.empty());
+    // A new run builds both rooms afresh, their instances created again.
+    New_Room = 1;
+    StartGame(true);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"thing#1 0/0", "thing#1 7/4"}));
+    Run_EndGame();
+    Take();
+}
+
+TEST_F(RoomRun, TravellersLeaveEitherKindOfRoomWhole)
+{
+    // The persistent ctrl leaves room 0 for room 1, with room 0 destroyed or kept.
+    for (bool kept : {false, true}) {
+        SCOPED_TRACE(kept);
+        Room_Data(0)->m_persistent = kept;
+        if (Room_Data(0)->m_storedInstances.empty()) Room_Data(0)->AddInstanceToStorage(10, 10, Ctrl);
+        StartGame(false);
+        CInstance* ctrl = Run_Room->m_Active.m_pFirst;
+        ASSERT_NE(ctrl, nullptr);
+        ctrl->SetPosition(33, 44);
+        CRoom* first = Run_Room;
+        Take();
+        SwitchRoom(1);
+        EXPECT_EQ(Take(), (std::vector<std::string>{"ctrl#" + std::to_string(ctrl->i_id - 100000) + " 7/5",
+                                                    "ctrl#" + std::to_string(ctrl->i_id - 100000) + " 7/4"}));
+        EXPECT_EQ(CInstance::Find(ctrl->i_id), ctrl);
+        EXPECT_TRUE(IsGlobalObject(ctrl));
+        EXPECT_EQ(ctrl->i_x, 33.0f);
+        EXPECT_TRUE(Run_Room->m_Active.Contains(ctrl));
+        EXPECT_EQ(Run_Room_List[0] != nullptr, kept);
+        if (kept) {
+            EXPECT_FALSE(first->m_Active.Contains(ctrl));
+        }
+        Run_EndGame();
+        Take();
+    }
+}
+
+TEST_F(RoomRun, AGameWithoutARoomOrderEntersNoRoom)
+{
+    Room_Data(0)->AddInstanceToStorage(0, 0, Ctrl);
+    g_RoomOrderCount = 0;
+    StartGame(false);
+    EXPECT_EQ(Run_Room, nullptr);
+    EXPECT_TRUE(Take().empty());
+    Run_EndGame();
 }
 
 TEST_F(RoomRun, RestartTellsTheDebuggerBeforeTheGameStartsAgain)
@@ -454,7 +519,8 @@ TEST_F(RoomRun, CarriedInstanceKeepsItsStateOverAStoredRecordOfItsId)
     EXPECT_EQ(ctrl->i_x, 33.0f);
     EXPECT_EQ(Run_Room->m_Active.m_Count, 1);
     EXPECT_EQ(CInstance::Find(stored), nullptr);
-    EXPECT_EQ(ctrl->m_Instflags & INSTFLAG_RESTORED, 0u);
+    // The skipped record put no id in the creation order, so nothing took the mark off.
+    EXPECT_NE(ctrl->m_Instflags & INSTFLAG_RESTORED, 0u);
     EXPECT_TRUE(objects.Object(Ctrl)->m_Instances.Contains(ctrl));
     Run_EndGame();
 }
