@@ -1,7 +1,8 @@
 // GIF reader over giflib 5: the first image on its logical screen, as RGBA, with the
 // optional colour fill of transparent pixels; and the header read (the screen size).
 // The first image is placed at its own position on the screen and only its raster is
-// read; screen pixels it does not cover stay 0 (transparent black). Later images are
+// read (taken pixel for pixel into the screen's rows, a smaller image came out sheared);
+// screen pixels it does not cover stay 0 (transparent black). Later images are
 // read through (a damaged one fails the file) but not kept.
 #include <cstring>
 #include <gif_lib.h>

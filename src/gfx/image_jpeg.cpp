@@ -2,7 +2,8 @@
 // libjpeg's standard error manager ends the process on a bad file; ours reports the
 // library's message and long-jumps back into JpegDecode, so that function owns nothing
 // with a destructor. The memory source never hands the library bytes beyond the data:
-// at the end it inserts an end-of-image marker and the file counts as truncated.
+// at the end it inserts an end-of-image marker (answering success with nothing added
+// would have the library read on past the data) and the file counts as truncated.
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>

@@ -20,6 +20,7 @@
 #include "core/job_manager.h"
 #include "core/memory_manager.h"
 #include "gfx/image_readers.h"
+#include "support/output_capture.h"
 #include "support/suite_paths.h"
 
 namespace {
@@ -230,6 +231,28 @@ TEST(ImageReaders, DamagedFilesAreRefused)
     EXPECT_EQ(w, -1);
 }
 
+TEST(ImageReaders, JpegThatEndsEarlyIsReportedAndRefused)
+{
+    // Whole, and cut halfway through its scan: the header and tables are all there.
+    const std::vector<uint8_t> file = LoadFile("jpeg_420.jpg");
+    size_t scan = 0;
+    while (scan + 1 < file.size() && !(file[scan] == 0xFF && file[scan + 1] == 0xDA))
+        ++scan;
+    for (size_t length : {file.size(), scan + (file.size() - scan) / 2}) {
+        SCOPED_TRACE(length);
+        const bool whole = length == file.size();
+        OutputCapture output;
+        Bytes bytes = Copy(file.data(), length);
+        int w = 0, h = 0;
+        unsigned char* pixels = ReadJPEGFile(bytes.data.get(), bytes.length, &w, &h);
+        EXPECT_EQ(pixels != nullptr, whole);
+        EXPECT_EQ(w > 0, whole);
+        EXPECT_EQ(OutputCapture::Text().find("ReadJPEG :: the data ends before the image\n") != std::string::npos,
+                  !whole);
+        FreeJPEGFile(pixels);
+    }
+}
+
 // ---------------------------------------------------------------- PNG: global scale and shared state
 
 TEST(ImageReaders, PngGlobalScaleHalvesInPlace)
@@ -361,6 +384,38 @@ TEST(ImageReaders, GifFirstImageSmallerThanTheScreenStaysInsideItsRaster)
     EXPECT_TRUE(ReadGIFFileHeader(bytes.data.get(), bytes.length, &w, &h));
     EXPECT_EQ(w, 4);
     EXPECT_EQ(h, 3);
+}
+
+namespace {
+
+struct GifOffsetPicture {
+    int screenW, screenH, left, top, w, h;
+    std::vector<uint32_t> words;                  // the image's rectangle, as Pillow decodes it
+};
+
+const GifOffsetPicture kGifOffsetPicture = {
+#include "data/images/gif_offset_expected.inc"
+};
+
+}  // namespace
+
+TEST(ImageReaders, GifImageStandsAtItsOffsetOnTheScreen)
+{
+    const GifOffsetPicture& e = kGifOffsetPicture;
+    const std::vector<uint8_t> file = LoadFile("gif_offset.gif");
+    Bytes bytes = Copy(file.data(), file.size());
+    int w = 0, h = 0;
+    unsigned char* pixels = ReadGIFFile(bytes.data.get(), bytes.length, &w, &h, false, false);
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_EQ(w, e.screenW);
+    ASSERT_EQ(h, e.screenH);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool inside = x >= e.left && x < e.left + e.w && y >= e.top && y < e.top + e.h;
+            const uint32_t expect = inside ? e.words[size_t(y - e.top) * e.w + (x - e.left)] : 0u;
+            EXPECT_EQ(Word(pixels + (size_t(y) * w + x) * 4), expect) << x << ", " << y;
+        }
+    FreeGIFFile(pixels);
 }
 
 // ---------------------------------------------------------------- QOI
@@ -778,4 +833,68 @@ TEST(ImageReaders, GifWithoutAnImageIsRefused)
     // The header alone is sound: the screen's size.
     EXPECT_TRUE(ReadGIFFileHeader(bytes.data.get(), bytes.length, &w, &h));
     EXPECT_EQ(w, 4);
+}
+
+TEST(ImageReaders, ImagesOverTheSizeLimitsAreRefused)
+{
+    // The area limit, lowered to just under each fixture's area, then to its area.
+    const int64_t savedLimit = g_MaxImagePixels;
+    for (const Fixture& f : kFixtures) {
+        std::string name = f.name;
+        if (EndsWith(name, "#fill"))
+            continue;
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> file = LoadFile(name);
+        Bytes bytes = Copy(file.data(), file.size());
+        ImageSourceInfo info;
+        g_MaxImagePixels = int64_t(f.width) * f.height - 1;
+        EXPECT_TRUE(DecodeFile(name, bytes.data.get(), bytes.length, false).rgba.empty());
+        EXPECT_FALSE(ReadImageSourceInfo(bytes.data.get(), bytes.length, &info));
+        g_MaxImagePixels = int64_t(f.width) * f.height;
+        EXPECT_FALSE(DecodeFile(name, bytes.data.get(), bytes.length, false).rgba.empty());
+        EXPECT_TRUE(ReadImageSourceInfo(bytes.data.get(), bytes.length, &info));
+    }
+    g_MaxImagePixels = savedLimit;
+
+    // The side limit: a header claiming kMaxImageSide is read, one more is refused.
+    auto PutBE32 = [](std::vector<uint8_t>& v, size_t at, uint32_t x) {
+        for (int i = 0; i < 4; ++i)
+            v[at + size_t(i)] = uint8_t(x >> (24 - 8 * i));
+    };
+    for (int side : {kMaxImageSide, kMaxImageSide + 1}) {
+        SCOPED_TRACE(side);
+        const bool allowed = side == kMaxImageSide;
+        int w = 0, h = 0;
+        std::vector<uint8_t> png = LoadFile("png_rgb.png");      // IHDR: width at 16, its CRC at 29
+        PutBE32(png, 16, uint32_t(side));
+        PutBE32(png, 29, uint32_t(crc32(0, png.data() + 12, 17)));
+        Bytes pngBytes = Copy(png.data(), png.size());
+        EXPECT_EQ(ReadPNGFileHeader(pngBytes.data.get(), pngBytes.length, &w, &h), allowed);
+        EXPECT_EQ(w, allowed ? side : -1);
+
+        std::vector<uint8_t> jpeg = LoadFile("jpeg_420.jpg");    // SOF0: height, then width
+        for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+                jpeg[i + 7] = uint8_t(side >> 8);
+                jpeg[i + 8] = uint8_t(side);
+                break;
+            }
+        Bytes jpegBytes = Copy(jpeg.data(), jpeg.size());
+        EXPECT_EQ(ReadJPEGFileHeader(jpegBytes.data.get(), jpegBytes.length, &w, &h), allowed);
+        EXPECT_EQ(w, allowed ? side : -1);
+
+        std::vector<uint8_t> gif = LoadFile("gif_transparent.gif");   // the screen's width at 6
+        gif[6] = uint8_t(side);
+        gif[7] = uint8_t(side >> 8);
+        Bytes gifBytes = Copy(gif.data(), gif.size());
+        EXPECT_EQ(ReadGIFFileHeader(gifBytes.data.get(), gifBytes.length, &w, &h), allowed);
+        EXPECT_EQ(w, allowed ? side : -1);
+
+        // One row of side pixels: two long runs of the opening pixel cover it.
+        const std::vector<uint8_t> qoi = Fioq(side, 1, {0x7F, 0xFF, 0x7F, 0xFF});
+        Bytes qoiBytes = Copy(qoi.data(), qoi.size());
+        unsigned char* pixels = ReadQOIFFile(qoiBytes.data.get(), qoiBytes.length, &w, &h);
+        EXPECT_EQ(pixels != nullptr, allowed);
+        FreeQOIFFile(pixels);
+    }
 }
