@@ -159,7 +159,11 @@ void RealStore_BarrierToCurve(IKeyframeStore* store, CCurveTrackKey* key)
     if (CAnimCurve* c = g_AnimCurveManager.GetCurveFromID(key->m_curveId)) DeterminePotentialRoot(store, c);
 }
 
-IKeyframeStore::IKeyframeStore() { m_kind = OBJECT_KIND_SEQUENCE_KEYFRAME_STORE; m_class = "SequenceKeyframeStore"; }
+IKeyframeStore::IKeyframeStore()
+{
+    m_kind = OBJECT_KIND_SEQUENCE_KEYFRAME_STORE;
+    JS_SequenceKeyframeStoreObjectConstructor(this);
+}
 
 IKeyframeStore::~IKeyframeStore()
 {

@@ -15,6 +15,7 @@
 #include "core/gc_containers.h"
 #include "core/layer_elements.h"
 #include "core/memory_manager.h"
+#include "core/object_model.h"
 #include "core/room.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
@@ -1609,6 +1610,17 @@ void SequenceObject_Setup(QFObjectBase* obj, eSequenceClass which, const char* c
     }
     JS_SharedPrototypeObjectConstructor(obj, &c.prototype, className != nullptr ? className : c.className, c.protoName,
                                         c.props, c.count);
+}
+
+void JS_SequenceKeyframeStoreObjectConstructor(QFObjectBase* obj)
+{
+    if (Code_Variable_InstanceTableExists()) {
+        RValue self;
+        SetUndefined(&self);
+        SetObjectResult(self, obj);
+        JS_GenericObjectConstructor(self, nullptr, nullptr, 0, nullptr);
+    }
+    obj->m_class = "SequenceKeyframeStore";       // over the generic "Object"
 }
 
 int32_t BuiltinTrackNumber(const char* name)

@@ -40,6 +40,10 @@ enum eSequenceClass : int {
 // the class's own name (the key classes share one prototype under their own names).
 void SequenceObject_Setup(QFObjectBase* obj, eSequenceClass which, const char* className = nullptr);
 
+// A keyframe store is a plain script object (the Object prototype and its hooks)
+// under the class name "SequenceKeyframeStore"; its one property is added apart.
+void JS_SequenceKeyframeStoreObjectConstructor(QFObjectBase* obj);
+
 // Gives a keyframe store object its native "keyframes" property.
 void KeyframeStore_AddProperty(IKeyframeStore* store);
 

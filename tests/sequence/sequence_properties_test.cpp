@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "builtins/variables.h"
 #include "core/code_variable.h"
 #include "core/gc.h"
+#include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
@@ -419,6 +421,47 @@ TEST_F(SequenceProperties, ListSettersRebuildTracksAndKeyframes)
     EXPECT_EQ(store->getKeyframeCount(), 1);
     const std::string single = Raised([&] { Write(store, "keyframes", obj(late), 0); });
     EXPECT_NE(single.find("Can't currently set an individual element of the keyframes property"), std::string::npos);
+}
+
+// Every keyframe store, whoever made it, is a plain script object under its own class
+// name: it finds what any plain object finds through the Object prototype, and its
+// "keyframes" still reads and writes.
+TEST_F(SequenceProperties, KeyframeStoresArePlainObjectsOfTheirOwnClass)
+{
+    RValue plain{};
+    NewParsedStruct(&plain);
+    const QFObjectBase* objectPrototype = plain.pObj->m_pPrototype;
+    ASSERT_NE(objectPrototype, nullptr);
+
+    CSequence* s = g_SequenceManager.GetNewSequence();
+    auto* track = new CSequenceRealTrack();
+    auto* bare = new CKeyFrameStore<CBoolTrackKey*>();
+    const struct {
+        const char* made;
+        IKeyframeStore* store;
+    } cases[] = {
+        {"track", track->m_keyframeStore},
+        {"sequence messages", s->m_messageEventKeyframes},
+        {"sequence moments", s->m_momentKeyframes},
+        {"bare", bare},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.made);
+        EXPECT_STREQ(c.store->m_class, "SequenceKeyframeStore");
+        RValue args[1] = {ObjectValue(c.store)};
+        RValue got{};
+        F_StaticGet(got, nullptr, nullptr, 1, args);
+        EXPECT_EQ(got.Kind(), VALUE_OBJECT);
+        EXPECT_EQ(got.pObj, objectPrototype);
+        FREE_RValue(&got);
+        RValue method = Read(c.store, "toString");
+        EXPECT_EQ(method.Kind(), VALUE_OBJECT) << "toString is the Object prototype's";
+        FREE_RValue(&method);
+        auto* keyframe = new Keyframe<CRealTrackKey*>();
+        Write(c.store, "keyframes", array({obj(keyframe)}));
+        EXPECT_EQ(Items(c.store, "keyframes"), (std::vector<QFObjectBase*>{keyframe}));
+    }
+    FREE_RValue(&plain);
 }
 
 // With the collector off a keyframe a script put into a store twice is freed once,
