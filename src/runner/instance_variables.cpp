@@ -81,7 +81,8 @@ int AlarmIndex(int index) { return index >= 0 && index < 12 ? index : 0; }
 
 // A sprite index for sprite_index and mask_index: checked against the number of
 // sprites, except -1, which every instance may go back to (no sprite; the sprite
-// is the mask).
+// is the mask): an instance without a sprite reads -1, and writing that back must
+// not be an invalid reference.
 int32_t SpriteArgument(RValue* value)
 {
     bool none = false;

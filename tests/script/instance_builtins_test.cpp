@@ -404,6 +404,10 @@ TEST_F(InstanceBuiltIns, SpriteAndMaskTakeReferencesNumbersAndMinusOne)
     const int second = AddSprite(8, 8, 0, 0);
     CInstance* inst = Make();
     for (const char* name : {"sprite_index", "mask_index"}) {
+        // An instance without a sprite takes back what it reads (a sprite reference to -1).
+        const RValue none = Get(inst, name);
+        EXPECT_EQ(m_errors.During([&] { Set(inst, name, none); }), "") << name;
+        EXPECT_EQ(GetReal(inst, name), -1) << name;
         EXPECT_TRUE(Set(inst, name, MakeRef(0x01000001, second))) << name;
         EXPECT_EQ(GetReal(inst, name), second) << name;
         EXPECT_TRUE(Set(inst, name, Int32(first))) << name;
