@@ -281,16 +281,11 @@ void Debug_SetBreakPoint(uint32_t* address, bool set, uint32_t length, const uin
                          static_cast<void*>(address));
         return;
     }
-    if (set) {
-        VMBreakpoint* existing = VM::GetBreakpoint(address);
-        if (existing != nullptr) return;
-        // The record keeps the word found there: lift armed words first.
-        VM::ClearBreakpointsFromMemory();
-        VM::SetBreakpoint(address, length, condition);
-        VM::WriteBreakpointsToMemory();
-    } else {
-        VM::ClearBreakpoint(address);
-    }
+    // Only the table changes: the debugger is served with the words lifted, and the
+    // tick or the break handler arms them again once it is done. Arming here would
+    // put a break word back over the instruction a paused game is about to run.
+    if (set) VM::SetBreakpoint(address, length, condition);
+    else VM::ClearBreakpoint(address);
 }
 
 void Debug_SetBreakpoints(const uint8_t* packet, int length)

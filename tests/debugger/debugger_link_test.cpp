@@ -403,6 +403,7 @@ TEST_F(DebuggerLink, StepsGoIntoOverAndOutOfACalledScript)
         g_stepType = c.type;
         auto* address = reinterpret_cast<uint32_t*>(scripts.Code(c.breakIn)->i_pVM->m_pBuffer + c.breakAt);
         Debug_SetBreakPoint(address, true, 0, nullptr);
+        VM::WriteBreakpointsToMemory();
         RValue result;
         SetUndefined(&result);
         VM::Exec(scripts.Code(outerId), nullptr, nullptr, &result, nullptr, 0, nullptr);
@@ -473,6 +474,7 @@ TEST_F(DebuggerLink, ConditionsAbove0Point5OrFailingStopAndTheFirstConditionStay
         g_conditionStops = 0;
         Debug_SetBreakPoint(address, true, uint32_t(c.first.size()), c.first.data());
         if (!c.second.empty()) Debug_SetBreakPoint(address, true, uint32_t(c.second.size()), c.second.data());
+        VM::WriteBreakpointsToMemory();
         RValue result;
         SetUndefined(&result);
         VM::Exec(scripts.Code(id), nullptr, nullptr, &result, nullptr, 0, nullptr);
@@ -481,6 +483,62 @@ TEST_F(DebuggerLink, ConditionsAbove0Point5OrFailingStopAndTheFirstConditionStay
         EXPECT_EQ(g_conditionStops, c.stops) << c.name;
         EXPECT_EQ(*address, VM::CodeWord(reinterpret_cast<uint8_t*>(address))) << c.name;
     }
+    g_VMDebugHooks = saved;
+    Debug_StopServer();
+}
+
+// A breakpoints command served while the game is paused at a breakpoint only records
+// the change: the words stay lifted, so the paused instruction runs on resume, and the
+// break handler arms the new breakpoint with the rest afterwards.
+std::vector<uint8_t> g_servedBreakpoints;
+int g_pausedStops = 0;
+
+TEST_F(DebuggerLink, ABreakpointAddedWhilePausedLetsThePausedInstructionRun)
+{
+    ASSERT_TRUE(s_booted);
+    ScriptsInTable scripts;
+    bc::Asm body;
+    body.Real(1).Conv(bc::R, bc::V).Real(2).Conv(bc::R, bc::V).Op(eVMI_Add, bc::V, bc::V).Ret();
+    const int id = scripts.Add(body, "paused_body", "a\nb", {0, 0, 16, 2});
+    ASSERT_GT(Debug_StartServer(-1, true), 0);
+    const VMDebugHooks saved = g_VMDebugHooks;
+    uint8_t* code = scripts.Code(id)->i_pVM->m_pBuffer;
+    auto* paused = reinterpret_cast<uint32_t*>(code + 16);
+    auto* added = reinterpret_cast<uint32_t*>(code);
+    DbgWriter packet;
+    for (int i = 0; i < 4; ++i) packet.U32(0);
+    packet.U32(1);
+    packet.U64(uint64_t(reinterpret_cast<uintptr_t>(added)));
+    packet.U32(1);
+    packet.U32(0);
+    g_servedBreakpoints = packet.Bytes();
+    g_pausedStops = 0;
+    g_VMDebugHooks.messageLoop = [] {
+        if (g_pausedStops++ == 0) Debug_SetBreakpoints(g_servedBreakpoints.data(), int(g_servedBreakpoints.size()));
+    };
+    // Cleared however the run ends, so no break word outlives the test's code.
+    struct Cleared {
+        uint32_t* a;
+        uint32_t* b;
+        ~Cleared()
+        {
+            VM::ClearBreakpoint(a);
+            VM::ClearBreakpoint(b);
+        }
+    } cleared{paused, added};
+    Debug_SetBreakPoint(paused, true, 0, nullptr);
+    VM::WriteBreakpointsToMemory();
+    RValue result;
+    SetUndefined(&result);
+    EXPECT_NO_THROW(VM::Exec(scripts.Code(id), nullptr, nullptr, &result, nullptr, 0, nullptr));
+    EXPECT_EQ(result.val, 3.0) << "the instruction paused at ran";
+    EXPECT_EQ(g_pausedStops, 1);
+    EXPECT_EQ(*paused, VM_BREAK_WORD) << "armed again after the pause";
+    EXPECT_EQ(*added, VM_BREAK_WORD) << "the added breakpoint is armed with the rest";
+    SetUndefined(&result);
+    VM::Exec(scripts.Code(id), nullptr, nullptr, &result, nullptr, 0, nullptr);
+    EXPECT_EQ(result.val, 3.0);
+    EXPECT_EQ(g_pausedStops, 3) << "both breakpoints stop the next run";
     g_VMDebugHooks = saved;
     Debug_StopServer();
 }
