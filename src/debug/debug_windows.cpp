@@ -663,14 +663,23 @@ bool TWFlexPanelView::ConvertJSONToFLEXPANEL()
     RValue value{};
     value.kind = VALUE_UNDEFINED;
     if (JsonParse(&value, m_pBuffer)) {
+        // The reader raises its runtime errors (a "data" that is no struct, "nodes" that
+        // is no array) after applying the rest; out of any script that raise would end
+        // the game from inside the GUI frame, so the window shows its text instead. The
+        // unknown-key text is cleared first: one left by an earlier conversion is stale.
+        g_FLEXPANEL_InitError = nullptr;
         try {
             if (m_pRoot != nullptr && !FLEXPANEL_Init_From_Struct(m_pRoot, &value)) m_pError = g_FLEXPANEL_InitError;
-        } catch (const QFTWSException&) {
-            m_pError = g_FLEXPANEL_InitError != nullptr ? g_FLEXPANEL_InitError : "the layout could not be read";
+        } catch (const QFTWSException& e) {
+            const RValue* message = e.m_value.Kind() == VALUE_OBJECT && e.m_value.pObj != nullptr
+                                        ? e.m_value.pObj->FindValue("message")
+                                        : nullptr;
+            m_raisedError = message != nullptr && message->Kind() == VALUE_STRING ? RValueText(*message) : "";
+            m_pError = m_raisedError.c_str();
         }
         FREE_RValue(&value);
     } else {
-        m_pError = g_pJsonParseError != nullptr ? g_pJsonParseError : "unreadable JSON";
+        m_pError = g_pJsonParseError;
     }
     return m_pError != nullptr;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "debug/debug_overlay.h"
@@ -118,6 +119,7 @@ public:
     int32_t m_bufferSize = 16384;
     YGNode* m_pRoot = nullptr;
     const char* m_pError = nullptr;               // null: no error
+    std::string m_raisedError;                    // a runtime error's text that m_pError may point at
     bool m_needsConversion = true;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <json-c/json.h>
 
 #include <chrono>
 #include <cmath>
@@ -1211,6 +1212,37 @@ TEST_F(OverlayFrame, FlexPanelWindowLaysOutItsBuiltInLayout)
     EXPECT_TRUE(view.ConvertJSONToFLEXPANEL());
     EXPECT_NE(view.m_pError, nullptr);
     DoFullGC();                                   // the parsed layouts are the collector's
+}
+
+// One view converting in turn: each conversion shows its own error, never one left
+// by the conversion before; a broken text shows json-c's own description of it.
+TEST_F(OverlayFrame, FlexPanelConversionsShowTheirOwnErrors)
+{
+    const char* broken = "{ \"width\": 250, \"height\": ";
+    enum json_tokener_error parsed = json_tokener_success;
+    json_object* tree = json_tokener_parse_verbose(broken, &parsed);
+    json_object_put(tree);
+    ASSERT_NE(parsed, json_tokener_success);
+    struct Case {
+        const char* json;
+        const char* error;                        // null: "ok"
+    };
+    const Case cases[] = {
+        {"{ \"widht\": 5 }", "unknown flexpanel style key widht"},
+        {"{ \"data\": 5 }", "flexpanel data must be a struct"},
+        {"{ \"width\": 250 }", nullptr},
+        {"{ \"nodes\": 3 }", "'nodes' property in flexpanel data must be an array"},
+        {broken, json_tokener_error_desc(parsed)},
+        {"null", nullptr},
+    };
+    TWFlexPanelView view;
+    for (const Case& c : cases) {
+        std::strcpy(view.m_pBuffer, c.json);
+        EXPECT_EQ(view.ConvertJSONToFLEXPANEL(), c.error != nullptr) << c.json;
+        EXPECT_EQ(std::string(view.m_pError != nullptr ? view.m_pError : "ok"), c.error != nullptr ? c.error : "ok")
+            << c.json;
+    }
+    DoFullGC();
 }
 
 TEST_F(OverlayFrame, FlexPanelExtentsAndMixSamplesComeFromTheirOwnSteps)
