@@ -208,33 +208,59 @@ bool AddInitialValueObject(QFObjectBase* target, QFObjectBase* item)
     }
 }
 
-// A new value set replaces the whole current one, as a new struct stored into the held
-// object (with the collector's write bookkeeping): false when it is no object.
-bool Apply(HeldObject& held, int event, json_object* value, bool raise)
+// The runtime's notion of a struct (as is_struct has it): an object that is no instance.
+bool IsStructValue(const RValue& value)
+{
+    return value.Kind() == VALUE_OBJECT && value.pObj != nullptr && value.pObj->m_kind != OBJECT_KIND_INSTANCE;
+}
+
+// A new value set replaces the whole current one: the given struct itself is stored into
+// the held object (with the collector's write bookkeeping). False when it is no struct;
+// nothing happens while nothing is held.
+bool ApplyValue(HeldObject& held, int event, const RValue& value, bool raise)
 {
     QFObjectBase* obj = held.Get();
     if (obj == nullptr) return true;
-    if (!json_object_is_type(value, json_type_object)) {
+    if (!IsStructValue(value)) {
         // From the host the error is only reported: it must not raise a script error.
         if (raise) QFError("Error in LiveWallpaper config update. Expected object as argument.");
         else dbg_csol->Output("Error in LiveWallpaper config update. Expected object as argument.\n");
         return false;
     }
     const RValue* current = ValueOf(held);
-    if (current != nullptr && current->Kind() == VALUE_OBJECT) {
-        RValue fresh;
-        ToScript(value, &fresh);
-        obj->Add("value", fresh, 0);
-        FREE_RValue(&fresh);
-    }
+    if (current != nullptr && current->Kind() == VALUE_OBJECT) obj->Add("value", const_cast<RValue&>(value), 0);
     RunEvent(event);
     return true;
+}
+
+// A value set the host sent, as json_parse makes it.
+bool Apply(HeldObject& held, int event, json_object* value, bool raise)
+{
+    RValue parsed;
+    ToScript(value, &parsed);
+    const bool ok = ApplyValue(held, event, parsed, raise);
+    FREE_RValue(&parsed);
+    return ok;
 }
 
 bool ApplyConfig(json_object* value, bool raise) { return Apply(current_config, kEventConfig, value, raise); }
 bool ApplySubscriptionData(json_object* value, bool raise)
 {
     return Apply(current_subscriptions_data, kEventSubscriptionData, value, raise);
+}
+
+// A text form's JSON as a script value; false, with the error raised, when it is none.
+bool ParseUpdate(const char* json, const char* error, RValue* out)
+{
+    SetUndefined(out);
+    json_object* value = json_tokener_parse(json != nullptr ? json : "");
+    if (value == nullptr && (json == nullptr || std::strcmp(json, "null") != 0)) {
+        QFError("%s", error);
+        return false;
+    }
+    ToScript(value, out);
+    json_object_put(value);
+    return true;
 }
 
 // The struct itself: two reads give the same struct, and a script's write into it stays.
@@ -460,27 +486,28 @@ void Wallpaper_ProcessNetworking()
     manager->Process();
 }
 
+bool WallpaperUpdateConfig(const RValue& value) { return ApplyValue(current_config, kEventConfig, value, true); }
+
 bool WallpaperUpdateConfig(const char* json)
 {
-    json_object* value = json_tokener_parse(json != nullptr ? json : "");
-    if (value == nullptr && (json == nullptr || std::strcmp(json, "null") != 0)) {
-        QFError("JSON parse error of LiveWallpaper config update.");
-        return false;
-    }
-    const bool ok = ApplyConfig(value, true);
-    json_object_put(value);
+    RValue value;
+    if (!ParseUpdate(json, "JSON parse error of LiveWallpaper config update.", &value)) return false;
+    const bool ok = WallpaperUpdateConfig(value);
+    FREE_RValue(&value);
     return ok;
+}
+
+bool WallpaperUpdateSubscriptionData(const RValue& value)
+{
+    return ApplyValue(current_subscriptions_data, kEventSubscriptionData, value, true);
 }
 
 bool WallpaperUpdateSubscriptionData(const char* json)
 {
-    json_object* value = json_tokener_parse(json != nullptr ? json : "");
-    if (value == nullptr && (json == nullptr || std::strcmp(json, "null") != 0)) {
-        QFError("JSON parse error of LiveWallpaper update subscription data.");
-        return false;
-    }
-    const bool ok = ApplySubscriptionData(value, true);
-    json_object_put(value);
+    RValue value;
+    if (!ParseUpdate(json, "JSON parse error of LiveWallpaper update subscription data.", &value)) return false;
+    const bool ok = WallpaperUpdateSubscriptionData(value);
+    FREE_RValue(&value);
     return ok;
 }
 

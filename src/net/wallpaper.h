@@ -12,6 +12,7 @@
 #include <vector>
 
 struct qfSocket;
+struct RValue;
 
 namespace Wallpaper {
 
@@ -53,8 +54,12 @@ void InitNetworkManager(int port = kCompanionPort);  // once, at start-up in wal
 void QuitNetworkManager();
 
 // The updates the host's messages and the exported entry points make; false when
-// the text or value was refused.
+// the text or value was refused. The value forms store the given struct itself as the
+// current values (nothing while no configuration or subscription is held; any other
+// value raises an error); the text forms parse the JSON and apply it the same way.
+bool WallpaperUpdateConfig(const RValue& value);
 bool WallpaperUpdateConfig(const char* json);
+bool WallpaperUpdateSubscriptionData(const RValue& value);
 bool WallpaperUpdateSubscriptionData(const char* json);
 bool WallpaperResetConfig();
 // What the runner sends the host, each only once it exists (on "connected" all three).

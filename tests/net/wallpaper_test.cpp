@@ -156,6 +156,70 @@ TEST_F(WallpaperLink, ReadsGiveTheKeptStruct)
     FREE_RValue(&after);
 }
 
+// The value forms of the updates store the struct they are given as the current values;
+// anything else is refused with the update's error, and nothing happens while nothing
+// is held. The text forms parse and go the same way.
+TEST_F(WallpaperLink, ValueUpdatesStoreTheGivenStruct)
+{
+    Wallpaper::InitWallpaperVariables();
+    ErrorCapture errors;
+    auto read = [](const char* name, RValue* v) {
+        SetUndefined(v);
+        return Variable_GetBuiltIn_Direct(nullptr, Variable_BuiltIn_Find(name), ARRAY_INDEX_NO_INDEX, v);
+    };
+    QFRValue given = Json(R"({"speed": 7})");
+    ASSERT_EQ(given.Kind(), VALUE_OBJECT);
+    const struct {
+        const char* variable;
+        int event;
+        bool (*update)(const RValue&);
+        bool (*updateText)(const char*);
+        const char* parseError;
+    } cases[] = {
+        {"wallpaper_config", 79, Wallpaper::WallpaperUpdateConfig, Wallpaper::WallpaperUpdateConfig,
+         "JSON parse error of LiveWallpaper config update."},
+        {"wallpaper_subscription_data", 81, Wallpaper::WallpaperUpdateSubscriptionData,
+         Wallpaper::WallpaperUpdateSubscriptionData, "JSON parse error of LiveWallpaper update subscription data."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable);
+        RValue current;
+        // Nothing held yet (a fresh world): no value, no event.
+        const int before = Wallpaper::EventCount(c.event);
+        EXPECT_TRUE(c.update(given));
+        EXPECT_EQ(Wallpaper::EventCount(c.event), before);
+        EXPECT_FALSE(read(c.variable, &current));
+    }
+    Call("wallpaper_set_config", {Json(R"([{"name": "speed", "value": 3}])")});
+    g_bWallpaper = true;
+    Call("wallpaper_set_subscriptions", {Json(R"(["cpu"])")});
+    g_bWallpaper = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable);
+        const int before = Wallpaper::EventCount(c.event);
+        for (const QFRValue& bad : {QFRValue(5.0), Json("[1, 2]"), S("{}")}) {
+            std::string report = errors.During([&] { EXPECT_FALSE(c.update(bad)); });
+            EXPECT_NE(report.find("Error in LiveWallpaper config update. Expected object as argument."), std::string::npos)
+                << report;
+        }
+        EXPECT_EQ(Wallpaper::EventCount(c.event), before);
+        EXPECT_TRUE(c.update(given));
+        EXPECT_EQ(Wallpaper::EventCount(c.event), before + 1);
+        RValue current;
+        ASSERT_TRUE(read(c.variable, &current));
+        EXPECT_EQ(current.pObj, given.pObj);                 // the struct itself, not a copy
+        FREE_RValue(&current);
+        // The text forms: parsed, then applied the same way.
+        EXPECT_TRUE(c.updateText(R"({"speed": 9})"));
+        EXPECT_EQ(Wallpaper::EventCount(c.event), before + 2);
+        ASSERT_TRUE(read(c.variable, &current));
+        EXPECT_NE(current.pObj, given.pObj);
+        FREE_RValue(&current);
+        EXPECT_NE(errors.During([&] { EXPECT_FALSE(c.updateText("{speed")); }).find(c.parseError), std::string::npos);
+        EXPECT_EQ(Wallpaper::EventCount(c.event), before + 2);
+    }
+}
+
 // The manager connects as it starts and pings first when the ping interval has passed
 // since the clock's start: nothing reaches the host in the first ten seconds.
 TEST_F(WallpaperLink, TheFirstPingComesTenSecondsIn)
