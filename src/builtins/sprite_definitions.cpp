@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/code_variable.h"
@@ -319,6 +320,12 @@ int32_t TEXGROUPADD_Init_SpriteFromStruct(const STextureGroupInfo& group, const 
                 TEXGROUPADD_Init_TPEFromStruct(entry, f->pObj, group, width, height, name);
                 entries.push_back(entry);
             }
+    // Read here, attached once the masks are built: its diagnostics come before theirs.
+    std::unique_ptr<CNineSliceData> nineSlice;
+    if (nineslice != nullptr) {
+        nineSlice = std::make_unique<CNineSliceData>();
+        TEXGROUPADD_Init_NineSliceFromStruct(*nineSlice, nineslice, name);
+    }
 
     std::vector<MessageDef> messages;
     if (messageList != nullptr)
@@ -355,13 +362,7 @@ int32_t TEXGROUPADD_Init_SpriteFromStruct(const STextureGroupInfo& group, const 
     sprite->i_numlocaltpe = int32_t(entries.size());
     SetMaskData(sprite, name, masks, bboxKind);
 
-    if (nineslice != nullptr) {
-        auto* settings = new CNineSliceData();
-        TEXGROUPADD_Init_NineSliceFromStruct(*settings, nineslice, name);
-        sprite->Set_NineSliceData(settings);
-    } else {
-        sprite->Set_NineSliceData(nullptr);
-    }
+    sprite->Set_NineSliceData(nineSlice.release());
     if (!messages.empty() || !frameInfos.empty()) sprite->i_sequence = BuildSequence(sprite, messages, frameInfos);
     return index;
 }

@@ -221,6 +221,15 @@ TEST_F(TextureGroupAdd, MaskCountAndSizeDiagnostics)
          R"(error unable to set a ostrel collision for sprite "spr_kind4")"},
         // A frame can only pick one of the group's own textures.
         {"spr_tp", R"({"width": 8, "height": 2, "frames": [{"tp": 1}]})", R"(tp 1 out of range for sprite "spr_tp")"},
+        // The nine-slice is read after the frames and before the messages and masks.
+        {"spr_nine_key", R"({"width": 8, "height": 2, "nineslice": {"lft": 1}})",
+         R"(unknown nineslice definition key "lft" for sprite "spr_nine_key")"},
+        {"spr_nine_then_message", R"({"messages": [{"text": "x"}], "nineslice": {"lft": 1}, "width": 8, "height": 2})",
+         R"(unknown broadcast message definition key "text" for sprite "spr_nine_then_message")"},
+        {"spr_nine_then_mask", R"({"bbox_kind": 0, "nineslice": {"lft": 1}, "width": 8, "height": 2})",
+         R"(error unexpected number of masks for sprite "spr_nine_then_mask" expected 1 got 0)"},
+        {"spr_frame_then_nine", R"({"nineslice": {"lft": 1}, "frames": [{"q": 1}], "width": 8, "height": 2})",
+         R"(unknown nineslice definition key "lft" for sprite "spr_frame_then_nine")"},
         // The default kind without masks builds none and says nothing.
         {"spr_plain", R"({"width": 8, "height": 2})", ""},
         // A box far past any frame gets no mask at all, not gigabytes of one.
