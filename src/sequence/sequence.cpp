@@ -72,7 +72,7 @@ char* Sequence_CopyText(const char* text)
 
 // ---------------------------------------------------------------- keys
 
-CTrackKeyBase::CTrackKeyBase() { m_kind = OBJECT_KIND_SEQUENCE_TRACK_KEY; SequenceObject_Setup(this, eSC_KeyframeData); }
+CTrackKeyBase::CTrackKeyBase() { m_kind = OBJECT_KIND_SEQUENCE_TRACK_KEY; JS_SequenceKeyframeDataConstructor(this); }
 
 void CGraphicTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_GraphicKey); }
 void CInstanceTrackKey::SetupObject() { SequenceObject_Setup(this, eSC_InstanceKey); }
@@ -140,7 +140,7 @@ void CurveKey_RaiseFromCurve(CSequenceBaseClass* keyframe, CCurveTrackKey* key, 
 
 // ---------------------------------------------------------------- keyframes and stores
 
-CKeyframeBase::CKeyframeBase() { m_kind = OBJECT_KIND_SEQUENCE_KEYFRAME; SequenceObject_Setup(this, eSC_Keyframe); }
+CKeyframeBase::CKeyframeBase() { m_kind = OBJECT_KIND_SEQUENCE_KEYFRAME; JS_SequenceKeyframeObjectConstructor(this); }
 
 void Keyframe_Barrier(QFObjectBase* keyframe, QFObjectBase* key)
 {
@@ -340,14 +340,16 @@ int IKeyframeStore::GetKeyframeIndexAtFrame(float frame, float sequenceLength) c
 
 // ---------------------------------------------------------------- tracks
 
-CSequenceBaseTrack::CSequenceBaseTrack() : m_trackId(g_CurrTrackID++)
+int32_t GetTrackID() { return g_CurrTrackID++; }
+
+CSequenceBaseTrack::CSequenceBaseTrack() : m_trackId(GetTrackID())
 {
     m_kind = OBJECT_KIND_SEQUENCE_TRACK;
     g_SequenceManager.m_trackIdMap.Insert(m_trackId, this);
     SetupObject();
 }
 
-void CSequenceBaseTrack::SetupObject() { SequenceObject_Setup(this, eSC_Track); }
+void CSequenceBaseTrack::SetupObject() { JS_SequenceTrackObjectConstructor(this); }
 
 void CSequenceBaseTrack::LeaveRegistries()
 {
@@ -437,6 +439,23 @@ void CSequenceBaseTrack::AddTag(TrackTag* tag)
     m_tags->Insert(tag->m_type, tag);
 }
 
+// Adds a tag of a flag type (invisible, disable) when present and there is none, or
+// removes the one there when not.
+static void SetFlagTag(CSequenceBaseTrack* track, int32_t type, bool present)
+{
+    TrackTag** tag = track->m_tags != nullptr ? track->m_tags->Find(type) : nullptr;
+    if (!present && tag != nullptr) {
+        delete *tag;
+        track->m_tags->DeleteCheckKey(type);
+    } else if (present && tag == nullptr) {
+        track->AddTag(type == eTT_Invisible ? static_cast<TrackTag*>(new TagInvisible()) : new TagDisable());
+    }
+}
+
+void CSequenceBaseTrack::setVisible(bool visible) { SetFlagTag(this, eTT_Invisible, !visible); }
+void CSequenceBaseTrack::setEnabled(bool enabled) { SetFlagTag(this, eTT_Disable, !enabled); }
+void CSequenceBaseTrack::AssignBuiltinTrackName() { m_builtinName = BuiltinTrackNumber(m_name); }
+
 void CSequenceBaseTrack::AddCurve(CAnimCurve* curve)
 {
     if (m_numCurves >= m_curvesCapacity) {
@@ -474,24 +493,11 @@ static void Detach(CSequenceBaseTrack* track)
     track->m_parent = nullptr;
 }
 
-// The list of an owner (a sequence or a track): its first and last entries.
-static void AddToList(CSequenceBaseClass* owner, CSequenceBaseTrack*& head, CSequenceBaseTrack*& tail,
-                      CSequenceBaseTrack* track, bool append)
+// The barriers of a track just linked into an owner's list: to and from its owner and
+// its neighbours.
+static void LinkBarriers(CSequenceBaseClass* owner, CSequenceBaseTrack* track)
 {
-    if (track == nullptr) return;
-    Detach(track);
-    track->m_parent = owner;
     DeterminePotentialRoot(track, owner);
-    if (append || head == nullptr) {
-        track->m_prev = tail;
-        if (tail != nullptr) tail->m_next = track;
-        else head = track;
-        tail = track;
-    } else {
-        track->m_next = head;
-        head->m_prev = track;
-        head = track;
-    }
     if (track->m_next != nullptr) {
         DeterminePotentialRoot(track, track->m_next);
         DeterminePotentialRoot(track->m_next, track);
@@ -503,10 +509,67 @@ static void AddToList(CSequenceBaseClass* owner, CSequenceBaseTrack*& head, CSeq
     DeterminePotentialRoot(owner, track);
 }
 
+// The list of an owner (a sequence or a track): its first and last entries.
+static void AddToList(CSequenceBaseClass* owner, CSequenceBaseTrack*& head, CSequenceBaseTrack*& tail,
+                      CSequenceBaseTrack* track, bool append)
+{
+    if (track == nullptr) return;
+    Detach(track);
+    track->m_parent = owner;
+    if (append || head == nullptr) {
+        track->m_prev = tail;
+        if (tail != nullptr) tail->m_next = track;
+        else head = track;
+        tail = track;
+    } else {
+        track->m_next = head;
+        head->m_prev = track;
+        head = track;
+    }
+    LinkBarriers(owner, track);
+}
+
+// Puts track in the place of entry index of an owner's list; the entry leaves it.
+static void ReplaceInList(CSequenceBaseClass* owner, CSequenceBaseTrack*& head, CSequenceBaseTrack*& tail,
+                          CSequenceBaseTrack* track, int index)
+{
+    if (track == nullptr || index < 0) return;
+    CSequenceBaseTrack* old = head;
+    for (int i = 0; old != nullptr && i < index; ++i) old = old->m_next;
+    // A track already in that place stays: taken out of the list first, it would have no
+    // place to go back to and the list would lose it.
+    if (old == nullptr || old == track) return;
+    Detach(track);                                // may move old's neighbours, read after
+    track->m_parent = owner;
+    track->m_prev = old->m_prev;
+    track->m_next = old->m_next;
+    if (old->m_prev != nullptr) old->m_prev->m_next = track;
+    else head = track;
+    if (old->m_next != nullptr) old->m_next->m_prev = track;
+    else tail = track;
+    old->m_parent = nullptr;
+    old->m_next = old->m_prev = nullptr;
+    LinkBarriers(owner, track);
+}
+
+static int32_t CountList(const CSequenceBaseTrack* head)
+{
+    int32_t n = 0;
+    for (const CSequenceBaseTrack* t = head; t != nullptr; t = t->m_next) ++n;
+    return n;
+}
+
 void CSequenceBaseTrack::AddTrack(CSequenceBaseTrack* track, bool append)
 {
     AddToList(this, m_subTracks, m_lastSubTrack, track, append);
 }
+
+void CSequenceBaseTrack::ReplaceTrack(CSequenceBaseTrack* track, int index)
+{
+    ReplaceInList(this, m_subTracks, m_lastSubTrack, track, index);
+}
+
+int32_t CSequenceBaseTrack::GetNumTracks() const { return CountList(m_subTracks); }
 
 static void RemoveFromList(const CSequenceBaseClass* owner, CSequenceBaseTrack*& head, CSequenceBaseTrack*& tail,
                            CSequenceBaseTrack* track)
@@ -536,10 +599,21 @@ CSequenceBaseTrack* CSequenceBaseTrack::GetRemappedParameter(int32_t builtin, in
     return nullptr;
 }
 
+static CSequenceBaseTrack* FirstOfType(CSequenceBaseTrack* head, int32_t type)
+{
+    while (head != nullptr && head->m_type != type) head = head->m_next;
+    return head;
+}
+
+CSequenceBaseTrack* CSequenceClipMaskTrack::GetMaskTrack() const { return FirstOfType(m_subTracks, eSTT_ClipMask_Mask); }
+CSequenceBaseTrack* CSequenceClipMaskTrack::GetSubjectTrack() const
+{
+    return FirstOfType(m_subTracks, eSTT_ClipMask_Subject);
+}
+
 void CSequenceClipMaskTrack::ReplaceTrack(CSequenceBaseTrack* track, int kind)
 {
-    CSequenceBaseTrack* found = m_subTracks;
-    while (found != nullptr && found->m_type != kind) found = found->m_next;
+    CSequenceBaseTrack* found = FirstOfType(m_subTracks, kind);
     if (found == nullptr) {
         if (track != nullptr) AddTrack(track, true);
         return;
@@ -616,24 +690,17 @@ CSequenceBaseTrack* Sequence_NewTrack(int32_t type)
 
 // ---------------------------------------------------------------- sequence
 
-static const char* const kEventVariables[] = {
-    "event_create", "event_destroy", "event_clean_up", "event_step",
-    "event_step_begin", "event_step_end", "event_async_system", "event_broadcast_message",
-};
-
 CSequence::CSequence()
     : m_messageEventKeyframes(new CKeyFrameStore<CMessageEventKey*>()),
       m_momentKeyframes(new CKeyFrameStore<CMomentEventKey*>()),
       m_eventFunctions(new CHashMap<int, int, 3>())
 {
     m_kind = OBJECT_KIND_SEQUENCE;
-    SequenceObject_Setup(this, eSC_Sequence);
+    JS_SequenceObjectConstructor(this);
     KeyframeStore_AddProperty(m_messageEventKeyframes);
     KeyframeStore_AddProperty(m_momentKeyframes);
     DeterminePotentialRoot(this, m_messageEventKeyframes);
     DeterminePotentialRoot(this, m_momentKeyframes);
-    if (Code_Variable_InstanceTableExists())
-        for (const char* name : kEventVariables) Add(name, -1.0, 0);
 }
 
 CSequence::~CSequence()
@@ -652,6 +719,8 @@ CSequence::~CSequence()
 }
 
 void CSequence::AddTrack(CSequenceBaseTrack* track, bool append) { AddToList(this, m_tracks, m_lastTrack, track, append); }
+void CSequence::ReplaceTrack(CSequenceBaseTrack* track, int index) { ReplaceInList(this, m_tracks, m_lastTrack, track, index); }
+int32_t CSequence::GetNumTracks() const { return CountList(m_tracks); }
 void CSequence::RemoveTrack(CSequenceBaseTrack* track) { RemoveFromList(this, m_tracks, m_lastTrack, track); }
 
 bool CSequence::Mark4GC(uint32_t* map, int count)

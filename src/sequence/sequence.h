@@ -22,6 +22,9 @@ struct GCContext;
 
 extern int32_t g_CurrSeqObjChangeIndex;           // starts at 1, only grows
 extern int32_t g_CurrTrackID;                     // next track id, starts at 0, never goes back
+
+// The next track id, taken: every track constructor takes its id here.
+int32_t GetTrackID();
 inline int32_t GetCurrSeqObjChangeIndex() { return g_CurrSeqObjChangeIndex; }
 inline int32_t GetNextSeqObjChangeIndex() { return g_CurrSeqObjChangeIndex++; }
 
@@ -397,10 +400,17 @@ public:
     int32_t getKeyframeCount() { IKeyframeStore* s = getKeyframes(); return s != nullptr ? s->getKeyframeCount() : 0; }
     bool visible() const { return m_tags == nullptr || m_tags->Find(eTT_Invisible) == nullptr; }
     bool enabled() const { return m_tags == nullptr || m_tags->Find(eTT_Disable) == nullptr; }
+    void setVisible(bool visible);                // false adds an invisible tag, true removes it
+    void setEnabled(bool enabled);                // the same with a disable tag
+    void AssignBuiltinTrackName();                // the parameter number m_name gives
 
     void AddTag(TrackTag* tag);                   // replaces a tag of the same type
     void AddCurve(CAnimCurve* curve);
     void AddTrack(CSequenceBaseTrack* track, bool append);
+    // Puts track in the place of sub-track index, which leaves the list; nothing for a
+    // null track, a negative index or an index past the list.
+    void ReplaceTrack(CSequenceBaseTrack* track, int index);
+    int32_t GetNumTracks() const;                 // sub-tracks
     // Takes a sub-track of this one out of the list; nothing for another's.
     void RemoveTrack(CSequenceBaseTrack* track);
     CAnimCurve* GetCurve(int id) const;           // the first of the track's curves with that id
@@ -545,8 +555,11 @@ public:
     CSequenceClipMaskTrack() { m_type = eSTT_ClipMask; SetupObject(); }
     void SetupObject() override;
     // Puts track in the place of the first sub-track of the kind (mask or subject), or
-    // appends it when there is none; a null track just takes the found one out.
+    // appends it when there is none; a null track just takes the found one out. It hides
+    // the base's ReplaceTrack by index, which a clip mask's list reaches as a track's.
     void ReplaceTrack(CSequenceBaseTrack* track, int kind);
+    CSequenceBaseTrack* GetMaskTrack() const;     // the first sub-track of type 9, or null
+    CSequenceBaseTrack* GetSubjectTrack() const;  // the first of type 10, or null
 };
 class CSequenceClipMask_MaskTrack : public CSequenceBaseTrack {
 public:
@@ -592,6 +605,9 @@ public:
     ~CSequence() override;
 
     void AddTrack(CSequenceBaseTrack* track, bool append);
+    // Puts track in the place of top-level entry index, as a track does with its own.
+    void ReplaceTrack(CSequenceBaseTrack* track, int index);
+    int32_t GetNumTracks() const;                 // top-level tracks
     void RemoveTrack(CSequenceBaseTrack* track);  // a top-level track of this sequence out of the list
     // The object indices of the instance tracks, each once in the order met; count
     // receives their number. The array is the caller's (memory manager); null for none.

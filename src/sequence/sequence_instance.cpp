@@ -120,7 +120,7 @@ void AddRecord(Map& map, const V& value)
 CSequenceInstance::CSequenceInstance()
 {
     m_kind = OBJECT_KIND_SEQUENCE_INSTANCE;
-    SequenceObject_Setup(this, eSC_Instance);
+    JS_SequenceInstanceObjectConstructor(this);
     m_audioRecords.m_deleteCallback = FreeRecordKey<decltype(m_audioRecords)>;
     m_instanceRecords.m_deleteCallback = FreeRecordKey<decltype(m_instanceRecords)>;
     m_particleRecords.m_deleteCallback = FreeRecordKey<decltype(m_particleRecords)>;

@@ -246,8 +246,7 @@ void SetTrackList(Owner* owner, CSequenceBaseTrack*& head, CSequenceBaseTrack*& 
         QFError("Parameter passed to tracks property is not a track");
         return;
     }
-    int32_t count = 0;
-    for (CSequenceBaseTrack* t = head; t != nullptr; t = t->m_next) ++count;
+    const int32_t count = owner->GetNumTracks();
     if (index < 0 || index > count) {
         QFError("Array index %d passed to tracks property is invalid\nYou can only overwrite an existing entry or add "
                 "a new one just following the existing entries",
@@ -255,25 +254,8 @@ void SetTrackList(Owner* owner, CSequenceBaseTrack*& head, CSequenceBaseTrack*& 
         return;
     }
     auto* track = static_cast<CSequenceBaseTrack*>(v->pObj);
-    if (index == count) {
-        owner->AddTrack(track, true);
-        return;
-    }
-    // The track takes the place of entry index, which leaves the list.
-    CSequenceBaseTrack* old = head;
-    for (int32_t i = 0; i < index; ++i) old = old->m_next;
-    if (old == track) return;
-    owner->AddTrack(track, true);                 // out of its old list, then moved into place
-    if (track->m_prev != nullptr) track->m_prev->m_next = nullptr;
-    if (tail == track) tail = track->m_prev;
-    track->m_prev = old->m_prev;
-    track->m_next = old->m_next;
-    if (old->m_prev != nullptr) old->m_prev->m_next = track;
-    else head = track;
-    if (old->m_next != nullptr) old->m_next->m_prev = track;
-    else tail = track;
-    old->m_parent = nullptr;
-    old->m_next = old->m_prev = nullptr;
+    if (index == count) owner->AddTrack(track, true);
+    else owner->ReplaceTrack(track, index);
 }
 
 // ---------------------------------------------------------------- sequences
@@ -368,7 +350,7 @@ SETTER(TrackSetName)
     if (RValue* v = SetterValue(argc, args))
         if (CSequenceBaseTrack* t = Track(self)) {
             ReplaceText(t->m_name, v);
-            t->m_builtinName = BuiltinTrackNumber(t->m_name);
+            t->AssignBuiltinTrackName();
         }
 }
 GETTER(TrackGetSubType) { if (!GetterIndexed(argc, args)) if (CSequenceBaseTrack* t = Track(self)) SetReal(result, t->m_builtinName); }
@@ -380,21 +362,10 @@ SETTER(TrackSetTracks)
     if (CSequenceBaseTrack* t = Track(self)) SetTrackList(t, t->m_subTracks, t->m_lastSubTrack, false, argc, args);
 }
 
-void SetTag(CSequenceBaseTrack* t, int32_t type, bool present)
-{
-    TrackTag** tag = t->m_tags != nullptr ? t->m_tags->Find(type) : nullptr;
-    if (!present && tag != nullptr) {
-        delete *tag;
-        t->m_tags->DeleteCheckKey(type);
-    } else if (present && tag == nullptr) {
-        t->AddTag(type == eTT_Invisible ? static_cast<TrackTag*>(new TagInvisible()) : new TagDisable());
-    }
-}
-
 GETTER(TrackGetVisible) { if (!GetterIndexed(argc, args)) if (CSequenceBaseTrack* t = Track(self)) SetReal(result, t->visible() ? 1.0 : 0.0); }
-SETTER(TrackSetVisible) { if (RValue* v = SetterValue(argc, args)) if (CSequenceBaseTrack* t = Track(self)) SetTag(t, eTT_Invisible, !BOOL_RValue(v)); }
+SETTER(TrackSetVisible) { if (RValue* v = SetterValue(argc, args)) if (CSequenceBaseTrack* t = Track(self)) t->setVisible(BOOL_RValue(v)); }
 GETTER(TrackGetEnabled) { if (!GetterIndexed(argc, args)) if (CSequenceBaseTrack* t = Track(self)) SetReal(result, t->enabled() ? 1.0 : 0.0); }
-SETTER(TrackSetEnabled) { if (RValue* v = SetterValue(argc, args)) if (CSequenceBaseTrack* t = Track(self)) SetTag(t, eTT_Disable, !BOOL_RValue(v)); }
+SETTER(TrackSetEnabled) { if (RValue* v = SetterValue(argc, args)) if (CSequenceBaseTrack* t = Track(self)) t->setEnabled(BOOL_RValue(v)); }
 GETTER(TrackGetLinked) { if (!GetterIndexed(argc, args)) if (CSequenceBaseTrack* t = Track(self)) SetReal(result, t->getLinkedTrack() != nullptr ? 1.0 : 0.0); }
 GETTER(TrackGetLinkedTrack) { if (!GetterIndexed(argc, args)) if (CSequenceBaseTrack* t = Track(self)) Object(result, t->getLinkedTrack()); }
 GETTER(TrackGetKeyframes)
@@ -423,56 +394,47 @@ SETTER(TrackSetInterpolation)
                     "Trying to set interpolation property of track to out-of-bounds value %f\n");
 }
 
-// The clip mask's first sub-track of a type (9 mask, 10 subject), or null.
-CSequenceBaseTrack* SubTrackOfType(CSequenceBaseTrack* t, int32_t type)
+// The clip-mask properties sit on the clip-mask prototype alone.
+CSequenceClipMaskTrack* Clip(QFObjectBase* self)
 {
-    for (CSequenceBaseTrack* c = t->m_subTracks; c != nullptr; c = c->m_next)
-        if (c->m_type == type) return c;
-    return nullptr;
+    CSequenceBaseTrack* t = Track(self);
+    return t != nullptr && t->m_type == eSTT_ClipMask ? static_cast<CSequenceClipMaskTrack*>(t) : nullptr;
 }
 
-// Puts track in the place of the first sub-track of its type, or at the front.
-void ReplaceSubTrack(CSequenceBaseTrack* owner, CSequenceBaseTrack* track, int32_t type, const char* message)
+// Puts track in the place of the first sub-track of its type (old), or at the front.
+void ReplaceSubTrack(CSequenceClipMaskTrack* owner, CSequenceBaseTrack* old, CSequenceBaseTrack* track,
+                     int32_t type, const char* message)
 {
     if (track == nullptr || track->m_type != type) {
         QFError("%s", message);
         return;
     }
-    CSequenceBaseTrack* old = SubTrackOfType(owner, type);
-    if (old == track) return;
-    owner->AddTrack(track, false);                // out of any old list, to the front
-    if (old == nullptr) return;
-    // From the front into old's place; old leaves the list.
-    owner->m_subTracks = track->m_next;
-    if (track->m_next != nullptr) track->m_next->m_prev = nullptr;
-    if (owner->m_lastSubTrack == track) owner->m_lastSubTrack = track->m_next;
-    track->m_prev = old->m_prev;
-    track->m_next = old->m_next;
-    if (old->m_prev != nullptr) old->m_prev->m_next = track;
-    else owner->m_subTracks = track;
-    if (old->m_next != nullptr) old->m_next->m_prev = track;
-    else owner->m_lastSubTrack = track;
-    old->m_parent = nullptr;
-    old->m_next = old->m_prev = nullptr;
+    if (old == nullptr) {
+        owner->AddTrack(track, false);
+        return;
+    }
+    int index = 0;
+    for (CSequenceBaseTrack* c = owner->m_subTracks; c != old; c = c->m_next) ++index;
+    owner->CSequenceBaseTrack::ReplaceTrack(track, index);
 }
 
-GETTER(ClipGetMask) { if (!GetterIndexed(argc, args)) if (CSequenceBaseTrack* t = Track(self)) Object(result, SubTrackOfType(t, eSTT_ClipMask_Mask)); }
+GETTER(ClipGetMask) { if (!GetterIndexed(argc, args)) if (CSequenceClipMaskTrack* t = Clip(self)) Object(result, t->GetMaskTrack()); }
 SETTER(ClipSetMask)
 {
     RValue* v = SetterValue(argc, args);
-    CSequenceBaseTrack* t = Track(self);
+    CSequenceClipMaskTrack* t = Clip(self);
     if (v == nullptr || t == nullptr) return;
-    ReplaceSubTrack(t, Track(v->Kind() == VALUE_OBJECT ? v->pObj : nullptr), eSTT_ClipMask_Mask,
+    ReplaceSubTrack(t, t->GetMaskTrack(), Track(v->Kind() == VALUE_OBJECT ? v->pObj : nullptr), eSTT_ClipMask_Mask,
                     "Attempting to set mask track to an invalid value");
 }
-GETTER(ClipGetSubject) { if (!GetterIndexed(argc, args)) if (CSequenceBaseTrack* t = Track(self)) Object(result, SubTrackOfType(t, eSTT_ClipMask_Subject)); }
+GETTER(ClipGetSubject) { if (!GetterIndexed(argc, args)) if (CSequenceClipMaskTrack* t = Clip(self)) Object(result, t->GetSubjectTrack()); }
 SETTER(ClipSetSubject)
 {
     RValue* v = SetterValue(argc, args);
-    CSequenceBaseTrack* t = Track(self);
+    CSequenceClipMaskTrack* t = Clip(self);
     if (v == nullptr || t == nullptr) return;
-    ReplaceSubTrack(t, Track(v->Kind() == VALUE_OBJECT ? v->pObj : nullptr), eSTT_ClipMask_Subject,
-                    "Attempting to set subject track to an invalid value");
+    ReplaceSubTrack(t, t->GetSubjectTrack(), Track(v->Kind() == VALUE_OBJECT ? v->pObj : nullptr),
+                    eSTT_ClipMask_Subject, "Attempting to set subject track to an invalid value");
 }
 
 #define TRACK_PROPERTIES                                                                                         \
@@ -1611,6 +1573,22 @@ void SequenceObject_Setup(QFObjectBase* obj, eSequenceClass which, const char* c
     JS_SharedPrototypeObjectConstructor(obj, &c.prototype, className != nullptr ? className : c.className, c.protoName,
                                         c.props, c.count);
 }
+
+void JS_SequenceObjectConstructor(QFObjectBase* obj)
+{
+    SequenceObject_Setup(obj, eSC_Sequence);
+    static const char* const kEventVariables[] = {
+        "event_create",     "event_destroy",  "event_clean_up",     "event_step",
+        "event_step_begin", "event_step_end", "event_async_system", "event_broadcast_message",
+    };
+    if (Code_Variable_InstanceTableExists())
+        for (const char* name : kEventVariables) obj->Add(name, -1.0, 0);
+}
+
+void JS_SequenceInstanceObjectConstructor(QFObjectBase* obj) { SequenceObject_Setup(obj, eSC_Instance); }
+void JS_SequenceTrackObjectConstructor(QFObjectBase* obj) { SequenceObject_Setup(obj, eSC_Track); }
+void JS_SequenceKeyframeDataConstructor(QFObjectBase* obj) { SequenceObject_Setup(obj, eSC_KeyframeData); }
+void JS_SequenceKeyframeObjectConstructor(QFObjectBase* obj) { SequenceObject_Setup(obj, eSC_Keyframe); }
 
 void JS_SequenceKeyframeStoreObjectConstructor(QFObjectBase* obj)
 {

@@ -40,6 +40,15 @@ enum eSequenceClass : int {
 // the class's own name (the key classes share one prototype under their own names).
 void SequenceObject_Setup(QFObjectBase* obj, eSequenceClass which, const char* className = nullptr);
 
+// The set-ups of the script-visible sequence classes, which their constructors run:
+// the class name, the shared prototype and its properties ("Sequence" and its eight
+// "event_*" variables, "SequenceInstance", "SequenceTrack", "SequenceKeyframeData",
+// "SequenceKeyframe"). Without the variable tables an object keeps only its class name.
+void JS_SequenceObjectConstructor(QFObjectBase* obj);
+void JS_SequenceInstanceObjectConstructor(QFObjectBase* obj);
+void JS_SequenceTrackObjectConstructor(QFObjectBase* obj);
+void JS_SequenceKeyframeDataConstructor(QFObjectBase* obj);
+void JS_SequenceKeyframeObjectConstructor(QFObjectBase* obj);
 // A keyframe store is a plain script object (the Object prototype and its hooks)
 // under the class name "SequenceKeyframeStore"; its one property is added apart.
 void JS_SequenceKeyframeStoreObjectConstructor(QFObjectBase* obj);

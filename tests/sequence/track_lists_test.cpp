@@ -1,11 +1,13 @@
 // The track lists' own operations: taking a track out of a sequence's or a track's
-// list, a clip mask's replacement of its mask or subject, the curve and parameter
-// lookups, and the key ranges of a track between two head positions.
+// list, replacing an entry, a clip mask's replacement of its mask or subject, a track's
+// tags, name number and id, the curve and parameter lookups, and the key ranges of a
+// track between two head positions.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "core/memory_manager.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_events.h"
@@ -78,6 +80,105 @@ TEST_F(TrackLists, AClipMaskReplacesItsMaskOrSubjectInPlace)
     clip->ReplaceTrack(nullptr, eSTT_ClipMask_Mask);
     EXPECT_EQ(Ids(clip->m_subTracks, clip->m_lastSubTrack, clip), (std::vector<int>{next->m_trackId}));
     EXPECT_EQ(mask->m_parent, nullptr);
+}
+
+// Replacing entry i of a sequence's or a track's list: the new track takes entry i's
+// neighbours and the list's ends, leaves its old list, and entry i leaves; a null
+// track, a negative i or one past the list changes nothing, and neither does a track
+// put into the place it already holds.
+TEST_F(TrackLists, ReplaceTrackTakesTheEntrysPlace)
+{
+    struct Row {
+        const char* what;
+        int index;
+        bool null;                                // no track given
+        int moved;                                // -1: a fresh track; else the list's own entry
+        std::vector<int> after;                   // positions in the original list; 9 the new track
+        int gone;                                 // original position that left, or -1
+    } rows[] = {
+        {"first", 0, false, -1, {9, 1, 2}, 0},   {"middle", 1, false, -1, {0, 9, 2}, 1},
+        {"last", 2, false, -1, {0, 1, 9}, 2},    {"null", 1, true, -1, {0, 1, 2}, -1},
+        {"negative", -1, false, -1, {0, 1, 2}, -1}, {"past the end", 3, false, -1, {0, 1, 2}, -1},
+        {"itself", 1, false, 1, {0, 1, 2}, -1},  {"a neighbour", 1, false, 2, {0, 2}, 1},
+    };
+    for (bool sequence : {true, false}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(sequence ? "sequence, " : "track, ") + r.what);
+            CSequence* s = g_SequenceManager.GetNewSequence();
+            CSequenceBaseTrack* group = Sequence_NewTrack(eSTT_Group);
+            CSequenceBaseTrack* elsewhere = Sequence_NewTrack(eSTT_Group);
+            std::vector<CSequenceBaseTrack*> t;
+            for (int i = 0; i < 3; ++i) {
+                t.push_back(Sequence_NewTrack(eSTT_Graphic));
+                if (sequence) s->AddTrack(t.back(), true);
+                else group->AddTrack(t.back(), true);
+            }
+            CSequenceBaseTrack* fresh = Sequence_NewTrack(eSTT_Graphic);
+            elsewhere->AddTrack(fresh, true);
+            CSequenceBaseTrack* given = r.null ? nullptr : r.moved >= 0 ? t[size_t(r.moved)] : fresh;
+            if (sequence) s->ReplaceTrack(given, r.index);
+            else group->ReplaceTrack(given, r.index);
+
+            std::vector<int> want;
+            for (int p : r.after) want.push_back(p == 9 ? fresh->m_trackId : t[size_t(p)]->m_trackId);
+            const std::vector<int> got = sequence ? Ids(s->m_tracks, s->m_lastTrack, s)
+                                                  : Ids(group->m_subTracks, group->m_lastSubTrack, group);
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(sequence ? s->GetNumTracks() : group->GetNumTracks(), int32_t(want.size()));
+            const bool took = given == fresh && r.gone >= 0;
+            EXPECT_EQ(elsewhere->GetNumTracks(), took ? 0 : 1);
+            if (r.gone >= 0) {
+                EXPECT_EQ(t[size_t(r.gone)]->m_parent, nullptr);
+                EXPECT_EQ(t[size_t(r.gone)]->m_next, nullptr);
+                EXPECT_EQ(t[size_t(r.gone)]->m_prev, nullptr);
+            }
+        }
+    }
+}
+
+TEST_F(TrackLists, TagsNamesIdsAndClipMaskParts)
+{
+    CSequenceBaseTrack* track = Sequence_NewTrack(eSTT_Graphic);
+    // Hidden twice is one tag; shown again removes it. Disabling is the same.
+    track->setVisible(false);
+    track->setVisible(false);
+    track->setEnabled(false);
+    EXPECT_FALSE(track->visible());
+    EXPECT_FALSE(track->enabled());
+    EXPECT_EQ(track->m_tags->m_numUsed, 2);
+    track->setVisible(true);
+    EXPECT_TRUE(track->visible());
+    EXPECT_FALSE(track->enabled());
+    EXPECT_EQ(track->m_tags->m_numUsed, 1);
+    track->setEnabled(true);
+    track->setEnabled(true);
+    EXPECT_TRUE(track->enabled());
+
+    const struct {
+        const char* name;
+        int32_t number;
+    } names[] = {{"IMAGE_Index", 18}, {"image_angle", 8}, {"Rotation", 8}, {"imageindex", 0}, {nullptr, 0}};
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name != nullptr ? n.name : "(none)");
+        MemoryManager::Free(track->m_name);
+        track->m_name = Sequence_CopyText(n.name);
+        track->m_builtinName = 99;
+        track->AssignBuiltinTrackName();
+        EXPECT_EQ(track->m_builtinName, n.number);
+    }
+
+    const int32_t next = g_CurrTrackID;
+    EXPECT_EQ(GetTrackID(), next);
+    EXPECT_EQ(Sequence_NewTrack(eSTT_Bool)->m_trackId, next + 1);
+
+    auto* clip = static_cast<CSequenceClipMaskTrack*>(Sequence_NewTrack(eSTT_ClipMask));
+    EXPECT_EQ(clip->GetMaskTrack(), nullptr);
+    EXPECT_EQ(clip->GetSubjectTrack(), nullptr);
+    CSequenceBaseTrack* subjects[] = {Sequence_NewTrack(eSTT_ClipMask_Subject), Sequence_NewTrack(eSTT_ClipMask_Subject)};
+    CSequenceBaseTrack* mask = Sequence_NewTrack(eSTT_ClipMask_Mask);
+    for (CSequenceBaseTrack* t : {track, subjects[0], mask, subjects[1]}) clip->AddTrack(t, true);
+    EXPECT_EQ(clip->GetMaskTrack(), mask);
+    EXPECT_EQ(clip->GetSubjectTrack(), subjects[0]);
 }
 
 TEST_F(TrackLists, CurveAndParameterLookups)
