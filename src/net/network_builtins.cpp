@@ -131,10 +131,12 @@ void F_NETWORK_Create_Server_Raw(RValue& result, CInstance*, CInstance*, int, Ar
 // The four connect built-ins: raw or with the handshake, waiting or in the background.
 void Connect(RValue& result, int argc, Args args, bool raw, bool async)
 {
-    // A wrong call is a failure even when errors are suppressed.
+    // A wrong call (count, socket index) answers -1 even when errors are suppressed:
+    // network_connect's 0 would report a connection that was never made.
     SetReal(&result, -1.0);
     SOCKET_AutoMutex lock;
-    if (argc != 3) {
+    // Only the framed forms insist on three arguments.
+    if (!raw && argc != 3) {
         QFError("Illegal argument count");
         return;
     }

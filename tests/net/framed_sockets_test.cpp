@@ -412,6 +412,8 @@ TEST_F(FramedSockets, BuiltinChecks)
 {
     const int tcp = int(Call("network_create_socket", {QFRValue(0.0)}).val);
     const int udp = int(Call("network_create_socket", {QFRValue(1.0)}).val);
+    const int raw = int(Call("network_create_socket", {QFRValue(0.0)}).val);
+    const int rawAsync = int(Call("network_create_socket", {QFRValue(0.0)}).val);
     const int buffer = Buffer("data");
     struct Case {
         const char* name;
@@ -423,6 +425,10 @@ TEST_F(FramedSockets, BuiltinChecks)
         {"network_connect", {QFRValue(double(tcp)), S("127.0.0.1")}, -1, true},
         {"network_connect_async", {QFRValue(double(tcp)), S("127.0.0.1")}, -1, true},
         {"network_connect", {QFRValue(-1.0), S("127.0.0.1"), QFRValue(1.0)}, -1, true},
+        {"network_connect_async", {QFRValue(-1.0), S("127.0.0.1"), QFRValue(1.0)}, -1, true},
+        // The raw forms take any count: a fourth argument is ignored.
+        {"network_connect_raw", {QFRValue(double(raw)), S("127.0.0.1"), QFRValue(1.0), QFRValue(0.0)}, -1, false},
+        {"network_connect_raw_async", {QFRValue(double(rawAsync)), S("127.0.0.1"), QFRValue(1.0), QFRValue(0.0)}, double(rawAsync), false},
         {"network_create_server", {QFRValue(0.0), QFRValue(0.0), QFRValue(1015.0)}, -1, true},
         {"network_create_server", {QFRValue(0.0), QFRValue(0.0), QFRValue(0.0)}, -1, true},
         {"network_create_server", {QFRValue(7.0), QFRValue(0.0), QFRValue(1.0)}, -1, true},
