@@ -29,26 +29,31 @@ constexpr int64_t kInstanceMinimum = 45 * 4;
 // The settings that come before the layers.
 struct RoomHead {
     char* caption = nullptr;                      // owned; null: none
+    char* creationCodeName = nullptr;             // owned; null: none
     int32_t width = 0, height = 0, speed = 0;
     bool persistent = false;
     bool enableViews = false;
     CView views[MAX_VIEWS];
 
     RoomHead() = default;
-    ~RoomHead() { QFStrFree(caption); }
+    ~RoomHead()
+    {
+        QFStrFree(caption);
+        QFStrFree(creationCodeName);
+    }
     RoomHead(const RoomHead&) = delete;
     RoomHead& operator=(const RoomHead&) = delete;
 };
 
 bool ReadRoomHead(SavedStreamReader& in, RoomHead* head)
 {
-    // An absent caption was written as the text "\x04", and comes back as that text.
+    // An absent caption or code name was written as the text "\x04", and comes back as that text.
     head->caption = in.Text("the caption");
     head->width = in.S32("the width");
     head->height = in.S32("the height");
     head->speed = in.S32("the speed");
     head->persistent = in.S32("the persistent flag") != 0;
-    QFStrFree(in.Text("the creation code name"));  // the code itself is the room resource's
+    head->creationCodeName = in.Text("the creation code name");
     head->enableViews = in.S32("the views flag") != 0;
     for (CView& view : head->views) view.DeSerialise(in);
     return in.Ok();
@@ -105,12 +110,13 @@ void CRoom::Serialise(IBuffer* buffer)
     SavedS32(buffer, m_height);
     SavedS32(buffer, m_speed);
     SavedS32(buffer, m_persistent ? 1 : 0);
-    SavedText(buffer, "");                        // the creation code's name: compiled code has none
+    SavedText(buffer, m_creationCodeName);
     SavedS32(buffer, m_enableViews ? 1 : 0);
     for (const CView& view : m_Views) view.Serialise(buffer);
     SerialiseLayers(buffer);
     for (CInstanceList* list : {&m_Active, &m_Deactive}) {
         // The instances on UI layers belong to no room: a load keeps the running ones.
+        // Saved too, a loaded copy would take over the running one and leave the UI layer.
         int32_t count = 0;
         for (CInstance* i = list->m_pFirst; i != nullptr; i = i->m_pNext) count += !OnUILayer(i);
         SavedS32(buffer, count);
@@ -125,6 +131,7 @@ bool CRoom::DeSerialise(IBuffer* buffer, bool registerInstances)
     RoomHead head;
     if (!ReadRoomHead(in, &head)) return false;
     SetCaption(head.caption);
+    SetCreationCodeName(head.creationCodeName);   // the code itself stays the room resource's
     m_width = head.width;
     m_height = head.height;
     m_speed = head.speed;

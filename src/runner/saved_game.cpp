@@ -109,13 +109,11 @@ const char* CaptionText(const RefString* caption)
 
 void WriteSavedGame(IBuffer* b)
 {
-    // Raised before anything is written: an error that ends the save leaves no half a
-    // stream behind. When the game goes on, the rooms are saved without physics.
+    // Raised for each such room before anything is written: an error that ends the save
+    // leaves no half a stream behind. When the game goes on, the rooms are saved without
+    // physics.
     for (const CRoom* room : Run_Room_List)
-        if (room != nullptr && room->m_pPhysicsWorld != nullptr) {
-            QFError("ERROR: game_save unavailable for rooms using physics");
-            break;
-        }
+        if (room != nullptr && room->m_pPhysicsWorld != nullptr) QFError("ERROR: game_save unavailable for rooms using physics");
     SavedS32(b, SAVED_GAME_VERSION);
     SavedS32(b, Game_Id);
     SavedS32(b, Current_Room);

@@ -11,6 +11,7 @@
 #include "core/code_variable.h"
 #include "core/gc_containers.h"
 #include "core/instance.h"
+#include "core/runtime_error.h"
 #include "data/buffer.h"
 #include "data/buffer_manager.h"
 #include "draw/camera_manager.h"
@@ -36,6 +37,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 int g_cleanUps = 0;
+std::vector<std::string>* s_reports = nullptr;   // what a returning error report was given
 void CleanUp(CInstance*, CInstance*) { ++g_cleanUps; }
 
 class SavedGame : public ::testing::Test {
@@ -249,20 +251,51 @@ TEST_F(SavedGame, SaveChangeAndLoadOnTheNextStepRestoresEveryOwner)
     EXPECT_NE(CInstance::Find(100001), nullptr);
 }
 
-TEST_F(SavedGame, AbsentCaptionsAndPendingRoomComeBack)
+TEST_F(SavedGame, CaptionsCodeNamesAndPendingRoomComeBack)
 {
     StartTheGame();
     Run_Room->SetCaption(nullptr);
+    Run_Room->SetCreationCodeName("gml_RoomCC_rm_track_Create");
+    Run_Room_List[1]->SetCreationCodeName(nullptr);
     New_Room = 1;
     const Bytes saved = Saved();
     New_Room = ROOM_NONE;
     Run_Room->SetCaption("changed");
+    for (CRoom* room : {Run_Room, Run_Room_List[1]}) room->SetCreationCodeName("changed");
     const int32_t slot = Queue(saved);
     ASSERT_TRUE(Check_LoadGameState());
     FreeIBuffer(slot);
     EXPECT_STREQ(Run_Room->m_caption, "\x04") << "an absent caption comes back as the one-byte text it is written as";
+    EXPECT_STREQ(Run_Room->m_creationCodeName, "gml_RoomCC_rm_track_Create");
+    EXPECT_STREQ(Run_Room_List[1]->m_creationCodeName, "\x04") << "an absent name is written as that text too";
     EXPECT_EQ(New_Room, 1) << "the room change requested before the save is still to come";
     New_Room = ROOM_NONE;
+}
+
+// An instance on a UI layer is not the room's: it is left out of the save, and the
+// running one stays on its layer through a load, as it is then.
+TEST_F(SavedGame, InstancesOnUILayersAreLeftOutAndKeptAsTheyRun)
+{
+    StartTheGame();
+    const Bytes without = Saved();
+    CInstance* gui = Run_Room->AddInstance(5, 5, Thing);
+    gui->m_Instflags |= INSTFLAG_UI_SPACE_1;
+    const int32_t id = gui->i_id;
+    const Bytes saved = Saved();
+    EXPECT_EQ(saved.size(), without.size()) << "the UI layer's instance is not written";
+    gui->i_x = 7.0f;
+
+    const int32_t slot = Queue(saved);
+    ASSERT_TRUE(Check_LoadGameState());
+    FreeIBuffer(slot);
+    int32_t holders = 0;
+    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) holders += i->i_id == id;
+    EXPECT_EQ(holders, 1);
+    CInstance* kept = CInstance::Find(id);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(OnUILayer(kept)) << "still on its UI layer";
+    EXPECT_EQ(kept->i_x, 7.0f) << "as it ran, not as it was saved";
+    EXPECT_EQ(Run_Room->m_Active.m_Count, 3);
 }
 
 TEST_F(SavedGame, DamagedOrForeignSavesAreRefusedWholeAndChangeNothing)
@@ -408,6 +441,23 @@ TEST_F(SavedGame, ARoomWithPhysicsIsReportedBeforeAnythingIsWritten)
         EXPECT_TRUE(SavedGame_Check(b, why, sizeof why)) << why;
     }
     FreeIBuffer(slot);
+
+    // A report that returns: one for each room with physics, then the whole stream.
+    Run_Room_List[1]->m_pPhysicsWorld = new CPhysicsWorld(0.1f, 60);
+    std::vector<std::string> reports;
+    s_reports = &reports;
+    const ErrorHooks savedHooks = g_ErrorHooks;
+    g_ErrorHooks.showAction = [](const char* message, bool, bool) { s_reports->push_back(message); };
+    const int32_t whole = CreateBuffer(1024, eBuffer_Format_Grow, 1);
+    EXPECT_TRUE(Command_SaveGame(whole));
+    g_ErrorHooks = savedHooks;
+    s_reports = nullptr;
+    EXPECT_EQ(reports, std::vector<std::string>(2, "ERROR: game_save unavailable for rooms using physics"));
+    IBuffer* w = GetIBuffer(whole);
+    char why[256] = "";
+    w->Seek(eBuffer_Start, 0);
+    EXPECT_TRUE(SavedGame_Check(w, why, sizeof why)) << why;
+    FreeIBuffer(whole);
 }
 
 // The same game with its save area and game folder in a temporary folder.
