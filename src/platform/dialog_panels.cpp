@@ -42,10 +42,10 @@ void Closed()
 }
 
 // The dialog program's text entry: its arguments for the prompt, the text to start from.
-std::vector<std::string> EntryArguments(const char* title, const char* prompt, const char* text, bool hidden)
+// The panels it stands for show no caption.
+std::vector<std::string> EntryArguments(const char* prompt, const char* text, bool hidden)
 {
     std::vector<std::string> args = {"--entry"};
-    if (title != nullptr && title[0] != '\0') args.push_back(std::string("--title=") + title);
     args.push_back(std::string("--text=") + (prompt != nullptr ? prompt : ""));
     args.push_back(std::string("--entry-text=") + (text != nullptr ? text : ""));
     if (hidden) args.push_back("--hide-text");
@@ -56,12 +56,11 @@ void EntryClosed(bool ok, const std::string& text);
 
 // Shows the entry for the panel: the dialog program's where it runs, else the one drawn
 // in the window.
-void OpenEntry(Panel panel, const char* title, const char* prompt, const char* text, bool hidden)
+void OpenEntry(Panel panel, const char* prompt, const char* text, bool hidden)
 {
     s_panel = panel;
-    if (FileDialogProgramFound() && s_run.Start(EntryArguments(title, prompt, text, hidden))) return;
-    EntryPanel_Open({title != nullptr ? title : "", prompt != nullptr ? prompt : "", text != nullptr ? text : "", hidden},
-                    EntryClosed);
+    if (FileDialogProgramFound() && s_run.Start(EntryArguments(prompt, text, hidden))) return;
+    EntryPanel_Open({"", prompt != nullptr ? prompt : "", text != nullptr ? text : "", hidden}, EntryClosed);
 }
 
 // An entry's answer as the panels' buttons send it: OK the text; Cancel an empty text
@@ -78,7 +77,7 @@ void EntryClosed(bool ok, const std::string& text)
             break;
         }
         s_userName = text;
-        OpenEntry(Panel::LoginPassword, nullptr, "Password", s_password.c_str(), true);
+        OpenEntry(Panel::LoginPassword, "Password", s_password.c_str(), true);
         break;
     case Panel::LoginPassword:
         if (ok) InputQueryLoginOK(s_userName.c_str(), text.c_str());
@@ -90,10 +89,10 @@ void EntryClosed(bool ok, const std::string& text)
 
 }  // namespace
 
-bool DisplayMessageView(const char* caption, const char* prompt, const char* text)
+bool DisplayMessageView(const char*, const char* prompt, const char* text)
 {
     if (!CanDraw()) return false;
-    OpenEntry(Panel::Entry, caption, prompt, text, false);
+    OpenEntry(Panel::Entry, prompt, text, false);
     return true;
 }
 
@@ -116,32 +115,35 @@ bool loginDialogAsync(const char* userName, const char* password, int32_t id)
     if (!CanDraw()) return false;
     g_idDialog = id;
     s_password = password != nullptr ? password : "";
-    OpenEntry(Panel::LoginName, nullptr, "User name", userName, false);
+    OpenEntry(Panel::LoginName, "User name", userName, false);
     return true;
 }
 
-bool showMessage(const char*, const char* text, int32_t id)
+bool showMessage(const char* title, const char* text, int32_t id)
 {
     if (!CanDraw()) return false;
     g_idDialog = id;
     s_panel = Panel::Message;
-    Message_OpenMessage(text, "OK", nullptr, nullptr, Closed);
+    // The drawn window has no title bar: the title heads the message.
+    std::string shown = text != nullptr ? text : "";
+    if (title != nullptr && title[0] != '\0') shown = std::string(title) + "\n\n" + shown;
+    Message_OpenMessage(shown.c_str(), "OK", nullptr, nullptr, Closed);
     return true;
 }
 
-bool RunMessageView(const char* caption, const char* prompt, const char* text, std::string* answer)
+bool RunMessageView(const char*, const char* prompt, const char* text, std::string* answer)
 {
     if (!CanDraw()) return false;
     s_panel = Panel::None;
-    // Cancel passes an empty text, as the panel's exit button does.
+    // Cancel passes an empty text, as the panel's exit button does; like the panel it
+    // stands for, the entry shows no caption.
     DialogRun run;
     bool ok;
-    if (FileDialogProgramFound() && run.Start(EntryArguments(caption, prompt, text, false))) {
+    if (FileDialogProgramFound() && run.Start(EntryArguments(prompt, text, false))) {
         ok = run.Wait(answer) == DialogRun::End::Ok;
         if (ok && !answer->empty() && answer->back() == '\n') answer->pop_back();
     } else {
-        ok = EntryPanel_Run({caption != nullptr ? caption : "", prompt != nullptr ? prompt : "",
-                             text != nullptr ? text : "", false},
+        ok = EntryPanel_Run({"", prompt != nullptr ? prompt : "", text != nullptr ? text : "", false},
                             answer);
     }
     if (!ok) answer->clear();

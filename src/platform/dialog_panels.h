@@ -13,7 +13,8 @@
 #include <cstdint>
 #include <string>
 
-// The message panel as a text entry: the prompt as its label, the text to start from.
+// The message panel as a text entry: the prompt as its label, the text to start from;
+// the caption is not shown.
 // Its OK (or Enter) passes the entered text to InputQueryHandleReturn, its Cancel (or
 // Escape) an empty text.
 bool DisplayMessageView(const char* caption, const char* prompt, const char* text);
@@ -26,8 +27,8 @@ void SleepThread();                               // 0.01 s: a turn of a blockin
 // entry and then the password's, answered through InputQueryLoginOK; a Cancel of either
 // through InputQueryLoginCancel.
 bool loginDialogAsync(const char* userName, const char* password, int32_t id);
-// The error window's sheet for request id, titled (the drawn window has no title: the
-// title is not shown); its OK stores the answer as errorWindowOKClicked does.
+// The error window's sheet for request id, the title heading the text (the drawn window
+// has no title bar); its OK stores the answer as errorWindowOKClicked does.
 bool showMessage(const char* title, const char* text, int32_t id);
 
 // The blocking panels, until the player answers (the entry's text, empty when cancelled;

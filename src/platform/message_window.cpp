@@ -48,24 +48,22 @@ void RunMessageLoop()
     }
 }
 
-void ShowButtons(const char* text, const char* button1, const char* button2, const char* button3)
+void StoreMessage(const char* text, const char* button1, const char* button2, const char* button3)
 {
     releaseOldMessageData();
     windowMessage.message = text != nullptr ? text : "";
     const char* labels[3] = {button1, button2, button3};
     for (int i = 0; i < 3; ++i) windowMessage.button[i].text = labels[i] != nullptr ? labels[i] : "";
     windowMessage.nButtonHit = -1;
-    enterMessageWindowMode(0);
 }
 
-void ShowGetString(const char* prompt, const char* defaultText)
+void StoreGetString(const char* prompt, const char* defaultText)
 {
     releaseOldMessageData();
     windowMessage.message = prompt != nullptr ? prompt : "";
     windowMessage.button[0].text = "Ok";
     windowMessage.getStringText = defaultText != nullptr ? defaultText : "";
     windowMessage.nButtonHit = -1;
-    enterMessageWindowMode(1);
 }
 
 // At most max bytes, never ending inside a character.
@@ -139,6 +137,34 @@ bool messageRenderButton(MessageButton& button, const MessageRect& r)
     return clicked;
 }
 
+// The view's input and the back end's frame, inside a render already begun.
+void StartMessageFrame()
+{
+    ViewUpdateEvents();
+    GR_D3D_Start_Frame();
+}
+
+// The window over the whole render area.
+void DrawMessageWindow()
+{
+    double w = 0, h = 0;
+    GLView_GetRenderSize(&w, &h);
+    GR_3D_Projection_Ortho(0, 0, float(w), float(h), 0);
+    updateRenderMessageWindow(float(w), float(h));
+}
+
+void beginFrame()
+{
+    GLView_BeginRender(false);
+    StartMessageFrame();
+}
+
+void endFrame()
+{
+    GR_D3D_Finish_Frame(true);
+    GLView_EndRender(true, true);
+}
+
 }  // namespace
 
 BorrowedDrawingState::BorrowedDrawingState()
@@ -170,27 +196,53 @@ MessageRect getMesageWindowRect(float renderW, float renderH)
             m.width != 0 ? float(m.width) : renderW / 2, m.height != 0 ? float(m.height) : renderH / 2};
 }
 
+int messageGetInterButtonDist(int buttons, int width) { return width / (buttons + 1); }
+
+int messageGetButtonWidth(int buttons, int width, int spacing)
+{
+    if (windowMessage.buttonSprite != nullptr) return windowMessage.buttonSprite->i_width;
+    // Two or three buttons share the window: each as wide as the gap between centres
+    // less a margin, so that neighbours never touch.
+    return buttons == 1 ? width - 2 * (width / 4) : spacing - 10;
+}
+
+int messageGetButtonCentreX(int index, int buttons, int width)
+{
+    if (windowMessage.messageMode == 1) return 3 * width / 4;
+    if (buttons == 1) return width / 2;
+    if (buttons == 2) return width / 3 + index * width / 3;
+    return width / 4 + index * width / 4;
+}
+
+int messageGetButtonHeight() { return windowMessage.buttonSprite != nullptr ? windowMessage.buttonSprite->i_height : 20; }
+
 int messageButtonRects(const MessageRect& window, MessageRect out[3])
 {
     int n = 0;
     for (const MessageButton& b : windowMessage.button) n += b.text.empty() ? 0 : 1;
     const int count = std::max(n, 1);
     const int w = int(window.w);
-    const CSprite* sprite = windowMessage.buttonSprite;
-    // Two or three buttons share the window: each as wide as the gap between centres
-    // less a margin, so that neighbours never touch.
-    const int buttonW = sprite != nullptr ? sprite->i_width : count == 1 ? w - 2 * (w / 4) : w / (count + 1) - 10;
-    const int buttonH = sprite != nullptr ? sprite->i_height : 20;
+    const int buttonW = messageGetButtonWidth(count, w, messageGetInterButtonDist(count, w));
+    const int buttonH = messageGetButtonHeight();
     for (int i = 0; i < count; ++i) {
-        int centre;
-        if (windowMessage.messageMode == 1) centre = 3 * w / 4;
-        else if (count == 1) centre = w / 2;
-        else if (count == 2) centre = w / 3 + i * w / 3;
-        else centre = w / 4 + i * w / 4;
+        const int centre = messageGetButtonCentreX(i, count, w);
         out[i] = {window.x + float(centre - buttonW / 2), window.y + window.h - 20 - float(buttonH), float(buttonW),
                   float(buttonH)};
     }
     return count;
+}
+
+int messageRenderButtons(const MessageRect& window)
+{
+    MessageRect buttons[3];
+    const int n = messageButtonRects(window, buttons);
+    int hit = -1, shown = 0;
+    for (int i = 0; i < 3 && shown < n; ++i) {
+        MessageButton& b = windowMessage.button[i];
+        if (b.text.empty() && !(n == 1 && i == 0)) continue;
+        if (messageRenderButton(b, buttons[shown++]) && hit < 0) hit = i;
+    }
+    return hit;
 }
 
 void enterMessageWindowMode(int32_t mode)
@@ -247,16 +299,10 @@ void updateRenderMessageWindow(float renderW, float renderH)
         messageRenderGetString(r);
         done = messageUpdateGetStringChars();
     }
-    MessageRect buttons[3];
-    const int n = messageButtonRects(r, buttons);
-    int shown = 0;
-    for (int i = 0; i < 3 && shown < n; ++i) {
-        MessageButton& b = windowMessage.button[i];
-        if (b.text.empty() && !(n == 1 && i == 0)) continue;
-        if (messageRenderButton(b, buttons[shown++]) && !done) {
-            windowMessage.nButtonHit = i;
-            done = true;
-        }
+    const int hit = messageRenderButtons(r);
+    if (hit >= 0 && !done) {
+        windowMessage.nButtonHit = hit;
+        done = true;
     }
     if (done) {
         exitMessageWindowMode();
@@ -270,53 +316,67 @@ void updateRenderMessageWindow(float renderW, float renderH)
 
 void drawMessageFrame()
 {
-    ViewUpdateEvents();
-    GR_D3D_Start_Frame();
-    double w = 0, h = 0;
-    GLView_GetRenderSize(&w, &h);
-    GR_3D_Projection_Ortho(0, 0, float(w), float(h), 0);
-    updateRenderMessageWindow(float(w), float(h));
+    StartMessageFrame();
+    DrawMessageWindow();
     GR_D3D_Finish_Frame(true);
 }
 
 void performMessageStep()
 {
-    GLView_BeginRender(false);
-    drawMessageFrame();
-    GLView_EndRender(true, true);
+    beginFrame();
+    DrawMessageWindow();
+    endFrame();
+}
+
+void beginFrameHighScore() { beginFrame(); }
+void endFrameHighScore() { endFrame(); }
+
+int showMessageWindow()
+{
+    enterMessageWindowMode(0);
+    RunMessageLoop();
+    return 0;
+}
+
+void showGetStringWindow()
+{
+    enterMessageWindowMode(1);
+    RunMessageLoop();
+    dbg_csol->Output("Exiting message loop");
 }
 
 bool Message_ShowMessage(const char* text, const char* button1, const char* button2, const char* button3)
 {
     if (!Run_Running) {
-        dbg_csol->Output("Messages are disabled whilst game is quitting on Mac (%s)\n", text != nullptr ? text : "");
+        dbg_csol->Output("Messages are disabled whilst game is quitting on Mac (%s)", text != nullptr ? text : "");
         return false;
     }
     s_closed = nullptr;
-    ShowButtons(text, button1, button2, button3);
-    RunMessageLoop();
+    StoreMessage(text, button1, button2, button3);
+    showMessageWindow();
     return true;
 }
 
 std::string Message_GetString(const char* prompt, const char* defaultText)
 {
     s_closed = nullptr;
-    ShowGetString(prompt, defaultText);
-    RunMessageLoop();
-    dbg_csol->Output("Exiting message loop\n");
+    StoreGetString(prompt, defaultText);
+    showGetStringWindow();
     return windowMessage.getStringText;
 }
 
 void Message_OpenMessage(const char* text, const char* button1, const char* button2, const char* button3,
                          void (*closed)())
 {
-    ShowButtons(text, button1, button2, button3);
+    StoreMessage(text, button1, button2, button3);
+    enterMessageWindowMode(0);
     s_closed = closed;
 }
 
 void Message_OpenGetString(const char* prompt, const char* defaultText, void (*closed)())
 {
-    ShowGetString(prompt, defaultText);
+    StoreGetString(prompt, defaultText);
+    enterMessageWindowMode(1);
     s_closed = closed;
 }
 

@@ -54,8 +54,16 @@ struct MessageRect {
 
 // The window's rectangle in a W x H render area (defaults: centred, half each way).
 MessageRect getMesageWindowRect(float renderW, float renderH);
+// The buttons' layout in a window W pixels wide (truncated), n of them shown.
+int messageGetInterButtonDist(int buttons, int width);
+int messageGetButtonWidth(int buttons, int width, int spacing);
+int messageGetButtonCentreX(int index, int buttons, int width);   // from the window's left
+int messageGetButtonHeight();
 // The shown buttons' rectangles, left to right; returns their count (at least 1).
 int messageButtonRects(const MessageRect& window, MessageRect out[3]);
+// Draws the shown buttons and takes their clicks: the first clicked button's number
+// (0 to 2), -1 for none.
+int messageRenderButtons(const MessageRect& window);
 
 // Shows the message with its buttons and waits until one is pressed; the button's
 // number (0 to 2, -1 for none) is left in nButtonHit. Null text only logs while the game
@@ -73,6 +81,9 @@ void Message_OpenGetString(const char* prompt, const char* defaultText, void (*c
 void Message_SetBackground(int32_t texture);
 void Message_SetButtonSprite(CSprite* sprite);
 
+// Up in message (or text-entry) mode, and the blocking loop until it closes.
+int showMessageWindow();                          // 0
+void showGetStringWindow();
 void enterMessageWindowMode(int32_t mode);
 void exitMessageWindowMode();
 void releaseOldMessageData();
@@ -87,6 +98,11 @@ bool messageUpdateGetStringChars();
 void drawMessageFrame();
 // One frame of the blocking loop: begin the render, drawMessageFrame, present it.
 void performMessageStep();
+// The two halves of performMessageStep around a frame drawn by the caller (the
+// high-score entry): the render begun with the view's input and the back end's frame,
+// then that frame finished and presented.
+void beginFrameHighScore();
+void endFrameHighScore();
 // High-score name entry: the typed keys into the keyboard text.
 void processHighScoreChars();
 

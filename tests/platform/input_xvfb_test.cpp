@@ -93,7 +93,8 @@ void Xdo(const std::string& args) { XServer::Run("xdotool " + args); }
 // loaded machine maps it well before its entry is ready).
 std::string ProgramWindow()
 {
-    std::string id = XServer::Run("timeout 20 xdotool search --sync --name 'InputXvfb zenity' | head -n 1");
+    // The entry shows no caption: the program's window is found by its class.
+    std::string id = XServer::Run("timeout 20 xdotool search --sync --onlyvisible --class zenity | head -n 1");
     while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     return id;

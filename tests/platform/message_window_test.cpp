@@ -32,6 +32,7 @@
 #include "platform/input/io_state.h"
 #include "platform/message_window.h"
 #include "platform/view_input.h"
+#include "support/output_capture.h"
 #include "support/temp_folder.h"
 #include "runner/main_loop.h"
 #include "platform/panel_goldens.h"
@@ -203,6 +204,43 @@ TEST_F(MessageWindow, DialogPanelsAnswerFromTheFrames)
     EXPECT_TRUE(answered(question));
     EXPECT_EQ(g_idDialog, -1);
     HttpFreeAllRequests();
+
+    // The error window's sheet: its title heads the text; OK answers.
+    const int32_t message = InputQuery::ShowMessageASync("Race over", "You came 2nd");
+    ASSERT_TRUE(windowMessage.bIsInMessageMode);
+    EXPECT_EQ(windowMessage.message, "Race over\n\nYou came 2nd");
+    ASSERT_EQ(messageButtonRects(getMesageWindowRect(kW, kH), rects), 1);
+    g_MouseX = int(rects[0].x + 2);
+    g_MouseY = int(rects[0].y + 2);
+    g_DoMouseButton = 1;
+    Frame();
+    g_DoMouseButton = 0;
+    Frame();
+    EXPECT_TRUE(answered(message));
+    HttpFreeAllRequests();
+    Run_Running = running;
+}
+
+// The blocking windows' log lines, written as they stand, with no line end added.
+TEST_F(MessageWindow, BlockingWindowsLogTheirLines)
+{
+    OutputCapture output;
+    const bool running = Run_Running;
+    Run_Running = false;
+    EXPECT_FALSE(Message_ShowMessage("Bye", "OK", nullptr, nullptr));
+    EXPECT_EQ(OutputCapture::Text(), "Messages are disabled whilst game is quitting on Mac (Bye)");
+    EXPECT_FALSE(windowMessage.bIsInMessageMode);
+
+    Run_Running = true;
+    OutputCapture::Clear();
+    void (*const wait)() = g_pMessageWindowWait;
+    g_pMessageWindowWait = [] {
+        windowMessage.getStringText = "VEXRA";
+        exitMessageWindowMode();
+    };
+    EXPECT_EQ(Message_GetString("Driver name", "X"), "VEXRA");
+    g_pMessageWindowWait = wait;
+    EXPECT_EQ(OutputCapture::Text(), "Exiting message loop");
     Run_Running = running;
 }
 
@@ -240,6 +278,7 @@ TEST_F(MessageWindow, DrawnEntryTakesAnyTextAndCancels)
         EXPECT_TRUE(Run_Paused);
         if (!c.login) {
             EXPECT_EQ(EntryPanel_View().prompt, "Name");
+            EXPECT_EQ(EntryPanel_View().title, "") << "the caption is not shown";
         }
         for (const std::string& f : c.frames) {
             ASSERT_TRUE(EntryPanel_Up()) << "closed before " << f;
@@ -297,8 +336,9 @@ TEST_F(MessageWindow, DialogProgramEntriesAnswerWhenTheyEnd)
         const char* args;
     };
     const Case cases[] = {
-        {false, "0", "1|d\u00e9f!", "--entry\n--title=cap\n--text=Name\n--entry-text=d\u00e9f\n"},
-        {false, "1", "0|", "--entry\n--title=cap\n--text=Name\n--entry-text=d\u00e9f\n"},
+        // The caption is not shown.
+        {false, "0", "1|d\u00e9f!", "--entry\n--text=Name\n--entry-text=d\u00e9f\n"},
+        {false, "1", "0|", "--entry\n--text=Name\n--entry-text=d\u00e9f\n"},
         {true, "0", "5|bob!|pw!",
          "--entry\n--text=User name\n--entry-text=bob\n--entry\n--text=Password\n--entry-text=pw\n--hide-text\n"},
         {true, "5", "0||", "--entry\n--text=User name\n--entry-text=bob\n"},
