@@ -372,7 +372,8 @@ void UdpProtocol::OnNewGeneration(int generation)
 bool UdpProtocol::HandlesMsg(const sockaddr_in& from, const UdpMsg* msg) const
 {
     if (!_udp) return false;
-    // Relayed messages name their sender's slot; spectators talk to us directly.
+    // Relayed messages name their sender's slot; spectators talk to us directly, and no
+    // slot byte could name their queues (1000 and up): by slot they would never be heard.
     if (_game_id && _queue < 1000) return int(msg->hdr.game_id & 0xFF) == _queue;
     return _peer_addr.sin_addr.s_addr == from.sin_addr.s_addr && _peer_addr.sin_port == from.sin_port;
 }

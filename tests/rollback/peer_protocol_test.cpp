@@ -425,6 +425,46 @@ TEST(RollbackPeer, SequenceNumbersWrapAround)
     EXPECT_TRUE(b.InputFrames().empty());
 }
 
+// Which endpoint a datagram is for: relayed ones by the slot in byte 0, direct ones by
+// the sender's address; a host's spectator links are direct even in a relayed game, as
+// no slot byte can name a spectator's queue of 1000 and up.
+TEST(RollbackPeer, MessagesAreClaimedBySlotOrBySender)
+{
+    Side side;
+    constexpr uint16_t kPeerPort = 40123;
+    sockaddr_in peer{}, stranger{};
+    peer.sin_family = stranger.sin_family = AF_INET;
+    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    peer.sin_port = htons(kPeerPort);
+    stranger.sin_addr.s_addr = htonl(0x0A000001);
+    stranger.sin_port = htons(kPeerPort);
+    struct Case {
+        const char* name;
+        int queue;
+        unsigned game_id;                         // 0: direct addressing
+        uint32_t slot_word;                       // bytes 0-3 of the datagram
+        bool from_peer;
+        bool claimed;
+    };
+    const Case cases[] = {
+        {"relayed, its slot, any sender", 1, 77, 1, false, true},
+        {"relayed, another slot", 1, 77, 2, true, false},
+        {"relayed, the slot in byte 0 only", 1, 77, 0x4D01, false, true},
+        {"direct, from the peer", 1, 0, 5, true, true},
+        {"direct, from a stranger", 1, 0, 1, false, false},
+        {"spectator of a relayed game, from it", 1000, 77, 0, true, true},
+        {"spectator of a relayed game, from a stranger", 1000, 77, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        UdpProtocol endpoint;
+        endpoint.Init(&side.udp, side.poll, c.queue, htonl(INADDR_LOOPBACK), kPeerPort, side.status, nullptr,
+                      c.game_id);
+        UdpMsg msg(UdpMsg::KeepAlive);
+        msg.hdr.game_id = c.slot_word;
+        EXPECT_EQ(endpoint.HandlesMsg(c.from_peer ? peer : stranger, &msg), c.claimed) << c.name;
+    }
+}
+
 TEST(RollbackPeer, WrongSyncReplyDoesNotCount)
 {
     Poll poll;
