@@ -10,6 +10,7 @@
 #include "core/gc_containers.h"
 #include "core/memory_manager.h"
 #include "script/code_error.h"
+#include "script/code_function.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/sequence_properties.h"
@@ -721,6 +722,14 @@ CSequence::~CSequence()
 void CSequence::AddTrack(CSequenceBaseTrack* track, bool append) { AddToList(this, m_tracks, m_lastTrack, track, append); }
 void CSequence::ReplaceTrack(CSequenceBaseTrack* track, int index) { ReplaceInList(this, m_tracks, m_lastTrack, track, index); }
 int32_t CSequence::GetNumTracks() const { return CountList(m_tracks); }
+
+void CSequence::AddEventToFunctionPair(const CSequenceEvent& event)
+{
+    const char* name = event.m_functionName;
+    int id = -1;
+    if (event.m_event != -1 && name != nullptr && name[0] != '\0' && Code_Function_Find(name, &id))
+        m_eventFunctions->Insert(event.m_event, id);
+}
 void CSequence::RemoveTrack(CSequenceBaseTrack* track) { RemoveFromList(this, m_tracks, m_lastTrack, track); }
 
 bool CSequence::Mark4GC(uint32_t* map, int count)

@@ -579,6 +579,13 @@ CSequenceBaseTrack* Sequence_NewTrack(int32_t type);
 
 // ---------------------------------------------------------------- sequence
 
+// An entry of a sequence's event table: an event number (0-6, -1 for none) and the
+// name of the function it calls.
+struct CSequenceEvent {
+    int32_t m_event = -1;
+    const char* m_functionName = nullptr;         // not owned; null or empty for none
+};
+
 class CSequence : public CSequenceBaseClass {
 public:
     int32_t m_id = 0;                             // registry slot
@@ -609,6 +616,9 @@ public:
     void ReplaceTrack(CSequenceBaseTrack* track, int index);
     int32_t GetNumTracks() const;                 // top-level tracks
     void RemoveTrack(CSequenceBaseTrack* track);  // a top-level track of this sequence out of the list
+    // Enters event number -> function id when the number is not -1 and the name names a
+    // function; nothing otherwise.
+    void AddEventToFunctionPair(const CSequenceEvent& event);
     // The object indices of the instance tracks, each once in the order met; count
     // receives their number. The array is the caller's (memory manager); null for none.
     int32_t* GetObjectIDs(int32_t& count);

@@ -305,23 +305,46 @@ bool ReadKeyframeSection(Reader& r, CSequenceBaseTrack* track, bool interpolatio
     return ReadKeyframes(r, store, count);
 }
 
+// The keyframe-section reader of each track class, named after it: the parameter
+// tracks' sections open with their interpolation.
+#define KEYFRAME_SECTION_READER(Class, interpolation)                                                      \
+    bool Sequence##Class##_Load(CSequence##Class* track, Reader& r)                                         \
+    {                                                                                                      \
+        return ReadKeyframeSection<CSequence##Class>(r, track, interpolation);                             \
+    }
+KEYFRAME_SECTION_READER(GraphicTrack, false)
+KEYFRAME_SECTION_READER(InstanceTrack, false)
+KEYFRAME_SECTION_READER(ParticleTrack, false)
+KEYFRAME_SECTION_READER(SequenceTrack, false)
+KEYFRAME_SECTION_READER(AudioTrack, false)
+KEYFRAME_SECTION_READER(TextTrack, false)
+KEYFRAME_SECTION_READER(BoolTrack, false)
+KEYFRAME_SECTION_READER(StringTrack, false)
+KEYFRAME_SECTION_READER(SpriteFramesTrack, false)
+KEYFRAME_SECTION_READER(RealTrack, true)
+KEYFRAME_SECTION_READER(ColorTrack, true)
+KEYFRAME_SECTION_READER(AudioEffectTrack, true)
+#undef KEYFRAME_SECTION_READER
+
 bool ReadTrackKeyframes(Reader& r, CSequenceBaseTrack* t)
 {
+#define READ_AS(Class) Sequence##Class##_Load(static_cast<CSequence##Class*>(t), r)
     switch (t->m_type) {
-    case eSTT_Graphic: return ReadKeyframeSection<CSequenceGraphicTrack>(r, t, false);
-    case eSTT_Audio: return ReadKeyframeSection<CSequenceAudioTrack>(r, t, false);
-    case eSTT_Real: return ReadKeyframeSection<CSequenceRealTrack>(r, t, true);
-    case eSTT_Color: return ReadKeyframeSection<CSequenceColorTrack>(r, t, true);
-    case eSTT_Bool: return ReadKeyframeSection<CSequenceBoolTrack>(r, t, false);
-    case eSTT_String: return ReadKeyframeSection<CSequenceStringTrack>(r, t, false);
-    case eSTT_Sequence: return ReadKeyframeSection<CSequenceSequenceTrack>(r, t, false);
-    case eSTT_SpriteFrames: return ReadKeyframeSection<CSequenceSpriteFramesTrack>(r, t, false);
-    case eSTT_Instance: return ReadKeyframeSection<CSequenceInstanceTrack>(r, t, false);
-    case eSTT_Text: return ReadKeyframeSection<CSequenceTextTrack>(r, t, false);
-    case eSTT_Particle: return ReadKeyframeSection<CSequenceParticleTrack>(r, t, false);
-    case eSTT_AudioEffect: return ReadKeyframeSection<CSequenceAudioEffectTrack>(r, t, true);
+    case eSTT_Graphic: return READ_AS(GraphicTrack);
+    case eSTT_Audio: return READ_AS(AudioTrack);
+    case eSTT_Real: return READ_AS(RealTrack);
+    case eSTT_Color: return READ_AS(ColorTrack);
+    case eSTT_Bool: return READ_AS(BoolTrack);
+    case eSTT_String: return READ_AS(StringTrack);
+    case eSTT_Sequence: return READ_AS(SequenceTrack);
+    case eSTT_SpriteFrames: return READ_AS(SpriteFramesTrack);
+    case eSTT_Instance: return READ_AS(InstanceTrack);
+    case eSTT_Text: return READ_AS(TextTrack);
+    case eSTT_Particle: return READ_AS(ParticleTrack);
+    case eSTT_AudioEffect: return READ_AS(AudioEffectTrack);
     default: return r.ok;
     }
+#undef READ_AS
 }
 
 // ---------------------------------------------------------------- tracks
@@ -481,11 +504,10 @@ bool ReadSequence(Reader& r, CSequence* s)
         if (CSequenceBaseTrack* t = SequenceBaseTrack_Load(r)) s->AddTrack(t, false);
     const int32_t functions = r.Count(8);
     for (int32_t i = 0; i < functions && r.ok; ++i) {
-        const int32_t event = r.S32();
-        const char* name = r.Text(r.U32());
-        int id = -1;
-        if (event != -1 && name != nullptr && name[0] != '\0' && Code_Function_Find(name, &id))
-            s->m_eventFunctions->Insert(event, id);
+        CSequenceEvent e;
+        e.m_event = r.S32();
+        e.m_functionName = r.Text(r.U32());
+        s->AddEventToFunctionPair(e);
     }
     ReadMomentKeyframes(r, s, r.Count(20));
     return r.ok;

@@ -13,11 +13,13 @@
 #include "core/game_chunk.h"
 #include "core/layer_elements.h"
 #include "draw/sprite.h"
+#include "script/code_function.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_chunks.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
+#include "sequence/time_source.h"
 #include "sequence_support.h"
 #include "support/output_capture.h"
 #include "support/suite_paths.h"
@@ -216,6 +218,34 @@ TEST_P(SequenceChunks, TheRecordsBecomeTheModel)
 
 // Sequences read before the curves: the track curves they registered stay theirs and
 // stay registered, past the slots of the curve chunk, which keep the chunk's ids.
+// An event-table entry binds its event number to the function its name finds; an
+// entry without a number, without a name or naming nothing binds nothing.
+TEST_P(SequenceChunks, EventTableEntriesBindTheFunctionsTheyName)
+{
+    int known = -1;
+    if (!Code_Function_Find("time_source_create", &known)) InitTimeFunctions();
+    ASSERT_TRUE(Code_Function_Find("time_source_create", &known));
+    const struct {
+        int32_t event;
+        const char* name;
+        bool bound;
+    } rows[] = {
+        {3, "time_source_create", true}, {-1, "time_source_create", false}, {4, nullptr, false},
+        {5, "", false},                  {6, "no_such_function", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.event);
+        CSequence* s = g_SequenceManager.GetNewSequence();
+        CSequenceEvent e;
+        e.m_event = row.event;
+        e.m_functionName = row.name;
+        s->AddEventToFunctionPair(e);
+        const int* id = s->m_eventFunctions->Find(row.event);
+        EXPECT_EQ(id != nullptr ? *id : -1, row.bound ? known : -1);
+        EXPECT_EQ(s->m_eventFunctions->m_numUsed, row.bound ? 1 : 0);
+    }
+}
+
 TEST_P(SequenceChunks, SequencesBeforeCurvesKeepTheirTrackCurves)
 {
     uint8_t* base = m_image.data();
