@@ -274,6 +274,9 @@ void QFTWS_Vertex_Submit(int index, int primitive, int64_t textureValue, int off
 
 uint32_t VertexColour(uint32_t colour, double alpha)
 {
-    const int a = std::clamp(int(alpha * 255.0), 0, 255);
-    return uint32_t(a) << 24 | (colour & 0xFFFFFFu);
+    // Limited before the truncation: a script's huge or NaN alpha has no int to become
+    // (NaN counts as 0, as the drawing alpha does).
+    const double scaled = alpha * 255.0;
+    const uint32_t a = scaled > 0.0 ? uint32_t(std::min(scaled, 255.0)) : 0u;
+    return a << 24 | (colour & 0xFFFFFFu);
 }

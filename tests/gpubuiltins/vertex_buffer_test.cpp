@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -121,6 +122,28 @@ TEST_F(VertexBuffers, RepeatedElementsAlphaAndGrowth)
     Vertex(vb, 0, 0, 0, 1, 0, 0);
     EXPECT_EQ(Call("vertex_get_buffer_size", {vb}).val, 256 + 128 + 20);
     EXPECT_EQ(errors.During([&] { Call("vertex_end", {vb}); }), "");
+}
+
+TEST_F(VertexBuffers, AlphaIsLimitedBeforeItIsTruncated)
+{
+    struct Case {
+        double alpha;
+        int byte;
+    };
+    const Case cases[] = {{0.5, 127}, {1.5, 255}, {1e12, 255}, {-0.5, 0}, {-1e12, 0}, {std::nan(""), 0},
+                          {HUGE_VAL, 255}};
+    for (const bool validating : {true, false}) {
+        Setup_VertexBufferFunctions(validating);
+        for (const Case& c : cases) {
+            const QFRValue vb = Call("vertex_create_buffer", {});
+            Call("vertex_begin", {vb, m_format});
+            Vertex(vb, 0, 0, 0x102030, c.alpha, 0, 0);
+            Call("vertex_end", {vb});
+            const std::vector<uint8_t> bytes = Bytes(vb);
+            EXPECT_EQ(bytes[11], c.byte) << "alpha " << c.alpha << (validating ? " validating" : " fast");
+            EXPECT_EQ(bytes[8], 0x30) << "the colour's low bytes stay";
+        }
+    }
 }
 
 TEST_F(VertexBuffers, BinaryBuffersInAndOut)
