@@ -618,7 +618,6 @@ size_t IBuffer::Write(const void* bytes, size_t size, size_t count)
             if (int32_t(pos) + 1 > m_UsedSize) m_UsedSize = int32_t(pos) + 1;
             if (++pos >= m_Size) {
                 pos = 0;
-                WrapStep();
                 m_UsedSize = int32_t(m_Size);
             }
         }
@@ -643,10 +642,7 @@ size_t IBuffer::Read(void* bytes, size_t size, size_t count)
         uint32_t pos = uint32_t(m_Tell) % m_Size;
         for (uint64_t k = 0; k < want; ++k) {
             out[k] = m_pData[pos];
-            if (++pos >= m_Size) {
-                pos = 0;
-                WrapStep();
-            }
+            if (++pos >= m_Size) pos = 0;
         }
         m_Tell = int32_t(pos);
         return size_t(want);

@@ -369,6 +369,20 @@ TEST(BufferElements, RawBytesWrapFitOrGrow)
     EXPECT_EQ(w.Read(out, 1, 6), 6u);
     EXPECT_EQ(std::string(out, 6), "defcde");
 
+    // Raw bytes take no alignment, so passing the end leaves the wrap offset alone:
+    // only typed elements and relative seeks carry it.
+    IBuffer a(10, eBuffer_Format_Wrap, 4);
+    char twelve[12] = {};
+    EXPECT_EQ(a.Write(twelve, 1, 12), 12u);
+    EXPECT_EQ(a.m_Tell, 2);
+    EXPECT_EQ(a.m_WrapOffset, 0);
+    RValue u = Num(0x11223344);
+    ASSERT_EQ(a.Write(eBuffer_U32, &u), 0);
+    EXPECT_EQ(Bytes(a, 4, 4), "44332211") << "aligned to the block, with no residue carried";
+    EXPECT_EQ(a.Read(twelve, 4, 3), 12u);
+    EXPECT_EQ(a.m_Tell, 0);
+    EXPECT_EQ(a.m_WrapOffset, 0);
+
     IBuffer f(4, eBuffer_Format_Fixed, 1);
     f.Seek(eBuffer_Start, 2);
     EXPECT_EQ(f.Write(bytes, 2, 3), 2u) << "what fits";
