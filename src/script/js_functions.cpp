@@ -199,7 +199,9 @@ RValue ScriptConstructor(int id, CInstance* self, CInstance* other)
 CCode* RunningCode() { return g_pCurrentExec != nullptr ? g_pCurrentExec->pCCode : nullptr; }
 
 // The static struct of a running code entry, made when it has none. A script that
-// already has one (its methods were made with it) shares it with its code.
+// already has one (its methods were made with it) shares it with its code: a second
+// struct would leave the method's statics (static_get, the prototype new gives) apart
+// from the ones the code's static variables live in.
 QFObjectBase* RunningStatics(CCode* code)
 {
     if (code->m_pStaticObject != nullptr) return code->m_pStaticObject;
@@ -558,6 +560,8 @@ void F_CopyStatic(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     CScript* parent = Script_Data(n >= SCRIPT_ID_BASE ? n - SCRIPT_ID_BASE : n);
     if (parent == nullptr) return;
     QFObjectBase* parentStatics = parent->s_code != nullptr ? parent->s_code->m_pStaticObject : nullptr;
+    // A parent whose code has not run yet has its statics on the script: they are the
+    // ones its code takes when it runs, so the chain holds from the first child on.
     if (parentStatics == nullptr) parentStatics = parent->s_pStaticObject;
     if (parentStatics != nullptr) LinkPrototype(statics, parentStatics);
 }

@@ -1182,6 +1182,32 @@ TEST_F(JSBytecodeTest, CopyStaticChainsTheStaticsOfAParentScript)
     }
 }
 
+// A constructor's method value is made before its code first runs: the statics that
+// method hands out, the prototype its structs get and a child's chain are one struct.
+TEST_F(JSBytecodeTest, AMethodsStaticsAreTheOnesItsCodeRunsWith)
+{
+    RValue args[2] = {Undefined(), Real(SCRIPT_ID_BASE + 0)};
+    QFRValue parentMethod;
+    F_Method(parentMethod, nullptr, nullptr, 2, args);
+    QFObjectBase* handedOut = FunctionOf(parentMethod)->m_pStaticObject;
+    ASSERT_NE(handedOut, nullptr);
+    ASSERT_EQ(parent_->s_code->m_pStaticObject, nullptr) << "the parent's code has not run";
+
+    Run(child_);
+    RValue unused = Undefined();
+    RValue parentId = Real(SCRIPT_ID_BASE + 0);
+    F_CopyStatic(unused, AsInstance(self_), nullptr, 1, &parentId);
+    EXPECT_EQ(child_->s_code->m_pStaticObject->m_pPrototype, handedOut)
+        << "the first child chains to the statics its parent will run with";
+
+    Run(parent_);
+    QFObjectBase* made = NewStruct();
+    F_SetStatic(unused, AsInstance(made), nullptr, 0, nullptr);
+    EXPECT_EQ(parent_->s_code->m_pStaticObject, handedOut);
+    EXPECT_EQ(made->m_pPrototype, handedOut);
+    EXPECT_EQ(QFTWS_GetStaticObject(SCRIPT_ID_BASE + 0), handedOut) << "static_get of the id agrees";
+}
+
 TEST_F(JSBytecodeTest, CompiledCopyStaticLinksBothAndRefusesACycle)
 {
     QFObjectBase* statics = NewStruct();
