@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <utility>
 
 #include "audio/audio_main.h"
 #include "audio/audio_sounds.h"
@@ -659,7 +661,8 @@ TWFlexPanelView::~TWFlexPanelView() { MemoryManager::Free(m_pBuffer); }
 bool TWFlexPanelView::ConvertJSONToFLEXPANEL()
 {
     if (m_pRoot == nullptr) m_pRoot = FLEXPANEL_Create_Node(nullptr);
-    m_pError = nullptr;
+    bool failed = false;
+    std::string error;
     RValue value{};
     value.kind = VALUE_UNDEFINED;
     if (JsonParse(&value, m_pBuffer)) {
@@ -669,19 +672,28 @@ bool TWFlexPanelView::ConvertJSONToFLEXPANEL()
         // unknown-key text is cleared first: one left by an earlier conversion is stale.
         g_FLEXPANEL_InitError = nullptr;
         try {
-            if (m_pRoot != nullptr && !FLEXPANEL_Init_From_Struct(m_pRoot, &value)) m_pError = g_FLEXPANEL_InitError;
+            if (m_pRoot != nullptr && !FLEXPANEL_Init_From_Struct(m_pRoot, &value)) {
+                failed = true;
+                error = g_FLEXPANEL_InitError != nullptr ? g_FLEXPANEL_InitError : "";
+            }
         } catch (const QFTWSException& e) {
             const RValue* message = e.m_value.Kind() == VALUE_OBJECT && e.m_value.pObj != nullptr
                                         ? e.m_value.pObj->FindValue("message")
                                         : nullptr;
-            m_raisedError = message != nullptr && message->Kind() == VALUE_STRING ? RValueText(*message) : "";
-            m_pError = m_raisedError.c_str();
+            failed = true;
+            error = message != nullptr && message->Kind() == VALUE_STRING ? RValueText(*message) : "";
         }
         FREE_RValue(&value);
     } else {
-        m_pError = g_pJsonParseError;
+        failed = true;
+        error = g_pJsonParseError != nullptr ? g_pJsonParseError : "";
     }
-    return m_pError != nullptr;
+    // Shown every frame until the next edit, the text is the window's own copy: the
+    // unknown-key text lives in the nursery until the next tick, and the parse error
+    // until the next parse anywhere fails.
+    m_errorText = std::move(error);
+    m_pError = failed ? m_errorText.c_str() : nullptr;
+    return failed;
 }
 
 void TWFlexPanelView::Render()

@@ -119,7 +119,7 @@ public:
     int32_t m_bufferSize = 16384;
     YGNode* m_pRoot = nullptr;
     const char* m_pError = nullptr;               // null: no error
-    std::string m_raisedError;                    // a runtime error's text that m_pError may point at
+    std::string m_errorText;                      // the text m_pError points at while there is an error
     bool m_needsConversion = true;
 };
 

@@ -28,6 +28,8 @@
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
+#include "core/text_nursery.h"
+#include "data/json_encode.h"
 #include "debug/debug_console.h"
 #include "debug/debug_controls.h"
 #include "debug/debug_plot.h"
@@ -1215,7 +1217,8 @@ TEST_F(OverlayFrame, FlexPanelWindowLaysOutItsBuiltInLayout)
 }
 
 // One view converting in turn: each conversion shows its own error, never one left
-// by the conversion before; a broken text shows json-c's own description of it.
+// by the conversion before, and still shows it frames later; a broken text shows
+// json-c's own description of it.
 TEST_F(OverlayFrame, FlexPanelConversionsShowTheirOwnErrors)
 {
     const char* broken = "{ \"width\": 250, \"height\": ";
@@ -1235,10 +1238,21 @@ TEST_F(OverlayFrame, FlexPanelConversionsShowTheirOwnErrors)
         {broken, json_tokener_error_desc(parsed)},
         {"null", nullptr},
     };
+    // What the frames after a conversion do to the texts the conversion met: the tick
+    // resets the nursery, and a script's parse error replaces the last one.
+    const auto laterFrames = [] {
+        NurseryReset();
+        for (int i = 0; i < 8; ++i) NurseryStrDup("################################################################", 64);
+        RValue other{};
+        other.kind = VALUE_UNDEFINED;
+        EXPECT_FALSE(JsonParse(&other, "[1, }"));
+        FREE_RValue(&other);
+    };
     TWFlexPanelView view;
     for (const Case& c : cases) {
         std::strcpy(view.m_pBuffer, c.json);
         EXPECT_EQ(view.ConvertJSONToFLEXPANEL(), c.error != nullptr) << c.json;
+        laterFrames();
         EXPECT_EQ(std::string(view.m_pError != nullptr ? view.m_pError : "ok"), c.error != nullptr ? c.error : "ok")
             << c.json;
     }
