@@ -489,9 +489,12 @@ TEST_F(DebuggerLink, ConditionsAbove0Point5OrFailingStopAndTheFirstConditionStay
 
 // A breakpoints command served while the game is paused at a breakpoint only records
 // the change: the words stay lifted, so the paused instruction runs on resume, and the
-// break handler arms the new breakpoint with the rest afterwards.
+// break handler arms the new breakpoint with the rest afterwards; what the same serve
+// runs next (a watch) meets no break word.
 std::vector<uint8_t> g_servedBreakpoints;
 int g_pausedStops = 0;
+uint32_t* g_servedWords[2];
+int g_armedAfterServing = -1;
 
 TEST_F(DebuggerLink, ABreakpointAddedWhilePausedLetsThePausedInstructionRun)
 {
@@ -513,8 +516,13 @@ TEST_F(DebuggerLink, ABreakpointAddedWhilePausedLetsThePausedInstructionRun)
     packet.U32(0);
     g_servedBreakpoints = packet.Bytes();
     g_pausedStops = 0;
+    g_servedWords[0] = paused;
+    g_servedWords[1] = added;
+    g_armedAfterServing = -1;
     g_VMDebugHooks.messageLoop = [] {
-        if (g_pausedStops++ == 0) Debug_SetBreakpoints(g_servedBreakpoints.data(), int(g_servedBreakpoints.size()));
+        if (g_pausedStops++ != 0) return;
+        Debug_SetBreakpoints(g_servedBreakpoints.data(), int(g_servedBreakpoints.size()));
+        g_armedAfterServing = int(*g_servedWords[0] == VM_BREAK_WORD) + int(*g_servedWords[1] == VM_BREAK_WORD);
     };
     // Cleared however the run ends, so no break word outlives the test's code.
     struct Cleared {
@@ -533,6 +541,7 @@ TEST_F(DebuggerLink, ABreakpointAddedWhilePausedLetsThePausedInstructionRun)
     EXPECT_NO_THROW(VM::Exec(scripts.Code(id), nullptr, nullptr, &result, nullptr, 0, nullptr));
     EXPECT_EQ(result.val, 3.0) << "the instruction paused at ran";
     EXPECT_EQ(g_pausedStops, 1);
+    EXPECT_EQ(g_armedAfterServing, 0) << "the words stay lifted while the debugger is served";
     EXPECT_EQ(*paused, VM_BREAK_WORD) << "armed again after the pause";
     EXPECT_EQ(*added, VM_BREAK_WORD) << "the added breakpoint is armed with the rest";
     SetUndefined(&result);
