@@ -618,6 +618,55 @@ std::vector<float> WalkReference(const std::vector<int16_t>& s, int step, uint32
     return out;
 }
 
+// Each format's resampler at half speed over a three-frame buffer: the frames, the
+// half-way blends between them, the last frame held (nothing follows it), and the count
+// stops at the frame whose advance ran out of the buffer.
+TEST(Resamplers, EachFormatConvertsAndBlendsItsFrames)
+{
+    const uint8_t mono8[] = {192, 64, 255};
+    const int16_t mono16[] = {16384, -16384, 32767};
+    const float monoF[] = {0.5f, -0.5f, 0.25f};
+    const uint8_t stereo8[] = {192, 64, 64, 192, 255, 0};
+    const int16_t stereo16[] = {16384, -16384, -16384, 16384, 32767, -32768};
+    const float stereoF[] = {0.5f, -0.5f, -0.5f, 0.5f, 0.25f, -1.0f};
+    const float last8 = 127.0f / 128, last16 = 32767.0f / 32768;
+    struct Case {
+        const char* name;
+        int (*resample)(float*, int, ALbuffer*, ALsource*, ALCdevice_struct*);
+        const void* data;
+        int channels;
+        std::vector<float> frames;                // the three frames, channels interleaved
+    } cases[] = {
+        {"mono 8-bit", ResampleMono8BitToFloat, mono8, 1, {0.5f, -0.5f, last8}},
+        {"mono 16-bit", ResampleMono16BitToFloat, mono16, 1, {0.5f, -0.5f, last16}},
+        {"mono float", ResampleMonoFloatToFloat, monoF, 1, {0.5f, -0.5f, 0.25f}},
+        {"stereo 8-bit", ResampleStereo8BitToFloat, stereo8, 2, {0.5f, -0.5f, -0.5f, 0.5f, last8, -1.0f}},
+        {"stereo 16-bit", ResampleStereo16BitToFloat, stereo16, 2, {0.5f, -0.5f, -0.5f, 0.5f, last16, -1.0f}},
+        {"stereo float", ResampleStereoFloatToFloat, stereoF, 2, {0.5f, -0.5f, -0.5f, 0.5f, 0.25f, -1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ALbuffer buffer;
+        buffer.data = c.data;
+        buffer.frames = 3;
+        buffer.frequency = 48000;
+        ALsource source;
+        source.pitch = 0.5f;
+        ALCdevice_struct device;
+        device.frequency = 48000;
+        std::vector<float> out(8 * size_t(c.channels), 9.0f);
+        EXPECT_EQ(c.resample(out.data(), 8, &buffer, &source, &device), 5);
+        const int ch = c.channels;
+        for (int k = 0; k < ch; ++k) {
+            auto frame = [&](int f) { return c.frames[size_t(f * ch + k)]; };
+            const float want[] = {frame(0), (frame(0) + frame(1)) / 2, frame(1), (frame(1) + frame(2)) / 2, frame(2),
+                                  frame(2)};
+            for (int f = 0; f < 6; ++f) EXPECT_EQ(out[size_t(f * ch + k)], want[f]) << "frame " << f << " channel " << k;
+        }
+        EXPECT_EQ(source.sampleOffset, 0u) << "the walk leaves the source's position alone";
+    }
+}
+
 TEST_F(ResampleTest, PitchedLoopsMatchTheFrameByFrameWalk)
 {
     std::vector<int16_t> samples(40);

@@ -69,3 +69,31 @@ TEST_F(DeviceChangeTest, ANewDeviceCatchesUpFromTheEndOfTheLastMixedPeriod)
 }
 
 } // namespace
+
+namespace {
+
+// The output starts only once it is both opened and initialised, and only once.
+TEST_F(DeviceChangeTest, TheOutputStartsOnlyWhenInitialised)
+{
+    auto* output = dynamic_cast<ALCdevice_output*>(static_cast<ALCdevice_struct*>(QFAL_DeviceGetPtr()));
+    if (output == nullptr) GTEST_SKIP() << "no output opened (the null device stands in)";
+    ASSERT_TRUE(output->IsInitialised());
+    output->startPlayback();
+    EXPECT_TRUE(output->flags & 4);
+    output->startPlayback();
+    EXPECT_TRUE(LogCapture::Contains("Warning: Audio output start request rejected - device is already active"));
+    output->stopPlayback();
+    const uint32_t flags = output->flags;
+    for (uint32_t half : {1u, 2u}) {
+        SCOPED_TRACE(half);
+        output->flags = half;                     // opened only, or initialised only
+        EXPECT_FALSE(output->IsInitialised());
+        LogCapture::Clear();
+        output->startPlayback();
+        EXPECT_FALSE(output->flags & 4);
+        EXPECT_TRUE(LogCapture::Contains("Warning: Audio output start request rejected - device has not been initialised"));
+    }
+    output->flags = flags;
+}
+
+}  // namespace

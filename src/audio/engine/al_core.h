@@ -304,6 +304,7 @@ struct ALCdevice_output : ALCdevice_struct {
     void resumePlayback() override { startPlayback(); }
     bool InitOutput();
     void Deinit();
+    bool IsInitialised() const { return (flags & 3) == 3; }   // opened and initialised
     static void RenderCallback(void* self, float* out, int frames);
 };
 
@@ -410,6 +411,14 @@ void qfalSourceInvalidateBuffers(uint32_t id);
 // ---- mix loop ---------------------------------------------------------------------------
 
 void aluMixData(ALCdevice_struct* device, void* out, int frames, bool panning);
+// The resamplers of one source format: frames of the source from its position, as
+// interleaved floats of its channels; the frames made (fewer when its queue ran out).
+int ResampleMono8BitToFloat(float* out, int frames, ALbuffer* buffer, ALsource* source, ALCdevice_struct* device);
+int ResampleMono16BitToFloat(float* out, int frames, ALbuffer* buffer, ALsource* source, ALCdevice_struct* device);
+int ResampleMonoFloatToFloat(float* out, int frames, ALbuffer* buffer, ALsource* source, ALCdevice_struct* device);
+int ResampleStereo8BitToFloat(float* out, int frames, ALbuffer* buffer, ALsource* source, ALCdevice_struct* device);
+int ResampleStereo16BitToFloat(float* out, int frames, ALbuffer* buffer, ALsource* source, ALCdevice_struct* device);
+int ResampleStereoFloatToFloat(float* out, int frames, ALbuffer* buffer, ALsource* source, ALCdevice_struct* device);
 void aluAdvanceSource(ALCdevice_struct* device, int frames);
 void Mix(ALCdevice_struct* device, int sourceChannels, const float* source, int deviceChannels, float* destination,
          float* gainsFrom, const float* gainsTo, int rampFrames, int startFrame, int count);

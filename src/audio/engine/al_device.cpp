@@ -326,7 +326,7 @@ void ALCdevice_output::startPlayback()
         qfal::log::_prelog(3, "Warning: Audio output start request rejected - device is already active\n");
         return;
     }
-    if ((flags & 3) != 3) {
+    if (!IsInitialised()) {
         qfal::log::_prelog(3, "Warning: Audio output start request rejected - device has not been initialised\n");
         return;
     }

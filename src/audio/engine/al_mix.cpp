@@ -61,13 +61,46 @@ int ResampleStep(const ALsource* source, const ALbuffer* buffer, const ALCdevice
     return static_cast<int>(step);
 }
 
+// Where a resampling walk stands: a frame of a queued buffer and the 14-bit fraction past it.
+struct Walk {
+    const ALbuffer* buffer;
+    uint32_t current;
+    uint32_t fraction;
+};
+
+// One output frame's advance by step: across the loop end into the loop section, or past
+// the buffer's end into the next queued one. The samples of the buffer the walk is then
+// in; null when it ran past the last queued buffer.
+template <typename T>
+const T* AdvanceToNext(const ALsource* source, Walk& walk, int step)
+{
+    walk.fraction += static_cast<uint32_t>(step);
+    uint32_t next = walk.current + (walk.fraction >> FRACTION_BITS);
+    walk.fraction &= FRACTION_MASK;
+    if (source->looping && walk.current < source->loopEnd && next >= source->loopEnd) {
+        // A step longer than the loop section would otherwise land past the section.
+        uint32_t length = source->loopEnd - source->loopStart;
+        next = source->loopStart + (length ? (next - source->loopEnd) % length : 0);
+    } else {
+        while (next >= walk.buffer->frames) {
+            const ALbuffer* following = walk.buffer->queueNext;
+            if (!following || following->frames == 0) return nullptr;
+            next -= walk.buffer->frames;
+            walk.buffer = following;
+        }
+    }
+    walk.current = next;
+    return static_cast<const T*>(walk.buffer->data);
+}
+
 template <typename T, int CH>
 int Resample(float* out, int frames, ALbuffer* buffer, ALsource* source, ALCdevice_struct* device)
 {
     const int step = ResampleStep(source, buffer, device);
-    const ALbuffer* buf = buffer;
-    uint32_t current = source->sampleOffset;
-    uint32_t fraction = static_cast<uint32_t>(source->fraction);
+    Walk walk = {buffer, source->sampleOffset, static_cast<uint32_t>(source->fraction)};
+    const ALbuffer*& buf = walk.buffer;
+    uint32_t& current = walk.current;
+    uint32_t& fraction = walk.fraction;
     if (current >= buf->frames) return 0;
     int i = 0;
     while (i < frames) {
@@ -100,35 +133,53 @@ int Resample(float* out, int frames, ALbuffer* buffer, ALsource* source, ALCdevi
         const T* b = static_cast<const T*>(partner.buffer->data) + static_cast<size_t>(partner.index) * CH;
         float t = static_cast<float>(fraction) / FRACTION_ONE;
         for (int c = 0; c < CH; ++c) out[i * CH + c] = ToFloat<T>(a[c]) * (1.0f - t) + ToFloat<T>(b[c]) * t;
-
-        fraction += static_cast<uint32_t>(step);
-        uint32_t next = current + (fraction >> FRACTION_BITS);
-        fraction &= FRACTION_MASK;
-        if (source->looping && current < source->loopEnd && next >= source->loopEnd) {
-            // A step longer than the loop section would otherwise land past the section.
-            uint32_t length = source->loopEnd - source->loopStart;
-            next = source->loopStart + (length ? (next - source->loopEnd) % length : 0);
-        } else {
-            while (next >= buf->frames) {
-                const ALbuffer* following = buf->queueNext;
-                if (!following || following->frames == 0) return i;
-                next -= buf->frames;
-                buf = following;
-            }
-        }
-        current = next;
+        if (AdvanceToNext<T>(source, walk, step) == nullptr) return i;
         ++i;
     }
     return frames;
 }
+
+} // namespace
+
+int ResampleMono8BitToFloat(float* out, int frames, ALbuffer* buffer, ALsource* source, ALCdevice_struct* device)
+{
+    return Resample<uint8_t, 1>(out, frames, buffer, source, device);
+}
+
+int ResampleMono16BitToFloat(float* out, int frames, ALbuffer* buffer, ALsource* source, ALCdevice_struct* device)
+{
+    return Resample<int16_t, 1>(out, frames, buffer, source, device);
+}
+
+int ResampleMonoFloatToFloat(float* out, int frames, ALbuffer* buffer, ALsource* source, ALCdevice_struct* device)
+{
+    return Resample<float, 1>(out, frames, buffer, source, device);
+}
+
+int ResampleStereo8BitToFloat(float* out, int frames, ALbuffer* buffer, ALsource* source, ALCdevice_struct* device)
+{
+    return Resample<uint8_t, 2>(out, frames, buffer, source, device);
+}
+
+int ResampleStereo16BitToFloat(float* out, int frames, ALbuffer* buffer, ALsource* source, ALCdevice_struct* device)
+{
+    return Resample<int16_t, 2>(out, frames, buffer, source, device);
+}
+
+int ResampleStereoFloatToFloat(float* out, int frames, ALbuffer* buffer, ALsource* source, ALCdevice_struct* device)
+{
+    return Resample<float, 2>(out, frames, buffer, source, device);
+}
+
+namespace {
 
 typedef int (*ResampleFunc)(float*, int, ALbuffer*, ALsource*, ALCdevice_struct*);
 
 // Indexed by source channels (0-2) and bytes per sample (0-4).
 const ResampleFunc g_convertResampleFunct[3][5] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
-    {nullptr, Resample<uint8_t, 1>, Resample<int16_t, 1>, nullptr, Resample<float, 1>},
-    {nullptr, Resample<uint8_t, 2>, Resample<int16_t, 2>, nullptr, Resample<float, 2>},
+    {nullptr, ResampleMono8BitToFloat, ResampleMono16BitToFloat, nullptr, ResampleMonoFloatToFloat},
+    {nullptr, ResampleStereo8BitToFloat, ResampleStereo16BitToFloat, nullptr, ResampleStereoFloatToFloat},
 };
 
 float get_stereo_mix_gain(int deviceChannels, int sourceChannel, int c)
