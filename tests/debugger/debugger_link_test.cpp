@@ -438,15 +438,21 @@ std::vector<uint8_t> Condition(bc::Asm& code, const char* function = nullptr, ui
     return w.Bytes();
 }
 
+// A script of two lines that answers 1 + 2: the push of 2 starts the second line, at 16.
+int AddOnePlusTwo(ScriptsInTable& scripts, const char* name)
+{
+    bc::Asm body;
+    body.Real(1).Conv(bc::R, bc::V).Real(2).Conv(bc::R, bc::V).Op(eVMI_Add, bc::V, bc::V).Ret();
+    return scripts.Add(body, name, "a\nb", {0, 0, 16, 2});
+}
+
 int g_conditionStops = 0;
 
 TEST_F(DebuggerLink, ConditionsAbove0Point5OrFailingStopAndTheFirstConditionStays)
 {
     ASSERT_TRUE(s_booted);
     ScriptsInTable scripts;
-    bc::Asm body;
-    body.Real(1).Conv(bc::R, bc::V).Real(2).Conv(bc::R, bc::V).Op(eVMI_Add, bc::V, bc::V).Ret();
-    const int id = scripts.Add(body, "cond_body", "a\nb", {0, 0, 16, 2});
+    const int id = AddOnePlusTwo(scripts, "cond_body");
     ASSERT_GT(Debug_StartServer(-1, true), 0);
     const VMDebugHooks saved = g_VMDebugHooks;
     g_VMDebugHooks.messageLoop = [] { ++g_conditionStops; };
@@ -500,9 +506,7 @@ TEST_F(DebuggerLink, ABreakpointAddedWhilePausedLetsThePausedInstructionRun)
 {
     ASSERT_TRUE(s_booted);
     ScriptsInTable scripts;
-    bc::Asm body;
-    body.Real(1).Conv(bc::R, bc::V).Real(2).Conv(bc::R, bc::V).Op(eVMI_Add, bc::V, bc::V).Ret();
-    const int id = scripts.Add(body, "paused_body", "a\nb", {0, 0, 16, 2});
+    const int id = AddOnePlusTwo(scripts, "paused_body");
     ASSERT_GT(Debug_StartServer(-1, true), 0);
     const VMDebugHooks saved = g_VMDebugHooks;
     uint8_t* code = scripts.Code(id)->i_pVM->m_pBuffer;
