@@ -76,12 +76,12 @@ void F_DisplayGetSleepMargin(RValue& result, CInstance*, CInstance*, int, RValue
     SetResultReal(result, double(int32_t(g_SleepMargin)));
 }
 
-void F_DrawEnableSWFAA(RValue&, CInstance*, CInstance*, int argc, RValue* args) { g_SWFAAEnabled = BoolArg(argc, args); }
-void F_DrawEnableSVGAA(RValue&, CInstance*, CInstance*, int argc, RValue* args) { g_SVGAAEnabled = BoolArg(argc, args); }
-void F_DrawSetSWFAAlevel(RValue&, CInstance*, CInstance*, int argc, RValue* args) { g_SWFAALevel = Clamp01(FloatArg(argc, args)); }
-void F_DrawSetSVGAAlevel(RValue&, CInstance*, CInstance*, int argc, RValue* args) { g_SVGAALevel = Clamp01(FloatArg(argc, args)); }
-void F_DrawGetSWFAAlevel(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, g_SWFAALevel); }
-void F_DrawGetSVGAAlevel(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, g_SVGAALevel); }
+void F_DrawEnableSWFAA(RValue&, CInstance*, CInstance*, int argc, RValue* args) { g_SWF_AA = BoolArg(argc, args); }
+void F_DrawEnableSVGAA(RValue&, CInstance*, CInstance*, int argc, RValue* args) { g_SVG_AA = BoolArg(argc, args); }
+void F_DrawSetSWFAAlevel(RValue&, CInstance*, CInstance*, int argc, RValue* args) { g_SWF_AA_extrascale = Clamp01(FloatArg(argc, args)); }
+void F_DrawSetSVGAAlevel(RValue&, CInstance*, CInstance*, int argc, RValue* args) { g_SVG_AA_extrascale = Clamp01(FloatArg(argc, args)); }
+void F_DrawGetSWFAAlevel(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, g_SWF_AA_extrascale); }
+void F_DrawGetSVGAAlevel(RValue& result, CInstance*, CInstance*, int, RValue*) { SetResultReal(result, g_SVG_AA_extrascale); }
 
 void F_VectorSpriteCacheLimit(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {

@@ -134,10 +134,10 @@ void CSprite::GetBoundingBoxImg(tagQFRECT* rect, int frame) const
     if (frame < 0 || frame >= i_numb) return;
     // Shape and timeline-frame bounds are kept as min x, max x, min y, max y.
     if (i_kind == SPRITE_KIND_VECTOR) {
-        if (i_vector == nullptr || i_vector->shapes.empty() || size_t(frame) >= i_vector->frames.size()) return;
-        const int32_t shape = i_vector->frames[size_t(frame)];
-        if (shape < 0 || size_t(shape) >= i_vector->shapes.size()) return;
-        const Vector_Shape& v = i_vector->shapes[size_t(shape)];
+        if (i_vectorshapes.empty() || size_t(frame) >= i_vectorframes.size()) return;
+        const int32_t shape = i_vectorframes[size_t(frame)];
+        if (shape < 0 || size_t(shape) >= i_vectorshapes.size()) return;
+        const Vector_Shape& v = i_vectorshapes[size_t(shape)];
         *rect = {v.minX, v.minY, v.maxX, v.maxY};
         return;
     }
@@ -239,6 +239,6 @@ void CSprite::Assign(const CSprite* source)
 // ---------------------------------------------------------------- vector anti-aliasing
 
 
-bool g_SWFAAEnabled = false, g_SVGAAEnabled = false;
-float g_SWFAALevel = 1.0f, g_SVGAALevel = 1.0f;
+bool g_SWF_AA = false, g_SVG_AA = false;
+float g_SWF_AA_extrascale = 1.0f, g_SVG_AA_extrascale = 1.0f;
 void FINALIZE_Sprite_Class() {}

@@ -62,12 +62,13 @@ struct SpriteKeptData {
     const uint8_t* sequence = nullptr;            // the attached sequence record; null none
 };
 
-struct VectorSpriteData;
+struct Vector_Shape;
 struct SWFSpriteData;
 struct SWF_Bitmap;
 struct SWF_TimelineObject;
 struct qfMatrix;
 struct Texture;
+class VertexBuffer;
 struct SWF_DictionaryItem;
 struct VectorDrawSource;
 
@@ -88,7 +89,8 @@ public:
     Sprite_GCProxy* i_gcproxy = nullptr;          // keeps i_nineslice alive under collection
     // ----
     SpriteKeptData i_kept;                        // record data kept for their builders
-    VectorSpriteData* i_vector = nullptr;         // owned shapes and frames of a vector sprite; null none
+    std::vector<Vector_Shape> i_vectorshapes;     // a vector sprite's shapes (draw/vector_data.h); empty: none
+    std::vector<int32_t> i_vectorframes;          // a vector sprite's shape index per frame
     SWFSpriteData* i_swf = nullptr;               // owned dictionary and timeline of an SWF sprite; null none
     int32_t i_bboxmode = BBOX_AUTOMATIC;
     tagQFRECT i_bbox = {0.0f, 0.0f, 0.0f, 0.0f};  // frame pixels, right and bottom inclusive
@@ -153,6 +155,23 @@ public:
     // Shapes keep their own gradient space, so gradientMatrix may be null.
     void DrawSWFObject(const SWF_TimelineObject* object, const qfMatrix* frameMatrix, const qfMatrix* gradientMatrix,
                        uint32_t colour, bool antialias);
+    // The shape drawer (draw/vector_draw.h) under this sprite's page entries and SWF
+    // dictionary. Shapes keep their own gradient space, so gradientMatrix may be null.
+    void DrawVectorShape(const Vector_Shape* shape, qfMatrix matrix, float pixelSize, bool antialias, bool withUV,
+                         const qfMatrix* gradientMatrix, uint32_t colour, const int32_t* colourMultiply,
+                         const int32_t* colourAdd, Texture* pageTexture, float u, float v);
+    // A vector sprite's shape: the fringe sized on screen with g_SVG_AA_extrascale, the
+    // identity colour transform, and for a user shader the first page entry's texture
+    // (the solid white one without entries).
+    void DrawVectorShape(const Vector_Shape* shape, const qfMatrix* matrix, const qfMatrix* gradientMatrix,
+                         uint32_t colour, bool antialias);
+    // A shape's vertex buffer for the shape cache (see draw/vector_draw.h) into *out, null
+    // when it has no vertices; *vertexCount gets its vertices. The colour transform
+    // defaults to the identity; shapes keep their own gradient space. Always 1.
+    int ConstructVectorShapeVB(VertexBuffer** out, int32_t* vertexCount, const Vector_Shape* shape, float pixelSize,
+                               bool antialias, bool withUV, const qfMatrix* gradientMatrix,
+                               const int32_t* colourMultiply, const int32_t* colourAdd, Texture* pageTexture, float u,
+                               float v);
     // A dictionary item that is a shape, through the shape drawer; anything else draws nothing.
     void DrawDictionaryItem(const SWF_DictionaryItem* item, qfMatrix matrix, float pixelSize, bool antialias,
                             bool withUV, const qfMatrix* gradientMatrix, uint32_t colour, const int32_t* colourMultiply,
@@ -434,6 +453,6 @@ void FINALIZE_Sprite_Main();                      // deletes every sprite and na
 // The vector shape cache's per-frame trim (draw/vector_cache.h).
 void PruneVectorShapeLRUCache();
 // The vector-sprite settings scripts set; nothing reads them until vector sprites draw.
-extern bool g_SWFAAEnabled, g_SVGAAEnabled;      // anti-aliasing of vector sprites
-extern float g_SWFAALevel, g_SVGAALevel;          // 0..1
+extern bool g_SWF_AA, g_SVG_AA;                   // the fringe of SWF and vector sprites on
+extern float g_SWF_AA_extrascale, g_SVG_AA_extrascale;   // the fringe's width factor, 0..1
 void FINALIZE_Sprite_Class();

@@ -81,10 +81,10 @@ void CSprite::ComputeBoundingBox()
     if (i_kind == SPRITE_KIND_VECTOR || i_kind == SPRITE_KIND_SWF) {
         // Whatever the mode, the artwork's own bounds. Masks stored with the data keep
         // the layout box they came with, so nothing is rebuilt here.
-        if (i_kind == SPRITE_KIND_VECTOR && i_vector != nullptr && !i_vector->shapes.empty()) {
-            const Vector_Shape& first = i_vector->shapes.front();
+        if (i_kind == SPRITE_KIND_VECTOR && !i_vectorshapes.empty()) {
+            const Vector_Shape& first = i_vectorshapes.front();
             tagQFRECT box = {first.minX, first.minY, first.maxX, first.maxY};
-            for (const Vector_Shape& shape : i_vector->shapes) Widen(box, {shape.minX, shape.minY, shape.maxX, shape.maxY});
+            for (const Vector_Shape& shape : i_vectorshapes) Widen(box, {shape.minX, shape.minY, shape.maxX, shape.maxY});
             i_bbox = box;
         } else if (i_kind == SPRITE_KIND_SWF && i_swf != nullptr) {
             i_bbox = {i_swf->minX, i_swf->minY, i_swf->maxX, i_swf->maxY};

@@ -274,9 +274,10 @@ void CSprite::DrawSWFObject(const SWF_TimelineObject* object, const qfMatrix* fr
     const SWF_DictionaryItem& item = i_swf->items[size_t(o.item)];
     if (item.kind != SWF_ITEM_SHAPE) return;
     const qfMatrix f = qfMatrix::Multiply(*reinterpret_cast<const qfMatrix*>(o.matrix), *frameMatrix);
-    const float pixel = antialias ? VectorPixelSize(f, g_SWFAALevel) : 1.0f;
+    const float pixel = antialias ? VectorPixelSize(f, g_SWF_AA_extrascale) : 1.0f;
     const VectorDrawSource source = ShapeSource(false);
-    DrawVectorShape(item.shape, f, pixel, antialias, colour, o.mul, o.add, &source);
+    DrawVectorShape(&item.shape, f, pixel, antialias, source.withUV, nullptr, colour, o.mul, o.add, source.pageTexture,
+                    source.u, source.v);
 }
 
 void CSprite::DrawDictionaryItem(const SWF_DictionaryItem* item, qfMatrix matrix, float pixelSize, bool antialias,
@@ -284,12 +285,8 @@ void CSprite::DrawDictionaryItem(const SWF_DictionaryItem* item, qfMatrix matrix
                                  const int32_t* colourAdd, Texture* pageTexture, float u, float v)
 {
     if (item == nullptr || item->kind != SWF_ITEM_SHAPE) return;
-    VectorDrawSource source = ShapeSource(false);
-    source.withUV = withUV;
-    source.pageTexture = pageTexture;
-    source.u = u;
-    source.v = v;
-    DrawVectorShape(item->shape, matrix, pixelSize, antialias, colour, colourMultiply, colourAdd, &source);
+    DrawVectorShape(&item->shape, matrix, pixelSize, antialias, withUV, nullptr, colour, colourMultiply, colourAdd,
+                    pageTexture, u, v);
 }
 
 void CSprite::DrawSWF(int frame, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
@@ -331,7 +328,7 @@ void CSprite::DrawSWF(int frame, float xorig, float yorig, float x, float y, flo
                     {eRS_ColorWriteEnable, 0}, {eRS_ZWriteEnable, 0}});
         }
         if (masks.empty()) States({{eRS_StencilEnable, 0}});
-        draw(o, g_SWFAAEnabled && !isMask, isMask);
+        draw(o, g_SWF_AA && !isMask, isMask);
         if (isMask)
             States({{eRS_StencilRef, uint32_t(masks.size())}, {eRS_StencilFunc, kCompareEqual},
                     {eRS_StencilPass, kStencilKeep}, {eRS_ColorWriteEnable, saved.ColourWrite()},
@@ -352,8 +349,9 @@ struct ActiveMask {
     uint32_t drawColour;
     int32_t mul[4], add[4];
 };
-constexpr size_t kMaxActiveMasks = 256;
-std::vector<ActiveMask> gp_ActiveMaskObjects;
+constexpr int kMaxActiveMasks = 256;
+ActiveMask gp_ActiveMaskObjects[kMaxActiveMasks];   // the first g_numActiveMaskObjects are up
+int g_numActiveMaskObjects = 0;
 uint32_t g_oldStencilRef = 0, g_oldStencilEnable = 0, g_oldStencilFunc = 8, g_oldStencilPass = 1;
 uint32_t g_oldColourWriteEnable = 15, g_oldZWriteEnable = 1;
 
@@ -414,8 +412,8 @@ void CSprite::DrawShape(int id, int depth, int clipDepth, float x, float y, floa
         return;
     }
     if (id == -2) {
-        for (const ActiveMask& m : gp_ActiveMaskObjects) TakeDown(m, source);
-        gp_ActiveMaskObjects.clear();
+        for (int k = 0; k < g_numActiveMaskObjects; ++k) TakeDown(gp_ActiveMaskObjects[k], source);
+        g_numActiveMaskObjects = 0;
         States({{eRS_StencilRef, g_oldStencilRef}, {eRS_StencilEnable, g_oldStencilEnable},
                 {eRS_StencilFunc, g_oldStencilFunc}, {eRS_StencilPass, g_oldStencilPass},
                 {eRS_ColorWriteEnable, g_oldColourWriteEnable}, {eRS_ZWriteEnable, g_oldZWriteEnable}});
@@ -423,14 +421,15 @@ void CSprite::DrawShape(int id, int depth, int clipDepth, float x, float y, floa
     }
     const uint32_t addressU = g_States.GetSamplerState(0, eSS_AddressU), addressV = g_States.GetSamplerState(0, eSS_AddressV);
     const qfMatrix m = SWFFrameMatrix(0.0f, 0.0f, x, y, xscale, yscale, angle);
-    for (size_t k = 0; k < gp_ActiveMaskObjects.size();) {
+    for (int k = 0; k < g_numActiveMaskObjects;) {
         if (gp_ActiveMaskObjects[k].clipDepth >= depth) {
             ++k;
             continue;
         }
         TakeDown(gp_ActiveMaskObjects[k], source);
-        gp_ActiveMaskObjects.erase(gp_ActiveMaskObjects.begin() + std::ptrdiff_t(k));
-        States({{eRS_StencilRef, uint32_t(gp_ActiveMaskObjects.size())}, {eRS_StencilFunc, kCompareEqual},
+        std::copy(gp_ActiveMaskObjects + k + 1, gp_ActiveMaskObjects + g_numActiveMaskObjects, gp_ActiveMaskObjects + k);
+        --g_numActiveMaskObjects;
+        States({{eRS_StencilRef, uint32_t(g_numActiveMaskObjects)}, {eRS_StencilFunc, kCompareEqual},
                 {eRS_StencilPass, kStencilKeep}, {eRS_ColorWriteEnable, g_oldColourWriteEnable},
                 {eRS_ZWriteEnable, g_oldZWriteEnable}});
     }
@@ -442,21 +441,21 @@ void CSprite::DrawShape(int id, int depth, int clipDepth, float x, float y, floa
                             int32_t(colourAdd >> 24)};
     const bool isMask = clipDepth > 0;
     // A mask past the last that can be taken down again is not drawn at all.
-    if (isMask && gp_ActiveMaskObjects.size() >= kMaxActiveMasks) return;
+    if (isMask && g_numActiveMaskObjects >= kMaxActiveMasks) return;
     if (isMask) {
         ActiveMask mask{shape, depth, clipDepth, m, drawColour, {}, {}};
         std::copy(mul, mul + 4, mask.mul);
         std::copy(add, add + 4, mask.add);
-        gp_ActiveMaskObjects.push_back(mask);
+        gp_ActiveMaskObjects[g_numActiveMaskObjects++] = mask;
         States({{eRS_StencilEnable, 1}, {eRS_StencilFunc, kCompareAlways}, {eRS_StencilPass, kStencilIncrement},
                 {eRS_ColorWriteEnable, 0}, {eRS_ZWriteEnable, 0}});
     }
-    if (gp_ActiveMaskObjects.empty()) States({{eRS_StencilEnable, 0}});
-    const bool antialias = g_SWFAAEnabled && !isMask;
-    DrawVectorShape(*shape, m, antialias ? VectorPixelSize(m, g_SWFAALevel) : 1.0f, antialias, drawColour, mul, add,
-                    &source);
+    if (g_numActiveMaskObjects == 0) States({{eRS_StencilEnable, 0}});
+    const bool antialias = g_SWF_AA && !isMask;
+    ::DrawVectorShape(*shape, m, antialias ? VectorPixelSize(m, g_SWF_AA_extrascale) : 1.0f, antialias, drawColour, mul,
+                      add, &source);
     if (isMask)
-        States({{eRS_StencilRef, uint32_t(gp_ActiveMaskObjects.size())}, {eRS_StencilFunc, kCompareEqual},
+        States({{eRS_StencilRef, uint32_t(g_numActiveMaskObjects)}, {eRS_StencilFunc, kCompareEqual},
                 {eRS_StencilPass, kStencilKeep}, {eRS_ColorWriteEnable, g_oldColourWriteEnable},
                 {eRS_ZWriteEnable, g_oldZWriteEnable}});
     Graphics::Flush();

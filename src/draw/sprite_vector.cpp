@@ -31,20 +31,17 @@ int32_t Extent(float low, float high)
 
 bool CSprite::BuildVectorData(const uint8_t* data, size_t size, int xorig, int yorig, int version, std::string* why)
 {
-    auto* built = new VectorSpriteData();
-    if (!ParseVectorData(data, size, version, built, why)) {
-        delete built;
-        return false;
-    }
-    delete i_vector;
-    i_vector = built;
-    if (!built->maskRuns.empty()) {
-        i_width = built->maskWidth;
-        i_height = built->maskHeight;
+    VectorSpriteData parsed;
+    if (!ParseVectorData(data, size, version, &parsed, why)) return false;
+    i_vectorshapes = std::move(parsed.shapes);
+    i_vectorframes = std::move(parsed.frames);
+    if (!parsed.maskRuns.empty()) {
+        i_width = parsed.maskWidth;
+        i_height = parsed.maskHeight;
         if (!i_fromdata) i_colkind = COLKIND_PRECISE;
     } else {
         int32_t w = 0, h = 0;
-        for (const Vector_Shape& s : built->shapes) {
+        for (const Vector_Shape& s : i_vectorshapes) {
             w = std::max(w, Extent(s.minX, s.maxX));
             h = std::max(h, Extent(s.minY, s.maxY));
         }
@@ -52,9 +49,9 @@ bool CSprite::BuildVectorData(const uint8_t* data, size_t size, int xorig, int y
         i_height = h;
         if (!i_fromdata) i_colkind = COLKIND_BOX;
     }
-    if (!i_fromdata && !built->shapes.empty()) {
-        tagQFRECT box = {built->shapes[0].minX, built->shapes[0].minY, built->shapes[0].maxX, built->shapes[0].maxY};
-        for (const Vector_Shape& s : built->shapes) {
+    if (!i_fromdata && !i_vectorshapes.empty()) {
+        tagQFRECT box = {i_vectorshapes[0].minX, i_vectorshapes[0].minY, i_vectorshapes[0].maxX, i_vectorshapes[0].maxY};
+        for (const Vector_Shape& s : i_vectorshapes) {
             box.left = std::min(box.left, s.minX);
             box.top = std::min(box.top, s.minY);
             box.right = std::max(box.right, s.maxX);
@@ -66,26 +63,26 @@ bool CSprite::BuildVectorData(const uint8_t* data, size_t size, int xorig, int y
         i_xorig = xorig;
         i_yorig = yorig;
     }
-    if (i_colkind == COLKIND_PRECISE && !built->maskRuns.empty()) {
+    if (i_colkind == COLKIND_PRECISE && !parsed.maskRuns.empty()) {
         const uint32_t w = uint32_t(Extent(i_bbox.left, i_bbox.right + 1.0f));
         const uint32_t h = uint32_t(Extent(i_bbox.top, i_bbox.bottom + 1.0f));
         // The box comes from the file, the runs may be few: the masks they fill are
         // charged to the chunk being loaded.
         ChunkBudget* budget = ChunkBudget::Current();
-        const uint64_t bytes = (uint64_t(w) + 7) / 8 * h * built->maskRuns.size();
+        const uint64_t bytes = (uint64_t(w) + 7) / 8 * h * parsed.maskRuns.size();
         if (budget != nullptr && !budget->Make(bytes)) {
             if (why != nullptr) *why = "its collision masks are over the chunk's budget";
             return false;
         }
         i_masks.clear();
-        for (const auto& runs : built->maskRuns) i_masks.push_back(CMask{DecodeMaskRuns(runs, w, h)});
+        for (const auto& runs : parsed.maskRuns) i_masks.push_back(CMask{DecodeMaskRuns(runs, w, h)});
         i_ownmasks = true;
         i_maskbbox = i_bbox;
     }
-    i_numb = int32_t(built->frames.size());
+    i_numb = int32_t(i_vectorframes.size());
     i_transparent = true;
     double radius = 0.0;
-    for (const Vector_Shape& s : built->shapes)
+    for (const Vector_Shape& s : i_vectorshapes)
         for (float cx : {s.minX, s.maxX})
             for (float cy : {s.minY, s.maxY}) radius = std::max(radius, std::ceil(std::hypot(double(cx), double(cy))));
     i_cullradius = int32_t(std::min(radius, double(INT32_MAX)));   // a file's box may lie past the int range
@@ -94,8 +91,8 @@ bool CSprite::BuildVectorData(const uint8_t* data, size_t size, int xorig, int y
 
 void CSprite::ClearVectorData()
 {
-    delete i_vector;
-    i_vector = nullptr;
+    std::vector<Vector_Shape>().swap(i_vectorshapes);
+    std::vector<int32_t>().swap(i_vectorframes);
 }
 
 VectorDrawSource CSprite::ShapeSource(bool whiteWithoutEntries) const
@@ -123,20 +120,53 @@ VectorDrawSource CSprite::ShapeSource(bool whiteWithoutEntries) const
 void CSprite::DrawVector(int frame, float xorig, float yorig, float x, float y, float xscale, float yscale,
                          float angle, uint32_t colour, float alpha)
 {
-    if (i_vector == nullptr || i_vector->frames.empty()) return;
-    if (frame < 0 || size_t(frame) >= i_vector->frames.size()) return;
-    const int32_t shape = i_vector->frames[size_t(frame)];
-    if (shape < 0 || size_t(shape) >= i_vector->shapes.size()) return;
+    if (frame < 0 || size_t(frame) >= i_vectorframes.size()) return;
+    const int32_t shape = i_vectorframes[size_t(frame)];
+    if (shape < 0 || size_t(shape) >= i_vectorshapes.size()) return;
     const qfMatrix m = VectorFrameMatrix(xorig, yorig, x, y, xscale, yscale, angle);
-    const float pixel = g_SVGAAEnabled ? VectorPixelSize(m, g_SVGAALevel) : 1.0f;
-    const VectorDrawSource source = ShapeSource(true);
     // Textured fills set the sampler addressing; the caller's comes back afterwards.
     const uint32_t u = g_States.GetSamplerState(0, eSS_AddressU), v = g_States.GetSamplerState(0, eSS_AddressV);
-    DrawVectorShape(i_vector->shapes[size_t(shape)], m, pixel, g_SVGAAEnabled, VectorDrawColour(colour, alpha), nullptr,
-                    nullptr, &source);
+    DrawVectorShape(&i_vectorshapes[size_t(shape)], &m, nullptr, VectorDrawColour(colour, alpha), g_SVG_AA);
     if (u != g_States.GetSamplerState(0, eSS_AddressU) || v != g_States.GetSamplerState(0, eSS_AddressV)) {
         Graphics::Flush();
         g_States.SetSamplerState(0, eSS_AddressU, u);
         g_States.SetSamplerState(0, eSS_AddressV, v);
     }
+}
+
+void CSprite::DrawVectorShape(const Vector_Shape* shape, qfMatrix matrix, float pixelSize, bool antialias, bool withUV,
+                              const qfMatrix*, uint32_t colour, const int32_t* colourMultiply,
+                              const int32_t* colourAdd, Texture* pageTexture, float u, float v)
+{
+    if (shape == nullptr) return;
+    VectorDrawSource source = ShapeSource(false);
+    source.withUV = withUV;
+    source.pageTexture = pageTexture;
+    source.u = u;
+    source.v = v;
+    ::DrawVectorShape(*shape, matrix, pixelSize, antialias, colour, colourMultiply, colourAdd, &source);
+}
+
+void CSprite::DrawVectorShape(const Vector_Shape* shape, const qfMatrix* matrix, const qfMatrix* gradientMatrix,
+                              uint32_t colour, bool antialias)
+{
+    if (shape == nullptr || matrix == nullptr) return;
+    const float pixel = antialias ? VectorPixelSize(*matrix, g_SVG_AA_extrascale) : 1.0f;
+    const VectorDrawSource source = ShapeSource(true);
+    DrawVectorShape(shape, *matrix, pixel, antialias, source.withUV, gradientMatrix, colour, nullptr, nullptr,
+                    source.pageTexture, source.u, source.v);
+}
+
+int CSprite::ConstructVectorShapeVB(VertexBuffer** out, int32_t* vertexCount, const Vector_Shape* shape,
+                                    float pixelSize, bool antialias, bool withUV, const qfMatrix*,
+                                    const int32_t* colourMultiply, const int32_t* colourAdd, Texture*, float u, float v)
+{
+    static constexpr int32_t kIdentityMultiply[4] = {256, 256, 256, 256}, kNoAdd[4] = {0, 0, 0, 0};
+    int32_t count = 0;
+    *out = shape != nullptr ? ::ConstructVectorShapeVB(*shape, pixelSize, antialias, withUV,
+                                                       colourMultiply != nullptr ? colourMultiply : kIdentityMultiply,
+                                                       colourAdd != nullptr ? colourAdd : kNoAdd, u, v, &count)
+                            : nullptr;
+    if (vertexCount != nullptr) *vertexCount = count;
+    return 1;
 }

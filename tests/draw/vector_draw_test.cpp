@@ -22,6 +22,7 @@
 #include "gfx/texture_binding.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
+#include "gfx/vertex_batch.h"
 #include "support/output_capture.h"
 
 namespace {
@@ -57,8 +58,8 @@ protected:
         sprite.i_kind = SPRITE_KIND_VECTOR;
         std::string why;
         EXPECT_TRUE(sprite.BuildVectorData(block, size, 0, 0, 4, &why)) << why;
-        if (sprite.i_vector == nullptr) return {};
-        EXPECT_TRUE(sprite.i_vector->shapes[0].textured);
+        if (sprite.i_vectorshapes.empty()) return {};
+        EXPECT_TRUE(sprite.i_vectorshapes[0].textured);
         sprite.i_tpe = std::move(entries);        // the game data's entries: not the sprite's to free
         const bool cull = CSprite::ms_ignoreCull;
         CSprite::ms_ignoreCull = true;
@@ -207,7 +208,7 @@ TEST_F(VectorDraw, TiledFramesCoverTheRegionAndOtherFormsDrawTheFrame)
     sprite.i_kind = SPRITE_KIND_VECTOR;
     std::string why;
     ASSERT_TRUE(sprite.BuildVectorData(kPictureBlock, sizeof kPictureBlock, 0, 0, 4, &why)) << why;
-    const int32_t perFrame = sprite.i_vector->shapes[0].numTriVerts;
+    const int32_t perFrame = sprite.i_vectorshapes[0].numTriVerts;
     ASSERT_GT(perFrame, 0);
     const int32_t limit = g_VectorShapeLRUSizeLimit;
     g_VectorShapeLRUSizeLimit = 0;                // vertices go through the batch, where they are counted
@@ -237,6 +238,35 @@ TEST_F(VectorDraw, TiledFramesCoverTheRegionAndOtherFormsDrawTheFrame)
         EXPECT_EQ(int32_t(VertsOf<BatchVertex16>(draw).size()), perFrame);
     CSprite::ms_ignoreCull = cull;
     g_VectorShapeLRUSizeLimit = limit;
+}
+
+// A sprite's shape buffers for the cache hold the vertices immediate drawing makes: the
+// triangles, and with the fringe its points too.
+TEST_F(VectorDraw, SpriteShapeBuffersHoldTheDrawnVertices)
+{
+    CSprite sprite;
+    sprite.i_kind = SPRITE_KIND_VECTOR;
+    std::string why;
+    ASSERT_TRUE(sprite.BuildVectorData(kPictureBlock, sizeof kPictureBlock, 0, 0, 4, &why)) << why;
+    const Vector_Shape& shape = sprite.i_vectorshapes[0];
+    for (bool antialias : {false, true}) {
+        SCOPED_TRACE(antialias);
+        VertexBuffer* buffer = nullptr;
+        int32_t count = -1;
+        EXPECT_EQ(sprite.ConstructVectorShapeVB(&buffer, &count, &shape, 1.0f, antialias, false, nullptr, nullptr,
+                                                nullptr, nullptr, 0.0f, 0.0f),
+                  1);
+        EXPECT_NE(buffer, nullptr);
+        EXPECT_EQ(count, antialias ? shape.numVertsWithFringe : shape.numTriVerts);
+        delete buffer;
+    }
+    VertexBuffer* none = reinterpret_cast<VertexBuffer*>(&sprite);
+    int32_t count = -1;
+    EXPECT_EQ(sprite.ConstructVectorShapeVB(&none, &count, nullptr, 1.0f, false, false, nullptr, nullptr, nullptr,
+                                            nullptr, 0.0f, 0.0f),
+              1);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(count, 0);
 }
 
 TEST_F(VectorDraw, AGradientOnAPageEntrySamplesThePage)

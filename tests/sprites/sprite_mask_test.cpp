@@ -182,13 +182,12 @@ TEST(SpriteMasks, VectorAndSwfSpritesTakeTheirArtworksBoundsInEveryMode)
     vector.i_width = 40;
     vector.i_height = 30;
     vector.i_numb = 2;
-    vector.i_vector = new VectorSpriteData;
-    vector.i_vector->shapes.resize(2);
-    vector.i_vector->shapes[0].minX = 5, vector.i_vector->shapes[0].maxX = 12;
-    vector.i_vector->shapes[0].minY = 9, vector.i_vector->shapes[0].maxY = 20;
-    vector.i_vector->shapes[1].minX = 8, vector.i_vector->shapes[1].maxX = 25;
-    vector.i_vector->shapes[1].minY = 6, vector.i_vector->shapes[1].maxY = 14;
-    vector.i_vector->frames = {0, 1};
+    vector.i_vectorshapes.resize(2);
+    vector.i_vectorshapes[0].minX = 5, vector.i_vectorshapes[0].maxX = 12;
+    vector.i_vectorshapes[0].minY = 9, vector.i_vectorshapes[0].maxY = 20;
+    vector.i_vectorshapes[1].minX = 8, vector.i_vectorshapes[1].maxX = 25;
+    vector.i_vectorshapes[1].minY = 6, vector.i_vectorshapes[1].maxY = 14;
+    vector.i_vectorframes = {0, 1};
     // An SWF sprite's box is its timeline's bounds.
     CSprite swf;
     swf.i_kind = SPRITE_KIND_SWF;
