@@ -69,7 +69,7 @@ void LoadAndUnload(const uint8_t* data, size_t size)
     g_pRoomOrder = nullptr;
     g_RoomOrderCount = 0;
     g_pGameDisplayName = "Made with Tarnwick";
-    g_pGameConfigName = "Default";
+    g_pQuenforConfig = "Default";
 
     std::vector<uint8_t> debug(data, data + size);
     LoadDebugInfo(debug.empty() ? nullptr : debug.data(), uint32_t(size));

@@ -37,7 +37,7 @@ void F_Quenfor_GetRegion(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 void F_Quenfor_GetConfig(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    QFCreateString(&result, g_pGameConfigName != nullptr ? g_pGameConfigName : "Default");
+    QFCreateString(&result, g_pQuenforConfig != nullptr ? g_pQuenforConfig : "Default");
 }
 
 void F_Quenfor_OsGetInfo(RValue& result, CInstance*, CInstance*, int, RValue*)

@@ -20,7 +20,7 @@
 #include "runner/room_main.h"
 
 const char* g_pGameDisplayName = "Made with Tarnwick";
-const char* g_pGameConfigName = "Default";
+const char* g_pQuenforConfig = "Default";
 int32_t g_GameID = 0;
 uint32_t g_GameHeaderFlags = GAME_HEADER_NO_DEBUG;
 uint8_t g_DebugBuild = 1;
@@ -140,7 +140,7 @@ bool Header_LoadStartup(uint8_t* chunk, uint32_t length)
     g_DebugBuild = chunk[0];
 
     const char* config = HeaderString(chunk, 8);
-    g_pGameConfigName = config != nullptr ? config : "Default";
+    g_pQuenforConfig = config != nullptr ? config : "Default";
     MemoryManager::Free(g_pGameProjectName);
     const char* project = HeaderString(chunk, 40);
     g_pGameProjectName = CopyText(project != nullptr ? project : "");

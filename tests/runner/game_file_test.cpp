@@ -108,7 +108,7 @@ TEST(GameFileHeader, EveryVersionReadsItsFieldsAndRoomOrder)
         EXPECT_EQ(g_HeaderVersion, c.version);
         EXPECT_EQ(g_GameID, 4242);
         EXPECT_STREQ(g_pGameProjectName, "FixtureGame");
-        EXPECT_STREQ(g_pGameConfigName, "Default");
+        EXPECT_STREQ(g_pQuenforConfig, "Default");
         EXPECT_EQ(Game_GUID[0], 1);
         EXPECT_EQ(Game_GUID[15], 16);
         EXPECT_EQ(g_RoomMaxId, 100500);

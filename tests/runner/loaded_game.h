@@ -104,7 +104,7 @@ public:
         g_pRoomOrder = nullptr;
         g_RoomOrderCount = 0;
         g_pGameDisplayName = "Made with Tarnwick";
-        g_pGameConfigName = "Default";
+        g_pQuenforConfig = "Default";
         g_HeaderVersion = 0;
         init_csol = m_initConsole;
     }

@@ -67,12 +67,16 @@ std::string LanguageFromLocale(const char* language, const char* lcAll, const ch
     return first.substr(0, 2);
 }
 
+const char* g_pCurrentLanguageName = nullptr;
+const char* g_pCurrentRegionName = nullptr;
+
 const char* GetLanguageString()
 {
-    static const std::string language =
-        LanguageFromLocale(std::getenv("LANGUAGE"), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
-                           std::getenv("LANG"));
-    return language.c_str();
+    if (g_pCurrentLanguageName == nullptr)
+        g_pCurrentLanguageName = QFStrDup(LanguageFromLocale(std::getenv("LANGUAGE"), std::getenv("LC_ALL"),
+                                                             std::getenv("LC_MESSAGES"), std::getenv("LANG"))
+                                              .c_str());
+    return g_pCurrentLanguageName;
 }
 
 std::string RegionFromLocale(const char* lcAll, const char* lcMessages, const char* lang)
@@ -88,9 +92,10 @@ std::string RegionFromLocale(const char* lcAll, const char* lcMessages, const ch
 
 const char* GetRegionString()
 {
-    static const std::string region =
-        RegionFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
-    return region.c_str();
+    if (g_pCurrentRegionName == nullptr)
+        g_pCurrentRegionName =
+            QFStrDup(RegionFromLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG")).c_str());
+    return g_pCurrentRegionName;
 }
 
 // ---------------------------------------------------------------- display and network

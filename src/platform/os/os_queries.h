@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <string>
 
+// The texts GetLanguageString and GetRegionString made on first use; null before.
+extern const char* g_pCurrentLanguageName;
+extern const char* g_pCurrentRegionName;
+
 // The first two characters of the user's first preferred language ("de" from de_AT),
 // worked out on first use and kept for the run. On Linux the preference is the first
 // of LANGUAGE (its first colon-separated entry), LC_ALL, LC_MESSAGES and LANG that is
