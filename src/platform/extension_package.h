@@ -84,6 +84,7 @@ public:
     CExtensionFunction* GetFunctionsData(int i) const;
     CExtensionFunction* GetFunction(int i) const { return GetFunctionsData(i); }
     void SetFunctionsData(int i, const CExtensionFunction& f);
+    void SetFunction(int i, const CExtensionFunction& f) { SetFunctionsData(i, f); }
     CExtensionFunction* FunctionFindName(const char* name) const;
     CExtensionFunction* FunctionFindId(int32_t id) const;
 
