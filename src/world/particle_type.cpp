@@ -21,6 +21,7 @@ EmbeddedImage* g_ParticleImages[PARTICLE_SHAPE_COUNT] = {};
 namespace {
 
 std::vector<RParticleType*> parttypes;            // owned; null: an empty slot
+int32_t ptcount = 0;                              // the number of slots: parttypes' length
 
 constexpr const char* kShapeNames[PARTICLE_SHAPE_COUNT] = {
     "pt_shape_pixel", "pt_shape_disk",  "pt_shape_square", "pt_shape_line",      "pt_shape_star",
@@ -99,8 +100,11 @@ void Part_SetupEmbeddedImages()
 int32_t ParticleType_Create()
 {
     size_t slot = 0;
-    while (slot < parttypes.size() && parttypes[slot] != nullptr) ++slot;
-    if (slot == parttypes.size()) parttypes.push_back(nullptr);
+    while (slot < size_t(ptcount) && parttypes[slot] != nullptr) ++slot;
+    if (slot == size_t(ptcount)) {
+        parttypes.push_back(nullptr);
+        ++ptcount;
+    }
     auto* t = new RParticleType{};
     SetDefaults(*t, false);
     parttypes[slot] = t;
@@ -109,11 +113,11 @@ int32_t ParticleType_Create()
 
 RParticleType* ParticleType_Get(int32_t index)
 {
-    return index >= 0 && size_t(index) < parttypes.size() ? parttypes[size_t(index)] : nullptr;
+    return index >= 0 && index < ptcount ? parttypes[size_t(index)] : nullptr;
 }
 
 bool ParticleType_Exists(int32_t index) { return ParticleType_Get(index) != nullptr; }
-int32_t ParticleType_Number() { return int32_t(parttypes.size()); }
+int32_t ParticleType_Number() { return ptcount; }
 RParticleType* const* ParticleType_Table() { return parttypes.data(); }
 
 void ParticleType_Clear(int32_t index)
@@ -134,19 +138,20 @@ void ParticleType_DestroyAll()
     for (RParticleType* t : parttypes) delete t;
     parttypes.clear();
     parttypes.shrink_to_fit();
+    ptcount = 0;
     Effect_TypesFreed();
 }
 
 int32_t CountParticleTypes(int32_t* highest, int32_t* size)
 {
     int32_t used = 0, top = -1;
-    for (size_t i = 0; i < parttypes.size(); ++i)
-        if (parttypes[i] != nullptr) {
+    for (int32_t i = 0; i < ptcount; ++i)
+        if (parttypes[size_t(i)] != nullptr) {
             ++used;
-            top = int32_t(i);
+            top = i;
         }
     if (highest != nullptr) *highest = top;
-    if (size != nullptr) *size = int32_t(parttypes.size());
+    if (size != nullptr) *size = ptcount;
     return used;
 }
 
