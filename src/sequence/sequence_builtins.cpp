@@ -13,6 +13,7 @@
 #include "script/code_error.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence.h"
+#include "sequence/sequence_properties.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
 
@@ -309,6 +310,15 @@ template <typename K>
 struct MakeKey {
     static QFObjectBase* New() { return new K(); }
 };
+template <typename K>
+struct MakeStore {
+    static QFObjectBase* New()
+    {
+        auto* store = new CKeyFrameStore<K*>();
+        KeyframeStore_AddProperty(store);
+        return store;
+    }
+};
 
 template <typename Make>
 void NewOfType(RValue& result, int argc, RValue* args, const char* countMessage, const char* typeMessage, Make make)
@@ -344,6 +354,13 @@ void F_SequenceKeyframedataNew(RValue& result, CInstance*, CInstance*, int argc,
 {
     NewOfType(result, argc, args, "sequencekeyframedata_new() - requires a type parameter", "Unsupported keyframe type",
               [](int32_t type) { return ByKeyType<MakeKey>(type); });
+}
+
+// Native callers' way to an empty store of a key class; no script name is registered for it.
+void F_SequenceKeyframestoreNew(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    NewOfType(result, argc, args, "sequencekeyframestore_new() - requires a type parameter",
+              "Unsupported keyframe store type", [](int32_t type) { return ByKeyType<MakeStore>(type); });
 }
 
 void F_SequenceGetObjects(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -29,6 +29,7 @@ SEQ_BUILTIN(F_SequenceExists);
 SEQ_BUILTIN(F_SequenceTrackNew);
 SEQ_BUILTIN(F_SequenceKeyframeNew);
 SEQ_BUILTIN(F_SequenceKeyframedataNew);
+SEQ_BUILTIN(F_SequenceKeyframestoreNew);
 SEQ_BUILTIN(F_SequenceGetObjects);
 SEQ_BUILTIN(F_SequenceInstanceOverrideObject);
 #undef SEQ_BUILTIN

@@ -144,6 +144,11 @@ TEST_F(SequenceBuiltins, SequencesAndTheirParts)
         {F_SequenceKeyframeNew, 8, -1, 0},
         {F_SequenceKeyframedataNew, 17, OBJECT_KIND_SEQUENCE_TRACK_KEY, 0},
         {F_SequenceKeyframedataNew, 19, -1, 0},
+        {F_SequenceKeyframestoreNew, 1, OBJECT_KIND_SEQUENCE_KEYFRAME_STORE, 0},
+        {F_SequenceKeyframestoreNew, 15, OBJECT_KIND_SEQUENCE_KEYFRAME_STORE, 0},
+        {F_SequenceKeyframestoreNew, 18, OBJECT_KIND_SEQUENCE_KEYFRAME_STORE, 0},
+        {F_SequenceKeyframestoreNew, 8, -1, 0},
+        {F_SequenceKeyframestoreNew, 19, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
