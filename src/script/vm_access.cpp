@@ -854,7 +854,8 @@ uint8_t* Breakpoint(uint8_t* sp, VMExec* exec, bool replaced)
     exec->prevoffs = exec->offs;
     exec->offs += VMInstructionSize(word);
     g_pCurrentExec = exec;
-    // The replaced word may be another break word only when the code itself holds one.
+    // The replaced word may be another break word only when the code itself holds one:
+    // run, it would come straight back here without end, so it is passed over.
     uint8_t* result = (word > 0xFEFFFFFFu && (word & 0xFFFF) == 0) ? sp : g_instructions[VMOpcode(word)](word, sp, operand, exec);
     g_pCurrentExec = exec;
     // Handlers dispatched from here do not keep the converted index current.

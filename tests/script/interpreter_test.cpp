@@ -1200,6 +1200,41 @@ TEST_F(InterpreterTest, BreakpointsStopRunTheReplacedInstructionAndLeaveTheCodeU
     g_VMDebugHooks = savedHooks;
 }
 
+// Counts the stop; past a few stops the break has recursed into itself.
+struct BreakRecursed {};
+void CountStopUntilRecursion()
+{
+    if (++g_stops > 3) throw BreakRecursed{};
+}
+
+// A break word the code itself holds, with no breakpoint recorded under it: it stops
+// once and the run goes on past it, where running the "replaced" word (itself) would
+// stop again without end.
+TEST_F(InterpreterTest, ABreakWordInTheCodeStopsOnceAndIsPassed)
+{
+    for (uint32_t word : {VM_BREAK_WORD, VM_STEP_WORD}) {
+        SCOPED_TRACE(word);
+        Asm a;
+        a.Real(2).Real(3).Word(word).Op(eVMI_Mul, R, R).Conv(R, V).Ret();
+        auto code = MakeCode(a, "raw_break");
+        VM::Init();
+        g_stops = 0;
+        const VMDebugHooks savedHooks = g_VMDebugHooks;
+        g_VMDebugHooks.messageLoop = CountStopUntilRecursion;
+        QFRValue result;
+        bool recursed = false;
+        try {
+            EXPECT_EQ(errors.During([&] { result = RunCode(code.get()); }), "");
+        } catch (const BreakRecursed&) {
+            recursed = true;
+        }
+        g_VMDebugHooks = savedHooks;
+        ASSERT_FALSE(recursed);
+        EXPECT_EQ(g_stops, 1);
+        EXPECT_EQ(result.val, 6.0);
+    }
+}
+
 // ---------------------------------------------------------------- damaged bytecode
 
 TEST_F(InterpreterTest, DamagedBytecodeIsRefusedWithAnErrorNamingTheCode)
