@@ -614,6 +614,9 @@ void Peer2PeerBackend::DisconnectPlayerQueue(int queue, int sync_to)
         queue, _local_connect_status[queue].last_frame, sync_to, frame);
     _local_connect_status[queue].set_disconnected(true);
     _local_connect_status[queue].last_frame = sync_to;
+    // A peer may report a disconnect at a frame that has left the saved ring: there is
+    // no state to load, and loading the slot would stop at the ring's check; nothing is
+    // re-run then.
     if (sync_to >= 0 && sync_to < frame && _sync.HasSavedFrame(sync_to)) {
         Log("adjusting simulation to account for the fact that %d disconnected @ %d.\n", queue, sync_to);
         _sync.AdjustSimulation(sync_to);

@@ -339,6 +339,31 @@ TEST(RollbackRelayDeath, AShortInputBufferStopsAtTheCheck)
         testing::KilledBySignal(SIGABRT), "Assertion: size >= _config.num_players \\* _config.input_size @");
 }
 
+// A player told by another that a third disconnected at a frame long gone (frame 0, at
+// frame 100 and on) disconnects it without re-running from there: that frame's state has
+// left the saved ring, and loading it would stop the program at the ring's check.
+TEST(RollbackRelayDeath, ADisconnectAtAFrameNoLongerSavedReRunsNothing)
+{
+    EXPECT_EXIT(
+        {
+            PythonPeer relay(std::string(TW_TEST_DATA) + "/rollback/relay.py",
+                             {"--room", "3", "--players", "3", "--seconds", "60", "--forge-drop", "1,0,2,100"});
+            if (relay.Port() <= 0) _exit(3);
+            std::vector<std::unique_ptr<Peer>> peers;
+            for (int i = 0; i < 3; ++i) peers.push_back(std::make_unique<Peer>(3, relay.Port(), i));
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+            while (std::chrono::steady_clock::now() < end && peers[0]->game->state.frame < 300) {
+                for (auto& p : peers) p->Turn(300);
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+            const int gone = peers[2]->handle;
+            bool dropped = false;
+            for (const Event& e : peers[0]->game->events) dropped |= e.code == kEventDisconnected && e.u.player.player == gone;
+            _exit(peers[0]->game->state.frame < 300 ? 4 : dropped ? 0 : 5);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST(RollbackRelay, APlayerWhoStopsAnsweringIsInterruptedThenDropped)
 {
     PythonPeer relay(std::string(TW_TEST_DATA) + "/rollback/relay.py", {"--room", "2", "--players", "2", "--seconds", "60"});

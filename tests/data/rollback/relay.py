@@ -9,7 +9,9 @@ when all of them asked to start, a later request-info joins the running game at 
 frame no earlier than --join-frame (the first player is asked for that frame's
 state, or with --state-before-join the frame before's, which is passed on to the
 joiner), chat is passed on, and checksum reports
-are kept. Prints "PORT <n>", serves until standard input closes, then writes the
+are kept. With --forge-drop FROM,TO,PLAYER,AFTER it plays a hostile player: the input
+messages from slot FROM to slot TO starting at frame AFTER or later say that PLAYER
+disconnected at frame 0 (in a newer generation, so the frame is taken as it stands). Prints "PORT <n>", serves until standard input closes, then writes the
 checksum report as JSON to --report.
 """
 import argparse
@@ -28,6 +30,7 @@ REQUEST_INFO, REJECTED, RESPONSE_INFO, PING, PONG, MSG_ACK = 1, 2, 3, 4, 5, 6
 START_REQUEST, START_GAME, END_GAME, CHECKSUM, CHAT, PREFS = 7, 8, 9, 10, 11, 12
 DROP_PLAYER, PLAYER_DROPPED, JOIN_PLAYER, FRAME_REPORT, STATE_REQUESTED, STATE_RESPONSE = 13, 14, 15, 16, 17, 18
 UNRELIABLE = {PING, PONG, MSG_ACK, FRAME_REPORT}
+INPUT = 3                  # the peer messages' input type
 RESEND_SECONDS = 0.03
 
 
@@ -160,7 +163,21 @@ class Relay:
         target = self.by_slot.get(data[4])
         if target is None:
             return
+        data = self.forged(client.slot, data)
         self.sock.sendto(bytes([client.slot]) + data[1:], target.addr)
+
+    def forged(self, sender, data):
+        forge = self.args.forge_drop
+        if forge is None or len(data) < 12 + 51 or data[9] != INPUT:
+            return data
+        source, target, player, after = forge
+        (start_frame,) = struct.unpack_from("<I", data, 12 + 36)
+        if sender != source or data[4] != target or start_frame < after:
+            return data
+        (word,) = struct.unpack_from("<i", data, 12 + player * 8)
+        forged = bytearray(data)
+        struct.pack_into("<Ii", forged, 12 + player * 8, ((((word >> 1) + 1) << 1) | 1) & 0xFFFFFFFF, 0)
+        return bytes(forged)
 
     def resend(self):
         now = time.monotonic()
@@ -213,6 +230,7 @@ def main():
     parser.add_argument("--state-before-join", action="store_true")
     parser.add_argument("--seconds", type=float, default=300)
     parser.add_argument("--report", default=os.devnull)
+    parser.add_argument("--forge-drop", type=lambda t: [int(v) for v in t.split(",")], default=None)
     args = parser.parse_args()
     relay = Relay(args)
     relay.serve()
