@@ -41,7 +41,7 @@ void tws_Object_obj_race_Create_0(CInstance* self, CInstance* other);
 void tws_Object_obj_race_Step_0(CInstance* self, CInstance* other);
 void tws_Object_obj_race_Draw_0(CInstance* self, CInstance* other);
 
-// scr_traffic, scr_car_draw, scr_chase, scr_pause: what the race calls of them.
+// scr_traffic, scr_player's drawing, scr_chase, scr_pause: what the race calls of them.
 DECLARE_SCRIPT(tws_Script_traffic_init);
 DECLARE_SCRIPT(tws_Script_traffic_update);
 DECLARE_SCRIPT(tws_Script_traffic_horn_dodge);

@@ -1,6 +1,6 @@
 // The traffic: its record, lane geometry and segment buckets, set-up, gap keeping, lane
 // requests, respawn, step, reactions and upkeep (scr_traffic), and the player car's
-// drawing (scr_car_draw).
+// drawing (scr_player).
 #pragma once
 
 #include "support/game_support.h"
@@ -39,7 +39,7 @@ DECLARE_SCRIPT(tws_Script_traffic_resolve_overlaps);
 DECLARE_SCRIPT(tws_Script_traffic_rebucket);
 DECLARE_SCRIPT(tws_Script_traffic_clear_around);
 
-// scr_car_draw: the player car and its effects.
+// scr_player: the player car's drawing and its effects.
 DECLARE_SCRIPT(tws_Script_player_draw);
 DECLARE_SCRIPT(tws_Script_player_warp_glow);
 DECLARE_SCRIPT(tws_Script_player_gesture_draw);

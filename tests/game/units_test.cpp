@@ -1,0 +1,94 @@
+// The game's script units as the game file and the scripts see them: each unit's global
+// script is run once at start, and it binds every function of the unit to the global of
+// the function's name; code kept in files of its own belongs to its unit and runs no
+// global script of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "game_fixture.h"
+#include "race/race.h"
+#include "race/traffic.h"
+#include "script/code_entry.h"
+#include "script/script_main.h"
+
+DECLARE_SCRIPT(tws_GlobalScript_scr_player);
+
+namespace {
+
+GameFunc f_variable_global_set{"variable_global_set"}, f_variable_global_get{"variable_global_get"};
+
+struct Binding {
+    const char* name;
+    PFUNC_TWS_SCRIPT function;
+};
+
+struct Unit {
+    const char* globalScript;
+    PFUNC_TWS_SCRIPT run;
+    std::vector<Binding> functions;   // the unit's functions, in the order it binds them
+    // Global scripts of the unit's parts, which the game no longer runs on their own.
+    std::vector<const char*> absorbed;
+};
+
+const std::vector<Unit>& GameUnits()
+{
+    static const std::vector<Unit> units = {
+        {"tws_GlobalScript_scr_player",
+         tws_GlobalScript_scr_player,
+         {{"player_reset", tws_Script_player_reset},
+          {"player_max_speed", tws_Script_player_max_speed},
+          {"player_update", tws_Script_player_update},
+          {"player_outro", tws_Script_player_outro},
+          {"player_recover", tws_Script_player_recover},
+          {"player_check_scenery", tws_Script_player_check_scenery},
+          {"player_crash", tws_Script_player_crash},
+          {"player_sprite", tws_Script_player_sprite},
+          {"player_anchor", tws_Script_player_anchor},
+          {"player_draw", tws_Script_player_draw},
+          {"player_gesture_draw", tws_Script_player_gesture_draw},
+          {"player_warp_glow", tws_Script_player_warp_glow}},
+         {"tws_GlobalScript_scr_car_draw"}},
+    };
+    return units;
+}
+
+// The names of the global scripts the game ran at start, in their order.
+std::vector<std::string> GlobalScriptsRun()
+{
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < g_numGlobalScripts && g_ppGlobalScripts != nullptr; ++i) {
+        const CCode* code = g_ppGlobalScripts[i];
+        names.push_back(code != nullptr && code->i_pName != nullptr ? code->i_pName : "");
+    }
+    return names;
+}
+
+class Units : public GameFixture {};
+
+TEST_F(Units, EachUnitsGlobalScriptRunsOnceAndItsPartsRunNone)
+{
+    const std::vector<std::string> run = GlobalScriptsRun();
+    ASSERT_FALSE(run.empty());
+    for (const Unit& unit : GameUnits()) {
+        EXPECT_EQ(std::count(run.begin(), run.end(), unit.globalScript), 1) << unit.globalScript;
+        for (const char* part : unit.absorbed)
+            EXPECT_EQ(std::count(run.begin(), run.end(), part), 0) << part << " beside " << unit.globalScript;
+    }
+}
+
+TEST_F(Units, TheGlobalScriptBindsEveryFunctionOfTheUnit)
+{
+    for (const Unit& unit : GameUnits()) {
+        // As a script sees them: by name, through the global struct.
+        for (const Binding& b : unit.functions) Call(Self(), Self(), f_variable_global_set, b.name, Undefined());
+        Script(unit.run);
+        for (const Binding& b : unit.functions)
+            EXPECT_TRUE(HoldsScript(Call(Self(), Self(), f_variable_global_get, b.name), b.function))
+                << unit.globalScript << " left " << b.name << " unbound";
+    }
+}
+
+}  // namespace
