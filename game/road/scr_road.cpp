@@ -1,7 +1,8 @@
 // scr_road: the road model (one flat array of 200-unit segments in global.segs, built
 // once per stage and decorated through road_add_sprite) and the fog table, built once at
-// boot. The renderer that draws it is in scr_road_paint, scr_road_segment,
-// scr_road_background, scr_road_tunnel and scr_road_render.
+// boot. The renderer that draws it belongs to this unit too, in files of its own
+// (scr_road_paint, scr_road_segment, scr_road_background, scr_road_tunnel and
+// scr_road_render); the unit's global script binds all of them.
 #include "foundation/foundation.h"
 #include "road/road.h"
 
@@ -22,7 +23,10 @@ GameVar v_segs{"segs"}, v_build_water{"build_water"}, v_build_goal{"build_goal"}
     v_roadside_sprite{"roadside_sprite"}, v_road_reset{"road_reset"}, v_road_last_y{"road_last_y"},
     v_road_add_segment{"road_add_segment"}, v_road_add_road{"road_add_road"},
     v_road_sprite_medium{"road_sprite_medium"}, v_road_add_sprite{"road_add_sprite"},
-    v_road_find_segment{"road_find_segment"}, v_fog_init{"fog_init"};
+    v_road_find_segment{"road_find_segment"}, v_fog_init{"fog_init"}, v_road_project{"road_project"},
+    v_draw_quad{"draw_quad"}, v_draw_wall{"draw_wall"}, v_draw_band{"draw_band"}, v_draw_scaled{"draw_scaled"},
+    v_road_render{"road_render"}, v_road_draw_segment{"road_draw_segment"},
+    v_road_draw_background{"road_draw_background"}, v_road_draw_tunnel{"road_draw_tunnel"};
 
 constexpr double kWaterReach = 1.05;              // how far out a land sprite may stand on the water side
 constexpr int kPastGoalKeep = 4;                  // segments past the goal where a land sprite is still mirrored
@@ -292,5 +296,16 @@ QFRValue& tws_GlobalScript_scr_road(SCRIPT_PARAMS)
     BindGlobal(v_road_add_sprite, tws_Script_road_add_sprite);
     BindGlobal(v_road_find_segment, tws_Script_road_find_segment);
     BindGlobal(v_fog_init, tws_Script_fog_init);
+    // The renderer: projection and painters, the frame, the segment painter, the
+    // background and the tunnels.
+    BindGlobal(v_road_project, tws_Script_road_project);
+    BindGlobal(v_draw_quad, tws_Script_draw_quad);
+    BindGlobal(v_draw_wall, tws_Script_draw_wall);
+    BindGlobal(v_draw_band, tws_Script_draw_band);
+    BindGlobal(v_draw_scaled, tws_Script_draw_scaled);
+    BindGlobal(v_road_render, tws_Script_road_render);
+    BindGlobal(v_road_draw_segment, tws_Script_road_draw_segment);
+    BindGlobal(v_road_draw_background, tws_Script_road_draw_background);
+    BindGlobal(v_road_draw_tunnel, tws_Script_road_draw_tunnel);
     return result;
 }

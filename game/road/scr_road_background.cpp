@@ -1,3 +1,4 @@
+// Of the road unit: scr_road's global script binds the functions of this file.
 // scr_road_background: everything behind the road: six sky bands down to just below the
 // horizon, the ground fill, the sun as two discs, and the far and near scenery layers
 // tiled across the surface, each scrolled by its own offset for parallax.
@@ -10,7 +11,7 @@ GameFunc f_draw_set_circle_precision{"draw_set_circle_precision"},
     f_draw_set_colour{"draw_set_colour"}, f_draw_circle{"draw_circle"}, f_draw_sprite{"draw_sprite"};
 
 GameVar v_sky_top{"sky_top"}, v_sky_bot{"sky_bot"}, v_grass{"grass"}, v_fog{"fog"}, v_sun{"sun"},
-    v_bg_far{"bg_far"}, v_bg_near{"bg_near"}, v_road_draw_background{"road_draw_background"};
+    v_bg_far{"bg_far"}, v_bg_near{"bg_near"};
 
 constexpr int kSkyBands = 6;
 constexpr double kSkyBelowHorizon = 24;         // the gradient reaches this far below the horizon
@@ -71,11 +72,5 @@ QFRValue& tws_Script_road_draw_background(SCRIPT_PARAMS)
     TileLayer(self, other, Member(th, v_bg_far), farOff, horizon, kFarDrop);
     frame.line = 6;
     TileLayer(self, other, Member(th, v_bg_near), nearOff, horizon, kNearDrop);
-    return result;
-}
-
-QFRValue& tws_GlobalScript_scr_road_background(SCRIPT_PARAMS)
-{
-    BindGlobal(v_road_draw_background, tws_Script_road_draw_background);
     return result;
 }

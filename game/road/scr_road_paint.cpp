@@ -1,3 +1,4 @@
+// Of the road unit: scr_road's global script binds the functions of this file.
 // scr_road_paint: the road's projection and its painters. road_project turns a world
 // point of the road into screen coordinates for the camera; draw_quad, draw_wall and
 // draw_band fill one four-cornered shape as a two-triangle strip; draw_scaled draws a
@@ -22,9 +23,7 @@ GameFunc f_merge_colour{"merge_colour"}, f_draw_rectangle_colour{"draw_rectangle
     f_sprite_get_width{"sprite_get_width"}, f_sprite_get_height{"sprite_get_height"},
     f_draw_sprite_part_ext{"draw_sprite_part_ext"};
 
-GameVar v_wx{"wx"}, v_wy{"wy"}, v_wz{"wz"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"}, v_scale{"scale"}, v_camz{"camz"},
-    v_road_project{"road_project"}, v_draw_quad{"draw_quad"}, v_draw_wall{"draw_wall"}, v_draw_band{"draw_band"},
-    v_draw_scaled{"draw_scaled"};
+GameVar v_wx{"wx"}, v_wy{"wy"}, v_wz{"wz"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"}, v_scale{"scale"}, v_camz{"camz"};
 
 constexpr int kTriangleStrip = 5;
 
@@ -413,14 +412,4 @@ bool DrawScaledOfReals(CInstance* self, CInstance* other, const QFRValue& spr, d
     return DrawScaledSized(self, other, frame, spr, QFRValue(frm), sw, sh, QFRValue(scale), QFRValue(x), QFRValue(y),
                            QFRValue(ax), QFRValue(ay), QFRValue(clip), QFRValue(alpha), QFRValue(top), QFRValue(left),
                            QFRValue(right));
-}
-
-QFRValue& tws_GlobalScript_scr_road_paint(SCRIPT_PARAMS)
-{
-    BindGlobal(v_road_project, tws_Script_road_project);
-    BindGlobal(v_draw_quad, tws_Script_draw_quad);
-    BindGlobal(v_draw_wall, tws_Script_draw_wall);
-    BindGlobal(v_draw_band, tws_Script_draw_band);
-    BindGlobal(v_draw_scaled, tws_Script_draw_scaled);
-    return result;
 }

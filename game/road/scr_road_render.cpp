@@ -1,3 +1,4 @@
+// Of the road unit: scr_road's global script binds the functions of this file.
 // scr_road_render: one frame of the road view. The camera stands at a track position;
 // the background goes first, then the road surfaces nearest first, each farther segment
 // only where it rises above the line nearer road has reached (the clip line), then the
@@ -25,7 +26,7 @@ GameVar v_segs{"segs"}, v_fog_lut{"fog_lut"}, v_bg_far_off{"bg_far_off"}, v_bg_n
     v_tclip{"tclip"}, v_txl{"txl"}, v_txr{"txr"}, v_wy{"wy"}, v_wz{"wz"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"},
     v_scale{"scale"}, v_spr{"spr"}, v_frm{"frm"}, v_off{"off"}, v_scl{"scl"}, v_egg{"egg"}, v_anim{"anim"},
     v_active{"active"}, v_pos{"pos"}, v_x{"x"}, v_name{"name"}, v_z{"z"}, v_fade{"fade"},
-    v_blink_dir{"blink_dir"}, v_road_render{"road_render"};
+    v_blink_dir{"blink_dir"};
 
 constexpr int kDrawSegments = 240;             // draw distance
 constexpr double kCameraHeight = 1400;         // above the road surface
@@ -571,11 +572,5 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
         frame.line = 15;
         if (anyCars) sprites.Traffic(seg, p1, p2, lim, blinkOn);
     });
-    return result;
-}
-
-QFRValue& tws_GlobalScript_scr_road_render(SCRIPT_PARAMS)
-{
-    BindGlobal(v_road_render, tws_Script_road_render);
     return result;
 }

@@ -1,3 +1,4 @@
+// Of the road unit: scr_road's global script binds the functions of this file.
 // scr_road_segment: paints the ground of one projected segment, back to front: the grass
 // across the whole surface, water and shore where the scenery has water, the widened
 // goal apron on the right, the rumble strips, the road and the lane marks. Colours come
@@ -12,7 +13,7 @@ GameVar v_p1{"p1"}, v_p2{"p2"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"}, v_dark{"dark
     v_fog{"fog"}, v_apron{"apron"}, v_grass{"grass"}, v_grass_d{"grass_d"}, v_rumble{"rumble"},
     v_rumble_d{"rumble_d"}, v_road{"road"}, v_road_d{"road_d"}, v_lane{"lane"}, v_water_side{"water_side"},
     v_water{"water"}, v_water_d{"water_d"}, v_shore{"shore"}, v_shore_d{"shore_d"}, v_water_off{"water_off"},
-    v_shore_w{"shore_w"}, v_road_draw_segment{"road_draw_segment"};
+    v_shore_w{"shore_w"};
 
 constexpr int kTunnelGround = 0x2E2826;          // beside the road inside a tunnel
 constexpr int kBlack = 0x000000;
@@ -150,11 +151,5 @@ QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
             x2 += d2;
         }
     }
-    return result;
-}
-
-QFRValue& tws_GlobalScript_scr_road_segment(SCRIPT_PARAMS)
-{
-    BindGlobal(v_road_draw_segment, tws_Script_road_draw_segment);
     return result;
 }

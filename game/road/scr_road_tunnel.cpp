@@ -1,3 +1,4 @@
+// Of the road unit: scr_road's global script binds the functions of this file.
 // scr_road_tunnel: what stands around the road inside a tunnel: the two side walls, the
 // ceiling with two lamp strips, and on a tunnel's first segment the portal: a stone face
 // around the opening with a dark border and two "90" speed signs on the lintel. The road
@@ -11,7 +12,7 @@ namespace {
 GameFunc f_max{"max"}, f_draw_circle_colour{"draw_circle_colour"};
 
 GameVar v_p1{"p1"}, v_p2{"p2"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"}, v_scale{"scale"}, v_dark{"dark"}, v_fog{"fog"},
-    v_tunnel{"tunnel"}, v_road_draw_tunnel{"road_draw_tunnel"};
+    v_tunnel{"tunnel"};
 
 constexpr int kWallLight = 0xB6AEAA, kWallDark = 0xA29A96, kCeiling = 0x241E1C, kLamps = 0xAAEEFF;
 constexpr int kPortalFace = 0x948F8B, kPortalBorder = 0x3C3634;
@@ -97,11 +98,5 @@ QFRValue& tws_Script_road_draw_tunnel(SCRIPT_PARAMS)
         if (r >= kSignTextRadius)
             Run(self, other, tws_Script_draw_px, signX, signY - 3.0, "90", 1, kSignText, 1, Undefined());
     }
-    return result;
-}
-
-QFRValue& tws_GlobalScript_scr_road_tunnel(SCRIPT_PARAMS)
-{
-    BindGlobal(v_road_draw_tunnel, tws_Script_road_draw_tunnel);
     return result;
 }

@@ -11,10 +11,12 @@
 #include "game_fixture.h"
 #include "race/race.h"
 #include "race/traffic.h"
+#include "road/road.h"
 #include "script/code_entry.h"
 #include "script/script_main.h"
 
 DECLARE_SCRIPT(tws_GlobalScript_scr_player);
+DECLARE_SCRIPT(tws_GlobalScript_scr_road);
 
 namespace {
 
@@ -51,6 +53,28 @@ const std::vector<Unit>& GameUnits()
           {"player_gesture_draw", tws_Script_player_gesture_draw},
           {"player_warp_glow", tws_Script_player_warp_glow}},
          {"tws_GlobalScript_scr_car_draw"}},
+        {"tws_GlobalScript_scr_road",
+         tws_GlobalScript_scr_road,
+         {{"road_reset", tws_Script_road_reset},
+          {"road_last_y", tws_Script_road_last_y},
+          {"road_add_segment", tws_Script_road_add_segment},
+          {"road_add_road", tws_Script_road_add_road},
+          {"road_sprite_medium", tws_Script_road_sprite_medium},
+          {"road_add_sprite", tws_Script_road_add_sprite},
+          {"road_find_segment", tws_Script_road_find_segment},
+          {"fog_init", tws_Script_fog_init},
+          {"road_project", tws_Script_road_project},
+          {"draw_quad", tws_Script_draw_quad},
+          {"draw_wall", tws_Script_draw_wall},
+          {"draw_band", tws_Script_draw_band},
+          {"draw_scaled", tws_Script_draw_scaled},
+          {"road_render", tws_Script_road_render},
+          {"road_draw_segment", tws_Script_road_draw_segment},
+          {"road_draw_background", tws_Script_road_draw_background},
+          {"road_draw_tunnel", tws_Script_road_draw_tunnel}},
+         {"tws_GlobalScript_scr_road_paint", "tws_GlobalScript_scr_road_segment",
+          "tws_GlobalScript_scr_road_background", "tws_GlobalScript_scr_road_tunnel",
+          "tws_GlobalScript_scr_road_render"}},
     };
     return units;
 }
