@@ -490,7 +490,9 @@ void F_SkeletonGetBounds(RValue& result, CInstance* self, CInstance*, int, RValu
 
 void F_SkeletonFindSlot(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
-    SetResultReal(result, -1);
+    // No value: the found slots go into the list, which is what a caller reads.
+    FREE_RValue(&result);
+    SetUndefined(&result);
     PaddedArgs<3> a(argc, args);
     CSkeletonInstance* s = Skeleton(self);
     if (s == nullptr) return;

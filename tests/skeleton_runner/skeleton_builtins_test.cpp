@@ -439,12 +439,17 @@ TEST_F(SkeletonBuiltins, SlotsUnderAPointLaterSlotsFirst)
         {100, 80, {}},
     };
     for (const auto& c : cases) {
-        Do("skeleton_find_slot", {R(c.x), R(c.y), R(list)});
+        EXPECT_EQ(Do("skeleton_find_slot", {R(c.x), R(c.y), R(list)}).Kind(), VALUE_UNDEFINED) << c.x << ", " << c.y;
         std::vector<std::string> names;
         for (int i = 0; i < int(Call("ds_list_size", {R(list)}).val); ++i)
             names.push_back(TextOf(Call("ds_list_find_value", {R(list), R(i)})));
         EXPECT_EQ(names, c.slots) << c.x << ", " << c.y;
     }
+    // An instance without a skeleton gets no value either, and its list is left alone.
+    Call("ds_list_add", {R(list), R(7)});
+    CInstance* plain = room.Place(0, 100002, 10.0f);
+    EXPECT_EQ(CallOn(plain, "skeleton_find_slot", {R(105), R(30), R(list)}).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Call("ds_list_size", {R(list)}).val, 1);
     OutputCapture quiet;
     Call("draw_skeleton_instance", {R(-4), S(""), S(""), R(0), R(0), R(0), R(1), R(1), R(0), R(0xFFFFFF), R(1)});
     EXPECT_NE(quiet.Text().find("skeleton_draw_instance: could not find specified instance -4"), std::string::npos);
