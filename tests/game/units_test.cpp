@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game_fixture.h"
+#include "music/music.h"
 #include "race/race.h"
 #include "race/traffic.h"
 #include "road/road.h"
@@ -17,6 +18,7 @@
 
 DECLARE_SCRIPT(tws_GlobalScript_scr_player);
 DECLARE_SCRIPT(tws_GlobalScript_scr_road);
+DECLARE_SCRIPT(tws_GlobalScript_scr_audio);
 
 namespace {
 
@@ -31,7 +33,8 @@ struct Unit {
     const char* globalScript;
     PFUNC_TWS_SCRIPT run;
     std::vector<Binding> functions;   // the unit's functions, in the order it binds them
-    // Global scripts of the unit's parts, which the game no longer runs on their own.
+    // Global scripts the game must not run beside the unit's: its parts' own, or the
+    // unit under another name.
     std::vector<const char*> absorbed;
 };
 
@@ -75,6 +78,30 @@ const std::vector<Unit>& GameUnits()
          {"tws_GlobalScript_scr_road_paint", "tws_GlobalScript_scr_road_segment",
           "tws_GlobalScript_scr_road_background", "tws_GlobalScript_scr_road_tunnel",
           "tws_GlobalScript_scr_road_render"}},
+        {"tws_GlobalScript_scr_audio",
+         tws_GlobalScript_scr_audio,
+         {{"audio_init", tws_Script_audio_init},
+          {"stage_music", tws_Script_stage_music},
+          {"music_for_stage", tws_Script_music_for_stage},
+          {"music_menu_track", tws_Script_music_menu_track},
+          {"music_choice_name", tws_Script_music_choice_name},
+          {"music_play", tws_Script_music_play},
+          {"music_switch", tws_Script_music_switch},
+          {"music_switch_soft", tws_Script_music_switch_soft},
+          {"music_toggle", tws_Script_music_toggle},
+          {"sfx_gain", tws_Script_sfx_gain},
+          {"sfx_play", tws_Script_sfx_play},
+          {"sfx_toggle", tws_Script_sfx_toggle},
+          {"audio_apply_volume", tws_Script_audio_apply_volume},
+          {"vol_bar", tws_Script_vol_bar},
+          {"music_custom_scan", tws_Script_music_custom_scan},
+          {"music_custom_active", tws_Script_music_custom_active},
+          {"music_custom_track", tws_Script_music_custom_track},
+          {"music_custom_advance", tws_Script_music_custom_advance},
+          {"music_custom_free", tws_Script_music_custom_free},
+          {"music_custom_tick", tws_Script_music_custom_tick},
+          {"music_wav_load", tws_Script_music_wav_load}},
+         {"tws_GlobalScript_scr_music"}},
     };
     return units;
 }

@@ -1,4 +1,4 @@
-// scr_music: which music plays and how it is started, switched and stopped; sound
+// scr_audio: which music plays and how it is started, switched and stopped; sound
 // effects at the effect volume and the volume bars; the player's own music folder and
 // the WAV reader for its files.
 //
@@ -428,7 +428,7 @@ QFRValue& tws_Script_music_wav_load(SCRIPT_PARAMS)
     return result = sound;
 }
 
-QFRValue& tws_GlobalScript_scr_music(SCRIPT_PARAMS)
+QFRValue& tws_GlobalScript_scr_audio(SCRIPT_PARAMS)
 {
     BindGlobal(v_audio_init, tws_Script_audio_init);
     BindGlobal(v_stage_music, tws_Script_stage_music);
