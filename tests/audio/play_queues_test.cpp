@@ -123,8 +123,34 @@ TEST_F(PlayQueuesTest, AQueueWithoutEventsStillReleasesItsRegions)
     EXPECT_TRUE(Events().empty());
     for (cAudio_Sound* s : g_BufferSounds) EXPECT_EQ(s, nullptr);
     int32_t n = -1;
-    EXPECT_EQ(QFAL_QueueGetNumBuffers(BASE_SOUND_INDEX + 5, &n), QFAL_INVALID_INDEX);
     EXPECT_EQ(QFAL_QueueBuffer(queue + 1, host.data(), 1, 0, 2, &n), QFAL_INVALID_INDEX);
+    EXPECT_EQ(QFAL_QueueFree(queue), QFAL_SUCCESS);
+}
+
+TEST_F(PlayQueuesTest, CountingQueuedRegionsResolvesTheIdAsAnySoundId)
+{
+    int32_t queue = QueueThree(false);
+    int32_t asset = AddAsset(MakeWav(1, 16, 48000, std::vector<int>(480, 1000)));
+    ASSERT_GE(asset, 0);
+    struct Case {
+        int32_t id;
+        qfal_result_t result;
+        int32_t count;
+    } cases[] = {
+        {queue, QFAL_SUCCESS, 3},
+        {queue + 1, QFAL_INVALID_INDEX, -1},
+        {asset, QFAL_SUCCESS, 0},
+        // From 400000 up the id reaches the asset of its remainder.
+        {BASE_SOUND_INDEX + asset, QFAL_SUCCESS, 0},
+        {BASE_SOUND_INDEX + asset + 1, QFAL_INVALID_INDEX, -1},
+        {-1, QFAL_INVALID_INDEX, -1},
+    };
+    for (const Case& c : cases) {
+        int32_t n = -1;
+        EXPECT_EQ(QFAL_QueueGetNumBuffers(c.id, &n), c.result) << c.id;
+        EXPECT_EQ(n, c.count) << c.id;
+    }
+    EXPECT_EQ(QFAL_QueueGetNumBuffers(queue, nullptr), QFAL_NULL_ARGUMENT);
     EXPECT_EQ(QFAL_QueueFree(queue), QFAL_SUCCESS);
 }
 

@@ -166,8 +166,9 @@ qfal_result_t QFAL_QueueFree(int32_t id)
 qfal_result_t QFAL_QueueGetNumBuffers(int32_t id, int32_t* out)
 {
     if (!out) return qfal::error::null_argument();
-    // Voice ids would otherwise reach an unrelated sound through the id's remainder.
-    if (id >= BASE_SOUND_INDEX || !Audio_GetSound(id)) return NoQueue();
+    // An id from BASE_SOUND_INDEX up names the asset of its remainder here; no voice
+    // plays under such an id, so the count it gets is 0.
+    if (!Audio_GetSound(id >= BASE_SOUND_INDEX ? id % 100000 : id)) return NoQueue();
     *out = 0;
     for (CNoise* voice : playingsounds) {
         if (voice->assetId != id || voice->stopping) continue;
