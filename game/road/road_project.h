@@ -1,5 +1,5 @@
 // The road's projection and painters as the frame calls them, beside their scripts
-// (scr_road_paint): compiled code's calls with plain reals, no argument list made.
+// (in scr_road): compiled code's calls with plain reals, no argument list made.
 #pragma once
 
 #include "support/game_support.h"
