@@ -34,7 +34,7 @@ constexpr int32_t kRoomScriptBase = 100000;
 int32_t StrictRoom(RValue* a, int i) { return QFGetRef(a, i, REF_ROOM, Room_Number(), nullptr, false, false); }
 
 // The view of a stored room; null for an index outside 0..7.
-CView* ViewOf(CRoom* room, int32_t view)
+CViewTW* ViewOf(CRoom* room, int32_t view)
 {
     if (room == nullptr || view < 0 || view >= MAX_VIEWS) return nullptr;
     return &room->m_Views[view];
@@ -86,7 +86,7 @@ int32_t MethodOrNone(const RValue& value)
     return method ? MethodGetIndex(value) : -1;
 }
 
-void AddView(RValue& views, const CView& v, QFObjectBase* owner, CInstance* self, CInstance* other)
+void AddView(RValue& views, const CViewTW& v, QFObjectBase* owner, CInstance* self, CInstance* other)
 {
     RValue item;
     QFObjectBase* s = NewStruct(item, self, other);
@@ -422,7 +422,7 @@ void F_RoomSetViewport(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<7> a(argc, args);
     CRoom* room = Room_Data(StrictRoom(a.get(), 0));
-    CView* view = ViewOf(room, QFGetInt32(a.get(), 1));
+    CViewTW* view = ViewOf(room, QFGetInt32(a.get(), 1));
     const bool visible = QFGetBool(a.get(), 2);
     const int32_t x = QFGetInt32(a.get(), 3), y = QFGetInt32(a.get(), 4);
     const int32_t w = QFGetInt32(a.get(), 5), h = QFGetInt32(a.get(), 6);
@@ -438,7 +438,7 @@ void F_RoomGetViewport(RValue& result, CInstance*, CInstance*, int argc, RValue*
 {
     PaddedArgs<2> a(argc, args);
     CRoom* room = Room_Data(StrictRoom(a.get(), 0));
-    const CView* view = ViewOf(room, QFGetInt32(a.get(), 1));
+    const CViewTW* view = ViewOf(room, QFGetInt32(a.get(), 1));
     double values[5] = {0, 0, 0, 0, 0};
     if (view != nullptr) {
         values[0] = view->m_visible ? 1.0 : 0.0;
@@ -467,14 +467,14 @@ void F_RoomSetViewEnabled(RValue&, CInstance*, CInstance*, int argc, RValue* arg
 void F_RoomGetCamera(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
-    const CView* view = ViewOf(Room_Data(StrictRoom(a.get(), 0)), QFGetInt32(a.get(), 1));
+    const CViewTW* view = ViewOf(Room_Data(StrictRoom(a.get(), 0)), QFGetInt32(a.get(), 1));
     SetResultReal(result, view != nullptr ? double(view->m_cameraId) : -1.0);
 }
 
 void F_RoomSetCamera(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<3> a(argc, args);
-    CView* view = ViewOf(Room_Data(StrictRoom(a.get(), 0)), QFGetInt32(a.get(), 1));
+    CViewTW* view = ViewOf(Room_Data(StrictRoom(a.get(), 0)), QFGetInt32(a.get(), 1));
     const int32_t camera = QFGetInt32(a.get(), 2);
     if (view != nullptr) view->m_cameraId = camera;
 }
@@ -492,7 +492,7 @@ void F_RoomDuplicate(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     const int32_t copy = Room_Duplicate(source);
     // The copy's cameras outlive the room that is running now.
     if (CRoom* room = Room_Data(copy); room != nullptr && g_CM != nullptr)
-        for (const CView& view : room->m_Views)
+        for (const CViewTW& view : room->m_Views)
             if (CCamera* camera = view.m_cameraId != -1 ? g_CM->GetCamera(view.m_cameraId) : nullptr)
                 camera->m_roomClone = false;
     SetRefResult(result, REF_ROOM, copy);
@@ -551,7 +551,7 @@ void F_RoomGetInfo(RValue& result, CInstance* self, CInstance* other, int argc, 
         RValue list;
         SetUndefined(&list);
         MakeArrayValue(&list, s);
-        for (const CView& v : room->m_Views) AddView(list, v, s, self, other);
+        for (const CViewTW& v : room->m_Views) AddView(list, v, s, self, other);
         Put(s, "views", list);
     }
     if (layers) {

@@ -28,7 +28,7 @@ constexpr int32_t ROOM_ABORT = -400;              // New_Room: the run ends at t
 constexpr int32_t MAX_VIEWS = 8;
 
 // One of a room's views: the region of the room it shows and the port it shows it in.
-struct CView {
+struct CViewTW {
     bool m_visible = false;
     float m_viewX = 0.0f;                         // the shown part of the room, room units
     float m_viewY = 0.0f;
@@ -70,7 +70,7 @@ public:
     char* m_caption = nullptr;                    // owned (QFStrDup); null: no caption
     bool m_persistent = false;
     bool m_enableViews = false;
-    CView m_Views[MAX_VIEWS];
+    CViewTW m_Views[MAX_VIEWS];
     CInstanceList m_Active;                       // in the room's instance order
     CInstanceList m_Deactive;
     CPhysicsWorld* m_pPhysicsWorld = nullptr;     // owned; null when the room has no physics

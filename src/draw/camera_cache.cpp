@@ -126,7 +126,7 @@ void UpdateViews()
         return;
     }
     for (int i = 0; i < MAX_VIEWS; ++i) {
-        const CView& v = Run_Room->m_Views[i];
+        const CViewTW& v = Run_Room->m_Views[i];
         if (!v.m_visible) continue;
         Current_View = i;
         if (v.m_cameraId != -1 && g_CM != nullptr)
@@ -136,7 +136,7 @@ void UpdateViews()
     int left = 999999, top = 999999, right = -999999, bottom = -999999;
     for (int i = 0; i < MAX_VIEWS; ++i) {
         GR_Window_View_UnDefine(i);
-        const CView& v = Run_Room->m_Views[i];
+        const CViewTW& v = Run_Room->m_Views[i];
         if (!v.m_visible) continue;
         GR_Window_View_Define(i, float(v.m_portX), float(v.m_portY), float(v.m_portW), float(v.m_portH), v.m_viewX,
                               v.m_viewY, v.m_viewW, v.m_viewH, v.m_angle, v.m_surfaceId, v.m_cameraId);

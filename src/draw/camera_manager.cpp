@@ -124,7 +124,7 @@ void CCameraManager::AddCameraToList(CCamera* camera, int32_t id)
     camera->SetID(id);
 }
 
-CCamera* CCameraManager::CreateCameraFromView(const CView* view)
+CCamera* CCameraManager::CreateCameraFromView(const CViewTW* view)
 {
     if (view == nullptr) return nullptr;
     CCamera* c = CreateCamera();

@@ -12,7 +12,7 @@
 
 class CInstance;
 class IBuffer;
-struct CView;
+struct CViewTW;
 
 extern int32_t g_DefaultCameraID;                 // -1 until the loader makes the default camera
 
@@ -32,7 +32,7 @@ public:
     void DestroyCamera(int32_t id);
     void AddCameraToList(CCamera* camera, int32_t id);
     // A camera for a room's view record: its rectangle, speeds, borders and followed object.
-    CCamera* CreateCameraFromView(const CView* view);
+    CCamera* CreateCameraFromView(const CViewTW* view);
     CCamera* CloneCamera(int32_t id);             // for a running room; null for an unknown id
     void BuildRoomCameraList();
     // The cameras made so far belong to room data: later ones are looked for from the

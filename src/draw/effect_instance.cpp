@@ -514,7 +514,7 @@ void FilterHost::LayerEnd()
     }
     GR_Depth = 0.0f;
     if (Run_Room != nullptr && Run_Room->m_enableViews && Current_View >= 0 && Current_View < MAX_VIEWS) {
-        const CView& v = Run_Room->m_Views[Current_View];
+        const CViewTW& v = Run_Room->m_Views[Current_View];
         if (v.m_surfaceId != -1 && GR_Surface_Exists(v.m_surfaceId))
             Graphics::ScissorRect(0, 0, GR_Surface_Get_Width(v.m_surfaceId), GR_Surface_Get_Height(v.m_surfaceId));
         else

@@ -231,7 +231,7 @@ int GR_Window_Views_Get_ID(int wx, int wy)
     return Search(wx, wy, &x, &y, false, false);
 }
 
-CView* GetViewForMouse(int wx, int wy, int* outX, int* outY, bool useCamera)
+CViewTW* GetViewForMouse(int wx, int wy, int* outX, int* outY, bool useCamera)
 {
     if (Run_Room == nullptr || !AnyEligible()) return nullptr;
     const int view = Search(wx, wy, outX, outY, useCamera, true);

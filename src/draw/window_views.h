@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-struct CView;
+struct CViewTW;
 
 struct DrawView {
     bool defined = false;
@@ -36,7 +36,7 @@ void GR_Window_View_Convert_World(int view, float x, float y, int* outX, int* ou
 // Window to room through the view under the position (the highest-numbered wins).
 void GR_Window_Views_Convert(int wx, int wy, int* outX, int* outY, bool useCamera);
 int GR_Window_Views_Get_ID(int wx, int wy);       // -1 none
-CView* GetViewForMouse(int wx, int wy, int* outX, int* outY, bool useCamera);
+CViewTW* GetViewForMouse(int wx, int wy, int* outX, int* outY, bool useCamera);
 
 float GR_Window_View_Mouse_Get_X(int view);
 float GR_Window_View_Mouse_Get_Y(int view);

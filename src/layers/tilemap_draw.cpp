@@ -74,7 +74,7 @@ void CLayer::SetView()
         m_viewH = camera->GetViewHeight();
     }
     if (!RoomViewsEnabled()) return;
-    const CView& view = Run_Room->m_Views[std::clamp(Current_View, 0, MAX_VIEWS - 1)];
+    const CViewTW& view = Run_Room->m_Views[std::clamp(Current_View, 0, MAX_VIEWS - 1)];
     GR_D3D_Set_View_Port(int(float(view.m_portX) * g_DisplayScaleX), int(float(view.m_portY) * g_DisplayScaleY),
                          int(float(view.m_portW) * g_DisplayScaleX), int(float(view.m_portH) * g_DisplayScaleY));
     const float w = camera != nullptr ? m_viewW : float(view.m_portW);

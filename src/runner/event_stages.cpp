@@ -86,7 +86,7 @@ struct ViewQuad {
 
 // A view's rectangle in the room: the corners of clip space taken back through its
 // camera; the empty rectangle at the origin, without the quad, when it has none.
-ViewQuad ViewGeometry(const CView& view)
+ViewQuad ViewGeometry(const CViewTW& view)
 {
     ViewQuad q;
     CCamera* camera = g_CM != nullptr && view.m_cameraId != -1 ? g_CM->GetCamera(view.m_cameraId) : nullptr;

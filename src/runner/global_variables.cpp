@@ -467,7 +467,7 @@ bool GV_ViewCurrent(CInstance*, int, RValue* value)
 }
 
 // The view an array index selects: 0 to 7, any other index view 0; null without a room.
-CView* SelectedView(int index)
+CViewTW* SelectedView(int index)
 {
     if (Run_Room == nullptr) return nullptr;
     return &Run_Room->m_Views[index >= 0 && index < MAX_VIEWS ? index : 0];
@@ -475,86 +475,86 @@ CView* SelectedView(int index)
 
 bool GV_ViewVisible(CInstance*, int index, RValue* value)
 {
-    const CView* view = SelectedView(index);
+    const CViewTW* view = SelectedView(index);
     SetReal(value, view != nullptr ? (view->m_visible ? 1.0 : 0.0) : -1.0);
     return true;
 }
 
 bool SV_ViewVisible(CInstance*, int index, RValue* value)
 {
-    if (CView* view = SelectedView(index)) view->m_visible = FlagGlobal(value);
+    if (CViewTW* view = SelectedView(index)) view->m_visible = FlagGlobal(value);
     return true;
 }
 
-template <float CView::*Field>
+template <float CViewTW::*Field>
 bool GV_ViewFloat(CInstance*, int index, RValue* value)
 {
-    const CView* view = SelectedView(index);
+    const CViewTW* view = SelectedView(index);
     SetReal(value, view != nullptr ? double(view->*Field) : -1.0);
     return true;
 }
 
-template <float CView::*Field>
+template <float CViewTW::*Field>
 bool SV_ViewFloat(CInstance*, int index, RValue* value)
 {
-    if (CView* view = SelectedView(index)) view->*Field = float(Number(value));
+    if (CViewTW* view = SelectedView(index)) view->*Field = float(Number(value));
     return true;
 }
 
-template <int32_t CView::*Field>
+template <int32_t CViewTW::*Field>
 bool GV_ViewInt(CInstance*, int index, RValue* value)
 {
-    const CView* view = SelectedView(index);
+    const CViewTW* view = SelectedView(index);
     SetReal(value, view != nullptr ? double(view->*Field) : -1.0);
     return true;
 }
 
-template <int32_t CView::*Field>
+template <int32_t CViewTW::*Field>
 bool SV_ViewInt(CInstance*, int index, RValue* value)
 {
-    if (CView* view = SelectedView(index)) view->*Field = RoundedGlobal(value);
+    if (CViewTW* view = SelectedView(index)) view->*Field = RoundedGlobal(value);
     return true;
 }
 
-constexpr auto GV_ViewXview = GV_ViewFloat<&CView::m_viewX>;
-constexpr auto SV_ViewXview = SV_ViewFloat<&CView::m_viewX>;
-constexpr auto GV_ViewYview = GV_ViewFloat<&CView::m_viewY>;
-constexpr auto SV_ViewYview = SV_ViewFloat<&CView::m_viewY>;
-constexpr auto GV_ViewWview = GV_ViewFloat<&CView::m_viewW>;
-constexpr auto SV_ViewWview = SV_ViewFloat<&CView::m_viewW>;
-constexpr auto GV_ViewHview = GV_ViewFloat<&CView::m_viewH>;
-constexpr auto SV_ViewHview = SV_ViewFloat<&CView::m_viewH>;
-constexpr auto GV_ViewAngle = GV_ViewFloat<&CView::m_angle>;
-constexpr auto SV_ViewAngle = SV_ViewFloat<&CView::m_angle>;
-constexpr auto GV_ViewXport = GV_ViewInt<&CView::m_portX>;
-constexpr auto SV_ViewXport = SV_ViewInt<&CView::m_portX>;
-constexpr auto GV_ViewYport = GV_ViewInt<&CView::m_portY>;
-constexpr auto SV_ViewYport = SV_ViewInt<&CView::m_portY>;
-constexpr auto GV_ViewWport = GV_ViewInt<&CView::m_portW>;
-constexpr auto SV_ViewWport = SV_ViewInt<&CView::m_portW>;
-constexpr auto GV_ViewHport = GV_ViewInt<&CView::m_portH>;
-constexpr auto SV_ViewHport = SV_ViewInt<&CView::m_portH>;
-constexpr auto GV_ViewHborder = GV_ViewInt<&CView::m_hborder>;
-constexpr auto SV_ViewHborder = SV_ViewInt<&CView::m_hborder>;
-constexpr auto GV_ViewVborder = GV_ViewInt<&CView::m_vborder>;
-constexpr auto SV_ViewVborder = SV_ViewInt<&CView::m_vborder>;
-constexpr auto GV_ViewHspeed = GV_ViewInt<&CView::m_hspeed>;
-constexpr auto SV_ViewHspeed = SV_ViewInt<&CView::m_hspeed>;
-constexpr auto GV_ViewVspeed = GV_ViewInt<&CView::m_vspeed>;
-constexpr auto SV_ViewVspeed = SV_ViewInt<&CView::m_vspeed>;
-constexpr auto GV_ViewObject = GV_ViewInt<&CView::m_object>;
-constexpr auto SV_ViewObject = SV_ViewInt<&CView::m_object>;
+constexpr auto GV_ViewXview = GV_ViewFloat<&CViewTW::m_viewX>;
+constexpr auto SV_ViewXview = SV_ViewFloat<&CViewTW::m_viewX>;
+constexpr auto GV_ViewYview = GV_ViewFloat<&CViewTW::m_viewY>;
+constexpr auto SV_ViewYview = SV_ViewFloat<&CViewTW::m_viewY>;
+constexpr auto GV_ViewWview = GV_ViewFloat<&CViewTW::m_viewW>;
+constexpr auto SV_ViewWview = SV_ViewFloat<&CViewTW::m_viewW>;
+constexpr auto GV_ViewHview = GV_ViewFloat<&CViewTW::m_viewH>;
+constexpr auto SV_ViewHview = SV_ViewFloat<&CViewTW::m_viewH>;
+constexpr auto GV_ViewAngle = GV_ViewFloat<&CViewTW::m_angle>;
+constexpr auto SV_ViewAngle = SV_ViewFloat<&CViewTW::m_angle>;
+constexpr auto GV_ViewXport = GV_ViewInt<&CViewTW::m_portX>;
+constexpr auto SV_ViewXport = SV_ViewInt<&CViewTW::m_portX>;
+constexpr auto GV_ViewYport = GV_ViewInt<&CViewTW::m_portY>;
+constexpr auto SV_ViewYport = SV_ViewInt<&CViewTW::m_portY>;
+constexpr auto GV_ViewWport = GV_ViewInt<&CViewTW::m_portW>;
+constexpr auto SV_ViewWport = SV_ViewInt<&CViewTW::m_portW>;
+constexpr auto GV_ViewHport = GV_ViewInt<&CViewTW::m_portH>;
+constexpr auto SV_ViewHport = SV_ViewInt<&CViewTW::m_portH>;
+constexpr auto GV_ViewHborder = GV_ViewInt<&CViewTW::m_hborder>;
+constexpr auto SV_ViewHborder = SV_ViewInt<&CViewTW::m_hborder>;
+constexpr auto GV_ViewVborder = GV_ViewInt<&CViewTW::m_vborder>;
+constexpr auto SV_ViewVborder = SV_ViewInt<&CViewTW::m_vborder>;
+constexpr auto GV_ViewHspeed = GV_ViewInt<&CViewTW::m_hspeed>;
+constexpr auto SV_ViewHspeed = SV_ViewInt<&CViewTW::m_hspeed>;
+constexpr auto GV_ViewVspeed = GV_ViewInt<&CViewTW::m_vspeed>;
+constexpr auto SV_ViewVspeed = SV_ViewInt<&CViewTW::m_vspeed>;
+constexpr auto GV_ViewObject = GV_ViewInt<&CViewTW::m_object>;
+constexpr auto SV_ViewObject = SV_ViewInt<&CViewTW::m_object>;
 
 bool GV_ViewSurfaceId(CInstance*, int index, RValue* value)
 {
-    const CView* view = SelectedView(index);
+    const CViewTW* view = SelectedView(index);
     SetRef(value, REF_SURFACE, view != nullptr ? view->m_surfaceId : -1);
     return true;
 }
 
 bool SV_ViewSurfaceId(CInstance*, int index, RValue* value)
 {
-    CView* view = SelectedView(index);
+    CViewTW* view = SelectedView(index);
     if (view == nullptr) return true;
     // Surfaces are not tracked yet: any id of the right type is taken.
     const int32_t surface = QFGetRef(value, 0, REF_SURFACE, static_cast<bool (*)(int32_t)>(nullptr), true, false);
@@ -564,12 +564,12 @@ bool SV_ViewSurfaceId(CInstance*, int index, RValue* value)
 
 bool GV_ViewCamera(CInstance*, int index, RValue* value)
 {
-    const CView* view = SelectedView(index);
+    const CViewTW* view = SelectedView(index);
     SetReal(value, view != nullptr ? double(view->m_cameraId) : 0.0);
     return true;
 }
 
-constexpr auto SV_ViewCamera = SV_ViewInt<&CView::m_cameraId>;
+constexpr auto SV_ViewCamera = SV_ViewInt<&CViewTW::m_cameraId>;
 
 // ---------------------------------------------------------------- mouse and keyboard
 

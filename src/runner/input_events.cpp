@@ -207,7 +207,7 @@ void GetViewDimensions(float& x, float& y)
     const int32_t wx = GetRawMouseX(0), wy = GetRawMouseY(0);
     if (Run_Room != nullptr && Run_Room->m_enableViews) {
         int rx = 0, ry = 0;
-        const CView* view = GetViewForMouse(wx, wy, &rx, &ry, true);
+        const CViewTW* view = GetViewForMouse(wx, wy, &rx, &ry, true);
         const CCamera* camera = view != nullptr && g_CM != nullptr ? g_CM->GetCamera(view->m_cameraId) : nullptr;
         if (camera != nullptr) {
             x -= camera->GetViewX();

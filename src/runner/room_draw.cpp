@@ -330,7 +330,7 @@ void BeginCamera(float& w, float& h)
     }
 }
 
-void DrawOneView(int i, const CView& view)
+void DrawOneView(int i, const CViewTW& view)
 {
     Current_View = i;
     const float scaleX = g_DisplayScaleX, scaleY = g_DisplayScaleY;
@@ -573,7 +573,7 @@ void Draw_Room_SetSize()
     int w = Run_Room->m_width, h = Run_Room->m_height;
     if (Run_Room->m_enableViews) {
         w = h = 8;
-        for (const CView& v : Run_Room->m_Views) {
+        for (const CViewTW& v : Run_Room->m_Views) {
             if (!v.m_visible) continue;
             w = std::max(w, v.m_portX + v.m_portW);
             h = std::max(h, v.m_portY + v.m_portH);

@@ -62,9 +62,9 @@ void CRoom::Clear()
     m_width = 640;
     m_height = 480;
     m_persistent = m_enableViews = m_clearViewBackground = m_clearDisplay = false;
-    for (CView& view : m_Views) {
+    for (CViewTW& view : m_Views) {
         const int32_t surface = view.m_surfaceId;
-        view = CView{};
+        view = CViewTW{};
         view.m_surfaceId = surface;
     }
     m_storedInstances.clear();
@@ -662,7 +662,7 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
     m_pCreationCode = (code != -1 && compiled) ? new CCode(code, false) : nullptr;
     for (uint32_t v = 0; v < views; ++v) {
         const uint8_t* r = base + ReadU32(viewList + 4 * v);
-        CView& view = m_Views[v];
+        CViewTW& view = m_Views[v];
         view.m_visible = S32At(r) != 0;
         view.m_viewX = float(S32At(r + 4));
         view.m_viewY = float(S32At(r + 8));
@@ -785,7 +785,7 @@ void FreeRoomTable()
 {
     for (CRoom* room : g_Rooms) {
         if (room != nullptr && g_CM != nullptr)
-            for (const CView& view : room->m_Views)
+            for (const CViewTW& view : room->m_Views)
                 if (view.m_cameraId != -1) g_CM->DestroyCamera(view.m_cameraId);
         delete room;
     }

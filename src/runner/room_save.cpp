@@ -33,7 +33,7 @@ struct RoomHead {
     int32_t width = 0, height = 0, speed = 0;
     bool persistent = false;
     bool enableViews = false;
-    CView views[MAX_VIEWS];
+    CViewTW views[MAX_VIEWS];
 
     RoomHead() = default;
     ~RoomHead()
@@ -55,13 +55,13 @@ bool ReadRoomHead(SavedStreamReader& in, RoomHead* head)
     head->persistent = in.S32("the persistent flag") != 0;
     head->creationCodeName = in.Text("the creation code name");
     head->enableViews = in.S32("the views flag") != 0;
-    for (CView& view : head->views) view.DeSerialise(in);
+    for (CViewTW& view : head->views) view.DeSerialise(in);
     return in.Ok();
 }
 
 }  // namespace
 
-void CView::Serialise(IBuffer* buffer) const
+void CViewTW::Serialise(IBuffer* buffer) const
 {
     SavedS32(buffer, m_visible ? 1 : 0);
     SavedS32(buffer, int32_t(m_viewX));
@@ -82,7 +82,7 @@ void CView::Serialise(IBuffer* buffer) const
     SavedS32(buffer, m_cameraId);
 }
 
-void CView::DeSerialise(SavedStreamReader& in)
+void CViewTW::DeSerialise(SavedStreamReader& in)
 {
     m_visible = in.S32("a view") != 0;
     m_viewX = float(in.S32("a view"));
@@ -112,7 +112,7 @@ void CRoom::Serialise(IBuffer* buffer)
     SavedS32(buffer, m_persistent ? 1 : 0);
     SavedText(buffer, m_creationCodeName);
     SavedS32(buffer, m_enableViews ? 1 : 0);
-    for (const CView& view : m_Views) view.Serialise(buffer);
+    for (const CViewTW& view : m_Views) view.Serialise(buffer);
     SerialiseLayers(buffer);
     for (CInstanceList* list : {&m_Active, &m_Deactive}) {
         // The instances on UI layers belong to no room: a load keeps the running ones.

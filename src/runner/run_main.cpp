@@ -284,7 +284,7 @@ void EndRoom(bool gameEnd)
 {
     if (Run_Room == nullptr) return;
     if (g_CM != nullptr) {
-        for (const CView& view : Run_Room->m_Views)
+        for (const CViewTW& view : Run_Room->m_Views)
             if (CCamera* camera = view.m_cameraId != -1 ? g_CM->GetCamera(view.m_cameraId) : nullptr)
                 camera->m_roomPersistent = Run_Room->m_persistent;
         g_CM->EndRoom();

@@ -189,7 +189,7 @@ void ClearRunningRooms()
     for (CRoom*& room : Run_Room_List) {
         if (room == nullptr) continue;
         // The cameras are the saved game's now.
-        for (CView& view : room->m_Views) view.m_cameraId = -1;
+        for (CViewTW& view : room->m_Views) view.m_cameraId = -1;
         if (room != running) {
             Run_Room = room;
             room->ClearAllInstances(true);

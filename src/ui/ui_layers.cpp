@@ -68,7 +68,7 @@ tagQFRECT UILayers_Calculate_Initial_View_Rect()
 {
     if (Run_Room == nullptr) return tagQFRECT{0, 0, 0, 0};
     if (Run_Room->m_enableViews) {
-        for (const CView& v : Run_Room->m_Views) {
+        for (const CViewTW& v : Run_Room->m_Views) {
             if (!v.m_visible) continue;
             if (const CCamera* camera = g_CM != nullptr && v.m_cameraId != -1 ? g_CM->GetCamera(v.m_cameraId) : nullptr)
                 return tagQFRECT{0, 0, camera->GetViewWidth(), camera->GetViewHeight()};

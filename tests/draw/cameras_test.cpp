@@ -328,7 +328,7 @@ TEST_F(Cameras, ViewRectanglesBecomeWholeNumbersAtInt32sEdges)
         {std::numeric_limits<float>::quiet_NaN(), 0.0f},
     };
     for (const Case& c : cases) {
-        CView view;
+        CViewTW view;
         view.m_viewX = c.in;
         view.m_viewY = -c.in;
         view.m_viewW = c.in;
@@ -345,7 +345,7 @@ TEST_F(Cameras, ViewRectanglesBecomeWholeNumbersAtInt32sEdges)
 
 TEST_F(Cameras, ViewCamerasCloneAndDieWithTheRoom)
 {
-    CView view;
+    CViewTW view;
     view.m_viewX = 10.6f;
     view.m_viewW = 320;
     view.m_viewH = 240;

@@ -101,13 +101,13 @@ struct TwoViews {
     TwoViews(float view1X, float view1W)
     {
         Run_Room->m_enableViews = true;
-        CView& a = Run_Room->m_Views[0];
-        a = CView{};
+        CViewTW& a = Run_Room->m_Views[0];
+        a = CViewTW{};
         a.m_visible = true;
         a.m_viewX = 0, a.m_viewY = 0, a.m_viewW = 320, a.m_viewH = 240;
         a.m_portX = 0, a.m_portY = 0, a.m_portW = 640, a.m_portH = 480;
-        CView& b = Run_Room->m_Views[1];
-        b = CView{};
+        CViewTW& b = Run_Room->m_Views[1];
+        b = CViewTW{};
         b.m_visible = true;
         b.m_viewX = view1X, b.m_viewY = 100, b.m_viewW = view1W, b.m_viewH = 100;
         b.m_portX = 400, b.m_portY = 300, b.m_portW = 200, b.m_portH = 100;

@@ -99,7 +99,7 @@ TEST_F(RoomPass, ViewsClearTheColourOnceThenOnlyDepthAndStencil)
     m_room->m_enableViews = true;
     m_room->m_clearViewBackground = true;
     for (int i = 0; i < 2; ++i) {
-        CView& v = m_room->m_Views[i];
+        CViewTW& v = m_room->m_Views[i];
         v.m_visible = true;
         v.m_viewX = float(32 * i);
         v.m_viewY = 0;
@@ -359,7 +359,7 @@ TEST_F(RoomPass, DrawingRegionFollowsTheVisiblePorts)
         m_room->m_height = 200;
         m_room->m_enableViews = c.views;
         for (int i = 0; i < 2; ++i) {
-            CView& v = m_room->m_Views[i];
+            CViewTW& v = m_room->m_Views[i];
             v.m_visible = c.ports[i][2] > 0;
             v.m_portX = c.ports[i][0];
             v.m_portY = c.ports[i][1];

@@ -547,7 +547,7 @@ TEST_F(InstanceBuiltins, ViewEventsUseTheViewsCameraRectangle)
 {
     room->m_width = room->m_height = 1000;
     room->m_enableViews = true;
-    CView& view = room->m_Views[0];
+    CViewTW& view = room->m_Views[0];
     view.m_visible = true;
     view.m_viewX = 100;
     view.m_viewY = 50;

@@ -711,7 +711,7 @@ TEST_F(GlobalBuiltIns, MouseIsReadThroughTheViewsOrInGuiCoordinates)
 {
     g_MousePosX = 131;
     g_MousePosY = 51;
-    CView& view = room_->m_Views[1];
+    CViewTW& view = room_->m_Views[1];
     view.m_visible = true;
     view.m_portX = 100;
     view.m_portY = 0;
