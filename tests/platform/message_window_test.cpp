@@ -92,6 +92,16 @@ protected:
         Graphics::Flush();
         return ReadPanelTarget();
     }
+    // The mouse pressed over the button in one frame and released in the next.
+    void Click(const MessageRect& button)
+    {
+        g_MouseX = int(button.x + 2);
+        g_MouseY = int(button.y + 2);
+        g_DoMouseButton = 1;
+        Frame();
+        g_DoMouseButton = 0;
+        Frame();
+    }
 };
 
 TEST_F(MessageWindow, ButtonsSitWhereTheLayoutPutsThem)
@@ -194,12 +204,7 @@ TEST_F(MessageWindow, DialogPanelsAnswerFromTheFrames)
     EXPECT_FALSE(answered(question));
     MessageRect rects[3];
     ASSERT_EQ(messageButtonRects(getMesageWindowRect(kW, kH), rects), 2);
-    g_MouseX = int(rects[1].x + 2);
-    g_MouseY = int(rects[1].y + 2);
-    g_DoMouseButton = 1;
-    Frame();
-    g_DoMouseButton = 0;
-    Frame();
+    Click(rects[1]);
     EXPECT_FALSE(windowMessage.bIsInMessageMode);
     EXPECT_TRUE(answered(question));
     EXPECT_EQ(g_idDialog, -1);
@@ -210,12 +215,7 @@ TEST_F(MessageWindow, DialogPanelsAnswerFromTheFrames)
     ASSERT_TRUE(windowMessage.bIsInMessageMode);
     EXPECT_EQ(windowMessage.message, "Race over\n\nYou came 2nd");
     ASSERT_EQ(messageButtonRects(getMesageWindowRect(kW, kH), rects), 1);
-    g_MouseX = int(rects[0].x + 2);
-    g_MouseY = int(rects[0].y + 2);
-    g_DoMouseButton = 1;
-    Frame();
-    g_DoMouseButton = 0;
-    Frame();
+    Click(rects[0]);
     EXPECT_TRUE(answered(message));
     HttpFreeAllRequests();
     Run_Running = running;
