@@ -43,7 +43,7 @@ GameVar v_paused{"paused"}, v_pause_sel{"pause_sel"}, v_pause_cheats{"pause_chea
     v_race_pause_cheats_step{"race_pause_cheats_step"}, v_race_pause_cheats_draw{"race_pause_cheats_draw"};
 
 constexpr const char* kCodeChars = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-";
-constexpr int kBackspace = 8, kArrowUp = 38, kArrowDown = 40, kRows = 8;
+constexpr int kBackspace = 8, kRows = 8;
 constexpr int kCheatActive = 0x5AC8FF, kNoColour = -1, kLabelSelected = 0xA0F0FF, kLabel = 0xDCC3B4,
               kFieldTop = 0x221210, kFieldBottom = 0x301A18, kFieldText = 0xFFFFFF, kCaret = 0x5AC8FF,
               kDesc = 0xA88A7E, kAnswer = 0x96FF78;
@@ -236,14 +236,12 @@ QFRValue& tws_Script_race_pause_cheats_step(SCRIPT_PARAMS)
     const int n = Length(self, other, found), last = n + 1;
     SetGlobal(v_pause_csel, Call(self, other, f_clamp, Global(v_pause_csel), 0, last));
     frame.line = 2;
-    bool typed_letter_move = false;
     const QFRValue typed = BuiltinValue(self, b_keyboard_string);
     SetKeyboardString(self, Str(""));
     if (Global(v_pause_csel) == 0) {
         const int count = int(Call(self, other, f_string_length, typed).val);
         for (int k = 1; k <= count; ++k) {
             const QFRValue c = Call(self, other, f_string_upper, Call(self, other, f_string_char_at, typed, k));
-            if (c == Str("W") || c == Str("S")) typed_letter_move = true;
             if (Call(self, other, f_string_pos, c, kCodeChars) > QFRValue(0) &&
                 Call(self, other, f_string_length, Global(v_pause_centry)) < QFRValue(kCheatCodeMax))
                 SetGlobal(v_pause_centry, Global(v_pause_centry) + c);
@@ -254,11 +252,9 @@ QFRValue& tws_Script_race_pause_cheats_step(SCRIPT_PARAMS)
                       Call(self, other, f_string_delete, entry, Call(self, other, f_string_length, entry), 1));
     }
     frame.line = 3;
-    // W or S typed into the code is a letter, not a move; the arrow keys still move.
-    const bool arrows = bool(Call(self, other, f_keyboard_check_pressed, kArrowUp)) ||
-                        bool(Call(self, other, f_keyboard_check_pressed, kArrowDown));
-    if (!typed_letter_move || arrows)
-        SetGlobal(v_pause_csel, Run(self, other, tws_Script_menu_navigate, Global(v_pause_csel), n + 2));
+    // W and S are up and down keys as well: typed into the code they also move the
+    // selection, and the player comes back to the entry row to go on typing.
+    SetGlobal(v_pause_csel, Run(self, other, tws_Script_menu_navigate, Global(v_pause_csel), n + 2));
     const QFRValue sel = Global(v_pause_csel);
     frame.line = 4;
     if (bool(Global(v_k_start_pressed))) {

@@ -282,7 +282,7 @@ TEST_F(PauseMenu, GivingUpStopsEverySoundAndLeavesForTheTitle)
 }
 
 // Typing on the cheat page: capitals, the allowed characters, thirteen at most, backspace
-// after the typed text, and W and S kept as letters.
+// after the typed text; W and S type their letter and move the selection as well.
 TEST_F(PauseMenu, TheCheatPageTakesTypedCodes)
 {
     for (int i = 0; i < 5; ++i) SetIndex(Global(v_cheat_found), i, false);
@@ -296,18 +296,34 @@ TEST_F(PauseMenu, TheCheatPageTakesTypedCodes)
     };
     const Case cases[] = {
         {"abc", false, "ABC"},           {"d!e\xc3\xa9-f", false, "ABCDE-F"}, {"1234567", false, "ABCDE-F123456"},
-        {"x", true, "ABCDE-F12345"},     {"ws", false, "ABCDE-F12345W"},     {"", true, "ABCDE-F12345"},
+        {"x", true, "ABCDE-F12345"},     {"", true, "ABCDE-F1234"},
     };
     for (const Case& c : cases) {
         // The runner marks a key as newly down in the step that follows its press.
         if (c.backspace) Press(true, kBackspace), Step();
         Type(c.typed);
-        // Typed W and S also raise up and down.
-        const std::string t = c.typed;
-        MenuStep((t.find('w') != std::string::npos ? kUpIn : 0) | (t.find('s') != std::string::npos ? kDownIn : 0));
+        MenuStep(kNone);
         if (c.backspace) Press(false, kBackspace), Step();
         EXPECT_EQ(Entry(), c.want) << c.typed;
         EXPECT_EQ(Num(Global(v_pause_csel)), 0) << c.typed;
+    }
+    // Typed W and S also raise up and down (no cheat found: rows 0 and back row 1).
+    struct Move {
+        const char* typed;
+        int input;
+        const char* want;
+        int sel;
+    };
+    const Move moves[] = {
+        {"w", kUpIn, "ABCDE-F1234W", 1},  {"q", kNone, "ABCDE-F1234W", 1},   // lost off the entry row
+        {"", kDownIn, "ABCDE-F1234W", 0}, {"s", kDownIn, "ABCDE-F1234WS", 1},
+        {"", kUpIn, "ABCDE-F1234WS", 0},
+    };
+    for (const Move& m : moves) {
+        Type(m.typed);
+        MenuStep(m.input);
+        EXPECT_EQ(Entry(), m.want) << m.typed;
+        EXPECT_EQ(Num(Global(v_pause_csel)), m.sel) << m.typed;
     }
     // Back empties the entry, a second back leaves the page.
     MenuStep(kBackIn);
@@ -328,10 +344,14 @@ TEST_F(PauseMenu, ACodeIsFoundSwitchedAndItsAnswerFades)
     Type("harvestmoonlyx");
     MenuStep(kDownIn);
     EXPECT_EQ(Entry(), "HARVESTMOONLY");
+    EXPECT_EQ(Num(Global(v_pause_csel)), 1) << "the S moved down";
+    MenuStep(kUpIn);
     MenuStep(kBackIn);
     ASSERT_EQ(Entry(), "");
     Type("moltenclaw");
     MenuStep(kUpIn);
+    ASSERT_EQ(Num(Global(v_pause_csel)), 1) << "the W moved up to the back row";
+    MenuStep(kDownIn);
     ASSERT_EQ(Num(Global(v_pause_csel)), 0);
     ASSERT_EQ(Entry(), "MOLTENCLAW");
     MenuStep(kStartIn);
@@ -364,8 +384,8 @@ TEST_F(PauseMenu, ACodeIsFoundSwitchedAndItsAnswerFades)
     EXPECT_NEAR(steps, 3.5 * 60, 2);
 }
 
-// Every cheat's code, typed as the player types it (W and S raising up and down as well),
-// fits the entry and is found.
+// Every cheat's code, typed as the player types it (W and S raising up and down as well,
+// and the player coming back to the entry row after each), fits the entry and is found.
 TEST_F(PauseMenu, EveryCodeCanBeTypedAndFound)
 {
     const QFRValue defs = Script(tws_Script_cheat_defs);
@@ -379,6 +399,8 @@ TEST_F(PauseMenu, EveryCodeCanBeTypedAndFound)
         for (char ch : lower) {
             Type(std::string(1, ch).c_str());
             MenuStep(ch == 'w' ? kUpIn : ch == 's' ? kDownIn : kNone);
+            if (ch == 'w' || ch == 's') MenuStep(ch == 'w' ? kDownIn : kUpIn);
+            ASSERT_EQ(Num(Global(v_pause_csel)), 0) << code;
         }
         EXPECT_EQ(Entry(), code);
         EXPECT_EQ(Num(Global(v_pause_csel)), 0) << code;
