@@ -498,8 +498,7 @@ bool InstanceDeserializingContext::DeserializeInstance(StateReader& in, CInstanc
         if (applyObjectIndex) inst->SetObjectIndex(objectIndex, addToObject && (inst->m_Instflags & INSTFLAG_DEACTIVATED) == 0);
         // The flags after the object's own: a visibility or solidity the game changed
         // belongs to the state, not to the object.
-        // A saved instance was alive in its frame: a record never makes one provisionally dead.
-        inst->m_Instflags = (inst->m_Instflags & kFlagsKeptOnLoad) | (flags & ~kFlagsKeptOnLoad & ~INSTFLAG_ROLLBACK_DESTROYED);
+        inst->m_Instflags = (inst->m_Instflags & kFlagsKeptOnLoad) | (flags & ~kFlagsKeptOnLoad);
         inst->i_spriteindex = sprite;
         inst->i_sequencePos = image[0];
         inst->i_lastSequencePos = image[1];

@@ -414,3 +414,20 @@ TEST_F(RollbackStateTest, ARecordDoesNotDecideWhetherAnInstanceIsManaged)
     ASSERT_TRUE(fuzz::LoadRollbackState(saved.state, &saved.ids)) << capture.Text();
     EXPECT_NE(a->m_Instflags & INSTFLAG_MANAGED, 0u);
 }
+
+TEST_F(RollbackStateTest, ARecordsProvisionallyDeadBitIsTheLoadedInstances)
+{
+    CInstance* a = AddManaged(1, 2);
+    fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+    uint32_t flags;
+    std::memcpy(&flags, saved.state.data() + 16, 4);
+    ASSERT_EQ(flags & INSTFLAG_ROLLBACK_DESTROYED, 0u);
+    flags |= INSTFLAG_ROLLBACK_DESTROYED;
+    std::memcpy(saved.state.data() + 16, &flags, 4);
+    const int32_t deadBefore = CInstance::ms_provisionallyDeadCount;
+    ASSERT_TRUE(fuzz::LoadRollbackState(saved.state, &saved.ids)) << capture.Text();
+    EXPECT_NE(a->m_Instflags & INSTFLAG_ROLLBACK_DESTROYED, 0u);
+    EXPECT_EQ(CInstance::ms_provisionallyDeadCount, deadBefore + 1);
+    a->m_Instflags &= ~INSTFLAG_ROLLBACK_DESTROYED;
+    --CInstance::ms_provisionallyDeadCount;
+}
