@@ -431,3 +431,43 @@ TEST_F(RollbackStateTest, ARecordsProvisionallyDeadBitIsTheLoadedInstances)
     a->m_Instflags &= ~INSTFLAG_ROLLBACK_DESTROYED;
     --CInstance::ms_provisionallyDeadCount;
 }
+
+// Loading goes back to the saved frame: a variable made since is not part of it, and a
+// state saved right after the load is the one loaded.
+TEST_F(RollbackStateTest, AVariableMadeAfterTheSaveIsGoneAfterTheLoad)
+{
+    CInstance* a = AddManaged(1, 2);
+    SetVar(a, "kept", Real(3));
+    fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+    SetVar(a, "later", Real(4));
+    SetVar(a, "kept", Real(5));
+    ASSERT_TRUE(fuzz::LoadRollbackState(saved.state, &saved.ids)) << capture.Text();
+    EXPECT_EQ(Var(a, "kept")->asReal(), 3.0);
+    RValue* later = Var(a, "later");
+    EXPECT_TRUE(later == nullptr || later->Kind() == VALUE_UNSET);
+    EXPECT_EQ(FirstDifference(fuzz::SaveRollbackState().state, saved.state), -1);
+}
+
+// A curve read back is the instance's own value, not a registered curve: the registry
+// (whose curves are never collected) does not grow with every rollback.
+TEST_F(RollbackStateTest, LoadingACurveLeavesTheCurveRegistryAsItIs)
+{
+    CInstance* a = AddManaged(1, 2);
+    CAnimCurve* made = g_AnimCurveManager.GetNewCurve();
+    ASSERT_NE(made, nullptr);
+    made->m_name = QFStrDup("wave");
+    SetVar(a, "curve", Object(made));
+    fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+    const int32_t live = g_AnimCurveManager.m_numCurves, slots = g_AnimCurveManager.m_maxCurves;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(fuzz::LoadRollbackState(saved.state, &saved.ids)) << capture.Text();
+        RValue* curve = Var(a, "curve");
+        ASSERT_EQ(curve->Kind(), VALUE_OBJECT);
+        ASSERT_EQ(curve->pObj->m_kind, 11);
+        EXPECT_STREQ(static_cast<CAnimCurve*>(curve->pObj)->m_name, "wave");
+        EXPECT_FALSE(g_AnimCurveManager.IsLiveCurve(static_cast<CAnimCurve*>(curve->pObj)));
+    }
+    EXPECT_EQ(g_AnimCurveManager.m_numCurves, live);
+    EXPECT_EQ(g_AnimCurveManager.m_maxCurves, slots);
+    g_AnimCurveManager.FreeCurve(made);
+}
