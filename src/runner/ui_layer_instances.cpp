@@ -55,7 +55,9 @@ void MakeInstance(tw::uilayer::UILayerElement& e, CLayer* layer, bool runEvents)
     Run_Room->AddInstance(instance);
     CollisionInsert(instance);
     if (runEvents) {
-        // Made by a script's insertion: its events run now, its code entries are none.
+        // Made by a script's insertion: its events run now, and such an element has no code.
+        if (instance->m_pPreCreationCode != nullptr) TWAssertFailed("pI->GetPreCreateCode() == NULL", __FILE__, __LINE__);
+        if (instance->m_pCreationCode != nullptr) TWAssertFailed("pI->GetInitCode() == NULL", __FILE__, __LINE__);
         Perform_Event_Object(instance, instance, instance->i_objectindex, EVENT_PRE_CREATE, 0, true);
         if (e.variables != nullptr) ShallowCopyVars(instance, e.variables);
         instance->m_Instflags |= INSTFLAG_CREATED;

@@ -438,9 +438,9 @@ void ContainerFlexProperties::apply_flex_properties_to_node(YGNodeRef n) const
 
 UILayerContainer::~UILayerContainer()
 {
-    // Room elements (and instances) go with their elements; a layer whose room layer
+    // Room elements (and instances) go with their elements, last first; a layer whose room layer
     // went first has none left to find.
-    for (UILayerElement& e : m_elements) e.release();
+    for (auto e = m_elements.rbegin(); e != m_elements.rend(); ++e) e->release();
     // The layer's nodes go with it, so that no script handle reaches a container
     // that is gone; the panels below delete their own nodes first.
     m_panels.clear();
@@ -475,7 +475,9 @@ std::vector<UILayerFlexPanel*> UILayerContainer::children() const
 {
     std::vector<UILayerFlexPanel*> out;
     for (uint32_t i = 0; i < YGNodeGetChildCount(m_node); ++i) {
-        const QFContext* ctx = static_cast<const QFContext*>(YGNodeGetContext(YGNodeGetChild(m_node, i)));
+        const YGNodeRef child = YGNodeGetChild(m_node, i);
+        if (child == nullptr) TWAssertFailed("child_node != NULL", __FILE__, __LINE__);
+        const QFContext* ctx = static_cast<const QFContext*>(YGNodeGetContext(child));
         if (ctx != nullptr && ctx->container != nullptr && !ctx->container->is_ui_layer())
             out.push_back(static_cast<UILayerFlexPanel*>(ctx->container));
     }

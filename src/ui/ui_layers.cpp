@@ -83,7 +83,7 @@ tagQFRECT UILayers_Calculate_Initial_View_Rect()
 void UILayers_Destroy()
 {
     for (auto& layer : g_UILayers) layer->destroy_layer();
-    g_UILayers.clear();
+    while (!g_UILayers.empty()) g_UILayers.pop_back();
     g_UILayerCreationEntries.clear();
     g_UILayerCount = 0;
     g_next_element_creation_order = 10;

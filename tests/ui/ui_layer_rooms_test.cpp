@@ -59,8 +59,10 @@ class UILayerRooms : public BuiltinTest {
 protected:
     CodeStateScope code;
     CompiledTable table{{CodeEntry("tws_Object_badge_Event", Event)}};
-    // obj_badge, the HUD's instance element: its pre-create and create events trace.
-    LoadedObjects objects{{{"obj_badge", -1, {{EVENT_PRE_CREATE, 0, 0}, {EVENT_CREATE, 0, 0}}}}};
+    // obj_badge, the HUD's instance element: its pre-create and create events trace;
+    // obj_tag's destroy event traces.
+    LoadedObjects objects{{{"obj_badge", -1, {{EVENT_PRE_CREATE, 0, 0}, {EVENT_CREATE, 0, 0}}},
+                           {"obj_tag", -1, {{EVENT_DESTROY, 0, 0}}}}};
     OutputCapture output;
     std::vector<uint8_t> image;
     int32_t savedMaxId = g_RoomMaxId;
@@ -489,6 +491,130 @@ TEST_F(UILayerRooms, MadeElementsStartFromTheirRecords)
 
     UILayers_Destroy();
     room->RemoveMarked(true);
+    room->ClearAllInstances(false);
+    Run_Room = nullptr;
+    delete room;
+}
+
+// An instance element's id: a negative one takes the next room id; a fixed one is
+// kept, unless an instance already holds it (two instances of one id would make each
+// lookup find either); an element of an object that does not exist makes no instance.
+TEST_F(UILayerRooms, InstanceElementIds)
+{
+    const struct {
+        const char* what;
+        int32_t fixed;
+        bool held;                                // an instance holds the next room id first
+        int32_t object;
+        int32_t want, maxAfter;                   // want -1: no instance
+    } cases[] = {
+        {"negative", -1, false, 0, 100001, 100001},
+        {"fixed and free", 100050, false, 0, 100050, 100050},
+        {"fixed below the count", 100000, false, 0, 100000, 100000},
+        {"fixed and held", 100001, true, 0, 100002, 100002},
+        {"no such object", -1, false, 7, -1, 100000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_RoomMaxId = 100000;
+        auto* room = new CRoom();
+        room->m_width = 320;
+        room->m_height = 224;
+        Run_Room = room;
+        if (c.held) room->AddInstance(CInstance::Alloc(0, 0, ++g_RoomMaxId, 0, true));
+        Load();
+        UILayerElement& e = g_UILayers[0]->elements()[0];
+        e.instanceId = c.fixed;
+        e.asset = c.object;
+        UILayers_Create();
+        EXPECT_EQ(e.madeInstance, c.want);
+        EXPECT_EQ(g_RoomMaxId, c.maxAfter);
+        if (c.want < 0) {
+            EXPECT_EQ(e.roomElementId, -1);
+        } else {
+            ASSERT_NE(CInstance::Find(c.want), nullptr);
+            EXPECT_EQ(CInstance::Find(c.want)->m_nLayerID, RoomLayer("HUD")->m_id);
+        }
+        UILayers_Destroy();
+        room->RemoveMarked(true);
+        room->ClearAllInstances(false);
+        Run_Room = nullptr;
+        delete room;
+        Take();
+    }
+}
+
+// The game's end deletes the UI layers last first, and each layer's elements last
+// first: instances whose room layers the running room does not hold (so that removing
+// the room layers took none of them) are destroyed with their elements in that order.
+TEST_F(UILayerRooms, TheGamesEndDeletesLayersAndElementsLastFirst)
+{
+    auto* room = new CRoom();
+    room->m_width = 320;
+    room->m_height = 224;
+    Run_Room = room;
+    Load();
+    UILayerElement tag = HudInstance();
+    tag.asset = 1;
+    g_UILayers[0]->elements().push_back(tag);
+    g_UILayers[0]->elements().push_back(tag);
+    g_UILayers[1]->elements().push_back(tag);
+    UILayers_Create();
+    std::vector<std::string> want;
+    for (const UILayerElement* e : {&g_UILayers[1]->elements().back(), &g_UILayers[0]->elements()[2],
+                                    &g_UILayers[0]->elements()[1]}) {
+        ASSERT_GE(e->madeInstance, 0);
+        want.push_back("#" + std::to_string(e->madeInstance) + " 1/0");
+    }
+    Take();
+    CRoom elsewhere;
+    Run_Room = &elsewhere;
+    UILayers_Destroy();
+    EXPECT_EQ(Take(), want);
+    Run_Room = room;
+    room->RemoveMarked(true);
+    room->ClearAllInstances(false);
+    Run_Room = nullptr;
+    delete room;
+}
+
+// Only a script's insertion makes an instance with its events at once, and a script's
+// element carries no code: an element with code there is a broken invariant.
+TEST_F(UILayerRooms, ElementsWithCodeMadeWithTheirEventsStopTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto* room = new CRoom();
+    room->m_width = 320;
+    room->m_height = 224;
+    Run_Room = room;
+    Load();
+    CLayer* layer = CLayerManager::AddLayer(room, 50, "extra");
+    UILayerElement& badge = g_UILayers[0]->elements()[0];
+    g_fQFC = true;
+    badge.preCreateCode = Code_CreateEntry(0, false);
+    badge.creationCode = Code_CreateEntry(0, false);
+    ASSERT_NE(Code_GetEntry(badge.preCreateCode), nullptr);
+    ASSERT_NE(Code_GetEntry(badge.creationCode), nullptr);
+    const struct {
+        bool preCreate;
+        const char* text;
+    } cases[] = {{true, "Assertion failed: pI->GetPreCreateCode\\(\\) == NULL"},
+                 {false, "Assertion failed: pI->GetInitCode\\(\\) == NULL"}};
+    for (const auto& c : cases) {
+        UILayerElement e = badge;
+        if (!c.preCreate) e.preCreateCode = -1;
+        EXPECT_DEATH(
+            {
+                // The debug console writes to the standard output; the test reads the error stream.
+                SetConsoleOutputHook(nullptr);
+                g_fInhibitDefaultOutput = false;
+                fflush(stdout);
+                dup2(STDERR_FILENO, STDOUT_FILENO);
+                e.create_element(layer, true);
+            },
+            c.text);
+    }
+    UILayers_Destroy();
     room->ClearAllInstances(false);
     Run_Room = nullptr;
     delete room;
