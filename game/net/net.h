@@ -1,5 +1,5 @@
-// The LAN link between two games: the wire protocol (scr_lan_wire.cpp), the link's
-// control and state (scr_lan.cpp), the link object (obj_lan.cpp) and the LAN menu
+// The LAN link between two games: the unit scr_net (the link's control and state and
+// its wire protocol, scr_net.cpp), the link object (obj_lan.cpp) and the LAN menu
 // (obj_lanmenu.cpp).
 #pragma once
 
@@ -38,8 +38,6 @@ DECLARE_SCRIPT(tws_Script_net_race_begin);
 DECLARE_SCRIPT(tws_Script_net_update);
 DECLARE_SCRIPT(tws_Script_net_finish);
 DECLARE_SCRIPT(tws_Script_net_rival_seg);
-// Binds the wire scripts to their globals; the link unit's global script calls it.
-void BindLanWireGlobals();
 
 // ---------------------------------------------------------------- link object and menu
 void tws_Object_obj_lan_Step_0(CInstance* self, CInstance* other);

@@ -10,6 +10,7 @@
 
 #include "game_fixture.h"
 #include "music/music.h"
+#include "net/net.h"
 #include "race/race.h"
 #include "race/traffic.h"
 #include "road/road.h"
@@ -19,6 +20,7 @@
 DECLARE_SCRIPT(tws_GlobalScript_scr_player);
 DECLARE_SCRIPT(tws_GlobalScript_scr_road);
 DECLARE_SCRIPT(tws_GlobalScript_scr_audio);
+DECLARE_SCRIPT(tws_GlobalScript_scr_net);
 
 namespace {
 
@@ -102,6 +104,29 @@ const std::vector<Unit>& GameUnits()
           {"music_custom_tick", tws_Script_music_custom_tick},
           {"music_wav_load", tws_Script_music_wav_load}},
          {"tws_GlobalScript_scr_music"}},
+        {"tws_GlobalScript_scr_net",
+         tws_GlobalScript_scr_net,
+         {{"net_init", tws_Script_net_init},
+          {"rival_car", tws_Script_rival_car},
+          {"net_on", tws_Script_net_on},
+          {"net_host_start", tws_Script_net_host_start},
+          {"net_join", tws_Script_net_join},
+          {"net_close", tws_Script_net_close},
+          {"net_handle", tws_Script_net_handle},
+          {"net_race_begin", tws_Script_net_race_begin},
+          {"net_update", tws_Script_net_update},
+          {"net_finish", tws_Script_net_finish},
+          {"net_rival_seg", tws_Script_net_rival_seg},
+          {"net_send_begin", tws_Script_net_send_begin},
+          {"net_send_end", tws_Script_net_send_end},
+          {"net_send_hello", tws_Script_net_send_hello},
+          {"net_send_ready", tws_Script_net_send_ready},
+          {"net_send_start", tws_Script_net_send_start},
+          {"net_send_state", tws_Script_net_send_state},
+          {"net_send_finish", tws_Script_net_send_finish},
+          {"net_send_bye", tws_Script_net_send_bye},
+          {"net_receive", tws_Script_net_receive}},
+         {"tws_GlobalScript_scr_lan"}},
     };
     return units;
 }
