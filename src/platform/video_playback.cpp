@@ -22,6 +22,8 @@ extern "C" {
 #include "core/console.h"
 #include "data/async_events.h"
 #include "data/ds_tables.h"
+#include "platform/os/system_paths.h"
+#include "platform/shell.h"
 #include "platform/video_sound.h"
 
 namespace {
@@ -251,6 +253,7 @@ bool doneAdd = false;
 bool looping = false;
 int32_t lastVideoW = -1, lastVideoH = -1;
 double volume = 1.0;
+bool s_statusReported = false;                    // the failed item's status was logged
 
 void PostVideoEvent(const char* type)
 {
@@ -293,13 +296,21 @@ void QFVideoOpen(const char* path)
     doneAdd = false;
     delete mVideo;
     mVideo = new VideoPlayback();
-    std::string name = path != nullptr ? path : "";
-    if (!Reachable(name)) {
-        char cwd[1024];
-        const std::string joined = getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) + name : name;
-        if (Reachable(joined)) name = joined;
-        else dbg_csol->Output("Error reaching video resource %s error:%s\n", name.c_str(), std::strerror(errno));
+    // The first reachable of: the bundle's resource, the bundle's "games/" resource, the
+    // working directory followed by the name, the name itself (the last goes on regardless).
+    const std::string given = path != nullptr ? path : "";
+    const std::string bundle = GetBundleResourcesDir();
+    const std::string candidates[] = {bundle + given, bundle + "games/" + given,
+                                      std::string(g_pWorkingDirectory != nullptr ? g_pWorkingDirectory : "") + given,
+                                      given};
+    std::string name;
+    for (const std::string& candidate : candidates) {
+        name = candidate;
+        if (Reachable(name)) break;
     }
+    if (!Reachable(name))
+        dbg_csol->Output("Error reaching video resource %s error:%s\n", name.c_str(), std::strerror(errno));
+    s_statusReported = false;
     dbg_csol->Output("playing asset %s\n", name.c_str());
     mVideo->Open(name);
     if (mVideo->HasSound()) VideoSound_Open(name.c_str());
@@ -383,6 +394,11 @@ void Video_Poll()
     if (mVideo == nullptr || video_status == 0) return;
     if (!doneAdd) {
         if (mVideo->Opened()) ItemBecameReady();
+        else if (!s_statusReported) {
+            // The item failed (status 2); its observer reports that once.
+            s_statusReported = true;
+            dbg_csol->Output("Observer called with playeritem status %d\n", 2);
+        }
         return;
     }
     if (!mVideo->HasPicture()) return;

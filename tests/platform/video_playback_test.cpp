@@ -18,6 +18,7 @@
 #include "audio/audio_main.h"
 #include "audio/audio_sounds.h"
 #include "builtins/buffer_surfaces.h"
+#include "core/console.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
@@ -28,6 +29,8 @@
 #include "data/http_requests.h"
 #include "draw/surfaces.h"
 #include "gfx/batch_gl_context.h"
+#include "platform/os/system_paths.h"
+#include "platform/shell.h"
 #include "platform/video.h"
 #include "platform/video_playback.h"
 #include "platform/video_sound.h"
@@ -63,6 +66,13 @@ std::vector<std::string> TakeVideoEvents()
         record = next;
     }
     return events;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
 }
 
 bool RunQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
@@ -305,24 +315,85 @@ TEST_F(VideoPlayback, PauseSeekAndLoop)
     EXPECT_EQ(TakeVideoEvents(), std::vector<std::string>{"video_end"});
 }
 
-// A file that is no video still "opens"; it never becomes ready and draws -1.
+// A file that is no video still "opens"; it never becomes ready, draws -1 and says
+// once that its item failed.
 TEST_F(VideoPlayback, FileThatDoesNotPlayNeverStarts)
 {
     const std::string path = s_folder + "/not_a_video.mp4";
     std::ofstream(path) << "this is text, not a video";
     for (const std::string& name : {path, s_folder + "/missing.mp4"}) {
         SCOPED_TRACE(name);
+        TErrStreamConsole log;
+        tagIConsole* before = dbg_csol;
+        dbg_csol = &log;
         Open(name);
         EXPECT_EQ(QFVideoGetStatus(), 1);
         Video_Poll();
         At(0.5);
         Video_Poll();
+        Video_Poll();
+        dbg_csol = before;
+        EXPECT_EQ(Occurrences(log.Text(), "Observer called with playeritem status 2\n"), 1u) << log.Text();
         EXPECT_EQ(QFVideoGetStatus(), 1);
         EXPECT_EQ(Draw().status, -1);
         EXPECT_EQ(QFVideoW(), 0);
         QFVideoClose();
         EXPECT_EQ(TakeVideoEvents(), std::vector<std::string>{"video_end"});
     }
+}
+
+// The file is the first that exists of: the name in the bundle's resources, under
+// their "games/" folder, the working directory's text followed by the name, the name.
+TEST_F(VideoPlayback, FileIsLookedForInTheBundleItsGamesFolderTheWorkingDirectoryThenAsGiven)
+{
+    namespace fs = std::filesystem;
+    const std::string bundle = GetBundleResourcesDir();
+    const bool madeBundle = !fs::exists(bundle);
+    fs::create_directories(bundle + "video_order");
+    fs::create_directories(bundle + "games/video_order");
+    const std::string here = s_folder + "/here/";
+    fs::create_directories(here + "video_order");
+    const std::string oldCwd = fs::current_path();
+    fs::current_path(here);
+    char* oldWorking = g_pWorkingDirectory;
+    std::string working = s_folder + "/wd_";         // no separator of its own: the texts are joined
+    g_pWorkingDirectory = working.data();
+    const std::string name = "video_order/clip.txt";
+    const std::string inBundle = bundle + name, inGames = bundle + "games/" + name, inWorking = working + name,
+                      asGiven = here + name;
+    fs::create_directories(s_folder + "/wd_video_order");
+    const struct {
+        std::vector<std::string> present;
+        std::string played;
+    } cases[] = {
+        {{inBundle, inGames, inWorking, asGiven}, inBundle},
+        {{inGames, inWorking, asGiven}, inGames},
+        {{inWorking, asGiven}, inWorking},
+        {{asGiven}, name},
+        {{}, name},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.played + " of " + std::to_string(c.present.size()));
+        for (const std::string& file : {inBundle, inGames, inWorking, asGiven}) fs::remove(file);
+        for (const std::string& file : c.present) std::ofstream(file) << "not a video";
+        TErrStreamConsole log;
+        tagIConsole* before = dbg_csol;
+        dbg_csol = &log;
+        QFVideoOpen(name.c_str());
+        dbg_csol = before;
+        const std::string text = log.Text();
+        EXPECT_NE(text.find("playing asset " + c.played + "\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Error reaching video resource ") != std::string::npos, c.present.empty()) << text;
+        QFVideoClose();
+    }
+    for (const std::string& file : {inBundle, inGames, inWorking, asGiven}) fs::remove(file);
+    g_pWorkingDirectory = oldWorking;
+    fs::current_path(oldCwd);
+    fs::remove(bundle + "video_order");
+    fs::remove(bundle + "games/video_order");
+    fs::remove(bundle + "games");
+    if (madeBundle) fs::remove(bundle);
+    TakeVideoEvents();
 }
 
 // The application ending with a video open releases it without an event.
