@@ -116,8 +116,9 @@ void BufferTargetCleanup(HTTP_REQ_CONTEXT* record)
 
 bool SameIgnoringCase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
-// The header lines of a header map, adjusting the body length by a Content-Length entry.
-std::string HeaderText(int32_t mapId, int32_t* bodyLength)
+// The header lines of a header map, adjusting the body length by a Content-Length entry;
+// a buffer body holds data of *bodyLength bytes.
+std::string HeaderText(int32_t mapId, int32_t* bodyLength, bool bufferBody)
 {
     DS_AutoMutex lock;
     CDS_Map* map = GetDsMap(mapId);
@@ -125,6 +126,10 @@ std::string HeaderText(int32_t mapId, int32_t* bodyLength)
     map->ForEach([&](MapStore* entry) {
         if (entry->k.Kind() != VALUE_STRING || !SameIgnoringCase(QFGetString(&entry->k, 0), "Content-Length")) return;
         const int32_t announced = int32_t(std::strtol(QFGetString(&entry->v, 0), nullptr, 10));
+        // A buffer's bytes go with their own length when the header announces a negative
+        // one: that length would have the layer take the binary data as a terminated text
+        // and read past the buffer.
+        if (bufferBody && announced < 0) return;
         *bodyLength = *bodyLength == -1 ? announced : (announced < *bodyLength ? announced : *bodyLength);
     });
     std::string text;
@@ -150,7 +155,7 @@ void F_HttpRequest(RValue& result, CInstance*, CInstance*, int, Args args)
         if (buffer != nullptr && buffer->m_UsedSize > 0) bodyLength = buffer->m_UsedSize;
     }
     const int32_t mapId = args[2].Kind() == VALUE_STRING ? -1 : QFGetRef(args, 2, REF_DS_MAP_TYPE, 0, nullptr, true, true);
-    const std::string headers = HeaderText(mapId, &bodyLength);
+    const std::string headers = HeaderText(mapId, &bodyLength, bodyLength > 0);
     const char* url = UrlArgument(args, 0);
     if (url == nullptr) return;
     const std::string method = QFGetString(args, 1);
@@ -162,7 +167,7 @@ void F_HttpRequest(RValue& result, CInstance*, CInstance*, int, Args args)
                                nullptr, g_httpConnectTimeout, -1, false);
     } else if (buffer != nullptr && buffer->m_UsedSize > 0) {
         // Never past the buffer's data, whatever the header announced.
-        const int32_t length = bodyLength < 0 || bodyLength > buffer->m_UsedSize ? buffer->m_UsedSize : bodyLength;
+        const int32_t length = bodyLength > buffer->m_UsedSize ? buffer->m_UsedSize : bodyLength;
         LoadSave::HTTP_Request(url, method.c_str(), headers.c_str(), buffer->m_pData, HttpRequestCallback, nullptr,
                                nullptr, g_httpConnectTimeout, length, false);
     } else if (buffer != nullptr) {

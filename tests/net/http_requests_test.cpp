@@ -349,7 +349,7 @@ TEST_F(HttpRequestsTest, ContentLengthHeaderBoundsABufferBody)
     const struct {
         const char* announced;
         size_t sent;
-    } cases[] = {{"40", 40}, {"500", 100}};
+    } cases[] = {{"40", 40}, {"500", 100}, {"-5", 100}};
     for (const auto& c : cases) {
         const int buffer = CreateBuffer(100, eBuffer_Format_Grow, 1);
         std::vector<unsigned char> bytes(100);
