@@ -12,8 +12,6 @@
 #include "road/road.h"
 #include "track/track.h"
 
-DECLARE_GAME_SCRIPT_ID(tws_Script_award_toast_state);
-
 namespace {
 
 BuiltinVar b_application_surface{"application_surface"};
@@ -24,7 +22,7 @@ GameFunc f_surface_resize{"surface_resize"}, f_gpu_set_tex_filter{"gpu_set_tex_f
     f_ds_map_create{"ds_map_create"}, f_array_push{"array_push"}, f_room_goto{"room_goto"};
 
 GameVar v_input_lock{"input_lock"}, v_input_typing{"input_typing"}, v_pad_ok{"pad_ok"}, v_music_on{"music_on"}, v_pad_slot{"pad_slot"},
-    v_aw_toast{"aw_toast"}, v_award_toast_state{"award_toast_state"}, v_idx{"idx"}, v_t{"t"},
+    v_aw_toast{"aw_toast"}, v_award_toast_state{"award_toast_state"},
     v_name_mode{"name_mode"}, v_paused{"paused"}, v_pause_cheats{"pause_cheats"}, v_pause_csel{"pause_csel"},
     v_pause_centry{"pause_centry"}, v_popups{"popups"}, v_custom_dir{"custom_dir"},
     v_custom_files{"custom_files"}, v_custom_idx{"custom_idx"}, v_custom_snd{"custom_snd"},
@@ -42,16 +40,6 @@ GameVar v_input_lock{"input_lock"}, v_input_typing{"input_typing"}, v_pad_ok{"pa
 const char* const kCaption = "FLINTOP: Vexra";
 
 }  // namespace
-
-// The award toast record: which award shows, and for how many seconds more.
-QFRValue& tws_Script_award_toast_state(SCRIPT_PARAMS)
-{
-    SQFStackTrace frame("tws_Script_award_toast_state", 1);
-    LinkStatic(self, GAME_SCRIPT_ID(tws_Script_award_toast_state));
-    SetOwn(self, v_idx, Arg(argc, args, 0));
-    SetOwn(self, v_t, Arg(argc, args, 1));
-    return result;
-}
 
 void tws_Object_obj_boot_Create_0(EVENT_PARAMS)
 {
@@ -163,11 +151,4 @@ void tws_Object_obj_boot_Create_0(EVENT_PARAMS)
     Run(self, other, tws_Script_player_reset);
     frame.line = 31;
     Call(self, other, f_room_goto, AssetRef(kAssetRoom, kRoomTitle));
-}
-
-// scr_boot's global script: the award toast's constructor, bound as a global.
-QFRValue& tws_GlobalScript_scr_boot(SCRIPT_PARAMS)
-{
-    BindGlobal(v_award_toast_state, tws_Script_award_toast_state);
-    return result;
 }

@@ -4,7 +4,7 @@
 
 #include "support/game_support.h"
 
-// scr_awards
+// scr_award
 DECLARE_SCRIPT(tws_Script_award_defs_build);
 DECLARE_SCRIPT(tws_Script_award_defs);
 DECLARE_SCRIPT(tws_Script_award_have);
@@ -18,6 +18,7 @@ DECLARE_SCRIPT(tws_Script_award_note_speed);
 DECLARE_SCRIPT(tws_Script_award_note_stage);
 DECLARE_SCRIPT(tws_Script_award_note_goal);
 DECLARE_SCRIPT(tws_Script_award_note_egg);
+DECLARE_SCRIPT(tws_Script_award_toast_state);
 DECLARE_SCRIPT(tws_Script_award_toast_update);
 DECLARE_SCRIPT(tws_Script_award_toast_draw);
 // scr_cheat

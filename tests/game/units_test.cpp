@@ -13,6 +13,7 @@
 #include "net/net.h"
 #include "race/race.h"
 #include "race/traffic.h"
+#include "rewards/rewards.h"
 #include "road/road.h"
 #include "script/code_entry.h"
 #include "script/script_main.h"
@@ -21,6 +22,7 @@ DECLARE_SCRIPT(tws_GlobalScript_scr_player);
 DECLARE_SCRIPT(tws_GlobalScript_scr_road);
 DECLARE_SCRIPT(tws_GlobalScript_scr_audio);
 DECLARE_SCRIPT(tws_GlobalScript_scr_net);
+DECLARE_SCRIPT(tws_GlobalScript_scr_award);
 
 namespace {
 
@@ -127,6 +129,26 @@ const std::vector<Unit>& GameUnits()
           {"net_send_bye", tws_Script_net_send_bye},
           {"net_receive", tws_Script_net_receive}},
          {"tws_GlobalScript_scr_lan"}},
+        {"tws_GlobalScript_scr_award",
+         tws_GlobalScript_scr_award,
+         {{"award_defs_build", tws_Script_award_defs_build},
+          {"award_defs", tws_Script_award_defs},
+          {"award_have", tws_Script_award_have},
+          {"award_done_count", tws_Script_award_done_count},
+          {"award_stages_driven", tws_Script_award_stages_driven},
+          {"award_progress", tws_Script_award_progress},
+          {"award_note_crash", tws_Script_award_note_crash},
+          {"award_note_speed", tws_Script_award_note_speed},
+          {"award_note_stage", tws_Script_award_note_stage},
+          {"award_note_goal", tws_Script_award_note_goal},
+          {"award_note_egg", tws_Script_award_note_egg},
+          {"award_check", tws_Script_award_check},
+          {"award_unlock", tws_Script_award_unlock},
+          {"award_toast_state", tws_Script_award_toast_state},
+          {"award_toast_update", tws_Script_award_toast_update},
+          {"award_toast_draw", tws_Script_award_toast_draw}},
+         // The toast record's constructor was bound by a script of the boot's own.
+         {"tws_GlobalScript_scr_awards", "tws_GlobalScript_scr_boot"}},
     };
     return units;
 }

@@ -1,4 +1,4 @@
-// scr_awards: the eight awards. The table with its texts in the current language and
+// scr_award: the eight awards. The table with its texts in the current language and
 // the read-only queries (held, count, driven stages, progress text); then the notes the
 // race sends (crash, full throttle, stage start and finish, a hidden extra seen), the
 // check that unlocks every award whose condition holds, and the toast that announces
@@ -8,6 +8,8 @@
 #include "persist/persist.h"
 #include "rewards/rewards.h"
 #include "track/track.h"
+
+DECLARE_GAME_SCRIPT_ID(tws_Script_award_toast_state);
 
 namespace {
 
@@ -247,6 +249,16 @@ QFRValue& tws_Script_award_note_egg(SCRIPT_PARAMS)
 
 // ---------------------------------------------------------------- toast
 
+// The award toast record: which award shows, and for how many seconds more.
+QFRValue& tws_Script_award_toast_state(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_award_toast_state", 1);
+    LinkStatic(self, GAME_SCRIPT_ID(tws_Script_award_toast_state));
+    SetOwn(self, v_idx, Arg(argc, args, 0));
+    SetOwn(self, v_t, Arg(argc, args, 1));
+    return result;
+}
+
 QFRValue& tws_Script_award_toast_update(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_award_toast_update", 1);
@@ -291,7 +303,7 @@ QFRValue& tws_Script_award_toast_draw(SCRIPT_PARAMS)
     return result = Undefined();
 }
 
-QFRValue& tws_GlobalScript_scr_awards(SCRIPT_PARAMS)
+QFRValue& tws_GlobalScript_scr_award(SCRIPT_PARAMS)
 {
     BindGlobal(v_award_defs_build, tws_Script_award_defs_build);
     BindGlobal(v_award_defs, tws_Script_award_defs);
@@ -299,13 +311,14 @@ QFRValue& tws_GlobalScript_scr_awards(SCRIPT_PARAMS)
     BindGlobal(v_award_done_count, tws_Script_award_done_count);
     BindGlobal(v_award_stages_driven, tws_Script_award_stages_driven);
     BindGlobal(v_award_progress, tws_Script_award_progress);
-    BindGlobal(v_award_check, tws_Script_award_check);
-    BindGlobal(v_award_unlock, tws_Script_award_unlock);
     BindGlobal(v_award_note_crash, tws_Script_award_note_crash);
     BindGlobal(v_award_note_speed, tws_Script_award_note_speed);
     BindGlobal(v_award_note_stage, tws_Script_award_note_stage);
     BindGlobal(v_award_note_goal, tws_Script_award_note_goal);
     BindGlobal(v_award_note_egg, tws_Script_award_note_egg);
+    BindGlobal(v_award_check, tws_Script_award_check);
+    BindGlobal(v_award_unlock, tws_Script_award_unlock);
+    BindGlobal(v_award_toast_state, tws_Script_award_toast_state);
     BindGlobal(v_award_toast_update, tws_Script_award_toast_update);
     BindGlobal(v_award_toast_draw, tws_Script_award_toast_draw);
     return result;
