@@ -179,104 +179,123 @@ UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* el
         Reader r{entry.pObj, {}, error};
         const RValue* typeValue = r.Take("type", true);
         const std::string type = typeValue != nullptr ? Reader::v_text(*typeValue) : "";
-        UILayerElement e;
+        // The variables copied for an instance go with a failed element.
+        QFObjectBase* copied = nullptr;
         struct ReleaseUnlessKept {
-            UILayerElement& e;
-            bool kept = false;
+            QFObjectBase*& variables;
             ~ReleaseUnlessKept()
             {
-                if (!kept) e.release();
+                if (variables != nullptr) RemoveGlobalObject(variables);
             }
-        } guard{e};
-        if (type == "Instance") e.kind = ElementKind::Instance;
-        else if (type == "Sequence") e.kind = ElementKind::Sequence;
-        else if (type == "Sprite") e.kind = ElementKind::Sprite;
-        else if (type == "Text") e.kind = ElementKind::Text;
+        } guard{copied};
+        ElementKind kind = ElementKind::Instance;
+        if (type == "Instance") kind = ElementKind::Instance;
+        else if (type == "Sequence") kind = ElementKind::Sequence;
+        else if (type == "Sprite") kind = ElementKind::Sprite;
+        else if (type == "Text") kind = ElementKind::Text;
         else {
             if (typeValue != nullptr) r.Report("Unknown layer element type '" + type + "' in flexpanel element data");
             r.failed = true;
         }
+        std::unique_ptr<UILayerElement> e;
         if (!r.failed) {
-            r.Flex(e.flex);
-            e.creationOrder = r.Int("elementOrder", 0);
+            InstanceFlexProperties flex;
+            r.Flex(flex);
+            const int32_t order = r.Int("elementOrder", 0);
             r.Take("elementId", false);
-            switch (e.kind) {
-            case ElementKind::Instance:
-                e.asset = r.Asset("instanceObjectIndex", kRefObject);
+            switch (kind) {
+            case ElementKind::Instance: {
+                UILayerInstance::CreationParameters p;
+                p.creationOrder = order;
+                p.flex = flex;
+                p.objectIndex = r.Asset("instanceObjectIndex", kRefObject);
                 r.Take("instanceId", false);
                 if (const RValue* vars = r.Take("instanceVariables", false);
                     vars != nullptr && vars->Kind() == VALUE_OBJECT && vars->pObj != nullptr) {
                     // A copy of its own, which the instance takes when it is made.
                     RValue copy;
-                    e.variables = NewStruct(copy);
-                    g_UILayerRunnerHooks.copyVariables(e.variables, vars->pObj);
-                    AddGlobalObject(e.variables);
+                    copied = NewStruct(copy);
+                    g_UILayerRunnerHooks.copyVariables(copied, vars->pObj);
+                    AddGlobalObject(copied);
                 }
-                e.x = r.Real("instanceOffsetX", 0);
-                e.y = r.Real("instanceOffsetY", 0);
-                e.xscale = r.Real("instanceScaleX", 1);
-                e.yscale = r.Real("instanceScaleY", 1);
-                e.imageSpeed = r.Real("instanceImageSpeed", 1);
-                e.imageIndex = r.Real("instanceImageIndex", 1);
-                e.colour = uint32_t(r.Int("instanceColour", 0));
-                e.angle = r.Real("instanceAngle", 0);
+                p.x = r.Real("instanceOffsetX", 0);
+                p.y = r.Real("instanceOffsetY", 0);
+                p.xscale = r.Real("instanceScaleX", 1);
+                p.yscale = r.Real("instanceScaleY", 1);
+                p.imageSpeed = r.Real("instanceImageSpeed", 1);
+                p.imageIndex = r.Real("instanceImageIndex", 1);
+                p.colour = uint32_t(r.Int("instanceColour", 0));
+                p.angle = r.Real("instanceAngle", 0);
+                p.variables = copied;
+                e = std::make_unique<UILayerInstance>(p);
                 break;
-            case ElementKind::Sequence:
-                e.asset = r.Asset("sequenceIndex", kRefSequence);
-                e.x = r.Real("sequenceOffsetX", 0);
-                e.y = r.Real("sequenceOffsetY", 0);
-                e.xscale = r.Real("sequenceScaleX", 1);
-                e.yscale = r.Real("sequenceScaleY", 1);
-                e.colour = uint32_t(r.Int("sequenceColour", 0));
-                e.imageSpeed = r.Real("sequenceImageSpeed", 1);
-                e.speedType = r.Int("sequenceSpeedType", 0);
-                e.headPosition = r.Real("sequenceHeadPosition", 0);
-                e.angle = r.Real("sequenceAngle", 0);
+            }
+            case ElementKind::Sequence: {
+                UILayerSequenceGraphic::CreationParameters p;
+                p.creationOrder = order;
+                p.flex = flex;
+                p.sequenceIndex = r.Asset("sequenceIndex", kRefSequence);
+                p.x = r.Real("sequenceOffsetX", 0);
+                p.y = r.Real("sequenceOffsetY", 0);
+                p.xscale = r.Real("sequenceScaleX", 1);
+                p.yscale = r.Real("sequenceScaleY", 1);
+                p.colour = uint32_t(r.Int("sequenceColour", 0));
+                p.imageSpeed = r.Real("sequenceImageSpeed", 1);
+                p.speedType = r.Int("sequenceSpeedType", 0);
+                p.headPosition = r.Real("sequenceHeadPosition", 0);
+                p.angle = r.Real("sequenceAngle", 0);
+                e = std::make_unique<UILayerSequenceGraphic>(p);
                 break;
-            case ElementKind::Sprite:
-                e.asset = r.Asset("spriteIndex", kRefSprite);
-                e.x = r.Real("spriteOffsetX", 0);
-                e.y = r.Real("spriteOffsetY", 0);
-                e.xscale = r.Real("spriteScaleX", 1);
-                e.yscale = r.Real("spriteScaleY", 1);
-                e.colour = uint32_t(r.Int("spriteColour", -1));
-                e.imageSpeed = r.Real("spriteImageSpeed", 1);
-                e.speedType = r.Int("spriteSpeedType", 0);
-                e.imageIndex = r.Real("spriteImageIndex", 0);
-                e.angle = r.Real("spriteAngle", 0);
+            }
+            case ElementKind::Sprite: {
+                UILayerSpriteGraphic::CreationParameters p;
+                p.creationOrder = order;
+                p.flex = flex;
+                p.spriteIndex = r.Asset("spriteIndex", kRefSprite);
+                p.x = r.Real("spriteOffsetX", 0);
+                p.y = r.Real("spriteOffsetY", 0);
+                p.xscale = r.Real("spriteScaleX", 1);
+                p.yscale = r.Real("spriteScaleY", 1);
+                p.colour = uint32_t(r.Int("spriteColour", -1));
+                p.imageSpeed = r.Real("spriteImageSpeed", 1);
+                p.speedType = r.Int("spriteSpeedType", 0);
+                p.imageIndex = r.Real("spriteImageIndex", 0);
+                p.angle = r.Real("spriteAngle", 0);
+                e = std::make_unique<UILayerSpriteGraphic>(p);
                 break;
+            }
             case ElementKind::Text: {
-                e.asset = r.Asset("textFontIndex", kRefFont);
-                e.x = r.Real("textOffsetX", 0);
-                e.y = r.Real("textOffsetY", 0);
-                e.xscale = r.Real("textScaleX", 1);
-                e.yscale = r.Real("textScaleY", 1);
-                e.angle = r.Real("textAngle", 0);
-                e.colour = uint32_t(r.Int("textColour", 0));
-                e.originX = r.Real("textOriginX", 0);
-                e.originY = r.Real("textOriginY", 0);
-                e.textOrigin = r.Int("textOrigin", 0);
+                UILayerTextItem::CreationParameters p;
+                p.creationOrder = order;
+                p.flex = flex;
+                p.fontIndex = r.Asset("textFontIndex", kRefFont);
+                p.x = r.Real("textOffsetX", 0);
+                p.y = r.Real("textOffsetY", 0);
+                p.xscale = r.Real("textScaleX", 1);
+                p.yscale = r.Real("textScaleY", 1);
+                p.angle = r.Real("textAngle", 0);
+                p.colour = uint32_t(r.Int("textColour", 0));
+                p.originX = r.Real("textOriginX", 0);
+                p.originY = r.Real("textOriginY", 0);
+                p.textOrigin = r.Int("textOrigin", 0);
                 const RValue* text = r.Take("textText", true);
-                if (text != nullptr) e.text = Reader::v_text(*text);
-                e.alignment = r.Int("textAlignment", 0);
-                e.charSpacing = r.Real("textCharacterSpacing", 0);
-                e.lineSpacing = r.Real("textLineSpacing", 0);
-                e.paragraphSpacing = r.Real("textParagraphSpacing", 0);
-                e.frameWidth = r.Real("textFrameWidth", 0);
-                e.frameHeight = r.Real("textFrameHeight", 0);
-                e.wrap = r.Bool("textWrap", false);
-                e.wrapMode = r.Int("textWrapMode", 0) != 0;
+                if (text != nullptr) p.text = Reader::v_text(*text);
+                p.alignment = r.Int("textAlignment", 0);
+                p.charSpacing = r.Real("textCharacterSpacing", 0);
+                p.lineSpacing = r.Real("textLineSpacing", 0);
+                p.paragraphSpacing = r.Real("textParagraphSpacing", 0);
+                p.frameWidth = r.Real("textFrameWidth", 0);
+                p.frameHeight = r.Real("textFrameHeight", 0);
+                p.wrap = r.Bool("textWrap", false);
+                p.wrapMode = r.Int("textWrapMode", 0) != 0;
+                e = std::make_unique<UILayerTextItem>(p);
                 break;
             }
             }
         }
         if (!r.failed) {
-            e.placed.xscale = e.xscale;
-            e.placed.yscale = e.yscale;
-            e.placed.frameWidth = e.frameWidth;
-            e.placed.frameHeight = e.frameHeight;
             panel->m_elements.push_back(std::move(e));
-            guard.kept = true;
+            copied = nullptr;  // the element holds them now
         }
         if (entry.pObj->m_qfvarsMap != nullptr) {
             entry.pObj->m_qfvarsMap->ForEach([&](int slot, RValue*) {
@@ -289,7 +308,7 @@ UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* el
     return panel.release();
 }
 
-void UILayerElement::serialise(RValue* out) const
+void UILayerElement::serialise_shared(RValue* out) const
 {
     RValue value;
     QFObjectBase* s = NewStruct(value);

@@ -195,6 +195,23 @@ struct ChunkBuilder {
     }
     const char* Name(uint32_t offset) { return offset != 0 ? DataString(base, size, offset) : nullptr; }
 
+    // What a sequence record and a sprite record share.
+    template <typename Parameters>
+    void Graphic(Parameters& p, const uint8_t* r, int32_t order, const InstanceFlexProperties& flex)
+    {
+        p.creationOrder = order;
+        p.name = Name(ReadU32(r));
+        p.x = float(int32_t(ReadU32(r + 8)));
+        p.y = float(int32_t(ReadU32(r + 12)));
+        p.xscale = Float(r + 16);
+        p.yscale = Float(r + 20);
+        p.colour = ReadU32(r + 24);
+        p.imageSpeed = Float(r + 28);
+        p.speedType = int32_t(ReadU32(r + 32));
+        p.angle = Float(r + 40);
+        p.flex = flex;
+    }
+
     bool Element(UILayerContainer& owner, uint32_t type, uint32_t offset)
     {
         static const uint32_t kSizes[7] = {0, 0, 0, 88, 84, 84, 120};
@@ -203,78 +220,84 @@ struct ChunkBuilder {
         if (node == nullptr) return false;
         const uint8_t* r = node + 12;
         const uint8_t* f = node + kSizes[type] - 28;
-        UILayerElement e;
-        e.kind = ElementKind(type);
-        e.creationOrder = g_next_element_creation_order;
+        const int32_t order = g_next_element_creation_order;
         g_next_element_creation_order += 10;
-        switch (e.kind) {
-        case ElementKind::Instance:
-            e.x = float(int32_t(ReadU32(r)));
-            e.y = float(int32_t(ReadU32(r + 4)));
-            e.asset = int32_t(ReadU32(r + 8));
-            e.instanceId = int32_t(ReadU32(r + 12));
-            e.xscale = Float(r + 20);
-            e.yscale = Float(r + 24);
-            e.imageSpeed = Float(r + 28);
-            e.imageIndex = float(int32_t(ReadU32(r + 32)));
-            e.colour = ReadU32(r + 36);
-            e.angle = Float(r + 40);
-            e.creationCode = Code_CreateEntry(ReadU32(r + 16), false);
-            e.preCreateCode = Code_CreateEntry(ReadU32(r + 44), false);
-            creationEntries.emplace_back(offset, e.creationCode);
+        InstanceFlexProperties flex;
+        flex.visible = ReadU32(f) != 0;
+        flex.anchor = int32_t(ReadU32(f + 4));
+        flex.stretchWidth = ReadU32(f + 8) != 0;
+        flex.stretchHeight = ReadU32(f + 12) != 0;
+        flex.tileH = ReadU32(f + 16) != 0;
+        flex.tileV = ReadU32(f + 20) != 0;
+        flex.keepAspect = ReadU32(f + 24) != 0;
+        std::unique_ptr<UILayerElement> e;
+        switch (ElementKind(type)) {
+        case ElementKind::Instance: {
+            UILayerInstance::CreationParameters p;
+            p.creationOrder = order;
+            p.x = float(int32_t(ReadU32(r)));
+            p.y = float(int32_t(ReadU32(r + 4)));
+            p.objectIndex = int32_t(ReadU32(r + 8));
+            p.instanceId = int32_t(ReadU32(r + 12));
+            p.xscale = Float(r + 20);
+            p.yscale = Float(r + 24);
+            p.imageSpeed = Float(r + 28);
+            p.imageIndex = float(int32_t(ReadU32(r + 32)));
+            p.colour = ReadU32(r + 36);
+            p.angle = Float(r + 40);
+            p.creationCode = Code_CreateEntry(ReadU32(r + 16), false);
+            p.preCreateCode = Code_CreateEntry(ReadU32(r + 44), false);
+            p.flex = flex;
+            creationEntries.emplace_back(offset, p.creationCode);
+            e = std::make_unique<UILayerInstance>(p);
             break;
-        case ElementKind::Sequence:
-        case ElementKind::Sprite:
-            e.name = Name(ReadU32(r));
-            e.asset = int32_t(ReadU32(r + 4));
-            e.x = float(int32_t(ReadU32(r + 8)));
-            e.y = float(int32_t(ReadU32(r + 12)));
-            e.xscale = Float(r + 16);
-            e.yscale = Float(r + 20);
-            e.colour = ReadU32(r + 24);
-            e.imageSpeed = Float(r + 28);
-            e.speedType = int32_t(ReadU32(r + 32));
-            if (e.kind == ElementKind::Sequence) e.headPosition = Float(r + 36);
-            else e.imageIndex = Float(r + 36);
-            e.angle = Float(r + 40);
+        }
+        case ElementKind::Sequence: {
+            UILayerSequenceGraphic::CreationParameters p;
+            Graphic(p, r, order, flex);
+            p.sequenceIndex = int32_t(ReadU32(r + 4));
+            p.headPosition = Float(r + 36);
+            e = std::make_unique<UILayerSequenceGraphic>(p);
             break;
+        }
+        case ElementKind::Sprite: {
+            UILayerSpriteGraphic::CreationParameters p;
+            Graphic(p, r, order, flex);
+            p.spriteIndex = int32_t(ReadU32(r + 4));
+            p.imageIndex = Float(r + 36);
+            e = std::make_unique<UILayerSpriteGraphic>(p);
+            break;
+        }
         case ElementKind::Text: {
-            e.name = Name(ReadU32(r));
-            e.x = float(int32_t(ReadU32(r + 4)));
-            e.y = float(int32_t(ReadU32(r + 8)));
-            e.asset = int32_t(ReadU32(r + 12));
-            e.xscale = Float(r + 16);
-            e.yscale = Float(r + 20);
-            e.angle = Float(r + 24);
-            e.colour = ReadU32(r + 28);
-            e.originX = Float(r + 32);
-            e.originY = Float(r + 36);
+            UILayerTextItem::CreationParameters p;
+            p.creationOrder = order;
+            p.name = Name(ReadU32(r));
+            p.x = float(int32_t(ReadU32(r + 4)));
+            p.y = float(int32_t(ReadU32(r + 8)));
+            p.fontIndex = int32_t(ReadU32(r + 12));
+            p.xscale = Float(r + 16);
+            p.yscale = Float(r + 20);
+            p.angle = Float(r + 24);
+            p.colour = ReadU32(r + 28);
+            p.originX = Float(r + 32);
+            p.originY = Float(r + 36);
             // A text offset of 0 (the tools never write one) is an empty text.
             const char* text = Name(ReadU32(r + 40));
-            e.text = text != nullptr ? text : "";
-            e.alignment = int32_t(ReadU32(r + 44));
-            e.charSpacing = Float(r + 48);
-            e.lineSpacing = Float(r + 52);
-            e.paragraphSpacing = Float(r + 56);
-            e.frameWidth = Float(r + 60);
-            e.frameHeight = Float(r + 64);
-            e.wrap = ReadU32(r + 68) != 0;
-            e.wrapMode = ReadU32(r + 72) != 0;
-            e.textOrigin = int32_t(ReadU32(r + 76));
+            p.text = text != nullptr ? text : "";
+            p.alignment = int32_t(ReadU32(r + 44));
+            p.charSpacing = Float(r + 48);
+            p.lineSpacing = Float(r + 52);
+            p.paragraphSpacing = Float(r + 56);
+            p.frameWidth = Float(r + 60);
+            p.frameHeight = Float(r + 64);
+            p.wrap = ReadU32(r + 68) != 0;
+            p.wrapMode = ReadU32(r + 72) != 0;
+            p.textOrigin = int32_t(ReadU32(r + 76));
+            p.flex = flex;
+            e = std::make_unique<UILayerTextItem>(p);
             break;
         }
         }
-        e.flex.visible = ReadU32(f) != 0;
-        e.flex.anchor = int32_t(ReadU32(f + 4));
-        e.flex.stretchWidth = ReadU32(f + 8) != 0;
-        e.flex.stretchHeight = ReadU32(f + 12) != 0;
-        e.flex.tileH = ReadU32(f + 16) != 0;
-        e.flex.tileV = ReadU32(f + 20) != 0;
-        e.flex.keepAspect = ReadU32(f + 24) != 0;
-        e.placed.xscale = e.xscale;
-        e.placed.yscale = e.yscale;
-        e.placed.frameWidth = e.frameWidth;
-        e.placed.frameHeight = e.frameHeight;
         owner.m_elements.push_back(std::move(e));
         return true;
     }
@@ -372,8 +395,8 @@ struct ChunkBuilder {
         if (!Container(*layer, nullptr, offset, node, 0)) return layer;
         const uint8_t* d = At(ReadU32(node + 4), 76);
         if (d == nullptr) return layer;
-        layer->m_properties = Properties(d + 12);
-        layer->m_properties.apply_flex_properties_to_node(layer->m_node);
+        static_cast<ContainerFlexProperties&>(*layer) = Properties(d + 12);
+        layer->apply_flex_properties_to_node(layer->m_node);
         const char* name = Name(ReadU32(d));
         const uint32_t space = ReadU32(d + 4);
         if (name == nullptr) {
@@ -440,7 +463,7 @@ UILayerContainer::~UILayerContainer()
 {
     // Room elements (and instances) go with their elements, last first; a layer whose room layer
     // went first has none left to find.
-    for (auto e = m_elements.rbegin(); e != m_elements.rend(); ++e) e->release();
+    for (size_t i = m_elements.size(); i-- > 0;) m_elements[i].release();
     // The layer's nodes go with it, so that no script handle reaches a container
     // that is gone; the panels below delete their own nodes first.
     m_panels.clear();
@@ -576,7 +599,7 @@ void UILayer::layout(const tagQFRECT& rect, int mode, bool force)
     m_lastRect = rect;
     m_lastMode = mode;
     layout_prepare();
-    YGNodeCalculateLayout(m_node, rect.right - rect.left, rect.bottom - rect.top, YGDirection(m_properties.layoutDirection));
+    YGNodeCalculateLayout(m_node, rect.right - rect.left, rect.bottom - rect.top, YGDirection(layoutDirection));
     // The GUI offsets of the maximise mode move every layer, in view space too.
     tagQFRECT p = rect;
     if (g_GUI_Xoffset != kGUIOffsetUnset) {
@@ -672,7 +695,7 @@ void UILayerElement::position_text(float W, float H)
     placed.frameHeight = flex.stretchHeight && placed.yscale != 0 ? H / placed.yscale : frameHeight;
 }
 
-YGSize UILayerElement::measure_item(YGNodeConstRef node, float W, float H) const
+YGSize UILayerElement::measure_shared(YGNodeConstRef node, float W, float H) const
 {
     float w = 0, h = 0;
     if (kind == ElementKind::Text) {
@@ -788,13 +811,13 @@ void UILayerElement::position_instance(float W, float H)
     }
 }
 
-void UILayerElement::position(const tagQFRECT& box, const tagQFRECT& clip, bool clipping)
+void UILayerElement::position_shared(const tagQFRECT& box, const tagQFRECT& clip, bool clipping)
 {
     position_placement(box, clip, clipping);
     apply_to_room_element();
 }
 
-void UILayerElement::create_element(CLayer* layer, bool runEvents)
+void UILayerElement::create_shared(CLayer* layer, bool runEvents)
 {
     if (Run_Room == nullptr || layer == nullptr) return;
     if (roomElementId >= 0) {
@@ -878,6 +901,63 @@ void UILayerElement::create_element(CLayer* layer, bool runEvents)
     if (name != nullptr) e->m_pName = QFStrDup(name);
     roomElementId = CLayerManager::AddNewElement(Run_Room, layer, e, true);
     if (roomElementId == -1) dbg_csol->Output("Attempting to add a sprite element with an index of -1\n");
+}
+
+void UILayerElement::start_placement()
+{
+    placed.xscale = xscale;
+    placed.yscale = yscale;
+    placed.frameWidth = frameWidth;
+    placed.frameHeight = frameHeight;
+}
+
+UILayerInstance::UILayerInstance(const CreationParameters& p) : UILayerElementOfKind(p.creationOrder, p.flex)
+{
+    take_common(p);
+    asset = p.objectIndex;
+    instanceId = p.instanceId;
+    variables = p.variables;
+    preCreateCode = p.preCreateCode;
+    creationCode = p.creationCode;
+    imageSpeed = p.imageSpeed;
+    imageIndex = p.imageIndex;
+    start_placement();
+}
+
+UILayerSequenceGraphic::UILayerSequenceGraphic(const CreationParameters& p) : UILayerElementOfKind(p.creationOrder, p.flex)
+{
+    take_graphic(p);
+    asset = p.sequenceIndex;
+    headPosition = p.headPosition;
+    start_placement();
+}
+
+UILayerSpriteGraphic::UILayerSpriteGraphic(const CreationParameters& p) : UILayerElementOfKind(p.creationOrder, p.flex)
+{
+    take_graphic(p);
+    asset = p.spriteIndex;
+    imageIndex = p.imageIndex;
+    start_placement();
+}
+
+UILayerTextItem::UILayerTextItem(const CreationParameters& p) : UILayerElementOfKind(p.creationOrder, p.flex)
+{
+    take_common(p);
+    name = p.name;
+    asset = p.fontIndex;
+    originX = p.originX;
+    originY = p.originY;
+    textOrigin = p.textOrigin;
+    text = p.text;
+    alignment = p.alignment;
+    charSpacing = p.charSpacing;
+    lineSpacing = p.lineSpacing;
+    paragraphSpacing = p.paragraphSpacing;
+    frameWidth = p.frameWidth;
+    frameHeight = p.frameHeight;
+    wrap = p.wrap;
+    wrapMode = p.wrapMode;
+    start_placement();
 }
 
 void UILayerElement::create_instance(CLayer* layer, bool runEvents)

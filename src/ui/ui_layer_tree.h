@@ -89,6 +89,9 @@ struct ElementPoint {
     float x = 0, y = 0;
 };
 
+// The leaves of the tree. The four kinds share their fields and their code (the kind
+// says which fields are the element's); each kind is made from its own creation
+// parameters.
 struct UILayerElement {
     ElementKind kind;
     int32_t creationOrder = 0;
@@ -111,21 +114,25 @@ struct UILayerElement {
     InstanceFlexProperties flex;
     Placement placed;            // xscale and yscale start as the element's own
 
-    YGSize measure_item(YGNodeConstRef node, float width, float height) const;
-    void position(const tagQFRECT& box, const tagQFRECT& clip, bool clipping);
+    virtual ~UILayerElement() = default;
+    UILayerElement(const UILayerElement&) = delete;
+    UILayerElement& operator=(const UILayerElement&) = delete;
+
+    virtual YGSize measure_item(YGNodeConstRef node, float width, float height) const = 0;
+    virtual void position(const tagQFRECT& box, const tagQFRECT& clip, bool clipping) = 0;
     // Makes its room element on the layer (events run for an instance only with
     // runEvents); one it already has is moved there instead.
-    void create_element(CLayer* layer, bool runEvents);
+    virtual void create_element(CLayer* layer, bool runEvents) = 0;
+    virtual void serialise(RValue* out) const = 0;  // a new struct of its struct form
+
     void create_instance(CLayer* layer, bool runEvents);
     void set_visibility(bool visible) const;
     void release();              // what it holds: its room element, its variables
     void apply_to_room_element();
-    void serialise(RValue* out) const;  // a new struct of its struct form
     void position_placement(const tagQFRECT& box, const tagQFRECT& clip, bool clipping);
     YGSize calc_base_text_size(float width) const;  // measured on its room element; (0, 0) without
     int32_t get_creation_order() const { return creationOrder; }
     void set_creation_order(int32_t order) { creationOrder = order; }
-    const std::string& get_text() const { return text; }   // a text element's text
     // The anchor point of rect for flex's anchor, moved by (dx, dy).
     static ElementPoint translate_element_position(const tagQFRECT& rect, float dx, float dy,
                                                    const InstanceFlexProperties& flex);
@@ -135,19 +142,202 @@ struct UILayerElement {
                                     YGSize size);
     void position_text(float W, float H);
     void position_instance(float W, float H);  // the stretch of its instance's sprite
+
+protected:
+    UILayerElement(ElementKind k, int32_t order, const InstanceFlexProperties& f) : kind(k), creationOrder(order), flex(f) {}
+    // The placement starts from the element's own scales and frame.
+    void start_placement();
+    // The fields every kind's parameters hold, and those the two graphics add.
+    template <typename Parameters>
+    void take_common(const Parameters& p)
+    {
+        x = p.x;
+        y = p.y;
+        xscale = p.xscale;
+        yscale = p.yscale;
+        colour = p.colour;
+        angle = p.angle;
+    }
+    template <typename Parameters>
+    void take_graphic(const Parameters& p)
+    {
+        take_common(p);
+        name = p.name;
+        imageSpeed = p.imageSpeed;
+        speedType = p.speedType;
+    }
+    YGSize measure_shared(YGNodeConstRef node, float width, float height) const;
+    void position_shared(const tagQFRECT& box, const tagQFRECT& clip, bool clipping);
+    void create_shared(CLayer* layer, bool runEvents);
+    void serialise_shared(RValue* out) const;
+};
+
+// The operations of one kind, over the shared code.
+template <ElementKind K>
+class UILayerElementOfKind : public UILayerElement {
+public:
+    YGSize measure_item(YGNodeConstRef node, float width, float height) const final
+    {
+        return measure_shared(node, width, height);
+    }
+    void position(const tagQFRECT& box, const tagQFRECT& clip, bool clipping) final { position_shared(box, clip, clipping); }
+    void create_element(CLayer* layer, bool runEvents) final { create_shared(layer, runEvents); }
+    void serialise(RValue* out) const final { serialise_shared(out); }
+
+protected:
+    UILayerElementOfKind(int32_t order, const InstanceFlexProperties& f) : UILayerElement(K, order, f) {}
+};
+
+class UILayerInstance final : public UILayerElementOfKind<ElementKind::Instance> {
+public:
+    struct CreationParameters {
+        int32_t creationOrder = 0;
+        int32_t objectIndex = -1;
+        int32_t instanceId = -1;
+        QFObjectBase* variables = nullptr;  // taken over by the element
+        int32_t preCreateCode = -1, creationCode = -1;
+        float x = 0, y = 0;
+        float xscale = 1, yscale = 1, imageSpeed = 1, imageIndex = 0;
+        uint32_t colour = 0xFFFFFFFF;
+        float angle = 0;
+        InstanceFlexProperties flex;
+    };
+    explicit UILayerInstance(const CreationParameters& p);
+};
+
+class UILayerSequenceGraphic final : public UILayerElementOfKind<ElementKind::Sequence> {
+public:
+    struct CreationParameters {
+        int32_t creationOrder = 0;
+        const char* name = nullptr;
+        int32_t sequenceIndex = -1;
+        float x = 0, y = 0;
+        float xscale = 1, yscale = 1;
+        uint32_t colour = 0xFFFFFFFF;
+        float imageSpeed = 1;
+        int32_t speedType = 0;
+        float headPosition = 0;
+        float angle = 0;
+        InstanceFlexProperties flex;
+    };
+    explicit UILayerSequenceGraphic(const CreationParameters& p);
+};
+
+class UILayerSpriteGraphic final : public UILayerElementOfKind<ElementKind::Sprite> {
+public:
+    struct CreationParameters {
+        int32_t creationOrder = 0;
+        const char* name = nullptr;
+        int32_t spriteIndex = -1;
+        float x = 0, y = 0;
+        float xscale = 1, yscale = 1;
+        uint32_t colour = 0xFFFFFFFF;
+        float imageSpeed = 1;
+        int32_t speedType = 0;
+        float imageIndex = 0;
+        float angle = 0;
+        InstanceFlexProperties flex;
+    };
+    explicit UILayerSpriteGraphic(const CreationParameters& p);
+};
+
+class UILayerTextItem final : public UILayerElementOfKind<ElementKind::Text> {
+public:
+    struct CreationParameters {
+        int32_t creationOrder = 0;
+        const char* name = nullptr;
+        float x = 0, y = 0;
+        int32_t fontIndex = -1;
+        float xscale = 1, yscale = 1;
+        float angle = 0;
+        uint32_t colour = 0xFFFFFFFF;
+        float originX = 0, originY = 0;
+        int32_t textOrigin = 0;
+        std::string text;
+        int32_t alignment = 0;
+        float charSpacing = 0, lineSpacing = 0, paragraphSpacing = 0, frameWidth = 0, frameHeight = 0;
+        bool wrap = false, wrapMode = false;
+        InstanceFlexProperties flex;
+    };
+    explicit UILayerTextItem(const CreationParameters& p);
+    const std::string& get_text() const { return text; }
+};
+
+// A container's elements, owned, in order; read and walked as elements.
+class UILayerElementList {
+public:
+    template <typename E, typename It>
+    class Iterator {
+    public:
+        explicit Iterator(It at) : m_at(at) {}
+        E& operator*() const { return **m_at; }
+        E* operator->() const { return m_at->get(); }
+        Iterator& operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return m_at == other.m_at; }
+        bool operator!=(const Iterator& other) const { return m_at != other.m_at; }
+
+    private:
+        It m_at;
+    };
+    using Owned = std::vector<std::unique_ptr<UILayerElement>>;
+
+    size_t size() const { return m_owned.size(); }
+    bool empty() const { return m_owned.empty(); }
+    UILayerElement& operator[](size_t i) { return *m_owned[i]; }
+    const UILayerElement& operator[](size_t i) const { return *m_owned[i]; }
+    UILayerElement& back() { return *m_owned.back(); }
+    const UILayerElement& back() const { return *m_owned.back(); }
+    void push_back(std::unique_ptr<UILayerElement> element) { m_owned.push_back(std::move(element)); }
+    Iterator<UILayerElement, Owned::iterator> begin() { return Iterator<UILayerElement, Owned::iterator>(m_owned.begin()); }
+    Iterator<UILayerElement, Owned::iterator> end() { return Iterator<UILayerElement, Owned::iterator>(m_owned.end()); }
+    Iterator<const UILayerElement, Owned::const_iterator> begin() const
+    {
+        return Iterator<const UILayerElement, Owned::const_iterator>(m_owned.begin());
+    }
+    Iterator<const UILayerElement, Owned::const_iterator> end() const
+    {
+        return Iterator<const UILayerElement, Owned::const_iterator>(m_owned.end());
+    }
+
+private:
+    Owned m_owned;
 };
 
 class UILayerFlexPanel;
 
-class UILayerContainer {
+class UILayerBase {
 public:
-    virtual ~UILayerContainer();
+    virtual ~UILayerBase() = default;
+};
+
+// A UI layer as the room sees it: a room layer made, removed and laid out.
+class UILayerRoot : public UILayerBase {
+public:
+    virtual void create_layer(int depth) = 0;  // in the running room
+    virtual void destroy_layer() = 0;
+    virtual void layout(const tagQFRECT& rect, int mode) = 0;
+    virtual bool is_ui_layer() const = 0;
+};
+
+// A panel below a layer or another panel.
+class UILayerChild : public UILayerBase {
+public:
+    virtual bool is_ui_layer() const = 0;
+};
+
+class UILayerContainer : public UILayerBase {
+public:
+    ~UILayerContainer() override;
     virtual bool is_ui_layer() const = 0;
 
     YGNodeRef get_flexnode() const { return m_node; }
     bool get_clip_content() const { return m_clip; }
-    const std::vector<UILayerElement>& elements() const { return m_elements; }
-    std::vector<UILayerElement>& elements() { return m_elements; }
+    const UILayerElementList& elements() const { return m_elements; }
+    UILayerElementList& elements() { return m_elements; }
     // The panels of the node's children, in child order.
     std::vector<UILayerFlexPanel*> children() const;
     void visit_children(const std::function<void(UILayerFlexPanel*)>& visit);
@@ -175,12 +365,12 @@ protected:
     YGNodeRef m_node = nullptr;
     bool m_clip = false;
     bool m_ownsNode = true;  // false for panels made over a script's node, which owns them
-    std::vector<UILayerElement> m_elements;
+    UILayerElementList m_elements;
     std::vector<std::unique_ptr<UILayerFlexPanel>> m_panels;  // owned; linked by their nodes
     friend struct ChunkBuilder;
 };
 
-class UILayerFlexPanel : public UILayerContainer {
+class UILayerFlexPanel : public UILayerChild, public UILayerContainer {
 public:
     bool is_ui_layer() const override { return false; }
     // A panel over a script's node from an array of element structs (null: none); the
@@ -188,7 +378,7 @@ public:
     static UILayerFlexPanel* FromStructs(YGNodeRef node, const RValue* elements, bool clip, std::string& error);
 };
 
-class UILayer : public UILayerContainer {
+class UILayer : public UILayerRoot, public UILayerContainer, public ContainerFlexProperties {
 public:
     bool is_ui_layer() const override { return true; }
     const std::string& get_name() const { return m_name; }
@@ -199,13 +389,14 @@ public:
     void set_xoffset(float v) { m_xoffset = v; }
     void set_yoffset(float v) { m_yoffset = v; }
     YGNodeRef get_flexpanel_node() const { return m_node; }
-    const ContainerFlexProperties& properties() const { return m_properties; }
+    const ContainerFlexProperties& properties() const { return *this; }
 
-    void create_layer(int depth);  // in the running room
-    void destroy_layer();
+    void create_layer(int depth) override;
+    void destroy_layer() override;
     CLayer* get_layer() const { return m_roomLayer; }
+    void layout(const tagQFRECT& rect, int mode) override { layout(rect, mode, false); }
     // One pass; force lays out even where the pass's kind or a hidden layer would skip it.
-    void layout(const tagQFRECT& rect, int mode, bool force = false);
+    void layout(const tagQFRECT& rect, int mode, bool force);
     void relayout() { layout(m_lastRect, m_lastMode); }  // the last pass again
     bool laid_out_once() const { return m_laidOutOnce; }
     // Lays the layer out now, for a query on a node never laid out: over the
@@ -221,7 +412,6 @@ private:
     int m_lastMode = 0;
     float m_xoffset = 0, m_yoffset = 0;
     CLayer* m_roomLayer = nullptr;
-    ContainerFlexProperties m_properties;
     friend struct ChunkBuilder;
 };
 

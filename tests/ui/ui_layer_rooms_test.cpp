@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -554,11 +555,9 @@ TEST_F(UILayerRooms, TheGamesEndDeletesLayersAndElementsLastFirst)
     room->m_height = 224;
     Run_Room = room;
     Load();
-    UILayerElement tag = HudInstance();
-    tag.asset = 1;
-    g_UILayers[0]->elements().push_back(tag);
-    g_UILayers[0]->elements().push_back(tag);
-    g_UILayers[1]->elements().push_back(tag);
+    tw::uilayer::UILayerInstance::CreationParameters tag;
+    tag.objectIndex = 1;
+    for (int layer : {0, 0, 1}) g_UILayers[size_t(layer)]->elements().push_back(std::make_unique<tw::uilayer::UILayerInstance>(tag));
     UILayers_Create();
     std::vector<std::string> want;
     for (const UILayerElement* e : {&g_UILayers[1]->elements().back(), &g_UILayers[0]->elements()[2],
@@ -589,8 +588,9 @@ TEST_F(UILayerRooms, ElementsWithCodeMadeWithTheirEventsStopTheProgram)
     Run_Room = room;
     Load();
     CLayer* layer = CLayerManager::AddLayer(room, 50, "extra");
-    UILayerElement& badge = g_UILayers[0]->elements()[0];
     g_fQFC = true;
+    tw::uilayer::UILayerInstance::CreationParameters badge;
+    badge.objectIndex = 0;
     badge.preCreateCode = Code_CreateEntry(0, false);
     badge.creationCode = Code_CreateEntry(0, false);
     ASSERT_NE(Code_GetEntry(badge.preCreateCode), nullptr);
@@ -601,8 +601,9 @@ TEST_F(UILayerRooms, ElementsWithCodeMadeWithTheirEventsStopTheProgram)
     } cases[] = {{true, "Assertion failed: pI->GetPreCreateCode\\(\\) == NULL"},
                  {false, "Assertion failed: pI->GetInitCode\\(\\) == NULL"}};
     for (const auto& c : cases) {
-        UILayerElement e = badge;
-        if (!c.preCreate) e.preCreateCode = -1;
+        tw::uilayer::UILayerInstance::CreationParameters withCode = badge;
+        if (!c.preCreate) withCode.preCreateCode = -1;
+        tw::uilayer::UILayerInstance e(withCode);
         EXPECT_DEATH(
             {
                 // The debug console writes to the standard output; the test reads the error stream.

@@ -117,6 +117,20 @@ TEST_F(UILayers, ChunkBecomesLayersAndNodeTrees)
     EXPECT_EQ(hud.elements()[0].asset, 0);
     EXPECT_EQ(hud.elements()[0].x, 4);
     EXPECT_EQ(hud.elements()[0].flex.anchor, 8);
+    // Each element is the class of its kind; the layer is a root, its panel a child.
+    auto ofItsClass = [](const UILayerElement& e) {
+        switch (e.kind) {
+        case ElementKind::Instance: return dynamic_cast<const tw::uilayer::UILayerInstance*>(&e) != nullptr;
+        case ElementKind::Sequence: return dynamic_cast<const tw::uilayer::UILayerSequenceGraphic*>(&e) != nullptr;
+        case ElementKind::Sprite: return dynamic_cast<const tw::uilayer::UILayerSpriteGraphic*>(&e) != nullptr;
+        case ElementKind::Text: return dynamic_cast<const tw::uilayer::UILayerTextItem*>(&e) != nullptr;
+        }
+        return false;
+    };
+    for (const auto* list : {&hud.elements(), &row, &world.elements()})
+        for (const UILayerElement& e : *list) EXPECT_TRUE(ofItsClass(e)) << int(e.kind);
+    EXPECT_TRUE(static_cast<const tw::uilayer::UILayerRoot&>(hud).is_ui_layer());
+    EXPECT_FALSE(static_cast<const tw::uilayer::UILayerChild&>(*hud.children()[0]).is_ui_layer());
 
     // The layer's node and its struct form, through the script handle.
     RValue handle = UILayers_FlexpanelNodeByName("HUD");
@@ -185,7 +199,9 @@ TEST_F(UILayers, CreationOrdersAnchorsAndKeptAspectThroughTheirOperations)
     EXPECT_EQ(row.get_max_creation_order(), 20);
     hud.offset_creation_order(-5);                 // panels first, then its own
     EXPECT_EQ(Orders(hud), (std::vector<int>{5, 15, 25}));
-    EXPECT_EQ(row.elements()[1].get_text(), "Hello UI");
+    const auto* text = dynamic_cast<const tw::uilayer::UILayerTextItem*>(&row.elements()[1]);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->get_text(), "Hello UI");
 
     // Anchor points of a box 101 x 10 at the origin, moved by (2, 3).
     const tagQFRECT box{0, 0, 100, 9};
