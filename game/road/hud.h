@@ -1,6 +1,6 @@
 // The race displays: the HUD and its pop-ups, the starting lights, the fork signs, the
-// chase overlay, the goal panel and the route map (unit scr_hud, one file per display),
-// and the small drawing helpers they share. Every text goes through L and the sprite font.
+// chase overlay, the goal panel and the route map (the unit scr_hud, scr_hud.cpp), and
+// the small drawing helpers they share. Every text goes through L and the sprite font.
 #pragma once
 
 #include "foundation/foundation.h"

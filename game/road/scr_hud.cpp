@@ -1,9 +1,12 @@
-// The race HUD: score and multiplier, time, stage and progress, speed, turbo gauge, siren
-// and the central message, then the starting lights, the fork signs and the chase overlay.
-// It reads the race object that draws it and changes nothing. The unit's global script
-// binds every display of the HUD (the others live beside this file).
+// scr_hud: the race displays. The HUD itself: score and multiplier, time, stage and
+// progress, speed, turbo gauge, siren and the central message, then the starting lights,
+// the fork signs and the chase overlay; it reads the race object that draws it and
+// changes nothing. Then, a section each, the pop-ups, the starting lights, the chase
+// overlay, the fork signs, the goal panel and the route map, and the unit's global
+// script, which binds every one of them.
 #include "road/hud.h"
 
+#include "race/race.h"
 #include "track/track.h"
 
 namespace {
@@ -25,7 +28,7 @@ constexpr int kLabel = 0xFFDC78, kMult = 0x5AC8FF, kWhite = 0xFFFFFF, kBlack = 0
               kTimeRed = 0x5050FF, kTurboLabel = 0x5ABEFF, kTurboBurn = 0x3C78FF, kReadyA = 0x78E8FF,
               kReadyB = 0x3CA8FF, kChargeEmpty = 0xAA785A, kChargeFull = 0x5ADCFF, kSirenA = 0xFF965A,
               kSirenB = 0x4250FF;
-constexpr double kRefSpeed = 12000, kRefKmh = 305;
+constexpr double kRefKmh = 305;   // km/h shown at the race's kRefSpeed
 constexpr int kGaugeX = 10, kGaugeY = 202;
 
 void Box(CInstance* self, CInstance* other, const QFRValue& x1, const QFRValue& y1, const QFRValue& x2,
@@ -40,6 +43,8 @@ QFRValue Width(CInstance* self, CInstance* other, const QFRValue& text)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the HUD
 
 QFRValue hud::Blink(CInstance* self, double period)
 {
@@ -142,6 +147,337 @@ QFRValue& tws_Script_hud_draw(SCRIPT_PARAMS)
     Run(self, other, tws_Script_hud_chase);
     return result = Undefined();
 }
+
+// ---------------------------------------------------------------- pop-ups
+// HUD pop-ups: short texts that rise 12 pixels and fade within 0.9 s (the points of a
+// close pass). The list global.popups belongs to the race, which empties it on create.
+
+DECLARE_GAME_SCRIPT_ID(tws_Script_hud_popup_entry);
+
+namespace {
+
+GameFunc f_array_push{"array_push"}, f_array_delete{"array_delete"};
+
+GameVar v_popups{"popups"}, v_x{"x"}, v_y{"y"}, v_t{"t"}, v_txt{"txt"};
+
+constexpr double kLife = 0.9;          // seconds
+constexpr double kOffScreen = -500;    // below this x the car was never projected
+constexpr int kPopupColour = 0x78E2FF;
+
+}  // namespace
+
+QFRValue& tws_Script_hud_popup_entry(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_hud_popup_entry", 1);
+    LinkStatic(self, GAME_SCRIPT_ID(tws_Script_hud_popup_entry));
+    SetOwn(self, v_x, Arg(argc, args, 0));
+    SetOwn(self, v_y, Arg(argc, args, 1));
+    SetOwn(self, v_t, kLife);
+    SetOwn(self, v_txt, Arg(argc, args, 2));
+    return result;
+}
+
+QFRValue& tws_Script_hud_popup(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_hud_popup", 1);
+    const QFRValue x = Arg(argc, args, 0);
+    if (x < kOffScreen) return result = Undefined();
+    frame.line = 2;
+    Call(self, other, f_array_push, Global(v_popups),
+         New(self, other, v_hud_popup_entry, x, Arg(argc, args, 1), Arg(argc, args, 2)));
+    return result = Undefined();
+}
+
+QFRValue& tws_Script_hud_popups_update(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_hud_popups_update", 1);
+    const QFRValue dt = Arg(argc, args, 0), list = Global(v_popups);
+    for (QFRValue i = Call(self, other, f_array_length, list) - 1; i >= 0; --i) {
+        frame.line = 2;
+        const QFRValue e = Index(list, i);
+        SetMember(e, v_t, Member(e, v_t) - dt);
+        if (Member(e, v_t) <= 0) Call(self, other, f_array_delete, list, i, 1);
+    }
+    return result = Undefined();
+}
+
+QFRValue& tws_Script_hud_popups_draw(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_hud_popups_draw", 1);
+    const QFRValue list = Global(v_popups);
+    for (QFRValue i = 0; i < Call(self, other, f_array_length, list); ++i) {
+        frame.line = 2;
+        const QFRValue p = Index(list, i), t = Member(p, v_t);
+        const QFRValue k = QFRValue(1) - t / kLife;
+        const QFRValue a = Call(self, other, f_min, 1, t * 4);
+        const QFRValue ty = Member(p, v_y) - 4 - k * 12;
+        frame.line = 3;
+        hud::Px(self, other, Member(p, v_x) + 1, ty + 1, Member(p, v_txt), 1, 0x000000, 1, a * 0.75);
+        hud::Px(self, other, Member(p, v_x), ty, Member(p, v_txt), 1, kPopupColour, 1, a);
+    }
+    return result = Undefined();
+}
+
+// ---------------------------------------------------------------- starting lights
+// The starting lights under the player car while the race counts down, blinking faster
+// as the start nears, and the start text for the first 0.55 s after it.
+
+namespace {
+
+GameFunc f_draw_sprite_ext{"draw_sprite_ext"};
+GameVar v_scale{"scale"};
+
+constexpr int kGo = 0x8CFF78;
+
+}  // namespace
+
+QFRValue& tws_Script_starter_draw(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_starter_draw", 1);
+    const QFRValue t = Arg(argc, args, 0);
+    const QFRValue anchor = Run(self, other, tws_Script_player_anchor);
+    const QFRValue s = Member(anchor, v_scale);
+    const QFRValue x = QFRValue(160) - s * 74, y = Member(anchor, v_y) + 2;
+    frame.line = 2;
+    QFRValue frm;
+    if (t > 1) frm = hud::Blink(self, 460);
+    else if (t > 0) frm = hud::Blink(self, 200) + 2;
+    else frm = hud::Blink(self, 130) + 4;
+    frame.line = 3;
+    Call(self, other, f_draw_sprite_ext, AssetRef(kAssetSprite, kSprStartingLights), frm, x, y, s, s, 0, 0xFFFFFF, 1);
+    frame.line = 4;
+    if (t <= 0 && t > -0.55) hud::Shadowed(self, other, 160, 96, hud::L(self, other, "msg_go"), 3, kGo, 1);
+    return result = Undefined();
+}
+
+// ---------------------------------------------------------------- chase overlay
+// The chase overlay: the player's task, three ram boxes, the distance to the other car and
+// the hit message after a ram. The message's time is counted down here, by 1/60 on each
+// drawn frame, so it follows drawn frames and runs on while the race is paused.
+
+namespace {
+
+GameFunc f_draw_set_colour{"draw_set_colour"}, f_draw_rectangle{"draw_rectangle"}, f_abs{"abs"},
+    f_round{"round"};
+
+GameVar v_chase_rams{"chase_rams"}, v_chase_bump{"chase_bump"}, v_rival{"rival"}, v_active{"active"};
+
+constexpr int kTask = 0xC3A596, kLanded = 0x3C46E6, kOpen = 0x462E28, kFrame = 0xE6D2C8, kDistance = 0x78E2FF,
+              kHit = 0x505AFF;
+constexpr int kBoxW = 12, kBoxH = 8, kBoxGap = 4, kTaskY = 44;
+
+}  // namespace
+
+QFRValue& tws_Script_hud_chase(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_hud_chase", 1);
+    if (!bool(Run(self, other, tws_Script_chase_on))) return result = Undefined();
+    frame.line = 2;
+    const QFRValue task = bool(Run(self, other, tws_Script_chase_player_is_runner))
+                              ? hud::L(self, other, "chase_task_run")
+                              : hud::L(self, other, "chase_task_cop");
+    hud::Shadowed(self, other, 160, kTaskY, task, 1, kTask, 1);
+
+    frame.line = 3;
+    const double left = 160 - (3 * (kBoxW + kBoxGap) - kBoxGap) * 0.5;
+    for (int i = 0; i < 3; ++i) {
+        const double x = left + i * (kBoxW + kBoxGap);
+        Call(self, other, f_draw_set_colour, QFRValue(i) < Global(v_chase_rams) ? kLanded : kOpen);
+        Call(self, other, f_draw_rectangle, x, kTaskY + 11, x + kBoxW, kTaskY + 11 + kBoxH, false);
+        Call(self, other, f_draw_set_colour, kFrame);
+        Call(self, other, f_draw_rectangle, x, kTaskY + 11, x + kBoxW, kTaskY + 11 + kBoxH, true);
+    }
+
+    frame.line = 4;
+    const QFRValue rival = Global(v_rival);
+    if (bool(Member(rival, v_active))) {
+        const QFRValue d = (Member(rival, v_pos) - Member(Global(v_pl), v_pos)) / QFRValue(kSegmentLength) * 2;
+        const QFRValue line = Call(self, other, f_string, Call(self, other, f_abs, Call(self, other, f_round, d))) +
+                              Str(" M ") + (d >= 0 ? Str(">") : Str("<"));
+        hud::Shadowed(self, other, 160, kTaskY + 23, line, 1, kDistance, 1);
+    }
+
+    frame.line = 5;
+    if (Global(v_chase_bump) > 0) {
+        SetGlobal(v_chase_bump, Global(v_chase_bump) - 1.0 / 60.0);
+        const QFRValue a = Call(self, other, f_min, 1, Global(v_chase_bump));
+        const QFRValue hit = hud::L(self, other, "chase_ram");
+        hud::Px(self, other, 163, 99, hit, 3, 0x000000, 1, a * 0.75);
+        hud::Px(self, other, 160, 96, hit, 3, kHit, 1, a);
+    }
+    return result = Undefined();
+}
+
+// ---------------------------------------------------------------- fork signs
+// The two destination signs before a fork in the cup run: the stages the left and the
+// right branch lead to, the one on the car's side lit, during the last 280 segments.
+
+namespace {
+
+GameVar v_stage{"stage"}, v_goal_seg{"goal_seg"}, v_stage_names{"stage_names"};
+
+constexpr int kLit = 0xA0F0FF, kUnlit = 0xC3A596;
+constexpr double kShowSegments = 280;
+
+}  // namespace
+
+QFRValue& tws_Script_hud_fork_signs(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_hud_fork_signs", 1);
+    if (Global(v_mode) != 0) return result = Undefined();
+    frame.line = 2;
+    const QFRValue stage = Own(self, v_stage);
+    const QFRValue l = Run(self, other, tws_Script_stage_next, stage, 0);
+    const QFRValue r = Run(self, other, tws_Script_stage_next, stage, 1);
+    if (l < 0 || r < 0) return result = Undefined();
+    frame.line = 3;
+    const QFRValue p = Global(v_pl), goal = Global(v_goal_seg);
+    const QFRValue seg = Member(p, v_pos) / double(kSegmentLength);
+    if (seg < goal - kShowSegments || seg > goal) return result = Undefined();
+    frame.line = 4;
+    const bool leftOn = Member(p, v_x) < -1.0 / 3, rightOn = Member(p, v_x) > 1.0 / 3;
+    const QFRValue names = Global(v_stage_names);
+    frame.line = 5;
+    hud::Shadowed(self, other, 150, 58, Str("< ") + Index(names, l), 1, leftOn ? kLit : kUnlit, 2);
+    frame.line = 6;
+    hud::Shadowed(self, other, 170, 58, Index(names, r) + Str(" >"), 1, rightOn ? kLit : kUnlit, 0);
+    return result = Undefined();
+}
+
+// ---------------------------------------------------------------- goal panel
+// The panel that closes a stage: title, time bonus, average speed, crashes and score, and
+// a blinking prompt, faded in over a third of a second from the race's panel_t. The
+// drawing alpha is left at the fade's.
+
+namespace {
+
+GameFunc f_draw_set_alpha{"draw_set_alpha"};
+
+GameVar v_panel_t{"panel_t"}, v_next_stage{"next_stage"}, v_time_bonus{"time_bonus"},
+    v_stage_avg{"stage_avg"}, v_crashes{"crashes"}, v_goal_letters{"goal_letters"};
+
+constexpr int kFillTop = 0x2C1410, kFillBottom = 0x30121C, kPanelGold = 0x78E2FF, kPanelLabel = 0xE6C8B4;
+constexpr int kW = 232, kH = 104, kX = (320 - kW) / 2, kY = 40;
+
+}  // namespace
+
+QFRValue& tws_Script_hud_goal_panel(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_hud_goal_panel", 1);
+    const QFRValue panelT = Own(self, v_panel_t);
+    const QFRValue a = Call(self, other, f_min, 1, (QFRValue(5) - panelT) * 3);
+    frame.line = 2;
+    Call(self, other, f_draw_set_alpha, a * 0.82);
+    Call(self, other, f_draw_rectangle_colour, kX, kY, kX + kW, kY + kH, kFillTop, kFillTop, kFillBottom, kFillBottom,
+         false);
+    frame.line = 3;
+    Call(self, other, f_draw_set_alpha, a);
+    Call(self, other, f_draw_rectangle_colour, kX, kY, kX + kW, kY + kH, kPanelGold, kPanelGold, kPanelGold, kPanelGold, true);
+
+    frame.line = 4;
+    const bool single = Global(v_mode) == 1, goal = Own(self, v_next_stage) < 0;
+    QFRValue title;
+    if (single) title = hud::L(self, other, "res_clear");
+    else if (goal)
+        title = hud::L(self, other, "res_goal") +
+                Index(Global(v_goal_letters), Own(self, v_stage) - Run(self, other, tws_Script_stage_level_start, 4));
+    else title = hud::L(self, other, "res_stage_clear");
+    hud::Px(self, other, 160, kY + 8, title, 2, kPanelGold, 1, a);
+
+    frame.line = 5;
+    const QFRValue labels[4] = {hud::L(self, other, "res_bonus"), hud::L(self, other, "stat_avg"),
+                                hud::L(self, other, "res_crashes"), hud::L(self, other, "hud_score")};
+    const QFRValue values[4] = {
+        Run(self, other, tws_Script_num_pad, Own(self, v_time_bonus), 6),
+        Run(self, other, tws_Script_num_pad, Own(self, v_stage_avg), 3),
+        Run(self, other, tws_Script_num_pad, Global(v_crashes), 2),
+        Run(self, other, tws_Script_num_pad, Member(Global(v_pl), v_score), 7),
+    };
+    for (int i = 0; i < 4; ++i) {
+        const int line = kY + 30 + 14 * i;
+        const bool score = i == 3;
+        hud::Px(self, other, kX + 12, score ? line : line + 2, labels[i], 1, score ? kWhite : kPanelLabel, 0, a);
+        hud::Px(self, other, kX + kW - 12, line, values[i], score ? 2 : 1, kWhite, 2, a);
+    }
+
+    frame.line = 6;
+    if (panelT < 4.2 && (panelT * 2) % QFRValue(2) < 1.2)
+        hud::Px(self, other, 160, kY + kH + 8, hud::L(self, other, single || goal ? "enter_result" : "enter_next"), 1,
+                kPanelGold, 1, a);
+    return result = Undefined();
+}
+
+// ---------------------------------------------------------------- route map
+// The fork pyramid as a small diagram: fifteen nodes on five levels, the legs of every
+// fork, the route driven in gold, the current stage marked and the goal letters under the
+// last level. Drawn by the result and stage-selection screens.
+
+namespace {
+
+GameFunc f_is_array{"is_array"}, f_draw_line_colour{"draw_line_colour"};
+
+constexpr int kRouteGold = 0x64DCFF, kDim = 0x82645A;
+constexpr double kOffRouteAlpha = 0.35;
+
+}  // namespace
+
+QFRValue& tws_Script_route_map_draw(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_route_map_draw", 1);
+    const QFRValue cx = Arg(argc, args, 0), top = Arg(argc, args, 1), current = Arg(argc, args, 3);
+    QFRValue route = Arg(argc, args, 2), dx = Arg(argc, args, 4), dy = Arg(argc, args, 5);
+    if (IsUndefined(dx)) dx = 36;
+    if (IsUndefined(dy)) dy = 15;
+    if (!bool(Call(self, other, f_is_array, route))) route = Array(self, other);
+    const QFRValue steps = Call(self, other, f_array_length, route);
+
+    frame.line = 2;
+    for (int lv = 0; lv <= 3; ++lv) {
+        const QFRValue s0 = Run(self, other, tws_Script_stage_level_start, lv);
+        const QFRValue s1 = Run(self, other, tws_Script_stage_level_start, lv + 1);
+        const QFRValue n = s1 - s0;
+        for (QFRValue i = 0; i < n; ++i) {
+            const QFRValue x1 = cx + (i - (n - 1) * 0.5) * dx, y1 = top + dy * lv;
+            for (int k = 0; k <= 1; ++k) {
+                frame.line = 3;
+                const QFRValue x2 = cx + (i + k - n * 0.5) * dx, y2 = top + dy * (lv + 1);
+                bool onRoute = false;
+                for (QFRValue j = 0; j < steps - 1 && !onRoute; ++j)
+                    onRoute = Index(route, j) == s0 + i && Index(route, j + 1) == s1 + i + k;
+                frame.line = 4;
+                const int colour = onRoute ? kRouteGold : kWhite;
+                Call(self, other, f_draw_set_alpha, onRoute ? 1.0 : kOffRouteAlpha);
+                Call(self, other, f_draw_line_colour, x1, y1, x2, y2, colour, colour);
+                Call(self, other, f_draw_set_alpha, 1);
+            }
+        }
+    }
+
+    frame.line = 5;
+    for (int lv = 0; lv <= 4; ++lv) {
+        const QFRValue s0 = Run(self, other, tws_Script_stage_level_start, lv);
+        const QFRValue n = lv == 4 ? QFRValue(5) : Run(self, other, tws_Script_stage_level_start, lv + 1) - s0;
+        for (QFRValue i = 0; i < n; ++i) {
+            frame.line = 6;
+            const QFRValue s = s0 + i;
+            const QFRValue x = cx + (i - (n - 1) * 0.5) * dx, y = top + dy * lv;
+            int colour = kDim;
+            if (s == current) colour = kRouteGold;
+            else
+                for (QFRValue j = 0; j < steps; ++j)
+                    if (Index(route, j) == s) {
+                        colour = kWhite;
+                        break;
+                    }
+            frame.line = 7;
+            Call(self, other, f_draw_sprite_ext, AssetRef(kAssetSprite, kSprRouteNode), 0, x, y, 1, 1, 0, colour, 1);
+            if (lv == 4) hud::Px(self, other, x, y + 7, Index(Global(v_goal_letters), i), 1, colour, 1, 1);
+        }
+    }
+    return result = Undefined();
+}
+
+// ---------------------------------------------------------------- the unit's global script
 
 QFRValue& tws_GlobalScript_scr_hud(SCRIPT_PARAMS)
 {

@@ -14,6 +14,7 @@
 #include "race/race.h"
 #include "race/traffic.h"
 #include "rewards/rewards.h"
+#include "road/hud.h"
 #include "road/road.h"
 #include "script/code_entry.h"
 #include "script/script_main.h"
@@ -23,6 +24,7 @@ DECLARE_SCRIPT(tws_GlobalScript_scr_road);
 DECLARE_SCRIPT(tws_GlobalScript_scr_audio);
 DECLARE_SCRIPT(tws_GlobalScript_scr_net);
 DECLARE_SCRIPT(tws_GlobalScript_scr_award);
+DECLARE_SCRIPT(tws_GlobalScript_scr_hud);
 
 namespace {
 
@@ -149,6 +151,19 @@ const std::vector<Unit>& GameUnits()
           {"award_toast_draw", tws_Script_award_toast_draw}},
          // The toast record's constructor was bound by a script of the boot's own.
          {"tws_GlobalScript_scr_awards", "tws_GlobalScript_scr_boot"}},
+        {"tws_GlobalScript_scr_hud",
+         tws_GlobalScript_scr_hud,
+         {{"hud_popup_entry", tws_Script_hud_popup_entry},
+          {"hud_popup", tws_Script_hud_popup},
+          {"hud_popups_update", tws_Script_hud_popups_update},
+          {"hud_popups_draw", tws_Script_hud_popups_draw},
+          {"hud_draw", tws_Script_hud_draw},
+          {"starter_draw", tws_Script_starter_draw},
+          {"hud_chase", tws_Script_hud_chase},
+          {"hud_fork_signs", tws_Script_hud_fork_signs},
+          {"hud_goal_panel", tws_Script_hud_goal_panel},
+          {"route_map_draw", tws_Script_route_map_draw}},
+         {}},
     };
     return units;
 }
