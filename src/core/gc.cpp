@@ -113,6 +113,9 @@ int32_t g_ContextStackMax = 0;
 // initial efficiency.
 CGCGeneration g_GCGens[5];
 
+uint8_t* g_GCSlotInfo = nullptr;
+int32_t g_GCSlotInfoMax = 0;
+
 namespace {
 
 const bool s_gensIndexed = [] {
@@ -137,10 +140,8 @@ int s_rootAge = 0;
 // death needs the main thread (roots to remove, weak references to clear, a
 // class of its own). Written as each object takes its slot, moved by the
 // compaction; the heap check compares it with the objects.
-constexpr uint8_t kInfoGen = 0x07;
-constexpr uint8_t kInfoMainThread = 0x08;
-uint8_t* s_slotInfo = nullptr;
-int32_t s_slotInfoMax = 0;
+constexpr uint8_t kInfoGen = kGCSlotInfoGen;
+constexpr uint8_t kInfoMainThread = kGCSlotInfoMainThread;
 
 // Slots of the pre-sweep list's objects, beside it: an entry is trusted only
 // while its slot still holds it, so an object freed by other code between the
@@ -151,13 +152,13 @@ int32_t s_preSweepSlotsMax = 0;
 // The slot's record, or one made from the object past the records' end.
 uint8_t SlotInfo(int32_t slot)
 {
-    if (slot < s_slotInfoMax) return s_slotInfo[slot];
+    if (slot < g_GCSlotInfoMax) return g_GCSlotInfo[slot];
     return uint8_t((g_slotObjects.m_slots[slot]->m_gcgen & kInfoGen) | kInfoMainThread);
 }
 
 void NoteMainThread(const QFObjectBase* obj)
 {
-    if (obj->m_slot >= 0 && obj->m_slot < s_slotInfoMax) s_slotInfo[obj->m_slot] |= kInfoMainThread;
+    if (obj->m_slot >= 0 && obj->m_slot < g_GCSlotInfoMax) g_GCSlotInfo[obj->m_slot] |= kInfoMainThread;
 }
 
 // Freeing goes through the collector thread only when there is one: a batch
@@ -394,11 +395,6 @@ void CGCGeneration::RemoveRoot(QFObjectBase* obj)
     if (obj != nullptr) m_roots->DeleteCheckKey(obj);
 }
 
-void CGCGeneration::UpdateRange(int slot)
-{
-    if (slot < m_rangeStart) m_rangeStart = slot;
-    if (slot > m_rangeEnd) m_rangeEnd = slot;
-}
 
 void CGCGeneration::ResetClassStats()
 {
@@ -480,7 +476,7 @@ void ReserveTouched(T*& array, int32_t& capacity, int32_t count)
 }
 
 // The per-slot records follow the slot table.
-void ReserveForSlots(int32_t slots) { ReserveTouched(s_slotInfo, s_slotInfoMax, slots); }
+void ReserveForSlots(int32_t slots) { ReserveTouched(g_GCSlotInfo, g_GCSlotInfoMax, slots); }
 // Out of line: a new object's note then needs no registers of its own saved.
 [[gnu::noinline]] void ReserveForSlotsPast(int32_t slot) { ReserveForSlots(std::max(slot + 1, g_slotObjects.m_capacity)); }
 
@@ -503,7 +499,7 @@ void ReserveLists(int32_t objects)
 
 } // namespace
 
-void GCNoteNewObject(QFObjectBase* obj, bool plain)
+void GCNoteNewObjectPast(QFObjectBase* obj, bool plain)
 {
     const int32_t slot = obj->m_slot;
     if (slot < 0) return;
@@ -514,8 +510,8 @@ void GCNoteNewObject(QFObjectBase* obj, bool plain)
     // collection of every generation can tell it is garbage: it is of the oldest.
     if (!g_fGarbageCollection) obj->m_gcgen = 4;
     g_GCGens[obj->m_gcgen].UpdateRange(slot);
-    if (slot >= s_slotInfoMax) [[unlikely]] ReserveForSlotsPast(slot);
-    s_slotInfo[slot] = uint8_t(obj->m_gcgen & kInfoGen) | (plain ? 0 : kInfoMainThread);
+    if (slot >= g_GCSlotInfoMax) [[unlikely]] ReserveForSlotsPast(slot);
+    g_GCSlotInfo[slot] = uint8_t(obj->m_gcgen & kInfoGen) | (plain ? 0 : kInfoMainThread);
     // Made while a collection goes on: kept by it, as if marked.
     if (g_GCstate == 1 && (slot >> 5) < g_GCMapSize) g_pGCMap[slot >> 5] |= 1u << (slot & 31);
 }
@@ -1073,14 +1069,14 @@ void ListFreeSlots(int32_t start, int32_t end)
 [[gnu::always_inline]] inline uint32_t PlainDeadCandidates(int32_t base, int gen)
 {
 #if defined(__SSE2__)
-    if (base + 32 <= s_slotInfoMax) {
+    if (base + 32 <= g_GCSlotInfoMax) {
         const __m128i keep = _mm_set1_epi8(char(kInfoGen | kInfoMainThread));
         const __m128i limit = _mm_set1_epi8(char(gen));
         const auto within = [&](const uint8_t* at) {
             const __m128i info = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), keep);
             return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(info, limit), info)));
         };
-        return within(s_slotInfo + base) | within(s_slotInfo + base + 16) << 16;
+        return within(g_GCSlotInfo + base) | within(g_GCSlotInfo + base + 16) << 16;
     }
 #endif
     uint32_t mask = 0;
@@ -1318,7 +1314,7 @@ bool CompactSlice(StepClock& clock)
                 bits[s >> 5] &= ~(1u << (s & 31));
                 obj->m_slot = next;
             }
-            if (obj->m_slot < s_slotInfoMax) s_slotInfo[obj->m_slot] = uint8_t((info & ~kInfoGen) | (obj->m_gcgen & kInfoGen));
+            if (obj->m_slot < g_GCSlotInfoMax) g_GCSlotInfo[obj->m_slot] = uint8_t((info & ~kInfoGen) | (obj->m_gcgen & kInfoGen));
             g_GCGens[obj->m_gcgen].UpdateRange(obj->m_slot);
             next = obj->m_slot + 1;
         }
@@ -1903,11 +1899,11 @@ int GCVerifyHeap()
         ++used;
         check.live.insert(obj);
         if (obj->m_slot != slot) check.Fault("GC verify: object %p in slot %d says it is in slot %d", static_cast<void*>(obj), slot, obj->m_slot);
-        if (slot >= s_slotInfoMax || (s_slotInfo[slot] & kInfoGen) != (obj->m_gcgen & kInfoGen))
+        if (slot >= g_GCSlotInfoMax || (g_GCSlotInfo[slot] & kInfoGen) != (obj->m_gcgen & kInfoGen))
             check.Fault("GC verify: object %p in slot %d has generation %d but the slot records %d", static_cast<void*>(obj),
-                        slot, obj->m_gcgen, slot < s_slotInfoMax ? s_slotInfo[slot] & kInfoGen : -1);
-        if (obj->m_slot == slot && (obj->m_flags & ROOT_FLAGS) != 0 && slot < s_slotInfoMax &&
-            (s_slotInfo[slot] & kInfoMainThread) == 0)
+                        slot, obj->m_gcgen, slot < g_GCSlotInfoMax ? g_GCSlotInfo[slot] & kInfoGen : -1);
+        if (obj->m_slot == slot && (obj->m_flags & ROOT_FLAGS) != 0 && slot < g_GCSlotInfoMax &&
+            (g_GCSlotInfo[slot] & kInfoMainThread) == 0)
             check.Fault("GC verify: root %p in slot %d is not recorded as one", static_cast<void*>(obj), slot);
         if (obj->m_gcgen < 0 || obj->m_gcgen > 4) {
             check.Fault("GC verify: object %p in slot %d has generation %d", static_cast<void*>(obj), slot, obj->m_gcgen);

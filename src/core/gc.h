@@ -69,7 +69,11 @@ public:
     void InsertRoot(QFObjectBase* obj);
     bool IsRoot(QFObjectBase* obj) const;
     void RemoveRoot(QFObjectBase* obj);
-    void UpdateRange(int slot);
+    void UpdateRange(int slot)
+    {
+        if (slot < m_rangeStart) m_rangeStart = slot;
+        if (slot > m_rangeEnd) m_rangeEnd = slot;
+    }
     void ResetClassStats();
     void AddClassStat(const char* name);
 };
@@ -300,7 +304,26 @@ extern uint32_t g_GCObjectWorld;
 // not read dead objects, and counts it as kept by a collection in progress.
 // plain: an object whose death asks nothing of the main thread but what its
 // collector flags and weak references show.
-void GCNoteNewObject(QFObjectBase* obj, bool plain);
+// Inline to its common case, the collector on and idle and the records long enough:
+// every struct and array made notes itself, and the call was a sixth of the note.
+void GCNoteNewObjectPast(QFObjectBase* obj, bool plain);
+// The records beside the slot table (g_GCSlotInfoMax of them): a generation
+// (kGCSlotInfoGen) and whether a death needs the main thread (kGCSlotInfoMainThread).
+extern uint8_t* g_GCSlotInfo;
+extern int32_t g_GCSlotInfoMax;
+constexpr uint8_t kGCSlotInfoGen = 0x07;
+constexpr uint8_t kGCSlotInfoMainThread = 0x08;
+[[gnu::always_inline]] inline void GCNoteNewObject(QFObjectBase* obj, bool plain)
+{
+    const int32_t slot = obj->m_slot;
+    if (slot < 0 || slot >= g_GCSlotInfoMax || g_fGarbageCollection == 0 || g_GCstate == 1) [[unlikely]] {
+        GCNoteNewObjectPast(obj, plain);
+        return;
+    }
+    const int32_t gen = obj->m_gcgen;
+    g_GCGens[gen].UpdateRange(slot);
+    g_GCSlotInfo[slot] = uint8_t(gen & kGCSlotInfoGen) | (plain ? 0 : kGCSlotInfoMainThread);
+}
 // obj now has weak references, which the main thread must clear when it dies.
 void GCNoteMainThreadFree(QFObjectBase* obj);
 

@@ -255,7 +255,9 @@ void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance*, CInstance*,
     SetObjectResult(result, obj);
 }
 
-QFObjectBase* NewStandardStructOf(QFObjectBase* prototype, int32_t values)
+// Flattened: every struct literal and new of compiled code makes its struct here, and
+// the pool's hand-out in its own frame was a tenth of that.
+[[gnu::flatten]] QFObjectBase* NewStandardStructOf(QFObjectBase* prototype, int32_t values)
 {
     // Made first all the same: it names "toString" and "length" the first time.
     Create_StandardBuiltInObjectPrototype();
