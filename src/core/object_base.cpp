@@ -154,19 +154,6 @@ static_assert(offsetof(StructShape, m_curSize) == offsetof(StructVarsMap, m_curS
                   offsetof(StructShape, m_elements) == offsetof(StructVarsMap, m_elements),
               "a shape's first fields lie as the map's");
 
-void StructVarsMap::TakeShape(const StructShape* shape)
-{
-    TW_ASSERT(reinterpret_cast<uintptr_t>(m_values) == ShapedValueBase());
-    m_shape = shape;
-    m_valueBase = reinterpret_cast<uintptr_t>(m_values);
-    m_curSize = shape->m_curSize;
-    m_numUsed = shape->m_numUsed;
-    m_curMask = shape->m_curMask;
-    m_growThreshold = shape->m_growThreshold;
-    m_elements = shape->m_elements;
-    m_longestProbe = shape->m_longestProbe;
-}
-
 bool StructVarsMap::FollowShape(int slot, RValue* value, bool absent)
 {
     if (m_numUsed >= m_numValues || value != &m_values[m_numUsed] || (!absent && Find(slot) != nullptr)) return false;
@@ -194,14 +181,6 @@ RValue* StructVarsMap::FollowKnownShapes(const StructShape* root, const StructSh
     m_valuesTaken = count;
     TakeShape(shape);
     return m_values;
-}
-
-bool StructVarsMap::StartOn(const StructShape* root, int32_t values)
-{
-    if (m_shape == nullptr || m_numUsed != 0 || m_valuesTaken != 0 || m_numValues < values) return false;
-    TakeShape(root);
-    m_valueDropped = false;
-    return true;
 }
 
 void StructVarsMap::Unshare()

@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 
 #include "core/rvalue.h"
+#include "core/tw_assert.h"
 
 class CWeakRef;
 class CScript;
@@ -252,6 +254,29 @@ struct StructShape {
     const StructShape* Child(int slot) const;
 };
 
+// Inline: a pooled struct moves its kept map onto its new constructor's root as
+// it is handed out, most structs of a build.
+inline void StructVarsMap::TakeShape(const StructShape* shape)
+{
+    TW_ASSERT(reinterpret_cast<uintptr_t>(m_values) == ShapedValueBase());
+    m_shape = shape;
+    m_valueBase = reinterpret_cast<uintptr_t>(m_values);
+    m_curSize = shape->m_curSize;
+    m_numUsed = shape->m_numUsed;
+    m_curMask = shape->m_curMask;
+    m_growThreshold = shape->m_growThreshold;
+    m_elements = shape->m_elements;
+    m_longestProbe = shape->m_longestProbe;
+}
+
+inline bool StructVarsMap::StartOn(const StructShape* root, int32_t values)
+{
+    if (m_shape == nullptr || m_numUsed != 0 || m_valuesTaken != 0 || m_numValues < values) return false;
+    TakeShape(root);
+    m_valueDropped = false;
+    return true;
+}
+
 enum OBJECT_KIND : int32_t {
     OBJECT_KIND_STRUCT = 0,
     OBJECT_KIND_INSTANCE = 1,
@@ -365,10 +390,13 @@ public:
     // A shape (a root) lets the struct's map follow it instead (StructVarsMap::MakeShaped).
     // Inline up to its most common answer: a pooled struct most often brings its last
     // life's map on this very root, kept as it is (shapes are the structs' alone).
+    // Next most common: one a struct of another constructor's left, emptied on that one's
+    // root, moved to this root as ReserveVarsAnew would move it.
     void ReserveVars(int32_t elements, int32_t values = 0, const StructShape* shape = nullptr)
     {
-        const StructVarsMap* kept = m_qfvarsMap;
+        StructVarsMap* kept = m_qfvarsMap;
         if (kept != nullptr && (shape == nullptr || m_kind != OBJECT_KIND_STRUCT || kept->m_shape == shape)) return;
+        if (kept != nullptr && values > 0 && typeid(*this) == typeid(QFObjectBase) && kept->StartOn(shape, values)) return;
         ReserveVarsAnew(elements, values, shape);
     }
     // Removes this object's own variable of slot and releases its value; false when absent.
