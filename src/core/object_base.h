@@ -352,7 +352,7 @@ public:
     int32_t m_auxWord = 0;
 
     static uint32_t ms_currentCounter;                       // collection counter, starts at 1
-    static QFObjectBase* ms_pFreeList[OBJECT_KIND_MAX];      // pools of kinds 0, 2 and 4
+    static QFObjectBase* ms_pFreeList[OBJECT_KIND_MAX];      // pools of kinds 0, 2 and 4, and array holders (5)
 
     // Takes no slot: derived constructors call TakeSlot().
     QFObjectBase(int nvars, int initKind);
