@@ -196,13 +196,6 @@ constexpr int32_t kImageLoadEvent = 60;
 
 enum : int32_t { kAddPrecise = 1, kAddRemoveBack = 2, kAddSmooth = 4, kAddPreload = 8 };
 
-// A fetch under way: what to build with and where from, until the reply's record.
-struct SpriteWebFetch {
-    SpriteAddInfo info;
-    std::string url;
-    bool placeholder = false;                     // a failed fetch leaves the placeholder image
-};
-
 bool IsWebAddress(const char* name) { return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0; }
 
 bool HasFileExtension(const char* name, const char* extension)
@@ -300,46 +293,14 @@ void ASYNCFunc_SpriteAddAsyncCleanup(HTTP_REQ_CONTEXT* record)
 
 namespace {
 
-// The transfer's end (on a worker): a finished record, holding the reply, for the
-// asynchronous stage.
-void QueueFetchedReply(const char* url, PFN_HTTP_PROCESS process, PFN_HTTP_CLEANUP cleanup, void* userData,
-                       uint8_t* data, int32_t length, int32_t httpStatus)
-{
-    HTTP_AutoMutex lock;
-    HTTP_REQ_CONTEXT* record = HttpCreateRequest(url, process, cleanup, userData, true);
-    MemoryManager::Free(record->m_pData);
-    record->m_pData = data;
-    record->m_received = length;
-    record->m_httpStatus = httpStatus;
-    record->m_status = HTTP_STATUS_COMPLETE;
-}
-
-void SpriteWebReply(uint8_t* data, int32_t length, int32_t httpStatus, void* value)
-{
-    auto* fetch = static_cast<SpriteWebFetch*>(value);
-    QueueFetchedReply(fetch->url.c_str(), fetch->placeholder ? ASYNCFunc_SpriteAddOrCreatePlaceholder : ASYNCFunc_SpriteAdd,
-                      ASYNCFunc_SpriteCleanup, new SpriteAddInfo(fetch->info), data, length, httpStatus);
-    delete fetch;
-}
-
-// The same for sprite_add_ext: the user data is the block holding the request id.
-void SpriteAddAsyncReply(uint8_t* data, int32_t length, int32_t httpStatus, void* requestId)
-{
-    QueueFetchedReply(nullptr, ASYNCFunc_SpriteAddAsync, ASYNCFunc_SpriteAddAsyncCleanup, requestId, data, length,
-                      httpStatus);
-}
-
 void StartSpriteFetch(const char* url, int32_t index, int frames, bool precise, bool removeBack, bool smooth,
                       bool preload, int xorig, int yorig, bool placeholder = false)
 {
-    auto* fetch = new SpriteWebFetch;
-    fetch->url = url;
-    fetch->info = {index, frames, xorig, yorig,
-                   (precise ? kAddPrecise : 0) | (removeBack ? kAddRemoveBack : 0) | (smooth ? kAddSmooth : 0) |
-                       (preload ? kAddPreload : 0)};
-    fetch->placeholder = placeholder;
-    // A transfer that cannot start answers at once, as one that brought nothing.
-    if (!HttpGetAsync(url, SpriteWebReply, fetch)) SpriteWebReply(nullptr, 0, 0, fetch);
+    auto* info = new SpriteAddInfo{index, frames, xorig, yorig,
+                                   (precise ? kAddPrecise : 0) | (removeBack ? kAddRemoveBack : 0) |
+                                       (smooth ? kAddSmooth : 0) | (preload ? kAddPreload : 0)};
+    LoadSave::HTTP_Get(url, placeholder ? ASYNCFunc_SpriteAddOrCreatePlaceholder : ASYNCFunc_SpriteAdd,
+                       ASYNCFunc_SpriteCleanup, info, g_httpConnectTimeout);
 }
 
 void PostImageEvent(const char* name, int32_t status)
@@ -462,8 +423,8 @@ int32_t Sprite_Add_Async(const char* name, int frames, int xorig, int yorig, boo
             PostImageEvent(name, -4);
             return -1;
         }
-        auto* id = new int32_t(r->id);
-        if (!HttpGetAsync(name, SpriteAddAsyncReply, id)) SpriteAddAsyncReply(nullptr, 0, 0, id);
+        LoadSave::HTTP_Get(name, ASYNCFunc_SpriteAddAsync, ASYNCFunc_SpriteAddAsyncCleanup, new int32_t(r->id),
+                           g_httpConnectTimeout);
         return index;
     }
     const bool inSave = LoadSave::SaveFileExists(name);

@@ -3,7 +3,11 @@
 // computes them), background loads crop their frames as the model does, surfaces become
 // frames equal to what GL reads back, and sprites saved as PNG files decode (libpng) to
 // their frames; the error texts and the failures that must leave everything as it was.
+#include <arpa/inet.h>
 #include <epoxy/gl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +24,7 @@
 #include "core/memory_manager.h"
 #include "core/rvalue_convert.h"
 #include "data/base64.h"
+#include "data/http_requests.h"
 #include "draw/draw_chunks.h"
 #include "draw/draw_state.h"
 #include "draw/sprite.h"
@@ -35,6 +40,7 @@
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
+#include "net/http_client.h"
 #include "skeleton/skeleton_instance.h"
 #include "support/http_server.h"
 #include "support/png_decode.h"
@@ -596,19 +602,22 @@ TEST_F(SpriteImagesAsync, SpritesLoadedInTheBackgroundTakeMergesAndAlpha)
         }
 }
 
-// The finished record of a web fetch, taken off the request list once the worker made it.
+// The finished record of a web fetch, taken off the request list once the transfer
+// has ended (each pass steps the records, as the game step's asynchronous stage does).
 HTTP_REQ_CONTEXT* AwaitFetch()
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         {
             HTTP_AutoMutex hold;
-            for (HTTP_REQ_CONTEXT** link = &g_pHttpHead; *link != nullptr; link = &(*link)->m_pNext)
+            for (HTTP_REQ_CONTEXT** link = &g_pHttpHead; *link != nullptr; link = &(*link)->m_pNext) {
+                if ((*link)->m_pStep != nullptr) (*link)->m_pStep(*link);
                 if ((*link)->m_status == HTTP_STATUS_COMPLETE) {
                     HTTP_REQ_CONTEXT* record = *link;
                     *link = record->m_pNext;
                     return record;
                 }
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -629,7 +638,7 @@ TEST_F(SpriteImagesAsync, AWebAddressGivesAnEmptySpriteAtOnceAndIsFilledByTheRep
         {server.Url("pic.png"), false, 200, 0, 3},
         {server.Url("pic.png"), true, 200, 0, 3},
         {server.Url("missing.png"), false, 404, 0, 0},   // an error page is data, but no image
-        {"http://127.0.0.1:1/pic.png", false, 0, -1, 0}, // nothing listens: no data at all
+        {"http://127.0.0.1:1/pic.png", false, 0, 0, 0},  // nothing listens: the data is the error's description
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url + (c.replace ? " replaced" : ""));
@@ -690,6 +699,60 @@ TEST_F(SpriteImagesAsync, AWebAddressGivesAnEmptySpriteAtOnceAndIsFilledByTheRep
         EXPECT_EQ(MapNumber(events[0], "status"), c.status);
         EXPECT_EQ(Sprite_Data(index)->i_numb, c.frames);
     }
+}
+
+// A web sprite's fetch is a request of the HTTP layer made at the call: it takes the next
+// request id there and then, whichever add starts it, and it gives up after the connect
+// time-out the scripts set, on a server that takes the connection and never answers.
+TEST_F(SpriteImagesAsync, WebFetchesAreRequestsMadeAtTheCallWithTheConnectTimeOut)
+{
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(silent, 8), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/pic.png";
+    const int32_t savedTimeout = g_httpConnectTimeout;
+    g_httpConnectTimeout = 1;                     // a whole second for the transfer
+    const struct {
+        const char* builtin;
+        PFN_HTTP_PROCESS process;
+    } cases[] = {{"sprite_add", &ASYNCFunc_SpriteAdd}, {"sprite_add_ext", &ASYNCFunc_SpriteAddAsync}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.builtin);
+        HttpFreeAllRequests();
+        const int32_t id = HttpNextRequestId();
+        const int32_t index = Index(std::strcmp(c.builtin, "sprite_add") == 0
+                                        ? Call("sprite_add", {S(url), R(1), R(0), R(0), R(0), R(0)})
+                                        : Call("sprite_add_ext", {S(url), R(1), R(0), R(0), R(false)}));
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(HttpNextRequestId(), id + 1) << "the fetch took the next id at the call";
+        {
+            HTTP_AutoMutex hold;
+            ASSERT_NE(g_pHttpHead, nullptr);
+            EXPECT_EQ(g_pHttpHead->m_id, id);
+            EXPECT_EQ(g_pHttpHead->m_pProcess, c.process);
+            EXPECT_STREQ(g_pHttpHead->m_pURL, url.c_str());
+        }
+        const auto start = std::chrono::steady_clock::now();
+        HTTP_REQ_CONTEXT* record = AwaitFetch();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_NE(record, nullptr);
+        EXPECT_LT(seconds, 15.0) << "ended by the script's time-out, not the transfer's default";
+        EXPECT_EQ(record->m_id, id);
+        EXPECT_EQ(record->m_succeeded, 0);
+        int32_t map = -1;
+        record->m_pProcess(record, record->m_pUserData, &map);
+        if (map >= 0) DestroyDsMap(map, true);
+        HttpDestroyRequest(record);
+        Finish();
+    }
+    g_httpConnectTimeout = savedTimeout;
+    close(silent);
 }
 
 // ---------------------------------------------------------------- surfaces
