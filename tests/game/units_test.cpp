@@ -25,6 +25,7 @@ DECLARE_SCRIPT(tws_GlobalScript_scr_audio);
 DECLARE_SCRIPT(tws_GlobalScript_scr_net);
 DECLARE_SCRIPT(tws_GlobalScript_scr_award);
 DECLARE_SCRIPT(tws_GlobalScript_scr_hud);
+DECLARE_SCRIPT(tws_GlobalScript_scr_chase);
 
 namespace {
 
@@ -163,6 +164,20 @@ const std::vector<Unit>& GameUnits()
           {"hud_fork_signs", tws_Script_hud_fork_signs},
           {"hud_goal_panel", tws_Script_hud_goal_panel},
           {"route_map_draw", tws_Script_route_map_draw}},
+         {}},
+        {"tws_GlobalScript_scr_chase",
+         tws_GlobalScript_scr_chase,
+         {{"chase_init", tws_Script_chase_init},
+          {"chase_vehicle_for", tws_Script_chase_vehicle_for},
+          {"chase_on", tws_Script_chase_on},
+          {"chase_player_is_runner", tws_Script_chase_player_is_runner},
+          {"chase_begin", tws_Script_chase_begin},
+          {"chase_bot_update", tws_Script_chase_bot_update},
+          {"chase_lane_free", tws_Script_chase_lane_free},
+          {"chase_bot_traffic", tws_Script_chase_bot_traffic},
+          {"chase_ram", tws_Script_chase_ram},
+          {"chase_finish", tws_Script_chase_finish},
+          {"chase_heli_draw", tws_Script_chase_heli_draw}},
          {}},
     };
     return units;
