@@ -542,7 +542,8 @@ int qfServer::Init(int serverType, int port, int limit, bool debuggerServer)
         return -1;
     }
     if (IsStreamType(serverType)) {
-        // Hosting again while the last game's connections sit in TIME_WAIT must work.
+        // A host closes its clients first, so their connections sit in TIME_WAIT on this
+        // port for a minute: without this, hosting again in that time is refused.
         const int on = 1;
         setsockopt(listener->fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     }
@@ -612,10 +613,7 @@ void qfServer::Process()
             DebuggerConnectionDeleteAllBreakPoints();
             DebuggerConnectionStartStopTarget(false);
             DebuggerConnectionSetConnected(false);
-            DeleteSocket(client);
-            debuggerClients.erase(std::find(debuggerClients.begin(), debuggerClients.end(), client));
-            client->state = 3;
-            delete client;
+            DestroyDebuggerClient(client);
             continue;
         }
         const int i = client->id;
@@ -656,7 +654,12 @@ void qfServer::Accept()
         dbg_csol->Output("Client(%d) Connected: %s\n", -1, client->ip.c_str());
         client->port = listener->port;
         client->state = 1;
-        if (client->Write(kGreeting, int(sizeof kGreeting)) < 0) dbg_csol->Output("send error");
+        if (client->Write(kGreeting, int(sizeof kGreeting)) != int(sizeof kGreeting)) {
+            // Left out of the poll set only, it would hold its place in the count with no
+            // slot to free it, and the debugger could never connect again.
+            dbg_csol->Output("send error");
+            DestroyDebuggerClient(client);
+        }
         return;
     }
     int slot = debugger || clientCount >= clientLimit ? -1 : AllocSocket();
@@ -693,6 +696,14 @@ void qfServer::Accept()
     ThrowConnectingSocketNetworkEvent(id, slot, client->port, client->otherPort, client->ip.c_str(), true);
 }
 
+void qfServer::DestroyDebuggerClient(qfSocket* client)
+{
+    DeleteSocket(client);
+    debuggerClients.erase(std::find(debuggerClients.begin(), debuggerClients.end(), client));
+    client->state = 3;
+    delete client;
+}
+
 bool qfServer::ProcessDataPacket(qfSocket* socket, const uint8_t* data, int size, int messageType)
 {
     if (socket->state == 1) {
@@ -713,8 +724,9 @@ bool qfServer::ProcessDataPacket(qfSocket* socket, const uint8_t* data, int size
         }
         dbg_csol->Output("ERROR: login failed\n");
         if (socket->debuggerConnection) {
-            // Not in the table: closed at once, and the next read finds it gone.
-            shutdown(socket->fd, SHUT_RDWR);
+            // It holds no slot for FreeSocket to find: left open, it would stay connected
+            // and unserved for good.
+            DestroyDebuggerClient(socket);
             return false;
         }
         FreeSocket(socket);

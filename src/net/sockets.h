@@ -216,6 +216,8 @@ struct qfServer {
     // Takes a client out of the poll set; when it was there, lowers the client count.
     bool DeleteSocket(qfSocket* socket);
     void Accept();                           // one client waiting on the listening socket
+    // A debugger connection out of the poll set and the count, closed and destroyed.
+    void DestroyDebuggerClient(qfSocket* client);
     // One packet of a client (or one datagram); false when it freed the client.
     bool ProcessDataPacket(qfSocket* socket, const uint8_t* data, int size, int messageType = 0);
     // A WebSocket client's upgrade request; false when it failed and freed the client.

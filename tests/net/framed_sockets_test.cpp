@@ -235,6 +235,61 @@ s.close()
     EXPECT_EQ(peer.get(), Hex(Words({0xDEAFBEAD, 0xF00DBEEB, 12})) + "\n");
 }
 
+// A debugger connection that answers the greeting wrongly, or that cannot be greeted,
+// is closed and forgotten at once: it holds no slot, so nothing else would ever free
+// its place in the count, and it never reaches the disconnect path.
+TEST_F(FramedSockets, AFailedDebuggerConnectionIsClosedAndForgotten)
+{
+    struct Case {
+        const char* name;
+        const char* peer;    // after connecting as s
+        bool acceptAfterPeer;  // the peer is done before the server first looks
+        const char* message;
+        const char* peerSees;
+    };
+    const Case cases[] = {
+        {"a wrong answer", R"(
+g = b''
+while len(g) < 18:
+    g += s.recv(18)
+s.sendall(struct.pack('<IIII', 0xCAFEBABE, 0xDEADB00B, 17, 0))
+try:
+    print(s.recv(64))
+except ConnectionResetError:
+    print(b'')
+)",
+         false, "ERROR: login failed\n", "b''\n"},
+        {"reset before its greeting", R"(
+s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+s.close()
+time.sleep(0.1)
+)",
+         true, "send error", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int port = FreePort();
+        qfServer server(false);
+        ASSERT_EQ(server.Init(eSocketType_tcp, port, 1, true), 0);
+        OutputCapture output;
+        auto peer = Python(std::string(R"(
+import socket, struct, time
+s = socket.create_connection(('127.0.0.1', )") + std::to_string(port) + R"())
+s.settimeout(5)
+)" + c.peer);
+        if (c.acceptAfterPeer) peer.wait();
+        for (int i = 0; i < 500 && peer.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready; ++i)
+            server.Process();
+        for (int i = 0; i < 20; ++i) server.Process();
+        EXPECT_EQ(peer.get(), c.peerSees);
+        EXPECT_NE(OutputCapture::Text().find(c.message), std::string::npos) << OutputCapture::Text();
+        EXPECT_EQ(OutputCapture::Text().find("Disconnected"), std::string::npos) << OutputCapture::Text();
+        EXPECT_EQ(server.clientCount, 0);
+        EXPECT_TRUE(server.debuggerClients.empty());
+        EXPECT_FALSE(DebuggerIsConnected());
+    }
+}
+
 // A wrong answer, and a client that leaves before answering: no event, the slot free.
 TEST_F(FramedSockets, WrongAnswerOrEarlyLeaveFreesTheClientSilently)
 {

@@ -279,6 +279,36 @@ TEST_F(RawSockets, AServerAcceptsOneWaitingClientAStep)
     for (const int fd : clients) close(fd);
 }
 
+// A host that ends a game closes its clients first, so their connections wait out
+// TIME_WAIT on its port: hosting again on that port must work at once, not a minute on.
+TEST_F(RawSockets, AServerHostsAgainAtOnceOnThePortItsClientsLeft)
+{
+    const int port = FreePort();
+    const QFRValue create[] = {QFRValue(0.0), QFRValue(double(port)), QFRValue(1.0)};
+    const int server = int(Call("network_create_server_raw", {create[0], create[1], create[2]}).val);
+    ASSERT_GE(server, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(uint16_t(port));
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    int connects = 0;
+    for (int i = 0; i < 500 && connects == 0; ++i) {
+        ProcessNetworking();
+        connects += CountType(TakeEvents(), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(connects, 1);
+    Call("network_destroy", {QFRValue(double(server))});
+    char byte;
+    EXPECT_EQ(read(fd, &byte, 1), 0) << "the host closed first";
+    close(fd);
+    const int again = int(Call("network_create_server_raw", {create[0], create[1], create[2]}).val);
+    EXPECT_GE(again, 0);
+    if (again >= 0) Call("network_destroy", {QFRValue(double(again))});
+}
+
 // A send is one call to the kernel: what it took, or -1 when it took nothing. The peer
 // reads nothing until told, so the first send is cut short and the second finds no room.
 TEST_F(RawSockets, SendRawSendsWhatTheKernelTakesOnce)
