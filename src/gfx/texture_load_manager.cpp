@@ -552,10 +552,7 @@ bool TextureLoadManager::ProcessTextureGroupLoadRequest(STextureGroupLoadRequest
         // Every texture has run to its end by now: a group that is still waiting would
         // wait for ever, so the run ends as failed.
         if (r->state.load() == 1) StepGroupRequest(r, false);
-        if (r->state.load() == 1) {
-            dbg_csol->Output("texture group %d could not be loaded: some of its textures cannot be had\n", r->group);
-            r->state = 6;
-        }
+        if (r->state.load() == 1) r->state = 6;
         const int32_t outcome = r->state.load();
         while (r->state.load() != kGroupRequestFinished) StepGroupRequest(r, false);
         return outcome == 2 || outcome == 3;
@@ -689,13 +686,11 @@ SSpriteLoadRequest* TextureLoadManager::GetSpriteLoadRequest(int32_t id)
     return FindById(m_spriteRequests, id);
 }
 
-// An aborted request stays queued until the next pass drops it, but loads nothing: it
-// is not in progress, or an unload would read as loading and refuse the next load.
 int32_t TextureLoadManager::GetTextureLoadRequestInProgress(int32_t textureId, bool uploadOnly)
 {
     LockHelper lock(this);
     for (STextureLoadRequest* r = m_textureRequests.head; r != nullptr; r = r->next)
-        if (r->textureId == textureId && !r->aborted && (!uploadOnly || r->upload)) return r->id;
+        if (r->textureId == textureId && (!uploadOnly || r->upload)) return r->id;
     return -1;
 }
 
@@ -703,7 +698,7 @@ int32_t TextureLoadManager::GetTextureGroupLoadRequestInProgress(int32_t group, 
 {
     LockHelper lock(this);
     for (STextureGroupLoadRequest* r = m_groupRequests.head; r != nullptr; r = r->next)
-        if (r->group == group && !r->aborted && (!uploadOnly || r->upload)) return r->id;
+        if (r->group == group && (!uploadOnly || r->upload)) return r->id;
     return -1;
 }
 

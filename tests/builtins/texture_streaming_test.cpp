@@ -545,10 +545,10 @@ TEST_F(TextureStreaming, DynamicGroupLoadsFromTheFileAndUnloads)
     EXPECT_LT(Call("texturegroup_get_status", {S("Level")}).val, 2.0) << "unloaded";
 }
 
-// Unloading aborts the group's queued requests, which stay in the queue until the next
-// pass drops them; an aborted request is no load under way: the group reads unloaded
-// and may be loaded again at once.
-TEST_F(TextureStreaming, AnUnloadedGroupIsNotLoadingAndLoadsAgainInTheSameStep)
+// Unloading aborts the group's queued requests, which stay in the queue until a pass
+// drops them: till then the group reads as loading and a new load is refused as under
+// way; once they have left, it reads unloaded and loads again.
+TEST_F(TextureStreaming, AnUnloadedGroupsAbortedRequestHoldsTheNextLoadUntilItLeaves)
 {
     struct Case {
         const char* builtin;
@@ -560,12 +560,16 @@ TEST_F(TextureStreaming, AnUnloadedGroupIsNotLoadingAndLoadsAgainInTheSameStep)
         {"texture_flush", {S("Level")}, -1},
         {"texturegroup_load", {S("Level"), R(0)}, 0},
         {"texturegroup_unload", {S("Level")}, 0},
-        {"texturegroup_get_status", {S("Level")}, 0},    // not "loading"
-        {"texturegroup_load", {S("Level"), R(0)}, 0},    // not refused as under way
-        {"texturegroup_get_status", {S("Level")}, 1},    // the new request, queued
+        {"texturegroup_get_status", {S("Level")}, 1},    // the aborted request is still queued
+        {"texturegroup_load", {S("Level"), R(0)}, -1},   // refused: a load is under way
+        {"texturegroup_get_status", {S("Level")}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.builtin) + " case " + std::to_string(&c - cases));
         EXPECT_EQ(Call(c.builtin, c.args).val, c.result);
     }
+    for (int pass = 0; pass < 4 && Call("texturegroup_get_status", {S("Level")}).val == 1; ++pass) m_manager.Process();
+    EXPECT_EQ(Call("texturegroup_get_status", {S("Level")}).val, 0) << "the aborted request has left";
+    EXPECT_EQ(Call("texturegroup_load", {S("Level"), R(0)}).val, 0);
+    EXPECT_EQ(Call("texturegroup_get_status", {S("Level")}).val, 1) << "the new request, queued";
 }
