@@ -18,9 +18,7 @@
 #include "core/instance.h"
 #include "core/instance_hooks.h"
 #include "core/memory_manager.h"
-#include "core/main_thread.h"
 #include "core/object_model.h"
-#include "core/prefetch.h"
 #include "core/runtime_error.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
@@ -127,37 +125,11 @@ GCArrayThing::GCArrayThing(RefDynamicArrayOfRValue* record, int32_t ownItems)
     TakeSlot(true);
 }
 
-// A pooled holder's block, from the main thread's pool (the pools are the main
-// thread's), or null. The block is written as a new one is: the pooled holder owns
-// nothing its destructor would release, so its storage is taken over as it stands.
-static char* TakePooledHolder()
-{
-    QFObjectBase*& head = QFObjectBase::ms_pFreeList[OBJECT_KIND_ARRAY];
-    QFObjectBase* holder = head;
-    if (holder == nullptr || !IsMainThread()) return nullptr;
-    QFObjectBase* next = holder->m_pNextObject;
-    head = next;
-    if (next != nullptr) {
-        next->m_pPrevObject = nullptr;
-        // Pooled a collection ago: the next holder's every line is fetched now, as the
-        // memory manager fetches its next block's, the items' room among them, which
-        // the array's first element writes long after; the first line of the one after
-        // it, whose link the next hand-out reads, two arrays ahead.
-        const char* bytes = reinterpret_cast<const char*>(next);
-        for (size_t at = 64; at < kHolderBlock; at += 64) PrefetchForWrite(bytes + at);
-        if (const QFObjectBase* after = next->m_pNextObject) PrefetchForWrite(after);
-    }
-    return reinterpret_cast<char*>(holder);
-}
-
 GCArrayThing* GCArrayThing::Make()
 {
     // The block is written at once (holder, record); the items' room is written as items arrive.
-    char* block = TakePooledHolder();
-    if (block == nullptr) [[unlikely]] {
-        block = static_cast<char*>(MemoryManager::Alloc(kHolderBlock, __FILE__, __LINE__, false));
-        if (block == nullptr) throw std::bad_alloc();   // as new would, after the memory manager's report
-    }
+    char* block = static_cast<char*>(MemoryManager::Alloc(kHolderBlock, __FILE__, __LINE__, false));
+    if (block == nullptr) throw std::bad_alloc();   // as new would, after the memory manager's report
     auto* record = ::new (block + kRecordAt) RefDynamicArrayOfRValue{};
     return ::new (block) GCArrayThing(record, int32_t((kHolderBlock - kItemsStart) / sizeof(RValue)));
 }
@@ -170,24 +142,6 @@ RValue* GCArrayThing::OwnItems(int64_t capacity)
 bool GCArrayThing::HoldsItems(const RValue* items) const
 {
     return m_ownItems > 0 && reinterpret_cast<const char*>(items) == reinterpret_cast<const char*>(this) + kItemsStart;
-}
-
-void GCArrayThing::Retire()
-{
-    RefDynamicArrayOfRValue* array = m_Array;
-    if (array == nullptr || m_qfvarsMap != nullptr || m_pWeakRefs != nullptr || array->length != 0) {
-        delete this;
-        return;
-    }
-    if (!HoldsItems(array->m_Array)) MemoryManager::Free(array->m_Array);
-    *array = RefDynamicArrayOfRValue{};
-    m_pPrevObject = nullptr;
-    m_pNextObject = g_pObjectGCFreeList[OBJECT_KIND_ARRAY];
-    if (m_pNextObject != nullptr)
-        m_pNextObject->m_pPrevObject = this;
-    else
-        g_pObjectGCFreeListTail[OBJECT_KIND_ARRAY] = this;
-    g_pObjectGCFreeList[OBJECT_KIND_ARRAY] = this;
 }
 
 GCArrayThing::~GCArrayThing()

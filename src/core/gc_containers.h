@@ -48,15 +48,7 @@ public:
     int32_t m_ownItems = 0;             // items the block has room for after the record
 
     // A new holder with its cleared record, holding a slot in the new-object generation.
-    // On the main thread its block may be one the collector's thread pooled (Retire).
     static GCArrayThing* Make();
-    // Where the holder would be deleted off the main thread, after the main thread
-    // has dropped what its elements held: its items' storage outside the block freed,
-    // its record cleared, and the holder pooled for Make (g_pObjectGCFreeList, merged
-    // into QFObjectBase::ms_pFreeList), or deleted when it holds more than that
-    // (variables, weak references). A pooled holder is a whole object that owns
-    // nothing: the pool's clean-ups may delete it as any other.
-    void Retire();
     ~GCArrayThing() override;   // releases the elements, frees items kept outside the block
 
     // The block's own room for items when capacity items fit there, else null.

@@ -159,7 +159,7 @@ void FreeContextArrays(GCContext* ctx)
             dbg_csol->Output("Array in free list is malformed\n");
             TWAssertFailed("pArray->m_Array != NULL", __FILE__, __LINE__);
         }
-        holder->Retire();
+        delete holder;
     }
     ctx->m_arraysCount = 0;
 }

@@ -3,7 +3,7 @@
 // A threaded sweep only unlinks dead objects on the main thread; the thread
 // takes them apart into g_GCContext, handing back what only the main thread
 // may touch: string and array references to drop, value slots for the slab,
-// pooled objects, array holders to retire on its next pass. The main thread
+// pooled objects, array storage to delete on its next pass. The main thread
 // merges that (ResetObjectGCList) only while the thread is idle.
 //
 // Ownership passes with two counters: the main thread raises
@@ -28,7 +28,7 @@ struct GCContext {
     uint8_t* m_pDecRefFreeSlot = nullptr;   // 1: return the slot to the slab after the drop
     int32_t m_decRefCapacity = 0;
     int32_t m_decRefCount = 0;
-    GCArrayThing** m_pArraysToFree = nullptr;   // holders the thread retires (GCArrayThing::Retire) at its next pass
+    GCArrayThing** m_pArraysToFree = nullptr;   // holders the thread deletes at its next pass
     int32_t m_arraysCapacity = 0;
     int32_t m_arraysCount = 0;
 

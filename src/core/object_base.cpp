@@ -1211,21 +1211,12 @@ void QFObjectBase::ThreadFree(QFObjectBase* obj, bool keepMap, GCContext* ctx)
 
 void QFObjectBase::FreeAll()
 {
-    const auto deleteList = [](QFObjectBase*& head) {
+    for (QFObjectBase*& head : ms_pFreeList) {
         while (head != nullptr) {
             QFObjectBase* next = head->m_pNextObject;
             delete head;
             head = next;
         }
-    };
-    for (QFObjectBase*& head : ms_pFreeList) deleteList(head);
-    // Array holders the idle collector's thread pooled since the last merge: nothing
-    // waits on them any more (they are pooled only after the merge that dropped what
-    // their elements held), where a pooled struct's values may still wait in the
-    // thread's context for the next merge.
-    if (IsGCThreadDone()) {
-        deleteList(g_pObjectGCFreeList[OBJECT_KIND_ARRAY]);
-        g_pObjectGCFreeListTail[OBJECT_KIND_ARRAY] = nullptr;
     }
 }
 

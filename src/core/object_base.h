@@ -352,7 +352,7 @@ public:
     int32_t m_auxWord = 0;
 
     static uint32_t ms_currentCounter;                       // collection counter, starts at 1
-    static QFObjectBase* ms_pFreeList[OBJECT_KIND_MAX];      // pools of kinds 0, 2 and 4, and array holders (5)
+    static QFObjectBase* ms_pFreeList[OBJECT_KIND_MAX];      // pools of kinds 0, 2 and 4
 
     // Takes no slot: derived constructors call TakeSlot().
     QFObjectBase(int nvars, int initKind);
@@ -462,7 +462,7 @@ public:
     static void FreeVars(QFObjectBase* obj, bool keepMap, GCContext* ctx);
     static void PreFree(QFObjectBase* obj) { obj->PreFree(); }
     static RValue* GetDispose(QFObjectBase* obj) { return obj->GetDispose(); }
-    static void FreeAll();   // deletes every pooled object, array holders the idle thread pooled too (shut-down)
+    static void FreeAll();   // deletes every pooled object (shut-down)
 
 protected:
     // Slot, generation and creation counter of a newly made collected object; plain as

@@ -154,59 +154,6 @@ TEST_F(GCThreadTest, ABatchIsTheThreadsUntilDoneAndItsResultsWaitForTheMerge)
     element->dec();
 }
 
-TEST_F(GCThreadTest, ADeadArraysHolderIsPooledAtTheNextPassAndMadeAgainAsNew)
-{
-    // Items within the holder's own room, and past it (kept in a block of their own).
-    for (const int items : {1, 12}) {
-        SCOPED_TRACE(items);
-        RefDynamicArrayOfRValue* array = ARRAY_RefAlloc();
-        SetArrayCapacity(array, items);
-        array->length = items;
-        for (int i = 0; i < items; ++i) QFSetString(&array->m_Array[i], "held by a dead array");
-        array->m_Owner = 77;
-        array->m_flags = RefDynamicArrayOfRValue::ARRAY_FLAG_GROW_HALF;
-        GCArrayThing* holder = array->m_pOwner;
-        EXPECT_EQ(holder->HoldsItems(array->m_Array), items == 1);
-
-        SweepToThread({holder});
-        GCThreadSync();   // the elements' strings dropped; the holder waits for the next pass
-        EXPECT_FALSE(InList(QFObjectBase::ms_pFreeList[OBJECT_KIND_ARRAY], holder));
-        KickOffGCThread();
-        WaitForGCThread();
-        EXPECT_EQ(g_pObjectGCFreeList[OBJECT_KIND_ARRAY], holder);
-        EXPECT_FALSE(InList(QFObjectBase::ms_pFreeList[OBJECT_KIND_ARRAY], holder));
-        GCThreadSync();
-        ASSERT_TRUE(InList(QFObjectBase::ms_pFreeList[OBJECT_KIND_ARRAY], holder));
-        EXPECT_EQ(g_pObjectGCFreeList[OBJECT_KIND_ARRAY], nullptr);
-
-        // Made again exactly as a new holder is: an empty record, its own room, a
-        // slot of the new-object generation, nothing of its last life.
-        RefDynamicArrayOfRValue* again = ARRAY_RefAlloc();
-        ASSERT_EQ(again->m_pOwner, holder);
-        EXPECT_FALSE(InList(QFObjectBase::ms_pFreeList[OBJECT_KIND_ARRAY], holder));
-        EXPECT_EQ(again->m_Array, nullptr);
-        EXPECT_EQ(again->length, 0);
-        EXPECT_EQ(again->m_capacity, 0);
-        EXPECT_EQ(again->m_Owner, 0);
-        EXPECT_EQ(again->m_flags, 0u);
-        EXPECT_EQ(again->m_refCount, g_fCopyOnWriteEnabled ? 1u : 0u);
-        EXPECT_EQ(holder->m_kind, OBJECT_KIND_ARRAY);
-        ASSERT_GE(holder->m_slot, 0);
-        EXPECT_EQ(g_slotObjects.m_slots[holder->m_slot], holder);
-        EXPECT_EQ(holder->m_gcgen, GetNewObjGCGen());
-        EXPECT_EQ(holder->m_gcCreationCounter, QFObjectBase::ms_currentCounter);
-        EXPECT_EQ(holder->m_flags, uint32_t(OBJ_FLAG_EXTENSIBLE));
-        EXPECT_EQ(holder->m_pNextObject, nullptr);
-        EXPECT_EQ(holder->m_pPrevObject, nullptr);
-        EXPECT_EQ(holder->m_pPrototype, nullptr);
-        EXPECT_EQ(holder->m_qfvarsMap, nullptr);
-        SetArrayCapacity(again, 1);
-        EXPECT_TRUE(holder->HoldsItems(again->m_Array));
-        EXPECT_EQ(again->m_Array[0].Kind(), VALUE_REAL);   // cleared, as the room of a new holder is
-        EXPECT_EQ(again->m_Array[0].val, 0.0);
-    }
-}
-
 TEST_F(GCThreadTest, NothingToDoRaisesNoBatchAndReadsZeroTime)
 {
     // The idle thread rewrites the time after each of its passes, and on a busy machine
