@@ -37,7 +37,7 @@ struct RendererData {
 // The saved state of one device-pixel bracket.
 struct SavedDeviceState {
     uint32_t zEnable = 0, cullMode = 0, lighting = 0, fogEnable = 0;
-    float world[16] = {}, view[16] = {}, projection[16] = {};
+    float view[16] = {}, projection[16] = {};
 };
 SavedDeviceState s_saved;
 
@@ -308,7 +308,6 @@ void DebugGui_SetupDeviceState()
     s_saved.cullMode = g_States.GetRenderState(eRS_CullMode);
     s_saved.lighting = g_States.GetRenderState(eRS_Lighting);
     s_saved.fogEnable = g_States.GetRenderState(eRS_FogEnable);
-    Graphics::GetMatrix(eMatrix_World, s_saved.world);
     Graphics::GetMatrix(eMatrix_View, s_saved.view);
     Graphics::GetMatrix(eMatrix_Projection, s_saved.projection);
     const int w = g_DeviceWidth > 0 ? g_DeviceWidth : 1, h = g_DeviceHeight > 0 ? g_DeviceHeight : 1;
@@ -334,8 +333,9 @@ void DebugGui_RestoreDeviceState()
     g_States.SetRenderState(eRS_Lighting, s_saved.lighting);
     g_States.SetRenderState(eRS_FogEnable, s_saved.fogEnable);
     g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
-    // The world matrix too, so that a bracket leaves no state behind.
-    Graphics::SetMatrices(s_saved.world, s_saved.view, s_saved.projection);
+    // The world stays the identity set up above.
+    Graphics::SetMatrix(eMatrix_View, s_saved.view);
+    Graphics::SetMatrix(eMatrix_Projection, s_saved.projection);
     g_States.RestoreStates(false);
 }
 

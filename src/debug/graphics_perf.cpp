@@ -4,6 +4,7 @@
 #include "debug/debug_gui.h"
 #include "debug/debug_overlay.h"
 #include "gfx/gl_device.h"
+#include "gfx/graphics_frame.h"
 #include "gfx/vertex_batch.h"
 #include "runner/debug_hooks.h"
 
@@ -25,6 +26,9 @@ void BeginDebugDraw()
 {
     ++g_DebugDrawDepth;
     DebugGui_SetupDeviceState();
+    g_ProjIsOrtho = 1;
+    g_ProjNear = 1.0f;
+    g_ProjFar = 32000.0f;
     if (g_DefaultTextureStage >= 0) Graphics::SetTexture(g_DefaultTextureStage, g_pDebugFont);
 }
 

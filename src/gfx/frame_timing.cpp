@@ -72,7 +72,6 @@ void Push(uint32_t colour, const char* name)
     TimingBlock* block = &TimingData[g_PerfCurrentBlock++];
     TimingStack[SP++] = block;
     block->start = Timing_Time();
-    block->end = block->start;
     block->colour = colour;
     block->name = name;
 }
@@ -92,7 +91,8 @@ void EndFrame()
     ++ms_frameCount;
     Call(g_FrameTimingHooks.overlayEndFrame);
     const int64_t length = TimingData[0].end - TimingData[0].start;
-    // A frame that took no measurable time keeps the last rate rather than an infinite one.
+    // A frame that took no measurable time keeps the last rate: an infinite one would
+    // reach fps_real, and the integer conversions of its readers would be undefined.
     if (length > 0) g_curRoomFPS = 1000000.0f / float(length);
     Call(g_FrameTimingHooks.closeDebugDraw);
     g_BeginPerf = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/timing.h"
 #include "data/buffer.h"
 #include "debug/graphics_perf.h"
 #include "debug/profiler.h"
@@ -218,6 +219,45 @@ TEST(FrameTiming, StagesNestInsideTheFrameBlock)
     }
     EXPECT_EQ(GraphicsPerf::ms_frameCount, frames + 1);
     EXPECT_EQ(g_DebugDrawDepth, 0);
+}
+
+// A block left open at the frame's end is not closed: it keeps the end time it had
+// (from an earlier frame's block in its place), as the FPS window then shows it.
+TEST(FrameTiming, BlocksLeftOpenKeepTheirOldEndTimes)
+{
+    GraphicsPerf::BeginFrame();
+    GraphicsPerf::Push(0xFF00FF00, "Update");
+    GraphicsPerf::Pop();
+    GraphicsPerf::EndFrame();
+    const int64_t earlierEnd = GraphicsPerf::TimingData[1].end;
+
+    GraphicsPerf::BeginFrame();
+    while (Timing_Time() <= earlierEnd) {
+    }
+    GraphicsPerf::Push(0xFF00FF00, "Update");
+    GraphicsPerf::Push(0xFF0000FF, "Draw");   // left open; EndFrame closes only this one
+    GraphicsPerf::EndFrame();
+    EXPECT_EQ(GraphicsPerf::TimingData[1].end, earlierEnd);
+    EXPECT_GE(GraphicsPerf::TimingData[2].end, GraphicsPerf::TimingData[2].start);
+}
+
+// fps_real reads the frame rate; a frame too short to measure leaves the last one.
+TEST(FrameTiming, AFrameOfNoMeasurableTimeKeepsTheLastRate)
+{
+    bool sawOne = false;
+    for (int i = 0; i < 100000 && !sawOne; ++i) {
+        g_curRoomFPS = 42.0f;
+        GraphicsPerf::BeginFrame();
+        GraphicsPerf::EndFrame();
+        const int64_t length = GraphicsPerf::TimingData[0].end - GraphicsPerf::TimingData[0].start;
+        if (length == 0) {
+            sawOne = true;
+            EXPECT_EQ(g_curRoomFPS, 42.0f);
+        } else {
+            EXPECT_FLOAT_EQ(g_curRoomFPS, 1000000.0f / float(length));
+        }
+    }
+    EXPECT_TRUE(sawOne) << "no frame shorter than a microsecond came";
 }
 
 TEST(FrameTiming, EndingAFrameClearsTheRoomRenderersDriverWait)

@@ -38,6 +38,7 @@
 #include "debug/debug_windows.h"
 #include "ui/flex/flex_layout.h"
 #include "gamedata/game_data_writer.h"
+#include "gfx/graphics_frame.h"
 #include "gfx/image_writing.h"
 #include "gfx/rom_disk.h"
 #include "gfx/texture_groups.h"
@@ -647,6 +648,56 @@ TEST_F(OverlayFrame, OverlayOverASmallRoomMatchesItsGolden)
 }
 
 // ---------------------------------------------------------------- debug drawing
+
+// The device-pixel bracket, and a frame's end that passes through it, put back the
+// view and projection but leave the world at the identity they set, and mark the
+// projection orthographic.
+TEST_F(OverlayFrame, DebugDrawLeavesTheWorldAtTheIdentity)
+{
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float world[16], view[16], projection[16];
+    for (int k = 0; k < 16; ++k) {
+        world[k] = identity[k];
+        view[k] = identity[k];
+        projection[k] = identity[k];
+    }
+    world[12] = 30.0f;
+    view[13] = -7.0f;
+    projection[0] = 0.5f;
+    const std::vector<float> v(view, view + 16), p(projection, projection + 16), id(identity, identity + 16);
+    struct Case {
+        const char* what;
+        void (*run)();
+    };
+    const Case cases[] = {
+        {"a bracket", [] {
+             GraphicsPerf::BeginDebugDraw();
+             GraphicsPerf::EndDebugDraw();
+         }},
+        {"a frame's end", [] {
+             GraphicsPerf::BeginFrame();
+             GraphicsPerf::EndFrame();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Graphics::SetMatrices(world, view, projection);
+        g_ProjIsOrtho = 0;
+        g_ProjNear = 5.0f;
+        g_ProjFar = 50.0f;
+        c.run();
+        float got[16];
+        Graphics::GetMatrix(eMatrix_World, got);
+        EXPECT_EQ(std::vector<float>(got, got + 16), id);
+        Graphics::GetMatrix(eMatrix_View, got);
+        EXPECT_EQ(std::vector<float>(got, got + 16), v);
+        Graphics::GetMatrix(eMatrix_Projection, got);
+        EXPECT_EQ(std::vector<float>(got, got + 16), p);
+        EXPECT_EQ(g_ProjIsOrtho, 1);
+        EXPECT_EQ(g_ProjNear, 1.0f);
+        EXPECT_EQ(g_ProjFar, 32000.0f);
+    }
+}
 
 // The bracket's font against the resource disk's image: a 256 x 128 quad drawn 1:1
 // with whatever the default stage holds, white vertices blended over black, so each
