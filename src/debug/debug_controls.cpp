@@ -368,7 +368,7 @@ void DBGSprite::Render()
     const int32_t frameValue = ReadInt(m_pFrameRef, &frameOk);
     ImGui::BeginDisabled(!spriteOk || !frameOk);
     FrameImage f;
-    if (spriteOk && FindFrame(spriteIndex, frameValue, &f)) {
+    if (spriteOk && frameOk && FindFrame(spriteIndex, frameValue, &f)) {
         ImGui::Text("%s - frame %d/%d", f.sprite->i_name != nullptr ? f.sprite->i_name : "", f.frame, f.sprite->i_numb);
         const QFTPageEntry& t = *f.tpe;
         const int w = m_w > 0 ? m_w : t.cropWidth;
@@ -404,19 +404,20 @@ void DBGSpriteButton::Render()
     const int32_t frameValue = ReadInt(m_pFrameRef, &frameOk);
     ImGui::BeginDisabled(!callable || !spriteOk || !frameOk);
     FrameImage f;
-    if (callable && spriteOk && FindFrame(spriteIndex, frameValue, &f)) {
+    if (callable && spriteOk && frameOk && FindFrame(spriteIndex, frameValue, &f)) {
         const QFTPageEntry& t = *f.tpe;
         const int w = m_w > 0 ? m_w : t.cropWidth;
         const int h = m_h > 0 ? m_h : (t.cropWidth > 0 ? w * t.cropHeight / t.cropWidth : 0);
-        const int rx = m_rx > t.cropWidth ? 0 : m_rx, ry = m_ry > t.cropHeight ? 0 : m_ry;
-        const int rw = std::min(m_rw > 0 ? m_rw : t.cropWidth, t.cropWidth - rx);
-        const int rh = std::min(m_rh > 0 ? m_rh : t.cropHeight, t.cropHeight - ry);
+        // Only the cursor's move is held inside the frame; the region's uv is as given.
+        const int moveX = m_rx > t.cropWidth ? 0 : m_rx, moveY = m_ry > t.cropHeight ? 0 : m_ry;
+        const int rw = std::min(m_rw > 0 ? m_rw : t.cropWidth, t.cropWidth - m_rx);
+        const int rh = std::min(m_rh > 0 ? m_rh : t.cropHeight, t.cropHeight - m_ry);
         const ImVec2 start = ImGui::GetCursorPos();
-        ImGui::SetCursorPos(ImVec2(start.x + float(rx + t.xOffset), start.y + float(ry + t.yOffset)));
+        ImGui::SetCursorPos(ImVec2(start.x + float(moveX + t.xOffset), start.y + float(moveY + t.yOffset)));
         ImGui::PushID(m_pLabel);
         if (ImGui::ImageButton(static_cast<ImTextureID>(f.texture->pTexture), ImVec2(float(w), float(h)),
-                               ImVec2((t.x + rx) * f.texture->texelW, (t.y + ry) * f.texture->texelH),
-                               ImVec2((t.x + rx + rw) * f.texture->texelW, (t.y + ry + rh) * f.texture->texelH), -1,
+                               ImVec2((t.x + m_rx) * f.texture->texelW, (t.y + m_ry) * f.texture->texelH),
+                               ImVec2((t.x + m_rx + rw) * f.texture->texelW, (t.y + m_ry + rh) * f.texture->texelH), -1,
                                ImGui::ColorConvertU32ToFloat4(m_background), ImGui::ColorConvertU32ToFloat4(m_tint)))
             AddAsyncMethod(&method, nullptr);
         ImGui::PopID();

@@ -14,6 +14,7 @@
 #include <strings.h>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -38,11 +39,13 @@
 #include "debug/debug_windows.h"
 #include "ui/flex/flex_layout.h"
 #include "gamedata/game_data_writer.h"
+#include "draw/sprite.h"
 #include "gfx/graphics_frame.h"
 #include "gfx/image_writing.h"
 #include "gfx/rom_disk.h"
 #include "gfx/texture_groups.h"
 #include "gfx/texture_load_manager.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "overlay_fixture.h"
 #include "game/virtual_pad.h"
@@ -482,6 +485,91 @@ TEST_F(OverlayFrame, TextInputConvertsLikeTheRuntimeAndDisablesWhenUnreadable)
         });
         EXPECT_EQ(disabled, p.disabled) << input.m_pLabel;
     }
+}
+
+// The sprite image and sprite button draw their frame only with both references read:
+// an unreadable frame leaves a disabled block with nothing in it. The button's region
+// moves the cursor only while it lies inside the frame, but its uv is the region as
+// given.
+TEST_F(OverlayFrame, SpriteControlsDrawTheFrameTheReferencesName)
+{
+    std::vector<uint32_t> pixels(8 * 4, 0xff3060c0u);   // two opaque 4 x 4 frames
+    const int32_t sprite = Sprite_Add_BIN(pixels.data(), 8, 4, 2, false, false, 0, 0);
+    ASSERT_GE(sprite, 0);
+    const QFTPageEntry& t = *Sprite_Data(sprite)->i_tpe[1];
+    ASSERT_EQ(t.cropWidth, 4);
+    const RTexture* texture = GR_Texture_Get(t.tp);
+    ASSERT_NE(texture, nullptr);
+    std::set<ImTextureID> frames;                 // each frame's page, which may be its own
+    for (const QFTPageEntry* e : Sprite_Data(sprite)->i_tpe) frames.insert(GR_Texture_Get(e->tp)->pTexture);
+    SetGlobal("spr", Real(sprite));
+    SetGlobal("frm", Real(1));
+    int abs = -1;
+    ASSERT_TRUE(Code_Function_Find("abs", &abs));
+    SetGlobal("press", Call("method", {Undefined(), Real(abs)}));
+    RValue frame = GlobalRef("frm");
+    RValue unreadable = Call("ref_create", {frame, Real(2)});   // an element of a number
+    DBGRef* spr = Debug_GetRef(RefIndex(GlobalRef("spr")));
+    DBGRef* press = Debug_GetRef(RefIndex(GlobalRef("press")));
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen;
+    Frame([] {
+        ImGui::SetNextWindowSize(ImVec2(200, 100));
+        ImGui::Begin("probe");                    // a window's first frame lays nothing out
+        ImGui::Columns(2, nullptr, true);
+        ImGui::Columns(1);
+        ImGui::End();
+    });
+
+    struct Case {
+        const char* name;
+        bool button;
+        bool frameReads;
+        int rx;
+        bool drawn;
+        float u0, u1;                             // in texels from the page's left
+    };
+    const Case cases[] = {
+        {"sprite", false, true, 0, true, 0, 4},
+        {"sprite, frame unreadable", false, false, 0, false, 0, 0},
+        {"button, region inside", true, true, 1, true, 1, 4},
+        {"button, region past the frame", true, true, 6, true, 6, 4},
+        {"button, frame unreadable", true, false, 1, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DBGRef* frm = Debug_GetRef(RefIndex(c.frameReads ? frame : unreadable));
+        std::unique_ptr<DBGSprite> control;
+        if (c.button) control = std::make_unique<DBGSpriteButton>(press, spr, frm, 0, 0, c.rx, 0, 0, 0, 0xff000000u, 0xffffffffu);
+        else control = std::make_unique<DBGSprite>("s", spr, frm, 0, 0);
+        bool drawn = false;
+        float u0 = 1e9f, u1 = -1e9f;
+        GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen;
+        Frame([&] {
+            ImGui::Begin("probe");
+            ImGui::Columns(2, nullptr, true);
+            control->Render();
+            ImGui::Columns(1);                    // each column draws apart until here
+            const ImDrawList* list = ImGui::GetWindowDrawList();
+            for (const ImDrawCmd& cmd : list->CmdBuffer) {
+                if (cmd.ElemCount > 0 && frames.count(cmd.TextureId) != 0) drawn = true;
+                if (cmd.TextureId != static_cast<ImTextureID>(texture->pTexture)) continue;
+                for (unsigned k = 0; k < cmd.ElemCount; ++k) {
+                    const float u = list->VtxBuffer[int(cmd.VtxOffset + list->IdxBuffer[int(cmd.IdxOffset + k)])].uv.x;
+                    u0 = std::min(u0, u);
+                    u1 = std::max(u1, u);
+                }
+            }
+            ImGui::End();
+        });
+        EXPECT_EQ(drawn, c.drawn);
+        if (c.drawn) {
+            // The image's uv corners, which the button draws possibly flipped.
+            const float a = (float(t.x) + c.u0) * texture->texelW, b = (float(t.x) + c.u1) * texture->texelW;
+            EXPECT_FLOAT_EQ(u0, std::min(a, b));
+            EXPECT_FLOAT_EQ(u1, std::max(a, b));
+        }
+    }
+    Sprite_Delete(sprite);
 }
 
 TEST_F(OverlayFrame, ClickingASliderMovesTheVariable)
