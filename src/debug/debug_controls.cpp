@@ -468,7 +468,7 @@ void DBGTextInput::Render()
     std::snprintf(m_pBuffer, size_t(m_bufferSize), "%s", text.c_str());
     ImGui::BeginDisabled(!readable);
     ImGui::SetNextItemWidth(-1);
-    if (ImGui::InputText(WidgetId(this).c_str(), m_pBuffer, size_t(m_bufferSize) - 1) && readable) {
+    if (ImGui::InputText(WidgetId(this).c_str(), m_pBuffer, size_t(m_bufferSize)) && readable) {
         RValue value = MakeUndefined();
         ValueOfText(m_pBuffer, &value);
         m_pRef->Set(value);

@@ -487,6 +487,56 @@ TEST_F(OverlayFrame, TextInputConvertsLikeTheRuntimeAndDisablesWhenUnreadable)
     }
 }
 
+// The text field holds up to 1,023 bytes: typing into one holding 1,022 adds one more,
+// and nothing past that.
+TEST_F(OverlayFrame, TextInputHoldsUpTo1023Bytes)
+{
+    SetGlobal("note", Str(std::string(1022, 'a').c_str()));
+    DBGTextInput input("note", Debug_GetRef(RefIndex(GlobalRef("note"))), "s");
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen;
+    ImRect field;
+    auto frame = [&] {
+        Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(300, 100));
+            ImGui::Begin("typing");
+            ImGui::Columns(2, nullptr, true);
+            input.Render();
+            field = GImGui->LastItemData.Rect;
+            ImGui::Columns(1);
+            ImGui::End();
+        });
+    };
+    Pointer(0, 0, false);
+    frame();
+    frame();
+    const int x = int((field.Min.x + field.Max.x) / 2), y = int((field.Min.y + field.Max.y) / 2);
+    Pointer(x, y, false);
+    frame();
+    Pointer(x, y, true);                          // a click takes the keyboard
+    frame();
+    Pointer(x, y, false);
+    frame();
+    ImGuiInputTextState* state = ImGui::GetInputTextState(GImGui->ActiveId);
+    ASSERT_NE(state, nullptr) << "the field has the keyboard";
+    EXPECT_EQ(state->CurLenA, 1022);
+    state->Stb.cursor = state->CurLenW;           // type after the text
+    state->ClearSelection();
+    auto text = [] {
+        RValue v = Undefined();
+        Variable_GetValue_Direct(g_pGlobal, Code_Variable_FindAlloc_Slot_From_Name(g_pGlobal, "note"),
+                                 ARRAY_INDEX_NO_INDEX, &v, false, false);
+        std::string out = v.Kind() == VALUE_STRING ? std::string(QFGetString(&v, 0)) : std::string();
+        FREE_RValue(&v);
+        return out;
+    };
+    for (const char* typed : {"b", "c"}) {
+        ImGui::GetIO().AddInputCharactersUTF8(typed);
+        frame();
+    }
+    EXPECT_EQ(text(), std::string(1022, 'a') + "b");
+}
+
 // The sprite image and sprite button draw their frame only with both references read:
 // an unreadable frame leaves a disabled block with nothing in it. The button's region
 // moves the cursor only while it lies inside the frame, but its uv is the region as
