@@ -503,23 +503,20 @@ int CPhysicsWorld::BuildCollisionBits(int objectIndex)
         else if (a == objectIndex) partners.push_back(b);
     });
     if (partners.empty()) return -1;
-    // Climb to the ancestor with the same partners. Comparing only the number of pairs
-    // would let a child with other partners share its parent's slot and collide with
-    // the parent's partners instead of its own.
-    std::vector<int32_t> own = partners;
-    std::sort(own.begin(), own.end());
+    // Climb to the ancestor with as many pairs. A child inherits its ancestors' collision
+    // events and takes part in those aimed at them, so its partners hold theirs: the
+    // same number is the same partners.
+    const size_t n = partners.size();
     int32_t representative = objectIndex;
     for (int guard = 0; guard < 1 << 20; ++guard) {
         CObjectTW* type = g_ObjectHash != nullptr ? g_ObjectHash->FindObject(representative) : nullptr;
         const int32_t parent = type != nullptr ? type->m_ParentIndex : -1;
         if (parent < 0 || !Object_Exists(parent)) break;
-        std::vector<int32_t> theirs;
+        size_t theirs = 0;
         eachPair([&](int32_t a, int32_t b) {
-            if (b == parent) theirs.push_back(a);
-            else if (a == parent) theirs.push_back(b);
+            if (a == parent || b == parent) ++theirs;
         });
-        std::sort(theirs.begin(), theirs.end());
-        if (theirs != own) break;
+        if (theirs != n) break;
         representative = parent;
     }
     const int c = AssignCollisionCategory(representative);

@@ -137,6 +137,34 @@ TEST_F(Physics, AnInstanceMarkedForDeletionLosesItsBodyBeforeTheStep)
     ball->m_Instflags &= ~INSTFLAG_MARKED;
 }
 
+// A room that is not the current one may have its world destroyed (a persistent room
+// freed at the end): its instances lose their bodies and its joints their ids, where
+// they would be left naming what went with the world.
+TEST_F(Physics, DestroyingAnotherRoomsWorldFreesItsBodiesAndJoints)
+{
+    CRoom* current = m_room;
+    CRoom* other = new CRoom();
+    m_room = other;                               // World(), Add and the binds reach it
+    MakeWorld(0.1f, 60, 0.0f, 10.0f);
+    CInstance* pivot = Add(1, 100.0f, 50.0f);
+    BindCircle(pivot, 2.0f, 0.0f);
+    CInstance* ball = Add(2, 100.0f, 150.0f);
+    BindCircle(ball, 10.0f, 2.0f);
+    const int joint = World()->CreateRevoluteJoint(pivot->m_pPhysicsObject, ball->m_pPhysicsObject, 100.0f, 50.0f,
+                                                   0, 0, false, 0, 0, false, false);
+    ASSERT_GT(joint, 0);
+    ASSERT_NE(CPhysicsJointFactory::FindJoint(unsigned(joint)), nullptr);
+    m_room = current;
+    ASSERT_EQ(Run_Room, current);
+    delete other->m_pPhysicsWorld;
+    other->m_pPhysicsWorld = nullptr;
+    EXPECT_EQ(pivot->m_pPhysicsObject, nullptr);
+    EXPECT_EQ(ball->m_pPhysicsObject, nullptr);
+    EXPECT_EQ(CPhysicsJointFactory::FindJoint(unsigned(joint)), nullptr);
+    other->ClearAllInstances(false);
+    delete other;
+}
+
 // ---------------------------------------------------------------- categories
 
 class Categories : public PhysicsRoom {};
