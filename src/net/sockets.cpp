@@ -842,9 +842,7 @@ int ConnectSocket(qfSocket* socket, const char* address, int port, bool async)
     if (error != EINPROGRESS) {
         dbg_csol->Output("Socket(%d): Connection to %s failed: %s\n", socket->id, address, strerror(error));
         socket->Close();
-        if (!async) return qfSocket::m_LastError = -1;
-        socket->connecting = true;  // the failure is reported on the next tick
-        return qfSocket::m_LastError = 0;
+        return qfSocket::m_LastError = -1;
     }
     socket->connecting = true;
     if (async) return qfSocket::m_LastError = 0;

@@ -126,6 +126,7 @@ struct qfSocket {
     // The first socket made (a script's, a server's or the debugger link's) starts the layer.
     explicit qfSocket(int type = eSocketType_tcp, int limit = kScriptMessageLimit) : type(type), messageLimit(limit)
     {
+        m_LastError = 0;
         StartSocketLayer();
     }
     ~qfSocket();

@@ -176,6 +176,22 @@ c.sendall(data[::-1]); c.close()
     }
 }
 
+// A connect the kernel refuses at once (TCP to a multicast address is unreachable)
+// fails the call in every form: a background connect has nothing left to report.
+TEST_F(RawSockets, AnImmediateRefusalFailsEveryConnectForm)
+{
+    for (const char* name : {"network_connect_raw", "network_connect_raw_async", "network_connect", "network_connect_async"}) {
+        const int socket = int(Call("network_create_socket", {QFRValue(0.0)}).val);
+        ASSERT_GE(socket, 0);
+        OutputCapture capture;
+        EXPECT_EQ(Call(name, {QFRValue(double(socket)), S("224.0.0.1"), QFRValue(80.0)}).val, -1) << name;
+        EXPECT_NE(OutputCapture::Text().find("Connection to 224.0.0.1 failed"), std::string::npos) << name;
+        for (int i = 0; i < 5; ++i) ProcessNetworking();
+        EXPECT_EQ(CountType(TakeEvents(), 4), 0) << name << ": no connect event follows";
+        Call("network_destroy", {QFRValue(double(socket))});
+    }
+}
+
 // The connect built-ins on a datagram socket fix its peer, without a handshake: the
 // waiting forms give 0, the background forms the socket and then the connect event,
 // and afterwards the kernel hands the socket only its peer's datagrams.
