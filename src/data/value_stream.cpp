@@ -14,7 +14,10 @@
 
 namespace {
 
-constexpr int kMaxDepth = 64;                     // arrays inside arrays a stream may hold
+// Arrays inside arrays a stream may hold. Reading recurses once per level, so damaged
+// or hostile text could otherwise nest deep enough to exhaust the stack; the bound is
+// the one saved values use, so what a script builds and writes reads back.
+constexpr int kMaxArrayDepth = 1024;
 
 int64_t Left(const CStream* s) { return int64_t(s->GetSize()) - s->GetPosition(); }
 
@@ -99,7 +102,6 @@ bool ReadRows(RValue* value, CStream* s, int32_t n, int version, int depth)
 bool Read(RValue* value, CStream* s, int version, int depth)
 {
     FREE_RValue(value);
-    if (depth > kMaxDepth) return false;
     int32_t kind;
     if (!ReadInt(s, &kind)) return false;
 
@@ -131,6 +133,7 @@ bool Read(RValue* value, CStream* s, int version, int depth)
     case VALUE_STRING:
         return ReadText(s, value);
     case VALUE_ARRAY: {
+        if (depth >= kMaxArrayDepth) return false;
         int32_t n;
         if (!ReadCount(s, 4, &n)) return false;
         if (version == 0) return ReadItems(value, s, n, 0, depth);

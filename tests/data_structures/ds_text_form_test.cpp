@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/memory_manager.h"
+#include "core/rvalue_array.h"
 #include "ds_support.h"
 
 namespace {
@@ -49,6 +50,51 @@ TEST_F(DSTextForm, FixedVectors)
     CDS_List back;
     ASSERT_TRUE(back.ReadFromString(Written(marked).c_str(), false));
     EXPECT_EQ(back.GetValue(0)->kind, VALUE_REAL);
+}
+
+// A chain of nested arrays, the innermost holding 7.
+Owned NestedArrays(int arrays)
+{
+    Owned value(Real(7));
+    for (int i = 0; i < arrays; ++i) {
+        Owned outer;
+        MakeArrayValue(&outer.v, nullptr);
+        SetArrayCapacity(outer->pArray, 1);
+        outer->pArray->length = 1;
+        COPY_RValue(&outer->pArray->m_Array[0], &value.v);
+        value = outer;
+    }
+    return value;
+}
+
+// What a list holds is written at any depth; arrays nested up to 1,024 deep read back,
+// deeper ones are refused and the list read into keeps what it had.
+TEST_F(DSTextForm, NestedArraysReadBackUpToTheBound)
+{
+    for (const auto& [arrays, reads] : {std::pair{65, true}, std::pair{1024, true}, std::pair{1025, false}}) {
+        SCOPED_TRACE(arrays);
+        CDS_List written;
+        Owned nested = NestedArrays(arrays);
+        written.Add(&nested.v);
+        const std::string text = Written(written);
+        CDS_List back;
+        RValue kept = Real(3);
+        back.Add(&kept);
+        ASSERT_EQ(back.ReadFromString(text.c_str(), false), reads);
+        ASSERT_EQ(back.Size(), 1);
+        const RValue* v = back.GetValue(0);
+        if (!reads) {
+            EXPECT_EQ(v->val, 3);
+            continue;
+        }
+        int depth = 0;
+        for (; v->Kind() == VALUE_ARRAY; ++depth) {
+            ASSERT_EQ(v->pArray->length, 1);
+            v = &v->pArray->m_Array[0];
+        }
+        EXPECT_EQ(depth, arrays);
+        EXPECT_EQ(v->val, 7);
+    }
 }
 
 TEST_F(DSTextForm, OlderMapFormAndRepeatedKeys)

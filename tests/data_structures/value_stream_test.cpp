@@ -161,14 +161,17 @@ TEST_F(ValueStream, RefusesCountsTheStreamCannotSupply)
         EXPECT_FALSE(ReadValue(&v.v, &s, 0));
         EXPECT_EQ(v->Kind(), VALUE_UNDEFINED);
     }
-    // arrays nested deeper than a stream may hold
-    std::string deep;
-    for (int i = 0; i < 200; ++i) deep += "0200000001000000";
-    deep += "05000000";
-    CStream s;
-    FromHex(s, deep.c_str());
-    Owned v;
-    EXPECT_FALSE(ReadValue(&v.v, &s, 0));
+    // arrays nested deeper than a stream may hold: 1,024 read, one more is refused
+    for (const auto& [arrays, reads] : {std::pair{1024, true}, std::pair{1025, false}, std::pair{200000, false}}) {
+        SCOPED_TRACE(arrays);
+        std::string deep;
+        for (int i = 0; i < arrays; ++i) deep += "0200000001000000";
+        deep += "05000000";
+        CStream s;
+        FromHex(s, deep.c_str());
+        Owned v;
+        EXPECT_EQ(ReadValue(&v.v, &s, 0), reads);
+    }
 }
 
 TEST_F(ValueStream, CellArithmetic)
