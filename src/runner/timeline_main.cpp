@@ -25,7 +25,7 @@ std::vector<Slot> s_lines;
 
 void FreeSlot(Slot& slot)
 {
-    delete slot.line;
+    CTimeLine::Free(slot.line);
     if (slot.ownsName) QFStrFree(slot.name);
     slot = Slot{};
 }

@@ -15,6 +15,7 @@ public:
     ~CTimeLine();
     CTimeLine(const CTimeLine&) = delete;
     CTimeLine& operator=(const CTimeLine&) = delete;
+    static void Free(CTimeLine* line) { delete line; }
 
     void Clear();
     // Reads a record (name offset, M, M × (step, event record offset)); false when it
