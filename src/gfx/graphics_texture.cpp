@@ -246,7 +246,13 @@ Texture* Graphics::CreateTexture(int width, int height, int levels, eTextureFlag
         // GPU objects from the start, but not counted as resident: flushes keep them.
         int internal;
         unsigned glFormat, type;
-        const GLuint name = NewBoundTexture();
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        GLErrorCheck("glGenTextures");
+        glBindTexture(GL_TEXTURE_2D, name);
+        GLErrorCheck("glBindTexture");
+        SetLastTextureDirty();
+        GLErrorCheck("glTexParameterf");
         GLTriple(format, internal, glFormat, type);
         glTexImage2D(GL_TEXTURE_2D, 0, internal, t->width, t->height, 0, glFormat, type, nullptr);
         GLErrorCheck("glTexImage2D");
@@ -426,6 +432,8 @@ void _CreateTexture(Texture* t, bool bindFirst, int mip, const char* pixels, int
                 const int w = int(ReadLE32(src + 4)), h = int(ReadLE32(src + 8));
                 const bool rgba4 = ReadLE32(src + 12) == 1;
                 const uint64_t need = 16 + uint64_t(std::max(w, 0)) * uint64_t(std::max(h, 0)) * (rgba4 ? 2 : 4);
+                // The header's size is trusted only when the data holds that many
+                // pixels: uploading it would read past the end of the page's bytes.
                 if (w <= 0 || h <= 0 || need > t->sourceLength) {
                     dbg_csol->Output("FAILED: short RAW texture %dx%d\n", w, h);
                     return 0;
@@ -468,7 +476,9 @@ void _CreateTexture(Texture* t, bool bindFirst, int mip, const char* pixels, int
         }();
         if (loaded > 0) t->glTexture = loaded;
     }
-    // A failed decode keeps no GL texture and is retried at the next bind.
+    // Only a page that got a GL texture counts as resident: marking a failed decode so
+    // would report an upload that never happened, and the page would never be tried
+    // again. Without it, the next bind retries.
     if (t->glTexture > 0) SetResident(t, true);
     _SetTextureNPOTFlags(t);
     ForceSamplerResend(t);
@@ -718,7 +728,8 @@ unsigned char* _GetCPUSideTextureData(Texture* t, bool& png, bool& qoi, bool& gi
     unsigned char* out = nullptr;
     switch (ImageKindOf(t->source, int(t->sourceLength))) {
     case eImageKind_Raw: {
-        // Callers read the record's size of pixels: a header claiming more than the data holds gives none.
+        // Callers read the record's size of pixels: a header claiming more than the data
+        // holds gives none, where handing it out would let them read past the page's bytes.
         const uint64_t need = 16 + uint64_t(std::max(t->width, 0)) * uint64_t(std::max(t->height, 0)) * 4;
         if (t->sourceLength < need || ReadLE32(t->source + 12) == 1) return nullptr;
         return const_cast<unsigned char*>(t->source + 16);

@@ -486,6 +486,7 @@ TEST_F(TextureGL, CompressedAndUnknownSourcesUploadOnlyWhatGLCanTake)
     std::memcpy(raw4.data(), rawHeader, sizeof rawHeader);
     const std::vector<uint8_t> pvr = TextureGLPvrFile();
     std::vector<uint8_t> shortPvr(pvr.begin(), pvr.end() - 1);
+    std::vector<uint8_t> shortRaw(raw4.begin(), raw4.end() - 1);
     const bool s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     const struct {
         const char* name;
@@ -500,6 +501,7 @@ TEST_F(TextureGL, CompressedAndUnknownSourcesUploadOnlyWhatGLCanTake)
         {"an unknown magic", unknown, false, false, "FAILED: Unknown texture format. 5a5a5a5a"},
         {"DXT5", ReadFile(std::string(TW_TEST_DATA) + "/images/dds_dxt5.dds"), s3tc, false, ""},
         {"raw 4-bit pixels", raw4, true, false, ""},
+        {"raw pixels short of their last byte", shortRaw, false, false, "FAILED: short RAW texture 4x4\n"},
     };
     // Raw 4-bit pixels never get mip levels, even with mip-mapping on.
     g_States.SetSamplerState(0, eSS_MipEnable, 1);
