@@ -13,7 +13,7 @@ DECLARE_SCRIPT(tws_Script_theme_label);
 DECLARE_SCRIPT(tws_Script_theme_is_night);
 DECLARE_SCRIPT(tws_Script_city_skyline);
 DECLARE_SCRIPT(tws_Script_city_is_big);
-// scr_track's stage rules (scr_stage.cpp)
+// scr_track's stage rules
 DECLARE_SCRIPT(tws_Script_stage_record);
 DECLARE_SCRIPT(tws_Script_stage_get);
 DECLARE_SCRIPT(tws_Script_stage_level_of);

@@ -16,6 +16,8 @@
 #include "rewards/rewards.h"
 #include "road/hud.h"
 #include "road/road.h"
+#include "track/track.h"
+#include "track/track_build.h"
 #include "script/code_entry.h"
 #include "script/script_main.h"
 
@@ -26,6 +28,8 @@ DECLARE_SCRIPT(tws_GlobalScript_scr_net);
 DECLARE_SCRIPT(tws_GlobalScript_scr_award);
 DECLARE_SCRIPT(tws_GlobalScript_scr_hud);
 DECLARE_SCRIPT(tws_GlobalScript_scr_chase);
+DECLARE_SCRIPT(tws_GlobalScript_scr_track);
+DECLARE_SCRIPT(tws_Script_theme_name_keys);
 
 namespace {
 
@@ -179,6 +183,39 @@ const std::vector<Unit>& GameUnits()
           {"chase_finish", tws_Script_chase_finish},
           {"chase_heli_draw", tws_Script_chase_heli_draw}},
          {}},
+        {"tws_GlobalScript_scr_track",
+         tws_GlobalScript_scr_track,
+         {{"track_init", tws_Script_track_init},
+          {"track_use_cup", tws_Script_track_use_cup},
+          {"cup_count", tws_Script_cup_count},
+          {"cup_name", tws_Script_cup_name},
+          {"cup_desc", tws_Script_cup_desc},
+          {"theme_label", tws_Script_theme_label},
+          {"theme_is_night", tws_Script_theme_is_night},
+          {"city_skyline", tws_Script_city_skyline},
+          {"city_is_big", tws_Script_city_is_big},
+          {"theme_name_keys", tws_Script_theme_name_keys},
+          {"stage_record", tws_Script_stage_record},
+          {"stage_get", tws_Script_stage_get},
+          {"stage_level_of", tws_Script_stage_level_of},
+          {"stage_level_start", tws_Script_stage_level_start},
+          {"stage_next", tws_Script_stage_next},
+          {"stage_time_share", tws_Script_stage_time_share},
+          {"stage_time_slice", tws_Script_stage_time_slice},
+          {"stage_time_start", tws_Script_stage_time_start},
+          {"stage_score_mult", tws_Script_stage_score_mult},
+          {"difficulty_names", tws_Script_difficulty_names},
+          {"difficulty_name", tws_Script_difficulty_name},
+          {"traffic_count_for_level", tws_Script_traffic_count_for_level},
+          {"traffic_count", tws_Script_traffic_count},
+          {"track_build", tws_Script_track_build},
+          {"track_decorate", tws_Script_track_decorate},
+          {"track_props", tws_Script_track_props},
+          {"signs_for", tws_Script_signs_for},
+          {"track_tunnel_dip", tws_Script_track_tunnel_dip},
+          {"track_landmarks", tws_Script_track_landmarks},
+          {"track_place_markers", tws_Script_track_place_markers}},
+         {"tws_GlobalScript_scr_track_build", "tws_GlobalScript_scr_track_decor"}},
     };
     return units;
 }
