@@ -796,8 +796,8 @@ void TestForNewRotates(int64_t now)
         int64_t oldestReached = now;
         while (haveA && haveB) {
             const TouchRecord &ra = a.ring[ia], &rb = b.ring[ib];
-            if (ra.time < limit && rb.time < limit) break;
             oldestReached = std::min(ra.time, rb.time);
+            if (ra.time < limit && rb.time < limit) break;   // reached: the walk went past the window
             double angle;
             if (AngleOf(ra, rb, &angle)) {
                 if (havePrevious) {

@@ -205,17 +205,25 @@ TEST_F(Gestures, TwoFingersPinchAndRotate)
     EXPECT_NE(steps3And4.find("pinchend"), std::string::npos) << lifted;
     Release();
     CleanGestures();
-    // The second touch circling the first by 90 degrees over 200 ms.
-    std::vector<Step> circle;
-    for (int i = 0; i <= 10; ++i) {
-        const double a = 0.15708 * i;
-        circle.push_back({2000 + 20 * i, {{0, 200, 200}, {1, 200 + int(100 * std::cos(a)), 200 + int(100 * std::sin(a))}}});
+    // The second touch circling the first by 9 degrees a step. With 20 ms steps a record
+    // falls exactly on the start of the rotate window; at 60 or 59 frames a second none
+    // does, and the walk back past the window's start still starts the rotation.
+    for (const double stepMs : {20.0, 16.667, 17.0}) {
+        SCOPED_TRACE(stepMs);
+        Release();
+        CleanGestures();
+        std::vector<Step> circle;
+        for (int i = 0; i <= 12; ++i) {
+            const double a = 0.15708 * i;
+            circle.push_back({2000 + int(std::lround(stepMs * i)),
+                              {{0, 200, 200}, {1, 200 + int(100 * std::cos(a)), 200 + int(100 * std::sin(a))}}});
+        }
+        circle.push_back({2300, {}});
+        const std::string rotate = Run(circle);
+        EXPECT_NE(rotate.find("rotstart"), std::string::npos) << rotate;
+        EXPECT_NE(rotate.find("rotating"), std::string::npos) << rotate;
+        EXPECT_NE(rotate.find("rotend"), std::string::npos) << rotate;
     }
-    circle.push_back({2240, {}});
-    const std::string rotate = Run(circle);
-    EXPECT_NE(rotate.find("rotstart"), std::string::npos) << rotate;
-    EXPECT_NE(rotate.find("rotating"), std::string::npos) << rotate;
-    EXPECT_NE(rotate.find("rotend"), std::string::npos) << rotate;
     // Across the line where the angle wraps from 2 pi to 0, either way round: a turn of
     // 9.5 degrees in the last step is 9.5 degrees, not 350.5.
     for (const double turn : {9.5, -9.5}) {
