@@ -442,7 +442,8 @@ int JSArrayPut(RValue* object, RValue* key, RValue* value)
         if (stringKey) obj->Add(RValueText(*key), *value, 0);
         return 0;
     }
-    const int64_t index = KeyIndex(key, true);
+    // Text keys are names, index text included: only number keys write elements.
+    const int64_t index = stringKey ? -1 : KeyIndex(key, true);
     if (index >= 0) {
         QFObjectBase* storage = StorageOf(obj);
         if (storage == nullptr) return 0;
@@ -451,8 +452,7 @@ int JSArrayPut(RValue* object, RValue* key, RValue* value)
     }
     // A named property goes on the array itself: in the storage its slot id would
     // alias an element.
-    int64_t ignored = 0;
-    if (stringKey && !JS_IsIndexName(RValueText(*key), &ignored)) obj->Add(RValueText(*key), *value, 0);
+    if (stringKey) obj->Add(RValueText(*key), *value, 0);
     return 0;
 }
 
@@ -488,6 +488,8 @@ void F_JS_Array_setLength(RValue&, CInstance* self, CInstance*, int argc, RValue
     QFObjectBase* obj = reinterpret_cast<QFObjectBase*>(self);
     QFObjectBase* storage = IsClass(obj, "Array") ? StorageOf(obj) : nullptr;
     if (storage == nullptr) return;
+    // Element i lives under slot id i, an int: a length past INT32_MAX would make
+    // elements no slot can hold, so it stops there.
     const int64_t length = requested < kMaxLength ? requested : kMaxLength;
     const int64_t old = LengthOf(storage);
     if (storage->m_qfvarsMap != nullptr && length != old) {

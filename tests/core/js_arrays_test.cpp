@@ -367,7 +367,7 @@ TEST_F(JSArraysTest, ArrayElementWritesTakeOnlyWholeIndicesASlotCanHold)
         {"int32", Int32(4), 1, 5},
         {"int32 negative", Int32(-4), 0, 3},
         {"int64 past 32 bits", Int64(int64_t(1) << 32), 0, 3},
-        {"index text", Text("5"), 1, 6},
+        {"index text is a name", Text("5"), 0, 3},
         {"huge index text", Text("99999999999"), 0, 3},
         {"bool", Bool(true), 0, 3},
         {"undefined", Undefined(), 0, 3},
@@ -396,19 +396,24 @@ TEST_F(JSArraysTest, ArrayElementWritesTakeOnlyWholeIndicesASlotCanHold)
 
 TEST_F(JSArraysTest, ANamedKeyOnAnArrayIsAPropertyOfTheArrayAndLeavesTheElementsAlone)
 {
-    QFObjectBase* array = ArrayOf({10, 20, 30});
-    RValue object = ObjectValue(array);
-    RValue key = Text("name");
-    RValue value = Real(5);
-    EXPECT_EQ(JSArrayPut(&object, &key, &value), 0);
-    ASSERT_NE(array->FindValue("name"), nullptr);
-    EXPECT_EQ(array->FindValue("name")->val, 5);
+    // Any text key is a name, index text too.
+    for (const char* name : {"name", "1", "5"}) {
+        SCOPED_TRACE(name);
+        QFObjectBase* array = ArrayOf({10, 20, 30});
+        RValue object = ObjectValue(array);
+        RValue key = Text(name);
+        RValue value = Real(5);
+        EXPECT_EQ(JSArrayPut(&object, &key, &value), 0);
+        ASSERT_NE(array->FindValue(name), nullptr);
+        EXPECT_EQ(array->FindValue(name)->val, 5);
 
-    // Its slot id in the storage would be an element: none of them changed.
-    const int slot = Code_Variable_Find_Slot_From_Name(nullptr, "name");
-    EXPECT_EQ(StorageOf(array)->InternalReadQFVar(slot), nullptr);
-    EXPECT_EQ(Length(array), 3);
-    FREE_RValue(&key);
+        // Its slot id in the storage would be an element: none of them changed.
+        const int slot = Code_Variable_Find_Slot_From_Name(nullptr, name);
+        EXPECT_EQ(StorageOf(array)->InternalReadQFVar(slot), nullptr);
+        EXPECT_EQ(Length(array), 3);
+        EXPECT_EQ(StorageOf(array)->InternalReadQFVar(1)->val, 20);
+        FREE_RValue(&key);
+    }
 }
 
 TEST_F(JSArraysTest, KeyedAccessToOtherObjectsTakesTextKeysOnly)
