@@ -279,7 +279,8 @@ int32_t Tileset_Delete(int32_t index)
 {
     CTileset* tileset = Tileset_Data(index);
     if (tileset == nullptr) return 0;
-    // A loaded tileset stays alive for Tileset_Reset_to_Original.
+    // A loaded tileset stays alive for Tileset_Reset_to_Original: freed here, the reset
+    // would put a freed tileset back in the slot.
     tilesets[index] = nullptr;
     if (!IsOriginal(tileset)) delete tileset;
     QFStrFree(names[index]);
@@ -301,7 +302,8 @@ int32_t Tileset_Number() { return number; }
 
 void Tileset_Free()
 {
-    // The names stay, so the tables keep their length with every slot empty.
+    // The names stay, and so does the table, its length and every slot empty: the count
+    // outlives the call, and lookups by index would read a freed table.
     DeleteTilesets();
 }
 

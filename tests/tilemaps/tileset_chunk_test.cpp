@@ -212,6 +212,21 @@ TEST_F(TilesetChunk, OriginalsOutliveDeletionAndResetsOutsideChangeNothing)
     EXPECT_EQ(loaded->m_tileWidth, 16);
 }
 
+TEST_F(TilesetChunk, FreeingEveryTilesetKeepsTheTableEmpty)
+{
+    TilesetImage image;
+    ASSERT_TRUE(image.Load({image.Add(TilesetImage::Record{}), image.Add(TilesetImage::Record{})}));
+    Tileset_Free();
+    EXPECT_EQ(Tileset_Number(), 2);
+    for (int32_t index : {0, 1}) {
+        EXPECT_EQ(Tileset_Data(index), nullptr);
+        EXPECT_STREQ(Tileset_Name(index), "<undefined>");
+        EXPECT_EQ(Tileset_Delete(index), 0);
+        Tileset_Reset_to_Original(index);          // the originals went too
+        EXPECT_FALSE(Tileset_Exists(index));
+    }
+}
+
 TEST_F(TilesetChunk, FrameLookupsStayInsideTheTable)
 {
     TilesetImage image;
