@@ -205,8 +205,6 @@ void json_parse_array_to_list(json_object* tree, CDS_List* list)
 
 // ---------------------------------------------------------------- into structs and arrays
 
-void json_parse_ext(RValue* v, const char* key, json_object* tree);
-
 void json_parse_object_ext(RValue* v, json_object* tree)
 {
     FREE_RValue(v);
@@ -236,6 +234,8 @@ void json_parse_array_ext(RValue* v, json_object* tree)
         SetReal(&element, 0.0);
     }
 }
+
+} // namespace
 
 void json_parse_ext(RValue* v, const char* key, json_object* tree)
 {
@@ -271,6 +271,8 @@ void json_parse_ext(RValue* v, const char* key, json_object* tree)
         *v = revived;
     }
 }
+
+namespace {
 
 void SetParseError(const char* text)
 {

@@ -56,6 +56,9 @@ void DSMapToJSON(int mapId, char** slot);
 
 // ---------------------------------------------------------------- decoding
 
+// A json-c tree into a script value (objects become structs; a running reviver is
+// called for each value with key); what v held is released.
+void json_parse_ext(RValue* v, const char* key, json_object* tree);
 // Parses text into a script value; false with g_pJsonParseError set on failure.
 bool JsonParse(RValue* value, const char* text);
 // Reads an "@ref " text into a reference value (undefined when it names no type).

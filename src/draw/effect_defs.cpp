@@ -1,10 +1,12 @@
-// Reading effect descriptions from JSON (json-c) and from the effect definitions chunk.
+// Reading effect descriptions from JSON (json-c; values converted as script values are)
+// and from the effect definitions chunk.
 #include "draw/effect_defs.h"
 
 #include <json-c/json.h>
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "core/game_chunk.h"
 #include "core/layer_elements.h"
 #include "core/rvalue.h"
+#include "core/rvalue_convert.h"
+#include "data/json_encode.h"
 #include "script/code_error.h"
 
 namespace {
@@ -38,26 +42,52 @@ char* StringMember(json_object* o, const char* key)
     return v != nullptr && json_object_is_type(v, json_type_string) ? QFStrDup(json_object_get_string(v)) : nullptr;
 }
 
-void Convert(int32_t type, json_object* v, void* block, int32_t i)
+// A member as the script value the JSON reader makes of it (json_parse_ext). Only
+// values are made so, never the description's objects (one given as a value reads as
+// undefined): a struct's members would take variable slots while the game is loading,
+// before the compiled code has claimed its own.
+struct ScriptValue {
+    RValue v;
+    explicit ScriptValue(json_object* o)
+    {
+        SetUndefined(&v);
+        if (!json_object_is_type(o, json_type_object)) json_parse_ext(&v, "", o);
+    }
+    ~ScriptValue() { FREE_RValue(&v); }
+    ScriptValue(const ScriptValue&) = delete;
+    ScriptValue& operator=(const ScriptValue&) = delete;
+};
+
+float FloatOf(json_object* o)
 {
+    ScriptValue value(o);
+    return QFGetFloat(&value.v, 0);
+}
+
+int32_t Int32Of(json_object* o)
+{
+    ScriptValue value(o);
+    return QFGetInt32(&value.v, 0);
+}
+
+// Converted as a built-in's argument of the type would be, type errors and all.
+void Convert(int32_t type, json_object* o, void* block, int32_t i)
+{
+    ScriptValue value(o);
     switch (type) {
-    case 1: static_cast<float*>(block)[i] = float(json_object_get_double(v)); break;
-    case 2: static_cast<int32_t*>(block)[i] = json_object_get_int(v); break;
-    case 3:
-        // A number is true above 0.5, as a script's boolean reading takes it.
-        if (json_object_is_type(v, json_type_double) || json_object_is_type(v, json_type_int))
-            static_cast<uint8_t*>(block)[i] = json_object_get_double(v) > 0.5 ? 1 : 0;
-        else
-            static_cast<uint8_t*>(block)[i] = json_object_get_boolean(v) ? 1 : 0;
-        break;
-    case 4: static_cast<char**>(block)[i] = QFStrDup(v != nullptr ? json_object_get_string(v) : ""); break;
+    case 1: static_cast<float*>(block)[i] = QFGetFloat(&value.v, 0); break;
+    case 2: static_cast<int32_t*>(block)[i] = QFGetInt32(&value.v, 0); break;
+    case 3: static_cast<uint8_t*>(block)[i] = QFGetBool(&value.v, 0) ? 1 : 0; break;
+    case 4: static_cast<char**>(block)[i] = QFStrDup(QFGetString(&value.v, 0)); break;
     default: break;
     }
 }
 
 // The values of one key (or two, the first found as an array wins, then a single
 // value when the parameter holds exactly one).
-void* ReadValues(const EffectParameterInfo& p, json_object* o, const char* key, const char* otherKey)
+// The block goes to out before its values are converted, so a conversion that raises
+// its error leaves it to the parameter to free.
+void ReadValues(const EffectParameterInfo& p, json_object* o, const char* key, const char* otherKey, void*& out)
 {
     const int32_t n = p.ValueCount();
     const size_t size = EffectParamValueSize(p.m_type);
@@ -70,22 +100,21 @@ void* ReadValues(const EffectParameterInfo& p, json_object* o, const char* key, 
         }
     }
     if (array != nullptr) {
-        if (n <= 0 || size == 0) return nullptr;
-        void* block = ::operator new(size * size_t(n));
+        if (n <= 0 || size == 0) return;
+        void* block = out = ::operator new(size * size_t(n));
         std::memset(block, 0, size * size_t(n));
         const int32_t length = int32_t(json_object_array_length(array));
         for (int32_t i = 0; i < n && i < length; ++i) Convert(p.m_type, json_object_array_get_idx(array, size_t(i)), block, i);
-        return block;
+        return;
     }
-    if (p.m_elements != 1 || p.m_arraySize != 0 || size == 0) return nullptr;
+    if (p.m_elements != 1 || p.m_arraySize != 0 || size == 0) return;
     // The single form tries "default" first.
     json_object* single = otherKey != nullptr ? Member(o, otherKey) : nullptr;
     if (single == nullptr) single = Member(o, key);
-    if (single == nullptr) return nullptr;
-    void* block = ::operator new(size);
+    if (single == nullptr) return;
+    void* block = out = ::operator new(size);
     std::memset(block, 0, size);
     Convert(p.m_type, single, block, 0);
-    return block;
 }
 
 }  // namespace
@@ -110,15 +139,15 @@ EffectInfo::~EffectInfo()
 
 void EffectInfo::SetupFromJson(const char* text)
 {
-    json_object* root = text != nullptr ? json_tokener_parse(text) : nullptr;
+    // Released however the reading ends: a value of the wrong type raises its error.
+    const std::unique_ptr<json_object, int (*)(json_object*)> tree(text != nullptr ? json_tokener_parse(text) : nullptr,
+                                                                   json_object_put);
+    json_object* root = tree.get();
     if (root == nullptr) {
         QFError("JSON parse error");
         return;
     }
-    if (!json_object_is_type(root, json_type_object)) {
-        json_object_put(root);
-        return;
-    }
+    if (!json_object_is_type(root, json_type_object)) return;
     m_pName = StringMember(root, "name");
     m_pDisplayName = StringMember(root, "displayname");
     json_object* type = Member(root, "type");
@@ -144,21 +173,21 @@ void EffectInfo::SetupFromJson(const char* text)
             EffectParameterInfo& p = m_pParams[m_numParams++];
             p.m_pName = StringMember(po, "name");
             p.m_pDisplayName = StringMember(po, "displayname");
-            if (json_object* t = Member(po, "convertValueToTimeModulated")) p.m_timeModulus = float(json_object_get_double(t));
+            if (json_object* t = Member(po, "convertValueToTimeModulated")) p.m_timeModulus = FloatOf(t);
             json_object* pt = Member(po, "type");
             const char* ptype = pt != nullptr && json_object_is_type(pt, json_type_string) ? json_object_get_string(pt) : "";
             static const char* const kTypes[] = {"float", "int", "bool", "sampler"};
             for (int32_t k = 0; k < 4; ++k)
                 if (std::strcmp(ptype, kTypes[k]) == 0) p.m_type = k + 1;
-            if (json_object* v = Member(po, "elements")) p.m_elements = json_object_get_int(v);
-            if (json_object* v = Member(po, "arraysize")) p.m_arraySize = json_object_get_int(v);
+            if (json_object* v = Member(po, "elements")) p.m_elements = Int32Of(v);
+            if (json_object* v = Member(po, "arraysize")) p.m_arraySize = Int32Of(v);
             // Negative sizes would make negative blocks: treat them as absent.
             if (p.m_elements < 0) p.m_elements = 0;
             if (p.m_arraySize < 0) p.m_arraySize = 0;
             if (int64_t(p.m_elements) * (p.m_arraySize != 0 ? p.m_arraySize : 1) > (1 << 20)) p.m_elements = 0;
-            p.m_pDefaults = ReadValues(p, po, "defaults", "default");
-            p.m_pMin = ReadValues(p, po, "min", nullptr);
-            p.m_pMax = ReadValues(p, po, "max", nullptr);
+            ReadValues(p, po, "defaults", "default", p.m_pDefaults);
+            ReadValues(p, po, "min", nullptr, p.m_pMin);
+            ReadValues(p, po, "max", nullptr, p.m_pMax);
             if (p.m_type == 4) {
                 json_object* options = Member(po, "options");
                 if (options != nullptr && json_object_is_type(options, json_type_string)) {
@@ -176,7 +205,6 @@ void EffectInfo::SetupFromJson(const char* text)
             }
         }
     }
-    json_object_put(root);
 }
 
 void EffectInfo_Add(const char* name, EffectInfo* info)
@@ -226,9 +254,10 @@ bool EffectDefs_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         entries.push_back({name, json});
     }
     for (const Entry& e : entries) {
-        auto* info = new EffectInfo();
+        // Owned here until filed: a value of the wrong type raises its error.
+        std::unique_ptr<EffectInfo> info(new EffectInfo());
         info->SetupFromJson(e.json);
-        EffectInfo_Add(e.name, info);
+        EffectInfo_Add(e.name, info.release());
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "draw/effects_manager.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,8 @@ void CallObjectFunc(QFObjectBase* obj, const char* name, int argc, RValue* args)
 EffectInfo* EffectsManager::GetEffectInfo(const char* name)
 {
     if (EffectInfo* info = EffectInfo_Find(name)) return info;
-    auto* info = new EffectInfo();
+    // Owned here until filed: a description's value of the wrong type raises its error.
+    std::unique_ptr<EffectInfo> info(new EffectInfo());
     const std::string global = std::string(name) + "_info";
     const RValue* text = g_pGlobal != nullptr ? g_pGlobal->FindValue(global.c_str()) : nullptr;
     if (text != nullptr) {
@@ -124,15 +126,16 @@ EffectInfo* EffectsManager::GetEffectInfo(const char* name)
             info->m_pImplementationName = QFStrDup(name);
         }
     }
-    EffectInfo_Add(name, info);
-    return info;
+    EffectInfo* filed = info.release();
+    EffectInfo_Add(name, filed);
+    return filed;
 }
 
 void EffectsManager::AddEffectInfo(const char* name, const char* json)
 {
-    auto* info = new EffectInfo();
+    std::unique_ptr<EffectInfo> info(new EffectInfo());
     info->SetupFromJson(json);
-    EffectInfo_Add(name, info);
+    EffectInfo_Add(name, info.release());
 }
 
 EffectInstance* EffectsManager::CreateNewEffectInstance(const char* name)

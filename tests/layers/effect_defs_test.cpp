@@ -62,6 +62,53 @@ TEST(EffectDefs, DescriptionsFromJson)
     EXPECT_EQ(broken.m_numParams, 0);
 }
 
+// A declared value converts as a built-in's argument of its type would: numeric text
+// reads as its number, whole numbers past 32 bits wrap, and a value of the wrong type
+// raises the getter's type error.
+TEST(EffectDefs, DefaultsConvertAsArgumentsDo)
+{
+    MakeGlobalRoot();
+    const struct {
+        const char* type;
+        const char* value;
+        double expected;                          // when no error
+        const char* error;
+    } cases[] = {
+        {"float", "2.5", 2.5, ""},
+        {"float", "\"2.5\"", 2.5, ""},
+        {"float", "\"soft\"", 0, "Number (QFGF)"},
+        {"int", "4294967297", 1, ""},
+        {"int", "-7.9", -7, ""},
+        {"bool", "true", 1, ""},
+        {"bool", "0.6", 1, ""},
+        {"bool", "\"false\"", 0, "Boolean (QFGB)"},
+        {"sampler", "12", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string json = std::string(R"({"name":"e","type":"filter","parameters":[{"name":"p","type":")") + c.type +
+                                 R"(","elements":1,"default":)" + c.value + "}]}";
+        SCOPED_TRACE(json);
+        EffectInfo info;
+        ErrorCapture errors;
+        const std::string report = errors.During([&] { info.SetupFromJson(json.c_str()); });
+        if (*c.error != '\0') {
+            EXPECT_NE(report.find(c.error), std::string::npos) << report;
+            continue;
+        }
+        EXPECT_EQ(report, "");
+        ASSERT_EQ(info.m_numParams, 1);
+        const void* d = info.m_pParams[0].m_pDefaults;
+        ASSERT_NE(d, nullptr);
+        switch (info.m_pParams[0].m_type) {
+        case 1: EXPECT_EQ(static_cast<const float*>(d)[0], float(c.expected)); break;
+        case 2: EXPECT_EQ(static_cast<const int32_t*>(d)[0], int32_t(c.expected)); break;
+        case 3: EXPECT_EQ(static_cast<const uint8_t*>(d)[0], uint8_t(c.expected)); break;
+        case 4: EXPECT_STREQ(static_cast<char* const*>(d)[0], "12"); break;
+        default: ADD_FAILURE();
+        }
+    }
+}
+
 TEST(EffectDefs, ChunkEntriesGoIntoTheTableByName)
 {
     ImageWriter w;
