@@ -242,9 +242,8 @@ bool CSprite::LoadFromGIFData(const uint8_t* data, int length, int frames, bool 
 bool CSprite::LoadFromData(const uint32_t* pixels, int width, int height, int frames, bool precise, bool removeBack,
                            bool smooth, int xorig, int yorig, bool keepAlpha)
 {
-    // An image narrower than its frame count would give frames of no width: refused
-    // before anything of the sprite is dropped.
-    if (pixels == nullptr || width <= 0 || height <= 0 || width / std::max(frames, 1) <= 0) return false;
+    // An image narrower than its frame count is still cut: its frames have no width.
+    if (pixels == nullptr || width <= 0 || height <= 0) return false;
     IBitmapLoader* loader = IBitmapLoader::Create(pixels, width, height);
     const bool ok = loader->Animated() ? LoadFromAnimation(loader, removeBack, smooth)
                                        : LoadStrip(loader, removeBack, smooth, frames, keepAlpha);
@@ -365,7 +364,7 @@ bool CSprite::SetupFromRequest(SSpriteLoadRequest* r)
     // A request that counted no frames still holds one (as its decoder counted it).
     const int32_t frames = std::max(r->imageCount, 1);
     const int32_t width = r->width.load(), height = r->height.load();
-    if (r->entries.load() == nullptr || r->frameCount != frames || r->data.load() == nullptr || width / frames <= 0)
+    if (r->entries.load() == nullptr || r->frameCount != frames || r->data.load() == nullptr)
         return false;
     ClearKeepingName();
     i_transparent = false;

@@ -315,8 +315,7 @@ TEST_F(SpriteImages, FilesThatCannotBeLoadedAddNothing)
         const char* name;
         int frames;
     } cases[] = {{"missing.png", 1},     {"broken.png", 1}, {"text.png", 1},
-                 {"data:no comma", 1},   {"data:,", 1},     {"strip.png", 11},   // frames wider than the image
-                 {"skeleton.qfs", 1}};
+                 {"data:no comma", 1},   {"data:,", 1},     {"skeleton.qfs", 1}};
     WriteAll(m_game + "skeleton.qfs", ReadAll(kData + "strip.png"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,6 +324,37 @@ TEST_F(SpriteImages, FilesThatCannotBeLoadedAddNothing)
         EXPECT_EQ(Sprite_Find(("__newsprite" + std::to_string(first + 1)).c_str()), -1);
     }
     EXPECT_EQ(Add("strip.png", 1), first + 1) << "the next add takes the index a failed one gave back";
+}
+
+// More frames than the image has columns: the frame width is the integer quotient, 0,
+// and the sprite holds that many empty frames, which draw nothing and fault nowhere.
+TEST_F(SpriteImages, AnImageNarrowerThanItsFramesGivesFramesOfNoWidth)
+{
+    const uint32_t pixels[4] = {0xFF0000FFu, 0x80FF0000u, 0x10101010u, 0xFFFFFFFFu};
+    struct Case {
+        int32_t sprite;
+        int frames, height;
+    } cases[] = {
+        {Add("strip.png", 11), 11, 4},                                      // 10 x 4
+        {Sprite_Add_BIN(pixels, 2, 2, 3, true, false, 0, 0), 3, 2},
+    };
+    INITIALIZE_Graphics_Draw();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        ASSERT_GE(c.sprite, 0);
+        CSprite* s = Sprite_Data(c.sprite);
+        ASSERT_EQ(s->i_numb, c.frames);
+        EXPECT_EQ(s->i_width, 0);
+        EXPECT_EQ(s->i_height, c.height);
+        ASSERT_EQ(s->i_bitmaps.size(), size_t(c.frames));
+        for (const CBitmap32* b : s->i_bitmaps) EXPECT_TRUE(b->valid && b->width == 0 && b->height == c.height);
+        EXPECT_EQ(Call("sprite_get_width", {SpriteRef(c.sprite)}).val, 0.0);
+        for (int f = 0; f < c.frames; ++f) {
+            s->Draw(float(f), 4, 4, 2, 3, 30, 0xFFFFFF, 1);
+            s->DrawStretched(float(f), 4, 4, 10, 10, 0xFFFFFF, 1);
+            s->DrawTiled(float(f), 4, 4, 1, 1, true, true, 0, 0, 32, 32, 0xFFFFFF, 1);
+        }
+    }
 }
 
 TEST_F(SpriteImages, ReplaceAnswersOneAndAFailedReplaceKeepsTheSprite)
