@@ -62,7 +62,14 @@ namespace {
 // The frame rule over an index already made whole.
 int WrappedFrame(double whole, int count)
 {
-    if (!(std::fabs(whole) < 2147483648.0)) return 0;   // NaN and infinities draw the first frame
+    if (!std::isfinite(whole)) return 0;   // NaN and infinities draw the first frame
+    if (!(std::fabs(whole) < 2147483648.0)) {
+        // Past what an int holds the remainder is taken in double, which is exact; with no
+        // frames there is nothing to draw, and the index itself cannot be returned.
+        if (count == 0) return 0;
+        const double r = std::fmod(whole, double(count));
+        return int(r < 0.0 ? r + double(count) : r);
+    }
     const int i = int(whole);
     if (count == 0) return i;
     // An index already among the frames is its own: no division for the usual case.
@@ -374,7 +381,7 @@ void CSprite::DrawShapesTiled(int frame, float x, float y, float xscale, float y
 {
     if (xscale == 0.0f || yscale == 0.0f) return;
     // Where the first tile of an axis starts and how many there are; one at the position
-    // on an axis that is not tiled. Tiles past a sane count are not drawn.
+    // on an axis that is not tiled.
     auto axis = [](bool tiled, float at, float start, float extent, float origin, float size, float* first) {
         if (!tiled || !(size > 0.0f) || !std::isfinite(at) || !std::isfinite(start) || !std::isfinite(extent)) {
             *first = at;
@@ -383,6 +390,8 @@ void CSprite::DrawShapesTiled(int frame, float x, float y, float xscale, float y
         float u = at - start - origin;
         if (!(u >= 0.0f && u < size)) u = std::fmod(std::fmod(u, size) + size, size);
         *first = start + origin + (u > 0.0f ? u - size : u);
+        // A tile far smaller than the region would give a count past what an int holds
+        // and a loop that never ends: no axis draws more than 65536 tiles.
         const float count = std::ceil(extent / size) + 1.0f;
         return count > 0.0f ? int(std::min(count, 65536.0f)) : 0;
     };

@@ -231,6 +231,11 @@ TEST_F(VectorDraw, TiledFramesCoverTheRegionAndOtherFormsDrawTheFrame)
             0x4000);
         EXPECT_EQ(int32_t(verts.size()), c.tiles * perFrame) << c.xscale << " " << c.htiled << c.vtiled;
     }
+    // A region vastly wider than the tile draws 65536 columns, not a count without end.
+    const size_t capped = VertsOf<BatchVertex16>(
+        [&] { sprite.DrawTiled(0.0f, 5.0f, 7.0f, 1.0f, 1.0f, true, false, 0, 0, 1e30f, 60, 0xFFFFFF, 1.0f); },
+        65536 * perFrame + 16).size();
+    EXPECT_EQ(capped, size_t(65536) * size_t(perFrame));
     for (const auto& draw : std::vector<std::function<void()>>{
              [&] { sprite.DrawSimple(0.0f, 3.0f, 3.0f); },
              [&] { sprite.DrawStretched(0.0f, 3.0f, 3.0f, 34.0f, 16.0f, 0xFFFFFF, 1.0f); },
