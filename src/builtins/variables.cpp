@@ -54,7 +54,7 @@ int SlotIn(const QFObjectBase* target, const char* name, bool make)
 QFObjectBase* TargetArg(RValue* args, int i, CInstance* self, CInstance* other)
 {
     if (args[i].Kind() == VALUE_OBJECT) return args[i].pObj;
-    WithObjIterator it(QFGetInt32(args, i), self, other, false, true);
+    WithObjIterator it(QFGetInt32(args, i), self, other);
     return reinterpret_cast<QFObjectBase*>(*it);
 }
 

@@ -9,16 +9,12 @@
 
 namespace {
 
-constexpr uint32_t DESTROYED_FLAGS = INSTFLAG_MARKED | INSTFLAG_ROLLBACK_DESTROYED;
 constexpr int FIRST_INSTANCE_ID = 100000;
-
-bool IsDestroyed(const CInstance* inst) { return (inst->m_Instflags & DESTROYED_FLAGS) != 0; }
 
 }  // namespace
 
-WithObjIterator::WithObjIterator(int target, CInstance* self, CInstance* other, bool includeDeactivated,
-                                 bool includeDestroyed)
-    : m_target(target), m_includeDeactivated(includeDeactivated), m_includeDestroyed(includeDestroyed)
+WithObjIterator::WithObjIterator(int target, CInstance* self, CInstance* other, bool includeDeactivated)
+    : m_target(target), m_includeDeactivated(includeDeactivated)
 {
     switch (target) {
     case -1:
@@ -28,13 +24,11 @@ WithObjIterator::WithObjIterator(int target, CInstance* self, CInstance* other, 
     case -3:
         m_source = Source::Room;
         m_pCurrent = Run_Room != nullptr ? Run_Room->m_Active.m_pFirst : nullptr;
-        SkipDestroyed();
         return;
     default: break;
     }
     if (target >= FIRST_INSTANCE_ID) {
-        CInstance* inst = CInstance::Find(target);
-        m_pCurrent = inst != nullptr && (includeDestroyed || !IsDestroyed(inst)) ? inst : nullptr;
+        m_pCurrent = CInstance::Find(target);
     } else if (target >= 0) {
         const CObjectTW* object = g_ObjectHash != nullptr ? g_ObjectHash->FindObject(target) : nullptr;
         if (object == nullptr) return;
@@ -42,7 +36,6 @@ WithObjIterator::WithObjIterator(int target, CInstance* self, CInstance* other, 
         m_pNode = object->m_Instances_Recursive.m_pFirst;
         m_pCurrent = m_pNode != nullptr ? m_pNode->m_pObj : nullptr;
         if (m_pCurrent == nullptr) Advance();
-        SkipDestroyed();
     }
 }
 
@@ -111,16 +104,5 @@ void WithObjIterator::Next()
         if (m_pCurrent != nullptr) m_pCurrent = m_pCurrent->m_pNext;
         break;
     case Source::Object: Advance(); break;
-    }
-    SkipDestroyed();
-}
-
-void WithObjIterator::SkipDestroyed()
-{
-    if (m_includeDestroyed) return;
-    if (m_source == Source::Room) {
-        while (m_pCurrent != nullptr && IsDestroyed(m_pCurrent)) m_pCurrent = m_pCurrent->m_pNext;
-    } else if (m_source == Source::Object) {
-        while (m_pCurrent != nullptr && IsDestroyed(m_pCurrent)) Advance();
     }
 }

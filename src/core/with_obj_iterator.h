@@ -7,8 +7,8 @@
 // changed this step to it or a descendant, then those of the pending activation set
 // that live in the deactivated list, and with include-deactivated the room's
 // deactivated instances; 100,000 and up the instance with that id. Any other target
-// names nothing. Instances destroyed (now or pending) are skipped unless asked for
-// (the variable built-ins read an instance whether live or not).
+// names nothing. Instances are yielded whatever their destroyed, pending or
+// deactivated flags: callers that want live ones skip the others.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +19,7 @@ class CInstance;
 
 class WithObjIterator {
 public:
-    WithObjIterator(int target, CInstance* self, CInstance* other, bool includeDeactivated = false,
-                    bool includeDestroyed = false);
+    WithObjIterator(int target, CInstance* self, CInstance* other, bool includeDeactivated = false);
 
     CInstance* operator*() const { return m_pCurrent; }   // null once the iteration is over
     void Next();
@@ -28,7 +27,6 @@ public:
 private:
     enum class Source : uint8_t { Single, Room, Object };
 
-    void SkipDestroyed();
     void Advance();                               // the next candidate of the object phases
     bool Matches(const CInstance* inst) const;    // of the target object or a descendant
 
@@ -40,5 +38,4 @@ private:
     int32_t m_phase = 0;                          // object targets: 0 to 3
     int32_t m_index = 0;                          // position in the phase's array or map
     bool m_includeDeactivated = false;
-    bool m_includeDestroyed = false;
 };

@@ -506,7 +506,12 @@ const char* Variable_GetObjectName(CInstance* self, CInstance* other, int target
         else target = TARGET_GLOBAL;
     }
 
-    QFObjectBase* obj = *WithObjIterator(target, self, other);
+    // The name is that of the first instance a with statement would visit: a destroyed
+    // one (now or pending) names nothing.
+    WithObjIterator it(target, self, other);
+    if (target == TARGET_ALL || target >= 0)
+        while (*it != nullptr && !IsAlive(*it)) it.Next();
+    QFObjectBase* obj = *it;
 
     if (obj != nullptr) {
         switch (obj->m_kind) {

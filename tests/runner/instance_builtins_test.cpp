@@ -16,8 +16,10 @@
 #include "builtins/movement.h"
 #include "builtins/object_timeline_builtins.h"
 #include "builtins/tilemap_collision.h"
+#include "builtins/types.h"
 #include "builtins/variables.h"
 #include "core/gc.h"
+#include "core/gc_containers.h"
 #include "core/instance.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
@@ -38,6 +40,7 @@
 #include "script/code_function.h"
 #include "script/function_method.h"
 #include "script/js_functions.h"
+#include "script/variable_access.h"
 #include "script/variable_main.h"
 #include "support/game_image.h"
 #include "support/gc_support.h"
@@ -385,6 +388,62 @@ TEST_F(InstanceBuiltins, MethodBindsTheInstanceANumberTargetNames)
     const std::string report = errors.During([&] { Call(F_Method, {Num(Ghost), Num(function)}); });
     EXPECT_NE(report.find("Unable to find instance for id 3"), std::string::npos) << report;
     EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+}
+
+// An instance destroyed this step is still the one its id, or its object's index,
+// names for method() and weak_ref_create().
+TEST_F(InstanceBuiltins, MethodsAndWeakReferencesBindAnInstanceDestroyedThisStep)
+{
+    int function = -1;
+    if (!Code_Function_Find("record_method_self", &function)) {
+        Function_Add("record_method_self", RecordMethodSelf, 0, false);
+        Code_Function_Find("record_method_self", &function);
+    }
+    CInstance* gone = Add(Watcher, 0, 0);
+    Call(F_InstanceDestroy, {Num(gone->i_id), Num(0)});
+    ASSERT_NE(gone->m_Instflags & INSTFLAG_MARKED, 0u);
+    ErrorCapture errors;
+    for (const double target : {double(gone->i_id), double(Watcher)}) {
+        SCOPED_TRACE(target);
+        std::string report = errors.During([&] { Call(F_Method, {Num(target), Num(function)}); });
+        EXPECT_EQ(report, "");
+        ASSERT_EQ(result.Kind(), VALUE_OBJECT);
+        ASSERT_NE(result.pObj, nullptr);
+        const RValue& bound = static_cast<const CScriptRef*>(result.pObj)->m_boundThis;
+        EXPECT_EQ(bound.Kind(), VALUE_OBJECT);
+        EXPECT_EQ(bound.pObj, gone);
+        report = errors.During([&] { Call(F_WeakRefCreate, {Num(target)}); });
+        EXPECT_EQ(report, "");
+        ASSERT_EQ(result.Kind(), VALUE_OBJECT);
+        ASSERT_NE(result.pObj, nullptr);
+        EXPECT_EQ(static_cast<const CWeakRef*>(result.pObj)->m_pTarget, gone);
+    }
+}
+
+// instance_destroy hands every instance its target names to the destroy step, one
+// already destroyed too: under the managed-object guard that is refused as well.
+TEST_F(InstanceBuiltins, DestroyingAnAlreadyDestroyedManagedInstanceUnderTheGuardIsRefused)
+{
+    CInstance* gone = Add(Watcher, 0, 0);
+    Call(F_InstanceDestroy, {Num(gone->i_id), Num(0)});
+    ASSERT_NE(gone->m_Instflags & INSTFLAG_MARKED, 0u);
+    CObjectTW* watcher = objects.Object(Watcher);
+    const uint32_t flags = watcher->m_Flags;
+    const bool enabled = g_enableManagedObjects;
+    watcher->m_Flags |= OBJECT_FLAG_MANAGED;
+    g_enableManagedObjects = true;
+    ++g_nManagedObjectGuard;
+    ErrorCapture errors;
+    for (const double target : {double(gone->i_id), double(Watcher)}) {
+        const std::string report = errors.During([&] { Call(F_InstanceDestroy, {Num(target)}); });
+        EXPECT_NE(report.find("Unable to destroy managed object during draw or destroy event and before the "
+                              "rollback start event."),
+                  std::string::npos)
+            << target << ": " << report;
+    }
+    --g_nManagedObjectGuard;
+    g_enableManagedObjects = enabled;
+    watcher->m_Flags = flags;
 }
 
 // A struct's members go into the new instance as a script would set them: one named

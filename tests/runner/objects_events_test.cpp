@@ -575,4 +575,25 @@ TEST_F(Dispatch, WithIterationOverAnObjectVisitsDescendantsAndPendingChanges)
     EXPECT_EQ(*WithObjIterator(-4, nullptr, nullptr), nullptr);
 }
 
+// Instances destroyed this step, or provisionally dead, are still yielded, by object,
+// by id and among all: skipping them is the callers' business.
+TEST_F(Dispatch, WithIterationYieldsDestroyedAndProvisionallyDeadInstances)
+{
+    CInstance* before = room.Place(Base, 100401);
+    CInstance* gone = room.Place(Child, 100402);
+    CInstance* after = room.Place(Base, 100403);
+    for (const uint32_t flag : {INSTFLAG_MARKED, INSTFLAG_ROLLBACK_DESTROYED}) {
+        SCOPED_TRACE(flag);
+        gone->m_Instflags |= flag;
+        std::vector<CInstance*> byObject, all;
+        for (WithObjIterator it(Base, nullptr, nullptr); *it != nullptr; it.Next()) byObject.push_back(*it);
+        EXPECT_EQ(byObject, (std::vector<CInstance*>{before, gone, after}));
+        for (WithObjIterator it(-3, nullptr, nullptr); *it != nullptr; it.Next()) all.push_back(*it);
+        EXPECT_EQ(all, (std::vector<CInstance*>{before, gone, after}));
+        EXPECT_EQ(*WithObjIterator(Child, nullptr, nullptr), gone);
+        EXPECT_EQ(*WithObjIterator(gone->i_id, nullptr, nullptr), gone);
+        gone->m_Instflags &= ~flag;
+    }
+}
+
 }  // namespace
