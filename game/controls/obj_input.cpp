@@ -1,9 +1,7 @@
 // obj_input's Begin Step event: the per-step poll. It makes the thirteen input flags the
 // race and the screens read, from the bound keys and pad buttons, the fixed menu keys
 // and d-pad, the left stick and, last, the on-screen buttons, and handles the two
-// function keys that work on every screen (F4 full screen, F7 the touch overlay's switch). While the global input_typing
-// is true (a text entry has the focus; the screens with one set and clear it) the letters
-// W and S only type: they give no menu up or down.
+// function keys that work on every screen (F4 full screen, F7 the touch overlay's switch).
 #include "controls/controls.h"
 
 namespace {
@@ -12,7 +10,7 @@ GameFunc f_keyboard_check_pressed{"keyboard_check_pressed"}, f_gamepad_axis_valu
     f_gamepad_button_check_pressed{"gamepad_button_check_pressed"}, f_abs{"abs"},
     f_window_set_fullscreen{"window_set_fullscreen"}, f_window_get_fullscreen{"window_get_fullscreen"};
 
-GameVar v_pad_ok{"pad_ok"}, v_input_lock{"input_lock"}, v_input_typing{"input_typing"}, v_touch_dbg{"touch_dbg"},
+GameVar v_pad_ok{"pad_ok"}, v_input_lock{"input_lock"}, v_touch_dbg{"touch_dbg"},
     v_k_left{"k_left"}, v_k_right{"k_right"}, v_k_gas{"k_gas"}, v_k_brake{"k_brake"}, v_k_drift{"k_drift"},
     v_k_horn_pressed{"k_horn_pressed"}, v_k_reset_pressed{"k_reset_pressed"}, v_k_start_pressed{"k_start_pressed"},
     v_k_back_pressed{"k_back_pressed"}, v_k_up{"k_up"}, v_k_down{"k_down"}, v_k_left_pressed{"k_left_pressed"},
@@ -65,11 +63,9 @@ void tws_Object_obj_input_Step_1(EVENT_PARAMS)
     SetGlobal(v_k_start_pressed, QFRValue(Pressed(self, other, kStart) || (!locked && KeyPressed(self, other, kEnter))));
     SetGlobal(v_k_back_pressed, QFRValue(Pressed(self, other, kBack) || (!locked && KeyPressed(self, other, kEscape))));
     frame.line = 9;
-    // W and S type letters while a text entry has the focus, so they move no selection then.
-    const bool letters = !bool(Global(v_input_typing));
-    SetGlobal(v_k_up, QFRValue(KeyPressed(self, other, kArrowUp) || (letters && KeyPressed(self, other, kKeyW)) ||
+    SetGlobal(v_k_up, QFRValue(KeyPressed(self, other, kArrowUp) || KeyPressed(self, other, kKeyW) ||
                                PadPressed(self, other, pad, kDpadUp)));
-    SetGlobal(v_k_down, QFRValue(KeyPressed(self, other, kArrowDown) || (letters && KeyPressed(self, other, kKeyS)) ||
+    SetGlobal(v_k_down, QFRValue(KeyPressed(self, other, kArrowDown) || KeyPressed(self, other, kKeyS) ||
                                  PadPressed(self, other, pad, kDpadDown)));
     SetGlobal(v_k_left_pressed, QFRValue(KeyPressed(self, other, kArrowLeft) || PadPressed(self, other, pad, kDpadLeft)));
     SetGlobal(v_k_right_pressed,

@@ -21,7 +21,7 @@ GameFunc f_surface_resize{"surface_resize"}, f_gpu_set_tex_filter{"gpu_set_tex_f
     f_audio_falloff_set_model{"audio_falloff_set_model"}, f_audio_master_gain{"audio_master_gain"},
     f_ds_map_create{"ds_map_create"}, f_array_push{"array_push"}, f_room_goto{"room_goto"};
 
-GameVar v_input_lock{"input_lock"}, v_input_typing{"input_typing"}, v_pad_ok{"pad_ok"}, v_music_on{"music_on"}, v_pad_slot{"pad_slot"},
+GameVar v_input_lock{"input_lock"}, v_pad_ok{"pad_ok"}, v_music_on{"music_on"}, v_pad_slot{"pad_slot"},
     v_aw_toast{"aw_toast"}, v_award_toast_state{"award_toast_state"},
     v_name_mode{"name_mode"}, v_paused{"paused"}, v_pause_cheats{"pause_cheats"}, v_pause_csel{"pause_csel"},
     v_pause_centry{"pause_centry"}, v_popups{"popups"}, v_custom_dir{"custom_dir"},
@@ -53,9 +53,6 @@ void tws_Object_obj_boot_Create_0(EVENT_PARAMS)
     Call(self, other, f_audio_master_gain, 1);
     frame.line = 2;
     SetGlobal(v_input_lock, false);
-    // The text-entry focus: while set, W and S only type (a code or name holding them
-    // would otherwise leave its field); no entry has it yet.
-    SetGlobal(v_input_typing, false);
     SetGlobal(v_pad_ok, false);
     SetGlobal(v_music_on, true);
     SetGlobal(v_pad_slot, -1);

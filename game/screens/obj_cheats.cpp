@@ -30,7 +30,7 @@ GameVar v_defs{"defs"}, v_found{"found"}, v_row_count{"row_count"}, v_ROW_BACK{"
     v_CHEAT_ROW_H{"CHEAT_ROW_H"}, v_entry{"entry"}, v_blink{"blink"}, v_sel{"sel"}, v_name{"name"}, v_desc{"desc"},
     v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"}, v_cheat_msg{"cheat_msg"}, v_cheat_msg_t{"cheat_msg_t"},
     v_k_left_pressed{"k_left_pressed"}, v_k_right_pressed{"k_right_pressed"}, v_k_start_pressed{"k_start_pressed"},
-    v_k_back_pressed{"k_back_pressed"}, v_input_typing{"input_typing"};
+    v_k_back_pressed{"k_back_pressed"};
 
 constexpr const char* kCodeChars = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-";
 constexpr int kBackspace = 8;
@@ -80,7 +80,6 @@ void tws_Object_obj_cheats_Create_0(EVENT_PARAMS)
     SetOwn(self, v_sel, 0);
     frame.line = 2;
     SetKeyboardString(self, Str(""));
-    SetGlobal(v_input_typing, true);
     if (bool(Run(self, other, tws_Script_touch_active))) Call(self, other, f_keyboard_virtual_show, 0, 0, 3, false);
 }
 
@@ -111,7 +110,6 @@ void tws_Object_obj_cheats_Step_0(EVENT_PARAMS)
     frame.line = 3;
     SetOwn(self, v_sel, Run(self, other, tws_Script_menu_navigate, Own(self, v_sel), Own(self, v_row_count)));
     const QFRValue sel = Own(self, v_sel);
-    SetGlobal(v_input_typing, QFRValue(sel == 0));
     const bool on_cheat = sel > QFRValue(0) && sel < Own(self, v_ROW_BACK);
     if (bool(Global(v_k_start_pressed))) {
         if (sel == 0) {
@@ -184,6 +182,5 @@ void tws_Object_obj_cheats_Draw_0(EVENT_PARAMS)
 void tws_Object_obj_cheats_CleanUp_0(EVENT_PARAMS)
 {
     SQFStackTrace frame("tws_Object_obj_cheats_CleanUp_0", 1);
-    SetGlobal(v_input_typing, false);
     if (bool(Run(self, other, tws_Script_touch_active))) Call(self, other, f_keyboard_virtual_hide);
 }

@@ -17,7 +17,7 @@ GameFunc f_array_push{"array_push"}, f_min{"min"}, f_max{"max"}, f_string_length
 BuiltinVar b_keyboard_string{"keyboard_string"};
 
 GameVar v_name_mode{"name_mode"}, v_profile_name{"profile_name"}, v_run_score{"run_score"}, v_ending{"ending"},
-    v_vehicle{"vehicle"}, v_cup{"cup"}, v_input_typing{"input_typing"}, v_k_left_pressed{"k_left_pressed"},
+    v_vehicle{"vehicle"}, v_cup{"cup"}, v_k_left_pressed{"k_left_pressed"},
     v_k_right_pressed{"k_right_pressed"}, v_k_up{"k_up"}, v_k_down{"k_down"}, v_k_start_pressed{"k_start_pressed"},
     // the screen's variables
     v_CHARS{"CHARS"}, v_prof{"prof"}, v_chars{"chars"}, v_cur{"cur"}, v_blink{"blink"}, v_rank{"rank"};
@@ -35,12 +35,7 @@ QFRValue& Var(CInstance* self, const GameVar& var) { return Own(self, var); }
 
 void SetSlot(CInstance* self, const QFRValue& slot, const QFRValue& text) { SetIndex(Var(self, v_chars), slot, text); }
 
-// Leaving: the letters W and S are menu keys again.
-void Leave(CInstance* self, CInstance* other, int room)
-{
-    SetGlobal(v_input_typing, false);
-    Call(self, other, f_room_goto, Room(room));
-}
+void Leave(CInstance* self, CInstance* other, int room) { Call(self, other, f_room_goto, Room(room)); }
 
 void Confirm(CInstance* self, CInstance* other)
 {
@@ -86,8 +81,6 @@ void tws_Object_obj_name_Create_0(EVENT_PARAMS)
     SetOwn(self, v_rank, bool(Var(self, v_prof)) ? QFRValue(-1) : Run(self, other, tws_Script_score_rank, Global(v_run_score)));
     frame.line = 7;
     SetBuiltinValue(self, b_keyboard_string, Str(""));
-    // While the slots take typed letters, W and S type instead of turning the wheel.
-    SetGlobal(v_input_typing, true);
     frame.line = 8;
     if (!bool(Var(self, v_prof))) Run(self, other, tws_Script_music_switch, Snd(kSndNewRecord), false);
 }

@@ -25,7 +25,7 @@ namespace {
 
 GameFunc f_keyboard_key_press{"keyboard_key_press"}, f_keyboard_key_release{"keyboard_key_release"};
 
-GameVar v_bind_key{"bind_key"}, v_bind_pad{"bind_pad"}, v_input_lock{"input_lock"}, v_input_typing{"input_typing"},
+GameVar v_bind_key{"bind_key"}, v_bind_pad{"bind_pad"}, v_input_lock{"input_lock"},
     v_pad_ok{"pad_ok"}, v_pad_slot{"pad_slot"}, v_k_left{"k_left"}, v_k_right{"k_right"}, v_k_gas{"k_gas"},
     v_k_brake{"k_brake"}, v_k_start_pressed{"k_start_pressed"}, v_k_back_pressed{"k_back_pressed"},
     v_k_up{"k_up"}, v_k_down{"k_down"}, v_k_left_pressed{"k_left_pressed"}, v_touch_dbg{"touch_dbg"};
@@ -57,7 +57,6 @@ protected:
         Script(tws_Script_save_load);
         Script(tws_Script_lang_apply, 1);
         SetGlobal(v_input_lock, false);
-        SetGlobal(v_input_typing, false);
     }
     static std::string Ini() { return SaveArea() + "/pelmont.ini"; }
     static std::string Backup() { return SaveArea() + "/pelmont.ini.controls"; }
@@ -152,31 +151,29 @@ TEST_F(Controls, KeysMakeTheFlagsStepByStep)
 {
     Script(tws_Script_input_defaults);
     struct Case {
-        bool lock, typing;
+        bool lock;
         int key;
         const GameVar* flag;
         bool first, second;                       // the flag in the step of the press and the next
     };
-    for (const Case& c : {Case{false, false, 38, &v_k_up, true, false}, Case{false, false, 87, &v_k_up, true, false},
-                          Case{false, true, 87, &v_k_up, false, false}, Case{false, true, 83, &v_k_down, false, false},
-                          Case{false, false, 83, &v_k_down, true, false}, Case{false, false, 13, &v_k_start_pressed, true, false},
-                          Case{true, false, 13, &v_k_start_pressed, false, false},
-                          Case{true, false, 27, &v_k_back_pressed, false, false},
-                          Case{true, false, 37, &v_k_left_pressed, false, false},
-                          Case{false, false, 37, &v_k_left_pressed, true, false}, Case{false, false, 37, &v_k_left, true, true},
-                          Case{false, false, 90, &v_k_gas, true, true}, Case{true, false, 90, &v_k_gas, false, false}}) {
+    for (const Case& c : {Case{false, 38, &v_k_up, true, false}, Case{false, 87, &v_k_up, true, false},
+                          Case{true, 87, &v_k_up, false, false}, Case{true, 83, &v_k_down, false, false},
+                          Case{false, 83, &v_k_down, true, false}, Case{false, 13, &v_k_start_pressed, true, false},
+                          Case{true, 13, &v_k_start_pressed, false, false},
+                          Case{true, 27, &v_k_back_pressed, false, false},
+                          Case{true, 37, &v_k_left_pressed, false, false},
+                          Case{false, 37, &v_k_left_pressed, true, false}, Case{false, 37, &v_k_left, true, true},
+                          Case{false, 90, &v_k_gas, true, true}, Case{true, 90, &v_k_gas, false, false}}) {
         SetGlobal(v_input_lock, c.lock);
-        SetGlobal(v_input_typing, c.typing);
         Key(true, c.key);
         Step();
-        EXPECT_EQ(Flag(*c.flag), c.first) << c.key << " lock " << c.lock << " typing " << c.typing;
+        EXPECT_EQ(Flag(*c.flag), c.first) << c.key << " lock " << c.lock;
         Step();
-        EXPECT_EQ(Flag(*c.flag), c.second) << c.key << " lock " << c.lock << " typing " << c.typing;
+        EXPECT_EQ(Flag(*c.flag), c.second) << c.key << " lock " << c.lock;
         Key(false, c.key);
         Step();
     }
     SetGlobal(v_input_lock, false);
-    SetGlobal(v_input_typing, false);
     // Rebinding left to A: the arrow still navigates but no longer steers.
     SetIndex(Global(v_bind_key), 0, 65);
     Key(true, 37);

@@ -34,7 +34,7 @@ GameFunc f_surface_save{"surface_save"}, f_array_length{"array_length"};
 GameVar v_mode{"mode"}, v_cup{"cup"}, v_select_row{"select_row"}, v_difficulty{"difficulty"},
     v_stage_pick{"stage_pick"}, v_result_ok{"result_ok"}, v_ending{"ending"}, v_run_score{"run_score"},
     v_run_time{"run_time"}, v_run_dist{"run_dist"}, v_crashes{"crashes"}, v_path{"path"}, v_cur_stage{"cur_stage"},
-    v_new_veh{"new_veh"}, v_name_mode{"name_mode"}, v_profile_name{"profile_name"}, v_input_typing{"input_typing"},
+    v_new_veh{"new_veh"}, v_name_mode{"name_mode"}, v_profile_name{"profile_name"},
     v_score{"score"}, v_name{"name"}, v_stage_times{"stage_times"}, v_chars{"chars"}, v_cur{"cur"},
     v_sel{"sel"}, v_diff{"diff"}, v_pick{"pick"}, v_rank{"rank"}, v_segs{"segs"}, v_pl{"pl"}, v_pos{"pos"},
     v_speed{"speed"}, v_dev_mode{"dev_mode"}, v_dev_file{"dev_file"}, v_chase_over{"chase_over"},
@@ -72,7 +72,6 @@ protected:
     }
     void TearDown() override
     {
-        SetGlobal(v_input_typing, false);
         SetGlobal(v_dev_mode, false);
         RaceFixture::TearDown();
     }
@@ -345,7 +344,6 @@ TEST_F(FrontEndScreens, TheResultLeadsOnAfterItsPause)
         for (int i = 0; i < 2 && Current_Room == kRoomResult; ++i) Step();
         EXPECT_EQ(Current_Room, c.room);
         EXPECT_EQ(Num(Global(v_new_veh)), -1);
-        SetGlobal(v_input_typing, false);
         GoToRoom(kRoomTitle);
     }
 }
@@ -362,14 +360,16 @@ TEST_F(FrontEndScreens, TheNameEntryTypesAndTurnsItsWheel)
         {"", {}, "                ", 0},
         {"ABCDEFGHIJKLMNOPQRST", {}, "ABCDEFGHIJKLMNOP", 0},
         {"", {"ace_"}, "ACE             ", 3},                  // lower case taken, "_" dropped
-        {"", {"abcdefghijklmnopqrst"}, "ABCDEFGHIJKLMNOT", 15},
+        {"", {"abcdefghijklmnopqrst"}, "ABCDEFGHIJKLMNOU", 15},   // the S is down too: T turns to U
         {"", {"abcde", "<8>"}, "ABCD            ", 4},           // backspace blanks the slot before
         {"", {"<8>"}, "                ", 0},
         {"", {"<37>"}, "                ", 15},                  // left wraps to the last slot
         {"", {"<40>"}, "A               ", 0},                   // down on a blank: A
         {"", {"<38>"}, "?               ", 0},                   // up on a blank: ?
         {"?", {"<40>"}, "                ", 0},                  // down on ?: a blank
-        {"", {"ws"}, "WS              ", 2},                     // W and S type, the wheel stays
+        // W and S type and are menu up and down as well: the wheel turns at the new cursor
+        {"", {"ws"}, "WSA             ", 2},                     // both in one step: down wins
+        {"", {"s", "w", "a", "w"}, "SWAW?           ", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("driver '") + c.driver + "'");
@@ -392,7 +392,6 @@ TEST_F(FrontEndScreens, TheNameEntryTypesAndTurnsItsWheel)
         EXPECT_EQ(slots, c.slots);
         EXPECT_EQ(Num(Own(screen, v_cur)), c.cur);
     }
-    SetGlobal(v_input_typing, false);
 }
 
 // Confirming in profile mode stores the trimmed name as the driver name.
@@ -406,7 +405,6 @@ TEST_F(FrontEndScreens, TheProfileNameIsTrimmedAndStored)
     for (int i = 0; i < 2 && Current_Room == kRoomNameEntry; ++i) Step();
     EXPECT_EQ(Current_Room, kRoomProfile);
     EXPECT_EQ(Text(Global(v_profile_name)), "A B");
-    EXPECT_FALSE(bool(Global(v_input_typing)));
 }
 
 }  // namespace

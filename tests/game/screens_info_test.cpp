@@ -293,8 +293,9 @@ TEST_F(CheatsScreen, AFoundCheatSwitchesOncePerAction)
     EXPECT_NE(std::find(texts.begin(), texts.end(), "26,108 BACK DCC3B4"), texts.end());
 }
 
-// Every cheat's code typed key by key, as a keyboard sends it (W and S are menu keys
-// too), stays on the code row, fits the field and is found.
+// Every cheat's code typed key by key, as a keyboard sends it, fits the field and is
+// found. W and S type their letter and then, as menu up and down, leave the code row:
+// the player comes back with the other arrow to go on typing.
 TEST_F(CheatsScreen, EveryCodeCanBeTypedKeyByKey)
 {
     const QFRValue defs = Script(tws_Script_cheat_defs);
@@ -307,24 +308,29 @@ TEST_F(CheatsScreen, EveryCodeCanBeTypedKeyByKey)
             QFRValue text = Str(typed.c_str());
             Variable_SetBuiltIn_Direct(Self(), b_keyboard_string.id(), ARRAY_INDEX_NO_INDEX, &text);
             Tap(ch);
+            if (ch == 'S' || ch == 'W') {
+                ASSERT_EQ(Num(Own(Screen(), v_sel)), 1) << code << " at " << ch;   // no cheat found: 1 is back
+                Tap(ch == 'S' ? kUp : kDown);
+            }
             ASSERT_EQ(Num(Own(Screen(), v_sel)), 0) << code << " at " << ch;
         }
         EXPECT_EQ(Entry(), code);
         Tap(kEnter);
         EXPECT_TRUE(bool(Index(Global(v_cheat_found), i))) << code;
     }
-    // Off the code row W and S move the selection again.
+    // Off the code row W moves the selection as well, and its letter, typed while the
+    // selection is elsewhere, never reaches the field.
     SetFlags(v_cheat_found, {false, false, false, false, false});
     GoTo(kRoomCheats);
-    Tap('S');
-    Step();
-    EXPECT_EQ(Num(Own(Screen(), v_sel)), 0) << "S types on the code row";
     Tap(kDown);
     Step();
     ASSERT_EQ(Num(Own(Screen(), v_sel)), 1);
+    QFRValue w = Str("w");
+    Variable_SetBuiltIn_Direct(Self(), b_keyboard_string.id(), ARRAY_INDEX_NO_INDEX, &w);
     Tap('W');
     Step();
     EXPECT_EQ(Num(Own(Screen(), v_sel)), 0) << "W is up on the back row";
+    EXPECT_EQ(Entry(), "");
     SetGlobal(v_cheat_msg_t, 0);
 }
 

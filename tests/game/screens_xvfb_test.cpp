@@ -170,8 +170,9 @@ std::string StoredSetting(const std::string& ini, const std::string& section, co
 }
 
 // Cheat codes typed on the cheats screen as a keyboard types them, lower case and with
-// the menu letters W and S among them: the thirteen letters of the longest code go in
-// whole, backspace takes a slip back, and each code is found and stored at once.
+// the menu letters W and S among them (each types and then moves the selection; the
+// other arrow brings it back): the thirteen letters of the longest code go in whole,
+// backspace takes a slip back, and each code is found and stored at once.
 class CheatsUnderX : public ControlsUnderX {};
 
 // The white of the typed code in the entry field (room x 78-306, y 31-45): each letter
@@ -214,6 +215,8 @@ TEST_F(CheatsUnderX, EveryCheatCodeCanBeTyped)
     const int cheatsRow = kOptionsTop + 5 * kOptionsPitch;
     ASSERT_TRUE(WaitForScreen(window, [&](const WindowGrab& grab) { return SelectedTop(grab) != cheatsRow; }))
         << "no cheats screen";
+    int codeRow = -1;
+    ASSERT_TRUE(WaitForScreen(window, [&](const WindowGrab& grab) { return (codeRow = SelectedTop(grab)) >= 0; }));
     // A code is typed once the one before it is stored: letters typed in the frame
     // of the Enter that took a code would start the next one early.
     const struct {
@@ -221,7 +224,14 @@ TEST_F(CheatsUnderX, EveryCheatCodeCanBeTyped)
         const char* slip;   // typed after the code and taken back with backspace
     } codes[] = {{"harvestmoonly", ""}, {"moltenclaw", "q"}};
     for (const auto& code : codes) {
-        for (const char* c = code.id; *c != '\0'; ++c) ASSERT_TRUE(TypeInField(window, std::string(1, *c))) << code.id;
+        for (const char* c = code.id; *c != '\0'; ++c) {
+            ASSERT_TRUE(TypeInField(window, std::string(1, *c))) << code.id;
+            if (*c != 's' && *c != 'w') continue;
+            ASSERT_TRUE(WaitForScreen(window, [&](const WindowGrab& grab) { return SelectedTop(grab) != codeRow; }))
+                << code.id << ": " << *c << " moved no selection";
+            Tap(*c == 's' ? "Up" : "Down");
+            ASSERT_TRUE(WaitForSelection(window, codeRow)) << code.id;
+        }
         if (*code.slip != '\0') {
             ASSERT_TRUE(TypeInField(window, code.slip)) << code.id;
             ASSERT_TRUE(TypeInField(window, "BackSpace")) << code.id;
