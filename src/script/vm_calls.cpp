@@ -53,12 +53,19 @@ void ReleaseArguments(uint8_t* sp, int argc)
 }
 
 // Releases argc argument entries at sp and replaces them with the result.
-uint8_t* ReplaceArguments(uint8_t* sp, int argc, int extra, RValue& result)
+uint8_t* PushResult(uint8_t* sp, int argc, int extra, RValue& result)
 {
     ReleaseArguments(sp, argc);
     sp += 16 * (argc + extra);
     sp -= 16;
     memcpy(sp, &result, 16);
+    return sp;
+}
+
+// PushResult of a built-in's or native method's result, which the trace writes.
+uint8_t* ReplaceArguments(uint8_t* sp, int argc, int extra, RValue& result)
+{
+    sp = PushResult(sp, argc, extra, result);
     if (g_fVMDebug) {
         dbg_csol->Output("result == ");
         OutputValue(dbg_csol, AsValue(sp));
@@ -421,7 +428,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
         g_pCurrentExec = exec;
         RValue raw = result;
         SetUndefined(&result);
-        return ReplaceArguments(sp, argc, 0, raw);
+        return PushResult(sp, argc, 0, raw);
     }
     return CallBuiltin(id, argc, sp, exec, false);
 }

@@ -32,6 +32,7 @@
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
+#include "script/extension_function_hooks.h"
 #include "script/function_method.h"
 #include "script/js_errors.h"
 #include "script/js_functions.h"
@@ -692,6 +693,41 @@ TEST_F(InterpreterTest, TheTraceWritesEveryVariablePushAndPop)
     EXPECT_THAT(written, HasSubstr(name + " == 5getting variable"));
     EXPECT_THAT(written, HasSubstr("getting variable oind=-1, varind=" + std::to_string(slot)));
     EXPECT_THAT(written, HasSubstr(pushed));
+}
+
+// With the trace on, a built-in call writes its result; a call of an extension function
+// by its id does not.
+TEST_F(InterpreterTest, TheTraceWritesTheResultsOfBuiltInsButNotOfExtensionCalls)
+{
+    const ExtensionFunctionHooks saved = g_ExtensionFunctionHooks;
+    g_ExtensionFunctionHooks.call = [](CInstance*, CInstance*, int, int, RValue*, RValue* result) {
+        FREE_RValue(result);
+        SetReal(result, 7);
+    };
+    struct Case {
+        const char* what;
+        int id;
+        bool written;
+    };
+    const Case cases[] = {
+        {"built-in", BuiltinId("vm_sum"), true},
+        {"extension by id", EXTENSION_ID_OFFSET + 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Asm a;
+        a.Real(7).Conv(R, V).Call(c.id, 1).Ret();
+        auto code = MakeCode(a, "traced_call");
+        const bool trace = g_fVMDebug;
+        g_fVMDebug = true;
+        errors.Take();
+        const QFRValue result = RunCode(code.get(), nullptr);
+        const std::string written = errors.Take();
+        g_fVMDebug = trace;
+        EXPECT_EQ(result.val, 7.0);
+        EXPECT_EQ(written.find("result == ") != std::string::npos, c.written) << written;
+    }
+    g_ExtensionFunctionHooks = saved;
 }
 
 // The delete form on a local answers whether the local holds undefined: one never
