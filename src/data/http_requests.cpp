@@ -102,6 +102,24 @@ void HttpSetData(HTTP_REQ_CONTEXT* record, const uint8_t* data, int32_t length)
     record->m_received = length;
 }
 
+void HttpRequestComplete(const uint8_t* data, int32_t length, bool succeeded, int32_t status, const char* headers,
+                         int32_t tag, const char* finalUrl)
+{
+    HTTP_AutoMutex lock;
+    for (HTTP_REQ_CONTEXT* record = g_pHttpHead; record != nullptr; record = record->m_pNext) {
+        if (record->m_id != tag) continue;
+        record->m_status = HTTP_STATUS_COMPLETE;
+        record->m_succeeded = succeeded ? 1 : 0;
+        record->m_httpStatus = status;
+        HttpSetResponseHeaders(record, headers);
+        if (finalUrl != nullptr) {
+            QFStrFree(record->m_pURL);
+            record->m_pURL = QFStrDup(finalUrl);
+        }
+        if (data != nullptr) HttpSetData(record, data, length);
+    }
+}
+
 void HttpDestroyRequest(HTTP_REQ_CONTEXT* record)
 {
     if (record == nullptr) return;

@@ -73,6 +73,12 @@ void HttpSetResponseHeaders(HTTP_REQ_CONTEXT* record, const char* text);
 // Stores a reply in the data block, growing it to exactly length bytes when it does
 // not fit; capacity and length then both equal length.
 void HttpSetData(HTTP_REQ_CONTEXT* record, const uint8_t* data, int32_t length);
+// A transfer's end, finished or failed: the record with the id (tag) in the list goes to
+// status 7 with the succeeded flag, the HTTP status and the header map filled from the
+// header text; a final URL, when given, becomes its URL; data, when given, replaces its
+// data block as HttpSetData does. Nothing when no record has the id. Takes the mutex.
+void HttpRequestComplete(const uint8_t* data, int32_t length, bool succeeded, int32_t status, const char* headers,
+                         int32_t tag, const char* finalUrl);
 // Runs an unlinked record's cleanup callback, then frees the record with its data
 // block and header map (under the mutex).
 void HttpDestroyRequest(HTTP_REQ_CONTEXT* record);

@@ -192,23 +192,16 @@ public:
             return;
         }
         if (!error.empty()) dbg_csol->Output("Download Error : %s\n", error.c_str());
-        record->m_succeeded = succeeded ? 1 : 0;
-        record->m_httpStatus = status;
-        HttpSetResponseHeaders(record, headers.c_str());
-        if (!finalUrl.empty()) {
-            QFStrFree(record->m_pURL);
-            record->m_pURL = QFStrDup(finalUrl.c_str());
-        }
         // A failure's data is its description with the terminating zero byte. A reply
         // without a body leaves a length of 0, not the filler of earlier progress.
-        if (!succeeded) HttpSetData(record, reinterpret_cast<const uint8_t*>(error.c_str()), int32_t(error.size() + 1));
-        else if (data.size() < size_t(INT32_MAX)) HttpSetData(record, reinterpret_cast<const uint8_t*>(data.data()), int32_t(data.size()));
-        else {
-            const char tooLong[] = "reply too long";
-            record->m_succeeded = 0;
-            HttpSetData(record, reinterpret_cast<const uint8_t*>(tooLong), int32_t(sizeof tooLong));
+        if (succeeded && data.size() >= size_t(INT32_MAX)) {
+            succeeded = false;
+            error = "reply too long";
         }
-        record->m_status = HTTP_STATUS_COMPLETE;
+        const std::string& bytes = succeeded ? data : error;
+        const int32_t length = int32_t(bytes.size()) + (succeeded ? 0 : 1);
+        HttpRequestComplete(reinterpret_cast<const uint8_t*>(bytes.c_str()), length, succeeded, status, headers.c_str(),
+                            record->m_id, finalUrl.empty() ? nullptr : finalUrl.c_str());
     }
 
 private:

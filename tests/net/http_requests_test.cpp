@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -207,6 +208,61 @@ TEST(HttpRequestRecords, AreLinkedNumberedAndFilledAsTheyAreMade)
     EXPECT_EQ(GetDsMap(a->m_responseHeaders)->Size(), 2);
     g_pHttpHead = nullptr;
     for (HTTP_REQ_CONTEXT* r : {a, b, c}) HttpDestroyRequest(r);
+    g_pHttpHead = saved;
+}
+
+// The one completion of both ends of a transfer: the record of the tag takes the
+// outcome; a missing final URL or data leaves the record's own.
+TEST(HttpRequestRecords, CompletionFillsTheRecordOfTheTagOnly)
+{
+    struct Case {
+        const char* what;
+        const char* data;        // null: none given
+        int32_t length;
+        bool succeeded;
+        int32_t status;
+        const char* finalUrl;    // null: none given
+        const char* url;         // afterwards
+        int32_t received;
+        int32_t capacity;
+    };
+    const Case cases[] = {
+        {"finished, fits", "abc", 3, true, 200, "http://final", "http://final", 3, 8},
+        {"finished, grows to exactly the length", "0123456789", 10, true, 201, nullptr, "http://a", 10, 10},
+        {"failed, text with its zero byte", "refused", 8, false, 500, "http://b", "http://b", 8, 8},
+        {"no data: buffer and length stay", nullptr, 0, true, 204, nullptr, "http://a", 2, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HTTP_REQ_CONTEXT* saved = g_pHttpHead;
+        g_pHttpHead = nullptr;
+        auto* other = new HTTP_REQ_CONTEXT("http://other", 8, nullptr, nullptr, nullptr, true);
+        auto* record = new HTTP_REQ_CONTEXT("http://a", 8, nullptr, nullptr, nullptr, true);
+        record->m_received = 2;
+        HttpRequestComplete(reinterpret_cast<const uint8_t*>(c.data), c.length, c.succeeded, c.status,
+                            "Name: value\r\n", record->m_id, c.finalUrl);
+        EXPECT_EQ(record->m_status, int32_t(HTTP_STATUS_COMPLETE));
+        EXPECT_EQ(record->m_succeeded, c.succeeded ? 1 : 0);
+        EXPECT_EQ(record->m_httpStatus, c.status);
+        EXPECT_EQ(GetDsMap(record->m_responseHeaders)->Size(), 1);
+        EXPECT_STREQ(record->m_pURL, c.url);
+        EXPECT_EQ(record->m_received, c.received);
+        EXPECT_EQ(record->m_capacity, c.capacity);
+        if (c.data != nullptr) EXPECT_EQ(std::memcmp(record->m_pData, c.data, size_t(c.length)), 0);
+        else EXPECT_EQ(record->m_pData[0], 0xFF);
+        // Another id is left alone.
+        EXPECT_EQ(other->m_status, int32_t(HTTP_STATUS_MADE));
+        EXPECT_STREQ(other->m_pURL, "http://other");
+        EXPECT_EQ(GetDsMap(other->m_responseHeaders)->Size(), 0);
+        g_pHttpHead = nullptr;
+        for (HTTP_REQ_CONTEXT* r : {other, record}) HttpDestroyRequest(r);
+        g_pHttpHead = saved;
+    }
+    // No record of the tag: nothing happens.
+    HTTP_REQ_CONTEXT* saved = g_pHttpHead;
+    g_pHttpHead = nullptr;
+    HttpRequestComplete(nullptr, 0, true, 200, "", HttpNextRequestId() + 5, "http://x");
+    EXPECT_EQ(g_pHttpHead, nullptr);
     g_pHttpHead = saved;
 }
 
