@@ -24,6 +24,8 @@
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "data/ds_builtins.h"
+#include "debug/debug_view.h"
+#include "debug/debug_view_builtins.h"
 #include "data/ds_list.h"
 #include "data/ds_tables.h"
 #include "layers/layer_manager.h"
@@ -391,8 +393,8 @@ TEST_F(InstanceBuiltins, MethodBindsTheInstanceANumberTargetNames)
 }
 
 // An instance destroyed this step is still the one its id, or its object's index,
-// names for method() and weak_ref_create().
-TEST_F(InstanceBuiltins, MethodsAndWeakReferencesBindAnInstanceDestroyedThisStep)
+// names for method(), weak_ref_create() and ref_create().
+TEST_F(InstanceBuiltins, MethodsAndWeakAndDebugReferencesBindAnInstanceDestroyedThisStep)
 {
     int function = -1;
     if (!Code_Function_Find("record_method_self", &function)) {
@@ -417,6 +419,13 @@ TEST_F(InstanceBuiltins, MethodsAndWeakReferencesBindAnInstanceDestroyedThisStep
         ASSERT_EQ(result.Kind(), VALUE_OBJECT);
         ASSERT_NE(result.pObj, nullptr);
         EXPECT_EQ(static_cast<const CWeakRef*>(result.pObj)->m_pTarget, gone);
+        report = errors.During([&] { Call(F_DebugRef, {Num(target), Text("hp")}); });
+        EXPECT_EQ(report, "");
+        ASSERT_EQ(result.Kind(), VALUE_REF);
+        const DBGRef* ref = Debug_GetRef(RefIndex(result));
+        ASSERT_NE(ref, nullptr);
+        ASSERT_NE(ref->m_pTarget, nullptr);
+        EXPECT_EQ(ref->m_pTarget->m_pTarget, gone);
     }
 }
 
