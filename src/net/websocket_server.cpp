@@ -203,6 +203,12 @@ bool qfServer::ProcessWSLogin(qfSocket* socket, const std::string& request)
                 upgrade = lower.compare(0, 9, "websocket") == 0;
                 if (!upgrade) reason = "'Upgrade' is not 'websocket'";
             }
+            // A failing line is reported as it is read; when it ends the request, the
+            // check of what was sent below still runs and reports too.
+            if (reason != nullptr && at >= request.size()) {
+                dbg_csol->Output("Socket(%d): WS handshake failed (%s).\n", socket->id, reason);
+                reason = nullptr;
+            }
         }
         if (reason == nullptr) {
             if (key.empty()) reason = "'Sec-WebSocket-Key' was not sent";

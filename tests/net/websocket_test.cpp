@@ -363,6 +363,49 @@ asyncio.run(main())
     EXPECT_EQ(peer.get(), "reply\nb'TW:Vardle-Connect\\x00' adbeafdeebbe0df00c000000\nHTTP/1.1 101 Switching Protocols s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\n");
 }
 
+// A refused upgrade request prints the failing header line when it is read; when that
+// line ends the request, the check of what was sent runs too and prints its own reason.
+TEST_F(WebSockets, ARefusedUpgradeNamesTheFailingLineAndWhatWasNotSent)
+{
+    struct Case {
+        const char* what;
+        const char* request;
+        std::vector<const char*> reasons;
+    };
+    const Case cases[] = {
+        {"failing line before others", "GET / HTTP/1.1\r\nConnection: close\r\nSec-WebSocket-Key: k\r\n\r\n",
+         {"'Connection' does not contain 'Upgrade'"}},
+        {"failing line last, no key", "GET / HTTP/1.1\r\nConnection: close\r\n",
+         {"'Connection' does not contain 'Upgrade'", "'Sec-WebSocket-Key' was not sent"}},
+        {"failing line last, key sent", "GET / HTTP/1.1\r\nSec-WebSocket-Key: k\r\nConnection: Upgrade\r\nUpgrade: h2c\r\n",
+         {"'Upgrade' is not 'websocket'", "'Upgrade' was not sent"}},
+        {"nothing failing, no upgrade line", "GET / HTTP/1.1\r\nSec-WebSocket-Key: k\r\nConnection: Upgrade\r\n\r\n",
+         {"'Upgrade' was not sent"}},
+    };
+    qfServer server(true);
+    server.type = eSocketType_ws;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int slot = AllocSocket();
+        ASSERT_GE(slot, 0);
+        auto* client = new qfSocket(eSocketType_ws);
+        client->id = slot;
+        client->state = 4;
+        g_SocketPool[slot].socket = client;
+        g_SocketPool[slot].owner = &server;
+        tagIConsole* const before = dbg_csol;
+        TErrStreamConsole log;
+        dbg_csol = &log;
+        EXPECT_FALSE(server.ProcessWSLogin(client, c.request));
+        dbg_csol = before;
+        std::string expected;
+        for (const char* reason : c.reasons)
+            expected += "Socket(" + std::to_string(slot) + "): WS handshake failed (" + reason + ").\n";
+        EXPECT_EQ(log.Text(), expected);
+        EXPECT_FALSE(g_SocketPool[slot].used) << "the client is freed with its slot";
+    }
+}
+
 // Python's websockets as the server of the runner's client: the path and sub-protocol
 // arrive, text goes both ways, the server's ping gets its pong, and its close an answer.
 TEST_F(WebSockets, RunnersClientOfAPythonServer)
