@@ -21,6 +21,7 @@
 #include "draw/gui_transform.h"
 #include "draw/sprite.h"
 #include "draw/text_draw.h"
+#include "draw/transforms.h"
 #include "layers/layer_manager.h"
 #include "platform/os/display_size.h"
 #include "script/code_entry.h"
@@ -105,19 +106,24 @@ YGSize MeasureLeaf(YGNodeConstRef node, float w, YGMeasureMode wm, float h, YGMe
     return container->measure_node(node, w, wm, h, hm);
 }
 
-// Bounds of a w x h box rotated by -angle degrees about (ox, oy), as width and height.
-YGSize RotatedBounds(float w, float h, float angle, float ox, float oy)
+// Width and height of the box (0, 0, right, bottom) turned by -angle degrees about (ox, oy),
+// counting both edges' pixels.
+YGSize TurnedSize(float right, float bottom, float angle, float ox, float oy)
 {
-    if (angle == 0) return YGSize{w, h};
-    const double a = -angle * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
-    double minx = 1e30, maxx = -1e30, miny = 1e30, maxy = -1e30;
-    const double xs[2] = {0, double(w) - 1}, ys[2] = {0, double(h) - 1};
-    for (double x : xs)
-        for (double y : ys) {
-            const double rx = ox + (x - ox) * c - (y - oy) * s, ry = oy + (x - ox) * s + (y - oy) * c;
-            minx = std::min(minx, rx), maxx = std::max(maxx, rx), miny = std::min(miny, ry), maxy = std::max(maxy, ry);
-        }
-    return YGSize{float(maxx - minx + 1), float(maxy - miny + 1)};
+    const tagQFRECT r = RotateRectAroundOrigin(tagQFRECT{0, 0, right, bottom}, ox, oy, -angle);
+    return YGSize{r.right - r.left + 1, r.bottom - r.top + 1};
+}
+
+// A UI element's room element is always of the UI element's own kind; another kind is a
+// broken invariant.
+void RequireKind(const CLayerElementBase* element, eLayerElementType type)
+{
+    if (element->Kind() == type) return;
+    const char* text = type == eLayerElementType_Instance   ? "element->m_type == eLayerElementType_Instance"
+                       : type == eLayerElementType_Sequence ? "element->m_type == eLayerElementType_Sequence"
+                       : type == eLayerElementType_Sprite   ? "element->m_type == eLayerElementType_Sprite"
+                                                            : "element->m_type == eLayerElementType_Text";
+    TWAssertFailed(text, __FILE__, __LINE__);
 }
 
 void SetClip(CLayerElementBase* e, const tagQFRECT& clip)
@@ -647,7 +653,8 @@ YGSize UILayerElement::calc_base_text_size(float width) const
 {
     if (roomElementId < 0 || Run_Room == nullptr) return YGSize{0, 0};
     const CLayerElementBase* base = CLayerManager::GetElementFromID(Run_Room, roomElementId);
-    if (base == nullptr || base->Kind() != eLayerElementType_Text) return YGSize{0, 0};
+    if (base == nullptr) return YGSize{0, 0};
+    RequireKind(base, eLayerElementType_Text);
     float w = 0, h = 0;
     if (wrap) {
         float wrapWidth = flex.stretchWidth ? (xscale != 0 ? width / xscale : width) : frameWidth;
@@ -708,7 +715,9 @@ YGSize UILayerElement::measure_shared(YGNodeConstRef node, float W, float H) con
         const CInstance* made = kind == ElementKind::Instance && madeInstance >= 0 ? CInstance::Find(madeInstance) : nullptr;
         const int32_t sprite = kind == ElementKind::Sprite ? asset : made != nullptr ? made->i_spriteindex : -1;
         if (const CSprite* s = Sprite_Data(sprite)) {
-            const YGSize b = RotatedBounds(std::fabs(xscale) * float(s->i_width), std::fabs(yscale) * float(s->i_height), angle, 0, 0);
+            const float sx = std::fabs(xscale), sy = std::fabs(yscale);
+            const YGSize b = TurnedSize(sx * float(s->i_width) - 1, sy * float(s->i_height) - 1, angle,
+                                        float(s->i_xorig) * sx, float(s->i_yorig) * sy);
             w = b.width;
             h = b.height;
         }
@@ -781,7 +790,7 @@ void UILayerElement::position_instance(float W, float H)
     const CInstance* made = madeInstance >= 0 ? CInstance::Find(madeInstance) : nullptr;
     const CSprite* s = made != nullptr ? Sprite_Data(made->i_spriteindex) : nullptr;
     if (s == nullptr || !(flex.stretchWidth || flex.stretchHeight)) return;
-    const YGSize b = RotatedBounds(float(s->i_width), float(s->i_height), angle, float(s->i_xorig), float(s->i_yorig));
+    const YGSize b = TurnedSize(float(s->i_width) - 1, float(s->i_height) - 1, angle, float(s->i_xorig), float(s->i_yorig));
     const float w = b.width, h = b.height;
     if (w <= 0 || h <= 0) return;
     if (flex.stretchWidth && flex.stretchHeight) {
@@ -1001,9 +1010,9 @@ void UILayerElement::apply_to_room_element()
             roomElementId = base->m_id;
             base->m_pUIElement = this;
         }
-        if (base->Kind() != eLayerElementType_Instance) return;
+        RequireKind(base, eLayerElementType_Instance);
         CInstance* instance = static_cast<CLayerInstanceElement*>(base)->m_pInstance;
-        if (instance == nullptr) return;
+        if (instance == nullptr) TWAssertFailed("instance != NULL", __FILE__, __LINE__);
         if (flex.stretchWidth || flex.stretchHeight) {
             instance->SetImageScaleX(placed.xscale);
             instance->SetImageScaleY(placed.yscale);
@@ -1012,7 +1021,9 @@ void UILayerElement::apply_to_room_element()
         if (placed.clipped) SetClip(base, placed.clip);
         return;
     }
-    if (base != nullptr && base->Kind() == eLayerElementType_Sequence) {
+    if (base == nullptr) return;  // gone: skipped
+    if (kind == ElementKind::Sequence) {
+        RequireKind(base, eLayerElementType_Sequence);
         auto* q = static_cast<CLayerSequenceElement*>(base);
         q->m_x = placed.x;
         q->m_y = placed.y;
@@ -1023,7 +1034,8 @@ void UILayerElement::apply_to_room_element()
         if (placed.clipped) SetClip(base, placed.clip);
         return;
     }
-    if (base != nullptr && base->Kind() == eLayerElementType_Text) {
+    if (kind == ElementKind::Text) {
+        RequireKind(base, eLayerElementType_Text);
         auto* t = static_cast<CLayerTextElement*>(base);
         t->m_x = placed.x;
         t->m_y = placed.y;
@@ -1034,7 +1046,7 @@ void UILayerElement::apply_to_room_element()
         if (placed.clipped) SetClip(t, placed.clip);
         return;
     }
-    if (base == nullptr || base->Kind() != eLayerElementType_Sprite) return;  // gone: skipped
+    RequireKind(base, eLayerElementType_Sprite);
     auto* e = static_cast<CLayerSpriteElement*>(base);
     e->m_x = placed.x;
     e->m_y = placed.y;

@@ -621,6 +621,56 @@ TEST_F(UILayerRooms, ElementsWithCodeMadeWithTheirEventsStopTheProgram)
     delete room;
 }
 
+// A UI element's room element is of its own kind and an instance element holds its
+// instance: placing or measuring over anything else stops the program.
+TEST_F(UILayerRooms, ARoomElementOfTheWrongKindStopsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto* room = new CRoom();
+    room->m_width = 320;
+    room->m_height = 224;
+    Run_Room = room;
+    CLayer* layer = CLayerManager::AddLayer(room, 50, "extra");
+    auto* sprite = CLayerManager::GetNewSpriteElement();
+    sprite->m_spriteIndex = 0;
+    const int32_t spriteId = CLayerManager::AddNewElement(room, layer, sprite, false);
+    const int32_t emptyId = CLayerManager::AddNewElement(room, layer, CLayerManager::GetNewInstanceElement(), false);
+    tw::uilayer::UILayerInstance instance({});
+    tw::uilayer::UILayerSequenceGraphic sequence({});
+    tw::uilayer::UILayerSpriteGraphic spriteItem({});
+    tw::uilayer::UILayerTextItem text({});
+    const struct {
+        UILayerElement* element;
+        int32_t roomElement;
+        bool measure;  // the text's base size instead of placing
+        const char* message;
+    } cases[] = {
+        {&instance, spriteId, false, "Assertion failed: element->m_type == eLayerElementType_Instance"},
+        {&instance, emptyId, false, "Assertion failed: instance != NULL"},
+        {&sequence, spriteId, false, "Assertion failed: element->m_type == eLayerElementType_Sequence"},
+        {&spriteItem, emptyId, false, "Assertion failed: element->m_type == eLayerElementType_Sprite"},
+        {&text, spriteId, false, "Assertion failed: element->m_type == eLayerElementType_Text"},
+        {&text, spriteId, true, "Assertion failed: element->m_type == eLayerElementType_Text"},
+    };
+    const tagQFRECT box{0, 0, 99, 49};
+    for (const auto& c : cases) {
+        c.element->roomElementId = c.roomElement;
+        EXPECT_DEATH(
+            {
+                // The debug console writes to the standard output; the test reads the error stream.
+                SetConsoleOutputHook(nullptr);
+                g_fInhibitDefaultOutput = false;
+                fflush(stdout);
+                dup2(STDERR_FILENO, STDOUT_FILENO);
+                if (c.measure) c.element->calc_base_text_size(100);
+                else c.element->position(box, box, false);
+            },
+            c.message);
+    }
+    Run_Room = nullptr;
+    delete room;
+}
+
 TEST_F(UILayerRooms, InitialViewRectangle)
 {
     CRoom room;

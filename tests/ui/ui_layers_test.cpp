@@ -518,3 +518,36 @@ TEST_F(UILayers, LayoutRescalesOnlyStretchedSprites)
 }
 
 }  // namespace
+
+namespace {
+
+// A sprite element's natural size is its 32 x 16 sprite's box turned by -angle in single
+// precision (a single-precision pi, cos and sin rounded to floats), with angles within
+// 1e-5 of 0 left unturned. Expected sizes from Python's math, each operation rounded
+// to a float with struct.
+TEST_F(UILayers, TurnedSpritesMeasureTheirSinglePrecisionBounds)
+{
+    const struct {
+        float angle, xscale, yscale;
+        float w, h;
+    } cases[] = {
+        {45, 1, 1, 33.52690887451172f, 33.52690887451172f},
+        {180, 1, 1, 32.0f, 16.000003814697266f},
+        {270, 1, 1, 16.000003814697266f, 32.0f},
+        {30, 2, -1, 63.059600830078125f, 45.490379333496094f},
+        {0.000001f, 1, 1, 32.0f, 16.0f},
+    };
+    for (const auto& c : cases) {
+        tw::uilayer::UILayerSpriteGraphic::CreationParameters p;
+        p.spriteIndex = 0;
+        p.angle = c.angle;
+        p.xscale = c.xscale;
+        p.yscale = c.yscale;
+        const tw::uilayer::UILayerSpriteGraphic e(p);
+        const YGSize got = e.measure_item(nullptr, 1000, 1000);  // no stretch: the node is not read
+        EXPECT_EQ(got.width, c.w) << c.angle;
+        EXPECT_EQ(got.height, c.h) << c.angle;
+    }
+}
+
+}  // namespace
