@@ -115,6 +115,15 @@ std::vector<QFObjectBase*> KeyframeList(IKeyframeStore* store)
 #define GETTER(name) void name(QFObjectBase* self, QFObjectBase*, RValue* result, int argc, RValue** args)
 #define SETTER(name) void name(QFObjectBase* self, QFObjectBase*, RValue*, int argc, RValue** args)
 
+// Bit words (track traits, text alignment) read back as int32 values, not reals.
+void SetInt32Result(RValue* result, int32_t value)
+{
+    result->v64 = 0;
+    result->v32 = value;
+    result->flags = 0;
+    result->kind = VALUE_INT32;
+}
+
 // ---------------------------------------------------------------- list setters
 
 // The messages a keyframe-list property's setter reports.
@@ -354,7 +363,7 @@ SETTER(TrackSetName)
         }
 }
 GETTER(TrackGetSubType) { if (!GetterIndexed(argc, args)) if (CSequenceBaseTrack* t = Track(self)) SetReal(result, t->m_builtinName); }
-GETTER(TrackGetTraits) { if (!GetterIndexed(argc, args)) if (CSequenceBaseTrack* t = Track(self)) SetReal(result, t->m_traits); }
+GETTER(TrackGetTraits) { if (!GetterIndexed(argc, args)) if (CSequenceBaseTrack* t = Track(self)) SetInt32Result(result, t->m_traits); }
 SETTER(TrackSetTraits) { if (RValue* v = SetterValue(argc, args)) if (CSequenceBaseTrack* t = Track(self)) t->m_traits = INT32_RValue(v); }
 GETTER(TrackGetTracks) { if (CSequenceBaseTrack* t = Track(self)) List(result, argc, args, TrackList(t->m_subTracks), kArrayRead); }
 SETTER(TrackSetTracks)
@@ -692,13 +701,13 @@ GETTER(TextGetWrap) { if (!GetterIndexed(argc, args)) if (auto* k = KeyOf<CTextT
 SETTER(TextSetWrap) { if (RValue* v = SetterValue(argc, args)) if (auto* k = KeyOf<CTextTrackKey>(self)) k->m_wrap = BOOL_RValue(v); }
 GETTER(TextGetWrapMode) { if (!GetterIndexed(argc, args)) if (auto* k = KeyOf<CTextTrackKey>(self)) SetReal(result, k->m_wrapMode != 0 ? 1.0 : 0.0); }
 SETTER(TextSetWrapMode) { if (RValue* v = SetterValue(argc, args)) if (auto* k = KeyOf<CTextTrackKey>(self)) k->m_wrapMode = INT32_RValue(v); }
-GETTER(TextGetAlignV) { if (!GetterIndexed(argc, args)) if (auto* k = KeyOf<CTextTrackKey>(self)) SetReal(result, k->m_alignment >> 8); }
+GETTER(TextGetAlignV) { if (!GetterIndexed(argc, args)) if (auto* k = KeyOf<CTextTrackKey>(self)) SetInt32Result(result, k->m_alignment >> 8); }
 SETTER(TextSetAlignV)
 {
     if (RValue* v = SetterValue(argc, args))
         if (auto* k = KeyOf<CTextTrackKey>(self)) k->m_alignment = (k->m_alignment & 0xFF) | (INT32_RValue(v) & 0xFF) << 8;
 }
-GETTER(TextGetAlignH) { if (!GetterIndexed(argc, args)) if (auto* k = KeyOf<CTextTrackKey>(self)) SetReal(result, k->m_alignment & 0xFF); }
+GETTER(TextGetAlignH) { if (!GetterIndexed(argc, args)) if (auto* k = KeyOf<CTextTrackKey>(self)) SetInt32Result(result, k->m_alignment & 0xFF); }
 SETTER(TextSetAlignH)
 {
     if (RValue* v = SetterValue(argc, args))

@@ -44,6 +44,14 @@ protected:
         Variable_GetValue_Direct(obj, Slot(name), index, &v, false, false);
         return v;
     }
+    // An int32-kind value's integer; anything else reads as a marker.
+    static int64_t ReadInt32(QFObjectBase* obj, const char* name)
+    {
+        RValue v = Read(obj, name);
+        const int64_t i = v.Kind() == VALUE_INT32 ? v.v32 : -12345;
+        FREE_RValue(&v);
+        return i;
+    }
     static double ReadReal(QFObjectBase* obj, const char* name)
     {
         RValue v = Read(obj, name);
@@ -119,7 +127,7 @@ TEST_F(SequenceProperties, ScalarsReadBackWhatIsWritten)
         {s, "playbackSpeed", 12.5, 12.5},      {s, "length", -4, 0},          {s, "length", 90, 90},
         {s, "volume", -1, 0},                  {s, "xorigin", 3, 3},          {s, "loopmode", 2, 2},
         {s, "loopmode", 3, 2},                 {s, "playbackSpeedType", 1, 1}, {s, "playbackSpeedType", -1, 1},
-        {track, "traits", 5, 5},               {track, "interpolation", 1, 1}, {track, "interpolation", 2, 1},
+        {track, "interpolation", 1, 1}, {track, "interpolation", 2, 1},
         {track, "visible", 0, 0},              {track, "visible", 1, 1},      {track, "enabled", 0, 0},
         {inst, "headPosition", 120, 90},       {inst, "headPosition", -3, 0}, {inst, "headDirection", -8, -1},
         {inst, "headDirection", 0, -1},        {inst, "speedScale", 2, 2},    {inst, "volume", -2, 0},
@@ -131,6 +139,8 @@ TEST_F(SequenceProperties, ScalarsReadBackWhatIsWritten)
         Write(c.obj, c.name, Real(c.write));
         EXPECT_EQ(ReadReal(c.obj, c.name), c.read) << c.name << " after " << c.write;
     }
+    Write(track, "traits", Real(5));
+    EXPECT_EQ(ReadInt32(track, "traits"), 5);
     EXPECT_EQ(ReadReal(track, "type"), double(eSTT_Real));
     EXPECT_EQ(ReadReal(inst, "paused"), 0.0);
     EXPECT_EQ(ReadReal(inst, "elementID"), -1.0);
@@ -321,8 +331,6 @@ TEST_F(SequenceProperties, KeysShowTheirValues)
         double read;
     };
     std::vector<Case> cases;
-    cases.push_back({text, "alignmentH", Real(0x0301), 1});
-    cases.push_back({text, "alignmentV", Real(2), 2});
     cases.push_back({text, "wrapMode", Real(5), 1});
     cases.push_back({text, "fontIndex", Real(4), 4});
     cases.push_back({frames, "imageIndex", Real(9), 9});
@@ -331,8 +339,27 @@ TEST_F(SequenceProperties, KeysShowTheirValues)
         Write(c.key, c.name, c.write);
         EXPECT_EQ(ReadReal(c.key, c.name), c.read) << c.name;
     }
-    // Both alignment halves in one word: horizontal 1 in bits 0-7, vertical 2 in 8-15.
-    EXPECT_EQ(text->m_alignment, 0x0201);
+    // Both alignment halves in one word, horizontal in bits 0-7 and vertical in 8-15,
+    // each read back as an int32 value; the vertical half is the word shifted with its sign.
+    const struct {
+        const char* name;
+        double write;
+        int32_t word;
+        int64_t h, v;
+    } alignments[] = {
+        {"alignmentH", 0x0301, 0x0001, 1, 0},
+        {"alignmentV", 2, 0x0201, 1, 2},
+        {"alignmentH", 2, 0x0202, 2, 2},
+        {"alignmentV", 0x1FF, 0xFF02, 2, 0xFF},
+    };
+    for (const auto& a : alignments) {
+        Write(text, a.name, Real(a.write));
+        EXPECT_EQ(text->m_alignment, a.word) << a.name << " " << a.write;
+        EXPECT_EQ(ReadInt32(text, "alignmentH"), a.h) << a.name << " " << a.write;
+        EXPECT_EQ(ReadInt32(text, "alignmentV"), a.v) << a.name << " " << a.write;
+    }
+    text->m_alignment = int32_t(0x80000102u);
+    EXPECT_EQ(ReadInt32(text, "alignmentV"), int32_t(0x80000102u) >> 8);
     Write(text, "text", Text("hello"));
     EXPECT_EQ(ReadText(text, "text"), "hello");
 
