@@ -1599,6 +1599,11 @@ void JS_SequenceTrackObjectConstructor(QFObjectBase* obj) { SequenceObject_Setup
 void JS_SequenceKeyframeDataConstructor(QFObjectBase* obj) { SequenceObject_Setup(obj, eSC_KeyframeData); }
 void JS_SequenceKeyframeObjectConstructor(QFObjectBase* obj) { SequenceObject_Setup(obj, eSC_Keyframe); }
 
+void JS_SequenceEvalNodeObjectConstructor(RValue& value)
+{
+    if (value.Kind() == VALUE_OBJECT && value.pObj != nullptr) SequenceObject_Setup(value.pObj, eSC_EvalNode);
+}
+
 void JS_SequenceKeyframeStoreObjectConstructor(QFObjectBase* obj)
 {
     if (Code_Variable_InstanceTableExists()) {

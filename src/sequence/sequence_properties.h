@@ -6,6 +6,7 @@
 
 class IKeyframeStore;
 class QFObjectBase;
+struct RValue;
 
 enum eSequenceClass : int {
     eSC_Sequence,
@@ -49,6 +50,10 @@ void JS_SequenceInstanceObjectConstructor(QFObjectBase* obj);
 void JS_SequenceTrackObjectConstructor(QFObjectBase* obj);
 void JS_SequenceKeyframeDataConstructor(QFObjectBase* obj);
 void JS_SequenceKeyframeObjectConstructor(QFObjectBase* obj);
+// Gives the object a value holds the evaluation nodes' class, prototype and properties;
+// a value without an object is left alone. Nodes themselves are set up by their own
+// constructor, so scripts cannot make one.
+void JS_SequenceEvalNodeObjectConstructor(RValue& value);
 // A keyframe store is a plain script object (the Object prototype and its hooks)
 // under the class name "SequenceKeyframeStore"; its one property is added apart.
 void JS_SequenceKeyframeStoreObjectConstructor(QFObjectBase* obj);

@@ -564,6 +564,26 @@ TrackEvalNode* NodeOf(T* track)
     return n;
 }
 
+// The node constructor gives any object a value holds the nodes' class and prototype;
+// a value without an object stays as it was.
+TEST_F(SequenceProperties, TheNodeConstructorGivesAnObjectTheNodesPrototype)
+{
+    TrackEvalNode* node = NodeOf(new CSequenceGraphicTrack());
+    RValue value;
+    SetUndefined(&value);
+    QFObjectBase* plain = NewParsedStruct(&value);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(plain->m_pPrototype, node->m_pPrototype);
+    JS_SequenceEvalNodeObjectConstructor(value);
+    EXPECT_STREQ(plain->m_class, "SequenceEvalNode");
+    EXPECT_EQ(plain->m_pPrototype, node->m_pPrototype);
+    FREE_RValue(&value);
+    RValue number = Real(3);
+    JS_SequenceEvalNodeObjectConstructor(number);
+    EXPECT_EQ(number.Kind(), VALUE_REAL);
+    EXPECT_EQ(number.val, 3);
+}
+
 TEST_F(SequenceProperties, NodeScalarsMarkWhatTheyWrite)
 {
     struct Case {
