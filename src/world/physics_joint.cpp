@@ -77,7 +77,8 @@ void CPhysicsJoint::ApplySpring()
 float CPhysicsJoint::GetValue(int index) const
 {
     const float scale = m_pWorld->m_pixelToMetreScale;
-    // The library's inverse time step is steps per second.
+    // The library's inverse time step is steps per second: its reciprocal, 1 / update
+    // speed, would scale the step's impulse by the step twice and read no force at all.
     const float invDt = float(m_pWorld->m_updateSpeed);
     b2Joint* j = m_pJoint;
     const int k = m_kind;

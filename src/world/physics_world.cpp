@@ -771,6 +771,8 @@ int CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, fl
     def.Initialize(a->m_pBody, b->m_pBody, b2Vec2(x * s, y * s), b2Vec2(axisX, axisY));
     def.lowerTranslation = lower * s;
     def.upperTranslation = upper * s;
+    // Crossed limits are put in order: the library's constructor stops the program on
+    // lower > upper, and these are the two ends of the same range.
     if (def.lowerTranslation > def.upperTranslation) std::swap(def.lowerTranslation, def.upperTranslation);
     def.enableLimit = limit;
     def.enableMotor = motor;
@@ -847,8 +849,8 @@ int CPhysicsWorld::CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, flo
     const float s = m_pixelToMetreScale;
     b2FrictionJointDef def;
     def.Initialize(a->m_pBody, b->m_pBody, b2Vec2(x * s, y * s));
-    def.maxForce = std::max(maxForce, 0.0f);
-    def.maxTorque = std::max(maxTorque, 0.0f);
+    def.maxForce = maxForce;
+    def.maxTorque = maxTorque;
     def.collideConnected = collide;
     return CPhysicsJointFactory::CreateJoint(this, def, PHYSICS_JOINT_FRICTION)->m_id;
 }
@@ -860,15 +862,8 @@ int CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPhysic
         return j->m_kind == PHYSICS_JOINT_REVOLUTE || j->m_kind == PHYSICS_JOINT_PRISMATIC;
     };
     if (joint1 == nullptr || joint2 == nullptr || !AllFinite({ratio})) return -1;
-    // The library's own checks of a gear joint, which would stop the program there.
-    if (!geared(joint1)) {
-        LibraryCheckFailed(L"m_typeA == e_revoluteJoint || m_typeA == e_prismaticJoint");
-        return -1;
-    }
-    if (!geared(joint2)) {
-        LibraryCheckFailed(L"m_typeB == e_revoluteJoint || m_typeB == e_prismaticJoint");
-        return -1;
-    }
+    if (!geared(joint1) || !geared(joint2)) return -1;
+    // The library's own check, which would stop the program there.
     if (joint1 == joint2) {
         LibraryCheckFailed(L"joint1 != joint2");
         return -1;

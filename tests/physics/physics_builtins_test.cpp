@@ -280,16 +280,18 @@ TEST_F(PhysicsBuiltins, JointValuesByIndex)
     set(weld, 7, 5);
     EXPECT_EQ(get(weld, 7), 0) << "a weld joint has no motor";
 
-    // A gear over a distance joint fails the library's check: its text goes to the
-    // debug console, and physics_debug(true) raises it.
-    const std::vector<QFRValue> wrongGear{ia, ib, R(revolute), R(distance), R(1)};
-    const char* kGearCheck = "m_typeB == e_revoluteJoint || m_typeB == e_prismaticJoint";
-    EXPECT_EQ(Report(nullptr, "physics_joint_gear_create", wrongGear), "");
-    OutputCapture::Clear();
-    EXPECT_EQ(Num(nullptr, "physics_joint_gear_create", wrongGear), -1);
-    EXPECT_NE(OutputCapture::Text().find(kGearCheck), std::string::npos) << OutputCapture::Text();
-    Num(nullptr, "physics_debug", {QFRValue(true)});
-    EXPECT_NE(Report(nullptr, "physics_joint_gear_create", wrongGear).find(kGearCheck), std::string::npos);
+    // A gear over a joint that is neither revolute nor prismatic is refused with -1 and
+    // nothing else, in debug mode too; either joint may be the unfit one.
+    for (const bool debug : {false, true}) {
+        Num(nullptr, "physics_debug", {QFRValue(debug)});
+        for (const auto& [j1, j2] : {std::pair{revolute, distance}, std::pair{distance, revolute}}) {
+            const std::vector<QFRValue> wrongGear{ia, ib, R(j1), R(j2), R(1)};
+            OutputCapture::Clear();
+            EXPECT_EQ(Report(nullptr, "physics_joint_gear_create", wrongGear), "") << debug;
+            EXPECT_EQ(Num(nullptr, "physics_joint_gear_create", wrongGear), -1) << debug;
+            EXPECT_EQ(OutputCapture::Text(), "") << debug;
+        }
+    }
     EXPECT_NE(Report(nullptr, "physics_joint_gear_create", {ia, ib, R(revolute), R(revolute), R(1)}).find("joint1 != joint2"),
               std::string::npos);
     EXPECT_NE(Report(nullptr, "physics_joint_pulley_create",
@@ -309,6 +311,12 @@ TEST_F(PhysicsBuiltins, JointValuesByIndex)
     const int friction = int(Num(nullptr, "physics_joint_friction_create", {ia, ib, R(150), R(100), R(3), R(4), R(0)}));
     EXPECT_EQ(get(friction, 24), 3);
     EXPECT_EQ(get(friction, 23), 4);
+    // Negative maxima are made as given (the library's constructor takes them); the world
+    // steps with them further down.
+    const int backwards =
+        int(Num(nullptr, "physics_joint_friction_create", {ia, ib, R(150), R(100), R(-3), R(-4), R(0)}));
+    EXPECT_EQ(get(backwards, 24), -3);
+    EXPECT_EQ(get(backwards, 23), -4);
     // Values the library refuses are its failed checks, reported; the joint keeps its own.
     for (const auto& [index, value, check] : {std::tuple{24, -1.0, "force >= 0.0f"}, std::tuple{23, -2.0, "torque >= 0.0f"},
                                               std::tuple{24, double(NAN), "b2IsValid(value)"}}) {
@@ -322,6 +330,7 @@ TEST_F(PhysicsBuiltins, JointValuesByIndex)
                                {ia, ib, R(100), R(0), R(200), R(0), R(0), R(0), R(0), R(0), R(1), R(0)}));
     EXPECT_NEAR(get(pulley, 15), 100, 1e-3);
     EXPECT_NEAR(get(pulley, 16), 100, 1e-3);
+    World()->Update(60, false);
 
     // Deleting the prismatic joint takes the gear joint over it too.
     Num(nullptr, "physics_joint_delete", {R(prismatic)});
@@ -330,7 +339,7 @@ TEST_F(PhysicsBuiltins, JointValuesByIndex)
     // A destroyed instance's body takes its joints with it.
     delete b->m_pPhysicsObject;
     b->m_pPhysicsObject = nullptr;
-    for (int joint : {distance, rope, revolute, weld, wheel, friction, pulley})
+    for (int joint : {distance, rope, revolute, weld, wheel, friction, backwards, pulley})
         EXPECT_NE(Report(nullptr, "physics_joint_get_value", {R(joint), R(0)}).find(kNoJoint), std::string::npos);
     Num(nullptr, "physics_fixture_delete", {R(id)});
 }

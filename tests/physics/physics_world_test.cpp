@@ -11,6 +11,7 @@
 
 #include <box2d/b2_contact.h>
 #include <box2d/b2_polygon_shape.h>
+#include <box2d/b2_prismatic_joint.h>
 
 #include "physics/physics_support.h"
 #include "support/output_capture.h"
@@ -465,6 +466,26 @@ TEST_F(Physics, AHangingBodysJointReactionIsItsWeight)
     const double weight = ball->m_pPhysicsObject->m_pBody->GetMass() * 10.0;
     EXPECT_NEAR(std::fabs(joint->GetValue(5)), weight, weight * 0.02);
     EXPECT_NEAR(joint->GetValue(4), 0.0, weight * 0.02);
+}
+
+TEST_F(Physics, CrossedPrismaticTranslationsAreMadeInOrder)
+{
+    // The library stops the program on lower > upper; the two ends keep their range.
+    MakeWorld(0.1f, 60, 0.0f, 0.0f);
+    CInstance* a = Add(1, 100.0f, 100.0f);
+    BindCircle(a, 5.0f, 1.0f);
+    CInstance* b = Add(2, 200.0f, 100.0f);
+    BindCircle(b, 5.0f, 1.0f);
+    for (const auto& [lower, upper] : {std::pair{-10.0f, 30.0f}, std::pair{30.0f, -10.0f}}) {
+        const int id = World()->CreatePrismaticJoint(a->m_pPhysicsObject, b->m_pPhysicsObject, 150, 100, 1, 0, lower,
+                                                     upper, true, 0, 0, false, false);
+        const CPhysicsJoint* joint = CPhysicsJointFactory::FindJoint(unsigned(id));
+        ASSERT_NE(joint, nullptr) << lower;
+        const auto* prismatic = static_cast<const b2PrismaticJoint*>(joint->m_pJoint);
+        EXPECT_FLOAT_EQ(prismatic->GetLowerLimit(), -1.0f) << lower;
+        EXPECT_FLOAT_EQ(prismatic->GetUpperLimit(), 3.0f) << lower;
+        World()->DeleteJoint(id);
+    }
 }
 
 // ---------------------------------------------------------------- contacts
