@@ -218,7 +218,8 @@ bool CPhysicsObject::Raycast(double x1, double y1, double x2, double y2, double 
     input.p1.Set(float(x1) * scale, float(y1) * scale);
     input.p2.Set(float(x2) * scale, float(y2) * scale);
     input.maxFraction = float(maxFraction);
-    if (!(input.maxFraction > 0.0f) || (input.p1 == input.p2)) return false;
+    // The library's polygon cast stops the program on a negative or non-finite fraction.
+    if (!(input.maxFraction >= 0.0f)) return false;
     bool hit = false;
     float best = 0.0f;
     b2Vec2 normal(0.0f, 0.0f);

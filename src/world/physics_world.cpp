@@ -613,6 +613,7 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
         def.type = type;
         def.position = position;
         def.angle = angle;
+        // The library's body constructor stops the program on a negative or non-finite damping.
         def.linearDamping = FiniteValue(fixture->m_linearDamping) ? std::max(fixture->m_linearDamping, 0.0f) : 0.0f;
         def.angularDamping = FiniteValue(fixture->m_angularDamping) ? std::max(fixture->m_angularDamping, 0.0f) : 0.0f;
         def.allowSleep = true;
@@ -638,6 +639,9 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
     logical->groupIndex = fixture->m_collisionGroup;
     logical->outline = shapes.outline;
     b2FixtureDef fd;
+    // A negative friction mixes into a contact's friction as a square root of a negative,
+    // and a non-finite material spreads through the solver; a negative density also enters
+    // a dynamic body's mass, where the library stops on the inertia it gives.
     fd.friction = FiniteValue(fixture->m_friction) ? std::max(fixture->m_friction, 0.0f) : 0.0f;
     fd.restitution = FiniteValue(fixture->m_restitution) ? fixture->m_restitution : 0.0f;
     fd.density = FiniteValue(fixture->m_density) ? std::max(fixture->m_density, 0.0f) : 0.0f;

@@ -419,6 +419,68 @@ TEST_F(Physics, RaycastHitPointsMatchAnalyticIntersections)
     EXPECT_TRUE(circle->m_pPhysicsObject->Raycast(0, 100, 100, 100, 0.8, &nx, &ny, &fraction));
     EXPECT_NEAR(fraction, 0.75, 1e-5);
     EXPECT_NEAR(nx, -1.0, 1e-6);
+    // Fractions the library's polygon cast stops on hit nothing; a zero fraction or a
+    // zero-length ray is the library's own miss.
+    for (const auto& [x2, maxFraction] : {std::pair{400.0, -0.5}, std::pair{400.0, double(NAN)}, std::pair{400.0, 0.0},
+                                          std::pair{0.0, 1.0}}) {
+        for (const CInstance* inst : {circle, box, edge})
+            EXPECT_FALSE(inst->m_pPhysicsObject->Raycast(0, 120, x2, 120, maxFraction, &nx, &ny, &fraction))
+                << x2 << " " << maxFraction;
+    }
+}
+
+TEST_F(Physics, MaterialsTheLibraryCannotTakeBindAsZero)
+{
+    MakeWorld(0.1f, 60, 0.0f, 10.0f);
+    CInstance* floor = Add(1, 100.0f, 200.0f);
+    BindBox(floor, 100.0f, 5.0f, 0.0f);
+    struct Case {
+        float damping, friction, restitution, density;
+        float wantDamping, wantFriction, wantRestitution;
+    };
+    const Case cases[] = {{0.5f, 0.3f, -0.2f, 1.0f, 0.5f, 0.3f, -0.2f},
+                          {-1.0f, -0.3f, 0.1f, 1.0f, 0.0f, 0.0f, 0.1f},
+                          {NAN, NAN, INFINITY, 1.0f, 0.0f, 0.0f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damping);
+        CInstance* ball = Add(2, 100.0f, 190.0f);
+        CPhysicsFixture* f = CPhysicsFixtureFactory::CreateFixture();
+        f->SetCircleShape(0.5f);
+        f->m_linearDamping = f->m_angularDamping = c.damping;
+        f->m_friction = c.friction;
+        f->m_restitution = c.restitution;
+        f->m_density = c.density;
+        BindAndRelease(f, ball);
+        const b2Body* body = ball->m_pPhysicsObject->m_pBody;
+        EXPECT_EQ(body->GetLinearDamping(), c.wantDamping);
+        EXPECT_EQ(body->GetAngularDamping(), c.wantDamping);
+        EXPECT_EQ(body->GetFixtureList()->GetFriction(), c.wantFriction);
+        EXPECT_EQ(body->GetFixtureList()->GetRestitution(), c.wantRestitution);
+        for (int n = 0; n < 30; ++n) World()->Update(60, false);
+        EXPECT_TRUE(std::isfinite(body->GetPosition().y) && std::isfinite(body->GetLinearVelocity().x));
+        delete ball->m_pPhysicsObject;
+        ball->m_pPhysicsObject = nullptr;
+    }
+    // A negative density on a dynamic body's second fixture counts as none.
+    CInstance* ball = Add(2, 100.0f, 100.0f);
+    BindCircle(ball, 5.0f, 1.0f);
+    const float mass = ball->m_pPhysicsObject->m_pBody->GetMass();
+    BindBox(ball, 40.0f, 40.0f, -5.0f);
+    EXPECT_FLOAT_EQ(ball->m_pPhysicsObject->m_pBody->GetMass(), mass);
+}
+
+TEST_F(Physics, SetMassKeepsTheInertiaOnlyWhereTheCentreLeavesItPositive)
+{
+    MakeWorld(0.1f, 60, 0.0f, 0.0f);
+    CInstance* ball = Add(1, 100.0f, 100.0f);
+    BindCircle(ball, 5.0f, 1.0f);
+    CPhysicsObject* object = ball->m_pPhysicsObject;
+    // mass 2 at (1, 0): the inertia about the origin must pass 2 to leave any about the centre.
+    for (const auto& [inertia, aboutCentre] : {std::pair{5.0f, 3.0f}, std::pair{2.0f, 0.0f}, std::pair{1.0f, 0.0f}}) {
+        object->SetMass(2.0f, 1.0f, 0.0f, inertia);
+        EXPECT_FLOAT_EQ(object->m_pBody->GetMass(), 2.0f) << inertia;
+        EXPECT_NEAR(object->m_pBody->GetInertia() - 2.0f, aboutCentre, 1e-5) << inertia;
+    }
 }
 
 // ---------------------------------------------------------------- joints in motion
