@@ -131,6 +131,13 @@ protected:
         return got;
     }
 
+    // Whether the link has closed its end of the pair (with nothing left unread).
+    bool PeerClosed() const
+    {
+        char byte;
+        return recv(m_pair, &byte, 1, 0) == 0;
+    }
+
     // Runs a Python program in the background; its standard output is the future's value.
     static std::future<std::string> Python(const std::string& program)
     {

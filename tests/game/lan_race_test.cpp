@@ -151,4 +151,22 @@ TEST_F(LanRace, TheGoalLineSendsTheFinishAndTheResultNamesTheDuel)
     }
 }
 
+// Back in a duel leaves for the title screen and closes the link on the way: the other
+// machine reads the bye at once, and the connection ends.
+TEST_F(LanRace, BackInADuelSaysByeAndClosesTheLink)
+{
+    constexpr int kEscape = 27;
+    BeginDuel("RIVAL");
+    PeerReads();
+    Press(true, kEscape);
+    Step();
+    Press(false, kEscape);
+    ASSERT_TRUE(StepUntil([] { return Current_Room == kRoomTitle; }, 3));
+    const std::vector<int> kinds = PeerKinds();
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), kLanBye), 1);
+    EXPECT_TRUE(PeerClosed());
+    EXPECT_EQ(Num(Global(s_net_state)), kLanIdle);
+    EXPECT_EQ(Num(Global(s_net_peer)), -1);
+}
+
 }  // namespace
