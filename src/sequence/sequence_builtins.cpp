@@ -172,7 +172,7 @@ void F_AnimcurveDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue
     SetReal(&result, -1.0);
     if (argc != 1) {
         QFError("animcurve_destroy() - requires a curve ID or object");
-        if (argc < 1) return;
+        if (argc < 1) return;   // suppressed, it goes on with argument 0: none here to read
     }
     CAnimCurve* curve = GetCurveFromRValue(args, 0);
     if (curve == nullptr) {
@@ -229,7 +229,7 @@ void F_SequenceDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue*
     SetReal(&result, -1.0);
     if (argc != 1) {
         QFError("sequence_destroy() - requires a sequence ID or object");
-        if (argc < 1) return;
+        if (argc < 1) return;   // suppressed, it goes on with argument 0: none here to read
     }
     CSequence* sequence = GetSequenceFromRValue(args, 0);
     if (sequence == nullptr) {
@@ -248,7 +248,7 @@ void F_SequenceGet(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     SetReal(&result, -1.0);
     if (argc != 1) {
         QFError("sequence_get() - requires a sequence ID");
-        if (argc < 1) return;
+        if (argc < 1) return;   // suppressed, it goes on with argument 0: none here to read
     }
     CSequence* sequence = GetSequenceFromRValue(args, 0);
     if (sequence == nullptr) {
@@ -326,7 +326,7 @@ void NewOfType(RValue& result, int argc, RValue* args, const char* countMessage,
     SetReal(&result, -1.0);
     if (argc != 1) {
         QFError("%s", countMessage);
-        if (argc < 1) return;
+        if (argc < 1) return;   // suppressed, it goes on with argument 0: none here to read
     }
     QFObjectBase* obj = make(QFGetInt32(args, 0));
     if (obj == nullptr) {

@@ -229,4 +229,39 @@ TEST_F(SequenceBuiltins, RefusalsNameTheBuiltin)
     }
 }
 
+// With errors suppressed, a count error lets the call go on with argument 0; called with
+// no argument at all, it reports and answers -1 without reading one.
+TEST_F(SequenceBuiltins, CountErrorsWithErrorsSuppressed)
+{
+    struct Case {
+        const char* name;
+        Builtin f;
+    };
+    const Case cases[] = {
+        {"animcurve_destroy", F_AnimcurveDestroy},
+        {"sequence_destroy", F_SequenceDestroy},
+        {"sequence_get", F_SequenceGet},
+        {"sequence_track_new", F_SequenceTrackNew},
+        {"sequence_keyframe_new", F_SequenceKeyframeNew},
+        {"sequence_keyframedata_new", F_SequenceKeyframedataNew},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RValue result;
+        SetUndefined(&result);
+        EXPECT_TRUE(ErrorCapture::Suppressed([&] { c.f(result, nullptr, nullptr, 0, nullptr); }));
+        EXPECT_EQ(result.Kind(), uint32_t(VALUE_REAL));
+        EXPECT_EQ(result.val, -1);
+    }
+    // Two arguments: the first is used.
+    RValue args[2] = {Object(m_sequence), Real(5)};
+    RValue result;
+    SetUndefined(&result);
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { F_SequenceGet(result, nullptr, nullptr, 2, args); }));
+    ASSERT_EQ(result.Kind(), uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(result.pObj, m_sequence);
+    FREE_RValue(&result);
+    for (RValue& a : args) FREE_RValue(&a);
+}
+
 }  // namespace
