@@ -960,6 +960,8 @@ bool Reading::DeformTimelines(Json* deform, spTimelineArray* timelines)
                 spAttachment* a = spSkin_getAttachment(skin, slot->index, map->name);
                 const bool vertexKind = a != nullptr && (a->type == SP_ATTACHMENT_MESH || a->type == SP_ATTACHMENT_BOUNDING_BOX ||
                                                          a->type == SP_ATTACHMENT_PATH || a->type == SP_ATTACHMENT_CLIPPING);
+                // A region or point attachment has no vertices to deform: reading it as
+                // a vertex attachment would read past its end.
                 if (!vertexKind) return Fail("Attachment not found: ", map->name);
                 const spVertexAttachment* attachment = reinterpret_cast<spVertexAttachment*>(a);
                 const bool weighted = attachment->bones != nullptr;
@@ -1000,6 +1002,8 @@ bool Reading::DeformTimelines(Json* deform, spTimelineArray* timelines)
 
 bool Reading::DrawOrderTimeline(Json* drawOrder, spTimelineArray* timelines)
 {
+    // An empty array makes no timeline: one of no frames has no last frame for the
+    // animation's duration to read.
     if (drawOrder == nullptr || drawOrder->size == 0) return true;
     const int slotCount = m_data->slotsCount;
     spDrawOrderTimeline* t = spDrawOrderTimeline_create(drawOrder->size, slotCount);
@@ -1043,6 +1047,7 @@ bool Reading::DrawOrderTimeline(Json* drawOrder, spTimelineArray* timelines)
 
 bool Reading::EventTimeline(Json* events, spTimelineArray* timelines)
 {
+    // An empty array makes no timeline, as for the draw order.
     if (events == nullptr || events->size == 0) return true;
     spEventTimeline* t = spEventTimeline_create(events->size);
     int frame = 0;

@@ -194,6 +194,15 @@ TEST(SkeletonJsonLoader, Animations)
     const spEvent* hit = reinterpret_cast<spEventTimeline*>(t[6])->events[0];
     EXPECT_EQ(hit->intValue, 3);
     EXPECT_EQ(hit->balance, -0.5f);
+
+    // Empty draw-order and event arrays make no timeline: the animation lasts as its others.
+    spSkeletonData* quiet = l.Read(R"({"bones": [{"name": "root"}], "slots": [{"name": "a", "bone": "root"}],
+"animations": {"w": {"bones": {"root": {"rotate": [{"time": 0.5, "value": 1}]}}, "drawOrder": [], "events": []}}})");
+    ASSERT_NE(quiet, nullptr) << l.Error();
+    const spAnimation* w = spSkeletonData_findAnimation(quiet, "w");
+    ASSERT_EQ(w->timelines->size, 1);
+    EXPECT_EQ(w->timelines->items[0]->type, SP_TIMELINE_ROTATE);
+    EXPECT_FLOAT_EQ(w->duration, 0.5f);
 }
 
 TEST(SkeletonJsonLoader, ErrorsNameWhatIsMissing)
@@ -232,6 +241,11 @@ TEST(SkeletonJsonLoader, ErrorsNameWhatIsMissing)
         {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}, {"name": "t", "bone": "a"}], "animations": {"w": {"drawOrder": [{"offsets": [{"slot": "t", "offset": 5}]}]}}})",
          "Invalid draw order offset of slot: t"},
         {R"({"bones": [{"name": "a"} )", "Invalid skeleton JSON: "},
+        // A deform over an attachment that has no vertices.
+        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}], "skins": [{"name": "default", "attachments": {"s": {"body": {}, "pt": {"type": "point"}}}}], "animations": {"w": {"deform": {"default": {"s": {"body": [{}]}}}}}})",
+         "Attachment not found: body"},
+        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}], "skins": [{"name": "default", "attachments": {"s": {"body": {}, "pt": {"type": "point"}}}}], "animations": {"w": {"deform": {"default": {"s": {"pt": [{}]}}}}}})",
+         "Attachment not found: pt"},
     };
     Loader l;
     for (const Case& c : cases) {
