@@ -49,9 +49,11 @@ int32_t Trunc32(double d) { return RealToInt32(d); }
 const char* Text(const RefString* s) { return s != nullptr && s->m_thing != nullptr ? s->m_thing : ""; }
 uint32_t TextLength(const RefString* s) { return s != nullptr ? (s->m_size & 0x7FFFFFFFu) : 0; }
 
+// The whole kind word: a word with bits above the kind code is malformed, whatever
+// its low bits say.
 const char* KindProblem(uint32_t kind)
 {
-    switch (kind & MASK_KIND_RVALUE) {
+    switch (kind) {
     case VALUE_ARRAY: return "illegal array use";
     case VALUE_PTR: return "illegal pointer use";
     case VALUE_UNDEFINED: return "undefined value";
@@ -63,7 +65,7 @@ const char* KindProblem(uint32_t kind)
 // for an array below the top.
 const char* MulKindProblem(uint32_t kind, int which)
 {
-    switch (kind & MASK_KIND_RVALUE) {
+    switch (kind) {
     case VALUE_ARRAY: return which == 1 ? "illegal array use" : "Variable is malformed";
     case VALUE_PTR:
     case VALUE_UNDEFINED: return KindProblem(kind);
@@ -880,8 +882,12 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
     case eVMT_Double: Store<double>(end - 8, outR); return end - 8;
     case eVMT_Float: {
         // Out of the single range the conversion gives the infinity of its sign.
-        const float f = std::fabs(outR) > double(FLT_MAX) && !std::isinf(outR) ? (outR > 0 ? HUGE_VALF : -HUGE_VALF)
-                                                                                 : float(outR);
+        float f = std::fabs(outR) > double(FLT_MAX) && !std::isinf(outR) ? (outR > 0 ? HUGE_VALF : -HUGE_VALF)
+                                                                           : float(outR);
+        // A 64-bit integer rounds once, straight to single: through a double it
+        // would round twice.
+        if (src == S_LONG) f = float(l);
+        else if (src == S_POINTER) f = float(uint64_t(l));
         Store<float>(end - 4, f);
         return end - 4;
     }

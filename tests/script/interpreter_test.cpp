@@ -109,12 +109,15 @@ uint32_t g_givenKind = VALUE_UNDEFINED;
 void BiGive(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     SetUndefined(&result);
-    switch (g_givenKind) {
+    switch (g_givenKind & MASK_KIND_RVALUE) {
     case VALUE_ARRAY: MakeArrayValue(&result, nullptr); break;
     case VALUE_PTR: result.ptr = &g_givenKind; result.kind = VALUE_PTR; break;
     case VALUE_NULL: result.kind = VALUE_NULL; break;
     default: break;
     }
+    // Bits above the kind code, for a malformed kind word (pointer and undefined
+    // only: they own nothing to release).
+    result.kind |= g_givenKind & ~MASK_KIND_RVALUE;
 }
 
 // Its row says two arguments: what the second one was, whatever the call passed.
@@ -446,6 +449,15 @@ TEST_F(InterpreterTest, ConversionsAndUnaryOperators)
         {"not of an int", [](Asm& a) { a.Int(5).Word(W(eVMI_Not, I)).Conv(I, V); }, "r -0x1.8p+2"},
         {"shr with the top bit cleared", [](Asm& a) { a.Int(-8).Int(1).Op(eVMI_Shr, I, I, 0x8000).Conv(I, L).Conv(L, V); },
          "l 2147483644"},
+        // A long rounds once to single (numpy.float32(numpy.int64(v))): through a
+        // double, 2^62 + 2^38 + 1 would first become the tie 2^62 + 2^38 and then 2^62.
+        {"2^62+2^38+1 to float", [](Asm& a) { a.Long((1LL << 62) + (1LL << 38) + 1).Conv(L, F).Conv(F, V); },
+         "r 0x1.000002p+62"},
+        {"-(2^62+2^38+1) to float", [](Asm& a) { a.Long(-((1LL << 62) + (1LL << 38) + 1)).Conv(L, F).Conv(F, V); },
+         "r -0x1.000002p+62"},
+        {"2^53+2^29+1 to float", [](Asm& a) { a.Long((1LL << 53) + (1LL << 29) + 1).Conv(L, F).Conv(F, V); },
+         "r 0x1.000002p+53"},
+        {"2^63-1 to float", [](Asm& a) { a.Long(INT64_MAX).Conv(L, F).Conv(F, V); }, "r 0x1p+63"},
     };
     for (const Case& c : cases) {
         Asm a;
@@ -1346,6 +1358,9 @@ TEST_F(InterpreterTest, MultiplicationReportsABadOperandByItsProblemAlone)
         {VALUE_PTR, true, "illegal pointer use"},       {VALUE_PTR, false, "illegal pointer use"},
         {VALUE_UNDEFINED, true, "undefined value"},     {VALUE_UNDEFINED, false, "undefined value"},
         {VALUE_NULL, true, "Variable is malformed"},    {VALUE_NULL, false, "Variable is malformed"},
+        // The kind word counts whole: high bits over pointer or undefined make it malformed.
+        {VALUE_PTR | 0x1000000, true, "Variable is malformed"},
+        {VALUE_UNDEFINED | 0x80000000u, false, "Variable is malformed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.message) + (c.top ? " (top)" : " (below)"));
@@ -1362,12 +1377,26 @@ TEST_F(InterpreterTest, MultiplicationReportsABadOperandByItsProblemAlone)
             EXPECT_THAT(report, Not(HasSubstr("Malformed variable")));
         }
     }
-    // Other operators keep their prefix and word.
-    g_givenKind = VALUE_NULL;
-    Asm add;
-    add.Call(BuiltinId("vm_give"), 0).Real(2).Conv(R, V).Op(eVMI_Add, V, V).Ret();
-    auto code = MakeCode(add, "plus");
-    EXPECT_THAT(ErrorOf(code.get()), HasSubstr("DoAdd :2: Malformed variable"));
+    // Other operators keep their prefix and word, and compare the kind word whole too.
+    const std::pair<uint32_t, const char*> others[] = {
+        {VALUE_NULL, "DoAdd :2: Malformed variable"},
+        {VALUE_PTR, "DoAdd :2: illegal pointer use"},
+        {VALUE_PTR | 0x1000000, "DoAdd :2: Malformed variable"},
+        {VALUE_UNDEFINED | 0x80000000u, "DoAdd :2: Malformed variable"},
+    };
+    for (const auto& [kind, message] : others) {
+        g_givenKind = kind;
+        Asm add;
+        add.Call(BuiltinId("vm_give"), 0).Real(2).Conv(R, V).Op(eVMI_Add, V, V).Ret();
+        auto code = MakeCode(add, "plus");
+        EXPECT_THAT(ErrorOf(code.get()), HasSubstr(message)) << std::hex << kind;
+    }
+    g_givenKind = VALUE_PTR | 0x1000000;
+    Asm neg;
+    neg.Call(BuiltinId("vm_give"), 0).Word(W(eVMI_Neg, V)).Ret();
+    auto negCode = MakeCode(neg, "negate");
+    EXPECT_THAT(ErrorOf(negCode.get()), HasSubstr("DoNeg :1: Malformed variable"));
+    g_givenKind = VALUE_UNDEFINED;
 }
 
 TEST_F(InterpreterTest, RepeatedTextsKeepTheirLengthWithinItsBits)
