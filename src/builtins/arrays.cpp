@@ -523,9 +523,9 @@ void F_ArrayCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 void F_ArrayCreateExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     MakeArrayValue(&result, nullptr);
-    if (argc < 2) return;
+    // The callable is read first: a missing one is reported (missing arguments read unset).
     RValue* function = QFGetMethod(args, 1, self, other);
-    if (function == nullptr) return;
+    if (function == nullptr || argc < 2) return;
     const int size = QFGetInt32(args, 0);
     if (size <= 0) return;
     RValue callee;
@@ -709,7 +709,8 @@ namespace {
 void DeleteBlock(RefDynamicArrayOfRValue* array, double index, double number)
 {
     const int len = array->length;
-    if (!(index >= -len && index < len)) {
+    // A NaN index is no out-of-bounds index: the range rule takes it as 0.
+    if (len == 0 || index < -len || index >= len) {
         QFWarning("%s", "array_delete :: index is not within the array bounds.\n");
         return;
     }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,6 +116,38 @@ TEST_F(ArrayBuiltins, EditingAgreesWithAListModel)
     EXPECT_GT(steps, 100);
 }
 
+// Only an index below -len or at or past len is out of bounds: a NaN one goes on to
+// the range rule, which starts it at 0. An empty array always warns.
+TEST_F(ArrayBuiltins, DeleteWarnsOnlyForAnIndexOutsideTheArray)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::vector<double> before;
+        double index, number;
+        bool warns;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 4}, nan, 2, false, {"3", "4"}},
+        {{1, 2, 3, 4}, nan, -1, false, {"2", "3", "4"}},
+        {{1, 2, 3, 4}, -4, 1, false, {"2", "3", "4"}},
+        {{1, 2, 3, 4}, -5, 1, true, {"1", "2", "3", "4"}},
+        {{1, 2, 3, 4}, 4, 1, true, {"1", "2", "3", "4"}},
+        {{}, nan, 1, true, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<QFRValue> values;
+        for (double v : c.before) values.push_back(R(v));
+        QFRValue a = ArrayOf(values);
+        OutputCapture::Clear();
+        Call("array_delete", {a, R(c.index), R(c.number)});
+        const bool warned =
+            OutputCapture::Text().find("array_delete :: index is not within the array bounds.") != std::string::npos;
+        EXPECT_EQ(warned, c.warns) << c.index << " " << c.number;
+        EXPECT_EQ(Tokens(a), c.after) << c.index << " " << c.number;
+    }
+}
+
 TEST_F(ArrayBuiltins, ShufflesTakeTwoWordsPerSwapAndKeepTheElements)
 {
     struct Case {
@@ -200,6 +233,16 @@ TEST_F(ArrayBuiltins, CopyResizeAndCreate)
     EXPECT_EQ(Tokens(Call("array_create", {R(-5)})), std::vector<std::string>{});
     EXPECT_EQ(Tokens(Call("array_create_ext", {R(3), MethodOf("test_by_difference", ByDifference, 2)})),
               (std::vector<std::string>{"0", "0", "0"}));
+    // The callable is read before anything else, so a missing or bad one is reported
+    // even where the array would stay empty anyway.
+    const std::vector<QFRValue> noCallable[] = {{R(3)}, {R(0), S("f")}};
+    for (const auto& args : noCallable) {
+        QFRValue made;
+        const std::string why = errors.During([&] { made = Call("array_create_ext", args); });
+        EXPECT_NE(why.find("array_create_ext :: argument 1 is neither a method or a function"), std::string::npos)
+            << args.size() << ": " << why;
+        EXPECT_EQ(Call("array_length", {made}).val, 0);
+    }
     QFRValue first = ArrayOf({S("a"), R(2)});
     EXPECT_EQ(Token(Call("array_first", {first})), "a");
     EXPECT_EQ(Token(Call("array_last", {first})), "2");
