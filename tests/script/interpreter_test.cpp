@@ -198,6 +198,17 @@ protected:
     {
         return errors.During([&] { RunCode(code, self); });
     }
+    // What a run with the VM trace on writes; its result goes to result.
+    std::string Traced(CCode* code, QFObjectBase* self, QFRValue* result)
+    {
+        const bool trace = g_fVMDebug;
+        g_fVMDebug = true;
+        errors.Take();
+        *result = RunCode(code, self);
+        const std::string written = errors.Take();
+        g_fVMDebug = trace;
+        return written;
+    }
 
     CodeStateScope state;
     RaisedErrors raised;
@@ -691,12 +702,8 @@ TEST_F(InterpreterTest, TheTraceWritesEveryVariablePushAndPop)
     a.Real(5).Conv(R, V).PopVar(-1, slot);
     a.PushVar(-1, slot).Ret();
     auto code = MakeCode(a, "traced");
-    const bool trace = g_fVMDebug;
-    g_fVMDebug = true;
-    errors.Take();
-    const QFRValue result = RunCode(code.get(), self);
-    const std::string written = errors.Take();
-    g_fVMDebug = trace;
+    QFRValue result;
+    const std::string written = Traced(code.get(), self, &result);
     RemoveGlobalObject(self);
     EXPECT_EQ(result.val, 5.0);
     const std::string name = Variable_GetName(slot);
@@ -730,12 +737,8 @@ TEST_F(InterpreterTest, TheTraceWritesTheResultsOfBuiltInsButNotOfExtensionCalls
         Asm a;
         a.Real(7).Conv(R, V).Call(c.id, 1).Ret();
         auto code = MakeCode(a, "traced_call");
-        const bool trace = g_fVMDebug;
-        g_fVMDebug = true;
-        errors.Take();
-        const QFRValue result = RunCode(code.get(), nullptr);
-        const std::string written = errors.Take();
-        g_fVMDebug = trace;
+        QFRValue result;
+        const std::string written = Traced(code.get(), nullptr, &result);
         EXPECT_EQ(result.val, 7.0);
         EXPECT_EQ(written.find("result == ") != std::string::npos, c.written) << written;
     }
