@@ -13,6 +13,7 @@
 #include "platform/os/display_size.h"
 #include "layers/ui_layer_hooks.h"
 #include "script/code_entry.h"
+#include "script/vm_buffer.h"
 #include "ui/ui_layer_tree.h"
 
 GameDataChunk g_UILayerChunk;
@@ -252,8 +253,9 @@ void VisitCreationCode(IBuffer* buffer, const uint8_t* base, size_t size, uint32
         const CCode* code = made != g_UILayerCreationEntries.end() ? Code_GetEntry(made->second) : nullptr;
         if (object < 0 || code == nullptr || code->i_CodeIndex == -1) continue;
         PutU32(buffer, uint32_t(code->i_CodeIndex));
+        // The debugger knows code by its bytecode buffer, as the game structure reports it.
         RValue address;
-        address.v64 = int64_t(reinterpret_cast<uintptr_t>(code->i_pVM));
+        address.v64 = code->i_pVM != nullptr ? int64_t(reinterpret_cast<uintptr_t>(code->i_pVM->m_pBuffer)) : 0;
         address.flags = 0;
         address.kind = VALUE_INT64;
         buffer->Write(eBuffer_U64, &address);

@@ -31,6 +31,7 @@
 #include "runner/room_main.h"
 #include "runner/run_main.h"
 #include "script/code_entry.h"
+#include "script/vm_buffer.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_manager.h"
 #include "support/game_image.h"
@@ -400,6 +401,34 @@ TEST_F(UILayerRooms, DebuggerTableOfInstanceCreationCode)
         } else {
             EXPECT_EQ(buffer.m_Tell, 4) << r.what;
         }
+        UILayers_Destroy();
+        g_UILayerChunk = GameDataChunk();
+    }
+    // Code with bytecode: the address is its bytecode buffer's, the value the game
+    // structure gives the same code, not the address of the buffer's holder.
+    {
+        image = plain;
+        const int32_t code = 7;
+        std::memcpy(&image[instance + 12 + 16], &code, 4);
+        g_pWADBaseAddress = image.data();
+        Load();
+        const auto made = g_UILayerCreationEntries.find(instance);
+        ASSERT_NE(made, g_UILayerCreationEntries.end());
+        CCode* entry = Code_GetEntry(made->second);
+        ASSERT_NE(entry, nullptr);
+        uint8_t words[8] = {};
+        VMBuffer vm;
+        vm.m_pBuffer = words;
+        VMBuffer* const saved = entry->i_pVM;
+        entry->i_pVM = &vm;
+        IBuffer buffer(64, eBuffer_Format_Grow, 1);
+        UILayers_WriteInstCreationCodeDebugData(&buffer, 0);
+        entry->i_pVM = saved;
+        vm.m_pBuffer = nullptr;
+        ASSERT_EQ(ReadU32(buffer.m_pData), 1u);
+        uint64_t address;
+        std::memcpy(&address, buffer.m_pData + 8, 8);
+        EXPECT_EQ(address, uint64_t(reinterpret_cast<uintptr_t>(words)));
         UILayers_Destroy();
         g_UILayerChunk = GameDataChunk();
     }
