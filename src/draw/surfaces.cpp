@@ -106,6 +106,7 @@ int32_t CreateSurface(int width, int height, int32_t id, int format, bool specia
         while (table.FindObject(id) != nullptr) ++id;
         s = new RSurface{id, -1, -1, 0, 0};
         fresh = true;
+        g_currSurfID = id + 1;                    // taken even when its textures then fail
     } else {
         s = table.FindObject(id);
         if (s == nullptr) return -1;
@@ -119,7 +120,6 @@ int32_t CreateSurface(int width, int height, int32_t id, int format, bool specia
     if (fresh) {
         table.Delete(id);                         // a node with a null record
         table.Insert(id, s);
-        g_currSurfID = id + 1;
     } else {
         // Re-creating an id replaces its textures rather than leaking them.
         Graphics::Flush();
@@ -545,6 +545,8 @@ void GR_Surface_DrawTiled(int32_t id, float x, float y, float xscale, float ysca
 
 IBitmap* GR_Surface_Screenshot_Part(int32_t id, int x, int y, int w, int h)
 {
+    // An empty or negative rectangle gives null: its w x h x 4 buffer would be sized
+    // from negative numbers, and a bitmap of no pixels is no image.
     if (!g_GraphicsInitialised || w <= 0 || h <= 0) return nullptr;
     const RSurface* s = GR_Surface_Get(id);
     Texture* t = s != nullptr ? GpuTexture(s->m_texture) : nullptr;

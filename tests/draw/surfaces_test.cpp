@@ -249,6 +249,10 @@ TEST_F(Surfaces, FailedTextureCreationKeepsWhatExisted)
     EXPECT_EQ(GR_Surface_Get_Texture_Depth(id), depth);
     EXPECT_TRUE(TextureLive(colour));
     EXPECT_FALSE(GR_Surface_Exists(id + 1));
+    // The failed new surface still took its id: the next one gets the id after it.
+    const int32_t following = GR_Surface_Create(2, 2, -1, 6);
+    EXPECT_EQ(following, id + 2);
+    GR_Surface_Free(following, false);
     // Depth failing after colour succeeded gives the colour texture back.
     int calls = 0;
     static int* s_calls;
@@ -352,6 +356,9 @@ TEST_F(Surfaces, ReadingOutsideTheSurfaceFillsClear)
         bitmap->UnlockBits(token);
     }
     delete bitmap;
+    // An empty or negative rectangle reads nothing.
+    const int sizes[][2] = {{0, 16}, {16, 0}, {-4, 16}, {16, -1}, {-2, -2}};
+    for (const auto& size : sizes) EXPECT_EQ(GR_Surface_Screenshot_Part(id, 0, 0, size[0], size[1]), nullptr) << size[0] << " x " << size[1];
 }
 
 // Two opaque rectangles in room pixels: enough to see a flip or an offset.
