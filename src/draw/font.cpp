@@ -45,16 +45,6 @@ QFTPageEntry ReadPageEntry(const QFTPageEntry* page)
 
 bool ByCode(const QFGlyph2* a, const QFGlyph2* b) { return a->code < b->code; }
 
-// Pairs must be in the order of their signed 16-bit codes for the binary search of
-// GetKerning.
-bool PairsSorted(const QFGlyph2* g)
-{
-    const QFKerningPair* p = GlyphPairs(g);
-    for (int i = 1; i < g->pairCount; ++i)
-        if (p[i - 1].previous > p[i].previous) return false;
-    return true;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- life
@@ -173,7 +163,6 @@ bool CFontTW::LoadFromChunk(const uint8_t* record, uint8_t* base, uint64_t size,
         if (glyph->pairCount < 0 ||
             budget.Range(base, size, uint64_t(glyphAt) + sizeof(QFGlyph2), uint64_t(glyph->pairCount) * 4) == nullptr)
             return fail("a glyph's kerning pairs run past the end of the file");
-        if (!PairsSorted(glyph)) return *why = "a glyph's kerning pairs are not in code order", false;
         m_pGlyphs[m_NumGlyphs++] = const_cast<QFGlyph2*>(glyph);
     }
     std::stable_sort(m_pGlyphs, m_pGlyphs + m_NumGlyphs, ByCode);
@@ -209,8 +198,10 @@ CFontTW::CFontTW(int sprite, const char* characters, bool proportional, int sepa
     if (codes.empty()) {
         codes.push_back(' ');
     } else {
+        // A space anywhere in the string, even past the last frame, means none is added.
+        const bool hasSpace = std::find(codes.begin(), codes.end(), uint32_t(' ')) != codes.end();
         codes.resize(std::min(codes.size(), size_t(s->i_numb)));
-        if (std::find(codes.begin(), codes.end(), uint32_t(' ')) == codes.end()) {
+        if (!hasSpace) {
             codes.push_back(' ');
             spaceAdded = true;
         }

@@ -52,6 +52,8 @@ TEST_F(SpriteFont, CharactersAndFramesPairUp)
     } cases[] = {
         // More characters than frames: only as many as frames.
         {"cabde", {{' ', 3, 5, 0}, {'a', 1, 5, 0}, {'b', 2, 5, 0}, {'c', 0, 5, 0}}},
+        // A space past the last frame still counts as given: none is added.
+        {"cab d", {{'a', 1, 5, 0}, {'b', 2, 5, 0}, {'c', 0, 5, 0}}},
         // A space in the string is a frame like any other.
         {" xy", {{' ', 0, 5, 0}, {'x', 1, 5, 0}, {'y', 2, 5, 0}}},
         {"", {{' ', 0, 5, 0}}},
