@@ -343,7 +343,10 @@ int StructGetMemberNames(RValue* s, const char** names, int* count)
 RValue* GetStructArgument(RValue* args, int n)
 {
     RValue* value = &args[n];
-    if ((value->kind & MASK_KIND_RVALUE) == VALUE_OBJECT && value->pObj != nullptr) return value;
+    // Structs and methods only: an instance or another engine object is no struct.
+    if ((value->kind & MASK_KIND_RVALUE) == VALUE_OBJECT && value->pObj != nullptr &&
+        (value->pObj->m_kind == OBJECT_KIND_STRUCT || value->pObj->m_kind == OBJECT_KIND_SCRIPTREF))
+        return value;
     QFError("%s argument %d incorrect type (%s) expecting a struct (object)",
             g_pFunction != nullptr ? g_pFunction->f_name : "<unknown>", n + 1,
             KindName(*value));

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/object_base.h"
 #include "data/ds_tables.h"
 #include "platform/runner_interface.h"
 #include "support/output_capture.h"
@@ -42,6 +43,44 @@ TEST(RunnerInterfaceOutput, ReleaseConsoleFormatsWholeOrStops)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     static const wchar_t unencodable[] = {wchar_t(0xD800), 0};
     EXPECT_DEATH(table.ReleaseConsoleOutput("%ls", unencodable), "");
+}
+
+}  // namespace
+
+namespace {
+
+// An extension's struct argument is a struct or a method; any other object (an
+// instance, a weak reference...) is refused with the type message.
+TEST(RunnerInterfaceArguments, AStructArgumentIsAStructOrAMethod)
+{
+    QFRunnerInterface table{};
+    FillRunnerInterface(&table);
+    ErrorCapture errors;
+    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNDEFINED, OBJECT_KIND_STRUCT);
+    RValue args[2];
+    args[0].kind = VALUE_REAL;
+    args[0].val = 1;
+    args[1].kind = VALUE_OBJECT;
+    args[1].pObj = obj;
+    const struct {
+        int objectKind;
+        bool accepted;
+    } cases[] = {
+        {OBJECT_KIND_STRUCT, true},     {OBJECT_KIND_SCRIPTREF, true}, {OBJECT_KIND_INSTANCE, false},
+        {OBJECT_KIND_ACCESSOR, false},  {OBJECT_KIND_WEAKREF, false},  {OBJECT_KIND_CONTAINER, false},
+    };
+    for (const auto& c : cases) {
+        obj->m_kind = c.objectKind;
+        RValue* got = nullptr;
+        const std::string report = errors.During([&] { got = table.GetStructArgument(args, 1); });
+        EXPECT_EQ(got, c.accepted ? &args[1] : nullptr) << c.objectKind;
+        EXPECT_EQ(report.find("argument 2 incorrect type") != std::string::npos, !c.accepted) << c.objectKind << report;
+    }
+    obj->m_kind = OBJECT_KIND_STRUCT;
+    RValue* got = &args[0];
+    EXPECT_NE(errors.During([&] { got = table.GetStructArgument(args, 0); }).find("argument 1 incorrect type"),
+              std::string::npos);
+    EXPECT_EQ(got, nullptr);
 }
 
 }  // namespace
