@@ -28,10 +28,14 @@ Hash<MapStore>* NewTable(uint32_t buckets) { return new Hash<MapStore>(int32_t(b
 
 using Node = Hash<MapStore>::Node;
 
+// A script's number sizes the table: past 2^24 buckets (256 MiB of empty bucket
+// records per map, and 2^31 no longer fits the table's signed count) it is capped.
+constexpr int kMaxBuckets = 1 << 24;
+
 uint32_t BucketCount(int size)
 {
     if (size < 1) return 1;
-    if (size > (1 << 20)) return 1u << 20;
+    if (size > kMaxBuckets) return uint32_t(kMaxBuckets);
     return NextPowerOfTwo(uint32_t(size));
 }
 

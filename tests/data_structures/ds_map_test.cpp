@@ -1,6 +1,9 @@
 // The map: iteration order predicted from zlib's CRC for many keys, key equality
 // across number kinds, add/replace/set/delete, the find walks, nested destruction on
 // clear (cycles of marks included) and the native calls other subsystems use.
+#include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "ds_support.h"
@@ -44,6 +47,28 @@ TEST_F(DSMap, IterationOrderFollowsTheCrcOfTheKeys)
     RValue one = Real(1), two = Real(2);
     EXPECT_EQ(CDS_Map::HashKey(&one), 0x3807EC16u);
     EXPECT_EQ(CDS_Map::HashKey(&two), 0xEC016106u);
+}
+
+// Every power of two up to 2^24 is the bucket count asked for (keys spread by the
+// hash AND size - 1); a larger size is capped there rather than reserving gigabytes.
+TEST_F(DSMap, ALargeSizeGivesThatManyBucketsUpToTheCap)
+{
+    const std::pair<int, int> sizes[] = {{1 << 21, 1 << 21}, {(1 << 22) + 1, 1 << 23}, {1 << 24, 1 << 24},
+                                         {(1 << 24) + 1, 1 << 24}, {1 << 30, 1 << 24}, {INT32_MAX, 1 << 24}};
+    for (const auto& [size, buckets] : sizes) EXPECT_EQ(CDS_Map(size).Buckets(), buckets) << size;
+    CDS_Map map(1 << 21);
+    std::vector<std::pair<uint32_t, int>> byBucket;
+    for (size_t i = 0; i < std::size(kMapKeys); ++i) {
+        Owned k = KeyOf(kMapKeys[i]);
+        RValue v = Real(double(i));
+        ASSERT_TRUE(map.Add(&k.v, &v));
+        byBucket.emplace_back(CDS_Map::HashKey(&k.v) & ((1u << 21) - 1), int(i));
+    }
+    std::stable_sort(byBucket.begin(), byBucket.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<int> expected;
+    for (const auto& entry : byBucket) expected.push_back(entry.second);
+    EXPECT_EQ(IterationOrder(map), expected);
 }
 
 TEST_F(DSMap, KeysAndTheirKinds)
