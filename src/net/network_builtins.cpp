@@ -65,6 +65,7 @@ int CreateSocket(int type, bool ext, int port)
         return -1;
     }
     auto* socket = new qfSocket(type, kScriptMessageLimit);
+    socket->AllocateBuffer(65536);
     socket->id = slot;
     g_SocketPool[slot].socket = socket;
     if (!ext) {
@@ -150,7 +151,7 @@ void Connect(RValue& result, int argc, Args args, bool raw, bool async)
     if (async) g_network_async_connect = true;
     const bool webSocket = socket->type == eSocketType_ws || socket->type == eSocketType_wss;
     // Only a waiting raw connect of a plain socket goes to the connect itself.
-    const int outcome = raw && !webSocket && !async ? ConnectSocket(socket, address.c_str(), port, g_network_async_connect)
+    const int outcome = raw && !webSocket && !async ? socket->Connect(address.c_str(), port)
                                                     : socket->ConnectWrap(address.c_str(), port, !raw);
     g_network_async_connect = wasAsync;
     // A host that does not resolve gives the resolver's code (positive) to a waiting raw

@@ -176,18 +176,20 @@ int qfSocket::ReadAndProcessDataStream(qfServer* owner)
 
 void qfSocket::ProcessUDP()
 {
-    static uint8_t datagram[65536];
+    // Datagrams are read whole into the receive buffer: a script's holds 65536 bytes.
+    if (receiveBuffer.empty()) AllocateBuffer(65536);
+    uint8_t* datagram = receiveBuffer.data();
     // What a fast sender keeps sending waits for the next step.
     for (int taken = 0; taken < 1024; ++taken) {
-        sockaddr_in6 from{};
-        socklen_t length = sizeof from;
-        const ssize_t n = recvfrom(fd, datagram, sizeof datagram, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
+        const char* from = nullptr;
+        int fromPort = 0;
+        const int n = ReadFrom(datagram, int(receiveBuffer.size()), MSG_DONTWAIT, &from, &fromPort);
         if (n < 0) {
             if (errno == EINTR) continue;
             return;
         }
-        ip = SockaddrGetIP(from);
-        port = ntohs(from.sin6_port);
+        ip = from;
+        port = fromPort;
         // An empty datagram carries nothing to deliver; it is read all the same, or it
         // would stay at the head of the queue with every datagram behind it.
         if (n == 0) continue;
@@ -378,7 +380,7 @@ int qfSocket::ConnectWrap(const char* address, int toPort, bool handshake)
     if (!IsStreamType(type)) handshake = false;
     handshakeWanted = handshake;
     connectStart = Timing_Time();
-    const int c = ConnectSocket(this, host.c_str(), toPort, g_network_async_connect);
+    const int c = Connect(host.c_str(), toPort);
     if (c != 0) {
         dbg_csol->Output("Socket ConnectWrap failed error:%d\n", c);
         return c < 0 ? c : -1;
@@ -425,7 +427,7 @@ void qfSocket::ProcessWrap()
 {
     const int64_t now = Timing_Time();
     if (connecting) {
-        int r = ProcessBackgroundConnect(this);
+        int r = ProcessBackgroundConnect();
         if (r == 0 && Expired(connectStart, now)) {
             dbg_csol->Output("Socket(%d): Socket connection timed out (start=%lld, now=%lld)\n", id, (long long)connectStart, (long long)now);
             r = -1;

@@ -15,11 +15,7 @@ inline void WriteU32(uint8_t* p, uint32_t v)
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-// Text of an address a socket connects or sends to, or a datagram came from.
-std::string SockaddrGetIP(const sockaddr_in6& address);
 // Reads what is there; false when the peer closed or the connection failed.
 bool ReadStream(qfSocket* socket, std::vector<uint8_t>& out);
-// A background connect: 1 connected, 0 still in progress, -1 failed.
-int ProcessBackgroundConnect(qfSocket* socket);
 // More than the connect time-out has passed since start (microseconds).
 bool Expired(int64_t start, int64_t now);

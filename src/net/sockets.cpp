@@ -56,22 +56,6 @@ void SetNonBlocking(int fd)
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) dbg_csol->Output("Error: Can't put socket into ASYNC mode\n");
 }
 
-// Text of an accepted peer: IPv4 peers of a dual-stack socket read as ::ffff:a.b.c.d.
-std::string AddressText(const sockaddr_storage& address, int* port)
-{
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address.ss_family == AF_INET6) {
-        const auto* a = reinterpret_cast<const sockaddr_in6*>(&address);
-        inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
-        *port = ntohs(a->sin6_port);
-    } else {
-        const auto* a = reinterpret_cast<const sockaddr_in*>(&address);
-        inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
-        *port = ntohs(a->sin_port);
-    }
-    return text;
-}
-
 // The resolver's code as the socket layer reports it: positive (glibc's are negative).
 int ResolverCode(int error) { return error < 0 ? -error : (error == 0 ? 1 : error); }
 
@@ -89,19 +73,28 @@ void ServeStream(int index, qfSocket* socket)
 
 // ---------------------------------------------------------------- shared with the framing
 
-// Text of an address a socket connects or sends to, or a datagram came from: an
-// IPv4-mapped address reads as its dotted IPv4 form, a link-local one with its scope.
-std::string SockaddrGetIP(const sockaddr_in6& address)
+bool qfSocket::SockaddrGetIP(const sockaddr* address, char* text, int size)
 {
-    char text[INET6_ADDRSTRLEN + 16] = {};
-    if (IN6_IS_ADDR_V4MAPPED(&address.sin6_addr)) {
-        inet_ntop(AF_INET, &address.sin6_addr.s6_addr[12], text, sizeof text);
-        return text;
+    if (text == nullptr || size <= 0) return false;
+    text[0] = '\0';
+    bool ok = false;
+    if (address != nullptr && address->sa_family == AF_INET) {
+        ok = inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, socklen_t(size)) != nullptr;
+    } else if (address != nullptr && address->sa_family == AF_INET6) {
+        const auto* a = reinterpret_cast<const sockaddr_in6*>(address);
+        if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr)) {
+            ok = inet_ntop(AF_INET, &a->sin6_addr.s6_addr[12], text, socklen_t(size)) != nullptr;
+        } else {
+            ok = inet_ntop(AF_INET6, &a->sin6_addr, text, socklen_t(size)) != nullptr;
+            if (ok && IN6_IS_ADDR_LINKLOCAL(&a->sin6_addr)) {
+                const size_t used = std::strlen(text);
+                const int n = std::snprintf(text + used, size_t(size) - used, "%%%u", unsigned(a->sin6_scope_id));
+                ok = n > 0 && size_t(n) < size_t(size) - used;
+            }
+        }
     }
-    inet_ntop(AF_INET6, &address.sin6_addr, text, INET6_ADDRSTRLEN);
-    std::string out = text;
-    if (IN6_IS_ADDR_LINKLOCAL(&address.sin6_addr)) out += "%" + std::to_string(address.sin6_scope_id);
-    return out;
+    if (!ok) text[0] = '\0';
+    return ok;
 }
 
 // Reads what is there; false when the peer closed or the connection failed. At most
@@ -113,7 +106,7 @@ bool ReadStream(qfSocket* socket, std::vector<uint8_t>& out)
     const size_t budget = size_t(std::max(socket->Peek(), int(sizeof chunk)));
     size_t got = 0;
     while (got < budget) {
-        const ssize_t n = recv(socket->fd, chunk, std::min(sizeof chunk, budget - got), 0);
+        const ssize_t n = socket->Read(chunk, int(std::min(sizeof chunk, budget - got)), 0);
         if (n > 0) {
             out.insert(out.end(), chunk, chunk + n);
             got += size_t(n);
@@ -126,18 +119,17 @@ bool ReadStream(qfSocket* socket, std::vector<uint8_t>& out)
     return true;
 }
 
-// 1 connected, 0 still in progress, -1 failed.
-int ProcessBackgroundConnect(qfSocket* socket)
+int qfSocket::ProcessBackgroundConnect()
 {
-    if (socket->fd < 0) return -1;
+    if (fd < 0) return -1;
     CFD_Sets wait;
-    wait.add(socket, false, true, false);
+    wait.add(this, false, true, false);
     if (wait.poll(0) != 1) return 0;
     int error = 0;
     socklen_t length = sizeof error;
-    getsockopt(socket->fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
     if (error == 0) return 1;
-    dbg_csol->Output("Socket(%d): Connection failed: %s\n", socket->id, strerror(error));
+    dbg_csol->Output("Socket(%d): Connection failed: %s\n", id, strerror(error));
     return -1;
 }
 
@@ -304,10 +296,8 @@ std::unique_ptr<char[]> qfSocket::ResolveToString(const char* name)
 {
     sockaddr_in6 address{};
     if (name == nullptr || !Resolve(name, &address)) return nullptr;
-    const std::string text = SockaddrGetIP(address);
-    if (text.empty() || text.size() > 63) return nullptr;
     std::unique_ptr<char[]> out(new char[64]());
-    std::memcpy(out.get(), text.c_str(), text.size() + 1);
+    if (!SockaddrGetIP(reinterpret_cast<const sockaddr*>(&address), out.get(), 64)) return nullptr;
     return out;
 }
 
@@ -315,12 +305,65 @@ int qfSocket::GetNetworkConnectionState() { return GetIsNetworkConnected(false) 
 int qfSocket::RequestNetworkConnection(bool) { return GetNetworkConnectionState(); }
 int qfSocket::RequestNetworkConnectionSync() { return GetNetworkConnectionState(); }
 
+qfSocket::qfSocket(int descriptor, eSocketType socketType, int limit, bool buffer) : qfSocket(socketType, limit)
+{
+    fd = descriptor;
+    if (buffer) AllocateBuffer(4096);
+}
+
 qfSocket::~qfSocket()
 {
     RelyForgetSocket(this);
     delete wsClient;
     Close();
 }
+
+void qfSocket::AllocateBuffer(int size) { receiveBuffer.assign(size_t(std::max(size, 0)), 0); }
+
+int qfSocket::Accept()
+{
+    const int client = accept(fd, nullptr, nullptr);
+    if (client < 0) dbg_csol->Output("Socket(%d): connection from client failed: %s\n", fd, strerror(errno));
+    return client;
+}
+
+int qfSocket::Read(void* buffer, int size, int flags)
+{
+    const ssize_t n = recv(fd, buffer, size_t(std::max(size, 0)), flags);
+    return n < 0 ? -1 : int(n);
+}
+
+int qfSocket::ReadFrom(void* buffer, int size, int flags, const char** address, int* fromPort)
+{
+    static char text[256];                        // process-wide, under the socket mutex
+    sockaddr_storage from{};
+    socklen_t length = sizeof from;
+    const ssize_t n = recvfrom(fd, buffer, size_t(std::max(size, 0)), flags, reinterpret_cast<sockaddr*>(&from), &length);
+    if (n < 0) return int(n);
+    SockaddrGetIP(reinterpret_cast<const sockaddr*>(&from), text, int(sizeof text));
+    int p = 0;
+    if (from.ss_family == AF_INET) p = ntohs(reinterpret_cast<const sockaddr_in*>(&from)->sin_port);
+    else if (from.ss_family == AF_INET6) p = ntohs(reinterpret_cast<const sockaddr_in6*>(&from)->sin6_port);
+    if (address != nullptr) *address = text;
+    if (fromPort != nullptr) *fromPort = p;
+    return int(n);
+}
+
+int qfSocket::ResolveIP()
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return EAI_SYSTEM;
+    char host[64] = {};
+    const int result = getnameinfo(reinterpret_cast<const sockaddr*>(&peer), length, host, sizeof host, nullptr, 0, NI_NUMERICHOST);
+    if (result != 0) return result;
+    ip = host;
+    if (peer.ss_family == AF_INET6) otherPort = ntohs(reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_port);
+    else if (peer.ss_family == AF_INET) otherPort = ntohs(reinterpret_cast<const sockaddr_in*>(&peer)->sin_port);
+    return 0;
+}
+
+int qfSocket::Connect(const char* host, int toPort) { return ConnectSocket(this, host, toPort, g_network_async_connect); }
 
 int qfSocket::CreateSocket()
 {
@@ -580,13 +623,13 @@ void qfServer::Process()
         static uint8_t datagram[65536];
         // What a fast sender keeps sending waits for the next step.
         for (int taken = 0; taken < kDatagramsPerStep; ++taken) {
-            sockaddr_in6 from{};
-            socklen_t length = sizeof from;
-            const ssize_t n = recvfrom(listener->fd, datagram, sizeof datagram, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
+            const char* from = nullptr;
+            int fromPort = 0;
+            const int n = listener->ReadFrom(datagram, int(sizeof datagram), MSG_DONTWAIT, &from, &fromPort);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return;
-            listener->ip = SockaddrGetIP(from);
-            listener->port = listener->otherPort = ntohs(from.sin6_port);
+            listener->ip = from;
+            listener->port = listener->otherPort = fromPort;
             if (n > 0) ProcessDataPacket(listener, datagram, int(n));
         }
         return;
@@ -631,21 +674,15 @@ void qfServer::Process()
 // per step, and those still waiting are taken on the next steps.
 void qfServer::Accept()
 {
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    const int fd = accept(listener->fd, reinterpret_cast<sockaddr*>(&peer), &length);
-    if (fd < 0) {
-        dbg_csol->Output("Socket(%d): connection from client failed: %s\n", listener->fd, strerror(errno));
-        return;
-    }
+    const int fd = listener->Accept();
+    if (fd < 0) return;
     SetNonBlocking(fd);
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    auto* client = new qfSocket(type, kClientMessageLimit);
-    client->fd = fd;
+    auto* client = new qfSocket(fd, eSocketType(type), kClientMessageLimit, true);
     client->raw = raw;
     client->server = this;
-    client->ip = AddressText(peer, &client->otherPort);
+    client->ResolveIP();
     if (debugger && clientCount < clientLimit && pollSet->add(client, true, false, false)) {
         // The debugger's connection holds no slot; it is served from the server's poll set.
         client->debuggerConnection = true;

@@ -122,6 +122,7 @@ struct qfSocket {
     bool wsCloseSent = false;        // a close frame has been answered
     bool debuggerConnection = false; // carries the debugger's packets; has no slot
     qfServer* server = nullptr;      // the server that accepted this socket
+    std::vector<uint8_t> receiveBuffer;  // where datagrams are read to; empty until allocated
 
     // The first socket made (a script's, a server's or the debugger link's) starts the layer.
     explicit qfSocket(int type = eSocketType_tcp, int limit = kScriptMessageLimit) : type(type), messageLimit(limit)
@@ -129,15 +130,31 @@ struct qfSocket {
         m_LastError = 0;
         StartSocketLayer();
     }
+    // Around a descriptor already open (a server's accepted client); buffer: with a
+    // 4096-byte receive buffer.
+    qfSocket(int descriptor, eSocketType type, int limit, bool buffer);
     ~qfSocket();
     qfSocket(const qfSocket&) = delete;
     qfSocket& operator=(const qfSocket&) = delete;
 
     void SetWSProtocol(const char* protocol) { wsProtocol = protocol != nullptr ? protocol : ""; }
+    int Init() { return 0; }
+    void AllocateBuffer(int size);   // once, on a socket that has none
     int CreateSocket();              // an IPv6 dual-stack non-blocking descriptor; 0 or negative
     int Bind(int port);              // to the any-address
     int Listen(int backlog);         // 0 or negative
     void Close();
+    // A waiting client's new descriptor, or -1 (reported); its address is not kept: ResolveIP.
+    int Accept();
+    // Bytes received, 0 at the end of the stream, -1 on error.
+    int Read(void* buffer, int size, int flags);
+    // Bytes received, or the negative error. On success *address is the sender's text
+    // (one process-wide 256-byte buffer, overwritten by the next call: copy it) and
+    // *fromPort its port, 0 unless the sender is IPv4 or IPv6.
+    int ReadFrom(void* buffer, int size, int flags, const char** address, int* fromPort);
+    // The connected peer's numeric host text into ip and its port into otherPort; the
+    // lookup's result (0 on success).
+    int ResolveIP();
     // One send call: the bytes the kernel took (a short send is not retried), or -1.
     int Write(const uint8_t* data, int size);
     int Peek() const;                // bytes waiting
@@ -152,11 +169,18 @@ struct qfSocket {
     // The text of the first address a name resolves to (dotted for IPv4), at most 63
     // characters; null when the name does not resolve or cannot be shown.
     static std::unique_ptr<char[]> ResolveToString(const char* name);
+    // Text of an IPv4 or IPv6 address (IPv4-mapped ones dotted, link-local ones with
+    // "%" and their scope); false, with the text empty, for any other or a failure.
+    static bool SockaddrGetIP(const sockaddr* address, char* text, int size);
     // 2 when the platform reports the network reachable, else 0; none asks for a connection.
     static int GetNetworkConnectionState();
     static int RequestNetworkConnection(bool ask);
     static int RequestNetworkConnectionSync();
     static void CheckNetworkConnectionState() {}
+    // 0 connected or started in the background (g_network_async_connect), the
+    // resolver's code, -1 failed, -5 timed out, -6 the wait failed.
+    int Connect(const char* host, int port);
+    int ProcessBackgroundConnect();  // 1 connected, 0 still in progress, -1 failed
     int SendTo(const char* host, int port, const uint8_t* data, int size);
     int Broadcast(int port, const uint8_t* data, int size);
 

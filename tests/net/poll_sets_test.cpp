@@ -2,13 +2,16 @@
 // moves the last entry into the gap, what poll reports per set, a server's poll set as
 // clients come and go (from script), the resolver's code from a connect, ResolveToString
 // and network_resolve, the connect results -1 and -5, the network connection state
-// queries, and the zero-time linger on the debugger's listening socket.
+// queries, the zero-time linger on the debugger's listening socket, address texts, and
+// accepting, reading and datagram reads with their peers' addresses.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,6 +160,98 @@ TEST_F(PollSets, ResolveToStringAndNetworkResolve)
 
 // A port nobody listens on gives -1; an address that never answers (a listener whose
 // queue is full drops the request) gives -5 after the connect time-out, set by script.
+TEST_F(PollSets, AddressTexts)
+{
+    const auto v6 = [](const char* text, uint32_t scope) {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        inet_pton(AF_INET6, text, &a.sin6_addr);
+        a.sin6_scope_id = scope;
+        sockaddr_storage out{};
+        std::memcpy(&out, &a, sizeof a);
+        return out;
+    };
+    sockaddr_storage v4{};
+    reinterpret_cast<sockaddr_in*>(&v4)->sin_family = AF_INET;
+    inet_pton(AF_INET, "192.0.2.7", &reinterpret_cast<sockaddr_in*>(&v4)->sin_addr);
+    sockaddr_storage local{};
+    local.ss_family = AF_UNIX;
+    const struct {
+        sockaddr_storage address;
+        int size;
+        bool ok;
+        const char* text;
+    } cases[] = {
+        {v4, 64, true, "192.0.2.7"},
+        {v6("::ffff:10.1.2.3", 0), 64, true, "10.1.2.3"},
+        {v6("2001:db8::5", 9), 64, true, "2001:db8::5"},
+        {v6("fe80::1", 4), 64, true, "fe80::1%4"},
+        {v6("febf::1", 12), 64, true, "febf::1%12"},
+        {v6("fe80::1", 4), 8, false, ""},          // no room for the scope
+        {local, 64, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        char text[64];
+        std::memset(text, 'x', sizeof text);
+        EXPECT_EQ(qfSocket::SockaddrGetIP(reinterpret_cast<const sockaddr*>(&c.address), text, c.size), c.ok);
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
+// A listening socket's Accept hands out a descriptor that a socket is made around;
+// ResolveIP then gives the peer's address and port, and Read what it sent. A datagram
+// read gives its sender's address and port.
+TEST_F(PollSets, AcceptedDescriptorsAndDatagramsNameTheirPeers)
+{
+    qfSocket listener(eSocketType_tcp, kClientMessageLimit);
+    ASSERT_EQ(listener.CreateSocket(), 0);
+    const int port = FreePort();
+    ASSERT_EQ(listener.Bind(port), 0);
+    ASSERT_EQ(listener.Listen(4), 0);
+    qfSocket caller(eSocketType_tcp, kScriptMessageLimit);
+    ASSERT_EQ(caller.Connect("127.0.0.1", port), 0);
+    sockaddr_in6 own{};
+    socklen_t length = sizeof own;
+    getsockname(caller.fd, reinterpret_cast<sockaddr*>(&own), &length);
+    int accepted = -1;
+    for (int i = 0; i < 200 && accepted < 0; ++i, usleep(5000)) accepted = listener.Accept();
+    ASSERT_GE(accepted, 0);
+    qfSocket client(accepted, eSocketType_tcp, kClientMessageLimit, true);
+    EXPECT_EQ(client.fd, accepted);
+    EXPECT_EQ(client.receiveBuffer.size(), 4096u);
+    EXPECT_EQ(client.ResolveIP(), 0);
+    EXPECT_EQ(client.ip, "::ffff:127.0.0.1");
+    EXPECT_EQ(client.otherPort, ntohs(own.sin6_port));
+    ASSERT_EQ(caller.Write(reinterpret_cast<const uint8_t*>("hi"), 2), 2);
+    char got[16] = {};
+    int n = -1;
+    for (int i = 0; i < 200 && n < 0; ++i, usleep(5000)) n = client.Read(got, int(sizeof got), MSG_DONTWAIT);
+    EXPECT_EQ(n, 2);
+    EXPECT_STREQ(got, "hi");
+    caller.Close();
+    for (int i = 0; i < 200 && n != 0; ++i, usleep(5000)) n = client.Read(got, int(sizeof got), MSG_DONTWAIT);
+    EXPECT_EQ(n, 0) << "the end of the stream";
+
+    qfSocket receiver(eSocketType_udp, kScriptMessageLimit), sender(eSocketType_udp, kScriptMessageLimit);
+    ASSERT_EQ(receiver.CreateSocket(), 0);
+    ASSERT_EQ(sender.CreateSocket(), 0);
+    const int datagramPort = FreePort();
+    ASSERT_EQ(receiver.Bind(datagramPort), 0);
+    ASSERT_EQ(sender.Bind(0), 0);
+    length = sizeof own;
+    getsockname(sender.fd, reinterpret_cast<sockaddr*>(&own), &length);
+    ASSERT_EQ(sender.SendTo("127.0.0.1", datagramPort, reinterpret_cast<const uint8_t*>("abc"), 3), 0);
+    const char* from = nullptr;
+    int fromPort = -1;
+    n = -1;
+    for (int i = 0; i < 200 && n < 0; ++i, usleep(5000)) n = receiver.ReadFrom(got, int(sizeof got), MSG_DONTWAIT, &from, &fromPort);
+    ASSERT_EQ(n, 3);
+    EXPECT_STREQ(from, "127.0.0.1");
+    EXPECT_EQ(fromPort, ntohs(own.sin6_port));
+    EXPECT_EQ(receiver.ReadFrom(got, int(sizeof got), MSG_DONTWAIT, &from, &fromPort), -1) << "nothing more waiting";
+}
+
 TEST_F(PollSets, RefusedAndTimedOutConnects)
 {
     const int socket = int(Call("network_create_socket", {QFRValue(0.0)}).val);
