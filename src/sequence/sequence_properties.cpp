@@ -1599,10 +1599,19 @@ void JS_SequenceTrackObjectConstructor(QFObjectBase* obj) { SequenceObject_Setup
 void JS_SequenceKeyframeDataConstructor(QFObjectBase* obj) { SequenceObject_Setup(obj, eSC_KeyframeData); }
 void JS_SequenceKeyframeObjectConstructor(QFObjectBase* obj) { SequenceObject_Setup(obj, eSC_Keyframe); }
 
-void JS_SequenceEvalNodeObjectConstructor(RValue& value)
+namespace {
+
+void SetupHeldObject(RValue& value, eSequenceClass which)
 {
-    if (value.Kind() == VALUE_OBJECT && value.pObj != nullptr) SequenceObject_Setup(value.pObj, eSC_EvalNode);
+    if (value.Kind() == VALUE_OBJECT && value.pObj != nullptr) SequenceObject_Setup(value.pObj, which);
 }
+
+}  // namespace
+
+void JS_SequenceEvalNodeObjectConstructor(RValue& value) { SetupHeldObject(value, eSC_EvalNode); }
+void JS_SequenceRealTrackObjectConstructor(RValue& value) { SetupHeldObject(value, eSC_RealTrack); }
+void JS_SequenceColourTrackObjectConstructor(RValue& value) { SetupHeldObject(value, eSC_ColourTrack); }
+void JS_SequenceAudioEffectTrackObjectConstructor(RValue& value) { SetupHeldObject(value, eSC_AudioEffectTrack); }
 
 void JS_SequenceKeyframeStoreObjectConstructor(QFObjectBase* obj)
 {

@@ -54,6 +54,11 @@ void JS_SequenceKeyframeObjectConstructor(QFObjectBase* obj);
 // a value without an object is left alone. Nodes themselves are set up by their own
 // constructor, so scripts cannot make one.
 void JS_SequenceEvalNodeObjectConstructor(RValue& value);
+// Give the object a value holds the real, colour or audio-effect track's class,
+// prototype and properties; a value without an object is left alone.
+void JS_SequenceRealTrackObjectConstructor(RValue& value);
+void JS_SequenceColourTrackObjectConstructor(RValue& value);
+void JS_SequenceAudioEffectTrackObjectConstructor(RValue& value);
 // A keyframe store is a plain script object (the Object prototype and its hooks)
 // under the class name "SequenceKeyframeStore"; its one property is added apart.
 void JS_SequenceKeyframeStoreObjectConstructor(QFObjectBase* obj);

@@ -584,6 +584,38 @@ TEST_F(SequenceProperties, TheNodeConstructorGivesAnObjectTheNodesPrototype)
     EXPECT_EQ(number.val, 3);
 }
 
+// The real, colour and audio-effect track constructors give an object a value holds
+// the prototype those tracks get; a value without an object stays as it was.
+TEST_F(SequenceProperties, TrackConstructorsGiveAnObjectTheirTracksPrototype)
+{
+    const struct {
+        QFObjectBase* track;
+        void (*construct)(RValue&);
+        const char* className;
+    } cases[] = {
+        {new CSequenceRealTrack(), JS_SequenceRealTrackObjectConstructor, "SequenceRealTrack"},
+        {new CSequenceColorTrack(), JS_SequenceColourTrackObjectConstructor, "SequenceColourTrack"},
+        {new CSequenceAudioEffectTrack(), JS_SequenceAudioEffectTrackObjectConstructor, "SequenceAudioEffectTrack"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.className);
+        ASSERT_NE(c.track->m_pPrototype, nullptr);
+        RValue value;
+        SetUndefined(&value);
+        QFObjectBase* plain = NewParsedStruct(&value);
+        ASSERT_NE(plain, nullptr);
+        ASSERT_NE(plain->m_pPrototype, c.track->m_pPrototype);
+        c.construct(value);
+        EXPECT_STREQ(plain->m_class, c.className);
+        EXPECT_EQ(plain->m_pPrototype, c.track->m_pPrototype);
+        FREE_RValue(&value);
+        RValue number = Real(3);
+        c.construct(number);
+        EXPECT_EQ(number.Kind(), VALUE_REAL);
+        EXPECT_EQ(number.val, 3);
+    }
+}
+
 TEST_F(SequenceProperties, NodeScalarsMarkWhatTheyWrite)
 {
     struct Case {
