@@ -500,6 +500,4 @@ void FINALIZE_Time_Main()
     g_pGameTimeSource = nullptr;
     g_pSDTimeSourceParent = nullptr;
     TimeSourceIds_Free();
-    // Nothing is left that holds an id, so the roots can be made again.
-    CTimeSource::idCtr = 0;
 }

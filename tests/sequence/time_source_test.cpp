@@ -105,6 +105,8 @@ protected:
     {
         g_onCall = nullptr;
         FINALIZE_Time_Main();
+        // Ids are never reused within a run; each test starts a run of its own.
+        CTimeSource::idCtr = 0;
         FreeEveryObject();
     }
 
@@ -493,6 +495,34 @@ TEST_F(TimeSources, CallbacksGetTheArgumentsAsAttachedAndSurviveCollections)
 
 // ---------------------------------------------------------------- built-ins
 
+// A root's gathered step and a seconds source's elapsed time stop at the largest
+// count rather than wrap to a negative time.
+TEST_F(TimeSources, ARootsStepAndElapsedTimeStopAtTheirLimit)
+{
+    const int id = Started(1e9, TIMESOURCE_UNITS_SECONDS, 0);
+    g_pGameTimeSource->Tick(INT64_MAX - 10);
+    g_pGameTimeSource->Tick(100);
+    EXPECT_EQ(g_pGameTimeSource->m_step, INT64_MAX);
+    g_pGameTimeSource->TickChildren();
+    ASSERT_NE(Source(id), nullptr);
+    EXPECT_EQ(Source(id)->m_elapsed, INT64_MAX);
+    g_pGameTimeSource->Tick(INT64_MAX);
+    g_pGameTimeSource->TickChildren();
+    EXPECT_EQ(Source(id)->m_elapsed, INT64_MAX);
+}
+
+// Shutting down keeps the id counter: ids are never reused.
+TEST_F(TimeSources, ShutDownKeepsTheIdCounter)
+{
+    Started(1, TIMESOURCE_UNITS_SECONDS, 0);
+    const int32_t next = CTimeSource::idCtr;
+    ASSERT_GT(next, 3);
+    FINALIZE_Time_Main();
+    EXPECT_EQ(CTimeSource::idCtr, next);
+    CTimeSource::idCtr = 0;
+    INITIALIZE_Time_Main();
+}
+
 TEST_F(TimeSources, ArgumentChecksReportTheirErrors)
 {
     const QFRValue f = Recorder();
@@ -513,6 +543,9 @@ TEST_F(TimeSources, ArgumentChecksReportTheirErrors)
         {"time_source_create", {R(1), R(1), R(0), f, R(3)}, "Time source callback arguments must be an array"},
         {"time_source_create", {R(1), R(1), R(0), f, none, R(0)}, "Illegal time source repetition value: 0"},
         {"time_source_create", {R(1), R(1), R(0), f, none, R(-2)}, "Illegal time source repetition value: -2"},
+        // The count is printed whole, past 32 bits too.
+        {"time_source_create", {R(1), R(1), R(0), f, none, R(-4294967298.0)},
+         "Illegal time source repetition value: -4294967298"},
         {"time_source_create", {R(1), R(1), R(0), f, none, R(1), R(2)}, "Illegal time source expiry type: 2"},
         {"time_source_create", {V(MakeRef(REF_DS_MAP, 1)), R(1), R(0), f},
          "time_source_create argument 1 incorrect type (ds_map) expecting a time_source"},
