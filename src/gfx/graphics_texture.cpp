@@ -80,6 +80,18 @@ GLuint NewBoundTexture()
     return name;
 }
 
+// As NewBoundTexture, with a labelled GL error check after each call.
+GLuint NewBoundTextureChecked()
+{
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    GLErrorCheck("glGenTextures");
+    glBindTexture(GL_TEXTURE_2D, name);
+    GLErrorCheck("glBindTexture");
+    SetLastTextureDirty();
+    return name;
+}
+
 bool WantsGeneratedMips(const Texture* t, int mip)
 {
     return (mip == eMip_On && (t->flags & kTextureOwnMips) == 0) || (mip == eMip_Marked && (t->flags & kTextureWantsMips));
@@ -246,12 +258,7 @@ Texture* Graphics::CreateTexture(int width, int height, int levels, eTextureFlag
         // GPU objects from the start, but not counted as resident: flushes keep them.
         int internal;
         unsigned glFormat, type;
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        GLErrorCheck("glGenTextures");
-        glBindTexture(GL_TEXTURE_2D, name);
-        GLErrorCheck("glBindTexture");
-        SetLastTextureDirty();
+        const GLuint name = NewBoundTextureChecked();
         GLErrorCheck("glTexParameterf");
         GLTriple(format, internal, glFormat, type);
         glTexImage2D(GL_TEXTURE_2D, 0, internal, t->width, t->height, 0, glFormat, type, nullptr);
@@ -538,12 +545,7 @@ int LoadTextureFromDDS(Texture* t, int)
         return -1;
     }
     glGetError();
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    GLErrorCheck("glGenTextures");
-    glBindTexture(GL_TEXTURE_2D, name);
-    GLErrorCheck("glBindTexture");
-    SetLastTextureDirty();
+    const GLuint name = NewBoundTextureChecked();
     // The reader's block holds the levels back to back after the header.
     const size_t available = t->sourceLength > 128 ? t->sourceLength - 128 : 0;
     size_t at = 0;
