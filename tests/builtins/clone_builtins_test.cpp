@@ -93,4 +93,27 @@ TEST_F(CloneBuiltins, CopyingAllVariablesGoesOneLevelDownAndRebindsToTheDestinat
     EXPECT_EQ(static_cast<const CScriptRef*>(to->FindValue("f")->pObj)->m_boundThis.pObj, to);
 }
 
+// A member the source holds unset is copied as unset without a report (cloning it
+// would raise two errors and end the copy); a variable the destination already has is
+// replaced in its own cell, its old value let go.
+TEST_F(CloneBuiltins, CopyingAllVariablesKeepsUnsetMembersAndReplacesExistingOnes)
+{
+    QFObjectBase* from = NewStruct();
+    Call("struct_set", {QFRValue(from), S("n"), R(5)});
+    Call("struct_set", {QFRValue(from), S("u"), R(1)});
+    from->FindValue("u")->kind = VALUE_UNSET;
+    QFObjectBase* to = NewStruct();
+    QFRValue old = ArrayOf({R(9)});
+    Call("struct_set", {QFRValue(to), S("n"), old});
+    ASSERT_EQ(old.pArray->m_refCount, 2u);
+    const RValue* cell = to->FindValue("n");
+    EXPECT_EQ(errors.During([&] { to->AssignVars(from, true); }), "");
+    EXPECT_EQ(to->FindValue("n"), cell);
+    EXPECT_EQ(to->FindValue("n")->Kind(), VALUE_REAL);
+    EXPECT_EQ(to->FindValue("n")->val, 5);
+    EXPECT_EQ(old.pArray->m_refCount, 1u);
+    ASSERT_NE(to->FindValue("u"), nullptr);
+    EXPECT_EQ(to->FindValue("u")->Kind(), VALUE_UNSET);
+}
+
 }  // namespace
