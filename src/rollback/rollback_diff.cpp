@@ -227,11 +227,12 @@ void DumpDiff::CheckAndPrintDiffInObj(int pos, const char* name, const std::stri
     }
     switch (x->m_kind) {
     case OBJECT_KIND_INSTANCE:
-        // Instances are compared as records of their own, not through a value.
+        // The ids first: two instances whose variables agree would otherwise pass as one,
+        // while the states hold different instances. Their variables follow below.
         CheckAndPrintDiff(pos, name, path.c_str(), static_cast<CInstance*>(x)->i_id, static_cast<CInstance*>(y)->i_id);
-        return;
+        break;
     case OBJECT_KIND_SCRIPTREF:
-        CheckAndPrintDiffInRVar(pos, name, path + ".self", &static_cast<CScriptRef*>(x)->m_boundThis,
+        CheckAndPrintDiffInRVar(pos, name, path, &static_cast<CScriptRef*>(x)->m_boundThis,
                                 &static_cast<CScriptRef*>(y)->m_boundThis);
         break;
     case 11: CheckAndPrintDiff(pos, name, path, static_cast<CAnimCurve*>(x), static_cast<CAnimCurve*>(y)); break;
@@ -314,6 +315,8 @@ void DumpDiff::Show(const unsigned char* a, int a_size, const unsigned char* b, 
     int at = 0;
     while (at < shorter && a[at] == b[at]) ++at;
     dbg_csol->Output("Diff at byte position %d\n", at);
+    // A state too short to hold its frame and room has nothing to compare: read as zeros
+    // they would show differences that are not there.
     if (a_size < kStateHead || b_size < kStateHead) {
         dbg_csol->Output("A state is shorter than its head\n=========== End Diff ===========\n");
         return;
@@ -328,6 +331,8 @@ void DumpDiff::Show(const unsigned char* a, int a_size, const unsigned char* b, 
     } else {
         for (size_t i = 0; i < x.instances.size(); ++i) CompareInstances(int(i), x.instances[i], y.instances[i]);
     }
+    // A damaged state is compared only as far as it could be read; without this line the
+    // diff would look complete.
     if (!x.ok || !y.ok) dbg_csol->Output("A state could not be read whole\n");
     m_visited.clear();
     dbg_csol->Output("=========== End Diff ===========\n");
@@ -366,6 +371,8 @@ void DeadRefsCheckContext::CheckRValue(QFObjectBase* owner, const char* name, co
 {
     switch (value->Kind()) {
     case VALUE_REF:
+        // Only instance references name managed ids: a sprite's or a buffer's index is no
+        // instance id, and would warn whenever no managed instance has that number.
         if (RefType(*value) == REF_INSTANCE && m_ids.count(RefIndex(*value)) == 0)
             dbg_csol->Output("Warning! Object referenced in variable '%s' does not exist in the current room. Likely "
                              "caused by creating the object in a different room. This reference will be replaced with "

@@ -46,6 +46,8 @@ void log_game_state_summary(const unsigned char* state, int size)
     dbg_csol->Output("state: ");
     for (uint32_t w : words) dbg_csol->Output("%04x ", w);
     dbg_csol->Output("\n");
+    // The fields above read as zeros past a short state's end; say so, or the summary
+    // would pass a damaged state as a whole one.
     if (!in.Ok()) dbg_csol->Output("(the state ends early: %s)\n", in.Why().c_str());
 }
 

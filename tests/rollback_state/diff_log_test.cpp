@@ -5,6 +5,8 @@
 
 #include "rollback/rollback_diff.h"
 #include "rollback/rollback_log.h"
+#include "script/extension_function_hooks.h"
+#include "script/function_method.h"
 #include "state_fixture.h"
 
 namespace {
@@ -160,4 +162,90 @@ TEST_F(RollbackStateTest, LoggedStatesShowTheSummaryAndEveryByte)
     EXPECT_NE(text.find("random state:\nseed: 5\n"), std::string::npos) << text;
     EXPECT_EQ(text.substr(0, 27), "--------------------------\n");
     EXPECT_NE(text.find("0c 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00"), std::string::npos) << text;
+}
+
+// Short and damaged states: the diff and the log say so instead of passing them as whole.
+TEST_F(RollbackStateTest, ShortOrDamagedStatesAreNamedAsSuch)
+{
+    AddManaged(1, 2);
+    const Bytes whole = fuzz::SaveRollbackState().state;
+    const Bytes cut(whole.begin(), whole.begin() + long(whole.size() / 2));   // inside the instance
+    const Bytes headless(whole.begin(), whole.begin() + 5);
+    struct Case {
+        const char* what;
+        Bytes a, b;
+        const char* said;   // null: none of the three guard lines
+    } cases[] = {
+        {"whole", whole, whole, nullptr},
+        {"shorter than its head", whole, headless, "A state is shorter than its head\n=========== End Diff"},
+        {"cut short", whole, cut, "A state could not be read whole\n=========== End Diff"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = Diff(c.a, c.b);
+        if (c.said != nullptr) EXPECT_NE(text.find(c.said), std::string::npos) << c.what << "\n" << text;
+        else EXPECT_EQ(text.find("A state"), std::string::npos) << c.what << "\n" << text;
+        EXPECT_EQ(Count(text, "=========== End Diff ===========\n"), 1) << c.what;
+    }
+    for (const auto& [state, early] : std::vector<std::pair<Bytes, bool>>{{whole, false}, {cut, true}}) {
+        OutputCapture::Clear();
+        Rollback::log_game_state_summary(state.data(), int(state.size()));
+        EXPECT_EQ(OutputCapture::Text().find("(the state ends early: ") != std::string::npos, early)
+            << OutputCapture::Text();
+    }
+}
+
+// Only instance references are checked against the managed ids: an asset's index is no
+// instance id.
+TEST_F(RollbackStateTest, DeadReferenceWarningsAreForInstanceReferencesOnly)
+{
+    struct Case {
+        int32_t type;
+        bool warned;
+    } cases[] = {{REF_INSTANCE, true}, {REF_SPRITE, false}};
+    for (const Case& c : cases) {
+        CInstance* keeper = AddManaged(1, 2);
+        keeper->m_Instflags |= INSTFLAG_PERSISTENT;
+        RValue ref = MakeRef(c.type, 987654);   // no managed instance has this id
+        keeper->Add("held", ref, 0);
+        OutputCapture::Clear();
+        Rollback::Check_Dead_Refs();
+        EXPECT_EQ(Count(OutputCapture::Text(), "Object referenced in variable 'held'"), c.warned ? 1 : 0)
+            << std::hex << c.type;
+        SetReal(keeper, "held", 0);
+        keeper->m_Instflags &= ~INSTFLAG_PERSISTENT;
+    }
+}
+
+// An instance held as an object value is compared by id and then by its variables; a
+// method is compared by its bound value under its own name.
+TEST_F(RollbackStateTest, ObjectValuesCompareTheirVariablesUnderTheirOwnPath)
+{
+    CInstance* a = AddManaged(1, 2);
+    CInstance* b = AddManaged(3, 4);
+    SetReal(b, "lap", 3);
+    RValue buddy;
+    SetUndefined(&buddy);
+    SetObjectResult(buddy, b);
+    a->Add("buddy", buddy, 0);
+    RValue call, args[2];
+    SetUndefined(&call);
+    SetUndefined(&args[0]);
+    SetObjectResult(args[0], a);
+    ::SetReal(&args[1], double(EXTENSION_ID_OFFSET + 7));
+    F_Method(call, a, a, 2, args);
+    ASSERT_EQ(call.Kind(), VALUE_OBJECT);
+    a->Add("call", call, 0);
+    FREE_RValue(&call);
+    const Bytes s = fuzz::SaveRollbackState().state;
+    OutputCapture::Clear();
+    Rollback::DumpDiff().ShowAllValues(s.data(), int(s.size()));
+    const std::string text = OutputCapture::Text();
+    const std::string name = Object_Name(fuzz::g_rbManaged);
+    const std::string ids = std::to_string(b->i_id) + " " + std::to_string(b->i_id);
+    EXPECT_NE(text.find("Instance 0 (" + name + ") diff in varMap.buddy: " + ids + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Instance 0 (" + name + ") diff in varMap.buddy.varMap.lap: 3.000000 3.000000\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Instance 0 (" + name + ") diff in varMap.call: "), std::string::npos) << text;
+    EXPECT_EQ(text.find(".self"), std::string::npos) << text;
 }
