@@ -21,7 +21,9 @@ constinit DummyConsole g_dummyConsole;
 constinit tagIConsole* init_csol = &g_dummyConsole;
 
 constinit std::atomic<bool> g_fInhibitDefaultOutput{false};
+constinit uint8_t g_DebugConsoleOutput = 0;
 constinit const char* g_DebugConsoleOutputFileName = nullptr;
+constinit uint8_t g_ConsoleOutput = 0;
 constinit const char* g_ConsoleOutputFileName = nullptr;
 constinit std::atomic<ConsoleOutputHook> g_pOutputFunc{nullptr};
 ConsoleHooks g_ConsoleHooks = {nullptr};
@@ -67,8 +69,9 @@ void TConsole::Output(const char* format, ...)
         hook(text);
     if (g_OutputDebugOutput)
         syslog(LOG_DEBUG, "%s", text);
+    const bool on = (m_debug ? g_DebugConsoleOutput : g_ConsoleOutput) == 1;
     const char* file = m_debug ? g_DebugConsoleOutputFileName : g_ConsoleOutputFileName;
-    if (file != nullptr)
+    if (on && file != nullptr)
         AppendToFile(file, text);
 }
 

@@ -64,9 +64,12 @@ void SetConsoleOutputHook(ConsoleOutputHook hook);  // null removes it
 
 extern std::atomic<bool> g_fInhibitDefaultOutput;  // no copy to standard output
 // The file a console with the debug flag appends to ("-debugoutput"), and the one a
-// console without it appends to ("-output"); null when not set. Each message opens
-// and closes the file, so nothing is lost when the process dies.
+// console without it appends to ("-output"), each written only while its switch is 1;
+// null when not set. Each message opens and closes the file, so nothing is lost when
+// the process dies.
+extern uint8_t g_DebugConsoleOutput;
 extern const char* g_DebugConsoleOutputFileName;
+extern uint8_t g_ConsoleOutput;
 extern const char* g_ConsoleOutputFileName;
 
 // What the consoles ask of the debugger above them, filled as the program starts by the

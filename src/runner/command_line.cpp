@@ -201,9 +201,11 @@ void ProcessCommandLine(const char* text)
         } else if (is("-output")) {
             static char* s_output = nullptr;
             g_ConsoleOutputFileName = KeepText(s_output, argument());
+            g_ConsoleOutput = 1;
         } else if (is("-debugoutput")) {
             static char* s_debugOutput = nullptr;
             g_DebugConsoleOutputFileName = KeepText(s_debugOutput, argument());
+            g_DebugConsoleOutput = 1;
             init_csol = dbg_csol;
         } else if (is("-headless")) {
             g_fHeadless = true;

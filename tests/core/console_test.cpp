@@ -40,8 +40,11 @@ protected:
         m_inhibit = g_fInhibitDefaultOutput.exchange(true);
         m_debugFile = g_DebugConsoleOutputFileName;
         m_outputFile = g_ConsoleOutputFileName;
+        m_debugOn = g_DebugConsoleOutput;
+        m_outputOn = g_ConsoleOutput;
         g_DebugConsoleOutputFileName = nullptr;
         g_ConsoleOutputFileName = nullptr;
+        g_DebugConsoleOutput = g_ConsoleOutput = 1;   // the files alone decide, unless a test says
         SetConsoleOutputHook(Capture);
     }
     void TearDown() override
@@ -50,9 +53,12 @@ protected:
         g_fInhibitDefaultOutput = m_inhibit;
         g_DebugConsoleOutputFileName = m_debugFile;
         g_ConsoleOutputFileName = m_outputFile;
+        g_DebugConsoleOutput = m_debugOn;
+        g_ConsoleOutput = m_outputOn;
     }
 
     bool m_inhibit = false;
+    uint8_t m_debugOn = 0, m_outputOn = 0;
     const char* m_debugFile = nullptr;
     const char* m_outputFile = nullptr;
 };
@@ -170,6 +176,7 @@ TEST_F(ConsoleCapture, AppendsToTheFileForItsKind)
     struct Case {
         bool debugConsole, debugFile, outputFile;
         const char* into;                         // "debug", "output" or "none"
+        uint8_t switches = 1;                     // g_DebugConsoleOutput and g_ConsoleOutput
     };
     const Case cases[] = {
         {true, true, true, "debug"},
@@ -178,17 +185,23 @@ TEST_F(ConsoleCapture, AppendsToTheFileForItsKind)
         {false, true, true, "output"},
         {false, true, false, "none"},
         {true, false, false, "none"},
+        // A file name without its switch at 1 is not written.
+        {true, true, true, "none", 0},
+        {false, true, true, "none", 0},
+        {true, true, true, "none", 2},
     };
     for (const Case& c : cases) {
         std::remove(debugPath.c_str());
         std::remove(outputPath.c_str());
         g_DebugConsoleOutputFileName = c.debugFile ? debugPath.c_str() : nullptr;
         g_ConsoleOutputFileName = c.outputFile ? outputPath.c_str() : nullptr;
+        g_DebugConsoleOutput = g_ConsoleOutput = c.switches;
         TConsole console(c.debugConsole);
         console.Output("one %d\n", 1);
         console.Output("two\n");
         const std::string into = c.into;
-        SCOPED_TRACE("debug console " + std::to_string(c.debugConsole) + ", expected in " + into);
+        SCOPED_TRACE("debug console " + std::to_string(c.debugConsole) + ", switches " + std::to_string(c.switches) +
+                     ", expected in " + into);
         EXPECT_EQ(ReadFileText(debugPath), into == "debug" ? "one 1\ntwo\n" : "");
         EXPECT_EQ(ReadFileText(outputPath), into == "output" ? "one 1\ntwo\n" : "");
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/console.h"
 #include "core/timing.h"
 #include "data/ini_file.h"
 #include "gfx/frame_timing.h"
@@ -65,6 +66,7 @@ struct CommandLineScope {
         g_OrientLandscape = g_OrientLandscapeFlipped = g_OrientPortrait = g_OrientPortraitFlipped = true;
         g_ClickOnTap = 0;
         g_bManualClear = g_bHardwareMode = false;
+        g_DebugConsoleOutput = g_ConsoleOutput = 0;
         g_AppMajorVersion = g_AppMinorVersion = g_AppBuildVersion = 0;
     }
 };
@@ -184,6 +186,35 @@ TEST(CommandLine, SwitchArgumentsAndFlags)
     EXPECT_FALSE(g_fNoAudio);
     EXPECT_FALSE(g_bInAWindow);
     EXPECT_EQ(g_nArgC, 2);
+}
+
+// "-output" and "-debugoutput" name the files and turn on the switch of each.
+TEST(CommandLine, OutputFilesTurnOnTheirSwitches)
+{
+    struct Case {
+        const char* line;
+        uint8_t debugOn, outputOn;
+        const char *debugFile, *outputFile;   // null: none set
+    } cases[] = {
+        {"-output out.log", 0, 1, nullptr, "out.log"},
+        {"-debugoutput dbg.log", 1, 0, "dbg.log", nullptr},
+        {"-output a.log -debugoutput b.log", 1, 1, "b.log", "a.log"},
+        {"-noaudio", 0, 0, nullptr, nullptr},
+    };
+    tagIConsole* const init = init_csol;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        CommandLineScope scope;
+        g_DebugConsoleOutputFileName = g_ConsoleOutputFileName = nullptr;
+        ProcessCommandLine(c.line);
+        EXPECT_EQ(g_DebugConsoleOutput, c.debugOn);
+        EXPECT_EQ(g_ConsoleOutput, c.outputOn);
+        if (c.debugFile == nullptr) EXPECT_EQ(g_DebugConsoleOutputFileName, nullptr);
+        else EXPECT_STREQ(g_DebugConsoleOutputFileName, c.debugFile);
+        if (c.outputFile == nullptr) EXPECT_EQ(g_ConsoleOutputFileName, nullptr);
+        else EXPECT_STREQ(g_ConsoleOutputFileName, c.outputFile);
+        init_csol = init;
+    }
 }
 
 TEST(OptionsFile, ConfigparserFileReadsBackTheSameKeys)
