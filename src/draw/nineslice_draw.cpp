@@ -243,6 +243,8 @@ bool DrawableBitmap(const CSprite* s)
 void CNineSliceData::Draw(float x, float y, float width, float height, float angle, uint32_t colour, float alpha,
                           int frame, CSprite* sprite, bool ignoreOrigin)
 {
+    // A NaN or infinite size draws nothing: it would reach the float-to-int tile
+    // counts, whose result is then undefined.
     if (!DrawableBitmap(sprite) || !std::isfinite(width) || !std::isfinite(height)) return;
     const int f = WrappedFrame(frame, sprite->i_numb);
     FrameSource src;
@@ -263,6 +265,7 @@ void CNineSliceData::Draw(float x, float y, float width, float height, float ang
 void CNineSliceData::DrawComplex(float x, float y, float width, float height, float angle, uint32_t colour,
                                  float alpha, int frame, CSprite* sprite, bool ignoreOrigin)
 {
+    // Not finite: nothing (see Draw).
     if (!DrawableBitmap(sprite) || !std::isfinite(width) || !std::isfinite(height)) return;
     const int f = WrappedFrame(frame, sprite->i_numb);
     FrameSource src;

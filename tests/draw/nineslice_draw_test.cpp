@@ -342,6 +342,7 @@ TEST_F(NineSliceDraw, WhatCannotBeDrawnDrawsNothing)
     CSprite* vector = AddSprite(&frame, kFrameW, kFrameH, 0, 0, NewNineSlice(3, 2, 4, 3));
     vector->i_kind = SPRITE_KIND_VECTOR;
     CSprite* odd = AddSprite(&frame, kFrameW, kFrameH, 0, 0, NewNineSlice(3, 2, 4, 3, true, {9, 9, 9, 9, -1}));
+    CSprite* stretched = AddSprite(&frame, kFrameW, kFrameH, 0, 0, NewNineSlice(3, 2, 4, 3));
     const struct {
         const char* what;
         std::function<void()> draw;
@@ -350,6 +351,13 @@ TEST_F(NineSliceDraw, WhatCannotBeDrawnDrawsNothing)
         {"a texture that is not there", [&] { missing->DrawSimple(0, 4, 4); }, 0},
         {"a vector sprite", [&] { vector->i_nineslice->Draw(4, 4, 20, 20, 0, 0xFFFFFF, 1, 0, vector, false); }, 0},
         {"an infinite size", [&] { tiny->i_nineslice->Draw(0, 0, INFINITY, 4, 0, 0xFFFFFF, 1, 0, tiny, false); }, 0},
+        {"a NaN width", [&] { tiny->i_nineslice->Draw(0, 0, NAN, 4, 0, 0xFFFFFF, 1, 0, tiny, false); }, 0},
+        {"a NaN height, stretched", [&] { stretched->i_nineslice->Draw(0, 0, 20, NAN, 0, 0xFFFFFF, 1, 0, stretched, false); }, 0},
+        {"a -infinite height, stretched",
+         [&] { stretched->i_nineslice->Draw(0, 0, 20, -INFINITY, 0, 0xFFFFFF, 1, 0, stretched, false); }, 0},
+        {"a NaN size drawn tiled directly",
+         [&] { tiny->i_nineslice->DrawComplex(0, 0, NAN, NAN, 0, 0xFFFFFF, 1, 0, tiny, false); }, 0},
+        {"a finite size, stretched", [&] { stretched->i_nineslice->Draw(0, 0, 20, 20, 0, 0xFFFFFF, 1, 0, stretched, false); }, 54},
         {"modes no slice knows leave only the corners", [&] { odd->Draw(0, 4, 4, 2, 2, 0, 0xFFFFFF, 1); }, 24},
     };
     for (const auto& c : cases) {
