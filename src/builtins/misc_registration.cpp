@@ -149,8 +149,7 @@ void InitMiscFunctions()
     InitYogaFunctions();
     // Sandboxed games (the "-steam" option or the header's flag) may not load native
     // libraries: the external_ rows are left out, and the later rows move up.
-    const bool sandboxed = g_bSteam || g_HeaderSandboxed;
     for (const BuiltinRow& row : kMiscRows) {
-        if (!sandboxed || !IsExternalRow(row)) RegisterRow(row);
+        if (!g_SteamWorkshop || !IsExternalRow(row)) RegisterRow(row);
     }
 }

@@ -38,6 +38,7 @@ char* g_pExitGame_CMD = nullptr;
 char* g_pExitDir = nullptr;
 char* g_pQFDebugPath = nullptr;
 bool g_bSteam = false;
+bool g_SteamWorkshop = false;
 bool g_bSoftwareVertexProcessing = false;
 bool g_bHardwareMode = false;
 bool g_bVanillaGFX = false;
@@ -187,6 +188,7 @@ void ProcessCommandLine(const char* text)
             g_IO_Playback = true;
         } else if (is("-steam")) {
             g_bSteam = true;
+            g_SteamWorkshop = true;
         } else if (is("-software")) {
             g_bSoftwareVertexProcessing = true;
         } else if (is("-intel")) {

@@ -35,6 +35,9 @@ extern char* g_pExitGame_CMD;                     // "-exit"
 extern char* g_pExitDir;                          // "-dir"
 extern char* g_pQFDebugPath;                      // "-qfdebugpath"
 extern bool g_bSteam;                             // "-steam": sandboxed mode
+// Sandboxed mode from either source: "-steam" or the game header's flag 0x1000. While
+// set, registration leaves out the built-ins that load native libraries.
+extern bool g_SteamWorkshop;
 extern bool g_bSoftwareVertexProcessing;          // "-software"
 extern bool g_bHardwareMode;                      // "-intel", with the graphics layer's g_bManualClear
 extern bool g_bVanillaGFX;

@@ -149,6 +149,7 @@ bool Header_LoadStartup(uint8_t* chunk, uint32_t length)
     if (version >= 8) {
         const uint32_t flags = ReadU32(chunk + 68);
         g_HeaderSandboxed = (flags & (1u << 12)) != 0;
+        g_SteamWorkshop = g_bSteam || g_HeaderSandboxed;
         g_HeaderFromIDE = (flags & (1u << 16)) != 0;
         g_HeaderTransparent = (flags & (1u << 17)) != 0;
     }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -400,11 +401,17 @@ TEST_F(MiscBuiltins, AlarmsOfAnInstance)
 TEST(BuiltinRegistrationDeathTest, SandboxedGamesHaveNoExternalBuiltins)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (bool* flag : {&g_bSteam, &g_HeaderSandboxed}) {
+    std::vector<uint8_t> header(104, 0);   // a version-8 header with no rooms
+    header[1] = 8;
+    header[68 + 1] = 0x10;                 // flag 0x1000
+    const std::function<void()> sources[] = {[] { ProcessCommandLine("-steam"); },
+                                             [&header] { Header_LoadStartup(header.data(), uint32_t(header.size())); }};
+    for (const auto& sandbox : sources) {
         EXPECT_EXIT(
             {
                 FINALIZE_Code_Function();
-                *flag = true;
+                sandbox();
+                if (!g_SteamWorkshop) std::exit(2);
                 InitMiscFunctions();
                 int id = 0;
                 bool ok = BuiltinId("alarm_set") - BuiltinId("event_inherited") == 19 &&
