@@ -114,8 +114,9 @@ void ImGui_DoInit()
     g_Imgui_Inited = true;
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
-    // On this platform the library's own clipboard lives inside the process: text
-    // fields copy and paste through the platform's clipboard instead.
+    // On this platform the library's own clipboard lives inside the process, where the
+    // log's Copy would reach no other program: it and the text fields go through the
+    // platform's clipboard, the one a section's Copy and Paste use.
     io.SetClipboardTextFn = SetClipboard;
     io.GetClipboardTextFn = GetClipboard;
     DebugConsole_InstallOutputHook();
@@ -326,8 +327,6 @@ void DebugGui_SetupDeviceState()
 
 void DebugGui_RestoreDeviceState()
 {
-    // What was queued in device pixels is drawn with the device-pixel states.
-    if (g_GraphicsInitialised) Graphics::Flush();
     g_States.SetRenderState(eRS_CullMode, s_saved.cullMode);
     g_States.SetRenderState(eRS_ZEnable, s_saved.zEnable);
     g_States.SetRenderState(eRS_Lighting, s_saved.lighting);
@@ -337,6 +336,7 @@ void DebugGui_RestoreDeviceState()
     Graphics::SetMatrix(eMatrix_View, s_saved.view);
     Graphics::SetMatrix(eMatrix_Projection, s_saved.projection);
     g_States.RestoreStates(false);
+    if (g_GraphicsInitialised) Graphics::Flush();
 }
 
 void ImGui_ImplTWGFX_RenderDrawData(ImDrawData* drawData)

@@ -28,6 +28,7 @@
 #include "core/gc.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
+#include "core/run_state.h"
 #include "core/rvalue_convert.h"
 #include "core/text_nursery.h"
 #include "data/json_encode.h"
@@ -1293,6 +1294,53 @@ TEST_F(OverlayFrame, BackEndsAndSettingsFileAsTheLibraryKeepsThem)
     EXPECT_STREQ(io.BackendRendererName, "imgui_impl_tw_gfx");
     ASSERT_NE(io.IniFilename, nullptr);
     EXPECT_STREQ(io.IniFilename, "imgui.ini");   // the library's default, left as it is
+}
+
+TEST_F(OverlayFrame, AFrameOfNoTimeReachesTheGuiAsASixtieth)
+{
+    Frame();   // makes the GUI
+    const double kept = g_TWS_DeltaTime;
+    for (const auto& [micros, seconds] : {std::pair{0.0, 1.0f / 60.0f}, std::pair{20000.0, 0.02f}}) {
+        g_TWS_DeltaTime = micros;
+        ImGui_ImplTW_NewFrame();
+        EXPECT_FLOAT_EQ(ImGui::GetIO().DeltaTime, seconds) << micros;
+    }
+    g_TWS_DeltaTime = 0;
+    Frame();   // the library would stop on a zero time step
+    g_TWS_DeltaTime = kept;
+}
+
+TEST_F(OverlayFrame, AResetOfTheRenderStateLeavesTheGamesMatricesAfterTheGui)
+{
+    Frame();
+    float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, projection[16];
+    std::memcpy(projection, view, sizeof view);
+    view[12] = -40.0f;
+    projection[5] = 0.25f;
+    Graphics::SetMatrix(eMatrix_View, view);
+    Graphics::SetMatrix(eMatrix_Projection, projection);
+    ImDrawList list(ImGui::GetDrawListSharedData());
+    list._ResetForNewFrame();
+    list.PushClipRectFullScreen();
+    list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+    list.AddRectFilled(ImVec2(0, 0), ImVec2(10, 10), IM_COL32_WHITE);
+    list.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+    list.AddRectFilled(ImVec2(20, 0), ImVec2(30, 10), IM_COL32_WHITE);
+    ImDrawList* lists[] = {&list};
+    ImDrawData data;
+    data.Valid = true;
+    data.CmdLists = lists;
+    data.CmdListsCount = 1;
+    data.DisplaySize = ImVec2(float(kW), float(kH));
+    data.FramebufferScale = ImVec2(1, 1);
+    ImGui_ImplTWGFX_RenderDrawData(&data);
+    float got[16];
+    Graphics::GetMatrix(eMatrix_View, got);
+    EXPECT_EQ(std::vector<float>(got, got + 16), std::vector<float>(view, view + 16));
+    Graphics::GetMatrix(eMatrix_Projection, got);
+    EXPECT_EQ(std::vector<float>(got, got + 16), std::vector<float>(projection, projection + 16));
+    data.CmdLists = nullptr;   // not the data's to free
+    data.CmdListsCount = 0;
 }
 
 TEST_F(OverlayFrame, ScaleTwoHalvesTheGuiDisplay)
