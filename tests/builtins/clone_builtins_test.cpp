@@ -103,15 +103,15 @@ TEST_F(CloneBuiltins, CopyingAllVariablesKeepsUnsetMembersAndReplacesExistingOne
     Call("struct_set", {QFRValue(from), S("u"), R(1)});
     from->FindValue("u")->kind = VALUE_UNSET;
     QFObjectBase* to = NewStruct();
-    QFRValue old = ArrayOf({R(9)});
+    QFRValue old = S("replaced");
     Call("struct_set", {QFRValue(to), S("n"), old});
-    ASSERT_EQ(old.pArray->m_refCount, 2u);
+    ASSERT_EQ(old.pRefString->m_refCount, 2);
     const RValue* cell = to->FindValue("n");
     EXPECT_EQ(errors.During([&] { to->AssignVars(from, true); }), "");
     EXPECT_EQ(to->FindValue("n"), cell);
     EXPECT_EQ(to->FindValue("n")->Kind(), VALUE_REAL);
     EXPECT_EQ(to->FindValue("n")->val, 5);
-    EXPECT_EQ(old.pArray->m_refCount, 1u);
+    EXPECT_EQ(old.pRefString->m_refCount, 1);
     ASSERT_NE(to->FindValue("u"), nullptr);
     EXPECT_EQ(to->FindValue("u")->Kind(), VALUE_UNSET);
 }
