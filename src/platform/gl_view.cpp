@@ -155,9 +155,6 @@ void LoadTextureData(const unsigned char* bytes, int width, int height, int bpp,
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    // Clamped, so the image's edges do not blend with the opposite edge when scaled.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     SetLastTextureDirty();
 }
 
@@ -172,6 +169,18 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes)
     return true;
 }
 
+// An encoded image (PNG) in memory, decoded and loaded as a texture.
+bool LoadTextureImage(const unsigned char* data, int size, _tTexture* into)
+{
+    if (data == nullptr || size <= 0) return false;
+    int width = 0, height = 0;
+    const unsigned char* pixels = ReadPNGFile(data, size, &width, &height, false);
+    const bool ok = pixels != nullptr && width > 0 && height > 0;
+    if (ok) LoadTextureData(pixels, width, height, 4, into);
+    FreePNGFile();
+    return ok;
+}
+
 bool LoadTextureFile(const char* path, _tTexture* into)
 {
     std::string file = path;
@@ -180,12 +189,7 @@ bool LoadTextureFile(const char* path, _tTexture* into)
     else if (std::strchr(path, '/') == nullptr) file = std::string(GetBundleResourcesDir()) + path;
     std::vector<unsigned char> bytes;
     if (!ReadWholeFile(file, &bytes) || bytes.empty()) return false;
-    int width = 0, height = 0;
-    const unsigned char* pixels = ReadPNGFile(bytes.data(), int(bytes.size()), &width, &height, false);
-    const bool ok = pixels != nullptr && width > 0 && height > 0;
-    if (ok) LoadTextureData(pixels, width, height, 4, into);
-    FreePNGFile();
-    return ok;
+    return LoadTextureImage(bytes.data(), int(bytes.size()), into);
 }
 
 void DeleteSplash()
@@ -558,6 +562,14 @@ bool GLView_SetSplashFile(const char* path)
     Backend::MakeCurrent();
     DeleteSplash();
     return LoadTextureFile(path, &s_splash);
+}
+
+bool GLView_SetSplashData(const unsigned char* data, int size)
+{
+    if (!Backend::HasGLContext()) return false;
+    Backend::MakeCurrent();
+    DeleteSplash();
+    return LoadTextureImage(data, size, &s_splash);
 }
 
 const _tTexture& GLView_Splash() { return s_splash; }

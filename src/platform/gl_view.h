@@ -44,6 +44,8 @@ void GLView_EndRender(bool flip, bool flush);
 // Replaces the splash with a PNG file (a name without a folder is looked up in the
 // resources folder). False when it cannot be read; the view then has no splash.
 bool GLView_SetSplashFile(const char* path);
+// The same from an encoded image (PNG) in memory.
+bool GLView_SetSplashData(const unsigned char* data, int size);
 const _tTexture& GLView_Splash();
 void GLView_FreeSplash();
 void GLView_ClearToBlack();                       // colour opaque black, depth 1.0

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -51,6 +52,52 @@ TEST_F(GLViewPNG, RenderTargetSavesTopRowFirst)
     FreePNGFile();
     GLView_SetRenderSize(0, 0);
     EXPECT_FALSE(GLView_SaveRenderTargetPNG(path.c_str()));
+}
+
+// The splash from a file or from the same bytes in memory: the old one goes, the image's
+// size is kept, and the texture is filtered linearly with the default wrap.
+TEST_F(GLViewPNG, SplashFromFileOrBytes)
+{
+    const std::string path = std::string(TW_TEST_DATA) + "/splash/tall.png";
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadPNGFileHeader(bytes.data(), int(bytes.size()), &w, &h));
+    const std::vector<unsigned char> junk = {1, 2, 3, 4};
+    struct Case {
+        const char* what;
+        std::function<bool()> load;
+        bool loaded;
+    } cases[] = {
+        {"file", [&] { return GLView_SetSplashFile(path.c_str()); }, true},
+        {"bytes", [&] { return GLView_SetSplashData(bytes.data(), int(bytes.size())); }, true},
+        {"bytes of no image", [&] { return GLView_SetSplashData(junk.data(), int(junk.size())); }, false},
+        {"no bytes", [] { return GLView_SetSplashData(nullptr, 0); }, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(GLView_SetSplashFile(path.c_str())) << "an old splash to replace";
+        const GLuint old = GLView_Splash().tid;
+        EXPECT_EQ(c.load(), c.loaded) << c.what;
+        const _tTexture& splash = GLView_Splash();
+        if (splash.tid != old) {   // a name the driver gave again would still be a texture
+            EXPECT_FALSE(glIsTexture(old)) << c.what;
+        }
+        if (!c.loaded) {
+            EXPECT_EQ(splash.tid, 0u) << c.what;
+            continue;
+        }
+        EXPECT_EQ(splash.width, w) << c.what;
+        EXPECT_EQ(splash.height, h) << c.what;
+        glBindTexture(GL_TEXTURE_2D, splash.tid);
+        GLint value = 0;
+        for (auto [name, expected] : {std::pair{GL_TEXTURE_MIN_FILTER, GL_LINEAR}, {GL_TEXTURE_MAG_FILTER, GL_LINEAR},
+                                      {GL_TEXTURE_WRAP_S, GL_REPEAT}, {GL_TEXTURE_WRAP_T, GL_REPEAT}}) {
+            glGetTexParameteriv(GL_TEXTURE_2D, GLenum(name), &value);
+            EXPECT_EQ(value, GLint(expected)) << c.what << " parameter " << std::hex << name;
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    GLView_FreeSplash();
 }
 
 }  // namespace
