@@ -412,7 +412,7 @@ bool GLView_Create(int width, int height)
         return false;
     }
     ResetBoundShader();
-    g_bSupportRetina = false;
+    g_bSupportRetina = GLView_BundleUsesRetina(GLView_BundleInfoFile());
     s_appliedInterval = -1;
     if (!LoadTextureFile("splash.png", &s_splash)) s_splash = _tTexture{};   // no splash: nothing drawn
     s_requiresClear = true;
@@ -555,6 +555,25 @@ void GLView_EndRender(bool flip, bool flush)
 }
 
 // ---------------------------------------------------------------- splash, swap interval, queries
+
+std::string GLView_BundleInfoFile() { return std::string(GetBundleResourcesDir()) + "Info.ini"; }
+
+bool GLView_BundleUsesRetina(const std::string& infoFile)
+{
+    FILE* file = std::fopen(infoFile.c_str(), "r");
+    if (!file) return false;
+    bool present = false;
+    char line[1024];
+    while (!present && std::fgets(line, sizeof line, file) != nullptr) {
+        std::string key = line;
+        key = key.substr(0, key.find_first_of("=\r\n"));
+        const size_t first = key.find_first_not_of(" \t");
+        const size_t last = key.find_last_not_of(" \t");
+        present = first != std::string::npos && key.substr(first, last - first + 1) == "QFMacUseRetina";
+    }
+    std::fclose(file);
+    return present;
+}
 
 bool GLView_SetSplashFile(const char* path)
 {

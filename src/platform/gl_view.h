@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/os/display_size.h"
 
@@ -40,6 +41,11 @@ bool GLView_SaveRenderTargetPNG(const char* path);
 // The frame bracket. BeginRender with the splash clears and draws it letter-boxed.
 void GLView_BeginRender(bool splash);
 void GLView_EndRender(bool flip, bool flush);
+
+// The bundle's information stand-in: "key = value" lines in Info.ini of the resources
+// folder. A "QFMacUseRetina" key, whatever its value, asks for full-resolution drawing.
+std::string GLView_BundleInfoFile();
+bool GLView_BundleUsesRetina(const std::string& infoFile);
 
 // Replaces the splash with a PNG file (a name without a folder is looked up in the
 // resources folder). False when it cannot be read; the view then has no splash.

@@ -182,6 +182,7 @@ bool CreateDesktopWindow(int width, int height)
         dbg_csol->Output("No display for the window: %s\n", error.c_str());
         return false;
     }
+    Backend::SetHighDPI(GLView_BundleUsesRetina(GLView_BundleInfoFile()));
     if (!Backend::CreateWindow(title, width, height, (Flags() & kScreenResizable) != 0, &error)) {
         dbg_csol->Output("The window could not be created: %s\n", error.c_str());
         return false;

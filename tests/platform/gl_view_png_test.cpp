@@ -100,4 +100,29 @@ TEST_F(GLViewPNG, SplashFromFileOrBytes)
     GLView_FreeSplash();
 }
 
+// The bundle's information file asks for full resolution by the key's presence alone.
+TEST(GLViewBundle, RetinaKeyIsReadByItsPresence)
+{
+    const std::string folder = ProcessTempFolder("tw_gl_view_bundle_");
+    struct Case {
+        const char* what;
+        const char* text;   // null: no file
+        bool retina;
+    } cases[] = {
+        {"no file", nullptr, false},
+        {"empty", "", false},
+        {"with a value", "CFBundleName = pelmont\nQFMacUseRetina = 1\n", true},
+        {"with the value false", "QFMacUseRetina=0", true},
+        {"key alone, spaced", "  QFMacUseRetina  \r\n", true},
+        {"another key", "QFMacUseRetinaNot = 1\nUseRetina = 1\n", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string path = folder + "/Info" + std::to_string(n++) + ".ini";
+        if (c.text != nullptr) std::ofstream(path) << c.text;
+        EXPECT_EQ(GLView_BundleUsesRetina(path), c.retina) << c.what;
+    }
+    EXPECT_EQ(GLView_BundleInfoFile().substr(GLView_BundleInfoFile().size() - 13), "data/Info.ini");
+}
+
 }  // namespace

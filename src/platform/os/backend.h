@@ -42,6 +42,8 @@ bool DisplayDPI(int display, float* horizontal, float* vertical);
 
 // The window is made hidden; ShowWindow maps it.
 bool CreateWindow(const char* title, int width, int height, bool resizable, std::string* error);
+// Whether windows made from now on ask for a drawable at the display's full resolution.
+void SetHighDPI(bool on);
 void DestroyWindow();
 bool HasWindow();
 uint64_t NativeWindowId();                        // the X11 window id; 0 when not X11

@@ -29,6 +29,7 @@ SDL_Window* s_window = nullptr;
 SDL_GLContext s_context = nullptr;
 SDL_Cursor* s_cursors[6] = {};
 bool s_videoUp = false;
+bool s_highDPI = false;
 
 #if defined(__SANITIZE_ADDRESS__)
 // LeakSanitizer matches its suppressions of the GL driver's blocks (main.cpp) by module
@@ -182,6 +183,8 @@ int WindowDisplay()
 
 // ---------------------------------------------------------------- window
 
+void SetHighDPI(bool on) { s_highDPI = on; }
+
 bool CreateWindow(const char* title, int width, int height, bool resizable, std::string* error)
 {
     if (!s_videoUp) {
@@ -191,6 +194,7 @@ bool CreateWindow(const char* title, int width, int height, bool resizable, std:
     if (s_window) return true;
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (s_highDPI) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
     SetPreferredAttributes();
     s_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!s_window) {
