@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -560,19 +561,17 @@ std::string GLView_BundleInfoFile() { return std::string(GetBundleResourcesDir()
 
 bool GLView_BundleUsesRetina(const std::string& infoFile)
 {
-    FILE* file = std::fopen(infoFile.c_str(), "r");
-    if (!file) return false;
-    bool present = false;
-    char line[1024];
-    while (!present && std::fgets(line, sizeof line, file) != nullptr) {
-        std::string key = line;
-        key = key.substr(0, key.find_first_of("=\r\n"));
+    // Whole lines, however long: a fixed line buffer would read a long line's tail as a
+    // line of its own, and a tail that starts with the key would turn the setting on.
+    std::ifstream file(infoFile, std::ios::binary);
+    std::string line;
+    while (std::getline(file, line)) {
+        std::string key = line.substr(0, line.find_first_of("=\r"));
         const size_t first = key.find_first_not_of(" \t");
         const size_t last = key.find_last_not_of(" \t");
-        present = first != std::string::npos && key.substr(first, last - first + 1) == "QFMacUseRetina";
+        if (first != std::string::npos && key.compare(first, last - first + 1, "QFMacUseRetina") == 0) return true;
     }
-    std::fclose(file);
-    return present;
+    return false;
 }
 
 bool GLView_SetSplashFile(const char* path)

@@ -104,6 +104,8 @@ TEST_F(GLViewPNG, SplashFromFileOrBytes)
 TEST(GLViewBundle, RetinaKeyIsReadByItsPresence)
 {
     const std::string folder = ProcessTempFolder("tw_gl_view_bundle_");
+    // A line longer than any line buffer, the key where a 1,024-byte buffer's third read starts.
+    const std::string longLine = std::string(2046, 'x') + "QFMacUseRetina = 1\n";
     struct Case {
         const char* what;
         const char* text;   // null: no file
@@ -115,6 +117,7 @@ TEST(GLViewBundle, RetinaKeyIsReadByItsPresence)
         {"with the value false", "QFMacUseRetina=0", true},
         {"key alone, spaced", "  QFMacUseRetina  \r\n", true},
         {"another key", "QFMacUseRetinaNot = 1\nUseRetina = 1\n", false},
+        {"the key inside a long line", longLine.c_str(), false},
     };
     int n = 0;
     for (const Case& c : cases) {
