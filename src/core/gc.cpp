@@ -481,8 +481,9 @@ void ReserveForSlots(int32_t slots) { ReserveTouched(g_GCSlotInfo, g_GCSlotInfoM
 [[gnu::noinline]] void ReserveForSlotsPast(int32_t slot) { ReserveForSlots(std::max(slot + 1, g_slotObjects.m_capacity)); }
 
 // A collection's lists of dead objects hold at most the objects there were when
-// it began, often far below the slot table's size: they are sized then by the
-// objects, half as many again, and grow in pieces inside a sweep only past that.
+// it began, which the heap bound keeps far below the slot table's size: they are
+// sized then by the objects, half as many again, and grow in pieces inside a
+// sweep only past that.
 int32_t s_listsReserved = 0;
 
 void ReserveLists(int32_t objects)
@@ -727,6 +728,18 @@ struct SliceState {
 };
 SliceState s_slice;
 int32_t s_liveAfterFull = 0;   // objects the last collection of generation 3 or 4 found alive
+int32_t s_usedAfterFull = 0;   // objects the table held when that collection ended
+// The heap's bound: the table has grown since the last collection of generation 3 or 4
+// by more than a quarter of what it kept, and this. Growth, not size: what generation 4
+// holds (a loaded game's objects, which only a caller's collection takes) would
+// otherwise count as garbage, and keep every collection at generation 3. A quarter, so
+// that one rebuilt world (a race or screen makes its ~23,000 objects anew, as many as
+// live) trips it: at "all it kept" the old world waited for a second rebuild, and three
+// worlds were held at once whenever two came close together; the size buckets then
+// kept pages for that peak, which in hour-long soaks came at a different minute in every
+// run (tracked memory +5.6 % and +16.4 % for seeds 3 and 5 against the soak's 2 %).
+constexpr int32_t kHeapSlack = 8192;
+bool OverHeapBound() { return g_slotObjects.m_used - s_usedAfterFull > s_liveAfterFull / 4 + kHeapSlack; }
 
 // The step's clock: marking stops once a clock read finds the step past its
 // budget, and the first piece of a step always runs.
@@ -1351,7 +1364,9 @@ namespace {
 // what it does before the collection's own work (shrinking the roots maps,
 // starting a collection, growing its lists) counts in the step's budget.
 // finish: the collection runs whole, its sweep on this thread (a caller's collection).
-void StepFrom(int64_t entry, int gen, int frame, bool finish)
+// hurry: its marking runs whole and it waits for the collector thread, but the sweep
+// may still go to the thread (past the heap bound).
+void StepFrom(int64_t entry, int gen, int frame, bool finish, bool hurry)
 {
     if (!g_fGarbageCollection) {
         g_fDidGC = false;
@@ -1455,7 +1470,7 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish)
     }
     for (int32_t i = 0; i < G.m_numDynamicRoots; ++i) AddGCRefObj(G.m_dynamicRoots[i], true);
 
-    StepClock clock{stepStart, budget, finish};
+    StepClock clock{stepStart, budget, hurry};
     if (g_GCphase == GC_PHASE_MARK) {
         // Marking. The clock is read only every chunk of entries, after a minimum
         // that follows the growth of the object count.
@@ -1487,7 +1502,7 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish)
             FetchAhead(g_consideringGCRef);
             MarkEntry(g_pGCRefs[g_consideringGCRef++], K);   // a copy: marking may grow the list
             ++processed;
-            if (finish || processed < minimum) continue;
+            if (hurry || processed < minimum) continue;
             if (processed % chunk == 0 && overBudget()) {
                 EndStep(G, stepStart);
                 return;
@@ -1495,7 +1510,7 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish)
         }
         g_consideringGCRef = g_numGCRefs;
         clock.worked = processed > 0;
-        if (hadWork && !finish && G.m_executionTime > 0) {
+        if (hadWork && !hurry && G.m_executionTime > 0) {
             const int64_t now = Timing_Time();
             if (G.m_prevExecutionTime - G.m_executionTime > budget) {
                 G.m_executionTime += now - stepStart;
@@ -1504,7 +1519,7 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish)
             }
         }
 
-        if (!ThreadReadyForSweep(finish)) {
+        if (!ThreadReadyForSweep(hurry)) {
             EndStep(G, stepStart);
             return;
         }
@@ -1637,7 +1652,7 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish)
 
 } // namespace
 
-void MarkAndSweepGen(int gen, int frame, bool finish) { StepFrom(Timing_Time(), gen, frame, finish); }
+void MarkAndSweepGen(int gen, int frame, bool finish) { StepFrom(Timing_Time(), gen, frame, finish, finish); }
 
 // ---------------------------------------------------------------- choosing the generation
 
@@ -1694,9 +1709,18 @@ void AfterStep()
     // What a collection of every generation the game's objects reach (3 and 4) found
     // alive, not what the table holds now: objects made while a long collection went
     // on sit above its range.
-    if (G >= 3) s_liveAfterFull = s_slice.live;
+    if (G >= 3) {
+        s_liveAfterFull = s_slice.live;
+        s_usedAfterFull = g_slotObjects.m_used;
+    }
     // Never above generation 3: generation 4 is collected only when a caller asks.
     g_GenToCollect = NextGeneration(G);
+    // The rules weigh what each collection freed, never the heap: a game whose young
+    // collections stay cheap keeps taking generation 0 while what outlived it piles up
+    // in generations 1 to 3 without bound (the rules took generation 3 in a soak only
+    // once 3 to 4 times the live objects were held, and the size buckets then kept pages
+    // for the highest pile for good). Past the bound the next collection takes 3.
+    if (OverHeapBound()) g_GenToCollect = std::max(g_GenToCollect, 3);
     ++g_GCframe;
 }
 
@@ -1731,6 +1755,16 @@ void DoGenerationalGC(int gen)
         starting = g_GCstate == 0;
         if (starting) ChooseFromHint();
     }
+    // Past the heap bound a collection (of generation 3 when one starts) marks whole in
+    // this step, its sweep still on the thread. Marked over many steps, a rebuilt world
+    // (a race or screen makes its ~23,000 objects anew) could be followed by the next
+    // rebuild before the old one was freed: three worlds held at once, at whatever
+    // minute two rebuilds came close, and the size buckets, which never give pages
+    // back, kept pages for that peak (tracked memory +17 % in the second half of an
+    // hour-long soak, seed 8). The pause is once per rebuilt world, in the frame after it.
+    const bool overBound = !finish && OverHeapBound();
+    if (overBound && starting) g_GenToCollect = std::max(g_GenToCollect, 3);
+    const bool hurry = finish || overBound;
     if (starting) {
         for (int g = 0; g < g_GenToCollect && g < 5; ++g) {
             CGCGeneration::RootMap* roots = g_GCGens[g].m_roots;
@@ -1738,7 +1772,7 @@ void DoGenerationalGC(int gen)
         }
     }
 
-    StepFrom(entry, g_GenToCollect, g_GCframe, finish);
+    StepFrom(entry, g_GenToCollect, g_GCframe, finish, hurry);
     AfterStep();
 }
 
@@ -1759,6 +1793,7 @@ void ResetGC()
     g_GenToCollect = 0;
     g_GCframe = 0;
     s_liveAfterFull = 0;
+    s_usedAfterFull = 0;
     for (CGCGeneration& gen : g_GCGens) gen.Reset();
 }
 

@@ -10,9 +10,9 @@
 // every game step, and hands freed objects to the collector thread
 // (gc_thread.h) without waiting for it: what a sweep finds while the thread is
 // busy waits for its next batch. Marking goes on across steps from where the last
-// one stopped; the filter, dispose pass, sweep and compaction run in the step that
-// ends it. The write barrier keeps what the game stores meanwhile alive and its
-// roots filed.
+// one stopped (past the heap bound it completes in the step it starts); the filter,
+// dispose pass, sweep and compaction run in the step that ends it. The write
+// barrier keeps what the game stores meanwhile alive and its roots filed.
 //
 // Test modes, read from the environment when the first step runs:
 //   TW_GC_STRESS=1   every step is a complete collection of generation 4;

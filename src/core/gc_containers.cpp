@@ -101,9 +101,11 @@ void RemoveGlobalObject(QFObjectBase* obj)
     if (obj == nullptr) return;
     if (obj->m_kind == OBJECT_KIND_INSTANCE && g_InstanceRoomHooks.freeBody != nullptr)
         g_InstanceRoomHooks.freeBody(static_cast<CInstance*>(obj));
-    // The object stays in the roots it was filed in: a later collection of its
-    // generation frees it once nothing else reaches it.
     if (g_pGCObjectContainer != nullptr) g_pGCObjectContainer->RemoveObject(obj);
+    // An old object let go (a room's instances, a world a screen held) would wait for
+    // whenever a collection of its generation comes, and a world dropped while the next
+    // one is built could outlive it: the hint makes the next collection take it.
+    if (obj->m_gcgen >= 2) GCCollectHint(obj);
 }
 
 // ---------------------------------------------------------------- array holder

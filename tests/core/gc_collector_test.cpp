@@ -339,7 +339,8 @@ TEST_F(GCCollectorTest, AMarkingStepEndsAtTheFirstClockReadPastItsBudget)
 TEST_F(GCCollectorTest, NestedBigArraysMarkedInStepsKeepEveryElement)
 {
     SKIP_IN_STRESS_MODE();
-    // Some 14,000 new objects beside a live set twice that.
+    // Some 14,000 new objects: past the heap bound of an empty heap, which would mark
+    // them whole. A live set twice that keeps them within it.
     QFObjectBase* keeper = NewStruct();
     g_pGlobal->Add("keeper", keeper, 0);
     AddItems(keeper, 28000);
@@ -964,14 +965,13 @@ TEST_F(GCCollectorTest, GarbageThatOutlivedTheYoungGenerationsIsFreedWithoutColl
 }
 
 // Garbage of the older generations under young collections that stay cheap: the
-// rules take generation 0 after each of them, so the garbage waits, however much of it
-// there is, for a collection of its generation: the script's collect request (a whole
-// collection of generation 3) takes all of it.
-TEST_F(GCCollectorTest, OldGarbageUnderCheapYoungCollectionsWaitsForACollectionOfItsGeneration)
+// rules alone take generation 0 after each of them for ever, and what piles up in
+// generations 1 to 3 would grow without bound. Past a quarter more than what the last
+// collection of generation 3 or 4 kept (and some slack) the next collection takes
+// generation 3.
+TEST_F(GCCollectorTest, OldGarbageUnderCheapYoungCollectionsStaysWithinTheHeapBound)
 {
     SKIP_IN_STRESS_MODE();
-    const int32_t savedTime = g_GCexecutiontimethresh;
-    g_GCexecutiontimethresh = 1 << 30;            // a slow machine's young collections stay "cheap"
     QFObjectBase* holder = NewStruct();
     g_pGlobal->Add("holder", holder, 0);
     AddItems(holder, 1000);
@@ -979,29 +979,32 @@ TEST_F(GCCollectorTest, OldGarbageUnderCheapYoungCollectionsWaitsForACollectionO
     const int32_t live = g_slotObjects.m_used;
     constexpr int kPerStep = 20;
     constexpr int kSteps = 4000;   // 80,000 dead objects in all
-    int oldest = 0;
+    int32_t most = 0;
+    int collectedThree = 0;
     for (int step = 0; step < kSteps; ++step) {
         for (int i = 0; i < kPerStep; ++i) NewStruct(2 + step % 2);
         DoGenerationalGC(-1);
-        if (g_fDidGC) oldest = std::max(oldest, g_LastGenCollected);
+        if (g_fDidGC && g_LastGenCollected == 3) ++collectedThree;
+        ASSERT_LE(g_GenToCollect, 3);
+        most = std::max(most, g_slotObjects.m_used);
     }
-    g_GCexecutiontimethresh = savedTime;
-    EXPECT_EQ(oldest, 0);
-    EXPECT_GE(g_slotObjects.m_used, live + kPerStep * kSteps) << "the old garbage is all still held";
-    g_fForceSingleGC = 1;
-    g_GenToCollect = 3;
-    DoGenerationalGC(-1);
-    EXPECT_EQ(g_LastGenCollected, 3);
-    EXPECT_LE(g_slotObjects.m_used, live + kPerStep) << live << " live objects";
+    EXPECT_GT(collectedThree, 0);
+    // The bound, and what a collection's few steps add meanwhile.
+    EXPECT_LT(most, live + live / 4 + 8192 + 20 * kPerStep) << live << " live objects";
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
 // A game that rebuilds its world for every screen (as many objects as live) drops the
-// old one into the older generations; the rules' own choices free old worlds as new
-// ones come, so what is held stays a few worlds however many rebuilds there are.
-TEST_F(GCCollectorTest, RebuiltWorldsAreFreedByTheRulesOwnChoices)
+// old one into the older generations. With young collections the rules never escalate
+// from (cheap ones), the bound alone brings generation 3: after each rebuild, before the
+// next one, so two worlds are held at most, never three.
+TEST_F(GCCollectorTest, ARebuiltWorldIsCollectedBeforeTheNextRebuild)
 {
     SKIP_IN_STRESS_MODE();
+    const int32_t savedObjects = g_GCobjectthresh;
+    const int32_t savedTime = g_GCexecutiontimethresh;
+    g_GCobjectthresh = 1 << 30;
+    g_GCexecutiontimethresh = 1 << 30;
     constexpr int kWorld = 20000;
     QFObjectBase* holder = NewStruct();
     g_pGlobal->Add("holder", holder, 0);
@@ -1009,32 +1012,36 @@ TEST_F(GCCollectorTest, RebuiltWorldsAreFreedByTheRulesOwnChoices)
     DoGenerationalGC(4);
     DoGenerationalGC(3);
     const int32_t base = g_slotObjects.m_used - kWorld;   // the global struct, the holder, the list
-    int32_t most = 0, mostFirstHalf = 0;
-    int oldest = 0;
-    constexpr int kRebuilds = 6;
-    for (int rebuild = 0; rebuild < kRebuilds; ++rebuild) {
+    int32_t most = 0;
+    int collectedThree = 0;
+    for (int rebuild = 0; rebuild < 4; ++rebuild) {
         QFObjectBase* world = NewStruct();
         AddItems(world, kWorld - 2);
         CopyInto(holder, "items", world);
         for (int step = 0; step < 300; ++step) {
             for (int i = 0; i < 5; ++i) NewStruct();
             DoGenerationalGC(-1);
-            if (g_fDidGC) oldest = std::max(oldest, g_LastGenCollected);
+            if (g_fDidGC && g_LastGenCollected == 3) ++collectedThree;
             most = std::max(most, g_slotObjects.m_used);
         }
-        if (rebuild == kRebuilds / 2 - 1) mostFirstHalf = most;
     }
-    EXPECT_EQ(oldest, 3) << "never 4, which only a caller asks for";
-    EXPECT_LT(most - base, 3 * kWorld) << "objects held at most; " << mostFirstHalf - base << " in the first half";
+    g_GCobjectthresh = savedObjects;
+    g_GCexecutiontimethresh = savedTime;
+    EXPECT_GE(collectedThree, 4);
+    EXPECT_LT(most - base, 2 * kWorld + 8192) << "objects held at most";
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
-// Rebuilds that come a frame or two apart, with marking cut into small steps: each
-// step marks its minimum and goes on in the next, however many objects the game
-// makes meanwhile, and the worlds let go are freed once the collections catch up.
-TEST_F(GCCollectorTest, RebuildsInConsecutiveStepsAreMarkedUnderTheBudget)
+// Rebuilds that come a frame or two apart, with marking cut into small steps: past the
+// bound the collection marks whole in the step it starts, so the old world is freed
+// before the next rebuild and no step ever holds three worlds.
+TEST_F(GCCollectorTest, RebuildsInConsecutiveStepsNeverHoldThreeWorlds)
 {
     SKIP_IN_STRESS_MODE();
+    const int32_t savedObjects = g_GCobjectthresh;
+    const int32_t savedTime = g_GCexecutiontimethresh;
+    g_GCobjectthresh = 1 << 30;
+    g_GCexecutiontimethresh = 1 << 30;
     constexpr int kWorld = 20000;
     QFObjectBase* holder = NewStruct();
     g_pGlobal->Add("holder", holder, 0);
@@ -1043,20 +1050,18 @@ TEST_F(GCCollectorTest, RebuildsInConsecutiveStepsAreMarkedUnderTheBudget)
     DoGenerationalGC(3);
     const int32_t base = g_slotObjects.m_used - kWorld;
     g_GC_opt_targetframeexectime = 0;   // a budgeted step marks only its minimum
-    int unfinished = 0;
+    int32_t most = 0;
     for (int rebuild = 0; rebuild < 8; ++rebuild) {
         QFObjectBase* world = NewStruct();
         AddItems(world, kWorld - 2);
         CopyInto(holder, "items", world);
-        for (int step = 0; step < 1 + rebuild % 2; ++step) {
-            DoGenerationalGC(-1);
-            if (g_GCstate == 1) ++unfinished;
-        }
+        most = std::max(most, g_slotObjects.m_used);
+        for (int step = 0; step < 1 + rebuild % 2; ++step) DoGenerationalGC(-1);
     }
-    EXPECT_GT(unfinished, 0) << "no step marks past its budget";
-    for (int step = 0; step < 20000 && g_slotObjects.m_used - base >= 2 * kWorld; ++step) DoGenerationalGC(-1);
+    g_GCobjectthresh = savedObjects;
+    g_GCexecutiontimethresh = savedTime;
     GCThreadSync();
-    EXPECT_LT(g_slotObjects.m_used - base, 2 * kWorld) << "the worlds let go are freed";
+    EXPECT_LT(most - base, 2 * kWorld + 8192) << "objects held at most";
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
 

@@ -79,23 +79,20 @@ TEST_F(GCContainerTest, TheGlobalContainerKeepsObjectsUntilTheyAreRemoved)
     EXPECT_FALSE(IsLive(kept));
 }
 
-TEST_F(GCContainerTest, AnObjectLetGoWaitsForACollectionOfItsGeneration)
+TEST_F(GCContainerTest, AnOldObjectLetGoIsTakenByTheNextAutomaticCollection)
 {
-    // Letting go gives no hint: the object stays in its generation until a collection
-    // of that generation finds nothing else reaching it.
+    // Let go in generation 2, it would wait for whenever a collection of generation 3
+    // came; one let go young is left to the young collections as before.
     g_GenToCollectHint = -1;  // a whole collection (every one, under TW_GC_STRESS) leaves an earlier hint standing
     QFObjectBase* old = NewStruct(2);
     QFObjectBase* young = NewStruct(0);
     AddGlobalObject(old);
     AddGlobalObject(young);
     RemoveGlobalObject(young);
-    RemoveGlobalObject(old);
     EXPECT_EQ(g_GenToCollectHint, -1);
-    DoGenerationalGC(1);
-    EXPECT_TRUE(IsLive(old)) << "a younger collection does not reach it";
-    DoGenerationalGC(3);
+    RemoveGlobalObject(old);
+    CollectOnce();
     EXPECT_FALSE(IsLive(old));
-    EXPECT_FALSE(IsLive(young));
 }
 
 TEST_F(GCContainerTest, AContainerKeepsItsObjectsWhileItIsReachable)

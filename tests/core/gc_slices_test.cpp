@@ -241,7 +241,7 @@ TEST_F(GCSliceTest, AMarkedStructOfTheChildsAgeKeepsWhatItIsGivenWhileMarkingGoe
     for (Child kind : {kUnreached, kMadeDuring, kMarked}) {
         SCOPED_TRACE(kind);
         garbage_.clear();
-        // Children too.
+        // Children too, and still within the heap bound that would mark in one step.
         const std::vector<QFObjectBase*> items = BuildHeap(1500);
         // Each item holds a child of its own, reached only through it.
         std::vector<QFObjectBase*> children;
