@@ -384,7 +384,9 @@ TEST_F(VoicesTest, WavImagesRefusedOrReadInPlace)
         const char* what;
         std::vector<uint8_t> image;
     } refused[] = {{"float tag", floatTag}, {"three channels", threeChannels}, {"data before fmt", dataFirst},
-                   {"data past the end", truncated}, {"empty", {}}};
+                   {"data past the end", truncated}, {"empty", {}},
+                   {"rate 0", MakeWav(1, 16, 0, samples)},
+                   {"rate beyond an int", MakeWav(1, 16, -1, samples)}};   // 0xFFFFFFFF in the file
     for (const Case& c : refused) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(alutCreateBufferFromFileImage(c.image.data(), static_cast<int32_t>(c.image.size())), 0u);
@@ -393,6 +395,60 @@ TEST_F(VoicesTest, WavImagesRefusedOrReadInPlace)
     int32_t asset = AddAsset(floatTag);
     EXPECT_TRUE(LogCapture::Contains("Error: Failed to create AL buffer from file image\n"));
     EXPECT_EQ(Play(asset), 0xFFFFFFFFu);
+}
+
+// Attaching a block takes the first asset in index order at that place in the group,
+// also when a freed lower slot was given to a later asset; the other keeps its block.
+TEST_F(VoicesTest, AttachingDataTakesTheFirstAssetAtItsPlace)
+{
+    const int32_t group = NewGroup("sfx");
+    QFAL_Asset record{"same place", nullptr, 101, 1.0f, group, 5, 1.0f};
+    int32_t first = -1, second = -1, reused = -1;
+    ASSERT_EQ(QFAL_AudioCreate(&record, &first), QFAL_SUCCESS);
+    ASSERT_EQ(QFAL_AudioCreate(&record, &second), QFAL_SUCCESS);
+    ASSERT_EQ(QFAL_AudioFree(first), QFAL_SUCCESS);
+    ASSERT_EQ(QFAL_AudioCreate(&record, &reused), QFAL_SUCCESS);
+    ASSERT_EQ(reused, first);
+    auto block = MakeBlock(MakeWav(1, 16, 48000, std::vector<int>(64, 1)));
+    ASSERT_EQ(QFAL_WADLoadAssetAudioData(group, 5, block.data()), QFAL_SUCCESS);
+    EXPECT_EQ(Audio_GetSound(reused)->dataBlock, block.data());
+    EXPECT_EQ(Audio_GetSound(second)->dataBlock, nullptr);
+}
+
+// A new block replaces the buffer its voices read from: they are stopped at once (their
+// end says so), and mixing on reads nothing of the old buffer.
+TEST_F(VoicesTest, AttachingNewDataStopsTheAssetsVoices)
+{
+    const int32_t sound = LongSound();
+    const int32_t indexInGroup = nextIndex - 1;
+    const int32_t voice = static_cast<int32_t>(Play(sound));
+    Render(32);
+    bool playing = false;
+    QFAL_AudioIsPlaying(voice, &playing);
+    ASSERT_TRUE(playing);
+    auto other = MakeBlock(MakeWav(1, 16, 48000, std::vector<int>(4800, -2000)));
+    ASSERT_EQ(QFAL_WADLoadAssetAudioData(0, indexInGroup, other.data()), QFAL_SUCCESS);
+    QFAL_AudioIsPlaying(voice, &playing);
+    EXPECT_FALSE(playing);
+    Render(32);
+    QFAL_Tick();
+    QFAL_Tick();
+    const auto events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].voice, voice);
+    EXPECT_TRUE(events[0].stopped) << "stopped, not played to its end";
+    Audio_GetSound(sound)->Prepare();
+    EXPECT_NE(Play(sound), 0xFFFFFFFFu);
+}
+
+// Ogg data that does not decode leaves no buffer, and flagging that no-buffer is
+// reported as the core error it is.
+TEST_F(VoicesTest, DecodingWholeThatFailsReportsTheFlagging)
+{
+    const std::vector<uint8_t> notOgg(64, 0x5A);
+    const int32_t sound = AddAsset(notOgg, 103);
+    EXPECT_LE(Audio_GetSound(sound)->buffer, 0);
+    EXPECT_TRUE(LogCapture::Contains("After: Flagging buffer"));
 }
 
 TEST(EngineLifecycle, VoiceIdsKeepCountingAcrossRestarts)

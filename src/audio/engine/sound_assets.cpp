@@ -223,10 +223,8 @@ void cAudio_Sound::Prepare()
         compressedData = bytes;
         compressedSize = length;
         buffer = DecodeMemoryStream();
-        if (buffer > 0) {
-            qfalBufferMarkNeedsFreed(static_cast<uint32_t>(buffer));
-            CHECK_AL("Flagging buffer", kSoundUnit, "Prepare");
-        }
+        qfalBufferMarkNeedsFreed(static_cast<uint32_t>(buffer));
+        CHECK_AL("Flagging buffer", kSoundUnit, "Prepare");
         return;
     }
     if (compressed) {
@@ -332,7 +330,10 @@ qfal_result_t QFAL_AudioCreate(const QFAL_Asset* record, int32_t* outIndex)
         index = static_cast<int32_t>(g_Sounds.size() - 1);
     }
     g_SoundNameIndex.emplace(asset->name, index);
-    g_SoundSlots.emplace(SlotKey(asset->group, asset->indexInGroup), index);
+    // Attaching takes the first asset in index order at a place in its group: a reused
+    // lower slot goes before one created earlier.
+    auto [slot, added] = g_SoundSlots.emplace(SlotKey(asset->group, asset->indexInGroup), index);
+    if (!added && index < slot->second) slot->second = index;
     if (CAudioGroup* group = g_AudioGroups.GetGroup(asset->group)) group->AddSound(asset);
     if (!asset->filePath.empty()) {
         if (Engine* engine = Engine::Get(); engine && engine->GetFileManager())
