@@ -184,6 +184,27 @@ TEST(Effects, TremoloShapesRatesAndPhases)
     }
 }
 
+// A device that reports no rate (or a negative one) holds the oscillators where they are:
+// Process returns, the phases stay in the table and the gain stays what it was.
+TEST(Effects, TremoloOnADeviceWithoutARateStandsStill)
+{
+    for (int rate : {0, -48000}) {
+        SCOPED_TRACE(testing::Message() << "rate " << rate);
+        auto t = Make(QFAL_EFFECT_TREMOLO, {0, 7.0, 1.0, 0.25, 2.0});
+        std::vector<float> warm(2 * 100, 1.0f);
+        t->Process(warm.data(), 2, 100);
+        auto* trem = dynamic_cast<TremoloEffect*>(t.get());
+        t->DeviceUpdated({rate, 0});
+        const double p0 = trem->Phase(0), p1 = trem->Phase(1);
+        EXPECT_NE(p0, 0.0);
+        std::vector<float> ones(2 * 200, 1.0f);
+        t->Process(ones.data(), 2, 200);
+        EXPECT_EQ(trem->Phase(0), p0);
+        EXPECT_EQ(trem->Phase(1), p1);
+        for (int i = 2; i < 400; ++i) EXPECT_EQ(ones[i], ones[i & 1]) << "sample " << i;
+    }
+}
+
 TEST(Effects, BitcrusherMatchesHoldAndQuantiseModel)
 {
     for (const CrushCase& c : kCrushCases) {

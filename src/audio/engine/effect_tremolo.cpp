@@ -92,6 +92,9 @@ void WavetableLFO::SetFreq(double f)
     UpdatePhaseInc();
 }
 
+// A device without a rate (props {0, 0} while no device is open) holds the oscillator
+// still: frequency / 0 is infinite and Read's wrap would never end on the render thread,
+// and a negative rate would walk the phase below the table.
 void WavetableLFO::UpdatePhaseInc() { m_inc = m_rate > 0 ? m_freq / m_rate : 0.0; }
 
 void WavetableLFO::SetShape(LFO::Shape shape) { m_shape = static_cast<LFO::Shape>(std::clamp<int>(shape, minShape, maxShape)); }
