@@ -364,11 +364,8 @@ void CSequenceBaseTrack::LeaveRegistries()
 CSequenceBaseTrack::~CSequenceBaseTrack()
 {
     if (!g_fGarbageCollection) {
-        for (int32_t i = 0; i < m_numCurves; ++i) {
-            if (m_curves[i] == nullptr) continue;
-            g_AnimCurveManager.Unregister(m_curves[i]);
-            delete m_curves[i];
-        }
+        for (int32_t i = 0; i < m_numCurves; ++i)
+            if (g_AnimCurveManager.Unregister(m_curves[i])) delete m_curves[i];
         m_numCurves = 0;
         for (CSequenceBaseTrack* t = m_subTracks; t != nullptr;) {
             CSequenceBaseTrack* next = t->m_next;

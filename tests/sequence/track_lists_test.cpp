@@ -202,6 +202,30 @@ TEST_F(TrackLists, CurveAndParameterLookups)
     EXPECT_EQ(index, 7);
 }
 
+// With the collector off a deleted track deletes the curves of its list that the curve
+// registry still holds, and leaves alone one that already left it (freed there, or held
+// by another list).
+TEST_F(TrackLists, WithoutTheCollectorATrackDeletesOnlyItsRegisteredCurves)
+{
+    static int deleted = 0;
+    struct CountedCurve : CAnimCurve {
+        ~CountedCurve() override { ++deleted; }
+    };
+    g_fGarbageCollection = 0;
+    deleted = 0;
+    CAnimCurve* registered = g_AnimCurveManager.GetNewCurve();
+    const int32_t id = registered->m_id;
+    auto* loose = new CountedCurve();
+    CSequenceBaseTrack* track = Sequence_NewTrack(eSTT_Real);
+    track->AddCurve(registered);
+    track->AddCurve(loose);
+    SequenceObject_Delete(track);                 // the registered one goes with it
+    EXPECT_EQ(g_AnimCurveManager.GetCurveFromID(id), nullptr);
+    EXPECT_EQ(deleted, 0);
+    delete loose;
+    EXPECT_EQ(deleted, 1);
+}
+
 // The ranges are the store's for the sequence's mode and length, at the sequence's speed
 // times the scale, from the last head to the head; a negative speed turns the direction.
 TEST_F(TrackLists, KeyRangesOfATrackFollowTheSequencesSpeed)
