@@ -18,6 +18,9 @@ bool F_DsMapAdd_Internal(int map, const char* key, const char* value);
 bool F_DsMapAdd_Internal(int map, double key, double value);
 bool F_DsMapAdd_Internal(int map, double key, char* value);
 
+// The calls an extension library binds to by name: plain (unmangled) names, and the
+// executable exports them (src/data/CMakeLists.txt).
+extern "C" {
 int dsMapCreate();
 void dsMapClear(int map);
 void dsMapAddInt(int map, const char* key, int value);
@@ -41,3 +44,4 @@ double dsListGetValueDouble(int list, int position);
 int dsListGetSize(int list);
 bool bufferGetContents(int buffer, void* unused, int* size);
 bool bufferResize(int buffer, int size);
+}

@@ -84,8 +84,11 @@ void Extension_Option_GetValue(int index, const char* option, RValue* result);  
 void Extension_Option_GetOptions(int index, RValue* result);      // a struct of name to value
 
 // For native modules: option values and versions by extension name. Texts belong to
-// the runner and last until the next such call.
+// the runner and last until the next such call. Plain names, exported by the
+// executable (src/platform/CMakeLists.txt), so a module may also bind them by name.
+extern "C" {
 void extOptGetRValue(RValue& result, const char* extension, const char* option);
 const char* extOptGetString(const char* extension, const char* option);
 double extOptGetReal(const char* extension, const char* option);  // reals and bools; 0 otherwise
 const char* extGetVersion(const char* extension);
+}

@@ -1,5 +1,6 @@
 // The plain data-structure calls of native code: what they add to maps and lists, the
 // kinds they store, and ids that name nothing refused as for scripts.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -139,6 +140,46 @@ TEST_F(DsExtensionCalls, BufferResizeChangesOnlyAGrowBuffer)
         EXPECT_EQ(size, c.resized ? 1024 : 16) << c.format;
         FreeIBuffer(buffer);
     }
+}
+
+// An extension library binds these by their plain names, which the executable exports.
+TEST_F(DsExtensionCalls, CallsAreFoundByTheirPlainNames)
+{
+    struct Case {
+        const char* name;
+        void* call;
+    };
+    const Case cases[] = {
+        {"dsMapCreate", reinterpret_cast<void*>(&dsMapCreate)},
+        {"dsMapClear", reinterpret_cast<void*>(&dsMapClear)},
+        {"dsMapAddInt", reinterpret_cast<void*>(&dsMapAddInt)},
+        {"dsMapAddDouble", reinterpret_cast<void*>(&dsMapAddDouble)},
+        {"dsMapAddInt64", reinterpret_cast<void*>(&dsMapAddInt64)},
+        {"dsMapAddString", reinterpret_cast<void*>(&dsMapAddString)},
+        {"dsMapAddPtr", reinterpret_cast<void*>(&dsMapAddPtr)},
+        {"dsMapAddList", reinterpret_cast<void*>(&dsMapAddList)},
+        {"dsMapAddRValue", reinterpret_cast<void*>(&dsMapAddRValue)},
+        {"dsListCreate", reinterpret_cast<void*>(&dsListCreate)},
+        {"dsListClear", reinterpret_cast<void*>(&dsListClear)},
+        {"dsListAddInt", reinterpret_cast<void*>(&dsListAddInt)},
+        {"dsListAddInt64", reinterpret_cast<void*>(&dsListAddInt64)},
+        {"dsListAddDouble", reinterpret_cast<void*>(&dsListAddDouble)},
+        {"dsListAddString", reinterpret_cast<void*>(&dsListAddString)},
+        {"dsListAddMap", reinterpret_cast<void*>(&dsListAddMap)},
+        {"dsListGetValueString", reinterpret_cast<void*>(&dsListGetValueString)},
+        {"dsListGetValueDouble", reinterpret_cast<void*>(&dsListGetValueDouble)},
+        {"dsListGetSize", reinterpret_cast<void*>(&dsListGetSize)},
+        {"bufferGetContents", reinterpret_cast<void*>(&bufferGetContents)},
+        {"bufferResize", reinterpret_cast<void*>(&bufferResize)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dlsym(RTLD_DEFAULT, c.name), c.call) << c.name;
+    using Create = int (*)();
+    const auto create = reinterpret_cast<Create>(dlsym(RTLD_DEFAULT, "dsMapCreate"));
+    ASSERT_NE(create, nullptr);
+    const int map = create();
+    reinterpret_cast<void (*)(int, const char*, const char*)>(dlsym(RTLD_DEFAULT, "dsMapAddString"))(map, "k", "v");
+    EXPECT_EQ(Json(map), R"({ "k": "v" })");
+    DestroyDsMap(map, true);
 }
 
 }  // namespace

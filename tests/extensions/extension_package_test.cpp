@@ -1,6 +1,7 @@
 // Extension packages from the EXTN chunk the game-data writer makes: the records read
 // back, damaged chunks refused, native modules prepared and called by id, the init and
 // final functions, and the version and option queries.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "data/buffer_manager.h"
 #include "platform/dynamic_libraries.h"
 #include "platform/extension_package.h"
+#include "platform/extensions.h"
 #include "runner/game_load.h"
 #include "script/call_entry_points.h"
 #include "script/script_main.h"
@@ -426,6 +428,27 @@ TEST_F(ExtensionPackages, QueryBuiltins)
     EXPECT_NE(report.find("extension_exists() - requires one argument to be passed in"), std::string::npos);
     CallReporting("extension_get_option_value", {S("Sample")}, &report);
     EXPECT_NE(report.find("extension_get_option_value() - requires two arguments to be passed in"), std::string::npos);
+}
+
+// A native module may bind the option and version calls by their plain names too.
+TEST_F(ExtensionPackages, NativeEntryPointsAreFoundByTheirPlainNames)
+{
+    struct Case {
+        const char* name;
+        void* call;
+    };
+    const Case cases[] = {
+        {"extOptGetRValue", reinterpret_cast<void*>(&extOptGetRValue)},
+        {"extOptGetString", reinterpret_cast<void*>(&extOptGetString)},
+        {"extOptGetReal", reinterpret_cast<void*>(&extOptGetReal)},
+        {"extGetVersion", reinterpret_cast<void*>(&extGetVersion)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dlsym(RTLD_DEFAULT, c.name), c.call) << c.name;
+    ExtensionImage image({Sample()});
+    ASSERT_TRUE(image.Load());
+    const auto version = reinterpret_cast<const char* (*)(const char*)>(dlsym(RTLD_DEFAULT, "extGetVersion"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_STREQ(version("Sample"), "1.2.3");
 }
 
 }  // namespace
