@@ -139,7 +139,6 @@ void json_value(json_object* tree, RValue* v)
     }
 }
 
-int json_parse_map(json_object* tree);
 void json_parse_array_to_list(json_object* tree, CDS_List* list);
 
 // A ds value of a member or element: nested objects and arrays become marked ids.
@@ -148,7 +147,7 @@ void DSValue(json_object* tree, RValue* v)
     switch (json_object_get_type(tree)) {
     case json_type_object:
         FREE_RValue(v);
-        SetReal(v, json_parse_map(tree));
+        SetReal(v, json_parse(tree));
         v->kind |= DS_MARK_MAP;
         return;
     case json_type_array: {
@@ -181,7 +180,9 @@ void json_parse_to_map(json_object* tree, CDS_Map* map)
     FREE_RValue(&k);
 }
 
-int json_parse_map(json_object* tree)
+}  // namespace
+
+int json_parse(json_object* tree)
 {
     DS_AutoMutex lock;
     auto* map = new CDS_Map();
@@ -190,6 +191,8 @@ int json_parse_map(json_object* tree)
     themaps.m_slots[id] = map;
     return id;
 }
+
+namespace {
 
 void json_parse_array_to_list(json_object* tree, CDS_List* list)
 {
@@ -331,7 +334,7 @@ int JSONToDSMap(const char* text, int mapId)
     const char* error;
     Tree tree{ParseText(text, &error, false)};
     if (tree.p == nullptr || json_object_get_type(tree.p) != json_type_object) return -1;
-    if (mapId < 0) return json_parse_map(tree.p);
+    if (mapId < 0) return json_parse(tree.p);
     CDS_Map* map = themaps.Get(mapId);
     if (map != nullptr) json_parse_to_map(tree.p, map);
     return -1;
@@ -346,7 +349,7 @@ void F_JsonDecode(RValue& result, CInstance*, CInstance*, int, RValue* args)
         const char* error;
         json_object* tree = text[0] != '\0' ? ParseText(text, &error, false) : nullptr;
         if (tree != nullptr && json_object_get_type(tree) == json_type_object) {
-            DSSetHandle(result, REF_DS_MAP_TYPE, json_parse_map(tree));
+            DSSetHandle(result, REF_DS_MAP_TYPE, json_parse(tree));
             json_object_put(tree);
             return;
         }
@@ -359,7 +362,7 @@ void F_JsonDecode(RValue& result, CInstance*, CInstance*, int, RValue* args)
         DSSetHandle(result, REF_DS_MAP_TYPE, -1);
         return;
     }
-    DSSetHandle(result, REF_DS_MAP_TYPE, json_parse_map(object.p));
+    DSSetHandle(result, REF_DS_MAP_TYPE, json_parse(object.p));
 }
 
 void F_JsonDecodeExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

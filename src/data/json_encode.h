@@ -59,6 +59,8 @@ void DSMapToJSON(int mapId, char** slot);
 // A json-c tree into a script value (objects become structs; a running reviver is
 // called for each value with key); what v held is released.
 void json_parse_ext(RValue* v, const char* key, json_object* tree);
+// A new ds map (under the data-structure lock) filled from a JSON object tree; its id.
+int json_parse(json_object* tree);
 // Parses text into a script value; false with g_pJsonParseError set on failure.
 bool JsonParse(RValue* value, const char* text);
 // Reads an "@ref " text into a reference value (undefined when it names no type).

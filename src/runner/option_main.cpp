@@ -13,6 +13,7 @@
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
 #include "core/timing.h"
+#include "data/json_encode.h"
 #include "draw/draw_chunks.h"
 #include "draw/draw_state.h"
 #include "draw/window_views.h"
@@ -31,7 +32,6 @@ bool option_screenkey = true;
 bool option_freeze = false;
 bool option_writeerrors = false;
 bool option_variableerrors = false;
-bool g_fStrictJSON = true;
 bool g_Allow_Instance_Change = false;
 bool g_fLegacyPrimitiveDrawing = false;
 bool g_fRawMouseInput = false;
@@ -118,7 +118,7 @@ bool Option_Load(uint8_t* chunk, uint32_t length)
     g_Collision_Compatibility_Mode = Bit(flags, 27);
     option_disablesandbox = Bit(flags, 28) && !g_bWallpaper;
     g_fCopyOnWriteEnabled = Bit(flags, 29);
-    g_fStrictJSON = !Bit(flags, 30);
+    g_strictJsonHandling = !Bit(flags, 30);
     g_strictStringNumberConversion = !Bit(flags, 31);
     g_strictMethodOther = Bit(flags, 32) ? 0 : 1;
     Audio_ThrowOnError(!Bit(flags, 33));

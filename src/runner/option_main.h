@@ -18,7 +18,6 @@ extern bool option_screenkey;                     // bit 9
 extern bool option_freeze;                        // bit 15
 extern bool option_writeerrors;                   // bit 20
 extern bool option_variableerrors;                // bit 22
-extern bool g_fStrictJSON;                        // bit 30 clear
 extern bool g_Allow_Instance_Change;               // bit 34: instances may change object type
 extern bool g_fLegacyPrimitiveDrawing;            // bit 35
 extern bool g_fRawMouseInput;                     // bit 36

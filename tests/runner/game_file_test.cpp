@@ -15,6 +15,7 @@
 #include "core/object_model.h"
 #include "core/rvalue_convert.h"
 #include "core/timing.h"
+#include "data/json_encode.h"
 #include "draw/draw_chunks.h"
 #include "draw/draw_state.h"
 #include "draw/surfaces.h"
@@ -194,6 +195,31 @@ TEST(GameFileHeader, InAWindowClearsFullScreenInHeaderAndOptions)
     g_GameTimer.SetFrameRate(0.0);
 }
 
+// Bit 30 of the options flags turns strict JSON off: json_parse then takes a text with
+// something after its value.
+TEST(GameFileHeader, OptionsBit30LetsJsonParseIgnoreTrailingText)
+{
+    for (bool lenient : {true, false}) {
+        SCOPED_TRACE(lenient);
+        SwitchesScope switches;
+        std::vector<uint8_t> bytes = ReadTestFile("game_files/v14_three_rooms.ios");
+        const uint32_t options = ChunkData(bytes, "OPTN");
+        ASSERT_NE(options, 0u);
+        uint64_t flags;
+        std::memcpy(&flags, bytes.data() + options + 8, 8);
+        flags = lenient ? flags | uint64_t(1) << 30 : flags & ~(uint64_t(1) << 30);
+        std::memcpy(bytes.data() + options + 8, &flags, 8);
+        LoadedGame game(std::move(bytes));
+        ASSERT_TRUE(game.Loaded()) << game.Error();
+        RValue value;
+        SetUndefined(&value);
+        EXPECT_EQ(JsonParse(&value, "true x"), lenient);
+        FREE_RValue(&value);
+        g_strictJsonHandling = true;
+    }
+    g_GameTimer.SetFrameRate(0.0);
+}
+
 TEST(GameFileHeader, TimeLinesAgreeWithPythonDatetime)
 {
     JsonFile expected("start_up/expected.json");
@@ -268,7 +294,7 @@ TEST_F(V14Game, OptionsChunkSetsFlagsColourAndConstants)
     EXPECT_FALSE(option_screenkey);               // bit 9 clear
     EXPECT_TRUE(g_Collision_Compatibility_Mode);
     EXPECT_FALSE(g_strictStringNumberConversion);  // bit 31 set
-    EXPECT_TRUE(g_fStrictJSON);                    // bit 30 clear
+    EXPECT_TRUE(g_strictJsonHandling);             // bit 30 clear
     EXPECT_EQ(g_OptionWindowColour, 0xFF112233u);
     EXPECT_EQ(GR_Window_Get_Color(), 0x112233u);  // handed to the window
     EXPECT_EQ(g_SleepMargin, 7u);
