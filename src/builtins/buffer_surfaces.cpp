@@ -63,6 +63,8 @@ void BufferSetSurface(IBuffer* buffer, int32_t surface, int offset)
     if (!Fits(buffer, offset, SurfaceBytes(surface, bpp))) return;
     Graphics::Surface_SetRect(buffer->m_pData + offset, texture, 0, 0, GR_Surface_Get_Width(surface),
                               GR_Surface_Get_Height(surface));
+    // The pixels just written are the surface's content: its next use as a target keeps them.
+    texture->flags &= ~kTextureNeedsClear;
 }
 
 bool BufferSetSurfaceDepth(IBuffer* buffer, int32_t surface, int offset)

@@ -32,7 +32,6 @@ int32_t (*g_pSurfaceTextureCreate)(int, int, bool, bool, int) = GR_Texture_Creat
 
 namespace {
 
-constexpr uint32_t kTextureNeedsClear = 0x800;
 constexpr int kDepthFormat = 8;
 constexpr float kSurfaceDegToRad = 0.017453292f;
 

@@ -19,6 +19,7 @@ constexpr uint32_t kTextureCanMip = 0x40;         // top level came from 32-bit 
 constexpr uint32_t kTextureResident = 0x80;       // has its GPU copy
 constexpr uint32_t kTextureDepth = 0x200;
 constexpr uint32_t kTextureOwnMips = 0x400;       // the source holds its own mip levels
+constexpr uint32_t kTextureNeedsClear = 0x800;    // a surface's texture cleared when next a target
 
 // Pixel formats: 6 RGBA 8-bit, 7 and 8 depth, 9 R16F, 10 R32F, 11 RGBA4, 12 R8, 13 RG8,
 // 14 RGBA16F, 15 RGBA32F.

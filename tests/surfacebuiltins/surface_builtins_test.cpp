@@ -472,6 +472,28 @@ TEST_F(SurfaceBuiltins, BuffersCarryASurfacesPixelsBothWays)
     FreeIBuffer(buffer);
 }
 
+// Pixels written from a buffer are the surface's content: a surface still waiting for
+// its first clear keeps them when it next becomes the target.
+TEST_F(SurfaceBuiltins, PixelsFromABufferAreNotClearedByTheNextTarget)
+{
+    const int32_t s = Create(12, 8), copy = Create(12, 8);
+    Paint(s, kSceneClear, kScene);
+    const int buffer = CreateBuffer(1, eBuffer_Format_Grow, 1);
+    const QFRValue handle = V(BufferHandle(buffer));
+    Call("buffer_get_surface", {handle, Ref(s), R(0)});
+    Texture* texture = GR_Texture_Get_Surface(GR_Surface_Get_Texture(copy));
+    ASSERT_NE(texture, nullptr);
+    texture->flags |= kTextureNeedsClear;
+    Call("buffer_set_surface", {handle, Ref(copy), R(0)});
+    EXPECT_EQ(texture->flags & kTextureNeedsClear, 0u);
+    ASSERT_EQ(Call("surface_set_target", {Ref(copy)}).val, 1.0);
+    ASSERT_EQ(Call("surface_reset_target", {}).val, 1.0);
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {5, 6}, {11, 7}, {3, 4}})
+        EXPECT_EQ(Call("surface_getpixel_ext", {Ref(copy), R(x), R(y)}).val,
+                  double(Expected(kSceneClear, kScene, x, y))) << x << "," << y;
+    FreeIBuffer(buffer);
+}
+
 TEST_F(SurfaceBuiltins, ScreenSaveIsOpaqueAndTopRowFirst)
 {
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
