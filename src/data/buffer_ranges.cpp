@@ -335,8 +335,8 @@ uint8_t* IBuffer::Decompress(uint32_t& outLength)
             capacity = grown;
             continue;
         }
-        // A stream cut short (no progress possible) ends here too.
-        if (rc == Z_OK || rc == Z_BUF_ERROR) rc = Z_DATA_ERROR;
+        // Z_OK means progress; a stream cut short answers Z_BUF_ERROR on the next call.
+        if (rc == Z_OK) continue;
         dbg_csol->Output("inflate failed with error:%d %s\n", rc, zs.msg != nullptr ? zs.msg : "");
         MemoryManager::Free(out);
         inflateEnd(&zs);
@@ -369,7 +369,8 @@ int IBuffer::Base64decode(const char* text, int destOffset, int size)
     if (length < 1) return 0;
     auto* block = static_cast<char*>(MemoryManager::Alloc(size_t(length), __FILE__, __LINE__, true));
     if (block == nullptr) return 0;
-    // Only the bytes that decoded: the length counts characters past a stray one.
+    // Only the bytes that decoded: the length counts characters past a stray one, and
+    // the rest of the block would be bytes nobody wrote.
     const size_t got = base64_decode(text, unsigned(length), block, false);
     int result = 0;
     if (got > 0) {

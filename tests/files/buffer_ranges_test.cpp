@@ -149,16 +149,27 @@ TEST(BufferRanges, CompressionAgreesWithPythonZlib)
 
 TEST(BufferRanges, BrokenStreamsDecompressToNothing)
 {
-    OutputCapture console;
-    const char* inputs[] = {"not a zlib stream", "\x78\x9c\x4b\x4c", "\x78\x9c"};
-    for (const char* input : inputs) {
+    // The codes are those Python's zlib.decompress reports for the same bytes (-3 a bad
+    // header, -5 a stream cut short); zlib gives a message for the first only.
+    struct Case {
+        const char* input;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"not a zlib stream", "inflate failed with error:-3 incorrect header check\n"},
+        {"\x78\x9c\x4b\x4c", "inflate failed with error:-5 \n"},
+        {"\x78\x9c", "inflate failed with error:-5 \n"},
+    };
+    for (const Case& c : cases) {
+        OutputCapture console;
         IBuffer b(32, eBuffer_Format_Grow, 1);
-        Fill(b, std::vector<uint8_t>(input, input + std::strlen(input)));
+        Fill(b, std::vector<uint8_t>(c.input, c.input + std::strlen(c.input)));
         uint32_t length = 9;
-        EXPECT_EQ(b.Decompress(length), nullptr) << input;
+        EXPECT_EQ(b.Decompress(length), nullptr) << c.input;
         EXPECT_EQ(length, 0u);
+        EXPECT_EQ(OutputCapture::Text(), c.line);
     }
-    EXPECT_NE(OutputCapture::Text().find("inflate failed with error:"), std::string::npos);
+    OutputCapture console;
 
     // A small stream that inflates past the limit stops at the limit.
     std::vector<uint8_t> zeros(1 << 18);
