@@ -158,7 +158,8 @@ void FreeIBuffer(int index)
     delete doomed;
 }
 
-// Frees the buffer it is given (the older form took the lock and freed nothing).
+// Frees the buffer it is given and empties its slot. The older form took the lock and
+// freed nothing, so every caller that let go of a buffer this way leaked it.
 void FreeIBuffer(IBuffer* buffer)
 {
     if (buffer == nullptr) return;

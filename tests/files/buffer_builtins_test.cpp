@@ -43,6 +43,25 @@ TEST_F(BufferBuiltIns, TheTableGrowsAndReusesTheLowestSlot)
     EXPECT_EQ(highest, 32);
 }
 
+// Freeing by the object destroys it (the sanitizers see no leak) and empties its slot,
+// which the next buffer takes; an object outside the table is freed too.
+TEST_F(BufferBuiltIns, FreeingByTheObjectEmptiesItsSlot)
+{
+    const int first = CreateBuffer(8, eBuffer_Format_Fixed, 1);
+    const int second = CreateBuffer(8, eBuffer_Format_Grow, 1);
+    IBuffer* held = GetIBuffer(first);
+    ASSERT_NE(held, nullptr);
+    FreeIBuffer(held);
+    EXPECT_EQ(GetIBuffer(first), nullptr);
+    EXPECT_NE(GetIBuffer(second), nullptr);
+    int highest = 0, capacity = 0;
+    EXPECT_EQ(CountBuffers(highest, capacity), 1);
+    EXPECT_EQ(CreateBuffer(4, eBuffer_Format_Fixed, 1), first);
+    FreeIBuffer(new IBuffer(16, eBuffer_Format_Grow, 1));
+    FreeIBuffer(static_cast<IBuffer*>(nullptr));
+    EXPECT_EQ(CountBuffers(highest, capacity), 2);
+}
+
 TEST_F(BufferBuiltIns, CreateRefusesBadArgumentsWithoutTakingASlot)
 {
     struct Case { int size, format, alignment; const char* message; };
