@@ -235,6 +235,56 @@ TEST_F(SkeletonBuiltins, EventsReachTheDrawnInstanceOncePerCrossing)
     EXPECT_EQ(g_EventDataMap, -1);
 }
 
+// A track with an animation queued after it, or one still waiting out a delay, cannot be
+// wound back through: a backward pose says so and leaves that track's time alone.
+TEST_F(SkeletonBuiltins, WindingBackSkipsATrackWithAQueuedEntryOrADelay)
+{
+    CSkeletonInstance* s = m_inst->SkeletonAnimation();
+    spAnimationState* state = s->m_pAnimationState;
+    spAnimation* idle = spSkeletonData_findAnimation(s->m_pSkeletonData, "idle");
+    ASSERT_NE(idle, nullptr);
+    const struct {
+        const char* what;
+        bool queue;
+        float delay;
+    } cases[] = {{"queued entry", true, 0.0f}, {"delay", false, 0.25f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Do("skeleton_animation_set", {S("wave")});
+        spTrackEntry* track = state->tracks[0];
+        if (c.queue) {
+            ASSERT_NE(spAnimationState_addAnimation(state, 0, idle, 1, 0.0f), nullptr);
+        }
+        track->delay = c.delay;
+        s->SetAnimationTransform(0, 1, 1, 0, nullptr, nullptr);
+        s->m_frame = 10;
+        s->m_direction = 0;
+        track->trackTime = 0.5f;
+        OutputCapture console;
+        s->SetAnimationTransform(8, 1, 1, 0, nullptr, nullptr);
+        EXPECT_EQ(state->tracks[0], track);
+        EXPECT_EQ(track->trackTime, 0.5f);
+        EXPECT_NE(OutputCapture::Text().find("Skeleton: track 0 has a queued animation and is not wound back\n"),
+                  std::string::npos)
+            << OutputCapture::Text();
+    }
+}
+
+// An animation event that arrives while no pose applies the state reaches no instance,
+// not even the one being drawn.
+TEST_F(SkeletonBuiltins, AnEventOutsideAPoseReachesNoInstance)
+{
+    spEventData* data = spEventData_create("step");
+    spEvent* event = spEvent_create(0.5f, data);
+    CSkeletonSprite::ms_drawInstance = m_inst;
+    m_inst->SkeletonAnimation()->EventCallback(0, SP_ANIMATION_EVENT, event);
+    CSkeletonSprite::ms_drawInstance = nullptr;
+    EXPECT_TRUE(g_trace.empty());
+    EXPECT_EQ(g_EventDataMap, -1);
+    spEvent_dispose(event);
+    spEventData_dispose(data);
+}
+
 TEST_F(SkeletonBuiltins, SkinsAttachmentsSlotsAndBones)
 {
     EXPECT_EQ(TextOf(Do("skeleton_skin_get")), "default");
