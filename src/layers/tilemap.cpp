@@ -130,6 +130,8 @@ int64_t DecodeTileMap(const uint8_t* source, size_t sourceBytes, uint32_t* targe
         dbg_csol->Output("size mismatch got %d expected %d - sz=%d\n", int(produced), int(count), int(count - produced));
         return count;
     }
+    // Data that ends before the grid is covered: the packets would be read past the
+    // game data's end. The cells left are empty tiles.
     if (produced < count) {
         std::fill(target + produced, target + count, 0u);
         dbg_csol->Output("tile data ends after %d of %d values\n", int(produced), int(count));
@@ -267,7 +269,7 @@ void DrawTile(tagQFRECT* visible, CTileset* tileset, uint32_t value, int frame, 
     const int32_t tw = tileset->m_tileWidth, th = tileset->m_tileHeight;
     if (s.texture == nullptr || tw <= 0 || th <= 0) return;
     value &= CLayerManager::m_TiledataMask;
-    const uint32_t t = tileset->FrameEntry(value & TILE_INDEX_MASK, frame);   // wraps negative frames: their plain remainder indexes before the table
+    const uint32_t t = tileset->FrameEntry(value & TILE_INDEX_MASK, frame);
     if ((value & TILE_INDEX_MASK) == 0 || t == 0) return;
     const uint32_t colour = Draw_Color & 0xFFFFFF;
     const float alpha = float(Draw_Alpha) / 255.0f;

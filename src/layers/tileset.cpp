@@ -143,9 +143,13 @@ uint32_t CTileset::FrameEntry(uint32_t index, int64_t frame) const
 {
     if (index >= uint32_t(m_tileCount)) return 0;
     if (m_framesPerTile <= 0 || m_pFrames == nullptr) return index;
+    // The remainder keeps the frame's sign: a negative frame shows one of the tile
+    // before's frames. Only tile 0 can reach before the table that way, and it draws
+    // nothing anyway.
     frame %= m_framesPerTile;
-    if (frame < 0) frame += m_framesPerTile;
-    return ReadU32(m_pFrames + 4 * (uint64_t(index) * uint64_t(m_framesPerTile) + uint64_t(frame)));
+    const int64_t at = int64_t(index) * m_framesPerTile + frame;
+    if (at < 0) return 0;
+    return ReadU32(m_pFrames + 4 * uint64_t(at));
 }
 
 void CTileset::DrawGeneral(float left, float top, float width, float height, float x, float y, float xscale,

@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -331,7 +332,8 @@ TEST_F(TilemapDraw, ValuesAndFramesOutsideTheTablesDrawNothing)
         Graphics::Flush();
         const int before = g_CurrentVertexCount;
         DrawTilemapCells(&area, &m_tileset, cells, 5, 1, 0x7FFFFFFF, frame, 0, 0, 0);
-        const int hidden = (int64_t(frame) % frames + frames) % frames == 1 ? 1 : 0;
+        // The remainder keeps the frame's sign: -1 shows tile 2, not tile 3's frame 1.
+        const int hidden = std::fmod(std::trunc(double(frame)), double(frames)) == 1.0 ? 1 : 0;
         EXPECT_EQ(g_CurrentVertexCount - before, (2 - hidden) * 6) << frame;
     }
     m_tileset.m_framesPerTile = 0;                // no table at all
@@ -379,7 +381,8 @@ TEST_F(TilemapDraw, SingleTilesCellByCellEqualTiled)
 TEST_F(TilemapDraw, SingleTileFramesWrapAndStayInsideTheTable)
 {
     // Frames per tile 4: tile 3 shows tile 7 at frame 2 and nothing at frame 1; the
-    // table is a block of exactly its size, so a read past it is caught.
+    // table is a block of exactly its size, so a read past it is caught. A negative
+    // frame keeps its sign and shows one of the tile before's frames.
     const int frames = 4;
     std::unique_ptr<uint32_t[]> table(new uint32_t[size_t(kTileCount) * frames]);
     for (int i = 0; i < kTileCount * frames; ++i) table[size_t(i)] = uint32_t(i / frames);
@@ -394,8 +397,9 @@ TEST_F(TilemapDraw, SingleTileFramesWrapAndStayInsideTheTable)
         uint32_t value;
         int frame;
         bool showsSeven, drawn;
-    } cases[] = {{3, 2, true, true},      {3, 6, true, true},   {3, -2, true, true},  {3, -6, true, true},
-                 {3, 1, false, false},    {3, -3, false, false}, {3, 0, false, true}, {3, INT32_MIN, false, true},
+    } cases[] = {{3, 2, true, true},      {3, 6, true, true},    {4, -2, true, true},  {4, -6, true, true},
+                 {3, 1, false, false},    {4, -3, false, false}, {3, 0, false, true},  {3, INT32_MIN, false, true},
+                 {3, -2, false, true},    {3, -3, false, true},  {0, -1, false, false},
                  {kTileCount, 0, false, false}, {0x7FFFF, -1, false, false}, {0x40000000, 2, false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " @" << c.frame);

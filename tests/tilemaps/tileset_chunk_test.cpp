@@ -232,7 +232,7 @@ TEST_F(TilesetChunk, FrameLookupsStayInsideTheTable)
     TilesetImage image;
     TilesetImage::Record r;
     r.frames = 4, r.tiles = 4;
-    r.table = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 7, 3};   // tile 3 shows tile 7 at frame 2
+    r.table = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 5, 6, 3, 3, 7, 3};   // tile 3 shows tile 7 at frame 2
     ASSERT_TRUE(image.Load({image.Add(r)}));
     const CTileset* t = Tileset_Data(0);
     ASSERT_NE(t, nullptr);
@@ -240,8 +240,9 @@ TEST_F(TilesetChunk, FrameLookupsStayInsideTheTable)
         uint32_t index;
         int64_t frame;
         uint32_t shown;
-    } cases[] = {{3, 2, 7}, {3, 1, 3}, {3, 6, 7}, {3, -2, 7}, {3, -1, 3}, {3, -4000000001, 3}, {1, 0, 1},
-                 {4, 0, 0}, {0x7FFFF, 2, 0}, {0xFFFFFFFF, -1, 0}};
+    } cases[] = {{3, 2, 7}, {3, 1, 3}, {3, 6, 7}, {1, 0, 1}, {4, 0, 0}, {0x7FFFF, 2, 0}, {0xFFFFFFFF, -1, 0},
+                 // A negative frame keeps its sign: frames * index + frame, one of the tile before's.
+                 {3, -2, 5}, {3, -1, 6}, {3, -4000000001, 6}, {1, -3, 0}, {0, -1, 0}};
     for (const auto& c : cases) EXPECT_EQ(t->FrameEntry(c.index, c.frame), c.shown) << c.index << " @" << c.frame;
 
     CTileset bare;                                // no frame table: each tile shows itself
