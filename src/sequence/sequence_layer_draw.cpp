@@ -103,8 +103,14 @@ void HandleSequenceGraphic(DrawContext& c, TrackEvalNode* node, CSequenceBaseTra
         const float elapsed = std::clamp(head, key0, std::max(key0, end)) - key0;
         const float outer = sequence->m_playbackSpeed;
         float rate;
-        if (sprite->i_sequence != nullptr) rate = CSequenceManager::SpriteSequenceRate(sprite->i_sequence, sequence);
-        else if (sprite->i_playbackspeedtype != 0) rate = sprite->i_playbackspeed;
+        if (const CSequence* own = sprite->i_sequence; own != nullptr) {
+            // The outer speed as it stands, whatever its type. An outer speed of 0 takes
+            // the sequence's own speed, as a sprite without one takes its speed: the
+            // division gave an infinite rate and no frame to show.
+            if (outer == 0.0f) rate = own->m_playbackSpeed;
+            else if (own->m_playbackSpeedType != 0) rate = float(own->m_playbackSpeed * (g_GameTimer.GetFPS() / outer));
+            else rate = own->m_playbackSpeed / outer;
+        } else if (sprite->i_playbackspeedtype != 0) rate = sprite->i_playbackspeed;
         else rate = outer != 0.0f ? sprite->i_playbackspeed / outer : sprite->i_playbackspeed;
         const float position = rate * elapsed;
         if (e.valueFlags & eTEF_ImageIndexSet) {

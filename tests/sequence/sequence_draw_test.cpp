@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/timing.h"
 #include "draw/draw_state.h"
 #include "draw/nineslice.h"
 #include "draw/sprite.h"
@@ -304,20 +305,53 @@ TEST_F(SequenceDraw, ASpriteTimedByItsOwnSequenceShowsThatSequencesFrame)
         float head;
         int frame;
     };
-    const Case cases[] = {{1.0f, 3}, {5.0f, 1}, {7.0f, 0}, {9.0f, 3}, {11.0f, 2}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.head);
-        instance->m_headPosition = instance->m_lastHeadPosition = c.head;
+    auto expectFrame = [&](float head, int frame) {
+        SCOPED_TRACE(head);
+        instance->m_headPosition = instance->m_lastHeadPosition = head;
         e->m_dirtyflags = uint64_t(1) << 48;      // a script moved the head
         const std::vector<uint8_t> got = Drawn();
         int bad = 0;
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x)
-                if (std::memcmp(&got[size_t(y * kSize + x) * 4], &page[size_t(y * w + 4 * c.frame + x) * 4], 4) != 0 &&
+                if (std::memcmp(&got[size_t(y * kSize + x) * 4], &page[size_t(y * w + 4 * frame + x) * 4], 4) != 0 &&
                     ++bad <= 3)
                     ADD_FAILURE() << "pixel " << x << "," << y;
         EXPECT_EQ(bad, 0);
+    };
+    const Case cases[] = {{1.0f, 3}, {5.0f, 1}, {7.0f, 0}, {9.0f, 3}, {11.0f, 2}};
+    for (const Case& c : cases) expectFrame(c.head, c.frame);
+
+    // The rate divides by the outer speed as it stands, whatever its type; with the
+    // game at 60 frames a second. An outer speed of 0 plays the sprite's sequence at
+    // its own speed.
+    const bool wasFixed = g_GameTimer.IsFixed();
+    const double wasRate = g_GameTimer.GetFrameRate();
+    g_GameTimer.SetFrameRate(60.0);
+    g_GameTimer.SetFixed(true);
+    struct Speeds {
+        int ownType;
+        float own;
+        int outerType;
+        float outer;
+        float head;
+        int frame;                                // 3 - (rate x head) mod 4
+    };
+    const Speeds speeds[] = {
+        {0, 15.0f, 1, 0.5f, 1.0f, 1},             // rate 30
+        {1, 0.25f, 0, 30.0f, 6.0f, 0},            // 0.25 x 60 / 30 = 0.5
+        {1, 0.25f, 1, 1.0f, 1.0f, 0},             // 0.25 x 60 / 1 = 15
+        {0, 3.0f, 0, 0.0f, 1.0f, 0},              // its own 3
+    };
+    for (const Speeds& c : speeds) {
+        SCOPED_TRACE(testing::Message() << c.ownType << " " << c.own << " / " << c.outerType << " " << c.outer);
+        own->m_playbackSpeedType = c.ownType;
+        own->m_playbackSpeed = c.own;
+        s->m_playbackSpeedType = c.outerType;
+        s->m_playbackSpeed = c.outer;
+        expectFrame(c.head, c.frame);
     }
+    g_GameTimer.SetFixed(wasFixed);
+    g_GameTimer.SetFrameRate(wasRate);
     data->i_tpe.clear();
     data->i_sequence = nullptr;
 }
