@@ -108,6 +108,8 @@ unsigned char* Graphics::Texture_GrabRect(void* texture, int x, int y, int w, in
     if (error != GL_NO_ERROR) {
         dbg_csol->Output("OpenGL Error: glFramebufferTexture2DOES(2): 0x%04X\n", error);
         glDeleteFramebuffers(1, &fb);
+        // Deleting the bound framebuffer binds the window: what was drawn next would
+        // miss the current surface.
         RebindCurrentFramebuffer("glBindFramebufferOES(1)");
         return nullptr;
     }
@@ -118,6 +120,7 @@ unsigned char* Graphics::Texture_GrabRect(void* texture, int x, int y, int w, in
     glReadPixels(x, y, w, h, glFormat, type, out);
     error = glGetError();
     glDeleteFramebuffers(1, &fb);
+    // After a failed read as well: the deleted framebuffer left the window bound.
     RebindCurrentFramebuffer("glBindFramebufferOES(1)");
     if (error != GL_NO_ERROR) {
         dbg_csol->Output("OpenGL Error: glReadPixels(2): 0x%04X\n", error);
@@ -138,6 +141,8 @@ unsigned char* Graphics::Surface_GrabRect(void* texture, int x, int y, int w, in
     GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
         dbg_csol->Output("OpenGL Error: glBindFramebufferOES(1): 0x%04X\n", error);
+        // The error may be an earlier call's and the bind done: left so, what was drawn
+        // next would land on the surface read. The buffer is nobody's.
         MemoryManager::Free(out);
         RebindCurrentFramebuffer("glBindFramebufferOES(1)");
         return nullptr;

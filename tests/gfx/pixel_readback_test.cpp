@@ -150,6 +150,50 @@ TEST_F(PixelReadback, TexturesReadFromGLAndFromTheirSource)
     GR_Texture_Free_All();
 }
 
+TEST_F(PixelReadback, FailedReadsLeaveTheCurrentTargetBound)
+{
+    // A texture name GL never made cannot be attached; a GL error still pending makes
+    // the bind of a sound surface look failed. Either way the drawing that follows
+    // must still land on the current target.
+    std::vector<uint32_t> pixels(2 * 2, 0xFF00FF00u);
+    const int32_t id = GR_Texture_Create_And_Fill(2, 2, reinterpret_cast<uint8_t*>(pixels.data()), 2 * 2 * 4, 6,
+                                                  eTextureFlags_None);
+    Texture* texture = GR_Texture_Get_NoLoad(id)->pTexture;
+    ASSERT_GT(texture->glTexture, 0);
+    Texture* surface = Graphics::CreateTexture(4, 4, 0, eTextureFlags_RenderTarget, eTextureFormat_RGBA8);
+    ASSERT_NE(surface, nullptr);
+    const struct {
+        const char* name;
+        unsigned char* (*read)(Texture* texture, Texture* surface);
+    } cases[] = {
+        {"texture with no GL texture behind it",
+         [](Texture* t, Texture*) {
+             const int32_t kept = t->glTexture;
+             t->glTexture = 0x7FFFFFF0;
+             unsigned char* p = Graphics::Texture_GrabRect(t, 0, 0, 2, 2);
+             t->glTexture = kept;
+             return p;
+         }},
+        {"surface bind with an error pending",
+         [](Texture*, Texture* s) {
+             glEnable(0x7FFF);                     // not a capability: an error left pending
+             return Graphics::Surface_GrabRect(s, 0, 0, 4, 4);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        EXPECT_EQ(c.read(texture, surface), nullptr);
+        GLint bound = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        EXPECT_EQ(bound, GLint(m_framebuffer));
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+    Graphics::FreeTexture(surface);
+    GR_Texture_Free_All();
+}
+
 TEST_F(PixelReadback, DepthValuesComeBackAsWritten)
 {
     if (!g_SupportPackedDepthStencil && !g_SupportDepthTexture) GTEST_SKIP() << "no depth textures";
