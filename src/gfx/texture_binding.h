@@ -35,6 +35,9 @@ void SetupBlankTexture();
 void ForgetTextureOnStages(const Texture* texture);
 // The batch's step before a draw: stages below count marked dirty are bound again.
 void RebindDirtyTextureStages(int count);
+// Before a user shader's draw: stages below count that record the blank or the solid
+// white texture while the other's is bound get their own bound, with its parameters.
+void ResolveWhiteStandIns(int count);
 // Nothing recorded on any stage, every stage dirty, stage 0 active (a new context).
 void ResetTextureStages();
 // The sampler arrays back to their initial values (a new device).

@@ -234,6 +234,7 @@ void _DrawArray(int prim, int count, int first, const void* data, int format)
     GLSLShader* shader = StartShaderBlock(format);
     if (shader == nullptr) return;
     RebindDirtyTextureStages(shader->SamplerCount());
+    if (g_ActiveUserShaderM != -1) ResolveWhiteStandIns(shader->SamplerCount());
     const auto* base = static_cast<const uint8_t*>(data);
     for (int i = 0; i < g_EnabledAttribCount; ++i) {
         const Binding& b = s_bindings[i];

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -20,6 +21,7 @@
 #include "core/memory_manager.h"
 #include "draw/draw_state.h"
 #include "draw/texture_draw.h"
+#include "gfx/frame_timing.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/pixel_readback.h"
 #include "gfx/texture_binding.h"
@@ -244,6 +246,71 @@ TEST_F(TextureGL, NoTextureSamplesTheOpaqueWhiteBlank)
     ASSERT_NE(texels, nullptr);
     for (int i = 0; i < 16 * 16 * 4; ++i) ASSERT_EQ(texels[i], 0xFF) << i;
     MemoryManager::Free(texels);
+}
+
+// The blank and the solid white texture stand in for each other under the built-in
+// shaders: the binding stays while the record moves, and the swap count moves as
+// before. Whatever reads the recorded texture itself (its parameters, a user shader's
+// draw, a deleted stand-in) gets the recorded texture's own object bound.
+TEST_F(TextureGL, TheBlankAndTheSolidWhiteStandInForEachOther)
+{
+    StartDrawing();
+    ASSERT_NE(g_SolidWhiteTexturePtr, nullptr);
+    Texture* white = g_SolidWhiteTexturePtr;
+    const auto bound = [] {
+        GLint name = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+        return name;
+    };
+    // The solid white bound for itself, the stage clean after, as after a draw.
+    const auto bindBoth = [&] {
+        Graphics::SetTexture(0, white);
+        SetLastTextureDirty(0);
+        RebindDirtyTextureStages(1);
+        ASSERT_EQ(bound(), white->glTexture);
+    };
+    bindBoth();
+    EXPECT_FALSE(g_LastTextureDirty[0]);
+    const int32_t swaps = g_numTextureSwaps;
+    Graphics::SetTexture(0, nullptr);
+    EXPECT_EQ(g_numTextureSwaps, swaps + 1);
+    EXPECT_EQ(_pLastTexture[0], g_pBlankTexture);
+    EXPECT_EQ(bound(), white->glTexture) << "the solid white stands in for the blank";
+    Graphics::SetTexture(0, white);
+    EXPECT_EQ(_pLastTexture[0], white);
+    EXPECT_EQ(bound(), white->glTexture);
+
+    const struct {
+        const char* name;
+        std::function<void()> step;
+    } cases[] = {
+        {"a sampler parameter", [] { Graphics::SetSamplerState(0, eSS_AddressU, 0); }},
+        {"a user shader's draw", [] { ResolveWhiteStandIns(1); }},
+        {"a forced bind", [] { ResetCurrentTextures(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSamplerArrays();
+        ++g_TexParamUpdateID;
+        bindBoth();
+        Graphics::SetTexture(0, nullptr);
+        ASSERT_EQ(bound(), white->glTexture);
+        c.step();
+        EXPECT_EQ(bound(), g_pBlankTexture->glTexture);
+        GLint wrap = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+        EXPECT_EQ(wrap, g_pBlankTexture->sampler.wrapU) << "the blank's own object has what its record claims";
+    }
+
+    // The stand-in deleted: the stage binds afresh at its next draw.
+    bindBoth();
+    Graphics::SetTexture(0, nullptr);
+    ASSERT_EQ(bound(), white->glTexture);
+    ForgetTextureOnStages(white);
+    EXPECT_TRUE(g_LastTextureDirty[0]);
+    EXPECT_EQ(_pLastTexture[0], g_pBlankTexture);
+    RebindDirtyTextureStages(1);
+    EXPECT_EQ(bound(), g_pBlankTexture->glTexture);
 }
 
 // The stages' GL bindings come back from what the stages record, without a force set
