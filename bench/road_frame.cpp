@@ -576,6 +576,23 @@ void BM_RoadFrameCount(benchmark::State& state)
 }
 BENCHMARK(BM_RoadFrameCount)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
+// The same frames with the device off, as BM_RoadFrame/GameWithoutDriver times them, for
+// Callgrind (--toggle-collect='*TimedFrame*').
+void BM_RoadFrameCountWithoutDriver(benchmark::State& state)
+{
+    const QFRValue* th = Scene();
+    if (th == nullptr) {
+        state.SkipWithError("the game did not boot");
+        return;
+    }
+    const FixedClock clock(kFrameMillis);
+    const bool saved = g_GraphicsInitialised;
+    g_GraphicsInitialised = false;
+    for (auto _ : state) TimedFrame(*th);
+    g_GraphicsInitialised = saved;
+}
+BENCHMARK(BM_RoadFrameCountWithoutDriver)->Iterations(20)->Unit(benchmark::kMicrosecond);
+
 // The frame once more, untimed, with the road ahead under a tunnel that runs on past the
 // drawn range: its walls, ceiling, lamps and portal with the "90" signs, the dark band
 // closing it, and the cars' tail lights, none of which the stage shows at the camera.
