@@ -283,10 +283,8 @@ bool InitFromStruct(YGNodeRef node, const RValue* value, Pending& pending)
         // A panel of UI-layer elements over this node, in place of one made before.
         CUILayerContainer* old = ctx->container;
         if (old == nullptr || !old->owns_node()) {
-            std::string error;
-            ctx->container = tw::uilayer::UILayerFlexPanel::FromStructs(node, layerElements, clipContent, error);
+            ctx->container = tw::uilayer::UILayerFlexPanel::FromStructs(node, layerElements, clipContent);
             delete old;
-            if (!error.empty()) pending.Report(error);
         }
     }
     if (ctx->container != nullptr && hidden) ctx->container->set_visibility(false);

@@ -12,6 +12,7 @@
 #include "core/object_model.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
+#include "core/runtime_error.h"
 #include "core/gc_containers.h"
 #include "core/script_hooks.h"
 #include "draw/font_pages.h"
@@ -31,19 +32,17 @@ const char* const kAnchors[10] = {"TopLeft", "TopCentre", "TopRight", "MiddleLef
                                   "MiddleRight", "BottomLeft", "BottomCentre", "BottomRight", "Custom"};
 
 struct Reader {
-    QFObjectBase* obj;
+    QFObjectBase* obj;                            // null for an entry that is not a struct
     std::set<std::string> handled;
-    std::string& error;
     bool failed = false;
 
-    void Report(const std::string& text)
-    {
-        if (error.empty()) error = text;
-    }
+    // A runtime error where it is met: it returns only when errors are suppressed, and
+    // then reading goes on.
+    static void Report(const std::string& text) { QFError("%s", text.c_str()); }
     const RValue* Find(const char* key)
     {
         const int slot = Code_Variable_Find_Slot_From_Name(nullptr, key);
-        if (slot < 0 || obj->m_qfvarsMap == nullptr) return nullptr;
+        if (slot < 0 || obj == nullptr || obj->m_qfvarsMap == nullptr) return nullptr;
         return obj->m_qfvarsMap->Find(slot);
     }
     const RValue* Take(const char* key, bool required)
@@ -75,7 +74,7 @@ struct Reader {
         return v != nullptr ? BOOL_RValue(v) : def;
     }
     // The runtime's reference getter, on the value as the first argument of the running
-    // built-in: its texts, held back like the reader's own until the walk is done.
+    // built-in: its texts.
     int32_t Asset(const char* key, int32_t type)
     {
         const RValue* v = Take(key, true);
@@ -111,7 +110,7 @@ struct Reader {
     {
         f.visible = Bool("flexVisible", true);
         if (const RValue* a = Take("flexAnchor", false)) {
-            const std::string name = v_text(*a);
+            const std::string name = Text(*a);
             f.anchor = -1;
             for (int i = 0; i < 10; ++i)
                 if (name == kAnchors[i]) f.anchor = i;
@@ -127,12 +126,8 @@ struct Reader {
         f.tileV = Bool("flexTileVertical", false);
         f.keepAspect = Bool("flexStretchKeepAspect", false);
     }
-    static std::string v_text(const RValue& v)
-    {
-        if (v.Kind() == VALUE_STRING) return RValueText(v);
-        ValueText t(v);
-        return t.c_str();
-    }
+    // The runtime's string getter, on the value as the first argument.
+    static std::string Text(const RValue& v) { return QFGetString(const_cast<RValue*>(&v), 0); }
 };
 
 QFObjectBase* NewStruct(RValue& value)
@@ -160,10 +155,10 @@ void PutRef(QFObjectBase* s, const char* key, int32_t type, int32_t index)
 
 }  // namespace
 
-UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* elements, bool clip, std::string& error)
+UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* elements, bool clip)
 {
-    // A value of the wrong kind raises an error mid-walk (a text where a number belongs):
-    // the panel and the element being read go with it rather than leak.
+    // An error raised mid-walk (a text where a number belongs, a missing key): the panel
+    // and the element being read go with it rather than leak.
     std::unique_ptr<UILayerFlexPanel> panel(new UILayerFlexPanel());
     panel->m_node = node;
     panel->m_clip = clip;
@@ -172,13 +167,11 @@ UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* el
     const RefDynamicArrayOfRValue* a = elements->pArray;
     for (int i = 0; i < a->length; ++i) {
         const RValue& entry = a->m_Array[i];
-        if (entry.Kind() != VALUE_OBJECT || entry.pObj == nullptr) {
-            if (error.empty()) error = "flexpanel element data must be a struct";
-            continue;
-        }
-        Reader r{entry.pObj, {}, error};
+        // An entry that is not a struct has no variables to read: its "type" is missing.
+        QFObjectBase* fields = entry.Kind() == VALUE_OBJECT ? entry.pObj : nullptr;
+        Reader r{fields, {}};
         const RValue* typeValue = r.Take("type", true);
-        const std::string type = typeValue != nullptr ? Reader::v_text(*typeValue) : "";
+        const std::string type = typeValue != nullptr ? Reader::Text(*typeValue) : "";
         // The variables copied for an instance go with a failed element.
         QFObjectBase* copied = nullptr;
         struct ReleaseUnlessKept {
@@ -279,7 +272,7 @@ UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* el
                 p.originY = r.Real("textOriginY", 0);
                 p.textOrigin = r.Int("textOrigin", 0);
                 const RValue* text = r.Take("textText", true);
-                if (text != nullptr) p.text = Reader::v_text(*text);
+                if (text != nullptr) p.text = Reader::Text(*text);
                 p.alignment = r.Int("textAlignment", 0);
                 p.charSpacing = r.Real("textCharacterSpacing", 0);
                 p.lineSpacing = r.Real("textLineSpacing", 0);
@@ -297,8 +290,8 @@ UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* el
             panel->m_elements.push_back(std::move(e));
             copied = nullptr;  // the element holds them now
         }
-        if (entry.pObj->m_qfvarsMap != nullptr) {
-            entry.pObj->m_qfvarsMap->ForEach([&](int slot, RValue*) {
+        if (fields != nullptr && fields->m_qfvarsMap != nullptr) {
+            fields->m_qfvarsMap->ForEach([&](int slot, RValue*) {
                 const char* name = Code_Variable_Find_Name(0, slot);
                 if (r.handled.count(name) == 0 && std::strcmp(name, "type") != 0)
                     r.Report(std::string("Unknown property '") + name + "' in flexpanel element data");

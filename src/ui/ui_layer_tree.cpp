@@ -1208,8 +1208,7 @@ void UILayers_ChildInserted(YGNodeRef parent, YGNodeRef child)
         stack.pop_back();
         QFContext* ctx = static_cast<QFContext*>(YGNodeGetContext(n));
         if (ctx != nullptr && ctx->container == nullptr) {
-            std::string unused;
-            ctx->container = UILayerFlexPanel::FromStructs(n, nullptr, false, unused);
+            ctx->container = UILayerFlexPanel::FromStructs(n, nullptr, false);
         }
         for (uint32_t i = YGNodeGetChildCount(n); i-- > 0;) stack.push_back(YGNodeGetChild(n, i));
     }

@@ -373,9 +373,9 @@ protected:
 class UILayerFlexPanel : public UILayerChild, public UILayerContainer {
 public:
     bool is_ui_layer() const override { return false; }
-    // A panel over a script's node from an array of element structs (null: none); the
-    // first error met is returned in error (the rest of the array is still read).
-    static UILayerFlexPanel* FromStructs(YGNodeRef node, const RValue* elements, bool clip, std::string& error);
+    // A panel over a script's node from an array of element structs (null: none); each
+    // error is raised where it is met (reading goes on when errors are suppressed).
+    static UILayerFlexPanel* FromStructs(YGNodeRef node, const RValue* elements, bool clip);
 };
 
 class UILayer : public UILayerRoot, public UILayerContainer, public ContainerFlexProperties {

@@ -296,11 +296,33 @@ TEST_F(FlexPanelBuiltins, LayerElementsStructForm)
          "flexpanel_create_node argument 1 invalid reference to (object) - requested 999"},
         {R"({"layerElements":[{"type":"Sequence","sequenceIndex":999}]})",
          "flexpanel_create_node argument 1 invalid reference to (sequence) - requested 999 max is 0"},
+        // Each error is raised where it is met: a later entry's bad value comes after it.
+        {R"({"layerElements":[{"type":"Sprite","spriteIndex":)" + sprite + R"(,"colour":1},{"type":"Sprite","spriteIndex":)" +
+             sprite + R"(,"spriteImageIndex":"first"}]})",
+         "Unknown property 'colour' in flexpanel element data"},
+        // An entry that is not a struct has no "type" to read.
+        {R"({"layerElements":[4]})", "Required key 'type' missing in flexpanel struct"},
     };
     for (const Bad& b : bad) {
         const std::string report = errors.During([&] { Node(b.json); });
         EXPECT_NE(report.find(b.message), std::string::npos) << b.json << " gave " << report;
     }
+    // With errors suppressed reading goes on: the unknown type and the missing index build
+    // nothing, the sprite after them is built.
+    QFRValue kept;
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] {
+        kept = Node(R"({"layerElements":[{"type":"Box"},{"type":"Sprite"},{"type":"Sprite","spriteIndex":)" + sprite +
+                    R"(,"spriteAngle":45}]})");
+    }));
+    json_object* keptStruct = json_tokener_parse(Json(Call("flexpanel_node_get_struct", {kept})).c_str());
+    json_object* keptElements = nullptr;
+    ASSERT_TRUE(json_object_object_get_ex(keptStruct, "layerElements", &keptElements));
+    ASSERT_EQ(json_object_array_length(keptElements), 1u);
+    json_object* angle = nullptr;
+    ASSERT_TRUE(json_object_object_get_ex(json_object_array_get_idx(keptElements, 0), "spriteAngle", &angle));
+    EXPECT_EQ(json_object_get_double(angle), 45.0);
+    json_object_put(keptStruct);
+    Call("flexpanel_delete_node", {kept});
     // A panel made over a script's node goes with it.
     Call("flexpanel_delete_node", {again});
     Font_Init();
