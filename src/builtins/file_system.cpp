@@ -148,20 +148,22 @@ void F_FileRename(RValue& result, CInstance*, CInstance*, int, Args args)
     SetBoolResult(result, !a.empty() && !b.empty() && ::rename(a.c_str(), b.c_str()) == 0);
 }
 
-// The destination is written whole and atomically, like every other saved file.
+// The source is read whole and the destination written whole and atomically, like every
+// other saved file: a plain write into the opened destination would lose its old bytes
+// when the copy fails, and empty a file copied onto itself before reading it.
 void F_FileCopy(RValue& result, CInstance*, CInstance*, int, Args args)
 {
     SetReal(&result, -1.0);
     const std::string source = QFGetString(args, 0);
     const std::string destination = QFGetString(args, 1);
+    const std::string path = SavePath(destination.c_str());
+    if (!path.empty()) EnsureDirectoryIsCreated(path.c_str());
     int size = 0;
     uint8_t* data = LoadSave::ReadSaveOrBundleFile(source.c_str(), &size);
     if (data == nullptr) {
         dbg_csol->Output("Unable to open source file %s\n", source.c_str());
         return;
     }
-    const std::string path = SavePath(destination.c_str());
-    if (!path.empty()) EnsureDirectoryIsCreated(path.c_str());
     if (path.empty() || !LoadSave::WriteFile(path.c_str(), data, size)) dbg_csol->Output("Unable to open destination file %s\n", destination.c_str());
     else result.val = 0.0;
     MemoryManager::Free(data);

@@ -169,6 +169,14 @@ TEST_F(FileBuiltIns, FileOperationsActInTheSaveAreaOnly)
     EXPECT_EQ(CallReal("file_copy", {Str("game_only.txt"), Str("copies/copy.txt")}), 0.0);
     EXPECT_EQ(ReadAll(m_save + "copies/copy.txt"), "game");
     EXPECT_EQ(CallReal("file_copy", {Str("none.txt"), Str("x.txt")}), -1.0);
+    // The destination's folders are made before the source is tried.
+    EXPECT_EQ(CallReal("file_copy", {Str("none.txt"), Str("made/x.txt")}), -1.0);
+    EXPECT_EQ(CallReal("directory_exists", {Str("made")}), 1.0);
+    EXPECT_FALSE(Exists(m_save + "made/x.txt"));
+    // Read whole before the destination is written: a file copied onto itself keeps its bytes.
+    WriteAll(m_save + "self.txt", "kept");
+    EXPECT_EQ(CallReal("file_copy", {Str("self.txt"), Str("self.txt")}), 0.0);
+    EXPECT_EQ(ReadAll(m_save + "self.txt"), "kept");
     WriteAll(m_root + "/outside.txt", "secret");
     EXPECT_EQ(CallReal("file_copy", {Str((m_root + "/outside.txt").c_str()), Str("stolen.txt")}), -1.0);
     EXPECT_FALSE(Exists(m_save + "stolen.txt")) << "the sandbox holds for copies";
