@@ -11,7 +11,7 @@
 
 namespace {
 
-GameFunc f_floor{"floor"}, f_ceil{"ceil"}, f_string{"string"}, f_clamp{"clamp"}, f_min{"min"}, f_max{"max"},
+GameFunc f_floor{"floor"}, f_ceil{"ceil"}, f_string{"string"}, f_clamp{"clamp"}, f_min{"min"},
     f_array_length{"array_length"}, f_merge_colour{"merge_colour"}, f_draw_rectangle_colour{"draw_rectangle_colour"};
 
 GameVar v_pl{"pl"}, v_speed{"speed"}, v_score{"score"}, v_pos{"pos"}, v_turbo{"turbo"}, v_turbo_chg{"turbo_chg"},
@@ -70,13 +70,12 @@ QFRValue& tws_Script_hud_draw(SCRIPT_PARAMS)
     frame.line = 4;
     hud::Shadowed(self, other, 8, 15, Run(self, other, tws_Script_num_pad, Member(p, v_score), 7), 2, kWhite);
 
-    // A time below zero would show as its magnitude: it is shown as 0.
     frame.line = 5;
-    const QFRValue timeLeft = Call(self, other, f_max, Own(self, v_time_left), 0);
+    const QFRValue timeLeft = Own(self, v_time_left);
     QFRValue timeColour = kTime;
     if (timeLeft <= 5) {
         const QFRValue c = Call(self, other, f_floor, timeLeft * 6);
-        timeColour = c % QFRValue(2) == 1 ? kWhite : kTimeRed;
+        timeColour = c % QFRValue(2) != 0 ? kWhite : kTimeRed;   // odd, of either sign
     }
     frame.line = 6;
     const QFRValue label = hud::L(self, other, "hud_time") + Str(": ");
@@ -95,11 +94,9 @@ QFRValue& tws_Script_hud_draw(SCRIPT_PARAMS)
     frame.line = 8;
     hud::Shadowed(self, other, 312, 16, Member(st, v_name), 1, kWhite, 2);
 
-    // An empty road has no length: the bar stays empty.
     frame.line = 9;
     const QFRValue segments = Call(self, other, f_array_length, Global(v_segs));
-    const QFRValue progress =
-        segments > 0 ? Call(self, other, f_clamp, Member(p, v_pos) / (segments * kSegmentLength), 0, 1) : QFRValue(0);
+    const QFRValue progress = Call(self, other, f_clamp, Member(p, v_pos) / (segments * kSegmentLength), 0, 1);
     Box(self, other, 232, 27, 312, 30, kBlack);
     Box(self, other, 233, 28, QFRValue(232) + progress * 79, 29, kWhite);
 

@@ -75,7 +75,7 @@ def hud_draw(s):
     if m > 1:
         log.shadow(8 + width(label) + 4, 6, "X" + "%.2f" % m, 1, 0x5AC8FF)
     log.shadow(8, 15, num_pad(s["score"], 7), 2, WHITE)
-    t = max(s["time_left"], 0)
+    t = s["time_left"]
     colour = 0x78E2FF
     if t <= 5:
         colour = WHITE if math.floor(t * 6) % 2 == 1 else 0x5050FF
@@ -128,7 +128,8 @@ HUD_CASES = [
     ("hud_time_5_01_steady", dict(time_left=5.01)),
     ("hud_time_4_9_white_phase", dict(time_left=4.9)),
     ("hud_time_three_digits", dict(time_left=100)),
-    ("hud_time_below_zero_shows_00", dict(time_left=-3.2)),
+    ("hud_time_below_zero_red_phase", dict(time_left=-3.2)),
+    ("hud_time_below_zero_white_phase", dict(time_left=-3.1)),
     ("hud_single_stage_label", dict(mode=1, level=3)),
     ("hud_level_three", dict(level=2, pos=SEGMENTS * 100, speed=6000)),
     ("hud_past_the_end", dict(pos=SEGMENTS * 250, speed=12000)),
