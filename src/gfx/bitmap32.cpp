@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/console.h"
 #include "gfx/image_writing.h"
@@ -108,8 +109,16 @@ CBitmap32::CBitmap32(int w, int h, unsigned c1, unsigned c2, int kind)
 
 void CBitmap32::ReadOpaque(IBitmap* source)
 {
-    const TPixelFormat format = source->GetPixelFormat();
-    if (format != pf24bit && format != pf32bit) return;
+    TPixelFormat format = source->GetPixelFormat();
+    if (format != pf24bit && format != pf32bit) {
+        // Another format is read through a converted copy, whose format comes from its
+        // block: a bitmap relabelled after its block was made still shows its pixels.
+        std::unique_ptr<IBitmap> converted(IBitmap::Create());
+        converted->FromBitmap(source);
+        format = converted->GetPixelFormat();
+        if (format == pf24bit || format == pf32bit) ReadOpaque(converted.get());
+        return;
+    }
     const int step = format == pf24bit ? 3 : 4;
     if (!Allocate(source->GetWidth(), source->GetHeight())) return;
     for (int y = 0; y < height; ++y) {

@@ -244,6 +244,19 @@ TEST(Bitmap32, PlatformBitmapsBothWays)
     EXPECT_EQ(Pixels(fromRgb), (std::vector<uint32_t>{0xFF030201, 0xFF060504}));
     CBitmap32 rgbWithAlpha(rgb.get(), false, false, 0);  // only 32-bit sources keep alpha
     EXPECT_FALSE(rgbWithAlpha.valid);
+    // Another format is read through a converted copy, which takes its format from the
+    // block: relabelled after its block was made, the bitmap still gives its pixels; a
+    // block that really holds 8-bit pixels leaves the image invalid.
+    rgb->SetPixelFormat(pf8bit);
+    CBitmap32 relabelled(rgb.get(), false, false);
+    EXPECT_EQ(Pixels(relabelled), (std::vector<uint32_t>{0xFF030201, 0xFF060504}));
+    std::unique_ptr<IBitmap> grey(IBitmap::Create());
+    grey->SetPixelFormat(pf8bit);
+    grey->SetWidth(4);
+    grey->SetHeight(1);
+    grey->LockBits(0, &row, nullptr);
+    CBitmap32 fromGrey(grey.get(), false, false);
+    EXPECT_FALSE(fromGrey.valid);
     CBitmap32 none(static_cast<IBitmap*>(nullptr), true, true);
     EXPECT_FALSE(none.valid);
     EXPECT_EQ(none.CreateBitmap32(), nullptr);
