@@ -72,5 +72,7 @@ bool BufferSetSurfaceDepth(IBuffer* buffer, int32_t surface, int offset)
     Texture* depth = SurfaceTexture(GR_Surface_Get_Texture_Depth(surface));
     if (!GR_Surface_Exists(surface) || depth == nullptr) return false;
     if (!Fits(buffer, offset, SurfaceBytes(surface, kDepthBytes))) return false;
-    return Graphics::Surface_SetDepth(buffer->m_pData + offset, depth);
+    if (!Graphics::Surface_SetDepth(buffer->m_pData + offset, depth)) return false;
+    depth->flags &= ~kTextureNeedsClear;
+    return true;
 }

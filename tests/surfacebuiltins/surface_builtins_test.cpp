@@ -491,6 +491,15 @@ TEST_F(SurfaceBuiltins, PixelsFromABufferAreNotClearedByTheNextTarget)
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {5, 6}, {11, 7}, {3, 4}})
         EXPECT_EQ(Call("surface_getpixel_ext", {Ref(copy), R(x), R(y)}).val,
                   double(Expected(kSceneClear, kScene, x, y))) << x << "," << y;
+
+    // Depth values written from a buffer count as the depth texture's content the same way.
+    Texture* depth = GR_Texture_Get_Surface(GR_Surface_Get_Texture_Depth(copy));
+    ASSERT_NE(depth, nullptr);
+    depth->flags |= kTextureNeedsClear;
+    const int values = CreateBuffer(12 * 8 * 4, eBuffer_Format_Fixed, 1);
+    EXPECT_EQ(Call("buffer_set_surface_depth", {V(BufferHandle(values)), Ref(copy), R(0)}).val, 1.0);
+    EXPECT_EQ(depth->flags & kTextureNeedsClear, 0u);
+    FreeIBuffer(values);
     FreeIBuffer(buffer);
 }
 
