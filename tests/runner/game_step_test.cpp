@@ -143,6 +143,7 @@ protected:
                             -1,
                             {{EVENT_OTHER, 62, kAsync},
                              {EVENT_OTHER, 65, kAsync},
+                             {EVENT_OTHER, 66, kAsync},
                              {EVENT_OTHER, 70, kAsync},
                              {EVENT_OTHER, 76, kAsync}}},
                            {"thrower", -1, {{EVENT_OTHER, 62, kThrow}}},
@@ -581,7 +582,8 @@ TEST_F(GameStep, QueuedEventsReachOnlyDeliverableNumbersAndFreeTheirMapAndBuffer
         int32_t event;
         bool delivered;
     };
-    const Case cases[] = {{70, true}, {65, false}, {76, false}};
+    // A script may queue 66 too, but the dispatch performs only 60 to 64, 67 to 75 and 80.
+    const Case cases[] = {{70, true}, {65, false}, {66, false}, {76, false}};
     room.Place(Async, 100001);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
