@@ -584,9 +584,12 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
     delete m_pPhysicsWorld;
     m_pPhysicsWorld = nullptr;
     if (m_physicsEnabled) {
-        // Older headers carry no game speed: the room's own speed steps the world then.
-        // A speed no int can hold is a damaged header: the room's own speed then too.
+        // Older headers carry no game speed: the room's own speed steps the world then,
+        // where a world stepped 0 times a second takes steps of infinite length. A speed
+        // no int can hold is a damaged header: the room's own speed then too.
         const int updateSpeed = g_GameSpeed > 0.0f && g_GameSpeed < 1e6f ? int(g_GameSpeed) : m_speed;
+        // Every length the world is given is divided by the scale: at 0, below or not a
+        // number, each body would lie at infinity or nowhere.
         if (m_pixelsToMetres > 0.0f && std::isfinite(m_pixelsToMetres)) {
             SetPhysicsWorld(new CPhysicsWorld(m_pixelsToMetres, updateSpeed));
             m_pPhysicsWorld->GetWorld()->SetGravity(b2Vec2(float(m_gravityX), float(m_gravityY)));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -302,6 +303,48 @@ TEST_F(Rooms, NextAndPreviousFollowTheOrder)
     EXPECT_EQ(Room_First(), -1);
 }
 
+// A physics room's world needs a scale above 0 to divide lengths by, and a step rate:
+// the header's game speed, else the room's own (60).
+TEST_F(Rooms, PhysicsWorldsNeedAScaleAndAStepRate)
+{
+    const float savedSpeed = g_GameSpeed;
+    const struct {
+        const char* name;
+        float scale, gameSpeed;
+        bool world;
+        int updateSpeed;
+    } cases[] = {
+        {"header speed", 0.1f, 30.0f, true, 30},
+        {"no header speed", 0.1f, 0.0f, true, 60},
+        {"a speed no int holds", 0.1f, 3e9f, true, 60},
+        {"scale 0", 0.0f, 30.0f, false, 0},
+        {"negative scale", -0.5f, 30.0f, false, 0},
+        {"scale not a number", std::nanf(""), 30.0f, false, 0},
+        {"infinite scale", INFINITY, 30.0f, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageWriter image;
+        std::vector<uint32_t> records;
+        const uint32_t chunk = RoomChunk(image, {{"rm_world"}}, &records);
+        std::memcpy(image.At(records[0] + 88), &c.scale, 4);
+        g_GameSpeed = c.gameSpeed;
+        capture.Clear();
+        {
+            WadScope wad(image);
+            GameData_ClearError();
+            ASSERT_TRUE(Room_Load(image.At(chunk), image.Size() - chunk, image.Data())) << GameData_LastError();
+        }
+        const CRoom* room = Room_Data(0);
+        EXPECT_TRUE(room->m_physicsEnabled);
+        ASSERT_EQ(room->m_pPhysicsWorld != nullptr, c.world);
+        if (c.world) EXPECT_EQ(room->m_pPhysicsWorld->m_updateSpeed, c.updateSpeed);
+        else EXPECT_NE(capture.Text().find("Room rm_world: physics world left out"), std::string::npos) << capture.Text();
+        Room_Free();
+    }
+    g_GameSpeed = savedSpeed;
+}
+
 // The module's life: the ROOM chunk keeps the order the header gave before it; freeing
 // the rooms forgets the order (it lies in the game data) and the running copies'
 // slots; a new load starts without the last game's GUI size or display scale; the
@@ -404,6 +447,12 @@ TEST_F(Rooms, DuplicateAndAssignCopyRoomsWithoutLiveInstances)
     ASSERT_TRUE(Room_Assign(1, 0));
     EXPECT_EQ(Room_Data(1)->m_storedInstances.size(), 2u);
     EXPECT_STREQ(Room_Name(1), "rm_b");           // the slot keeps its name
+    // Records of its own: a copy of the duplicate keeps them when the duplicate is
+    // overwritten in turn.
+    ASSERT_TRUE(Room_Assign(1, 2));
+    ASSERT_TRUE(Room_Assign(2, 0));
+    ASSERT_EQ(Room_Data(1)->m_storedInstances.size(), 2u);
+    EXPECT_EQ(std::memcmp(Room_Data(1)->m_storedInstances[1], a->m_storedInstances[1], 48), 0);
     EXPECT_FALSE(Room_Assign(1, 7));
     EXPECT_FALSE(Room_Assign(7, 1));
     // Nothing joined the running game.
