@@ -973,11 +973,7 @@ bool Room_LoadOrder(const uint8_t* order, uint32_t length)
         return false;
     }
     const uint32_t count = ReadU32(order);
-    if (count == 0) {
-        // The game starts in the order's first room: there must be one.
-        GameData_Error("chunk \"GEN8\": the room order is empty");
-        return false;
-    }
+    if (count == 0) return true;                  // an empty order: the game starts in no room
     if (count > uint32_t(INT32_MAX) || uint64_t(count) * 4 > uint64_t(length) - 4) {
         GameData_Error("chunk \"GEN8\": the room order of %u rooms runs past the header", count);
         return false;

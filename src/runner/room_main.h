@@ -50,8 +50,8 @@ void Room_Init();
 // The ROOM chunk into the room table; false (reported, naming the room) for a damaged
 // chunk, with the table left empty.
 bool Room_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
-// Takes the header's room order: a count, then the room indices. An empty order, or
-// one that runs past the header, is refused (reported, naming the header chunk).
+// Takes the header's room order: a count, then the room indices; a count of 0 leaves
+// it empty. One that runs past the header is refused (reported, naming the header chunk).
 bool Room_LoadOrder(const uint8_t* order, uint32_t length);
 int32_t Room_First();                             // first room of the order, -1 when it is empty
 int32_t Room_Last();                              // last room of the order, -1 when it is empty

@@ -400,7 +400,8 @@ def main():
     f = GameFile()
     s = strings(f, TEXTS)
     header(f, s, 14, [])
-    damaged("empty_room_order.ios", "GEN8", f.finish())
+    write("empty_room_order.ios", f.finish())      # loads: the game starts in no room
+    index["files"]["empty_room_order.ios"] = {"room_order": []}
 
     f = GameFile()
     s = strings(f, TEXTS)

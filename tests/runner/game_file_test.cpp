@@ -157,6 +157,21 @@ TEST(GameFileHeader, FrameRateOfAVersion14HeaderWithThreeRoomsLiesAtOffset184)
     g_GameTimer.SetFrameRate(0.0);
 }
 
+// A header whose order counts no rooms loads; the game then starts in no room. The
+// frame rate after the order is still read, right after the count.
+TEST(GameFileHeader, AnEmptyRoomOrderLoads)
+{
+    SwitchesScope switches;
+    g_GameTimer.SetFrameRate(0.0);
+    LoadedGame game("empty_room_order.ios");
+    ASSERT_TRUE(game.Loaded()) << game.Error();
+    EXPECT_EQ(g_RoomOrderCount, 0);
+    EXPECT_EQ(Room_First(), -1);
+    EXPECT_EQ(Room_Last(), -1);
+    EXPECT_EQ(g_GameSpeed, 30.0f);
+    g_GameTimer.SetFrameRate(0.0);
+}
+
 TEST(GameFileHeader, OlderTagsAreReadByTheFirstWalkOnly)
 {
     struct Case {

@@ -303,6 +303,33 @@ TEST_F(Rooms, NextAndPreviousFollowTheOrder)
     EXPECT_EQ(Room_First(), -1);
 }
 
+TEST_F(Rooms, TheHeadersRoomOrderIsTakenAsItStands)
+{
+    const struct {
+        const char* name;
+        std::vector<uint32_t> words;              // the count, then the ids
+        uint32_t length;                          // bytes the header has from the count on
+        bool taken;
+        int32_t count, first;
+    } cases[] = {
+        {"three rooms", {3, 2, 0, 1}, 16, true, 3, 2},
+        {"no rooms: an empty order", {0}, 4, true, 0, -1},
+        {"ids past the header", {3, 2, 0}, 12, false, 0, -1},
+        {"no count", {}, 2, false, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> words = c.words;
+        words.resize(4, 0);
+        g_RoomOrderCount = 7;                     // what the last game left
+        GameData_ClearError();
+        EXPECT_EQ(Room_LoadOrder(reinterpret_cast<const uint8_t*>(words.data()), c.length), c.taken);
+        EXPECT_EQ(g_RoomOrderCount, c.count);
+        EXPECT_EQ(Room_First(), c.first);
+        EXPECT_EQ(*GameData_LastError() == '\0', c.taken) << GameData_LastError();
+    }
+}
+
 // A physics room's world needs a scale above 0 to divide lengths by, and a step rate:
 // the header's game speed, else the room's own (60).
 TEST_F(Rooms, PhysicsWorldsNeedAScaleAndAStepRate)
