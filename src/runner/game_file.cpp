@@ -645,6 +645,7 @@ void FINALIZE_Runner_Form()
     g_pWADBaseAddress = nullptr;
     g_nWADSize = 0;
     g_pWADEndAddress = nullptr;
+    FreeLinkRecord();
     LoadDebugInfo(nullptr, 0);
 }
 

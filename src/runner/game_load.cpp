@@ -17,6 +17,7 @@
 #include "core/gc.h"
 #include "core/gc_containers.h"
 #include "core/gc_thread.h"
+#include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/timing.h"
@@ -105,6 +106,25 @@ bool Code_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
 }
 
 // ---------------------------------------------------------------- compiled code
+
+namespace {
+SLLVMVars* s_linkRecord = nullptr;               // the loader's own, from NewLinkRecord
+}  // namespace
+
+SLLVMVars* NewLinkRecord()
+{
+    FreeLinkRecord();
+    s_linkRecord = static_cast<SLLVMVars*>(MemoryManager::Alloc(sizeof(SLLVMVars), __FILE__, __LINE__, true));
+    return s_linkRecord;
+}
+
+void FreeLinkRecord()
+{
+    if (s_linkRecord == nullptr) return;
+    if (g_pLLVMVars == s_linkRecord) g_pLLVMVars = nullptr;
+    MemoryManager::Free(s_linkRecord);
+    s_linkRecord = nullptr;
+}
 
 void TakeCompiledCode(SLLVMVars* vars)
 {

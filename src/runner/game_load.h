@@ -19,6 +19,11 @@ bool Code_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 // The step of the game load that takes the compiled code's record after InitLLVM
 // filled it: keeps it in g_pLLVMVars and takes g_nQFCode and g_ppQFStackTrace from it.
 void TakeCompiledCode(SLLVMVars* vars);
+// The record the game loader hands to InitLLVM, zeroed; NewLinkRecord makes it (the
+// last one made is freed first) and FreeLinkRecord frees it, forgetting it in
+// g_pLLVMVars when it is the one kept there. A record of someone else's is left alone.
+SLLVMVars* NewLinkRecord();
+void FreeLinkRecord();
 
 // Before the chunk walk: takes the record's global and instance variable counts
 // (when positive and no global object exists yet) and registers the first

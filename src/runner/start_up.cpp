@@ -126,7 +126,7 @@ std::string DebugFileName(const char* gamePath)
 int RunnerLoadGame()
 {
     init_csol->Output("RunnerLoadGame: %s\n", g_pGameName != nullptr ? g_pGameName : "");
-    SLLVMVars* vars = static_cast<SLLVMVars*>(MemoryManager::Alloc(sizeof(SLLVMVars), __FILE__, __LINE__, true));
+    SLLVMVars* vars = NewLinkRecord();
     InitLLVM(vars);
     TakeCompiledCode(vars);
 

@@ -139,6 +139,10 @@ int RunLifecycle(const std::string& gameFile)
         std::fprintf(stderr, "%zu room slots are left after the shut-down\n", Run_Room_List.size());
         status = 1;
     }
+    if (g_pLLVMVars != nullptr) {
+        std::fprintf(stderr, "the compiled code's link record outlives the game\n");
+        status = 1;
+    }
     // Every object is freed, so a game run next in this process starts with no cached
     // static struct.
     if (g_pHashStaticObjs != nullptr) {
