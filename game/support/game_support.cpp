@@ -236,7 +236,7 @@ QFRValue NewArray(CInstance* self, CInstance* other, std::initializer_list<QFRVa
     return result;
 }
 
-void LinkStatic(CInstance* self, GameScriptId script)
+void LinkStaticSlow(CInstance* self, GameScriptId script)
 {
     QFTWS_SetStaticObject(self, reinterpret_cast<CInstance*>(QFTWS_GetStaticObject(script.id())));
 }

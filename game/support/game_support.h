@@ -24,6 +24,7 @@
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "builtins/compiled.h"
+#include "script/script_main.h"
 #include "support/game_link.h"
 
 // The parameters of every script function and event handler, as the runtime calls them.
@@ -717,8 +718,21 @@ QFRValue Array(CInstance* self, CInstance* other, const Args&... items)
     return NewArray(self, other, {ToValue(items)...});
 }
 
-// Inside a constructor: makes the constructor's static struct self's prototype.
-void LinkStatic(CInstance* self, GameScriptId script);
+// Inside a constructor: makes the constructor's static struct self's prototype, and
+// takes the count new gave the call. new has most often linked them already: then, with
+// the statics' answer in the front, there is only the count to take, here.
+void LinkStaticSlow(CInstance* self, GameScriptId script);
+[[gnu::always_inline]] inline void LinkStatic(CInstance* self, GameScriptId script)
+{
+    const int id = script.id();
+    const StaticFrontEntry* front = id >= SCRIPT_ID_BASE ? StaticFrontHit(id - SCRIPT_ID_BASE) : nullptr;
+    if (front != nullptr && self != nullptr && g_QFCConstructorCalledFromNew > 0 &&
+        reinterpret_cast<const QFObjectBase*>(self)->m_pPrototype == front->statics) [[likely]] {
+        --g_QFCConstructorCalledFromNew;
+        return;
+    }
+    LinkStaticSlow(self, script);
+}
 
 // A script unit's global script stores each of its functions, unbound, in the global
 // of the same name.

@@ -237,18 +237,9 @@ QFTWSException::QFTWSException(CInstance* self, CInstance* other, const char* me
 
 // ---------------------------------------------------------------- statics and constructors
 
-namespace {
+StaticFrontEntry g_staticFront[kStaticFront];
 
-// The answers of g_pHashStaticObjs last given, by index modulo their count: every
-// constructor asks for its statics on every struct it makes, and an entry here costs
-// one compare where the map hashes. An entry counts only for the map that gave it.
-struct StaticFrontEntry {
-    const void* map;
-    int32_t index;
-    QFObjectBase* statics;
-};
-constexpr int32_t kStaticFront = 64;
-StaticFrontEntry s_staticFront[kStaticFront];
+namespace {
 
 // QFTWS_GetStaticObject past the front: the map's answer, made when new.
 [[gnu::noinline]] QFObjectBase* StaticObjectFromMap(int32_t index, StaticFrontEntry& front)
@@ -283,10 +274,8 @@ QFObjectBase* QFTWS_GetStaticObject(int id)
     if (id < SCRIPT_ID_BASE)
         return nullptr;
     const int32_t index = id - SCRIPT_ID_BASE;
-    StaticFrontEntry& front = s_staticFront[index & (kStaticFront - 1)];
-    if (front.map == g_pHashStaticObjs && front.index == index && g_pHashStaticObjs != nullptr)
-        return front.statics;
-    return StaticObjectFromMap(index, front);
+    if (const StaticFrontEntry* front = StaticFrontHit(index)) return front->statics;
+    return StaticObjectFromMap(index, g_staticFront[index & (kStaticFront - 1)]);
 }
 
 QFObjectBase* QFTWS_GetStaticObject(CInstance* obj)
@@ -344,5 +333,5 @@ void FINALIZE_Script_Exception()
 {
     delete g_pHashStaticObjs;
     g_pHashStaticObjs = nullptr;
-    for (StaticFrontEntry& entry : s_staticFront) entry = StaticFrontEntry{};
+    for (StaticFrontEntry& entry : g_staticFront) entry = StaticFrontEntry{};
 }

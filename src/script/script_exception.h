@@ -70,6 +70,24 @@ extern int32_t g_QFCConstructorCalledFromNew;
 // Script index to its static struct (null cached too); made with 8 slots on first use.
 extern CHashMap<int32_t, QFObjectBase*, 3>* g_pHashStaticObjs;
 
+// The answers QFTWS_GetStaticObject last gave, by script index modulo their count: every
+// constructor asks for its statics on every struct it makes, and an entry here costs
+// one compare where the map hashes. An entry counts only for the map that gave it.
+struct StaticFrontEntry {
+    const void* map;
+    int32_t index;
+    QFObjectBase* statics;
+};
+constexpr int32_t kStaticFront = 64;
+extern StaticFrontEntry g_staticFront[kStaticFront];
+// The front's entry for a script index (id less 100,000, not below 0), or null where
+// only the map can answer.
+inline const StaticFrontEntry* StaticFrontHit(int32_t index)
+{
+    const StaticFrontEntry& front = g_staticFront[index & (kStaticFront - 1)];
+    return front.map == g_pHashStaticObjs && front.index == index && g_pHashStaticObjs != nullptr ? &front : nullptr;
+}
+
 QFObjectBase* QFTWS_GetStaticObject(int id);      // script id; null below 100,000 or when nothing has it
 QFObjectBase* QFTWS_GetStaticObject(CInstance* obj);  // obj's prototype
 void QFTWS_SetStaticObject(CInstance* obj, CInstance* staticStruct);
