@@ -4,6 +4,7 @@
 // variable maps' shapes (core/object_base.h) and the value's copy (core/qf_value.h).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -36,9 +37,9 @@ public:
         // holds a reference as a copy into it takes it (COPY_RValue with nothing to
         // release): the variables are written once, with those, and never made unset first.
         const bool fresh = obj->m_rvalueInitType == int32_t(VALUE_UNSET);
-        bool plain = true;
+        uint32_t refs = 0;   // the values that hold a reference, by bit
         for (size_t k = 0; k < N; ++k)
-            if (!NewArrayAt(newArrays, k)) plain &= !KIND_NEEDS_REF(values[k]->kind);
+            if (!NewArrayAt(newArrays, k)) refs |= uint32_t(KIND_NEEDS_REF(values[k]->kind)) << k;
         RValue* fields = SameSlots(slots) ? obj->AddShapedVars(m_root, m_shape, int32_t(N), fresh) : nullptr;
         if (fields == nullptr || (newArrays != 0 && !fresh)) [[unlikely]] {
             WriteMadeAside(obj, slots, values, newArrays, fields);
@@ -53,7 +54,7 @@ public:
                 fields[k].v64 = values[k]->v64;
                 SetTag(fields[k], TagOf(*values[k]));
             }
-            if (!plain) TakeReferences(obj, fields, values, newArrays);
+            if (refs != 0) TakeReferences(obj, fields, values, refs);
             for (size_t k = 0; k < N; ++k)
                 if (NewArrayAt(newArrays, k)) StoreNewArray(&fields[k], obj);
             return;
@@ -81,15 +82,30 @@ private:
         field = value;
     }
 
-    // The references of the values copied into fields, their bits written already:
-    // each copy's reference taken, with obj as the owner the collector's barrier names
-    // (named once for them all).
+    // The references of the values copied into fields, their bits written already (refs
+    // has a bit for each that holds one): a struct's copy needs only the collector's
+    // barrier with obj as the owner, as COPY_RValue_do__Post would run it under obj as
+    // the context's owner; a string's or an array's reference is taken there, with obj
+    // named as that owner once for them all.
     [[gnu::noinline]] static void TakeReferences(QFObjectBase* obj, RValue* fields, const QFRValue* const (&values)[N],
-                                                 uint32_t newArrays)
+                                                 uint32_t refs)
     {
+        static_assert(N <= 32, "a bit a value");
+        uint32_t counted = 0;
+        for (uint32_t left = refs; left != 0; left &= left - 1) {
+            const int k = std::countr_zero(left);
+            if ((values[k]->kind & MASK_KIND_RVALUE) != VALUE_OBJECT) {
+                counted |= 1u << k;
+                continue;
+            }
+            if (values[k]->pObj != nullptr) DeterminePotentialRoot(obj, values[k]->pObj);
+        }
+        if (counted == 0) return;
         ContextOwner owner(obj);
-        for (size_t k = 0; k < N; ++k)
-            if (!NewArrayAt(newArrays, k) && KIND_NEEDS_REF(values[k]->kind)) COPY_RValue_do__Post(&fields[k], values[k]);
+        for (uint32_t left = counted; left != 0; left &= left - 1) {
+            const int k = std::countr_zero(left);
+            COPY_RValue_do__Post(&fields[k], values[k]);
+        }
     }
 
     static constexpr bool NewArrayAt(uint32_t newArrays, size_t k) { return ((newArrays >> k) & 1u) != 0; }
