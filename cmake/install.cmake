@@ -53,6 +53,15 @@ install(FILES game/support/game_support.h game/support/game_link.h game/support/
         DESTINATION include/pelmont/support)
 install(FILES game/support/game_support.cpp game/support/game_link.cpp DESTINATION ${tw_pkg_dir}/kit)
 install(FILES cmake/code_table.cmake DESTINATION ${tw_pkg_dir}/cmake)
+# The link options the runtime's libraries hand on (the symbols every runner keeps and
+# exports for native modules), so a game linked from the kit gets them too.
+set(TW_RUNTIME_LINK_OPTIONS)
+foreach(_lib ${TW_RUNTIME_LIBRARIES})
+  get_target_property(_options ${_lib} INTERFACE_LINK_OPTIONS)
+  if(_options)
+    list(APPEND TW_RUNTIME_LINK_OPTIONS ${_options})
+  endif()
+endforeach()
 include(CMakePackageConfigHelpers)
 configure_package_config_file(cmake/PelmontConfig.cmake.in ${CMAKE_BINARY_DIR}/PelmontConfig.cmake
                               INSTALL_DESTINATION ${tw_pkg_dir}/cmake)

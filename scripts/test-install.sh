@@ -47,6 +47,11 @@ example() {
 # hello_by_hand writes its own.
 example hello
 runs "$work/hello/hello_bin/hello"
+# what a native module binds to by name is exported by a runner linked from the kit
+exported=$(nm -D --defined-only "$work/hello/hello_bin/hello")
+for call in dsMapCreate bufferGetContents extOptGetString extGetVersion QuenforGamepadHostServices; do
+  grep -qw "$call" <<<"$exported" || fail "hello does not export $call"
+done
 example hello_by_hand
 runs "$work/hello_by_hand/hello_by_hand_bin/hello_by_hand"
 
