@@ -763,6 +763,21 @@ void CRoom::Assign(const CRoom* source, bool clearFirst, bool createInstances)
         m_creationOrder.insert(m_creationOrder.end(), source->m_creationOrder.begin(), source->m_creationOrder.end());
     if (createInstances && source->m_pRoomData != nullptr) CreateStoredInstances(source);
     if (isFirstRoom(this)) g_DoneFirstRoomCreation = true;
+    // The source's live instances go with the copy. The table's rooms hold none (their
+    // running copies do), so a room entered or duplicated passes nothing on here.
+    for (CInstance* i = source->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
+        CInstance* copy = CInstance::Alloc(i->i_x, i->i_y, i->i_id, i->i_objectindex, false);
+        copy->Assign(i, true);
+        AddInstance(copy);
+    }
+    for (CInstance* i = source->m_Deactive.m_pFirst; i != nullptr; i = i->m_pNext) {
+        CInstance* copy = CInstance::Alloc(i->i_x, i->i_y, i->i_id, i->i_objectindex, false);
+        copy->Assign(i, false);
+        copy->m_Instflags |= INSTFLAG_IN_DEACTIVE_LIST;
+        AddGlobalObject(copy);
+        m_Deactive.Append(copy);
+        CInstance::ms_ID2Instance.Insert(copy->i_id, copy);
+    }
 }
 
 void CRoom::SerialiseLayers(IBuffer* buffer)

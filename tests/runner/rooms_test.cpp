@@ -24,6 +24,7 @@
 #include "sequence/sequence_manager.h"
 #include "script/code_entry.h"
 #include "support/game_image.h"
+#include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "world/physics_world.h"
 
@@ -485,6 +486,46 @@ TEST_F(Rooms, DuplicateAndAssignCopyRoomsWithoutLiveInstances)
     // Nothing joined the running game.
     EXPECT_EQ(CInstance::ms_ID2Instance.m_Count, instancesBefore);
     EXPECT_EQ(Room_Data(1)->m_Active.m_Count, 0);
+}
+
+// A room that holds live instances passes copies of them on: the active ones to the
+// copy's active list, the deactivated ones to its deactivated list, each in the id table.
+TEST_F(Rooms, ACopyTakesTheSourcesLiveInstances)
+{
+    MakeGlobalRoot();
+    CRoom source;
+    CInstance* active = CInstance::Alloc(10.0f, 20.0f, 200001, 0, false);
+    active->i_imagealpha = 0.5f;
+    source.AddInstance(active);
+    CInstance* resting = CInstance::Alloc(30.0f, 40.0f, 200002, 1, false);
+    resting->m_Instflags |= INSTFLAG_DEACTIVATED | INSTFLAG_IN_DEACTIVE_LIST;
+    AddGlobalObject(resting);
+    source.m_Deactive.Append(resting);
+
+    CRoom copy;
+    copy.Assign(&source, false, false);
+    const struct {
+        const char* list;
+        CInstanceList& copies;
+        CInstance* original;
+        bool inDeactiveList;
+    } cases[] = {{"active", copy.m_Active, active, false}, {"deactivated", copy.m_Deactive, resting, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        ASSERT_EQ(c.copies.m_Count, 1);
+        CInstance* got = c.copies.m_pFirst;
+        EXPECT_NE(got, c.original);
+        EXPECT_EQ(got->i_id, c.original->i_id);
+        EXPECT_EQ(got->i_x, c.original->i_x);
+        EXPECT_EQ(got->i_y, c.original->i_y);
+        EXPECT_EQ(got->i_imagealpha, c.original->i_imagealpha);
+        EXPECT_EQ((got->m_Instflags & INSTFLAG_IN_DEACTIVE_LIST) != 0, c.inDeactiveList);
+    }
+    source.ClearAllInstances(false);              // the originals leave the id table
+    EXPECT_EQ(CInstance::Find(200001), copy.m_Active.m_pFirst);
+    EXPECT_EQ(CInstance::Find(200002), copy.m_Deactive.m_pFirst);
+    copy.ClearAllInstances(false);
+    FreeEveryObject();                            // the instances are the collector's to free
 }
 
 }  // namespace
