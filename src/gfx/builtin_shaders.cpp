@@ -205,6 +205,7 @@ void InitVertexBuilderResources()
     InitShaderVariations(g_ShaderVariations + kSVN, SVN_VertexShader, SVN_PixelShader, false);
     InitShaderVariations(g_ShaderVariations + kSVNLit, SVN_Lit_VertexShader, SVN_Lit_PixelShader, true);
     InitShaderVariations(g_ShaderVariations + kSVS, SVS_VertexShader, SVS_PixelShader, false);
+    ForgetVertexPointers();                       // nothing known of this context's arrays
 }
 
 void FreeVertexBuilderResources() {}

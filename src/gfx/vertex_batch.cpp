@@ -85,12 +85,28 @@ void ForgetPointer(GLint location)
     if (location >= 0 && location < kKnownLocations) s_pointers[location].known = false;
 }
 
+// The locations below 32 that the batch's draws left enabled, and those the draw being
+// set up enables. A draw leaves its locations enabled, so that the next draw of the
+// same layout enables and disables nothing: the driver then keeps its vertex set-up
+// from draw to draw. Locations the next draw does not read are disabled before it, and
+// every one when the pointers are forgotten (a new scene, a new context, code that
+// draws with arrays of its own).
+uint32_t s_leftEnabled = 0, s_enabling = 0;
+
 void Bind(GLint location, GLint components, GLenum type, bool normalised, int offset)
 {
     if (location < 0 || g_EnabledAttribCount >= kMaxBindings) return;
     s_bindings[g_EnabledAttribCount] = {location, components, type, GLboolean(normalised), offset};
     s_enabled[g_EnabledAttribCount++] = location;
-    glEnableVertexAttribArray(GLuint(location));
+    const uint32_t bit = location < 32 ? 1u << location : 0;
+    s_enabling |= bit;
+    if ((s_leftEnabled & bit) == 0) glEnableVertexAttribArray(GLuint(location));
+}
+
+void DisableLocations(uint32_t locations)
+{
+    for (; locations != 0; locations &= locations - 1)
+        glDisableVertexAttribArray(GLuint(__builtin_ctz(locations)));
 }
 
 void BindElement(GLint location, const VertexFormat* f, size_t i)
@@ -174,7 +190,17 @@ void FreeVertexFormat(VertexFormat* f)
 
 // ---------------------------------------------------------------- attributes
 
+void BindAttributes(GLSLShader* s, int format);
+
 void EnableVertexAttributes(GLSLShader* s, int format)
+{
+    s_enabling = 0;
+    BindAttributes(s, format);
+    DisableLocations(s_leftEnabled & ~s_enabling);
+    s_leftEnabled = s_enabling;
+}
+
+void BindAttributes(GLSLShader* s, int format)
 {
     g_EnabledAttribCount = 0;
     VertexFormat* f = (format & kVertexFormatIdBit) != 0 ? GetVertexFormat(format) : nullptr;
@@ -220,7 +246,9 @@ void EnableVertexAttributes(GLSLShader* s, int format)
 
 void DisableVertexAttributes()
 {
-    for (int i = 0; i < g_EnabledAttribCount; ++i) glDisableVertexAttribArray(GLuint(s_enabled[i]));
+    // Only locations below 32 stay enabled past their draw.
+    for (int i = 0; i < g_EnabledAttribCount; ++i)
+        if (s_enabled[i] >= 32) glDisableVertexAttribArray(GLuint(s_enabled[i]));
     g_EnabledAttribCount = 0;
 }
 
@@ -253,6 +281,8 @@ void _DrawArray(int prim, int count, int first, const void* data, int format)
 void ForgetVertexPointers()
 {
     for (SetPointer& known : s_pointers) known.known = false;
+    DisableLocations(s_leftEnabled);
+    s_leftEnabled = 0;
 }
 
 void JoinToPreviousStrip()

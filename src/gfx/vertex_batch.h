@@ -51,8 +51,9 @@ extern int32_t g_numVertexBatches;                // draw calls; defined with th
 extern int32_t g_EnabledAttribCount;              // attribute locations enabled by the draw under way
 extern uint32_t g_DefaultArrayBuffer;             // stays 0: no buffer is left bound
 
-// Forgets the attribute pointers the batch's draws last set, which it then sets again:
-// for a new context and each scene, and for code that sets pointers of its own.
+// Forgets the attribute pointers the batch's draws last set, which it then sets again,
+// and disables the attribute locations its draws left enabled: for a new context (with
+// the old one still current) and each scene, and for code that sets pointers of its own.
 void ForgetVertexPointers();
 
 // The byte size of a vertex of the format value: a format id's stride, else 16, 24

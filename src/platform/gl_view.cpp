@@ -19,6 +19,7 @@
 #include "gfx/image_writing.h"
 #include "gfx/shader_load.h"
 #include "gfx/texture_decompress.h"
+#include "gfx/vertex_batch.h"
 #include "platform/main_window.h"
 #include "platform/os/backend.h"
 #include "platform/os/display_size.h"
@@ -309,6 +310,7 @@ void RenderFullScreenProportional(const _tTexture& texture)
         else if (imageAspect < viewAspect) x = imageAspect / viewAspect;
         const float strip[16] = {-x, y, 0, 0, x, y, 1, 0, -x, -y, 0, 1, x, -y, 1, 1};
         glBindBuffer(GL_ARRAY_BUFFER, 0);
+        ForgetVertexPointers();                   // the batch's arrays off, its pointers set again after
         glVertexAttribPointer(GLuint(s_positionAttr), 2, GL_FLOAT, GL_FALSE, 16, strip);
         glVertexAttribPointer(GLuint(s_texcoordAttr), 2, GL_FLOAT, GL_FALSE, 16, strip + 2);
         glEnableVertexAttribArray(GLuint(s_positionAttr));

@@ -290,6 +290,39 @@ TEST_F(BatchDrawing, VertexFormatsFeedTheirElements)
     DeleteVertexFormat(g);
 }
 
+// A draw leaves its attribute locations enabled for the next draw of its layout, and a
+// draw that reads fewer disables the rest first; forgetting the pointers (a scene, a
+// context, code with arrays of its own) disables them all, and the next draw enables
+// what it reads again.
+TEST_F(BatchDrawing, AttributeLocationsStayEnabledOnlyForDrawsThatReadThem)
+{
+    const auto enabled = [] {
+        int n = 0;
+        for (GLuint location = 0; location < 16; ++location) {
+            GLint on = 0;
+            glGetVertexAttribiv(location, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &on);
+            n += on != 0 ? 1 : 0;
+        }
+        return n;
+    };
+    const struct {
+        const char* name;
+        int format;
+        int locations;                            // position, colour and texture coordinates
+    } cases[] = {{"textured", 24, 3}, {"textured again", 24, 3}, {"coloured", 16, 2}, {"textured after", 24, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Issue({ePT_TriangleList, nullptr, c.format, 3});
+        Graphics::Flush();
+        EXPECT_EQ(enabled(), c.locations);
+    }
+    ForgetVertexPointers();
+    EXPECT_EQ(enabled(), 0);
+    FullQuad16(0xFF2080C0u);
+    Graphics::Flush();
+    EXPECT_EQ(Pixel(5, 5), 0xFF2080C0u) << "the draw after enables its locations again";
+}
+
 // A user program takes a format's elements by usage, whatever their order: through its
 // list of attribute names, or through the fixed names when it has none.
 TEST_F(BatchDrawing, UserProgramsTakeFormatElementsByUsage)
