@@ -59,16 +59,6 @@ void SetNonBlocking(int fd)
 // The resolver's code as the socket layer reports it: positive (glibc's are negative).
 int ResolverCode(int error) { return error < 0 ? -error : (error == 0 ? 1 : error); }
 
-void ServeStream(int index, qfSocket* socket)
-{
-    const int state = socket->state;
-    if (socket->ReadAndProcessDataStream(nullptr) != 0) return;
-    socket->Close();
-    // A script's own socket reports its peer going too, so a client learns its
-    // host has gone; the slot stays until the script destroys it.
-    if (state >= 2) ThrowConnectingSocketNetworkEvent(-1, index, socket->port, socket->otherPort, socket->ip.c_str(), false);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- shared with the framing
@@ -990,7 +980,7 @@ void ProcessNetworking()
         if (slot.owner != nullptr) continue;
         if (socket->connecting || socket->wsConnecting || socket->handshakePending || socket->fd < 0) continue;
         if (IsDatagramType(socket->type)) socket->ProcessUDP();
-        else ServeStream(i, socket);
+        else socket->ReadAndProcessDataStream(nullptr);   // a script's own socket: its end raises nothing
     }
     RelyTick();
 }

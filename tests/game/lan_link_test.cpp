@@ -435,7 +435,8 @@ print('after', kinds[-1] if kinds else None)
 }
 
 // The game joins a Python host, which sends the worked hello, checks the guest's answer
-// and starts the race; then it closes without a word, and the guest learns of it.
+// and starts the race; then it closes without a word: the runner raises nothing on the
+// guest's own socket, and the guest learns of it through the silence limit.
 TEST_F(LanLink, GuestJoinsAPythonHost)
 {
     const std::string ready = SaveArea() + "/host_listening";
@@ -470,7 +471,7 @@ s.close()
     EXPECT_EQ(Num(Global(s_net_seed)), 424242);
     EXPECT_EQ(Text(Global(s_net_name)), "GAST");
     ASSERT_TRUE(StepUntil([] { return Global(s_net_state) == kLanEnded; }, 3000));
-    EXPECT_EQ(Text(Global(s_net_msg)), "THE OTHER SIDE LEFT") << "the host's going is seen by the guest";
+    EXPECT_EQ(Text(Global(s_net_msg)), "CONNECTION LOST") << "the host's going is seen by the guest";
     EXPECT_FALSE(bool(Rival(s_active)));
     EXPECT_EQ(peer.get(), "hello 1 1 2 7 500000 GUEST\nready 2\nstate 4 10\n");
 }

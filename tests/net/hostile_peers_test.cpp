@@ -151,21 +151,26 @@ TEST_F(HostilePeers, DrippingUpgradeAnswerEndsAtTheConnectTimeOut)
 }
 
 // A message of continuation frames without end: past the socket's limit (1 MiB, set by
-// the script) the client closes with status 1009 and the script sees the disconnect.
+// the script) the client closes with status 1009; a script's own socket raises no
+// disconnect for it.
 TEST_F(HostilePeers, EndlessContinuationFramesCloseWith1009)
 {
     const int socket = int(Call("network_create_socket", {QFRValue(6.0)}).val);
     Call("network_set_config", {QFRValue(8.0), QFRValue(double(socket)), QFRValue(double(kMiB))});
     HeldWatch watch;
     ASSERT_EQ(Call("network_connect_raw_async", {QFRValue(double(socket)), S(Url("/ws/endless-message")), QFRValue(0.0)}).val, socket);
-    auto events = Watch(watch, [](const std::vector<Event>& ev) { return CountType(ev, 2) > 0 || CountType(ev, 4) > 1; });
+    const auto closed = [socket] {
+        const qfSocket* s = g_SocketPool[socket].socket;
+        return s != nullptr && s->wsClient != nullptr && s->wsClient->ConnectionClosed();
+    };
+    int after = 0;
+    auto events = Watch(watch, [&](const std::vector<Event>& ev) { return CountType(ev, 4) > 1 || (closed() && ++after > 40); });
+    ASSERT_TRUE(closed()) << "the client ends the connection";
     ASSERT_EQ(CountType(events, 4), 1);
     EXPECT_EQ(events[0].numbers.at("succeeded"), 1);
     EXPECT_EQ(CountType(events, 3), 0) << "no part of the message reaches the script";
-    ASSERT_EQ(CountType(events, 2), 1) << "the script sees the connection end";
+    EXPECT_EQ(CountType(events, 2), 0);
     const qfSocket* s = g_SocketPool[socket].socket;
-    ASSERT_NE(s, nullptr);
-    ASSERT_NE(s->wsClient, nullptr);
     EXPECT_LE(s->wsClient->PeakHeld(), size_t(kMiB + 2 * 65536 + 64)) << "the client's buffers";
     EXPECT_LT(watch.Growth(), 16 * kMiB) << "held " << watch.Growth() << " bytes";
     Call("network_destroy", {QFRValue(double(socket))});

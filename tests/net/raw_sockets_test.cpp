@@ -156,8 +156,9 @@ c.sendall(data[::-1]); c.close()
             const int buffer = CreateBuffer(5, eBuffer_Format_Fast, 0);
             std::memcpy(GetIBuffer(buffer)->m_pData, "hello", 5);
             EXPECT_EQ(Call("network_send_raw", {QFRValue(double(socket)), QFRValue(double(buffer)), QFRValue(5.0)}).val, 5);
-            // The host closing is reported to the client as a disconnect.
-            events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 2) > 0; });
+            // The host closing raises nothing on the client: a script's own socket stays,
+            // silent, until the script destroys it.
+            events = StepPastTheEnd(peer);
             std::string got;
             for (const Event& e : events) {
                 got += e.bytes;
@@ -167,7 +168,8 @@ c.sendall(data[::-1]); c.close()
                 }
             }
             EXPECT_EQ(got, "olleh");
-            EXPECT_EQ(CountType(events, 2), 1);
+            EXPECT_EQ(CountType(events, 2), 0);
+            EXPECT_TRUE(g_SocketPool[socket].used);
             FreeIBuffer(buffer);
             peer.get();
         }

@@ -140,6 +140,16 @@ std::vector<Event> StepUntil(Pred done, std::vector<Event> events = {})
     return events;
 }
 
+// Steps the network until the peer program has ended, and 40 steps more, so that whatever
+// its going raises is among the events.
+inline std::vector<Event> StepPastTheEnd(std::future<std::string>& peer, std::vector<Event> events = {})
+{
+    events = StepUntil([&](const std::vector<Event>&) { return peer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                       std::move(events));
+    int more = 0;
+    return StepUntil([&](const std::vector<Event>&) { return ++more > 40; }, std::move(events));
+}
+
 inline int CountType(const std::vector<Event>& events, int type)
 {
     int n = 0;

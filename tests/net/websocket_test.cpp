@@ -428,7 +428,9 @@ async def handler(ws, path):
 async def main():
     global done
     done = asyncio.get_running_loop().create_future()
-    async with websockets.serve(handler, '127.0.0.1', 0) as server:
+    # The runner's client answers no close frame and leaves the descriptor to the script:
+    # the close ends by the time-out.
+    async with websockets.serve(handler, '127.0.0.1', 0, close_timeout=0.4) as server:
         with open(')" + ready + R"(.tmp', 'w') as f: f.write(str(server.sockets[0].getsockname()[1]))
         import os; os.rename(')" + ready + R"(.tmp', ')" + ready + R"(')
         await asyncio.wait_for(done, 10)
@@ -444,11 +446,11 @@ asyncio.run(main())
     EXPECT_EQ(events[0].numbers.at("succeeded"), 1);
     const int buffer = Buffer("hi there");
     EXPECT_EQ(Call("network_send_raw", {QFRValue(double(socket)), QFRValue(double(buffer)), QFRValue(8.0), QFRValue(2.0)}).val, 8);
-    events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 2) > 0; });
+    events = StepPastTheEnd(peer);
     ASSERT_GE(CountType(events, 3), 1);
     EXPECT_EQ(events[0].bytes, "echo hi there");
     EXPECT_EQ(events[0].numbers.at("message_type"), 2);
-    EXPECT_EQ(CountType(events, 2), 1);  // the server's close ends the connection
+    EXPECT_EQ(CountType(events, 2), 0);  // the server's close raises nothing on a script's own socket
     EXPECT_EQ(peer.get(), "/room/7?x=1 chat.v1 Tarnwick\npong\nclosed True\n");
     // A send on the closed connection fails.
     EXPECT_EQ(Call("network_send_raw", {QFRValue(double(socket)), QFRValue(double(buffer)), QFRValue(8.0), QFRValue(2.0)}).val, -1);
