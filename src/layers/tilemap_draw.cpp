@@ -24,7 +24,8 @@ uint32_t* TilemapElementCells(CLayerTilemapElement* element)
     if (element->m_mapWidth <= 0 || element->m_mapHeight <= 0) return nullptr;
     const uint64_t count = uint64_t(element->m_mapWidth) * uint64_t(element->m_mapHeight);
     if (MemoryInWad(element->m_pTiles)) {
-        // A run packet of 5 bytes gives at most 128 values: larger sizes cannot be covered.
+        // A run packet of 5 bytes gives at most 128 values: larger sizes cannot be covered,
+        // and their block would be allocated for values the file does not hold.
         const auto* source = reinterpret_cast<const uint8_t*>(element->m_pTiles);
         const uint64_t left = uint64_t(g_pWADBaseAddress + g_nWADSize - source);
         if (count > (left / 5 + 1) * 128) return nullptr;
