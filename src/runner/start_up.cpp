@@ -137,14 +137,11 @@ int RunnerLoadGame()
         // Headless runs end without a window; otherwise the platform is asked for one.
         if (g_fHeadless) return 1;
         chosen = QFGetFileName();
-        if (chosen == nullptr) {
-            ShowMessage("Unable to find game!!: ");
-            return 1;
-        }
+        if (chosen == nullptr) return 1;
     }
     const char* path = embedded ? GetExeName() : chosen != nullptr ? chosen : g_pGameName;
     const bool inBundle = embedded || InBundle(path);
-    if (!inBundle) init_csol->Output("not in bundle\n");
+    if (!inBundle) init_csol->Output("not in bundle");
     SetWorkingDirectory(path);
     init_csol->Output("RunnerLoadGame() - %s\n", path);
     QFStrFree(g_pGameFileName);
@@ -294,6 +291,7 @@ bool BeginToEndFirstPass()
     g_StartWallClock = int64_t(std::time(nullptr));
     init_csol->Output("Get Resolution\n");
     if (!GetResolution(g_pGameFileBuffer, uint32_t(g_GameFileLength))) {
+        // The reason goes beside the failure, or a broken game file is refused unexplained.
         dbg_csol->Output("%s: %s\n", g_pGameFileName, GameData_LastError());
         return false;
     }
@@ -403,7 +401,7 @@ bool DoTheWork()
     InitFastCRC();
     if (!RunnerLoadWad()) {
         dbg_csol->Output("Failed to load the game\n");
-        dbg_csol->Output("%s: %s\n", g_pGameFileName, GameData_LastError());
+        dbg_csol->Output("%s: %s\n", g_pGameFileName, GameData_LastError());   // and why
         return false;
     }
     dbg_csol->Output("Variable_Global_Init()\n");
