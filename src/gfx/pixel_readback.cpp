@@ -184,6 +184,8 @@ float* Graphics::Surface_GrabDepth(void* depthTexture)
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status == GL_FRAMEBUFFER_COMPLETE) {
         const size_t n = size_t(t->width) * size_t(t->height);
+        // A float a pixel at least: sized by a surface format of fewer bytes, the read
+        // would write past the buffer.
         out = static_cast<float*>(MemoryManager::Alloc(std::max<size_t>(n * 4, size_t(Bpp(t->format)) * n), __FILE__,
                                                        __LINE__, false));
         glReadPixels(0, 0, t->width, t->height, GL_DEPTH_COMPONENT, GL_FLOAT, out);
@@ -216,6 +218,9 @@ bool Graphics::Surface_SetDepth(void* values, void* depthTexture)
     GLErrorCheck("glBindTexture 1");
     SetLastTextureDirty();
     const size_t n = size_t(t->width) * size_t(t->height);
+    // The caller's values are a float a pixel, whatever bytes the surface's format gives
+    // a pixel: copied by those, a wider format read past them and a narrower one left the
+    // copy short of the floats mapped below.
     auto* copy = static_cast<float*>(MemoryManager::Alloc(n * 4, __FILE__, __LINE__, false));
     std::memcpy(copy, values, n * 4);
     for (size_t i = 0; i < n; ++i) copy[i] = 0.5f * copy[i] + 0.5f;

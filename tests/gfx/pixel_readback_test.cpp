@@ -199,14 +199,19 @@ TEST_F(PixelReadback, DepthValuesComeBackAsWritten)
     if (!g_SupportPackedDepthStencil && !g_SupportDepthTexture) GTEST_SKIP() << "no depth textures";
     Texture* depth = Graphics::CreateTexture(8, 3, 0, eTextureFlags_Depth, eTextureFormat(8));
     ASSERT_GT(depth->glTexture, 0);
-    depth->format = 10;                           // 4 bytes a value
-    std::vector<float> values(8 * 3);
-    for (size_t i = 0; i < values.size(); ++i) values[i] = -1.0f + 2.0f * float(i) / float(values.size() - 1);
-    ASSERT_TRUE(Graphics::Surface_SetDepth(values.data(), depth));
-    float* got = Graphics::Surface_GrabDepth(depth);
-    ASSERT_NE(got, nullptr);
-    for (size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(got[i], values[i], 1e-5) << i;
-    MemoryManager::Free(got);
+    // The depth is one float a pixel whatever the surface's own format holds a pixel in:
+    // the values (exactly one float each here) are neither read nor written past.
+    for (int format : {10, 7, 9, 15}) {           // 4, 1, 2 and 16 bytes a pixel
+        SCOPED_TRACE(format);
+        depth->format = format;
+        std::vector<float> values(8 * 3);
+        for (size_t i = 0; i < values.size(); ++i) values[i] = -1.0f + 2.0f * float(i) / float(values.size() - 1);
+        ASSERT_TRUE(Graphics::Surface_SetDepth(values.data(), depth));
+        float* got = Graphics::Surface_GrabDepth(depth);
+        ASSERT_NE(got, nullptr);
+        for (size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(got[i], values[i], 1e-5) << i;
+        MemoryManager::Free(got);
+    }
     Graphics::FreeTexture(depth);
 }
 
