@@ -231,7 +231,7 @@ uint8_t* _ReadFile(const std::string& path, int* size)
     size_t done = 0;
     while (done < size_t(length)) {
         const size_t got = ::fread(data + done, 1, size_t(length) - done, f);
-        if (got < size_t(length) - done) dbg_csol->Output("read underflow detected\n");
+        if (got < size_t(length) - done) dbg_csol->Output("read underflow detected");
         if (got == 0) break;
         done += got;
     }

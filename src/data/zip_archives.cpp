@@ -96,7 +96,7 @@ bool ReadEntry(zip_t* archive, zip_uint64_t index, const char* name, uint64_t* t
     }
     out->resize(got);
     // A short or damaged entry (its CRC is checked as its end is read) is not written.
-    if (!failed && got < st.size) dbg_csol->Output("read underflow detected\n");
+    if (!failed && got < st.size) dbg_csol->Output("read underflow detected");
     if (failed || got < st.size) {
         dbg_csol->Output("UNZIP: Entry %s is damaged and will be ignored: %s\n", name, zip_file_strerror(file));
         zip_fclose(file);
