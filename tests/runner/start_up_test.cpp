@@ -177,6 +177,38 @@ TEST(StartUp, LifeOfAGameFollowsTheOrder)
     EXPECT_EXIT(_exit(RunLifecycle(path)), ::testing::ExitedWithCode(0), "");
 }
 
+// A game of no rooms has an empty room order: it starts in no room and runs on until
+// it is shut down.
+int RunWithoutRooms(const std::string& gameFile)
+{
+    SetConsoleOutputHook([](const char* text) { g_log += text; });
+    g_fInhibitDefaultOutput = true;
+    const std::string line = "-game \"" + gameFile + "\"";
+    ProcessCommandLine(line.c_str());
+    if (!Init()) return 10;
+    if (BeginToEnd() != 1) return 11;
+    BeginToEnd();
+    for (int tick = 0; tick < 5 && Run_Running; ++tick) MainLoop_Process();
+    const bool inNoRoom = Run_Running && Run_Room == nullptr && Room_First() == -1;
+    ShutDownRunner();
+    if (!inNoRoom) {
+        std::fprintf(stderr, "the game is %s, in room %d\n", Run_Running ? "running" : "not running", Current_Room);
+        return 12;
+    }
+    return 0;
+}
+
+TEST(StartUp, AGameWithoutRoomsStartsInNone)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    gamedata::Game game;
+    game.name = "RoomlessGame";
+    game.frameRate = 200.0f;
+    const std::string path = ProcessTempFolder("tw_test_") + "/roomless_game.ios";
+    gamedata::WriteGameFile(game, path);
+    EXPECT_EXIT(_exit(RunWithoutRooms(path)), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(StartUp, RunGamePreparesTheNextCommandLine)
 {
     // A game switch names the game to run and the one to come back to.
