@@ -349,8 +349,9 @@ void F_VariableGetHash(RValue& result, CInstance*, CInstance*, int argc, RValue*
 {
     PaddedArgs<1> a(argc, args);
     const char* name = QFGetString(a.get(), 0);
-    const double id = std::strcmp(name, "@@Dispose@@") == 0 ? -1.0 : double(SlotOf(name, true));
-    SetResultReal(result, id);
+    // The named id before the built-in row: a struct keeps its members under it.
+    const int id = std::strcmp(name, "@@Dispose@@") == 0 ? -1 : Code_Variable_FindAlloc_Slot_From_Name(nullptr, name);
+    SetResultReal(result, double(id));
 }
 
 // ---------------------------------------------------------------- statics

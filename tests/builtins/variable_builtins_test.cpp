@@ -250,6 +250,9 @@ TEST_F(VariableBuiltins, BuiltInNamesOnStructsAreTheirMembers)
             EXPECT_EQ(Call("variable_struct_get", {s, S(name)}).val, value);
             EXPECT_EQ(Call("variable_struct_exists", {s, S(name)}).val, 1);
             EXPECT_EQ(compiledGet(s, name).val, value);
+            const QFRValue hash = Call("variable_get_hash", {S(name)});
+            EXPECT_EQ(hash.val, memberSlot(name));
+            EXPECT_EQ(Call("struct_get_from_hash", {s, hash}).val, value);
             EXPECT_EQ(TextsOf(Call("variable_struct_get_names", {s})), std::vector<std::string>{name});
             EXPECT_EQ(Call("variable_struct_set_post", {s, S(name), R(value + 1)}).val, value);
             EXPECT_EQ(compiledGet(s, name).val, value + 1);
