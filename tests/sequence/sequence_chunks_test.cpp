@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/game_chunk.h"
+#include "core/gc_containers.h"
 #include "core/layer_elements.h"
 #include "draw/sprite.h"
 #include "script/code_function.h"
@@ -279,6 +280,14 @@ TEST_P(SequenceChunks, NewSequencesTakeTheLowestFreeSlot)
     EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
     EXPECT_TRUE(Sequence_Exists(2));
     EXPECT_FALSE(g_SequenceManager.IsLiveSequence(nullptr));
+    // Freeing a sequence no slot holds leaves the live count, so the list keeps slot 2.
+    auto* loose = new CSequence();
+    if (g_fGarbageCollection) AddGlobalObject(loose);
+    g_SequenceManager.FreeSequence(loose);
+    EXPECT_EQ(g_SequenceManager.m_numSequences, 3);
+    ids.clear();
+    Sequence_List(ids);
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
 }
 
 // The lists walk the slots below the live count: with three entries in slots 0 to 2,
