@@ -77,12 +77,14 @@ void BindRecorded(Texture* t)
     ++g_numTextureSwaps;
     const int s = g_CurrActiveTexture;
     Texture* held = s_standIn[s] != nullptr ? s_standIn[s] : _pLastTexture[s];
-    if (!g_ForceTextureSet && !g_LastTextureDirty[s] && held != t && IsWhite(t) && IsWhite(held)) {
+    const bool known = !g_ForceTextureSet && !g_LastTextureDirty[s];
+    if (known && held != t && IsWhite(t) && IsWhite(held)) {
         _pLastTexture[s] = t;
         s_standIn[s] = held;
         return;
     }
-    glBindTexture(GL_TEXTURE_2D, GLuint(std::max(t->glTexture, 0)));
+    // The stand-in is the texture asked for: GL has it bound already.
+    if (!known || s_standIn[s] != t) glBindTexture(GL_TEXTURE_2D, GLuint(std::max(t->glTexture, 0)));
     _pLastTexture[s] = t;
     s_standIn[s] = nullptr;
     _SetCurrentTextureSettings();
