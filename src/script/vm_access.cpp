@@ -934,7 +934,8 @@ uint8_t* DoBreak(uint32_t word, uint8_t, uint8_t* sp, uint8_t* operand, VMExec* 
             return sp + 4;
         }
         if (i == INT32_MAX) {
-            // One past it cannot be a length.
+            // One past it cannot be a length: refused like a negative index rather than
+            // overflow the length.
             QFError("Variable Index [%d] out of range [%d]", i, array->length);
             return sp + 4;
         }
@@ -989,6 +990,7 @@ uint8_t* DoBreak(uint32_t word, uint8_t, uint8_t* sp, uint8_t* operand, VMExec* 
         return sp;
     }
     case -11: {
+        // Without its 4-byte operand the reference would be read from the next instruction.
         if ((word & VM_OPERAND_FLAG) == 0 || g_paramSize[VMType1(word)] != 4) {
             VMError(exec, "Unhandled break instruction %08x", unsigned(uint16_t(sub)));
             return sp;

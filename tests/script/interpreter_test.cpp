@@ -829,6 +829,65 @@ TEST_F(InterpreterTest, ArrayBreakOperationsBuildNestedArraysAndCheckIndexes)
     RemoveGlobalObject(self);
 }
 
+// -11 takes its reference from the word's 4-byte operand; a word that carries none is
+// refused, as the operand would be the next instruction. -4 refuses the last int index,
+// whose length would be one past the int range.
+TEST_F(InterpreterTest, ReferenceAndPrepareBreaksRefuseWhatTheyCannotHold)
+{
+    struct RefCase {
+        uint32_t operand;
+        uint32_t typeId;
+    };
+    const RefCase refs[] = {
+        {(14u << 24) | 5u, 0x04000001u},
+        {(15u << 24) | 0xFFFFFFu, 0x04000004u},
+        {(3u << 24) | 7u, 0x01000003u},
+        {(0u << 24) | 0u, 0x01000000u},
+    };
+    for (const RefCase& c : refs) {
+        Asm a;
+        a.Word(W(0xFF, I, 0, 0xFFF5));
+        a.buf->AddVal(int32_t(c.operand));
+        a.Ret();
+        auto code = MakeCode(a, "reference");
+        QFRValue result;
+        ASSERT_EQ(errors.During([&] { result = RunCode(code.get()); }), "") << std::hex << c.operand;
+        EXPECT_EQ(result.Kind(), VALUE_REF) << std::hex << c.operand;
+        EXPECT_EQ(uint64_t(result.v64), (uint64_t(c.typeId) << 32) | (c.operand & 0xFFFFFFu)) << std::hex << c.operand;
+    }
+    Asm bare;
+    bare.Break(-11).Ret();
+    auto noOperand = MakeCode(bare, "reference_without_operand");
+    EXPECT_THAT(ErrorOf(noOperand.get()), HasSubstr("Unhandled break instruction 0000fff5"));
+
+    QFObjectBase* self = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    AddGlobalObject(self);
+    const int slot = 100002;
+    MakeArrayValue(self->InternalGetQFVar(slot), self);
+    struct IndexCase {
+        int32_t index;
+        const char* error;                           // in the report, or "" for none
+        int length;                                  // of the array afterwards
+    };
+    const IndexCase indexes[] = {
+        {2, "", 3},
+        {INT32_MAX, "Variable Index [2147483647] out of range [3]", 3},
+        {-1, "Variable Index [-1] out of range [3]", 3},
+    };
+    for (const IndexCase& c : indexes) {
+        Asm a;
+        a.PushVar(-1, slot).Int(c.index).Break(-4).Word(W(eVMI_PopNull, V)).Break(-9).Exit();
+        auto code = MakeCode(a, "prepare");
+        const std::string report = ErrorOf(code.get(), self);
+        if (*c.error == '\0') EXPECT_EQ(report, "") << c.index;
+        else EXPECT_THAT(report, HasSubstr(c.error)) << c.index;
+        const RValue* grid = self->InternalReadQFVar(slot);
+        ASSERT_EQ(grid->Kind(), VALUE_ARRAY) << c.index;
+        EXPECT_EQ(grid->pArray->length, c.length) << c.index;
+    }
+    RemoveGlobalObject(self);
+}
+
 // A nested store goes into the array the variable holds, shared or not: copied for the
 // write, the copy would sit in the stack's entry and go with it, and the store be lost.
 TEST_F(InterpreterTest, ANestedStoreWritesIntoTheVariablesArrayInPlace)
