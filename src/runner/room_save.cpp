@@ -161,7 +161,9 @@ bool CRoom::DeSerialise(IBuffer* buffer, bool registerInstances)
             AddGlobalObject(instance);
             list->Append(instance);
             if (registerInstances) CInstance::ms_ID2Instance.Insert(instance->i_id, instance);
-            // A kept room's instances are on its layers when it is entered again.
+            // Every room's, not only the registered ones: entering a kept room again places
+            // only its registered instances, and its deactivated ones are not registered
+            // here, so they would be on no layer when activated.
             CLayerManager::AddInstance(this, instance);
         }
     }

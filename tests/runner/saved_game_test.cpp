@@ -511,3 +511,52 @@ TEST_F(SavedGameFiles, FilesOfTheSaveAreaOrTheGameFolder)
 }
 
 }  // namespace
+
+// A kept room's instances are on its layers when it is entered after a load. Entering
+// it again places only the instances of the id table, and a kept room's deactivated
+// ones are not registered by the load: left off its layers by the load too, such an
+// instance would be on no layer when activated, and never drawn.
+TEST_F(SavedGame, AKeptRoomEnteredAfterALoadHasItsInstancesOnItsLayers)
+{
+    for (const bool deactivated : {false, true}) {
+        SCOPED_TRACE(deactivated ? "deactivated" : "active");
+        StartTheGame();
+        CInstance* before = Run_Room_List[1]->m_Active.m_pFirst;
+        ASSERT_NE(before, nullptr);
+        const int32_t id = before->i_id;
+        const int32_t layer = before->m_nLayerID;
+        ASSERT_NE(layer, -1);
+        if (deactivated) {
+            SwitchRoom(1);
+            before->Deactivate();
+            UpdateActiveLists();
+            SwitchRoom(0);
+        }
+        const Bytes saved = Saved();
+        const int32_t slot = Queue(saved);
+        ASSERT_TRUE(Check_LoadGameState());
+        FreeIBuffer(slot);
+
+        SwitchRoom(1);
+        CInstance* thing = (deactivated ? Run_Room->m_Deactive : Run_Room->m_Active).m_pFirst;
+        while (thing != nullptr && thing->i_id != id) thing = thing->m_pNext;
+        ASSERT_NE(thing, nullptr);
+        if (deactivated) {
+            thing->Activate();
+            UpdateActiveLists();
+        }
+        EXPECT_NE(thing->m_Instflags & INSTFLAG_ON_LAYER, 0u);
+        EXPECT_EQ(thing->m_nLayerID, layer);
+        CLayerInstanceElement** held = Run_Room->m_InstanceElementLookup.Find(id);
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ((*held)->m_pInstance, thing);
+        ASSERT_NE((*held)->m_pLayer, nullptr);
+        EXPECT_EQ((*held)->m_pLayer->m_id, layer);
+        int32_t onLayer = 0;
+        for (CLayerElementBase* e = (*held)->m_pLayer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
+            onLayer += e == *held;
+        EXPECT_EQ(onLayer, 1);
+        TearDown();
+        SetUp();
+    }
+}
