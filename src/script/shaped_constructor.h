@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/gc.h"
 #include "core/js_arrays.h"
@@ -65,11 +66,11 @@ public:
 private:
     // The chain is the names': the same root and the same names in the same order lead
     // to the same shape (a game loaded again numbers its names afresh).
+    // Compared whole, as bytes: GCC lays a fixed-size equality out as a few wide compares
+    // with no branch between them, where a loop tests and branches on every name.
     [[gnu::always_inline]] bool SameSlots(const int (&slots)[N]) const
     {
-        for (size_t k = 0; k < N; ++k)
-            if (slots[k] != m_slots[k]) return false;
-        return true;
+        return std::memcmp(slots, m_slots, sizeof m_slots) == 0;
     }
 
     [[gnu::always_inline]] static void Store(QFObjectBase* obj, QFRValue& field, const QFRValue& value)
