@@ -53,14 +53,6 @@ void Outcome(CInstance* self, CInstance* other, bool won)
     Centred(self, other, 138, L(self, other, won ? "lan_won" : "lan_lost"), 2, won ? kColWon : kColLost);
 }
 
-// Why a run failed: a chase lost to the bot ended by its rule (the runner caught, or
-// escaped from the player's patrol car), not by the clock, which ends every other one.
-QFRValue FailReason(CInstance* self, CInstance* other)
-{
-    if (!(Global(v_mode) == kModeChase && Global(v_chase_over) == 2)) return L(self, other, "res_timeout");
-    return L(self, other, bool(Run(self, other, tws_Script_chase_player_is_runner)) ? "chase_stopped" : "chase_escaped");
-}
-
 }  // namespace
 
 void tws_Object_obj_result_Create_0(EVENT_PARAMS)
@@ -144,7 +136,7 @@ void tws_Object_obj_result_Draw_0(EVENT_PARAMS)
         Centred(self, other, 74, Call(self, other, f_string_delete, text, 1, p + kGoalLineChars), 1, kColGoalText);
     } else {
         Centred(self, other, 12, L(self, other, "res_gameover"), 4, kColGameOver);
-        Centred(self, other, 50, FailReason(self, other), 1, kColTimeout);
+        Centred(self, other, 50, L(self, other, "res_timeout"), 1, kColTimeout);
         Centred(self, other, 64,
                 LevelText(self, other, "stage_word", cur) + Str(" - ") + Index(Global(v_stage_names), cur), 1,
                 kColWhite);
