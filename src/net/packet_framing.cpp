@@ -124,15 +124,17 @@ int qfSocket::ReadAndProcessDataStream(qfServer* owner)
     const bool webSocket = type == eSocketType_ws || type == eSocketType_wss;
     if (webSocket && owner == nullptr) {
         // The client side: whole messages from the WebSocket client.
-        if (wsClient == nullptr) return fd >= 0 ? 1 : 0;
+        if (wsClient == nullptr) return 0;
         wsClient->SetMessageLimit(messageLimit);
         wsClient->NewStep();
         const uint8_t* message = nullptr;
         int length = 0;
         bool text = false;
+        bool received = false;
         // Every packet a message holds is handed out at once: one a message would leave
         // the others waiting for a message that may never come.
         while (wsClient->ReceiveMessage(&message, &length, &text) == 1) {
+            received = true;
             int handedOut = 0;
             const auto hand = deliver(text ? 2 : 1);
             UnpackTWR(message, length, [&](const uint8_t* payload, int size) {
@@ -141,10 +143,10 @@ int qfSocket::ReadAndProcessDataStream(qfServer* owner)
             });
             if (handedOut == 0) dbg_csol->Output("Got a WebSocket message, but UnpackTWR() didn't like it, dropping!\n");
         }
-        return wsClient->ConnectionClosed() ? 0 : 1;
+        return received ? 1 : 0;
     }
     std::vector<uint8_t> data;
-    const bool open = ReadStream(this, data);
+    ReadStream(this, data);                       // a peer that has gone leaves nothing read
     if (!data.empty() && webSocket) {
         const uint8_t* bytes = data.data();
         int size = int(data.size());
@@ -155,7 +157,7 @@ int qfSocket::ReadAndProcessDataStream(qfServer* owner)
             wsLogin.append(data.begin(), data.end());
             const size_t end = wsLogin.find("\r\n\r\n");
             const bool notHttp = wsLogin.size() >= 3 && wsLogin.compare(0, 3, "GET") != 0;
-            if (end == std::string::npos && !notHttp && wsLogin.size() <= 16384) return open ? 1 : 0;
+            if (end == std::string::npos && !notHttp && wsLogin.size() <= 16384) return 1;
             const std::string request = end == std::string::npos ? wsLogin : wsLogin.substr(0, end + 4);
             rest = end == std::string::npos ? std::string() : wsLogin.substr(end + 4);
             wsLogin.clear();
@@ -171,7 +173,7 @@ int qfSocket::ReadAndProcessDataStream(qfServer* owner)
         UnpackTWR(data.data(), int(data.size()), deliver(0));
     }
     if (freed) return -1;
-    return open ? 1 : 0;
+    return data.empty() ? 0 : 1;
 }
 
 void qfSocket::ProcessUDP()

@@ -202,7 +202,8 @@ struct qfSocket {
     void UnpackTWR(const uint8_t* data, int size, const std::function<bool(const uint8_t*, int)>& deliver);
     // The payload of one datagram: a framed datagram without its header, any other whole.
     bool UnpackDatagram(const uint8_t* data, int size, const uint8_t** payload, int* length) const;
-    // Reads what is waiting and delivers it: 1 still open, 0 the peer has gone,
+    // Reads what is waiting and delivers it: 1 something was read, 0 nothing could be
+    // (for a server's client, which is read when it is ready: the connection has gone),
     // -1 the socket was freed by the server's packet handler.
     int ReadAndProcessDataStream(qfServer* owner);
     void ProcessUDP();

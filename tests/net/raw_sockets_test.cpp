@@ -297,6 +297,33 @@ TEST_F(RawSockets, AServerAcceptsOneWaitingClientAStep)
     for (const int fd : clients) close(fd);
 }
 
+// A client's last bytes and its going are told a step apart: the read that finds the
+// bytes delivers them, and the next one, finding nothing, ends the connection.
+TEST_F(RawSockets, AClientsLastBytesComeAStepBeforeItsDisconnect)
+{
+    const int port = FreePort();
+    const int server = int(Call("network_create_server_raw", {QFRValue(0.0), QFRValue(double(port)), QFRValue(1.0)}).val);
+    ASSERT_GE(server, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(uint16_t(port));
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(send(fd, "last words", 10, 0), 10);
+    close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::vector<std::vector<int>> perStep;        // the event types of each step
+    for (int step = 0; step < 4; ++step) {
+        ProcessNetworking();
+        std::vector<int> types;
+        for (const Event& e : TakeEvents()) types.push_back(int(e.numbers.at("type")));
+        perStep.push_back(types);
+    }
+    EXPECT_EQ(perStep, (std::vector<std::vector<int>>{{1}, {3}, {2}, {}}));
+    Call("network_destroy", {QFRValue(double(server))});
+}
+
 // A host that ends a game closes its clients first, so their connections wait out
 // TIME_WAIT on its port: hosting again on that port must work at once, not a minute on.
 TEST_F(RawSockets, AServerHostsAgainAtOnceOnThePortItsClientsLeft)
