@@ -475,21 +475,10 @@ int Peer2PeerBackend::DoPoll()
     _sync.CheckSimulation();
     SendGameState();
 
-    const uint32_t now = NowMs();
-    if (frame % 30 == 0 && frame > _last_sampled_frame) {
-        if (_last_sampled_frame >= 0 && now != _last_sampled_time) {
-            _frame_rate_samples[_frame_rate_sample_count % 10] =
-                int(double(frame - _last_sampled_frame) * 1000.0 / double(now - _last_sampled_time));
-            ++_frame_rate_sample_count;
-        }
-        _last_sampled_frame = frame;
-        _last_sampled_time = now;
-    }
-    int rate_sum = 0;
-    for (const int sample : _frame_rate_samples) rate_sum += sample;
+    SampleFrameRate(frame, NowMs());
     const int local_delay = _local_player_handle >= 0 ? _sync.GetFrameDelay(_local_player_handle) : 0;
     for (int i = 0; i < _num_players; ++i) {
-        _endpoints[i].SetLocalFrameRate(rate_sum / 10);
+        _endpoints[i].SetLocalFrameRate(AverageFrameRate());
         _endpoints[i].SetLocalFrameDelay(frame, local_delay);
     }
 
@@ -606,6 +595,27 @@ int Peer2PeerBackend::PollNPlayers()
     return total_min_confirmed;
 }
 
+void Peer2PeerBackend::SampleFrameRate(int frame, uint32_t now)
+{
+    if (frame % 30 != 0 || frame <= _last_sampled_frame) return;
+    // A sample over no elapsed millisecond is not taken: its rate would be infinite, and
+    // an infinite rate has no int.
+    if (_last_sampled_frame >= 0 && now != _last_sampled_time) {
+        _frame_rate_samples[_frame_rate_sample_count % 10] =
+            int(double(frame - _last_sampled_frame) * 1000.0 / double(now - _last_sampled_time));
+        ++_frame_rate_sample_count;
+    }
+    _last_sampled_frame = frame;
+    _last_sampled_time = now;
+}
+
+int Peer2PeerBackend::AverageFrameRate() const
+{
+    int sum = 0;
+    for (const int sample : _frame_rate_samples) sum += sample;
+    return sum / 10;
+}
+
 void Peer2PeerBackend::DisconnectPlayerQueue(int queue, int sync_to)
 {
     const int frame = _sync.GetFrameCount();
@@ -628,6 +638,7 @@ void Peer2PeerBackend::DisconnectPlayerQueue(int queue, int sync_to)
 
 int Peer2PeerBackend::DisconnectPlayer(int handle)
 {
+    // A handle outside the room names no connect status to read.
     if (handle < 0 || handle >= _num_players) return kResultPlayerOutOfRange;
     if (_local_connect_status[handle].disconnected()) return kResultPlayerDisconnected;
     const int frame = _sync.GetFrameCount();
@@ -646,6 +657,9 @@ int Peer2PeerBackend::AddLocalInput(int handle, void* values, int size)
 {
     if (_sync.InRollback()) return kResultInRollback;
     if (_synchronizing) return kResultNotSynchronized;
+    // Only the local player's input of the game's size: another player's would go into
+    // that player's queue and out to the peers as this side's, and every peer drops an
+    // input of another size.
     if (handle != _local_player_handle || handle < 0) return kResultPlayerOutOfRange;
     if (size != _input_size || !values) return kResultInvalidRequest;
     const int frame = _sync.GetFrameCount();
@@ -679,6 +693,9 @@ int Peer2PeerBackend::SyncInput(void* values, int size, int& disconnect_flags)
 
 int Peer2PeerBackend::SyncOnFrame(bool new_generation)
 {
+    // Before the room is known there is no player to sync on: the failed sync would
+    // leave a rerun of frame 0 behind, and the game's first poll would load a frame that
+    // was never saved.
     if (!_initialized) return kResultNotSynchronized;
     if (!_sync.SyncOnFrame(new_generation, GetActivePlayers(_sync.GetFrameCount())))
         return kResultSyncOnFrameNotReached;
@@ -799,9 +816,7 @@ void Peer2PeerBackend::UpdateStats(Stats& stats)
     stats.recv_kbps = (_udp.bytes_received - _stats_snapshot.bytes_received) * 8 / elapsed;
     stats.packets_sent_per_sec = (_udp.packets_sent - _stats_snapshot.packets_sent) * 1000 / elapsed;
     stats.packets_recv_per_sec = (_udp.packets_received - _stats_snapshot.packets_received) * 1000 / elapsed;
-    int sum = 0;
-    for (const int sample : _frame_rate_samples) sum += sample;
-    stats.average_frame_rate = sum / 10;
+    stats.average_frame_rate = AverageFrameRate();
     stats.total_rollback_frames = _sync.TotalRollbackFrames();
     stats.rejected_inputs = _sync.RejectedInputs();
     stats.local_frame_delay = _local_player_handle >= 0 ? _sync.GetFrameDelay(_local_player_handle) : 0;

@@ -56,6 +56,10 @@ public:
     int FrameCount() const { return _sync.GetFrameCount(); }
     // One relay event, as the poll hands it over (tests hand them over directly).
     void OnUdpRelayProtocolEvent(UdpRelayProtocol::Event& event);
+    // The poll's frame-rate sample at frame (every 30th) and time now (ms), and the
+    // average of the last ten samples that the endpoints are given.
+    void SampleFrameRate(int frame, uint32_t now);
+    int AverageFrameRate() const;
 
 private:
     void DelayedInit(unsigned num_players, unsigned local_player, unsigned connected_mask);

@@ -292,6 +292,110 @@ TEST(RollbackRelay, AJoinerLoadsOnlyAStateItCanRunFrom)
     }
 }
 
+// The frame rate the endpoints are given is the average of the last ten samples, one
+// every 30 frames, each the frames since the last sample over the milliseconds since
+// it. A sample over no elapsed millisecond is not taken: its rate has no int.
+TEST(RollbackRelay, FrameRateSamplesSkipAnIntervalOfNoTime)
+{
+    Session session;
+    toy::Game game(session, 2, kInputSize);
+    ASSERT_EQ(session.start_relay(&game, "toy", kInputSize, 7, "127.0.0.1", FreeUdpPort(), 1, kTokens[0], false, false),
+              0);
+    auto* backend = dynamic_cast<Peer2PeerBackend*>(session.backend_for_tests());
+    ASSERT_NE(backend, nullptr);
+    struct Case {
+        int frame;
+        uint32_t now;
+        int average;                                 // of the ten samples afterwards
+    };
+    const Case cases[] = {
+        {30, 1000, 60},       // the first sample only starts the clock
+        {45, 1100, 60},       // not a 30th frame
+        {60, 1250, 66},       // 30 frames in 250 ms: 120, beside nine of 60
+        {60, 1300, 66},       // the same frame again
+        {90, 1250, 66},       // no time passed: no sample
+        {120, 1500, 72},      // 30 frames since 90, in 250 ms: 120
+        {150, 1625, 90},      // 240
+    };
+    for (const Case& c : cases) {
+        backend->SampleFrameRate(c.frame, c.now);
+        EXPECT_EQ(backend->AverageFrameRate(), c.average) << c.frame << " at " << c.now;
+    }
+    session.close();
+}
+
+// Requests the backend cannot serve are refused before they reach its tables: a player
+// handle outside the room, and a sync on a frame before the room (and its players) is
+// known.
+TEST(RollbackRelay, RequestsOutsideTheRoomAreRefused)
+{
+    Session session;
+    toy::Game game(session, 2, kInputSize);
+    ASSERT_EQ(session.start_relay(&game, "toy", kInputSize, 7, "127.0.0.1", FreeUdpPort(), 1, kTokens[0], false, false),
+              0);
+    auto* backend = dynamic_cast<Peer2PeerBackend*>(session.backend_for_tests());
+    ASSERT_NE(backend, nullptr);
+    EXPECT_EQ(session.sync_on_frame(false), kResultNotSynchronized);
+    EXPECT_EQ(session.sync_on_frame(true), kResultNotSynchronized);
+    for (const int handle : {0, 4, -1}) EXPECT_EQ(session.disconnect_player(handle), kResultPlayerOutOfRange) << handle;
+    UdpRelayProtocol::Event connected;
+    connected.type = UdpRelayProtocol::Event::kConnected;
+    connected.room_size = 2;
+    connected.player_index = 0;
+    connected.connected_mask = 3;
+    backend->OnUdpRelayProtocolEvent(connected);
+    ASSERT_EQ(backend->NumPlayers(), 2);
+    for (const int handle : {2, 4, 1000, -1})
+        EXPECT_EQ(session.disconnect_player(handle), kResultPlayerOutOfRange) << handle;
+    session.close();
+}
+
+// Only the local player's input of the game's input size is taken: another player's
+// would go into that player's queue and out to the peers as this side's, and one of
+// another size is dropped by every peer. A refused input leaves the game as it was.
+TEST(RollbackRelay, OnlyTheLocalPlayersInputOfTheInputSizeIsAdded)
+{
+    PythonPeer relay(std::string(TW_TEST_DATA) + "/rollback/relay.py", {"--room", "2", "--players", "2", "--seconds", "60"});
+    ASSERT_GT(relay.Port(), 0);
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int i = 0; i < 2; ++i) peers.push_back(std::make_unique<Peer>(2, relay.Port(), i));
+    auto run = [&](int last) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end &&
+               (peers[0]->game->state.frame < last || peers[1]->game->state.frame < last)) {
+            for (auto& p : peers) p->Turn(last);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    };
+    run(60);
+    ASSERT_EQ(peers[0]->game->state.frame, 60);
+    Peer& p = *peers[0];
+    const int other = peers[1]->handle;
+    uint8_t input[kInputSize + 1] = {1, 2, 3};
+    struct Case {
+        int handle;
+        int size;
+        int result;
+    };
+    const Case cases[] = {
+        {other, kInputSize, kResultPlayerOutOfRange},
+        {-1, kInputSize, kResultPlayerOutOfRange},
+        {4, kInputSize, kResultPlayerOutOfRange},
+        {p.handle, kInputSize - 1, kResultInvalidRequest},
+        {p.handle, kInputSize + 1, kResultInvalidRequest},
+    };
+    const int frame = p.backend()->FrameCount();
+    for (const Case& c : cases)
+        EXPECT_EQ(p.session.add_local_input(c.handle, input, c.size), c.result) << c.handle << " size " << c.size;
+    EXPECT_EQ(p.backend()->FrameCount(), frame);
+    // The game goes on and both sides agree on it.
+    run(240);
+    EXPECT_EQ(peers[0]->game->state.frame, 240);
+    EXPECT_EQ(peers[1]->game->state.frame, 240);
+    const int confirmed = std::min(peers[0]->session.get_last_confirmed_frame(), peers[1]->session.get_last_confirmed_frame());
+    EXPECT_GT(CompareSavedStates({peers[0]->game.get(), peers[1]->game.get()}, 0, confirmed), 100);
+}
+
 // A state that compresses past what the slices can carry breaks the library's invariant:
 // the serving player stops at the check instead of leaving the joiner waiting for a
 // state that never comes.
