@@ -60,13 +60,15 @@ public:
     // The node *slot holds (made under parent when there is none); *slot moves on to
     // the node's next link.
     static TrackEvalNode* GetOrEmplaceTrackEvalNode(QFObjectBase* parent, TrackEvalNode*** slot);
-    // The handlers of the track kinds, given a track's fresh evaluation (sprite, text)
-    // or its world matrix (instance, audio, particle); a sequence track is handled
-    // before (afterMatrix false) and after (true) its matrix is built.
+    // The handlers of the track kinds, given a track's evaluation on every visit (sprite,
+    // text; they add origins only when it was evaluated on this visit) or its world matrix
+    // (instance, audio, particle); a sequence track is handled before (afterMatrix false)
+    // and after (true) its matrix is built.
     static void HandleSpriteTrackUpdate(TrackEval& eval, CSequenceInstance* instance, CSequence* sequence,
                                         CSequenceBaseTrack* track, float head, float lastHead, float direction,
-                                        float length);
-    static void HandleTextTrackUpdate(TrackEval& eval, CSequenceBaseTrack* track, float head, float length);
+                                        float length, bool evaluated);
+    static void HandleTextTrackUpdate(TrackEval& eval, CSequenceBaseTrack* track, float head, float length,
+                                      bool evaluated);
     static void HandleSequenceTrackUpdate(CLayerSequenceElement* element, CSequence* sequence,
                                           CSequenceInstance* instance, TrackEvalNode* node, qfMatrix& matrix,
                                           CSequenceBaseTrack* track, float head, float lastHead, float direction,

@@ -150,7 +150,7 @@ void HandleSpriteSequenceMessageEvents(TrackEval& eval, CSequenceInstance* insta
 
 void CSequenceManager::HandleSpriteTrackUpdate(TrackEval& eval, CSequenceInstance* instance, CSequence* sequence,
                                                CSequenceBaseTrack* track, float head, float lastHead,
-                                               float direction, float length)
+                                               float direction, float length, bool evaluated)
 {
     eval.spriteIndex = -1;
     auto* key = FirstKeyOf<CGraphicTrackKey>(ActiveKeyframe(track, head, length));
@@ -160,15 +160,16 @@ void CSequenceManager::HandleSpriteTrackUpdate(TrackEval& eval, CSequenceInstanc
     }
     eval.spriteIndex = key->m_spriteIndex;
     const CSprite* sprite = Sprite_Data(key->m_spriteIndex);
-    if (!(eval.valueFlags & eTEF_XOriginByScript)) eval.xOrigin += float(sprite->i_xorig);
-    if (!(eval.valueFlags & eTEF_YOriginByScript)) eval.yOrigin += float(sprite->i_yorig);
+    if (evaluated && !(eval.valueFlags & eTEF_XOriginByScript)) eval.xOrigin += float(sprite->i_xorig);
+    if (evaluated && !(eval.valueFlags & eTEF_YOriginByScript)) eval.yOrigin += float(sprite->i_yorig);
     HandleSpriteSequenceMessageEvents(eval, instance, sequence, track, sprite, head, lastHead, direction, length);
 }
 
-void CSequenceManager::HandleTextTrackUpdate(TrackEval& eval, CSequenceBaseTrack* track, float head, float length)
+void CSequenceManager::HandleTextTrackUpdate(TrackEval& eval, CSequenceBaseTrack* track, float head, float length,
+                                             bool evaluated)
 {
     auto* key = FirstKeyOf<CTextTrackKey>(ActiveKeyframe(track, head, length));
-    if (key != nullptr && key->m_origin != 0) {
+    if (evaluated && key != nullptr && key->m_origin != 0) {
         float w = eval.frameWidth, h = eval.frameHeight;
         if (!key->m_wrap)
             GR_Text_Measure_IDEStyle(key->m_text != nullptr ? key->m_text : "", key->m_fontIndex, eval.characterSpacing,
@@ -452,8 +453,8 @@ void CSequenceManager::HandleSequenceTrackUpdate(CLayerSequenceElement* element,
                 const float whole = std::trunc(head);
                 if (k <= whole && whole < k + len) {
                     if (!afterMatrix) {
-                        if (!(eval.valueFlags & eTEF_XOriginByScript)) eval.xOrigin += nested->m_xorigin;
-                        if (!(eval.valueFlags & eTEF_YOriginByScript)) eval.yOrigin += nested->m_yorigin;
+                        if (evaluated && !(eval.valueFlags & eTEF_XOriginByScript)) eval.xOrigin += nested->m_xorigin;
+                        if (evaluated && !(eval.valueFlags & eTEF_YOriginByScript)) eval.yOrigin += nested->m_yorigin;
                     } else {
                         eval.sequenceId = nested->m_id;
                         eval.nestedSequence = nested;
@@ -568,15 +569,18 @@ void CSequenceManager::HandleUpdateTracks(CLayerSequenceElement* element, CSeque
             eval.lastHead = head;
             evaluated = true;
         }
-        // The handlers add origins to a freshly evaluated record only: evaluation resets
-        // the origin, and the matrix is rebuilt only then.
-        switch (evaluated ? t->m_type : eSTT_None) {
-        case eSTT_Text: HandleTextTrackUpdate(eval, t, head, length); break;
+        // The first pass runs on every visit; its handlers add origins to a freshly
+        // evaluated record only: evaluation resets the origin, and the matrix is rebuilt
+        // only then.
+        switch (t->m_type) {
+        case eSTT_Text: HandleTextTrackUpdate(eval, t, head, length, evaluated); break;
         case eSTT_Sequence:
             HandleSequenceTrackUpdate(element, sequence, instance, node, matrix, t, head, lastHead, direction, false,
                                       evaluated);
             break;
-        case eSTT_Graphic: HandleSpriteTrackUpdate(eval, instance, sequence, t, head, lastHead, direction, length); break;
+        case eSTT_Graphic:
+            HandleSpriteTrackUpdate(eval, instance, sequence, t, head, lastHead, direction, length, evaluated);
+            break;
         default: break;
         }
         if (evaluated) {

@@ -209,4 +209,38 @@ TEST_F(SequencePlayer, TracksEvaluateIntoTheNodeTree)
     EXPECT_FLOAT_EQ(n->m_firstChild->m_eval.lastHead, 9.0f);
 }
 
+// The first pass runs on every visit, also while the head stands still: a text node's
+// effects flag, set from outside, is worked out again from its effect values, and the
+// anchor's share of the origin goes only into a fresh evaluation, so it does not grow.
+TEST_F(SequencePlayer, TheFirstPassRunsOnEveryVisit)
+{
+    CSequence* s = NewSequence(1, 100.0f, 0.0f, 0);   // speed 0: the head stands
+    auto* text = new CSequenceTextTrack();
+    s->AddTrack(text, true);
+    auto* key = new CTextTrackKey();
+    key->m_channel = 0;
+    key->m_origin = 4;                            // the centre of the block
+    key->m_wrap = true;                           // the block is the frame
+    auto* channels = new CHashMap<int, CTextTrackKey*, 0>();
+    channels->Insert(0, key);
+    text->m_keyframeStore->AddKeyframe(0.0f, 0.0f, true, false, channels);
+    Param(text, eT_FrameSize, {40, 20});
+    CLayerSequenceElement* e = Play(s, 10.0f);
+    CSequenceManager::EvaluateLayerSequenceElement(e, false);
+    TrackEvalNode* node = Instance(e)->m_activeTracks;
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->m_track, text);
+    EXPECT_EQ(node->m_eval.xOrigin, 20.0f);
+    EXPECT_EQ(node->m_eval.yOrigin, 10.0f);
+    for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step);
+        node->m_eval.textEffects->enabled = true;   // as a script's "effectsEnabled" = true
+        CSequenceManager::EvaluateLayerSequenceElement(e, false);
+        EXPECT_EQ(node->m_eval.lastHead, 10.0f);
+        EXPECT_FALSE(node->m_eval.textEffects->enabled);
+        EXPECT_EQ(node->m_eval.xOrigin, 20.0f);
+        EXPECT_EQ(node->m_eval.yOrigin, 10.0f);
+    }
+}
+
 }  // namespace
