@@ -52,7 +52,8 @@ bool CInstance::Adapt_Path()
     float px, py, factor;
     p->GetPosition(data->i_pathposition, px, py, factor);
 
-    // A zero scale or factor with a zero speed gives 0 / 0: no advance.
+    // A zero scale with a zero factor or a zero speed gives 0 / 0 or infinity x 0: no
+    // advance, where NaN clamped would send the position to 0 (and report an end there).
     float step = factor / (100.0f * data->i_pathscale) * data->i_pathspeed / length;
     if (std::isnan(step)) step = 0.0f;
     SetPathPosition(data->i_pathposition + step);   // clamped to 0..1

@@ -610,6 +610,19 @@ TEST_F(InstanceMotion, PathWithoutScaleOrSpeedDoesNotBreak)
     inst->SetPathPosition(0.5f);
     EXPECT_FALSE(inst->Adapt_Path());
     EXPECT_EQ(inst->pPath->i_pathposition, 0.5f);
+
+    // Points of speed factor 0 followed at scale 0 come to 0 / 0 with any path speed: no
+    // advance, and no end reached at every step.
+    const int still = Path_Add();
+    Path_Data(still)->SetClosed(false);
+    Path_Data(still)->AddPoint(0.0f, 0.0f, 0.0f);
+    Path_Data(still)->AddPoint(100.0f, 0.0f, 0.0f);
+    CInstance* follower = Make(3.0f, 4.0f);
+    follower->Assign_Path(still, 4.0f, 0.0f, 0.0f, true, 0);
+    ASSERT_EQ(follower->pPath->i_pathindex, still);
+    follower->SetPathPosition(0.5f);
+    EXPECT_FALSE(follower->Adapt_Path());
+    EXPECT_EQ(follower->pPath->i_pathposition, 0.5f);
 }
 
 TEST_F(InstanceMotion, PathFieldSetters)
