@@ -161,7 +161,8 @@ unsigned char* ReadQOIFFile(const void* data, int length, int* width, int* heigh
 
 bool ReadQOIFFileHeader(const void* data, int length, int* width, int* height)
 {
-    // Only the two size fields are read; the data need not be a complete image.
+    // Only the two size fields are read; the data need not be a complete image. Data too
+    // short to hold them is refused: reading them would run past its end.
     if (data == nullptr || length < 8) {
         *width = -1;
         *height = -1;

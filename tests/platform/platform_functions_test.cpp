@@ -614,8 +614,10 @@ TEST(OsQueries, DeviceIdFromTheHardwareAddress)
     EXPECT_EQ(sha1("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
     const std::string id = GetUDID();
     EXPECT_EQ(GetUDID(), id);
+    EXPECT_EQ(UDID(), id);
     if (id != kNoDeviceId) {
         EXPECT_NE(UDIDWithSalt("salt"), id);
+        EXPECT_EQ(UDIDWithSalt(""), id);
     }
 }
 

@@ -230,11 +230,13 @@ std::string HardwareAddressText(const char* netFolder)
     return "";
 }
 
-std::string GetUDID()
+std::string UDID()
 {
     const std::string address = HardwareAddressText("/sys/class/net");
     return address.empty() ? kNoDeviceId : sha1(address);
 }
+
+std::string GetUDID() { return UDID(); }
 
 void QFUDID(char** out) { *out = QFStrDup(GetUDID().c_str()); }
 

@@ -49,6 +49,8 @@ bool GetIsNetworkConnected(bool ignored);
 // address text (HardwareAddressText of /sys/class/net), or "NOT YET SUPPORTED" when
 // there is none. The text is recomputed each call.
 std::string GetUDID();
+// The unsalted id GetUDID gives; UDIDWithSalt hashes the address followed by the salt.
+std::string UDID();
 // GetUDID's text, duplicated with QFStrDup into *out.
 void QFUDID(char** out);
 std::string UDIDWithSalt(const std::string& salt);
