@@ -138,10 +138,11 @@ public:
     // ------------------------------------------------------------ frames
 
     // Packed RGBA of the frame due at the clock's time into the buffer, at most size
-    // bytes; false when there is no frame for that time.
+    // bytes; false when there is no new frame for that time (none yet, or the one
+    // already handed out: the caller's surface keeps it).
     bool WriteFrame(uint8_t* buffer, int size)
     {
-        if (m_stream < 0 || !FrameAt(Position())) return false;
+        if (m_stream < 0 || !FrameAt(Position()) || m_handedOut) return false;
         const size_t frameBytes = size_t(m_width) * size_t(m_height) * 4;
         m_rgba.resize(frameBytes);
         m_sws = sws_getCachedContext(m_sws, m_shown->width, m_shown->height, AVPixelFormat(m_shown->format), m_width,
@@ -153,6 +154,7 @@ public:
         // Whole rows only, and never past the caller's buffer.
         const int rows = std::min(m_height, std::max(size, 0) / (m_width * 4));
         std::memcpy(buffer, m_rgba.data(), size_t(rows) * size_t(m_width) * 4);
+        m_handedOut = true;
         return rows > 0;
     }
 
@@ -162,6 +164,7 @@ private:
         av_frame_unref(m_shown);
         av_frame_unref(m_next);
         m_haveShown = m_haveNext = false;
+        m_handedOut = false;
         m_eof = m_drained = false;
     }
 
@@ -209,6 +212,7 @@ private:
             std::swap(m_shown, m_next);
             m_shownTime = m_nextTime;
             m_haveShown = true;
+            m_handedOut = false;
             m_haveNext = false;
             av_frame_unref(m_next);
         }
@@ -232,6 +236,7 @@ private:
     AVFrame* m_shown = nullptr;                   // the frame on show
     AVFrame* m_next = nullptr;                    // decoded ahead, not yet due
     bool m_haveShown = false, m_haveNext = false;
+    bool m_handedOut = false;                     // the frame on show was copied out already
     double m_shownTime = 0.0, m_nextTime = 0.0;   // seconds from the stream's start
     bool m_eof = false;                           // the decoder gave its last frame
     bool m_drained = false;                       // the end of the file was sent to the decoder

@@ -20,7 +20,8 @@ constexpr int32_t EVENT_ASYNC_VIDEO = 70;
 void QFVideoOpen(const char* path);
 void QFVideoClose();
 // Copies the frame for the clock's time into the buffer as packed RGBA rows of the
-// natural width; 1 when a frame was copied, else 0. Never writes past bufferSize.
+// natural width; 1 when a frame was copied, else 0 (also when that frame was handed
+// out already). Never writes past bufferSize.
 int QFVideoDraw(uint8_t* buffer, int bufferSize, int width, int height);
 int QFVideoW();                                   // natural size once ready, else 0
 int QFVideoH();

@@ -240,17 +240,28 @@ TEST_F(VideoPlayback, FramesAtTheirTimesEqualTheToolsDecoding)
 
         for (int i = 0; i < kFps * kSeconds; ++i) {
             SCOPED_TRACE(i);
-            // Just after a frame's time, and just before the next one's.
-            for (const double t : {double(i) / kFps + 0.001, double(i + 1) / kFps - 0.002}) {
-                At(t);
-                d = Draw();
-                ASSERT_EQ(d.status, 0);
-                ASSERT_EQ(d.second, -1);
-                ASSERT_EQ(GR_Surface_Get_Width(d.surface), kW);
-                ASSERT_EQ(GR_Surface_Get_Height(d.surface), kH);
-                EXPECT_LE(MaxDifference(SurfacePixels(d.surface), frames.data() + size_t(i) * frameBytes, frameBytes),
-                          clip.tolerance);
-            }
+            // Just after a frame's time: that frame.
+            At(double(i) / kFps + 0.001);
+            d = Draw();
+            ASSERT_EQ(d.status, 0);
+            ASSERT_EQ(d.second, -1);
+            ASSERT_EQ(GR_Surface_Get_Width(d.surface), kW);
+            ASSERT_EQ(GR_Surface_Get_Height(d.surface), kH);
+            EXPECT_LE(MaxDifference(SurfacePixels(d.surface), frames.data() + size_t(i) * frameBytes, frameBytes),
+                      clip.tolerance);
+            // Just before the next one's: no new frame, so -1, and the surface keeps this one.
+            At(double(i + 1) / kFps - 0.002);
+            TErrStreamConsole log;
+            tagIConsole* before = dbg_csol;
+            dbg_csol = &log;
+            const Drawn again = Draw();
+            dbg_csol = before;
+            EXPECT_EQ(again.status, -1);
+            EXPECT_EQ(again.surface, -1);
+            EXPECT_EQ(again.second, -1);
+            EXPECT_EQ(Occurrences(log.Text(), "Failed to retrieve pixelBuffer at time "), 1u) << log.Text();
+            EXPECT_LE(MaxDifference(SurfacePixels(d.surface), frames.data() + size_t(i) * frameBytes, frameBytes),
+                      clip.tolerance);
         }
         At(kSeconds + 0.01);
         Video_Poll();
