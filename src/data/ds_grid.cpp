@@ -364,8 +364,7 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy)
     if (!DSReadHeader(stream, text, 600, legacy, &version) || !DSReadInt(stream, &w) || !DSReadInt(stream, &h)) return false;
     if (w < 0 || h < 0) return false;
     const int64_t cells = (w == 0 || h == 0) ? 0 : int64_t(w) * h;
-    const int64_t left = int64_t(stream.GetSize()) - stream.GetPosition();
-    if (cells > kMaxCells || cells * 4 > left) return false;
+    if (cells > kMaxCells || !DSTextCountAllowed(stream, cells)) return false;
     CDS_Grid read(w, h);
     RValue value;
     SetUndefined(&value);

@@ -319,9 +319,19 @@ bool DSReadInt(CStream& stream, int32_t* value)
     return true;
 }
 
+bool DSTextCountAllowed(CStream& stream, int64_t count)
+{
+    // Values a text lacks read as real 0, so a count need not be backed by the bytes
+    // left; only one past both those bytes and kDSTextUnbackedCount is refused, as a
+    // negative one is: a few bytes of damaged text would otherwise have us allocate
+    // and fill gigabytes.
+    const int64_t left = int64_t(stream.GetSize()) - stream.GetPosition();
+    return count >= 0 && (count <= kDSTextUnbackedCount || count * 4 <= left);
+}
+
 bool DSReadCount(CStream& stream, int32_t* count)
 {
-    return DSReadInt(stream, count) && *count >= 0 && int64_t(*count) * 4 <= int64_t(stream.GetSize()) - stream.GetPosition();
+    return DSReadInt(stream, count) && DSTextCountAllowed(stream, *count);
 }
 
 bool DSReadHeader(CStream& stream, const char* text, int base, bool legacy, int* version)

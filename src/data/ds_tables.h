@@ -139,7 +139,13 @@ char* DSStreamText(CStream& stream);
 // base + 3, giving the value version 2, 3 or 0 (1 when legacy).
 bool DSReadHeader(CStream& stream, const char* text, int base, bool legacy, int* version);
 bool DSReadInt(CStream& stream, int32_t* value);
-// A count of values: not negative, and no more than the bytes left can hold.
+// The most values a text may announce beyond what its bytes left can hold (each value
+// takes at least 4); the missing ones read as real 0.
+constexpr int64_t kDSTextUnbackedCount = int64_t(1) << 20;
+// Whether a text may announce count values: not negative, and backed by the bytes
+// left or within kDSTextUnbackedCount.
+bool DSTextCountAllowed(CStream& stream, int64_t count);
+// A count of values read from the text, allowed as above.
 bool DSReadCount(CStream& stream, int32_t* count);
 // A map's or list's clear: destroys the map or list a marked value names, once.
 void DSDestroyMarked(const RValue& value);

@@ -181,9 +181,10 @@ TEST_F(DSTextForm, LegacyFlagReadsLegacyRecords)
     EXPECT_EQ(RValueText(*list.GetValue(0)), std::string(""));
 }
 
-// Refused texts: an unknown header, or counters the text cannot back (negative,
-// more than the rest can hold, a queue's head and tail out of order). The map has
-// cleared itself first; every other kind is left as it was.
+// Refused texts: an unknown header, or counters that are negative, past what the
+// rest can hold by more than a million values (a few bytes must not make us fill
+// gigabytes), or a queue's head and tail out of order. The map has cleared itself
+// first; every other kind is left as it was.
 TEST_F(DSTextForm, RefusedTextsLeaveTheStructureAsItWasAndTheMapEmpty)
 {
     CDS_List list;
@@ -202,9 +203,12 @@ TEST_F(DSTextForm, RefusedTextsLeaveTheStructureAsItWasAndTheMapEmpty)
     const std::string emptyMap = Written(map);
 
     const char* refused[] = {
-        "ZZ", "", "2F010000FFFFFFFF", "2F01000005000000", "2F010000010000000100000010000000414243",
+        "ZZ", "", "2F010000FFFFFFFF", "2F010000010000000100000010000000414243",
         "93010000FFFFFF7F", "5B020000FFFFFFFF01000000", "5B02000000400000004000000000",
         "CB000000050000000100000001000000", "CB000000010000000500000001000000", "F7010000FFFFFFFF",
+        // 2^20 + 1 values (1025 x 1024 cells) that the text does not hold
+        "2F01000001001000", "9301000001001000", "6700000001001000", "CB000000000000000000000001001000",
+        "F701000001001000", "5B0200000104000000040000",
     };
     for (const char* text : refused) {
         SCOPED_TRACE(text);
@@ -270,6 +274,63 @@ TEST_F(DSTextForm, ATextThatEndsEarlyReadsZeros)
         SCOPED_TRACE(others[i].what);
         EXPECT_EQ(reads[i](others[i].text), others[i].written);
     }
+}
+
+// A count the text does not hold the values for is read all the same: the missing
+// values are real 0 (a real 0 is written as kind 0 and eight zero bytes).
+TEST_F(DSTextForm, ACountTheTextDoesNotHoldReadsRealZeros)
+{
+    auto zeros = [](int n) {
+        std::string z;
+        for (int i = 0; i < n; ++i) z += "00000000" "0000000000000000";
+        return z;
+    };
+    CDS_List list;
+    CDS_Stack stack;
+    CDS_Queue queue;
+    CDS_Grid grid(2, 2);
+    CDS_Map map;
+    CDS_Priority prio;
+    RValue seven = Real(7);
+    list.Add(&seven);
+    stack.Push(&seven);
+    const std::function<std::string(const char*)> reads[] = {
+        [&](const char* t) { return list.ReadFromString(t, false) ? Written(list) : "refused"; },
+        [&](const char* t) { return stack.ReadFromString(t, false) ? Written(stack) : "refused"; },
+        [&](const char* t) { return queue.ReadFromString(t, false) ? Written(queue) : "refused"; },
+        [&](const char* t) { return grid.ReadFromString(t, false) ? Written(grid) : "refused"; },
+        [&](const char* t) { return map.ReadFromString(t, false) ? Written(map) : "refused"; },
+        [&](const char* t) { return prio.ReadFromString(t, false) ? Written(prio) : "refused"; },
+    };
+    const struct {
+        const char* what;
+        int kind;                                 // index into reads
+        const char* text;
+        std::string written;
+    } cases[] = {
+        {"list of five, nothing after", 0, "2F01000005000000", "2F01000005000000" + zeros(5)},
+        {"list of two, the first there", 0, "2F0100000200000000000000000000000000F03F",
+         "2F0100000200000000000000000000000000F03F" + zeros(1)},
+        {"stack of three", 1, "6700000003000000", "6700000003000000" + zeros(3)},
+        {"queue: tail 2, head 1, three slots", 2, "CB000000020000000100000003000000",
+         "CB000000020000000100000003000000" + zeros(3)},
+        {"grid 2 x 3", 3, "5B0200000200000003000000", "5B0200000200000003000000" + zeros(6)},
+        {"map of two pairs: the same key 0 twice keeps one", 4, "9301000002000000", "9301000001000000" + zeros(2)},
+        {"priority queue of two", 5, "F701000002000000", "F701000002000000" + zeros(4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(reads[c.kind](c.text), c.written);
+    }
+
+    // Up to 2^20 values the text lacks are filled; past that, a count the text holds
+    // (here undefined values of one kind word each) still reads whole.
+    ASSERT_TRUE(list.ReadFromString("2F01000000001000", false));
+    EXPECT_EQ(list.Size(), 1 << 20);
+    std::string held = "2F01000001001000";
+    for (int i = 0; i < (1 << 20) + 1; ++i) held += "05000000";
+    ASSERT_TRUE(list.ReadFromString(held.c_str(), false));
+    EXPECT_EQ(list.Size(), (1 << 20) + 1);
 }
 
 TEST_F(DSTextForm, BuiltInsWriteAndRead)
