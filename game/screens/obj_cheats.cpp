@@ -5,9 +5,9 @@
 //
 // Enter together with left or right on a cheat row switches it twice: it ends as it
 // was, stored twice. The field holds thirteen characters, not twelve, because a code of
-// the table (HARVESTMOONLY) has thirteen and could not be typed otherwise; and while it
-// has the focus W and S only type (they are menu keys too), because a code holding them
-// would move the selection off the field halfway through.
+// the table (HARVESTMOONLY) has thirteen and could not be typed otherwise. W and S are
+// menu keys too: each types its letter and then moves the selection, since typing is
+// read before the menu moves.
 #include "controls/controls.h"
 #include "core/instance.h"
 #include "foundation/foundation.h"
