@@ -365,7 +365,7 @@ void Object_List(std::vector<int32_t>& indices)
 {
     static constexpr char kInternal[] = "__QFInternalObject__";
     ForEachObject([&](CObjectTW* type) {
-        if (type->m_pName == nullptr || std::strncmp(type->m_pName, kInternal, sizeof kInternal - 1) != 0)
+        if (type->m_pName != nullptr && std::strncmp(type->m_pName, kInternal, sizeof kInternal - 1) != 0)
             indices.push_back(type->m_ID);
     });
 }

@@ -193,13 +193,16 @@ TEST_F(AssetLookup, HandleParseOfAReferencesTextGivesItBack)
 
 TEST_F(AssetLookup, IdsOfEveryAssetOfAKind)
 {
+    // An object without a name (a record whose name is missing) is not listed either.
+    g_ObjectHash->FindObject(Object_Add())->SetName(nullptr);
     const std::string drive = "ref script scr_drive", same = "ref script is_string";
     struct Case {
         int type;
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {eAssetType_Object, {"ref object obj_car", "ref object obj_shared"}},   // the internal object left out
+        // the internal object and the nameless one left out
+        {eAssetType_Object, {"ref object obj_car", "ref object obj_shared"}},
         {eAssetType_Sprite, {"ref sprite spr_back", "ref sprite spr_car", "ref sprite obj_shared"}},
         {eAssetType_Room, {"ref room rm_menu", "ref room rm_track"}},
         {eAssetType_Script, {drive, same}},
