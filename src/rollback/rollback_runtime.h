@@ -118,8 +118,9 @@ void Create_Player(int player);
 void Create_Players();
 bool Is_Player_Config_Valid();
 // "player_local" is true on one machine only: saved states leave it out of player
-// objects' records (else peers' checksums never agree) and a load keeps each
-// machine's own value. Its variable slot, or -1 while no instance has it.
+// objects' records (else the checksums peers report never agree, and a late joiner
+// loading another machine's state would take that machine's player as its own) and
+// a load keeps each machine's own value. Its variable slot, or -1 while no instance has it.
 int PlayerLocalSlot();
 // A player object's "player_local" before a record is read into it: 0 or 1, or -1
 // when the instance is no player object or has none.
