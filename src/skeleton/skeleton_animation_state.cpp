@@ -263,9 +263,11 @@ void ResizeTimelinesRotation(spTrackEntry* entry, int count)
 
 float WrapDegrees(float diff)
 {
-    // Whole turns of a billion degrees or more overflow the integer they are counted in.
-    if (!(std::fabs(diff) < 1e9f)) return std::isnan(diff) ? diff : std::fmod(diff, 360.0f);
-    return diff - float(16384 - int(16384.499999999996 - double(diff) / 360)) * 360;
+    const double v = 16384.499999999996 - double(diff) / 360;
+    // Past about 7.7e11 degrees the turns no longer fit the int (nor 16384 - t):
+    // the cast would be undefined, so such a difference keeps only its remainder of a turn.
+    if (!(v > -2147467264.0 && v < 2147483648.0)) return std::isnan(diff) ? diff : std::fmod(diff, 360.0f);
+    return diff - float(16384 - int(v)) * 360;
 }
 
 float Signum(float v) { return v > 0 ? 1.0f : v < 0 ? -1.0f : 0.0f; }

@@ -17,8 +17,11 @@ float WrapTransformRadians(float r)
 // Brings degrees to about [-180, 180] the way the local variants do.
 float WrapTransformDegrees(float r)
 {
-    if (!(std::fabs(r) < 1e9f)) return std::isnan(r) ? r : std::fmod(r, 360.0f);   // keeps the cast below defined
-    const int t = int(16384.499999999996 - double(r) / 360);
+    const double v = 16384.499999999996 - double(r) / 360;
+    // Past about 7.7e11 degrees the turns no longer fit the int (nor 16384 - t):
+    // the cast would be undefined, so such an angle keeps only its remainder of a turn.
+    if (!(v > -2147467264.0 && v < 2147483648.0)) return std::isnan(r) ? r : std::fmod(r, 360.0f);
+    const int t = int(v);
     return r - float(16384 - t) * 360;
 }
 

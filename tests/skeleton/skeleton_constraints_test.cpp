@@ -114,6 +114,21 @@ TEST(SkeletonTransform, WorldAndLocalVariants)
     spSkeleton_updateWorldTransform(s);
     EXPECT_LT(std::fabs(s->bones[1]->arotation), 540.0f);
     spSkeleton_dispose(s);
+
+    // Offsets whose whole turns still fit an int wrap by counting them, which in float
+    // steps lands away from the plain remainder of a turn (1e9 gives 256, not 280).
+    struct {
+        float offset, rotation;
+    } const wraps[] = {{1e9f, 170 + 256}, {-1e9f, 170 + 64}, {7.7e11f, 170}, {1e12f, 170 + 144}};
+    b.Data()->bones[2]->rotation = 170;
+    for (const auto& c : wraps) {
+        t->offsetRotation = c.offset;
+        s = spSkeleton_create(b.Data());
+        spSkeleton_updateWorldTransform(s);
+        EXPECT_FLOAT_EQ(s->bones[1]->arotation, c.rotation) << c.offset;
+        spSkeleton_dispose(s);
+    }
+    t->offsetRotation = 0;
     b.Data()->bones[2]->rotation = -170;
 
     // Only the y scale mixes: the constraint still runs.

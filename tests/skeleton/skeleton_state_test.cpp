@@ -167,6 +167,24 @@ TEST(SkeletonState, RotationMixesTheShortWayAndKeepsItsDirection)
     EXPECT_NEAR(std::fmod(s->root->rotation + 360, 360), 180, 1e-3);   // through 180, not 0
 }
 
+TEST(SkeletonState, HalfMixedRotationWrapsItsDifferenceByWholeTurns)
+{
+    // Turns that fit an int are counted off (1e9 leaves 256 in float steps, not the
+    // remainder 280); only past the int's range does the remainder of a turn stand in.
+    struct {
+        float key, rotation;
+    } const cases[] = {{170, 85}, {1e9f, 128}, {-1e9f, 32}, {7.7e11f, 0}, {1e12f, 72}};
+    for (const auto& c : cases) {
+        StateFixture f;
+        spAnimation* a = AddAnimation(f.data.Data(), "a", 1, Rotation(c.key));
+        spAnimationState_setAnimation(f.state, 0, a, 1)->alpha = 0.5f;
+        spSkeleton* s = f.Skeleton();
+        spAnimationState_update(f.state, 0);
+        spAnimationState_apply(f.state, s);
+        EXPECT_FLOAT_EQ(s->root->rotation, c.rotation) << c.key;
+    }
+}
+
 TEST(SkeletonState, EventsAroundALoopComeBeforeAndAfterComplete)
 {
     StateFixture f;
