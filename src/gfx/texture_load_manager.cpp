@@ -578,7 +578,8 @@ void TextureLoadManager::StepGroupRequest(STextureGroupLoadRequest* r, bool queu
             group = TextureGroupInfo_GetFromIndex(r->group);
             if (group == nullptr) break;
         }
-        // A group without pages has no texture request to refresh its flags.
+        // A group without pages has no texture request to refresh its flags, and its
+        // request would wait in state 1 for ever.
         TextureGroupInfo_RefreshTextureState(r->group);
         r->state = 1;
         break;

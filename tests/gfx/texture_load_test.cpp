@@ -288,8 +288,11 @@ TEST_F(TextureLoadTest, UndecodableDataEndsInTheDecodeFailure)
 TEST_F(TextureLoadTest, LoadingAndUnloadingGroups)
 {
     const int32_t a = ExternalPage(0, 0), b = ExternalPage(1, 1);
-    MakeGroups({{"Main", nullptr, nullptr, 0}, {"Level", "lv", ".png", 1}, {"Empty", nullptr, nullptr, 1}},
-               {{}, {a, b}, {}});
+    MakeGroups({{"Main", nullptr, nullptr, 0},
+                {"Level", "lv", ".png", 1},
+                {"Empty", nullptr, nullptr, 1},
+                {"Bare", nullptr, nullptr, 1}},
+               {{}, {a, b}, {}, {}});
     OutputCapture out;
     EXPECT_TRUE(m_manager.LoadGroup("main", true, true));
     EXPECT_NE(OutputCapture::Text().find("\"Main\" is of type Default"), std::string::npos);
@@ -315,6 +318,13 @@ TEST_F(TextureLoadTest, LoadingAndUnloadingGroups)
     // A group without pages is loaded at once.
     EXPECT_TRUE(m_manager.LoadGroup(2, true, false));
     EXPECT_TRUE(m_manager.UnloadGroup("Level"));
+
+    // Queued too: no texture request refreshes its flags, the request itself does.
+    EXPECT_TRUE(m_manager.LoadGroup("Bare", true, true));
+    EXPECT_EQ(m_manager.m_groupRequests.count, 1);
+    for (int i = 0; i < 4; ++i) m_manager.Process();
+    EXPECT_EQ(m_manager.m_groupRequests.count, 0);
+    EXPECT_EQ(TextureGroupInfo_GetStatus(3), 3) << "loaded and fetched";
 }
 
 // Unqueued, a group whose pages can be read but never become resident (no GL here)
