@@ -1524,7 +1524,9 @@ void StepFrom(int64_t entry, int gen, int frame, bool finish, bool hurry)
             return;
         }
         g_MaxGen = 5;
-        // Without a dispose pass the filter frees as it goes.
+        // Without a dispose pass the filter frees as it goes. Once the game has stopped
+        // running no object answers a dispose method (GetDispose), so the pass would call
+        // nothing and is skipped; a game still running when it ends gets its calls.
         if (g_disposeSlotID < 0) g_disposeSlotID = Code_Variable_Find_Slot_From_Local_Name("@@Dispose@@");
         const bool fused = g_disposeSlotID < 0 || !LoopRunning();
         // The filter, dispose pass, sweep, promotion and compaction all run in the

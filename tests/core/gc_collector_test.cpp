@@ -720,6 +720,34 @@ TEST_F(GCCollectorTest, ADisposeMethodStillSeesItsObjectThroughAWeakReference)
     EXPECT_EQ(g_weakToDisposed->m_pTarget, nullptr);
 }
 
+// The forced collection that ends a game (generation 4) calls dispose methods while
+// the game still runs, and keeps their objects for later; once it has stopped
+// running, no object has one and the garbage goes at once.
+TEST_F(GCCollectorTest, ACollectionCallsDisposeMethodsOnlyWhileTheGameRuns)
+{
+    const struct {
+        int gen;
+        bool running;
+        int calls;
+        bool kept;
+    } cases[] = {{0, true, 1, true}, {4, true, 1, true}, {0, false, 0, false}, {4, false, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "generation " << c.gen << (c.running ? ", running" : ", stopped"));
+        CScriptRef* method = nullptr;
+        QFObjectBase* obj = StructWithCountedDispose(&method);
+        Run_Running = c.running;
+        DoGenerationalGC(c.gen);
+        EXPECT_EQ(CountDisposeCalls, c.calls);
+        EXPECT_EQ(IsLive(obj), c.kept);
+        EXPECT_EQ(g_GCstate, 0);
+        Run_Running = false;
+        DoGenerationalGC(c.gen);
+        EXPECT_FALSE(IsLive(obj));
+        EXPECT_FALSE(IsLive(method));
+        EXPECT_EQ(CountDisposeCalls, c.calls);
+    }
+}
+
 TEST_F(GCCollectorTest, AReachableObjectWithADisposeMethodIsLeftAlone)
 {
     QFObjectBase* obj = StructWithCountedDispose();
