@@ -242,7 +242,7 @@ bool PVRTDecompressPVRTC(const void* data, uint32_t length, int twoBitMode, int 
             const int weight = image.Weight(x, y, &punch);
             uint8_t* p = out + (size_t(y) * width + x) * 4;
             for (int c = 0; c < 4; ++c)
-                p[c] = uint8_t((a8[c] * (8 - weight) + b8[c] * weight) / 8);
+                p[c] = uint8_t(a8[c] + (b8[c] - a8[c]) * weight / 8);   // truncates toward A
             if (punch)
                 p[3] = 0;
         }

@@ -136,7 +136,8 @@ TEST(TextureDecompress, PvrtcSizesAndRefusals)
 TEST(TextureDecompress, PvrtcUniformColoursAndWeights)
 {
     // Every block alike, so interpolation gives each block colour exactly; the modulation
-    // value picks the weight of B in eighths: (A * (8 - w) + B * w) / 8.
+    // value picks the weight of B in eighths: A + (B - A) * w / 8, the division truncating
+    // toward zero, so a channel falling from A to B keeps the larger value.
     // A opaque (31, 0, 15 of 4 bits) widens to (255, 0, 255, 255); B opaque (0, 31, 0) to (0, 255, 0, 255).
     // Translucent A (a 7, r 15, g 0, b 7 of 3 bits): alpha 7 becomes 14 of 4 bits, 0xEE.
     // Translucent B (a 3, r 8, g 4, b 0): r 8 -> 10001 -> 0x8C; g 4 -> 01000 -> 0x42; alpha 3 -> 6 -> 0x66.
@@ -149,10 +150,10 @@ TEST(TextureDecompress, PvrtcUniformColoursAndWeights)
     const Case cases[] = {
         {"value 0: A", 0x00000000, b | a, 0xFFFF00FFu},
         {"value 3: B", 0xFFFFFFFF, b | a, 0xFF00FF00u},
-        {"value 1: 3/8", 0x55555555, b | a, 0xFF9F5F9Fu},       // 255*5/8 = 159, 255*3/8 = 95
-        {"value 2: 5/8", 0xAAAAAAAA, b | a, 0xFF5F9F5Fu},
-        {"punch-through value 1: 4/8", 0x55555555, b | a | 1, 0xFF7F7F7Fu},
-        {"punch-through value 2: alpha 0", 0xAAAAAAAA, b | a | 1, 0x007F7F7Fu},
+        {"value 1: 3/8", 0x55555555, b | a, 0xFFA05FA0u},       // 255 - 765/8 = 160, 765/8 = 95
+        {"value 2: 5/8", 0xAAAAAAAA, b | a, 0xFF609F60u},       // 255 - 1275/8 = 96, 1275/8 = 159
+        {"punch-through value 1: 4/8", 0x55555555, b | a | 1, 0xFF807F80u},
+        {"punch-through value 2: alpha 0", 0xAAAAAAAA, b | a | 1, 0x00807F80u},
         {"translucent A", 0x00000000, b | TranslucentA(7, 15, 0, 7), 0xEEFF00FFu},
         {"translucent B", 0xFFFFFFFF, TranslucentB(3, 8, 4, 0) | a, 0x6600428Cu},
     };
