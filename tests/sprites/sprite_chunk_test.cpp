@@ -366,10 +366,13 @@ TEST_F(SpriteChunk, CullRadiusAndFrameWrapping)
         int count, frame;
     } frames[] = {{-1, 3, 2}, {2.7f, 3, 2}, {3.2f, 3, 0}, {-0.5f, 4, 3}, {-4.0f, 4, 0}, {7.9f, 0, 7}, {-1.5f, 0, -2},
                   // Past what an int holds the index still wraps (Python: math.floor(i) % n).
-                  {3e9f, 7, 4}, {-3e9f, 7, 3}, {2147483648.0f, 5, 3}, {1e20f, 7, 3}, {-1e20f, 7, 4}, {3e38f, 6, 2}};
+                  {3e9f, 7, 4}, {-3e9f, 7, 3}, {2147483648.0f, 5, 3}, {1e20f, 7, 3}, {-1e20f, 7, 4}, {3e38f, 6, 2},
+                  // With no frames such an index has no int to stand for itself: frame 0.
+                  {3e9f, 0, 0}, {-1e20f, 0, 0}};
     for (const auto& f : frames) EXPECT_EQ(GetIndexFromImageIndex(f.index, f.count), f.frame) << f.index << " of " << f.count;
     EXPECT_EQ(GetIndexFromImageIndex(std::nanf(""), 3), 0);
     EXPECT_EQ(GetIndexFromImageIndex(-INFINITY, 3), 0);
+    EXPECT_EQ(GetIndexFromImageIndex(INFINITY, 0), 0);
     // Constructed and cleared sprites are 1 x 1, precise, transparent and preloaded.
     CSprite s;
     s.i_width = 30;
