@@ -7,6 +7,7 @@
 
 #include "builtins/builtin_call.h"
 #include "builtins/dialogs.h"
+#include "core/console.h"
 #include "core/debug_tags.h"
 #include "core/rvalue_convert.h"
 #include "data/ds_map.h"
@@ -199,12 +200,17 @@ TEST_F(Dialogs, PlatformPanelsAreShownWithoutWaitingForTheAnswer)
         const char* builtin;
         std::vector<QFRValue> args;
         std::string answered;                     // the status delivered when no panel shows
+        std::string console;                      // what the debug console then says
+        std::string err;                          // and standard error
     };
-    const Case cases[] = {{"show_message_async", {S("m")}, "1"},
-                          {"show_question_async", {S("q")}, "0"},
-                          {"get_string_async", {S("s"), S("d")}, "0"},
-                          {"get_integer_async", {S("i"), R(7)}, "0"},
-                          {"get_login_async", {S("ann"), S("pw")}, "0"}};
+    const Case cases[] = {{"show_message_async", {S("m")}, "1", "", "m\n"},
+                          {"show_question_async", {S("q")}, "0", "", ""},
+                          {"get_string_async", {S("s"), S("d")}, "0",
+                           "No window for a text entry: the dialog \"s\" is cancelled\n", ""},
+                          {"get_integer_async", {S("i"), R(7)}, "0",
+                           "No window for a text entry: the dialog \"i\" is cancelled\n", ""},
+                          {"get_login_async", {S("ann"), S("pw")}, "0",
+                           "No window for a login panel: the login dialog is cancelled\n", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.builtin);
         HttpFreeAllRequests();
@@ -216,7 +222,15 @@ TEST_F(Dialogs, PlatformPanelsAreShownWithoutWaitingForTheAnswer)
         EXPECT_EQ(DeliverNext().event, -1) << "answered during the call";
         HttpFreeAllRequests();
         canShow = false;                          // no window: answered at once
+        TErrStreamConsole console;
+        tagIConsole* const before = dbg_csol;
+        dbg_csol = &console;
+        testing::internal::CaptureStderr();
         const double next = Call(c.builtin, c.args).val;
+        const std::string err = testing::internal::GetCapturedStderr();
+        dbg_csol = before;
+        EXPECT_EQ(console.Text(), c.console);
+        EXPECT_EQ(err, c.err);
         const Delivered d = DeliverNext();
         EXPECT_EQ(d.event, EVENT_ASYNC_DIALOG);
         EXPECT_EQ(d.values.at("id"), Id(next));
