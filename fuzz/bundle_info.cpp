@@ -1,5 +1,5 @@
-// The view's reader of the bundle's Info.ini (the retina key): every input is written to
-// a file and read; whatever the bytes, the reader answers and closes the file, and it
+// The view's reader of the bundle's Info.ini (the retina key, the game's names): every
+// input is written to a file and read; whatever the bytes, the reader answers and closes the file, and it
 // answers yes exactly when a line's key, blanks trimmed, is the retina key.
 #include <cstdio>
 #include <cstring>
@@ -33,5 +33,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     std::fwrite(data, 1, size, file);
     std::fclose(file);
     GLView_BundleUsesRetina(g_path);
+    std::string name;
+    GLView_BundleInfoValue(g_path, "CFBundleDisplayName", &name);
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -561,19 +562,30 @@ void GLView_EndRender(bool flip, bool flush)
 
 std::string GLView_BundleInfoFile() { return std::string(GetBundleResourcesDir()) + "Info.ini"; }
 
-bool GLView_BundleUsesRetina(const std::string& infoFile)
+bool GLView_BundleInfoValue(const std::string& infoFile, const char* key, std::string* value)
 {
     // Whole lines, however long: a fixed line buffer would read a long line's tail as a
     // line of its own, and a tail that starts with the key would turn the setting on.
     std::ifstream file(infoFile, std::ios::binary);
     std::string line;
+    const auto trimmed = [](const std::string& text, size_t from, size_t to) {
+        const size_t first = text.find_first_not_of(" \t", from);
+        if (first == std::string::npos || first >= to) return std::string();
+        return text.substr(first, text.find_last_not_of(" \t", to - 1) - first + 1);
+    };
     while (std::getline(file, line)) {
-        std::string key = line.substr(0, line.find_first_of("=\r"));
-        const size_t first = key.find_first_not_of(" \t");
-        const size_t last = key.find_last_not_of(" \t");
-        if (first != std::string::npos && key.compare(first, last - first + 1, "QFMacUseRetina") == 0) return true;
+        const size_t end = line.find('\r') == std::string::npos ? line.size() : line.find('\r');
+        const size_t equals = std::min(line.find('='), end);
+        if (trimmed(line, 0, equals) != key) continue;
+        if (value != nullptr) *value = equals < end ? trimmed(line, equals + 1, end) : std::string();
+        return true;
     }
     return false;
+}
+
+bool GLView_BundleUsesRetina(const std::string& infoFile)
+{
+    return GLView_BundleInfoValue(infoFile, "QFMacUseRetina", nullptr);
 }
 
 bool GLView_SetSplashFile(const char* path)

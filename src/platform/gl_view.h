@@ -45,6 +45,9 @@ void GLView_EndRender(bool flip, bool flush);
 // The bundle's information stand-in: "key = value" lines in Info.ini of the resources
 // folder. A "QFMacUseRetina" key, whatever its value, asks for full-resolution drawing.
 std::string GLView_BundleInfoFile();
+// The value of the first line whose key, blanks trimmed, is key (blanks trimmed, empty
+// for a key alone); false when no line has it.
+bool GLView_BundleInfoValue(const std::string& infoFile, const char* key, std::string* value);
 bool GLView_BundleUsesRetina(const std::string& infoFile);
 
 // Replaces the splash with a PNG file (a name without a folder is looked up in the

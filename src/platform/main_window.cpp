@@ -44,8 +44,18 @@ uint32_t g_LastVSync = 0;
 
 namespace {
 
-constexpr const char* kDefaultName = "Pelmont";
+constexpr const char* kDefaultName = "Pelmont";   // a bundle whose information names no game
 int s_headlessWindow = 0;                         // stands for the window of a headless run
+
+// The name the bundle gives the game: its display name, else its name.
+std::string BundleGameName()
+{
+    const std::string info = GLView_BundleInfoFile();
+    std::string name;
+    if (GLView_BundleInfoValue(info, "CFBundleDisplayName", &name) || GLView_BundleInfoValue(info, "CFBundleName", &name))
+        return name;
+    return kDefaultName;
+}
 
 // The frame before borderless full screen.
 bool s_savedFrameValid = false;
@@ -176,7 +186,8 @@ bool CreateDesktopWindow(int width, int height)
         return true;
     }
     std::string error;
-    const char* title = DisplayedGameName ? DisplayedGameName : kDefaultName;
+    const std::string bundleName = DisplayedGameName ? std::string() : BundleGameName();
+    const char* title = DisplayedGameName ? DisplayedGameName : bundleName.c_str();
     // The shell opened the display at launch; a runtime started without it opens it here.
     if (!Backend::VideoInit(&error)) {
         dbg_csol->Output("No display for the window: %s\n", error.c_str());
@@ -498,7 +509,7 @@ void PropagateGameName(const char* text)
     char name[512];
     RemoveBeginingAndEndQuotes(text, name, sizeof name);
     QFStrFree(DisplayedGameName);
-    DisplayedGameName = QFStrDup(text != nullptr ? name : kDefaultName);
+    DisplayedGameName = QFStrDup(text != nullptr ? name : BundleGameName().c_str());
     Backend::SetTitle(DisplayedGameName);
 }
 

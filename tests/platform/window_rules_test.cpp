@@ -7,10 +7,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
+#include "platform/gl_view.h"
 #include "platform/main_window.h"
 #include "support/display_leaks.h"
 #include "support/file_text.h"
@@ -62,6 +65,38 @@ TEST(MainWindow, NamesLoseOnePairOfEnclosingQuotes)
         RemoveBeginingAndEndQuotes(c.in, out, c.size);
         EXPECT_STREQ(out, c.out) << c.in;
     }
+}
+
+// Without a text of its own the game is named by the bundle's information: its display
+// name, else its name.
+TEST(MainWindow, NoNameTakesTheBundlesDisplayNameThenItsName)
+{
+    namespace fs = std::filesystem;
+    const std::string info = GLView_BundleInfoFile();
+    std::string kept;
+    const bool hadInfo = fs::exists(info);
+    if (hadInfo) kept = ReadFileText(info);
+    const bool madeFolder = !fs::exists(fs::path(info).parent_path());
+    fs::create_directories(fs::path(info).parent_path());
+    const struct {
+        const char* info;
+        const char* name;
+    } cases[] = {
+        {"CFBundleName = Short\nCFBundleDisplayName = Pelmont Rally\r\n", "Pelmont Rally"},
+        {"CFBundleName=Short\n", "Short"},
+        {"CFBundleDisplayName =\nCFBundleName = Short\n", ""},   // given, if empty
+        {"CFBundleNameX = No\n", "Pelmont"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(info, std::ios::binary | std::ios::trunc) << c.info;
+        PropagateGameName(nullptr);
+        EXPECT_STREQ(DisplayedGameName, c.name) << c.info;
+    }
+    PropagateGameName("\"Given\"");
+    EXPECT_STREQ(DisplayedGameName, "Given");
+    if (hadInfo) std::ofstream(info, std::ios::binary | std::ios::trunc) << kept;
+    else fs::remove(info);
+    if (madeFolder) fs::remove(fs::path(info).parent_path());
 }
 
 // Without a display the runner says so and ends with a failure; "-headless" needs
