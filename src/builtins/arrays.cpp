@@ -792,6 +792,8 @@ void F_ArraySort(RValue&, CInstance* self, CInstance* other, int argc, RValue* a
         if (byOrder) {
             MergeSort(items, [ascending](const RValue& x, const RValue& y) {
                 const int c = QFCompareVal(&x, &y, g_TWSMathEpsilon, false);
+                // -2 (undefined against a scalar or struct) comes back whichever way round
+                // the pair is asked: taken as "less", the order would depend on the sort.
                 return ascending ? c < 0 && c != -2 : c > 0;
             });
         } else {

@@ -422,7 +422,8 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExec* exec)
         if (right.w != W_STRING || !(left.w == W_REAL || left.w == W_INT)) return refuse();
         const int64_t count = left.w == W_REAL ? Trunc64(left.r) : left.l;
         const uint32_t len = TextLength(right.s);
-        // An empty text or a count below one repeats to nothing, however large the count.
+        // An empty text or a count below one repeats to nothing, however large the count;
+        // a longer result than g_MaxRepeatedText is refused: it would not fit a text's length.
         const uint64_t total = count < 1 || len == 0 ? 0 : uint64_t(len) * uint64_t(count);
         if (len != 0 && count > 0 && (uint64_t(count) > g_MaxRepeatedText || total > g_MaxRepeatedText)) return refuse();
         std::string repeated;

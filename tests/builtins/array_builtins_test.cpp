@@ -210,6 +210,13 @@ TEST_F(ArrayBuiltins, SortingByAMethodAndItsEdges)
     QFRValue s = ArrayOf({S("b"), S("é"), S("a"), S("z")});
     Call("array_sort", {s, QFRValue(true)});
     EXPECT_EQ(Tokens(s), (std::vector<std::string>{"a", "b", "z", "é"}));
+    // Undefined against a real compares as -2 whichever way round: taken as equal, the
+    // reals still come out in order and the undefined value keeps its place after them.
+    RValue undefined;
+    SetUndefined(&undefined);
+    QFRValue u = ArrayOf({R(3), R(1), R(2), V(undefined)});
+    Call("array_sort", {u, QFRValue(true)});
+    EXPECT_EQ(Tokens(u), (std::vector<std::string>{"1", "2", "3", "u"}));
     const std::string report = errors.During([&] { Call("array_sort", {a, S("no")}); });
     EXPECT_NE(report.find("array_sort :: argument 1 is neither a method or a function"), std::string::npos) << report;
 }
