@@ -350,7 +350,14 @@ int NewFromBytes(const IBuffer* source, const VertexFormat* format, int offset, 
     const std::string p = prefix;
     const uint32_t stride = format->m_ByteSize;
     const bool whole = offset == 0 && vertices < 0;
-    if (!whole && vertices < 0) vertices = std::max(0, (source->m_UsedSize - offset) / int(stride));
+    // A negative count from a non-zero offset would size the buffer negative; it takes
+    // the whole vertices the copy then brings: the rest after the offset, or the whole
+    // used size round a wrap buffer.
+    if (!whole && vertices < 0) {
+        const int used = std::max(source->m_UsedSize, 0);
+        const int rest = source->m_Type == eBuffer_Format_Wrap ? used : used - std::clamp(offset, 0, used);
+        vertices = rest / int(stride);
+    }
     const uint32_t bytes = whole ? uint32_t(source->m_UsedSize) : uint32_t(vertices) * stride;
     const int index = AllocBufferVertex(std::max(int(bytes), kSmallestCapacity));
     Buffer_Vertex* buffer = GetBufferVertex(index);
@@ -388,7 +395,7 @@ void CreateFromBuffer(RValue& result, int argc, Args args, int expected, const c
     }
     const int offset = expected == 4 ? QFGetInt32(args, 2) : 0;
     const int count = expected == 4 ? QFGetInt32(args, 3) : -1;
-    SetVertexBufferHandle(result, NewFromBytes(source, format, std::max(offset, 0), count, prefix));
+    SetVertexBufferHandle(result, NewFromBytes(source, format, offset, count, prefix));
 }
 
 void F_CreateFromBuffer(RValue& r, CInstance*, CInstance*, int argc, Args a)

@@ -164,6 +164,35 @@ TEST_F(VertexBuffers, BinaryBuffersInAndOut)
     EXPECT_EQ(Call("vertex_get_number", {again}).val, 2);
     EXPECT_EQ(Bytes(again), std::vector<uint8_t>(all.begin() + 20, all.begin() + 60));
 
+    // Part of a binary buffer, by source offset and vertex count; a wrap buffer wraps the
+    // offset and the copy. A negative count from a non-zero offset takes what the copy
+    // brings rather than sizing the buffer negative.
+    const QFRValue grow = Call("buffer_create", {R(80), R(1), R(1)});
+    const QFRValue wrap = Call("buffer_create", {R(80), R(2), R(1)});
+    for (const QFRValue& h : {grow, wrap}) {
+        IBuffer* to = GetIBuffer(RefIndex(h));
+        std::memcpy(to->m_pData, all.data(), 80);
+        to->m_UsedSize = 80;
+    }
+    struct {
+        const QFRValue* source;
+        int offset, count;
+        std::vector<int> vertices;
+    } const parts[] = {
+        {&grow, 0, -1, {0, 1, 2, 3}}, {&grow, 20, 2, {1, 2}},     {&grow, 20, -1, {1, 2, 3}},
+        {&grow, -20, 2, {0, 1}},      {&grow, 70, -1, {}},        {&wrap, 60, 2, {3, 0}},
+        {&wrap, -20, 2, {3, 0}},      {&wrap, 40, -1, {2, 3, 0, 1}},
+    };
+    for (const auto& c : parts) {
+        const QFRValue part = Call("vertex_create_buffer_from_buffer_ext", {*c.source, m_format, R(c.offset), R(c.count)});
+        std::vector<uint8_t> expected;
+        for (int v : c.vertices) expected.insert(expected.end(), all.begin() + 20 * v, all.begin() + 20 * v + 20);
+        const std::string what = std::string(c.source == &wrap ? "wrap" : "grow") + " offset " +
+                                 std::to_string(c.offset) + " count " + std::to_string(c.count);
+        EXPECT_EQ(Call("vertex_get_number", {part}).val, double(c.vertices.size())) << what;
+        EXPECT_EQ(Bytes(part), expected) << what;
+    }
+
     // Vertices 1 and 2 copied over vertex 0 of the original.
     Call("vertex_update_buffer_from_vertex", {vb, R(0), again});
     const std::vector<uint8_t> updated = Bytes(vb);
