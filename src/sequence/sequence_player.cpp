@@ -206,6 +206,7 @@ void ShowSpriteSequenceFrame(CInstance* target, CSequence* sequence, float dista
 {
     const CSprite* sprite = Sprite_Data(target->i_spriteindex);
     CSequence* S = sprite != nullptr ? sprite->i_sequence : nullptr;
+    // An outer sequence at speed 0 leaves the frame as it was: the ratio divides by it.
     if (S == nullptr || distance < 0.0f || sequence->m_playbackSpeed == 0.0f) return;
     const float ratio = S->m_playbackSpeedType != 0
                             ? float(g_GameTimer.GetFPS() / double(sequence->m_playbackSpeed)) * S->m_playbackSpeed

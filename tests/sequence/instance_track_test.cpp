@@ -340,6 +340,12 @@ TEST_F(InstanceTracks, ImageSpeedTimesTheSpritesOwnSequence)
             EXPECT_EQ(i->i_imagespeed, 1.0f);
         }
     }
+    // An outer sequence standing at speed 0 leaves the frame as it was: the ratio would
+    // divide by that speed.
+    s->m_playbackSpeed = 0.0f;
+    i->i_imageindex = 2.0f;
+    Step();
+    EXPECT_EQ(i->i_imageindex, 2.0f);
 }
 
 TEST(SequenceStackSnapshot, HashesAndComparesAsPython)
