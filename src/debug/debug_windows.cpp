@@ -667,7 +667,7 @@ bool TWFlexPanelView::ConvertJSONToFLEXPANEL()
     value.kind = VALUE_UNDEFINED;
     if (JsonParse(&value, m_pBuffer)) {
         // The reader raises its runtime errors (a "data" that is no struct, "nodes" that
-        // is no array) after applying the rest; out of any script that raise would end
+        // is no array) where it meets them; out of any script that raise would end
         // the game from inside the GUI frame, so the window shows its text instead. The
         // unknown-key text is cleared first: one left by an earlier conversion is stale.
         g_FLEXPANEL_InitError = nullptr;

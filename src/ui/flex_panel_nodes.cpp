@@ -115,16 +115,11 @@ std::string TextOf(const RValue& value)
 
 double RealOf(const RValue& value) { return value.Kind() == VALUE_REAL ? value.val : REAL_RValue(&value); }
 
-// Collects the errors of one struct so that the whole struct is applied first.
-struct Pending {
-    std::string error;  // the first runtime error met
-    void Report(const std::string& text)
-    {
-        if (error.empty()) error = text;
-    }
-};
+// A runtime error where it is met: it returns only when errors are suppressed, and
+// then the walk goes on.
+void Report(const char* text) { QFError("%s", text); }
 
-bool InitFromStruct(YGNodeRef node, const RValue* value, Pending& pending);
+bool InitFromStruct(YGNodeRef node, const RValue* value);
 
 void ApplyEdgeLength(YGNodeRef node, const RValue& v, YGEdge edge, int kind)
 {
@@ -137,7 +132,7 @@ void ApplyEdgeLength(YGNodeRef node, const RValue& v, YGEdge edge, int kind)
     }
 }
 
-bool InitFromStruct(YGNodeRef node, const RValue* value, Pending& pending)
+bool InitFromStruct(YGNodeRef node, const RValue* value)
 {
     if (value == nullptr || value->Kind() != VALUE_OBJECT || value->pObj == nullptr) return true;
     FLEXPANEL_InitHashes();
@@ -261,7 +256,7 @@ bool InitFromStruct(YGNodeRef node, const RValue* value, Pending& pending)
         case kName: ctx->SetName(TextOf(v).c_str()); break;
         case kData:
             if (v.Kind() == VALUE_OBJECT && v.pObj != nullptr && v.pObj->m_kind == OBJECT_KIND_STRUCT) ctx->SetData(v.pObj);
-            else pending.Report("flexpanel data must be a struct");
+            else Report("flexpanel data must be a struct");
             break;
         case kNodes: nodes = vp; break;
         case kLayerElements: layerElements = vp; break;
@@ -278,7 +273,7 @@ bool InitFromStruct(YGNodeRef node, const RValue* value, Pending& pending)
         }
     });
     if (layerElements != nullptr && layerElements->Kind() != VALUE_ARRAY) {
-        pending.Report("'layerElements' property in flexpanel data must be an array");
+        Report("'layerElements' property in flexpanel data must be an array");
     } else if (layerElements != nullptr || clipContent) {
         // A panel of UI-layer elements over this node, in place of one made before.
         CUILayerContainer* old = ctx->container;
@@ -290,7 +285,7 @@ bool InitFromStruct(YGNodeRef node, const RValue* value, Pending& pending)
     if (ctx->container != nullptr && hidden) ctx->container->set_visibility(false);
     if (nodes != nullptr) {
         if (nodes->Kind() != VALUE_ARRAY || nodes->pArray == nullptr) {
-            pending.Report("'nodes' property in flexpanel data must be an array");
+            Report("'nodes' property in flexpanel data must be an array");
         } else {
             YGNodeRemoveAllChildren(node);
             // The array may change under us only through our own reads: copy the values first.
@@ -299,7 +294,7 @@ bool InitFromStruct(YGNodeRef node, const RValue* value, Pending& pending)
                 YGNodeRef child = FLEXPANEL_Create_Node(nullptr);
                 if (child == nullptr) break;
                 YGNodeInsertChild(node, child, YGNodeGetChildCount(node));
-                if (!InitFromStruct(child, &nodes->pArray->m_Array[i], pending)) ok = false;
+                if (!InitFromStruct(child, &nodes->pArray->m_Array[i])) ok = false;
             }
         }
     }
@@ -548,10 +543,7 @@ void SetCSSValueEdge(YGNodeRef node, const RValue* value, YGEdge edge, void (*se
 
 bool FLEXPANEL_Init_From_Struct(YGNodeRef node, RValue* value)
 {
-    Pending pending;
-    const bool ok = InitFromStruct(node, value, pending);
-    if (!pending.error.empty()) QFError("%s", pending.error.c_str());
-    return ok;
+    return InitFromStruct(node, value);
 }
 
 void FLEXPANEL_Handle_Struct(YGNodeRef node, RValue* value)
@@ -567,16 +559,14 @@ void FLEXPANEL_Handle_Struct(YGNodeRef node, RValue* value)
         }
         source = &parsed;
     }
-    Pending pending;
     bool ok;
     try {
-        ok = InitFromStruct(node, source, pending);
+        ok = InitFromStruct(node, source);
     } catch (...) {
         FREE_RValue(&parsed);
         throw;
     }
     FREE_RValue(&parsed);
-    if (!pending.error.empty()) QFError("%s", pending.error.c_str());
     if (!ok) QFError("%s", g_FLEXPANEL_InitError != nullptr ? g_FLEXPANEL_InitError : "");
 }
 

@@ -182,6 +182,30 @@ TEST_F(FlexPanelBuiltins, ErrorsNameWhatWentWrong)
     Call("flexpanel_set_rounding_scale", {R(1)});
 }
 
+// The reader raises each of its errors where it meets it, before any met later in the
+// tree (a panel's element errors among them); with errors suppressed the walk goes on.
+TEST_F(FlexPanelBuiltins, ReaderErrorsComeInTheOrderMet)
+{
+    struct {
+        const char* json;
+        const char* first;
+    } const rows[] = {
+        {R"({"data":4,"layerElements":[{"type":"Box"}]})", "flexpanel data must be a struct"},
+        {R"({"nodes":[{"data":4},{"layerElements":[{"type":"Box"}]}]})", "flexpanel data must be a struct"},
+        {R"({"nodes":[{"nodes":4},{"layerElements":[{"type":"Box"}]}]})",
+         "'nodes' property in flexpanel data must be an array"},
+        {R"({"layerElements":4,"nodes":[{"layerElements":[{"type":"Box"}]}]})",
+         "'layerElements' property in flexpanel data must be an array"},
+    };
+    for (const auto& r : rows) {
+        const std::string report = errors.During([&] { Node(r.json); });
+        EXPECT_NE(report.find(r.first), std::string::npos) << r.json << " gave " << report;
+    }
+    QFRValue kept;
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { kept = Node(R"({"data":4,"nodes":7,"width":3,"layerElements":1})"); }));
+    EXPECT_EQ(Json(Call("flexpanel_node_get_struct", {kept})), R"({"width":3.0})");
+}
+
 TEST_F(FlexPanelBuiltins, TreeEditsAndPositions)
 {
     const QFRValue root = Node(R"({"name":"root","width":100,"height":100,"nodes":[
