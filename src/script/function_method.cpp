@@ -32,6 +32,7 @@ QFObjectBase* GetMethodPrototype()
         QFObjectBase* proto = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_PROTOTYPE, false);
         proto->m_class = "[[Method]]";
         proto->m_flags |= OBJ_FLAG_EXTENSIBLE;
+        proto->m_getOwnProperty = JS_DefaultGetOwnProperty;
         AddGlobalObject(proto);
         // Stored first: its toString is a method value, whose prototype it is.
         JS_Standard_Builtin_Function_Prototype = proto;

@@ -10,12 +10,14 @@
 #include "builtin_call.h"
 #include "builtins/methods.h"
 #include "builtins/types.h"
+#include "core/object_model.h"
 #include "core/rvalue_convert.h"
 #include "debug/debug_view.h"
 #include "draw/surfaces.h"
 #include "gfx/vertex_buffers.h"
 #include "gfx/vertex_format.h"
 #include "runner/room_main.h"
+#include "script/function_method.h"
 
 namespace {
 
@@ -233,6 +235,18 @@ TEST_F(TypeBuiltins, MethodIndexSelfAndCalls)
     QFTWS_method(nullptr, nullptr, made, QFRValue(self), R(BuiltinId("test_record")));
     ASSERT_EQ(made.Kind(), VALUE_OBJECT);
     EXPECT_EQ(made.pObj->m_kind, OBJECT_KIND_SCRIPTREF);
+}
+
+TEST_F(TypeBuiltins, MethodPrototypeAnswersForItsToString)
+{
+    const QFRValue method = MethodOf("test_record", Record, -1);
+    ASSERT_EQ(method.Kind(), VALUE_OBJECT);
+    EXPECT_TRUE(JS_HasProperty(method.pObj, "toString"));
+    EXPECT_FALSE(JS_HasProperty(method.pObj, "no_such_member"));
+    RValue own;
+    JS_GetOwnProperty(GetMethodPrototype(), &own, "toString");
+    ASSERT_EQ(own.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(own.pObj->m_kind, OBJECT_KIND_SCRIPTREF);
 }
 
 }  // namespace
