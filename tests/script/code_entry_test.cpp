@@ -236,6 +236,29 @@ TEST_F(CodeEntryTest, ATableThatCannotGrowStoresNothingAndGivesMinusOne)
     g_nCodeEntries = g_nCodeCurrEntry = 0;
 }
 
+// A game's end: the events' and rooms' entries point into the game data that goes
+// with it, so none may stay in the chain or the creation-code table.
+TEST_F(CodeEntryTest, AGameEndLeavesNoEntryInTheChainOrTheTable)
+{
+    ASSERT_EQ(g_pFirstCode, nullptr) << "the chain must start empty for this test";
+    g_fQFC = false;
+    g_fCompiledToVM = true;
+    g_nQFCode = 0;
+    for (int i = 0; i < 3; ++i) Code_CreateEntry(0, false);   // rooms' creation code
+    new CCode(4, false);                                      // an event's entry, owned by no table
+    new CCode(5, false);
+    ASSERT_EQ(g_TotalCodeBlocks, 5);
+
+    FINALIZE_Code_Main();
+    EXPECT_EQ(g_pFirstCode, nullptr);
+    EXPECT_EQ(g_TotalCodeBlocks, 0);
+    EXPECT_EQ(g_ppCodeEntries, nullptr);
+    EXPECT_EQ(g_nCodeEntries, 0);
+    EXPECT_EQ(g_nCodeCurrEntry, 0);
+    EXPECT_EQ(Code_GetEntry(0), nullptr);
+    EXPECT_EQ(Code_FindByIndex(4), nullptr);
+}
+
 // ---------------------------------------------------------------- bytecode entries
 
 // A game image with a code chunk: two new-format entries sharing one bytecode block
