@@ -182,6 +182,8 @@ CCode::CCode(int id, bool flag)
                 i_pVMDebugInfo->m_pBuffer = const_cast<uint8_t*>(record + 4);
             }
         } else {
+            // A damaged entry gets no bytecode and is named: trusted, its offsets would
+            // read and run memory outside the game data.
             i_str = "";
             if (why != nullptr) QFError("Code entry %d cannot be read: %s", i_CodeIndex, why);
         }
