@@ -154,6 +154,9 @@ void FINALIZE_Code_Function()
     the_functions_capacity = 0;
     ++g_functionTableEdits;
 
+    // The name index goes with the table: kept, its entries would name records of the
+    // freed table (Function_Replace would write through them) and a second
+    // registration would report every name as a duplicate.
     std::vector<const char*> keys;
     keys.reserve(size_t(the_functions_lookup.m_numUsed));
     for (int32_t i = 0; i < the_functions_lookup.m_curSize; ++i) {

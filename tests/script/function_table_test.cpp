@@ -194,6 +194,15 @@ TEST_F(FunctionTable, FinaliseForgetsEveryName)
     int id = 0;
     EXPECT_FALSE(Code_Function_Find("gone", &id));
     EXPECT_EQ(id, -1);
+    Function_Replace("gone", RoutineB);           // no record left to write to
+
+    // Registering again after a finalise is a first registration, not a duplicate.
+    ErrorCapture errors;
+    Function_Add("gone", RoutineB, 2, false);
+    EXPECT_EQ(errors.Take(), "");
+    ASSERT_TRUE(Code_Function_Find("gone", &id));
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(Function_GetArguments(id), 2);
 }
 
 }  // namespace
