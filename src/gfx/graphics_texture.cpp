@@ -627,10 +627,13 @@ void _PNG_setTexture(Texture* t, int colourType, int width, int height, int stri
     dbg_csol->Output("width=%d, height=%d, stride=%d bit_depth=%d, color_type=%d", width, height, stride, bitDepth,
                      colourType);
     const int bpp = colourType == 2 ? 3 : 4;
+    // Only 8-bit rows at least as long as their pixels are uploaded: other depths would
+    // upload as garbled bytes, and a short stride would read past the decoded rows.
     if (t == nullptr || pixels == nullptr || width <= 0 || height <= 0 || bitDepth != 8 ||
         int64_t(stride) < int64_t(width) * bpp)
         return;
-    // Tight rows, one byte aligned: the halving works on them in place.
+    // Tight rows, one byte aligned: the halving works on them in place, and padded
+    // rows upload without their padding.
     const size_t row = size_t(width) * size_t(bpp);
     auto* tight = static_cast<uint8_t*>(MemoryManager::Alloc(row * size_t(height), __FILE__, __LINE__, false));
     for (int y = 0; y < height; ++y) std::memcpy(tight + row * size_t(y), pixels + size_t(stride) * size_t(y), row);
