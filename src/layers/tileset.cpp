@@ -128,7 +128,9 @@ void CTileset::InitLocalTPE()
     if (m_ownsTPE) GR_Texture_DeletePageEntry(m_pTPE);
     m_pTPE = nullptr;
     m_ownsTPE = false;
-    if (m_pBitmap == nullptr) return;             // nothing to cover
+    // A tileset of the game data whose record names no page entry has no bitmap
+    // either: there is no size to read, and it draws nothing without an entry.
+    if (m_pBitmap == nullptr) return;
     const int16_t w = int16_t(m_pBitmap->GetWidth()), h = int16_t(m_pBitmap->GetHeight());
     m_pTPE = GR_Texture_NewPageEntry({0, 0, w, h, 0, 0, w, h, w, h, int16_t(m_textureId)});
     m_ownsTPE = true;

@@ -144,6 +144,32 @@ TEST_F(TilesetChunk, RecordsFillTheTable)
     EXPECT_EQ(list, (std::vector<int32_t>{0, 2}));
 }
 
+// A record without a page entry has no bitmap either: starting the textures leaves
+// it without an entry or a texture (it draws nothing), and a record's own entry stays.
+TEST_F(TilesetChunk, StartingTexturesGivesNoEntryToATilesetWithoutAnImage)
+{
+    TilesetImage image;
+    TilesetImage::Record bare;
+    bare.name = "ts_bare";
+    bare.page = false;
+    const uint32_t a = image.Add(TilesetImage::Record{});
+    const uint32_t b = image.Add(bare);
+    ASSERT_TRUE(image.Load({a, b}));
+    const CTileset* placed = Tileset_Data(0);
+    const CTileset* none = Tileset_Data(1);
+    ASSERT_NE(placed, nullptr);
+    ASSERT_NE(none, nullptr);
+    const QFTPageEntry* entry = placed->m_pTPE;
+
+    Tileset_InitTextures();
+    EXPECT_EQ(none->m_pTPE, nullptr);
+    EXPECT_FALSE(none->m_ownsTPE);
+    EXPECT_EQ(none->GetTexture(), -1);
+    EXPECT_EQ(none->GetWidth(), 0);
+    EXPECT_EQ(placed->m_pTPE, entry);
+    EXPECT_FALSE(placed->m_ownsTPE);
+}
+
 TEST_F(TilesetChunk, DamageIsRefusedAndLeavesNoTileset)
 {
     struct Case {
