@@ -4,6 +4,7 @@
 #include "builtins/vertex_buffer_builtins.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -358,9 +359,12 @@ int NewFromBytes(const IBuffer* source, const VertexFormat* format, int offset, 
         const int rest = source->m_Type == eBuffer_Format_Wrap ? used : used - std::clamp(offset, 0, used);
         vertices = rest / int(stride);
     }
-    const uint32_t bytes = whole ? uint32_t(source->m_UsedSize) : uint32_t(vertices) * stride;
-    const int index = AllocBufferVertex(std::max(int(bytes), kSmallestCapacity));
-    Buffer_Vertex* buffer = GetBufferVertex(index);
+    // A count whose bytes an int cannot hold makes no buffer: the product would wrap to
+    // a smaller size than the vertices asked for.
+    const uint64_t wanted = whole ? uint64_t(std::max(source->m_UsedSize, 0)) : uint64_t(vertices) * stride;
+    const uint32_t bytes = uint32_t(wanted);
+    const int index = wanted > uint64_t(INT32_MAX) ? -1 : AllocBufferVertex(std::max(int(bytes), kSmallestCapacity));
+    Buffer_Vertex* buffer = index < 0 ? nullptr : GetBufferVertex(index);
     if (buffer == nullptr) {
         QFError("%s", (p + ": could not create vertex buffer").c_str());
         return -1;

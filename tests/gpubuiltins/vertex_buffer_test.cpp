@@ -192,6 +192,11 @@ TEST_F(VertexBuffers, BinaryBuffersInAndOut)
         EXPECT_EQ(Call("vertex_get_number", {part}).val, double(c.vertices.size())) << what;
         EXPECT_EQ(Bytes(part), expected) << what;
     }
+    // A count whose bytes overflow an int (2^28 vertices of 20 bytes) makes no buffer.
+    const std::string huge = errors.During(
+        [&] { Call("vertex_create_buffer_from_buffer_ext", {grow, m_format, R(20), R(268435456)}); });
+    EXPECT_NE(huge.find("vertex_create_buffer_from_buffer_ext: could not create vertex buffer"), std::string::npos)
+        << huge;
 
     // Vertices 1 and 2 copied over vertex 0 of the original.
     Call("vertex_update_buffer_from_vertex", {vb, R(0), again});
