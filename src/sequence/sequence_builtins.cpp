@@ -57,6 +57,13 @@ CAnimCurve* GetCurveFromRValue(RValue* args, int i)
     return g_AnimCurveManager.GetCurveFromID(CurveId(args, i, false));
 }
 
+CSequenceBaseTrack* GetSequenceTrackFromRValue(RValue* args, int i)
+{
+    if (IsObject(args[i])) return static_cast<CSequenceBaseTrack*>(ObjectOfKind(args[i], OBJECT_KIND_SEQUENCE_TRACK));
+    CSequenceBaseTrack** found = g_SequenceManager.m_trackIdMap.Find(QFGetInt32(args, i));
+    return found != nullptr ? *found : nullptr;
+}
+
 // ---------------------------------------------------------------- curves
 
 void F_AnimcurveGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -270,10 +277,14 @@ void F_SequenceExists(RValue& result, CInstance*, CInstance*, int argc, RValue* 
         SetReal(&result, sequence != nullptr && g_SequenceManager.IsLiveSequence(sequence) ? 1.0 : 0.0);
         return;
     }
-    // A name is not looked up here, only an id: a text names nothing.
+    // A name is not looked up here: a text counts only as the id it spells, and one
+    // that spells no number names nothing (read quietly, without a type error).
     if (IsString(args[0])) {
-        SetReal(&result, 0.0);
-        return;
+        const char* text = QFGetString(args, 0);
+        if (text == nullptr || text[0] < '0' || text[0] > '9') {
+            SetReal(&result, 0.0);
+            return;
+        }
     }
     SetReal(&result, g_SequenceManager.GetSequenceFromID(SequenceId(args, 0, true)) != nullptr ? 1.0 : 0.0);
 }
@@ -341,7 +352,7 @@ void NewOfType(RValue& result, int argc, RValue* args, const char* countMessage,
 void F_SequenceTrackNew(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     NewOfType(result, argc, args, "sequencetrack_new() - requires a type parameter", "Unsupported track type",
-              [](int32_t type) -> QFObjectBase* { return type == eSTT_AudioEffect ? nullptr : Sequence_NewTrack(type); });
+              [](int32_t type) { return Sequence_NewTrack(type); });
 }
 
 void F_SequenceKeyframeNew(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -7,10 +7,13 @@ struct RValue;
 class CAnimCurve;
 class CInstance;
 class CSequence;
+class CSequenceBaseTrack;
 
 // Null when the value names none (a strict reference or id out of range is reported).
 CSequence* GetSequenceFromRValue(RValue* args, int i);
 CAnimCurve* GetCurveFromRValue(RValue* args, int i);
+// A track object, or the live track whose id (int32) the value holds; null when none.
+CSequenceBaseTrack* GetSequenceTrackFromRValue(RValue* args, int i);
 
 #define SEQ_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 SEQ_BUILTIN(F_AnimcurveGet);

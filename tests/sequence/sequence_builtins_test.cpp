@@ -118,10 +118,20 @@ TEST_F(SequenceBuiltins, SequencesAndTheirParts)
 {
     EXPECT_EQ(Call(F_SequenceGet, {Text("seq_a")}).object, m_sequence);
     EXPECT_EQ(Call(F_SequenceGet, {Real(m_sequence->m_id)}).object, m_sequence);
-    // sequence_exists takes ids and objects, not names.
+    // sequence_exists takes ids and objects, not names; a text is read as the id it spells.
     EXPECT_EQ(Call(F_SequenceExists, {Real(m_sequence->m_id)}).real, 1.0);
     EXPECT_EQ(Call(F_SequenceExists, {Object(m_sequence)}).real, 1.0);
-    EXPECT_EQ(Call(F_SequenceExists, {Text("seq_a")}).real, 0.0);
+    const std::string id = std::to_string(m_sequence->m_id);
+    struct Exists {
+        const char* text;
+        double answer;
+    };
+    for (const Exists& e : {Exists{"seq_a", 0.0}, Exists{id.c_str(), 1.0}, Exists{"40", 0.0}, Exists{"", 0.0}}) {
+        SCOPED_TRACE(e.text);
+        const Result r = Call(F_SequenceExists, {Text(e.text)});
+        EXPECT_EQ(r.real, e.answer);
+        EXPECT_EQ(r.error, "");
+    }
     const Result made = Call(F_SequenceCreate, {});
     ASSERT_NE(made.object, nullptr);
     Call(F_SequenceDestroy, {Object(made.object)});
@@ -138,7 +148,8 @@ TEST_F(SequenceBuiltins, SequencesAndTheirParts)
         {F_SequenceTrackNew, 11, OBJECT_KIND_SEQUENCE_TRACK, eSTT_Group},
         {F_SequenceTrackNew, 12, -1, 0},
         {F_SequenceTrackNew, 15, -1, 0},
-        {F_SequenceTrackNew, 19, -1, 0},
+        {F_SequenceTrackNew, 19, OBJECT_KIND_SEQUENCE_TRACK, eSTT_AudioEffect},
+        {F_SequenceKeyframeNew, 19, -1, 0},
         {F_SequenceKeyframeNew, 3, OBJECT_KIND_SEQUENCE_KEYFRAME, 0},
         {F_SequenceKeyframeNew, 16, OBJECT_KIND_SEQUENCE_KEYFRAME, 0},
         {F_SequenceKeyframeNew, 8, -1, 0},
@@ -163,6 +174,30 @@ TEST_F(SequenceBuiltins, SequencesAndTheirParts)
         if (c.trackType != 0) {
             EXPECT_EQ(static_cast<CSequenceBaseTrack*>(r.object)->m_type, c.trackType);
         }
+    }
+}
+
+TEST_F(SequenceBuiltins, TrackFromAnObjectOrItsId)
+{
+    const Result made = Call(F_SequenceTrackNew, {Real(eSTT_Real)});
+    ASSERT_NE(made.object, nullptr);
+    auto* track = static_cast<CSequenceBaseTrack*>(made.object);
+    struct Case {
+        const char* what;
+        RValue value;
+        CSequenceBaseTrack* track;
+    };
+    Case cases[] = {
+        {"object", Object(track), track},
+        {"id", Real(track->m_trackId), track},
+        {"id spelt as text", Text(std::to_string(track->m_trackId).c_str()), track},
+        {"unknown id", Real(track->m_trackId + 1000), nullptr},
+        {"object of another kind", Object(m_sequence), nullptr},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(GetSequenceTrackFromRValue(&c.value, 0), c.track);
+        FREE_RValue(&c.value);
     }
 }
 
