@@ -218,7 +218,11 @@ void GetInstanceListWithEventType(int32_t number, float x, float y, std::vector<
 struct CGestureEvent {
     int32_t kind;
     int32_t map;
-    std::vector<int32_t> targets;                 // the gesture's ids when raised
+    // A copy of the gesture's ids as they were when raised, not the gesture's own list:
+    // a flick adds the instances at the release point to that list after the drag end
+    // is raised, and a shared list would send the drag end to them as well, instances
+    // the drag never started on.
+    std::vector<int32_t> targets;
 };
 std::vector<CGestureEvent> g_Gesture_Events;
 std::vector<GestureEventRecord> g_LastEvents;

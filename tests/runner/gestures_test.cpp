@@ -4,6 +4,7 @@
 // say. The display cannot tell its resolution here, so an inch is 96 pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -298,6 +299,57 @@ TEST(GestureTargets, AGuiLayerInstanceIsTestedWhereTheMouseStageLastReadThePoint
     g_pGestureClock = nullptr;
     IO_Quit();
     g_WindowVisible = visible;
+    room->ClearAllInstances(false);
+    delete room;
+    Run_Room = nullptr;
+    g_RoomMaxId = savedMaxId;
+    FINALIZE_Object_Lists();
+    FreeEveryObject();
+    FINALIZE_Sprite_Main();
+}
+
+std::vector<int32_t> s_dragEnded, s_flicked;   // ids of the instances whose event ran
+void DragEndHandler(CInstance* self, CInstance*) { s_dragEnded.push_back(self->i_id); }
+void FlickHandler(CInstance* self, CInstance*) { s_flicked.push_back(self->i_id); }
+
+// A flick adds the instances at the release point to the drag's targets; the drag end
+// raised just before it still goes only to the instances the drag started on.
+TEST(GestureTargets, AFlickAddsItsTargetsAfterTheDragEndIsRaised)
+{
+    CodeStateScope code;
+    CompiledTable table{{CodeEntry("tws_Object_pad_Gesture_4", DragEndHandler),
+                         CodeEntry("tws_Object_pad_Gesture_5", FlickHandler)}};
+    LoadedObjects objects{{{"pad", -1, {{EVENT_GESTURE, 4, 0}, {EVENT_GESTURE, 5, 1}}}}};
+    ASSERT_TRUE(objects.Loaded());
+    MakeGlobalRoot();
+    Create_Object_Lists();
+    objects.Object(0)->m_SpriteIndex = AddSprite(0, 0, 15, 15);
+    const int32_t savedMaxId = g_RoomMaxId;
+    g_RoomMaxId = 100000;
+    CRoom* room = new CRoom();
+    Run_Room = room;
+    CInstance* start = room->AddInstance(0, 0, 0);
+    CInstance* end = room->AddInstance(200, 0, 0);
+    CleanGestures();
+    g_pGestureClock = Clock;
+    IO_Init();
+    s_dragEnded.clear();
+    s_flicked.clear();
+    // From the first pad to the second, 50 pixels every 16 ms, then lifted.
+    for (int i = 0; i <= 5; ++i) {
+        g_DoMouseButton = i < 5 ? 1 : 0;
+        g_MouseX = 5 + 50 * std::min(i, 4);
+        g_MouseY = 5;
+        IO_Start_Step();
+        s_now = int64_t(i) * 16000;
+        HandleGestures();
+    }
+    EXPECT_EQ(s_dragEnded, std::vector<int32_t>{start->i_id});
+    EXPECT_EQ(s_flicked, (std::vector<int32_t>{start->i_id, end->i_id}));
+
+    CleanGestures();
+    g_pGestureClock = nullptr;
+    IO_Quit();
     room->ClearAllInstances(false);
     delete room;
     Run_Room = nullptr;
