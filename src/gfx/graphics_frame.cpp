@@ -281,7 +281,9 @@ void UpdateViewExtents(const qfMatrix& view, const qfMatrix& projection, const q
     };
     const float W = length(right, left), H = length(top, bottom);
     float angle = 0.0f;
-    // A flat height has no direction: the view is taken as unrotated.
+    // A flat height has no direction: the view is taken as unrotated. Divided by its
+    // zero length it would make the angle, and with it every extent, NaN, and culling
+    // against NaN extents drops or keeps everything.
     if (H > 0.0f) {
         const float hx = (top[0] - bottom[0]) / H, hy = (top[1] - bottom[1]) / H;
         angle = std::acos(std::clamp(hy, -1.0f, 1.0f));

@@ -157,6 +157,25 @@ TEST(ViewExtents, APerspectiveViewSeesTheWholeRoomOrOnePixelWithoutOne)
     g_pCurrentRoomSize = nullptr;
 }
 
+// A projection that drops y (as a script's matrix_set can make) flattens the view to no
+// height: the view counts as unrotated, and its area and extents stay numbers.
+TEST(ViewExtents, AViewOfNoHeightIsUnrotated)
+{
+    qfMatrix view = qfMatrix::Identity(), projection;
+    qfMatrix::OrthoLH(projection, 100, 50, 1, 32000);
+    for (int i = 4; i < 8; ++i) projection.m[i] = 0.0f;
+    UpdateViewExtents(view, projection, nullptr, nullptr);
+    EXPECT_EQ(g_ViewAreaH, 0.0f);
+    EXPECT_EQ(g_ViewAreaA, 0.0f);
+    EXPECT_GT(g_ViewAreaW, 0.0f);
+    for (float v : {g_ViewAreaX, g_ViewAreaY, g_roomExtents.left, g_roomExtents.top, g_roomExtents.right,
+                    g_roomExtents.bottom})
+        EXPECT_TRUE(std::isfinite(v)) << v;
+    const tagQFRECT expected = SetViewExtents(g_ViewAreaX, g_ViewAreaY, g_ViewAreaW, 0.0f, 0.0f);
+    UpdateViewExtents(view, projection, nullptr, nullptr);
+    ExpectExtents(g_roomExtents, expected.left, expected.top, expected.right, expected.bottom, 0);
+}
+
 TEST(ViewFrustum, PlanesKeepWhatTheViewSeesOnTheirInside)
 {
     qfMatrix view, projection, viewProjection;
