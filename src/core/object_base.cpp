@@ -1030,6 +1030,8 @@ RValue* QFObjectBase::Add(int slot, RValue& value, int flags)
 {
     if (!IsExtensible()) return nullptr;
     RValue* v = InternalGetQFVar(slot);
+    // The variable's own value stays as it is: releasing it before the copy would free
+    // a text held only here and then copy the freed text.
     if (v != &value) {
         PushContextStack(this);
         COPY_RValue(v, &value);   // takes the reference, runs the barrier or the collect hint

@@ -138,6 +138,36 @@ TEST_F(GCObjectTest, TypedSettersStoreKindPayloadAndFlags)
     EXPECT_EQ(obj->FindValue("late"), nullptr);
 }
 
+// Storing a variable's own value back into it keeps the value: releasing the
+// old value first would free a text held only there before it is copied.
+TEST_F(GCObjectTest, AddingAVariablesOwnValueKeepsItAndTakesTheNewFlags)
+{
+    QFObjectBase* obj = NewStruct();
+    QFObjectBase* child = NewStruct();
+    struct Case {
+        const char* name;
+        RValue* stored;
+    };
+    const Case cases[] = {
+        {"text", obj->Add("text", "held only here", 1)},
+        {"struct", obj->Add("struct", child, 1)},
+        {"number", obj->Add("number", 2.5, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.stored, nullptr);
+        const RValue before = *c.stored;
+        RValue* again = obj->Add(Slot(c.name), *c.stored, 9);
+        ASSERT_EQ(again, c.stored);
+        EXPECT_EQ(again->kind, before.kind);
+        EXPECT_EQ(again->v64, before.v64);
+        EXPECT_EQ(again->flags, 9u);
+    }
+    EXPECT_STREQ(RValueText(*obj->FindValue("text")), "held only here");
+    EXPECT_EQ(obj->FindValue("struct")->pObj, child);
+    EXPECT_EQ(obj->FindValue("number")->val, 2.5);
+}
+
 TEST_F(GCObjectTest, StoringUndefinedOverAStructHintsItsGeneration)
 {
     QFObjectBase* holder = NewStruct();
