@@ -333,6 +333,8 @@ void CDS_Grid::Shuffle()
 
 void CDS_Grid::Assign(const CDS_Grid* other)
 {
+    // A copy onto itself keeps the contents: releasing each old slot first would free
+    // the values about to be copied.
     if (other == this || other == nullptr) return;
     SetSize(other->m_width, other->m_height);
     if (other->m_pProxy != nullptr && m_pProxy == nullptr) m_pProxy = new DS_GCProxy(DS_KIND_GRID, this);

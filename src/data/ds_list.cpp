@@ -159,6 +159,8 @@ void CDS_List::Clear()
 
 void CDS_List::Assign(const CDS_List* other)
 {
+    // A copy onto itself keeps the contents: releasing each old slot first would free
+    // the values about to be copied.
     if (other == this) return;
     if (other == nullptr) {
         Clear();

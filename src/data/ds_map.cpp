@@ -258,6 +258,8 @@ MapStore* CDS_Map::FindPrevious(const RValue* key) const
 
 void CDS_Map::Assign(const CDS_Map* other)
 {
+    // A copy onto itself keeps the contents: clearing this map first would lose the
+    // entries about to be copied.
     if (other == this || other == nullptr) return;
     FreeEntries();
     if (other->m_pProxy != nullptr && m_pProxy == nullptr) m_pProxy = new DS_GCProxy(DS_KIND_MAP, this);

@@ -143,6 +143,8 @@ void CDS_Priority::Clear()
 
 void CDS_Priority::Assign(const CDS_Priority* other)
 {
+    // A copy onto itself keeps the contents: releasing each old slot first would free
+    // the values about to be copied.
     if (other == this) return;
     if (other == nullptr) {
         Clear();

@@ -77,6 +77,8 @@ void CDS_Stack::Clear()
 
 void CDS_Stack::Assign(const CDS_Stack* other)
 {
+    // A copy onto itself keeps the contents: releasing each old slot first would free
+    // the values about to be copied.
     if (other == this) return;
     if (other == nullptr) {
         Clear();
@@ -192,6 +194,8 @@ void CDS_Queue::Clear()
 
 void CDS_Queue::Assign(const CDS_Queue* other)
 {
+    // A copy onto itself keeps the contents: releasing each old slot first would free
+    // the values about to be copied.
     if (other == this) return;
     if (other == nullptr) {
         Clear();

@@ -1,6 +1,8 @@
 // The id tables and handles: lowest free ids, growth by 16, handles against plain
 // numbers, the validation errors for wrong kinds and dead ids, ds_exists, destroy
 // rules, the registration rows and the native queue calls.
+#include <functional>
+
 #include "core/rvalue_array.h"
 #include "data/json_encode.h"
 #include "ds_support.h"
@@ -233,6 +235,49 @@ TEST_F(DSTables, EveryBuiltInSurvivesBadIds)
     runAll({Real(0), Real(-7), Real(99), Real(2e9), Real(-2e9), text.v, Real(0), Real(0)});
     runAll({Real(0), Real(0), Real(1), Real(1), Real(1e300), Real(-1e300), Real(5), Real(-3)});
     runAll({Real(0)});
+}
+
+// Copying a structure onto itself keeps its contents: a copy that released each
+// old slot first would free the texts it is about to copy.
+TEST_F(DSTables, CopyOntoItselfKeepsTheContents)
+{
+    Owned kept = Str("kept text");
+    struct Case {
+        const char* kind;
+        Owned id;
+        std::function<void(const RValue&)> fill;
+        const char* copy;
+        TRoutine copyRoutine;
+        const char* write;
+        TRoutine writeRoutine;
+    };
+    Case cases[] = {
+        {"list", Call("ds_list_create", F_DsListCreate, {}),
+         [&](const RValue& id) { Call("ds_list_add", F_DsListAdd, {id, kept.v, Real(2)}); },
+         "ds_list_copy", F_DsListCopy, "ds_list_write", F_DsListWrite},
+        {"map", Call("ds_map_create", F_DsMapCreate, {}),
+         [&](const RValue& id) { Call("ds_map_add", F_DsMapAdd, {id, kept.v, kept.v}); },
+         "ds_map_copy", F_DsMapCopy, "ds_map_write", F_DsMapWrite},
+        {"stack", Call("ds_stack_create", F_DsStackCreate, {}),
+         [&](const RValue& id) { Call("ds_stack_push", F_DsStackPush, {id, kept.v, Real(2)}); },
+         "ds_stack_copy", F_DsStackCopy, "ds_stack_write", F_DsStackWrite},
+        {"queue", Call("ds_queue_create", F_DsQueueCreate, {}),
+         [&](const RValue& id) { Call("ds_queue_enqueue", F_DsQueueEnqueue, {id, kept.v, Real(2)}); },
+         "ds_queue_copy", F_DsQueueCopy, "ds_queue_write", F_DsQueueWrite},
+        {"priority", Call("ds_priority_create", F_DsPriorityCreate, {}),
+         [&](const RValue& id) { Call("ds_priority_add", F_DsPriorityAdd, {id, kept.v, kept.v}); },
+         "ds_priority_copy", F_DsPriorityCopy, "ds_priority_write", F_DsPriorityWrite},
+        {"grid", Call("ds_grid_create", F_DsGridCreate, {Real(2), Real(1)}),
+         [&](const RValue& id) { Call("ds_grid_set", F_DsGridSet_debug, {id, Real(1), Real(0), kept.v}); },
+         "ds_grid_copy", F_DsGridCopy, "ds_grid_write", F_DsGridWrite},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        c.fill(c.id.v);
+        const std::string before = RValueText(Call(c.write, c.writeRoutine, {c.id.v}).v);
+        Call(c.copy, c.copyRoutine, {c.id.v, c.id.v});
+        EXPECT_EQ(RValueText(Call(c.write, c.writeRoutine, {c.id.v}).v), before);
+    }
 }
 
 } // namespace
