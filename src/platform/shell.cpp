@@ -318,8 +318,8 @@ bool Shell_Launch(int argc, char** argv)
     s_terminate = false;
     if (!g_CommandLineProcessed) {
         std::string line;
-        for (int i = 1; i < argc; ++i) {
-            if (i > 1) line += ' ';
+        for (int i = 0; i < argc; ++i) {
+            if (i > 0) line += ' ';
             line += QuotedArgument(argv[i]);
         }
         dbg_csol->Output("Command Line = %s\n", line.c_str());

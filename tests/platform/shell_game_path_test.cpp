@@ -12,6 +12,7 @@
 
 #include "platform/os/system_paths.h"
 #include "platform/shell.h"
+#include "support/output_capture.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -56,5 +57,44 @@ INSTANTIATE_TEST_SUITE_P(Names, ShellGamePath,
                          ::testing::Values(NameCase{"games/race.ios", "games/race.ios"},
                                            NameCase{"race.ios", "race.ios"},
                                            NameCase{"/games/race.ios", "games/race.ios"}));
+
+// The launch logs the whole process argument list, program path first, each argument
+// that holds a blank in double quotes.
+struct LogCase {
+    const char* program;
+    const char* logged;                           // the line, with GAME for the game's path
+};
+
+class ShellCommandLineLog : public ::testing::TestWithParam<LogCase> {};
+
+// 0 when the line was logged, 1 when not (the logged text on standard error).
+int LaunchLogging(const std::string& game, const LogCase& c)
+{
+    OutputCapture capture;
+    std::string a0 = c.program, a1 = "-headless", a2 = "-game", a3 = game;
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+    g_CommandLineProcessed = false;
+    Shell_Launch(4, argv);
+    std::string want = c.logged;
+    want.replace(want.find("GAME"), 4, game);
+    if (OutputCapture::Text().find(want + "\n") != std::string::npos) return 0;
+    std::fprintf(stderr, "%s", OutputCapture::Text().c_str());
+    return 1;
+}
+
+TEST_P(ShellCommandLineLog, NamesTheProgramAndEveryArgument)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string folder = ProcessTempFolder("tw_shell_log_");
+    const std::string game = folder + "/race.ios";
+    std::ofstream(game) << "game";
+    const LogCase c = GetParam();
+    EXPECT_EXIT(_exit(LaunchLogging(game, c)), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ShellCommandLineLog,
+                         ::testing::Values(LogCase{"pelmont", "Command Line = pelmont -headless -game GAME"},
+                                           LogCase{"/opt/my games/pelmont",
+                                                   "Command Line = \"/opt/my games/pelmont\" -headless -game GAME"}));
 
 }  // namespace
