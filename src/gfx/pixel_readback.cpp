@@ -39,7 +39,13 @@ void Triple(int format, unsigned& glFormat, unsigned& type)
 // they must read as 0, never as what the memory held before.
 uint8_t* AllocPixels(size_t bytes) { return static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, true)); }
 
-bool BadRect(int w, int h) { return w <= 0 || h <= 0 || int64_t(w) * h > (int64_t(1) << 28); }
+// A rectangle with no pixels, or with more than 2^28 (a square of 16384 a side, as large
+// as a target here gets), reads nothing. Its sides, a script's numbers, size the buffer:
+// past the bound their product times up to 16 bytes a pixel wraps to a short buffer that
+// the read overruns, or asks for more memory than there is and the read writes through
+// null; a negative side wraps as well.
+constexpr int64_t kMostPixels = int64_t(1) << 28;
+bool BadRect(int w, int h) { return w <= 0 || h <= 0 || int64_t(w) * h > kMostPixels; }
 
 void RebindCurrentFramebuffer(const char* label)
 {

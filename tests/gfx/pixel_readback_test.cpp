@@ -194,6 +194,61 @@ TEST_F(PixelReadback, FailedReadsLeaveTheCurrentTargetBound)
     GR_Texture_Free_All();
 }
 
+TEST_F(PixelReadback, RectanglesNoBufferCanHoldReadNothing)
+{
+    // Past 2^28 pixels the buffer's size wraps, or no memory holds it: each read answers
+    // null and writes nowhere; a side of 0 or less reads nothing either.
+    Texture* surface = Graphics::CreateTexture(4, 4, 0, eTextureFlags_RenderTarget, eTextureFormat_RGBA8);
+    ASSERT_NE(surface, nullptr);
+    constexpr int kHuge = 1 << 30;
+    const struct {
+        const char* name;
+        unsigned char* (*read)(Texture* surface);
+    } cases[] = {
+        {"window, 2^30 a side",
+         [](Texture*) {
+             int w = kHuge, h = kHuge;
+             return Graphics::GrabScreenRect(0, 0, 0, 0, &w, &h, nullptr);
+         }},
+        {"window, negative sides",
+         [](Texture*) {
+             int w = -1, h = -1;
+             return Graphics::GrabScreenRect(0, 0, 0, 0, &w, &h, nullptr);
+         }},
+        {"surface at 16 bytes a pixel, 2^30 a side (the size wraps to 0)",
+         [](Texture* s) {
+             const int kept = s->format;
+             s->format = 15;
+             unsigned char* p = Graphics::Surface_GrabRect(s, 0, 0, kHuge, kHuge);
+             s->format = kept;
+             return p;
+         }},
+        {"surface, one row past the bound", [](Texture* s) { return Graphics::Surface_GrabRect(s, 0, 0, 1 << 14, (1 << 14) + 1); }},
+        {"surface, no width", [](Texture* s) { return Graphics::Surface_GrabRect(s, 0, 0, 0, 4); }},
+        {"texture, 2^16 a side", [](Texture* s) { return Graphics::Texture_GrabRect(s, 0, 0, 1 << 16, 1 << 16); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.read(surface), nullptr);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+    Graphics::FreeTexture(surface);
+
+    // A depth record whose sides multiply past the bound: nothing is read, and the
+    // values (far fewer than its sides ask for) are not read past.
+    if (!g_SupportPackedDepthStencil && !g_SupportDepthTexture) return;
+    Texture* depth = Graphics::CreateTexture(8, 3, 0, eTextureFlags_Depth, eTextureFormat(8));
+    ASSERT_GT(depth->glTexture, 0);
+    const int w = depth->width, h = depth->height;
+    depth->width = depth->height = 1 << 15;
+    std::vector<float> values(8 * 3, 0.5f);
+    EXPECT_EQ(Graphics::Surface_GrabDepth(depth), nullptr);
+    EXPECT_TRUE(Graphics::Surface_SetDepth(values.data(), depth));
+    depth->width = w, depth->height = h;
+    Graphics::FreeTexture(depth);
+}
+
 TEST_F(PixelReadback, DepthValuesComeBackAsWritten)
 {
     if (!g_SupportPackedDepthStencil && !g_SupportDepthTexture) GTEST_SKIP() << "no depth textures";
