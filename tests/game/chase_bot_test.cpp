@@ -23,6 +23,7 @@ GameVar v_pl{"pl"}, v_rival{"rival"}, v_cars{"cars"}, v_goal_seg{"goal_seg"}, v_
     v_spr{"spr"}, v_img{"img"}, v_size{"size"}, v_fade{"fade"}, v_hit_cd{"hit_cd"}, v_z{"z"}, v_len{"len"},
     v_off{"off"}, v_half_w{"half_w"}, v_run_dist{"run_dist"}, v_stat_duels{"stat_duels"}, v_stat_wins{"stat_wins"},
     v_result_ok{"result_ok"}, v_state{"state"}, v_count_t{"count_t"}, v_stage_times{"stage_times"},
+    v_time_left{"time_left"}, v_ending{"ending"},
     // What a test replaces, kept in globals so that the collector sees it.
     v_kept_pl{"chase_bot_test_pl"}, v_kept_cars{"chase_bot_test_cars"}, v_kept_goal{"chase_bot_test_goal"};
 GameFunc f_array_length{"array_length"}, f_room_goto{"room_goto"}, f_is_method{"is_method"}, f_method_call{"method_call"};
@@ -544,6 +545,48 @@ TEST_F(ChaseRun, ARunnerPlayerAtTheGoalIsRaceControlsGoal)
     // The run is left as the pause menu's give-up leaves it, not on the goal panel.
     Call(Self(), Self(), f_room_goto, AssetRef(kAssetRoom, kRoomTitle));
     for (int i = 0; i < 3 && Current_Room != kRoomTitle; ++i) Step();
+}
+
+// The bot escaping in the very race step in which the patrol player's car crosses the
+// goal line or the clock runs out: the chase's end books the run's distance, and the race
+// books neither the goal (its stage time, its outro) nor the time-out (its coast).
+TEST_F(ChaseRun, AChaseEndingInTheStepOfAGoalOrTimeOutIsBookedOnce)
+{
+    struct Case {
+        const char* what;
+        bool player_at_goal;
+        double time_left;
+    };
+    const Case cases[] = {
+        {"goal in the same step", true, 30},
+        {"time-out in the same step", false, kStep / 2},
+        {"goal and time-out in the same step", true, kStep / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(StartChase(1, 0));
+        CInstance* race = Race();
+        const double goal = Num(Global(v_goal_seg)) * 200;
+        SetMember(Global(v_rival), v_pos, goal + 10);
+        const QFRValue p = Global(v_pl);
+        SetMember(p, v_pos, c.player_at_goal ? goal - 1 : 1000);
+        SetMember(p, v_speed, 12000);
+        SetOwn(race, v_time_left, c.time_left);
+        const double dist = Num(Global(v_run_dist));
+        const int times = int(Num(Call(Self(), Self(), f_array_length, Global(v_stage_times))));
+        tws_Object_obj_race_Step_0(race, race);
+        EXPECT_EQ(Num(Global(v_chase_over)), 2);
+        if (c.player_at_goal) {
+            EXPECT_GE(Field(p, v_pos), goal) << "the car did cross the line";
+        }
+        EXPECT_EQ(Num(Global(v_run_dist)), dist + Field(p, v_pos)) << "the distance is booked once";
+        EXPECT_EQ(int(Num(Call(Self(), Self(), f_array_length, Global(v_stage_times)))), times);
+        EXPECT_EQ(Num(Own(race, v_state)), 1) << "neither the outro nor the coast";
+        EXPECT_EQ(Num(Global(v_ending)), -1);
+        EXPECT_FALSE(bool(Global(v_result_ok)));
+        for (int i = 0; i < 10 && Current_Room != kRoomResult; ++i) Step();
+        EXPECT_EQ(Current_Room, kRoomResult);
+    }
 }
 
 }  // namespace
