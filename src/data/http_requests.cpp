@@ -164,6 +164,9 @@ void Download_RequestDidReceiveBytes(int32_t id, int32_t count, int64_t announce
         if (record->m_active != 1 || record->m_id != id) continue;
         if (record->m_status == HTTP_STATUS_MADE) record->m_status = HTTP_STATUS_IN_PROGRESS;
         record->m_received += count;
+        // An announced length past 2^31 - 1 is not cut to its low 32 bits: they would
+        // give a negative length, or a wrapped one far below what is coming (5 GB
+        // announced as 705 MB). The length stays unknown, -1, instead.
         if (announcedLength < 0 || announcedLength > INT32_MAX) continue;
         record->m_contentLength = int32_t(announcedLength);
         if (record->m_capacity >= record->m_contentLength || announcedLength > kProgressLargestBlock) continue;

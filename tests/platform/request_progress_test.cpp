@@ -173,7 +173,11 @@ TEST_F(RequestProgress, OnlyTheActiveRecordWithTheIdMoves)
         {1, HTTP_STATUS_MADE, true, 8, 20, {HTTP_STATUS_IN_PROGRESS, 6, 20, 20}},
         {1, HTTP_STATUS_IN_PROGRESS, true, 8, 4, {HTTP_STATUS_IN_PROGRESS, 6, 4, 8}},
         {1, HTTP_STATUS_COMPLETE, true, 8, -1, {HTTP_STATUS_COMPLETE, 6, -1, 8}},
+        // Past 2^31 - 1 the length is unknown: not negative (3 GiB), nor wrapped to
+        // 705032704 (5e9) or to 0 (2^40).
         {1, HTTP_STATUS_MADE, true, 8, int64_t(1) << 40, {HTTP_STATUS_IN_PROGRESS, 6, -1, 8}},
+        {1, HTTP_STATUS_MADE, true, 8, int64_t(3) << 30, {HTTP_STATUS_IN_PROGRESS, 6, -1, 8}},
+        {1, HTTP_STATUS_MADE, true, 8, int64_t(5000000000), {HTTP_STATUS_IN_PROGRESS, 6, -1, 8}},
         // Grown ahead up to the largest block, and past it only the length recorded.
         {1, HTTP_STATUS_MADE, true, 8, kProgressLargestBlock,
          {HTTP_STATUS_IN_PROGRESS, 6, int32_t(kProgressLargestBlock), int32_t(kProgressLargestBlock)}},
