@@ -192,8 +192,9 @@ void CRoom::CreateStoredInstances(const CRoom* source)
             carried = carried || (persinst[size_t(n)] != nullptr && persinst[size_t(n)]->i_id == id);
         if (carried) continue;
         const int32_t object = I32At(r + 8);
-        // A record of an object the file does not hold would make an instance of no type.
-        if (!Object_Exists(object)) continue;
+        // A negative object names none; one the file does not hold makes an instance of
+        // no object type.
+        if (object < 0) continue;
         CInstance* instance = CInstance::Alloc(float(I32At(r)), float(I32At(r + 4)), id, object, true);
         instance->m_pCreationCode = Code_GetEntry(I32At(r + 16));
         instance->m_pPreCreationCode = Code_GetEntry(I32At(r + 44));
@@ -637,15 +638,6 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
         storedAt[i] = ReadU32(instanceList + 4 * i);
         if (budget.Range(base, size, storedAt[i], kStoredInstance) == nullptr)
             return budget.Over() ? false : refuse("a stored instance lies outside the file");
-        // A negative object means none; one past the object list names nothing.
-        const int32_t object = S32At(base + storedAt[i] + 8);
-        if (object >= g_ObjectNumber) {
-            const std::string why = "stored instance " + std::to_string(i) + " (id " +
-                                    std::to_string(S32At(base + storedAt[i] + 12)) + ") names object " +
-                                    std::to_string(object) + ", past the " + std::to_string(g_ObjectNumber) +
-                                    " objects";
-            return refuse(why.c_str());
-        }
     }
     const uint8_t* order = nullptr;
     uint32_t orderCount = 0;

@@ -501,6 +501,40 @@ TEST_F(RoomRun, DestroyRunsOnceAndMarks)
     EXPECT_TRUE(Take().empty());                  // its clean-up ran once
 }
 
+TEST_F(RoomRun, StoredRecordsOfNoObjectOrAnUnknownOneOnEntry)
+{
+    // A negative object makes no instance; an object the game lacks makes one of no
+    // object type, whose creation code runs, and which steps, draws, is destroyed and
+    // leaves with its room like any other.
+    Room_Data(0)->AddInstanceToStorage(0, 0, Ctrl);
+    const int32_t none = Room_Data(0)->AddInstanceToStorage(0, 0, -1);
+    const int32_t unknown = Room_Data(0)->AddInstanceToStorage(5, 6, 7);
+    GiveInstanceCode(0, none);
+    GiveInstanceCode(0, unknown);
+    StartGame(false);
+    const std::vector<std::string> entered = Take();
+    EXPECT_EQ(std::count(entered.begin(), entered.end(), "code #" + std::to_string(unknown - 100000)), 1);
+    EXPECT_EQ(std::count(entered.begin(), entered.end(), "code #" + std::to_string(none - 100000)), 0);
+    EXPECT_EQ(CInstance::Find(none), nullptr);
+    CInstance* typeless = CInstance::Find(unknown);
+    ASSERT_NE(typeless, nullptr);
+    EXPECT_EQ(typeless->i_objectindex, 7);
+    EXPECT_EQ(typeless->m_pObject, nullptr);
+    EXPECT_EQ(typeless->i_x, 5.0f);
+    EXPECT_EQ(Run_Room->m_Active.m_Count, 2);
+    DoAStep();
+    SwitchRoom(1);
+    EXPECT_EQ(CInstance::Find(unknown), nullptr);
+    SwitchRoom(0);
+    typeless = CInstance::Find(unknown);
+    ASSERT_NE(typeless, nullptr);
+    Command_Destroy(typeless);
+    Run_Room->RemoveMarked(false);
+    EXPECT_EQ(CInstance::Find(unknown), nullptr);
+    Run_EndGame();
+    Take();
+}
+
 TEST_F(RoomRun, CarriedInstanceKeepsItsStateOverAStoredRecordOfItsId)
 {
     Room_Data(0)->AddInstanceToStorage(10, 10, Ctrl);

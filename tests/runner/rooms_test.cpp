@@ -220,7 +220,6 @@ TEST_F(Rooms, DamagedRecordsAreRefusedNamingTheRoom)
     const Case cases[] = {
         {{nullptr}, "room 1"},
         {{"rm_views", 4, 9}, "rm_views"},
-        {{"rm_objects", 4, 0, 2, 0, 0, true, 3}, "stored instance 0 (id 100001) names object 3"},
     };
     // Each damaged room follows a good one whose stored instance made a code entry:
     // the refusal takes the entry back with the room.
@@ -237,6 +236,19 @@ TEST_F(Rooms, DamagedRecordsAreRefusedNamingTheRoom)
         EXPECT_EQ(Room_Number(), 0);
         EXPECT_EQ(g_TotalCodeBlocks, codes);
         EXPECT_EQ(g_nCodeCurrEntry, 0);
+    }
+    // Stored instances naming an object past the list are no damage: the room keeps
+    // them, to make instances of no object type.
+    {
+        ImageWriter image;
+        std::swap(w, image);
+        ASSERT_TRUE(Load(RoomChunk(w, {RoomDef{"rm_objects", 4, 0, 2, 0, 0, true, 3}}))) << GameData_LastError();
+        ASSERT_EQ(Room_Number(), 1);
+        ASSERT_EQ(Room_Data(0)->m_storedInstances.size(), 2u);
+        int32_t object;
+        std::memcpy(&object, Room_Data(0)->m_storedInstances[1] + 8, 4);
+        EXPECT_EQ(object, 3);
+        Room_Free();
     }
     // A record offset past the file.
     ImageWriter image;
