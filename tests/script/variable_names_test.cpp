@@ -155,6 +155,19 @@ TEST_F(VariableNames, NamesOfSlots)
     }
 }
 
+// With the older variable layout a slot made at run time (a struct member added by name)
+// is in the instance-name array only: its name still comes back.
+TEST_F(VariableNames, ARunTimeSlotIsNamedWithTheOlderLayoutToo)
+{
+    g_subFunctionsOption = 0;
+    Code_Variable_Init(0, 0, 0);
+    const int member = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "run_time_member");
+    ASSERT_GE(member, USER_SLOT_BASE);
+    EXPECT_GE(member - USER_SLOT_BASE, VarNumb) << "the flat table does not hold it";
+    EXPECT_STREQ(Code_Variable_Find_Name(-1, member), "run_time_member");
+    EXPECT_STREQ(Code_Variable_Find_Name(-1, member + 1), "<unknown variable>");
+}
+
 TEST_F(VariableNames, FixedIdStoreGrowsBothTablesAndKeepsSkippedSlotsNameless)
 {
     Code_Variable_Init(0, 0, 0);
