@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "core/game_chunk.h"
+#include "core/memory_manager.h"
 #include "core/utf8.h"
 #include "draw/font_pages.h"
 #include "draw/sprite.h"
 #include "gfx/graphics_texture.h"
+#include "gfx/image_readers.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 
@@ -292,16 +294,29 @@ CFontTW::CFontTW(const QFEmbeddedFont* record)
     m_Last = record->last;
     m_ScaleX = record->xscale;
     m_ScaleY = record->yscale;
-    m_TexWidth = record->imageWidth;
-    m_TexHeight = record->imageHeight;
+    // The texture is made on the first draw; its size is the image's, read from its header.
+    ImageSourceInfo image;
+    if (ReadImageSourceInfo(record->image, record->imageLength, &image)) {
+        m_TexWidth = image.width;
+        m_TexHeight = image.height;
+    }
     m_pBuiltin = record;
     const int count = record->glyphCount;
-    m_pGlyphBlock = new uint8_t[size_t(count) * sizeof(QFGlyph2)]();
+    const int pairTotal = std::max(record->pairTotal, 0);
+    m_pGlyphBlock = new uint8_t[size_t(count) * sizeof(QFGlyph2) + size_t(pairTotal) * sizeof(QFKerningPair)]();
     AddGlyphTable(count);
+    uint8_t* at = m_pGlyphBlock;
+    int pairsLeft = pairTotal;
     for (int i = 0; i < count; ++i) {
         const QFEmbeddedGlyph& e = record->glyphs[i];
-        auto* g = reinterpret_cast<QFGlyph2*>(m_pGlyphBlock + size_t(i) * sizeof(QFGlyph2));
-        *g = QFGlyph2{e.code, int16_t(e.x), int16_t(e.y), int16_t(e.width), int16_t(e.height), e.advance, e.xOffset, 0, 0};
+        // A glyph never takes more pairs than the record's total leaves room for.
+        const int pairs = e.pairs != nullptr ? std::clamp<int>(e.pairCount, 0, pairsLeft) : 0;
+        pairsLeft -= pairs;
+        auto* g = reinterpret_cast<QFGlyph2*>(at);
+        *g = QFGlyph2{e.code, int16_t(e.x), int16_t(e.y), int16_t(e.width), int16_t(e.height), e.advance, e.xOffset, 0,
+                      int16_t(pairs)};
+        if (pairs > 0) std::memcpy(g + 1, e.pairs, size_t(pairs) * sizeof(QFKerningPair));
+        at += sizeof(QFGlyph2) + size_t(pairs) * sizeof(QFKerningPair);
         m_pGlyphs[m_NumGlyphs++] = g;
         m_LineHeight = std::max<int32_t>(m_LineHeight, g->height);
     }
@@ -328,11 +343,18 @@ void CFontTW::MakeBuiltinTexture()
         m_pTPE = nullptr;
         m_OwnsTPE = false;
     }
-    m_TextureID = GR_Texture_Create_Bytes(m_pBuiltin->imageWidth, m_pBuiltin->imageHeight, m_pBuiltin->alpha);
-    if (m_TextureID < 0) return;
-    const Texture* made = GR_Texture_Get_NoLoad(m_TextureID)->pTexture;
-    m_ownTextureSerial = made != nullptr ? made->serial : 0;
-    const auto w = int16_t(m_pBuiltin->imageWidth), h = int16_t(m_pBuiltin->imageHeight);
+    if (m_pBuiltin->image == nullptr || m_pBuiltin->imageLength <= 0) return;
+    // The texture owns its copy of the image, as a page's texture owns its file.
+    auto* copy = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(m_pBuiltin->imageLength), __FILE__, __LINE__, false));
+    std::memcpy(copy, m_pBuiltin->image, size_t(m_pBuiltin->imageLength));
+    m_TextureID = GR_Texture_Create_From_File(copy, uint32_t(m_pBuiltin->imageLength));
+    if (m_TextureID < 0) {
+        MemoryManager::Free(copy);
+        return;
+    }
+    const RTexture* entry = GR_Texture_Get_NoLoad(m_TextureID);
+    m_ownTextureSerial = entry->pTexture != nullptr ? entry->pTexture->serial : 0;
+    const auto w = int16_t(entry->width), h = int16_t(entry->height);
     m_pTPE = GR_Texture_NewPageEntry({0, 0, w, h, 0, 0, w, h, w, h, int16_t(m_TextureID)});
     m_OwnsTPE = true;
 }

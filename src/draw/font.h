@@ -37,11 +37,15 @@ static_assert(sizeof(QFKerningPair) == 4);
 
 inline const QFKerningPair* GlyphPairs(const QFGlyph2* g) { return reinterpret_cast<const QFKerningPair*>(g + 1); }
 
-// The built-in font's record: its glyphs and an alpha image of them.
+// The built-in font's record: its glyphs, each with its kerning pairs, and an encoded
+// image of them.
 struct QFEmbeddedGlyph {
     uint16_t code, x, y, width, height;
     int16_t advance, xOffset;
+    int16_t pairCount;
+    const QFKerningPair* pairs;                   // pairCount pairs; null when none
 };
+static_assert(sizeof(QFEmbeddedGlyph) == 24);
 struct QFEmbeddedFont {
     const char* assetName;
     const char* faceName;
@@ -51,8 +55,9 @@ struct QFEmbeddedFont {
     float xscale, yscale;
     int32_t glyphCount;
     const QFEmbeddedGlyph* glyphs;                // sorted by code
-    int32_t imageWidth, imageHeight;
-    const uint8_t* alpha;                         // imageWidth x imageHeight coverage bytes
+    int32_t pairTotal;                            // kerning pairs of all the glyphs together
+    int32_t imageLength;                          // bytes of image
+    const uint8_t* image;                         // the glyphs' image, encoded (PNG)
 };
 extern const QFEmbeddedFont Font_builtin;
 

@@ -8,11 +8,13 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/memory_manager.h"
 #include "font_gl_fixture.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/image_readers.h"
 
 namespace {
 
@@ -80,6 +82,54 @@ TEST_F(TextGL, BuiltInFontDrawsItsGlyphs)
     EXPECT_EQ(again, a);
     FINALIZE_Graphics_Text();
     EXPECT_NE(GR_Texture_Get_NoLoad(other), nullptr);
+}
+
+// The built-in font's record carries its glyphs with their kerning pairs and its image
+// as a PNG; the font's texture is made from a copy of that image and its page entry
+// covers the image as its header gives it.
+TEST_F(TextGL, BuiltInFontIsMadeFromItsEncodedImage)
+{
+    ASSERT_EQ(ImageKindOf(Font_builtin.image, Font_builtin.imageLength), eImageKind_PNG);
+    ImageSourceInfo image;
+    ASSERT_TRUE(ReadImageSourceInfo(Font_builtin.image, Font_builtin.imageLength, &image));
+    EXPECT_EQ(Font_builtin.glyphCount, 96);
+    EXPECT_EQ(Font_builtin.pairTotal, 0);
+
+    CFontTW font(&Font_builtin);
+    EXPECT_EQ(font.m_TexWidth, image.width);
+    EXPECT_EQ(font.m_TexHeight, image.height);
+    ASSERT_NE(font.GetTexture(), -1);
+    ASSERT_NE(font.m_pTPE, nullptr);
+    const QFTPageEntry& page = *font.m_pTPE;
+    EXPECT_EQ(std::vector<int>({page.x, page.y, page.w, page.h, page.cropWidth, page.cropHeight}),
+              std::vector<int>({0, 0, image.width, image.height, image.width, image.height}));
+    const RTexture* entry = GR_Texture_Get_NoLoad(font.m_TextureID);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->pTexture, nullptr);
+    const Texture& texture = *entry->pTexture;
+    EXPECT_NE(texture.source, Font_builtin.image) << "the texture owns a copy";
+    ASSERT_EQ(texture.sourceLength, uint32_t(Font_builtin.imageLength));
+    EXPECT_EQ(std::memcmp(texture.source, Font_builtin.image, texture.sourceLength), 0);
+
+    // Pairs of a record are copied after their glyph, up to the record's total.
+    const QFKerningPair pairsOfV[] = {{'A', -2}, {'T', -1}};
+    const QFEmbeddedGlyph glyphs[] = {
+        {'A', 0, 0, 8, 13, 8, 0, 0, nullptr},
+        {'V', 8, 0, 8, 13, 8, 0, 2, pairsOfV},
+        {'W', 16, 0, 8, 13, 8, 0, 2, pairsOfV},   // past the total: keeps none
+    };
+    QFEmbeddedFont record = Font_builtin;
+    record.glyphCount = 3;
+    record.glyphs = glyphs;
+    record.pairTotal = 2;
+    CFontTW kerned(&record);
+    struct Case {
+        int previous, code, shift;
+    };
+    for (const Case& c : {Case{'A', 'V', 6}, Case{'T', 'V', 7}, Case{'V', 'V', 8}, Case{'A', 'W', 8}}) {
+        SCOPED_TRACE(std::string(1, char(c.previous)) + char(c.code));
+        EXPECT_EQ(kerned.GetShiftWithKerning(c.previous, c.code), c.shift);
+    }
 }
 
 // A middle- or bottom-aligned plain block moves up by the font's height (half of it
