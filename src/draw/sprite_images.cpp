@@ -361,7 +361,9 @@ bool CSprite::SetupFromRequest(SSpriteLoadRequest* r)
         MarkInstancesAsDirty(i_index);
         return true;
     }
-    // A request that counted no frames still holds one (as its decoder counted it).
+    // A request that counted no frames (a negative count) still holds the one frame of
+    // the whole width its decoder cut: a sprite of no frames and no width would hold and
+    // draw that frame while it answered that it has none.
     const int32_t frames = std::max(r->imageCount, 1);
     const int32_t width = r->width.load(), height = r->height.load();
     if (r->entries.load() == nullptr || r->frameCount != frames || r->data.load() == nullptr)
@@ -443,7 +445,9 @@ void CSprite::AddFromBitmap(IBitmap* bitmap, bool removeBack, bool smooth, bool 
     ++i_numb;
     AppendTexture(false);
     InitLocalTPE();
-    if (i_bboxmode == BBOX_AUTOMATIC && i_transparent && i_numb > 1) UpdateAutomaticBoundingBoxForNewFrame();
+    // The first frame of a sprite that had none takes its box whole: widening the empty
+    // sprite's 0, 0, 0, 0 would put pixel 0, 0 in the box whatever the frame shows.
+    if (i_bboxmode == BBOX_AUTOMATIC && i_numb > 1) UpdateAutomaticBoundingBoxForNewFrame();
     else ComputeBoundingBox();
     CreateMask();
 }

@@ -35,6 +35,7 @@
 #include "gfx/graphics_frame.h"
 #include "gfx/image_writing.h"
 #include "gfx/pixel_readback.h"
+#include "gfx/platform_bitmap.h"
 #include "gfx/texture_binding.h"
 #include "gfx/texture_load_events.h"
 #include "gfx/texture_load_manager.h"
@@ -357,6 +358,80 @@ TEST_F(SpriteImages, AnImageNarrowerThanItsFramesGivesFramesOfNoWidth)
     }
 }
 
+// Pixels that make no strip (none, or an image without width or height) fail the load
+// and leave the sprite's frames as they were.
+TEST_F(SpriteImages, PixelsThatMakeNoStripFailAndKeepTheSprite)
+{
+    const uint32_t pixels[8] = {0xFF0000FFu, 0x80FF0000u, 0x00000000u, 0xFF00FF00u,
+                                0x10101010u, 0xFFFFFFFFu, 0x40404040u, 0x7F7F7F7Fu};
+    const int32_t index = Add("strip.png", 3);
+    ASSERT_GE(index, 0);
+    CSprite* s = Sprite_Data(index);
+    const std::vector<CBitmap32*> frames = s->i_bitmaps;
+    const int width = s->i_width;
+    const struct {
+        const uint32_t* pixels;
+        int width, height;
+    } cases[] = {{nullptr, 4, 2}, {pixels, 0, 2}, {pixels, 4, 0}, {pixels, -4, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.pixels ? "pixels " : "null ") << c.width << " x " << c.height);
+        EXPECT_FALSE(s->LoadFromData(c.pixels, c.width, c.height, 2, false, false, false, 0, 0, true));
+        EXPECT_EQ(s->i_numb, 3);
+        EXPECT_EQ(s->i_width, width);
+        EXPECT_EQ(s->i_bitmaps, frames);
+    }
+}
+
+// A frame added to a bitmap sprite in automatic mode widens the box it had by the
+// frame's opaque pixels, whether or not the sprite removes backgrounds; the first frame
+// of a sprite without frames takes the box its pixels give.
+TEST_F(SpriteImages, AddedFramesWidenTheAutomaticBox)
+{
+    // 8 x 4 frames: one opaque pixel at (x, y), the rest clear.
+    const auto frame = [](int x, int y) {
+        std::vector<uint32_t> px(32, 0);
+        px[size_t(y) * 8 + size_t(x)] = 0xFF2040C0u;
+        return px;
+    };
+    const auto add = [](CSprite* s, const std::vector<uint32_t>& px, bool removeBack) {
+        IBitmapLoader* loader = IBitmapLoader::Create(px.data(), 8, 4);
+        IBitmap* bitmap = loader->Create(0);
+        s->AddFromBitmap(bitmap, removeBack, false, true);
+        delete bitmap;
+        delete loader;
+    };
+    const auto box = [](const CSprite* s) {
+        return std::vector<float>{s->i_bbox.left, s->i_bbox.top, s->i_bbox.right, s->i_bbox.bottom};
+    };
+    const struct {
+        bool transparent;
+        std::vector<float> first, second;          // after the first and second frame
+    } cases[] = {
+        {true, {3, 2, 3, 2}, {3, 1, 6, 2}},
+        // A sprite that keeps backgrounds: its first box is the whole frame, which the
+        // second frame leaves as it is; a box held from elsewhere is widened, not redone.
+        {false, {0, 0, 7, 3}, {0, 0, 7, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transparent);
+        CSprite* s = Sprite_Data(Sprite_AddEmpty(nullptr));
+        ASSERT_NE(s, nullptr);
+        s->i_transparent = c.transparent;
+        add(s, frame(3, 2), c.transparent);
+        ASSERT_EQ(s->i_numb, 1);
+        EXPECT_EQ(box(s), c.first);
+        add(s, frame(6, 1), c.transparent);
+        ASSERT_EQ(s->i_numb, 2);
+        EXPECT_EQ(box(s), c.second);
+    }
+    CSprite* s = Sprite_Data(Sprite_AddEmpty(nullptr));
+    s->i_transparent = false;
+    add(s, frame(3, 2), false);
+    s->i_bbox = {2, 2, 4, 3};                     // as a duplicated game sprite's stored box
+    add(s, frame(6, 1), false);
+    EXPECT_EQ(box(s), (std::vector<float>{2, 1, 6, 3}));
+}
+
 TEST_F(SpriteImages, ReplaceAnswersOneAndAFailedReplaceKeepsTheSprite)
 {
     WriteAll(m_game + "broken.png", ReadAll(kData + "strip.png").substr(0, 40));
@@ -543,6 +618,27 @@ TEST_F(SpriteImagesAsync, AnEmptyFrameLeavesTheBoxToTheOthers)
         ASSERT_EQ(s->i_numb, 2);
         EXPECT_EQ((std::vector<float>{s->i_bbox.left, s->i_bbox.top, s->i_bbox.right, s->i_bbox.bottom}),
                   (std::vector<float>{3, 2, 5, 4}));
+    }
+}
+
+// A negative frame count reaches the request as none; the decoder cuts one frame of
+// the whole width, and the sprite holds that one frame.
+TEST_F(SpriteImagesAsync, AStripOfNoFramesLoadsAsOneFrameOfTheWholeWidth)
+{
+    const Png png = DecodePng(ReadAll(kData + "sparse.png"));
+    ASSERT_TRUE(png.ok);
+    for (int frames : {-1, -5}) {
+        SCOPED_TRACE(frames);
+        HttpFreeAllRequests();
+        const int32_t index = Index(Call("sprite_add_ext", {S("sparse.png"), R(frames), R(0), R(0), R(false)}));
+        ASSERT_GE(index, 0);
+        Finish();
+        const CSprite* s = Sprite_Data(index);
+        EXPECT_EQ(s->i_numb, 1);
+        EXPECT_EQ(s->i_width, png.width);
+        EXPECT_EQ(s->i_height, png.height);
+        ASSERT_EQ(s->i_tpe.size(), 1u);
+        EXPECT_EQ(Call("sprite_get_number", {SpriteRef(index)}).val, 1.0);
     }
 }
 
