@@ -241,14 +241,14 @@ CViewTW* GetViewForMouse(int wx, int wy, int* outX, int* outY, bool useCamera)
 float GR_Window_View_Mouse_Get_X(int view)
 {
     int x = 0, y = 0;
-    GR_Window_View_Convert(view, g_MousePosX, g_MousePosY, &x, &y, true);
+    GR_Window_View_Convert(view, g_MousePosX[0], g_MousePosY[0], &x, &y, true);
     return float(x);
 }
 
 float GR_Window_View_Mouse_Get_Y(int view)
 {
     int x = 0, y = 0;
-    GR_Window_View_Convert(view, g_MousePosX, g_MousePosY, &x, &y, true);
+    GR_Window_View_Convert(view, g_MousePosX[0], g_MousePosY[0], &x, &y, true);
     return float(y);
 }
 
@@ -431,10 +431,10 @@ void GR_Window_Mouse_Set(int x, int y)
 {
     if (g_InputHooks.setPointer != nullptr) g_InputHooks.setPointer(x, y);
 }
-int GR_Window_Mouse_Get_X() { return g_MousePosX; }
-int GR_Window_Mouse_Get_Y() { return g_MousePosY; }
-int DisplayGetMouseX() { return GR_Window_Get_X() + g_MousePosX; }
-int DisplayGetMouseY() { return GR_Window_Get_Y() + g_MousePosY; }
+int GR_Window_Mouse_Get_X() { return g_MousePosX[0]; }
+int GR_Window_Mouse_Get_Y() { return g_MousePosY[0]; }
+int DisplayGetMouseX() { return GR_Window_Get_X() + g_MousePosX[0]; }
+int DisplayGetMouseY() { return GR_Window_Get_Y() + g_MousePosY[0]; }
 void DisplaySetMouse(int x, int y) { Backend::WarpMouse(x - GR_Window_Get_X(), y - GR_Window_Get_Y()); }
 
 void GR_Window_Set_Color(uint32_t colour) { g_OutsideViewColour = colour | 0xFF000000u; }

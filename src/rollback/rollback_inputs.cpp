@@ -286,13 +286,13 @@ InputBuffer& PollInput()
         int value = 0;
         if (code == kRoomMouseX || code == kRoomMouseY) {
             int x = 0, y = 0;
-            if (code == kRoomMouseX) GR_Window_Views_Convert(g_MousePosX, 0, &x, &y, true);
-            else GR_Window_Views_Convert(0, g_MousePosY, &x, &y, true);
+            if (code == kRoomMouseX) GR_Window_Views_Convert(g_MousePosX[0], 0, &x, &y, true);
+            else GR_Window_Views_Convert(0, g_MousePosY[0], &x, &y, true);
             value = code == kRoomMouseX ? x : y;
         } else if (code == kWindowMouseX) {
-            value = g_MousePosX;
+            value = g_MousePosX[0];
         } else if (code == kWindowMouseY) {
-            value = g_MousePosY;
+            value = g_MousePosY[0];
         } else if (code == kWheelUp) {
             value = IO_Wheel_Up(0) ? 1 : 0;
         } else if (code == kWheelDown) {
@@ -356,10 +356,10 @@ QFObjectBase* CreateInputStruct(int player, bool with_mocks)
     for (const auto& [label, code] : mocks->second) {
         if (code == kRoomMouseX || code == kRoomMouseY) {
             int x = 0, y = 0;
-            GR_Window_Views_Convert(g_MousePosX, g_MousePosY, &x, &y, true);
+            GR_Window_Views_Convert(g_MousePosX[0], g_MousePosY[0], &x, &y, true);
             object->Add(label.c_str(), double(code == kRoomMouseX ? x : y), 0);
         } else if (code == kWindowMouseX || code == kWindowMouseY) {
-            object->Add(label.c_str(), double(code == kWindowMouseX ? g_MousePosX : g_MousePosY), 0);
+            object->Add(label.c_str(), double(code == kWindowMouseX ? g_MousePosX[0] : g_MousePosY[0]), 0);
         } else if (IsGamepad(code)) {
             if (pad == nullptr) continue;
             if (IsAxis(code)) {

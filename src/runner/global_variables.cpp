@@ -577,57 +577,57 @@ bool InGuiSpace(const CInstance* inst) { return inst != nullptr && (inst->m_Inst
 
 bool GV_MouseX(CInstance* inst, int, RValue* value)
 {
-    if (InGuiSpace(inst)) SetReal(value, double(mouse_x_to_gui(g_MousePosX, g_MousePosY)));
+    if (InGuiSpace(inst)) SetReal(value, double(mouse_x_to_gui(g_MousePosX[0], g_MousePosY[0])));
     else SetReal(value, std::trunc(double(GR_Window_Views_Mouse_Get_X(0))));
     return true;
 }
 
 bool GV_MouseY(CInstance* inst, int, RValue* value)
 {
-    if (InGuiSpace(inst)) SetReal(value, double(mouse_y_to_gui(g_MousePosX, g_MousePosY)));
+    if (InGuiSpace(inst)) SetReal(value, double(mouse_y_to_gui(g_MousePosX[0], g_MousePosY[0])));
     else SetReal(value, std::trunc(double(GR_Window_Views_Mouse_Get_Y(0))));
     return true;
 }
 
 bool GV_MouseButton(CInstance*, int, RValue* value)
 {
-    SetReal(value, double(g_MouseButton[0]));
+    SetReal(value, double(IO_CurrentButton[0]));
     return true;
 }
 
 bool SV_MouseButton(CInstance*, int, RValue* value)
 {
-    g_MouseButton[0] = RoundedGlobal(value);
+    IO_CurrentButton[0] = RoundedGlobal(value);
     return true;
 }
 
 bool GV_MouseLastbutton(CInstance*, int, RValue* value)
 {
-    SetReal(value, double(g_LastMouseButton[0]));
+    SetReal(value, double(IO_LastButton[0]));
     return true;
 }
 
 bool SV_MouseLastbutton(CInstance*, int, RValue* value)
 {
-    g_LastMouseButton[0] = RoundedGlobal(value);
+    IO_LastButton[0] = RoundedGlobal(value);
     return true;
 }
 
 bool GV_KeyboardKey(CInstance*, int, RValue* value)
 {
-    SetReal(value, double(g_CurrentKey));
+    SetReal(value, double(IO_CurrentKey));
     return true;
 }
 
 bool SV_KeyboardKey(CInstance*, int, RValue* value)
 {
-    g_CurrentKey = RoundedGlobal(value);
+    IO_CurrentKey = RoundedGlobal(value);
     return true;
 }
 
 bool GV_KeyboardLastkey(CInstance*, int, RValue* value)
 {
-    SetReal(value, double(g_LastKey));
+    SetReal(value, double(IO_LastKey));
     return true;
 }
 
@@ -641,7 +641,7 @@ bool GV_KeyboardLastchar(CInstance*, int, RValue* value)
 {
     char text[8] = {};
     // A code point beyond Unicode has no encoding: it reads as no character.
-    if (g_LastChar > 0 && g_LastChar <= 0x10FFFF) text[utf8_set_char(text, g_LastChar)] = '\0';
+    if (IO_LastChar > 0 && IO_LastChar <= 0x10FFFF) text[utf8_set_char(text, IO_LastChar)] = '\0';
     SetText(value, text);
     return true;
 }

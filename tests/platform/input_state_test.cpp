@@ -401,7 +401,7 @@ TEST_F(InputState, PointerScaleAndDelta)
     EXPECT_EQ(g_MouseX, 198);
     EXPECT_EQ(g_MouseY, 100);
     IO_Start_Step();
-    EXPECT_EQ(g_MousePosX, 198);
+    EXPECT_EQ(g_MousePosX[0], 198);
     ViewMouseMoved(90, 40, 100, 50);
     IO_Start_Step();
     EXPECT_EQ(g_MouseDeltaX, -18);

@@ -139,7 +139,7 @@ void Probe()
 
     Xdo("mousemove --window " + s_window + " 123 77");
     Step();
-    s_seen.mouseX = g_MousePosX, s_seen.mouseY = g_MousePosY;
+    s_seen.mouseX = g_MousePosX[0], s_seen.mouseY = g_MousePosY[0];
     Xdo("mousedown 1");
     Step();
     s_seen.leftPressed = IO_Button_Pressed(MOUSE_LEFT, 0);

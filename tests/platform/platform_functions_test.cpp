@@ -327,8 +327,8 @@ TEST_F(PlatformFunctions, GuiConversionsRoundTripThroughTheLetterbox)
     }
 
     // device_mouse_*_to_gui: the floor of the converted raw position of a device.
-    g_DeviceMousePosX[3] = 512;
-    g_DeviceMousePosY[3] = 400;
+    g_MousePosX[3] = 512;
+    g_MousePosY[3] = 400;
     const double gx = std::floor(512.0 / scale), gy = std::floor(mouse_y_to_gui(512, 400));
     EXPECT_EQ(Call("device_mouse_x_to_gui", {R(3)}).val, gx);
     EXPECT_EQ(Call("device_mouse_y_to_gui", {R(3)}).val, gy);
@@ -338,7 +338,7 @@ TEST_F(PlatformFunctions, GuiConversionsRoundTripThroughTheLetterbox)
         EXPECT_EQ(Call("device_mouse_x_to_gui", {R(device)}).Kind(), VALUE_UNDEFINED) << device;
         EXPECT_EQ(Call("device_mouse_raw_x", {R(device)}).val, 0) << device;
     }
-    g_DeviceMousePosX[3] = g_DeviceMousePosY[3] = 0;
+    g_MousePosX[3] = g_MousePosY[3] = 0;
 
     std::copy_n(savedView, 16, m_CurrentMatrix[eMatrix_View]);
     std::copy_n(savedToGui, 16, g_ScreenToGUITransform);

@@ -41,10 +41,10 @@ void MovePointerOnX()
     REQUIRE(F_WindowHasFocus());
 
     g_MouseX = g_MouseY = 0;
-    g_MousePosX = g_MousePosY = 7;
+    g_MousePosX[0] = g_MousePosY[0] = 7;
     SetMousePosition(30, 40);
     REQUIRE(g_MouseX == 30 && g_MouseY == 40);
-    REQUIRE(g_MousePosX == 7 && g_MousePosY == 7);
+    REQUIRE(g_MousePosX[0] == 7 && g_MousePosY[0] == 7);
 
     // Moving the window under a pointer that stays put moves the pointer within it.
     g_DeviceWidth = 200;                          // window pixels as they are

@@ -101,8 +101,8 @@ struct SavedGlobals {
     RValue* arguments = Argument;
     int32_t argumentCount = g_ArgumentCount;
     bool relative = Argument_Relative;
-    int32_t mouseX = g_MousePosX, mouseY = g_MousePosY, button = g_MouseButton[0], lastButton = g_LastMouseButton[0];
-    int32_t key = g_CurrentKey, lastKey = g_LastKey, lastChar = g_LastChar;
+    int32_t mouseX = g_MousePosX[0], mouseY = g_MousePosY[0], button = IO_CurrentButton[0], lastButton = IO_LastButton[0];
+    int32_t key = IO_CurrentKey, lastKey = IO_LastKey, lastChar = IO_LastChar;
     double roomSpeed = g_GameTimer.GetFrameRate();
     bool errorOccurred = Code_Error_Occured;
     int32_t pageSize = g_FontTexturePageSize, surface = g_ApplicationSurface;
@@ -130,13 +130,13 @@ struct SavedGlobals {
         Argument = arguments;
         g_ArgumentCount = argumentCount;
         Argument_Relative = relative;
-        g_MousePosX = mouseX;
-        g_MousePosY = mouseY;
-        g_MouseButton[0] = button;
-        g_LastMouseButton[0] = lastButton;
-        g_CurrentKey = key;
-        g_LastKey = lastKey;
-        g_LastChar = lastChar;
+        g_MousePosX[0] = mouseX;
+        g_MousePosY[0] = mouseY;
+        IO_CurrentButton[0] = button;
+        IO_LastButton[0] = lastButton;
+        IO_CurrentKey = key;
+        IO_LastKey = lastKey;
+        IO_LastChar = lastChar;
         g_GameTimer.SetFrameRate(roomSpeed);
         Code_Error_Occured = errorOccurred;
         g_FontTexturePageSize = pageSize;
@@ -709,8 +709,8 @@ TEST_F(GlobalBuiltIns, FolderRowsEndInADelimiter)
 
 TEST_F(GlobalBuiltIns, MouseIsReadThroughTheViewsOrInGuiCoordinates)
 {
-    g_MousePosX = 131;
-    g_MousePosY = 51;
+    g_MousePosX[0] = 131;
+    g_MousePosY[0] = 51;
     CViewTW& view = room_->m_Views[1];
     view.m_visible = true;
     view.m_portX = 100;
@@ -747,7 +747,7 @@ TEST_F(GlobalBuiltIns, MouseIsReadThroughTheViewsOrInGuiCoordinates)
 
     // Outside every port: through the lowest-numbered view all the same.
     room_->m_enableViews = true;
-    g_MousePosX = 20;
+    g_MousePosX[0] = 20;
     EXPECT_EQ(GetReal("mouse_x"), 880);
     g_CM->DestroyCamera(view.m_cameraId);
 }
@@ -761,12 +761,12 @@ TEST_F(GlobalBuiltIns, LastCharIsOneUtf8Character)
     const Case cases[] = {{'A', "A"}, {0xE9, "\xC3\xA9"}, {0x20AC, "\xE2\x82\xAC"}, {0x1F600, "\xF0\x9F\x98\x80"},
                           {0, ""}, {-5, ""}, {0x110000, ""}};
     for (const Case& c : cases) {
-        g_LastChar = c.code;
+        IO_LastChar = c.code;
         EXPECT_EQ(GetText("keyboard_lastchar"), c.text) << c.code;
     }
-    g_LastChar = 'q';
+    IO_LastChar = 'q';
     EXPECT_TRUE(Set("keyboard_lastchar", Real(65)));   // not a string: nothing to take
-    EXPECT_EQ(g_LastChar, 'q');
+    EXPECT_EQ(IO_LastChar, 'q');
 }
 
 }  // namespace

@@ -96,9 +96,9 @@ void cInputSink::RecordFrame()
         Put(IO_Wheel_Down(d));
     }
     if (m_flags & INPUT_RECORD_KEYBOARD) {
-        Put(uint32_t(g_LastKey));
-        Put(uint32_t(g_CurrentKey));
-        Put(uint32_t(g_LastChar));
+        Put(uint32_t(IO_LastKey));
+        Put(uint32_t(IO_CurrentKey));
+        Put(uint32_t(IO_LastChar));
         const int32_t length = TextLength(), n = length - m_prevTextLength;
         Put(uint32_t(n));
         for (int32_t i = m_prevTextLength; i < length; ++i) Put(IO_InputString[i]);
@@ -228,10 +228,10 @@ void cInputSink::PlaybackFrame()
     const int32_t devices = (m_flags & INPUT_RECORD_ALL_MICE) ? MAX_MOUSE_DEVICES : (m_flags & INPUT_RECORD_MOUSE) ? 1 : 0;
     for (int32_t d = 0; d < devices; ++d) {
         const int32_t x = int32_t(Get()), y = int32_t(Get());
-        if (d == 0) { g_MousePosX = x; g_MousePosY = y; }
-        else { g_DeviceMousePosX[d] = x; g_DeviceMousePosY[d] = y; }
-        g_LastMouseButton[d] = int32_t(Get());
-        g_MouseButton[d] = int32_t(Get());
+        g_MousePosX[d] = x;
+        g_MousePosY[d] = y;
+        IO_LastButton[d] = int32_t(Get());
+        IO_CurrentButton[d] = int32_t(Get());
         for (int32_t b = 1; b <= IO_BUTTON_COUNT; ++b) {
             const bool down = Get() != 0, released = Get() != 0, pressed = Get() != 0;
             IO_Button_Clear(b, d);
@@ -241,9 +241,9 @@ void cInputSink::PlaybackFrame()
         IO_Wheel_Set(d, up, dn);
     }
     if (m_flags & INPUT_RECORD_KEYBOARD) {
-        g_LastKey = int32_t(Get());
-        g_CurrentKey = int32_t(Get());
-        g_LastChar = int32_t(Get());
+        IO_LastKey = int32_t(Get());
+        IO_CurrentKey = int32_t(Get());
+        IO_LastChar = int32_t(Get());
         const int32_t n = int32_t(Get());
         int32_t& length = g_IO_String_Curr;
         for (int32_t i = 0; i < n && m_playPos < m_playSize; ++i) {

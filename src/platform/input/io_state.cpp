@@ -16,15 +16,13 @@
 InputHooks g_InputHooks = {nullptr, nullptr, nullptr};
 float g_ScreenToGUITransform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-int32_t g_MousePosX = 0;
-int32_t g_DeviceMousePosX[MAX_MOUSE_DEVICES] = {};
-int32_t g_DeviceMousePosY[MAX_MOUSE_DEVICES] = {};
-int32_t g_MousePosY = 0;
-int32_t g_MouseButton[MAX_MOUSE_DEVICES] = {};
-int32_t g_LastMouseButton[MAX_MOUSE_DEVICES] = {};
-int32_t g_CurrentKey = 0;
-int32_t g_LastKey = 0;
-int32_t g_LastChar = 0;
+int32_t g_MousePosX[MAX_MOUSE_DEVICES] = {};
+int32_t g_MousePosY[MAX_MOUSE_DEVICES] = {};
+int32_t IO_CurrentButton[MAX_MOUSE_DEVICES] = {};
+int32_t IO_LastButton[MAX_MOUSE_DEVICES] = {};
+int32_t IO_CurrentKey = 0;
+int32_t IO_LastKey = 0;
+int32_t IO_LastChar = 0;
 uint32_t IO_InputString[IO_STRING_MAX + 1] = {};
 int32_t g_IO_String_Curr = 0;
 
@@ -54,16 +52,16 @@ uint8_t g_MouseWheelUp = 0, g_MouseWheelDown = 0;
 
 namespace {
 constexpr int32_t kButtonSlots = MAX_MOUSE_DEVICES * IO_BUTTON_COUNT;
-uint8_t s_buttonDown[kButtonSlots] = {};
-uint8_t s_buttonPressed[kButtonSlots] = {};
-uint8_t s_buttonReleased[kButtonSlots] = {};
-uint8_t s_wheelUp[MAX_MOUSE_DEVICES] = {};
-uint8_t s_wheelDown[MAX_MOUSE_DEVICES] = {};
-float s_wheelX[MAX_MOUSE_DEVICES] = {};
-float s_wheelY[MAX_MOUSE_DEVICES] = {};
-int32_t s_doMouseButtonLast[MAX_MOUSE_DEVICES] = {};
+uint8_t IO_ButtonDown[kButtonSlots] = {};
+uint8_t IO_ButtonPressed[kButtonSlots] = {};
+uint8_t IO_ButtonReleased[kButtonSlots] = {};
+uint8_t IO_WheelUp[MAX_MOUSE_DEVICES] = {};
+uint8_t IO_WheelDown[MAX_MOUSE_DEVICES] = {};
+float IO_WheelX[MAX_MOUSE_DEVICES] = {};
+float IO_WheelY[MAX_MOUSE_DEVICES] = {};
+int32_t g_DoMouseButton_Last[MAX_MOUSE_DEVICES] = {};
 // Identity before IO_Init too: keys are recorded through it.
-std::array<int32_t, IO_KEY_COUNT> s_keyMap = [] {
+std::array<int32_t, IO_KEY_COUNT> IO_KeyMap = [] {
     std::array<int32_t, IO_KEY_COUNT> map{};
     for (int32_t k = 0; k < IO_KEY_COUNT; ++k) map[k] = k;
     return map;
@@ -86,29 +84,29 @@ void StageString() { std::memcpy(g_mac_IO_String, IO_InputString, sizeof IO_Inpu
 // the setters.
 void IO_UpdateM()
 {
-    g_MousePosX = g_MouseX;
-    g_MousePosY = g_MouseY;
-    g_LastMouseButton[0] = g_MouseButton[0];
-    g_MouseButton[0] = 0;
+    g_MousePosX[0] = g_MouseX;
+    g_MousePosY[0] = g_MouseY;
+    IO_LastButton[0] = IO_CurrentButton[0];
+    IO_CurrentButton[0] = 0;
     // Buttons are levels: a click that starts and ends between two latches is not seen.
     for (int32_t b = 1; b <= IO_BUTTON_COUNT; ++b) {
-        const bool held = (g_DoMouseButton >> (b - 1)) & 1, was = (s_doMouseButtonLast[0] >> (b - 1)) & 1;
-        s_buttonDown[Slot(b, 0)] = held;
-        s_buttonPressed[Slot(b, 0)] = held && !was;
-        s_buttonReleased[Slot(b, 0)] = was && !held;
-        if (held) g_MouseButton[0] = b;
+        const bool held = (g_DoMouseButton >> (b - 1)) & 1, was = (g_DoMouseButton_Last[0] >> (b - 1)) & 1;
+        IO_ButtonDown[Slot(b, 0)] = held;
+        IO_ButtonPressed[Slot(b, 0)] = held && !was;
+        IO_ButtonReleased[Slot(b, 0)] = was && !held;
+        if (held) IO_CurrentButton[0] = b;
     }
-    s_wheelUp[0] = g_MouseWheelUp != 0;
-    s_wheelDown[0] = g_MouseWheelDown != 0 && g_MouseWheelUp == 0;   // up wins
-    s_wheelX[0] = g_MouseWheelX;
-    s_wheelY[0] = g_MouseWheelY;
+    IO_WheelUp[0] = g_MouseWheelUp != 0;
+    IO_WheelDown[0] = g_MouseWheelDown != 0 && g_MouseWheelUp == 0;   // up wins
+    IO_WheelX[0] = g_MouseWheelX;
+    IO_WheelY[0] = g_MouseWheelY;
     g_MouseWheelX = g_MouseWheelY = 0.0f;
     g_MouseWheelUp = g_MouseWheelDown = 0;
     std::memcpy(IO_InputString, g_mac_IO_String, sizeof IO_InputString);
-    g_LastChar = int32_t(g_mac_lastchar);
-    s_doMouseButtonLast[0] = g_DoMouseButton;
-    g_CurrentKey = g_mac_curkey;
-    g_LastKey = g_mac_lastkey;
+    IO_LastChar = int32_t(g_mac_lastchar);
+    g_DoMouseButton_Last[0] = g_DoMouseButton;
+    IO_CurrentKey = g_mac_curkey;
+    IO_LastKey = g_mac_lastkey;
     std::memcpy(IO_KeyDown, g_mac_keysDown, IO_KEY_COUNT);
     std::memcpy(IO_KeyPressed, g_mac_keysDownEdge, IO_KEY_COUNT);
     std::memcpy(IO_KeyReleased, g_mac_keysUpEdge, IO_KEY_COUNT);
@@ -179,21 +177,21 @@ void IO_Start_Step()
     ++g_IOFrameCount;
     if (g_IO_Playback) {
         // The file's frames replace the whole input update: no live input at all.
-        std::memset(s_buttonPressed, 0, sizeof s_buttonPressed);
-        std::memset(s_buttonReleased, 0, sizeof s_buttonReleased);
+        std::memset(IO_ButtonPressed, 0, sizeof IO_ButtonPressed);
+        std::memset(IO_ButtonReleased, 0, sizeof IO_ButtonReleased);
         std::memset(IO_KeyPressed, 0, sizeof IO_KeyPressed);
         std::memset(IO_KeyReleased, 0, sizeof IO_KeyReleased);
-        std::memset(s_wheelUp, 0, sizeof s_wheelUp);
-        std::memset(s_wheelDown, 0, sizeof s_wheelDown);
+        std::memset(IO_WheelUp, 0, sizeof IO_WheelUp);
+        std::memset(IO_WheelDown, 0, sizeof IO_WheelDown);
         IO_Playback_Update();
         return;
     }
     if (g_InputHooks.pumpEvents != nullptr) g_InputHooks.pumpEvents();
     // The key edges are overwritten by the latch; the other devices' edges are not.
-    std::memset(s_buttonPressed, 0, sizeof s_buttonPressed);
-    std::memset(s_buttonReleased, 0, sizeof s_buttonReleased);
-    std::memset(s_wheelUp, 0, sizeof s_wheelUp);
-    std::memset(s_wheelDown, 0, sizeof s_wheelDown);
+    std::memset(IO_ButtonPressed, 0, sizeof IO_ButtonPressed);
+    std::memset(IO_ButtonReleased, 0, sizeof IO_ButtonReleased);
+    std::memset(IO_WheelUp, 0, sizeof IO_WheelUp);
+    std::memset(IO_WheelDown, 0, sizeof IO_WheelDown);
     IO_UpdateM();
     PointerDelta();
     GamepadUpdateM();
@@ -208,20 +206,20 @@ namespace {
 template <class Field>
 void LegacyFrameFields(Field field)
 {
-    field(&g_LastChar, 4);
+    field(&IO_LastChar, 4);
     field(IO_InputString, sizeof IO_InputString);
-    field(&g_LastKey, 4);
-    field(&g_CurrentKey, 4);
+    field(&IO_LastKey, 4);
+    field(&IO_CurrentKey, 4);
     field(IO_KeyDown, IO_KEY_COUNT);
     field(IO_KeyReleased, IO_KEY_COUNT);
     field(IO_KeyPressed, IO_KEY_COUNT);
-    field(g_LastMouseButton, sizeof g_LastMouseButton);
-    field(g_MouseButton, sizeof g_MouseButton);
-    field(s_buttonDown, sizeof s_buttonDown);
-    field(s_buttonReleased, sizeof s_buttonReleased);
-    field(s_buttonPressed, sizeof s_buttonPressed);
-    field(s_wheelUp, sizeof s_wheelUp);
-    field(s_wheelDown, sizeof s_wheelDown);
+    field(IO_LastButton, sizeof IO_LastButton);
+    field(IO_CurrentButton, sizeof IO_CurrentButton);
+    field(IO_ButtonDown, sizeof IO_ButtonDown);
+    field(IO_ButtonReleased, sizeof IO_ButtonReleased);
+    field(IO_ButtonPressed, sizeof IO_ButtonPressed);
+    field(IO_WheelUp, sizeof IO_WheelUp);
+    field(IO_WheelDown, sizeof IO_WheelDown);
     field(&g_MouseX, 4);
     field(&g_MouseY, 4);
 }
@@ -255,24 +253,24 @@ void IO_Key_Clear(int32_t key)
     if (ValidKey(key)) IO_KeyDown[key] = IO_KeyPressed[key] = IO_KeyReleased[key] = 0;
 }
 
-int32_t IO_Key_Current_Get() { return g_CurrentKey; }
-int32_t IO_Key_Last_Get() { return g_LastKey; }
-uint32_t IO_Char_Last_Get() { return uint32_t(g_LastChar); }
+int32_t IO_Key_Current_Get() { return IO_CurrentKey; }
+int32_t IO_Key_Last_Get() { return IO_LastKey; }
+uint32_t IO_Char_Last_Get() { return uint32_t(IO_LastChar); }
 
 void IO_Key_Current_Set(int32_t key)
 {
-    if (ValidKey(key)) g_CurrentKey = key;
+    if (ValidKey(key)) IO_CurrentKey = key;
 }
 
 void IO_Key_Last_Set(int32_t key)
 {
-    g_LastKey = g_mac_lastkey = key;
+    IO_LastKey = g_mac_lastkey = key;
     g_mac_curkey = 0;
 }
 
 void IO_Char_Last_Set(uint32_t ch)
 {
-    g_LastChar = int32_t(ch);
+    IO_LastChar = int32_t(ch);
     g_mac_lastchar = ch;
 }
 
@@ -303,16 +301,16 @@ void IO_String_Set(const char* utf8)
 
 void IO_String_Clear() { IO_String_Set(nullptr); }
 
-int32_t IO_Keymap_Get(int32_t key) { return ValidKey(key) ? s_keyMap[key] : key; }
+int32_t IO_Keymap_Get(int32_t key) { return ValidKey(key) ? IO_KeyMap[key] : key; }
 
 void IO_Keymap_Set(int32_t key, int32_t value)
 {
-    if (ValidKey(key)) s_keyMap[key] = value;
+    if (ValidKey(key)) IO_KeyMap[key] = value;
 }
 
 void IO_Keymap_Clear()
 {
-    for (int32_t k = 0; k < IO_KEY_COUNT; ++k) s_keyMap[k] = k;
+    for (int32_t k = 0; k < IO_KEY_COUNT; ++k) IO_KeyMap[k] = k;
 }
 
 void IO_Stage_KeyDown(int32_t k)
@@ -337,72 +335,72 @@ void FakeKeyUp(int32_t key)
 
 bool IO_Button_Down(int32_t button, int32_t device)
 {
-    return ValidButton(button, device) && s_buttonDown[Slot(button, device)];
+    return ValidButton(button, device) && IO_ButtonDown[Slot(button, device)];
 }
 bool IO_Button_Pressed(int32_t button, int32_t device)
 {
-    return ValidButton(button, device) && s_buttonPressed[Slot(button, device)];
+    return ValidButton(button, device) && IO_ButtonPressed[Slot(button, device)];
 }
 bool IO_Button_Released(int32_t button, int32_t device)
 {
-    return ValidButton(button, device) && s_buttonReleased[Slot(button, device)];
+    return ValidButton(button, device) && IO_ButtonReleased[Slot(button, device)];
 }
 
 void IO_Button_Merge(int32_t button, int32_t device, bool pressed, bool down, bool released)
 {
     if (!ValidButton(button, device)) return;
     const int32_t s = Slot(button, device);
-    s_buttonPressed[s] |= uint8_t(pressed);
-    s_buttonDown[s] |= uint8_t(down);
-    s_buttonReleased[s] |= uint8_t(released);
+    IO_ButtonPressed[s] |= uint8_t(pressed);
+    IO_ButtonDown[s] |= uint8_t(down);
+    IO_ButtonReleased[s] |= uint8_t(released);
 }
 
 void IO_Button_Clear(int32_t button, int32_t device)
 {
     if (!ValidButton(button, device)) return;
     const int32_t s = Slot(button, device);
-    s_buttonDown[s] = s_buttonPressed[s] = s_buttonReleased[s] = 0;
+    IO_ButtonDown[s] = IO_ButtonPressed[s] = IO_ButtonReleased[s] = 0;
 }
 
-int32_t IO_Button_Current_Get(int32_t device) { return ValidDevice(device) ? g_MouseButton[device] : 0; }
-int32_t IO_Button_Last_Get(int32_t device) { return ValidDevice(device) ? g_LastMouseButton[device] : 0; }
+int32_t IO_Button_Current_Get(int32_t device) { return ValidDevice(device) ? IO_CurrentButton[device] : 0; }
+int32_t IO_Button_Last_Get(int32_t device) { return ValidDevice(device) ? IO_LastButton[device] : 0; }
 
 void IO_Button_Current_Set(int32_t button, int32_t device)
 {
-    if (ValidButton(button, device)) g_MouseButton[device] = button;
+    if (ValidButton(button, device)) IO_CurrentButton[device] = button;
 }
 
 void IO_Button_Last_Set(int32_t button, int32_t device)
 {
-    if (ValidButton(button, device)) g_LastMouseButton[device] = button;
+    if (ValidButton(button, device)) IO_LastButton[device] = button;
 }
 
-bool IO_Wheel_Up(int32_t device) { return ValidDevice(device) && s_wheelUp[device]; }
-bool IO_Wheel_Down(int32_t device) { return ValidDevice(device) && s_wheelDown[device]; }
+bool IO_Wheel_Up(int32_t device) { return ValidDevice(device) && IO_WheelUp[device]; }
+bool IO_Wheel_Down(int32_t device) { return ValidDevice(device) && IO_WheelDown[device]; }
 void IO_Wheel_Set(int32_t device, bool up, bool down)
 {
     if (!ValidDevice(device)) return;
-    s_wheelUp[device] = up;
-    s_wheelDown[device] = down;
+    IO_WheelUp[device] = up;
+    IO_WheelDown[device] = down;
 }
-float IO_Wheel_X(int32_t device) { return ValidDevice(device) ? s_wheelX[device] : 0.0f; }
-float IO_Wheel_Y(int32_t device) { return ValidDevice(device) ? s_wheelY[device] : 0.0f; }
+float IO_Wheel_X(int32_t device) { return ValidDevice(device) ? IO_WheelX[device] : 0.0f; }
+float IO_Wheel_Y(int32_t device) { return ValidDevice(device) ? IO_WheelY[device] : 0.0f; }
 int32_t GetRawMouseX(int32_t device)
 {
-    return device == 0 ? g_MousePosX : ValidDevice(device) ? g_DeviceMousePosX[device] : 0;
+    return ValidDevice(device) ? g_MousePosX[device] : 0;
 }
 
 int32_t GetRawMouseY(int32_t device)
 {
-    return device == 0 ? g_MousePosY : ValidDevice(device) ? g_DeviceMousePosY[device] : 0;
+    return ValidDevice(device) ? g_MousePosY[device] : 0;
 }
 
 // ---------------------------------------------------------------- clearing
 
 void IO_Key_Clear_All()
 {
-    g_LastKey = g_CurrentKey = 0;
-    g_LastChar = 0;
+    IO_LastKey = IO_CurrentKey = 0;
+    IO_LastChar = 0;
     IO_AnySpecialKeysDown = IO_AnySpecialKeysPressed = IO_AnySpecialKeysReleased = false;
     g_mac_curkey = g_mac_lastkey = 0;
     std::memset(IO_KeyDown, 0, sizeof IO_KeyDown);
@@ -413,9 +411,9 @@ void IO_Key_Clear_All()
 void IO_Button_Clear_All(int32_t device)
 {
     if (!ValidDevice(device)) return;
-    g_MouseButton[device] = g_LastMouseButton[device] = 0;
+    IO_CurrentButton[device] = IO_LastButton[device] = 0;
     for (int32_t b = 1; b <= IO_BUTTON_COUNT; ++b) IO_Button_Clear(b, device);
-    s_wheelUp[device] = s_wheelDown[device] = 0;
+    IO_WheelUp[device] = IO_WheelDown[device] = 0;
 }
 
 void IO_Clear()

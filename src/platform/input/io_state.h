@@ -13,17 +13,15 @@ enum : int32_t { MOUSE_LEFT = 1, MOUSE_RIGHT = 2, MOUSE_MIDDLE = 3 };
 
 // ---------------------------------------------------------------- the step's state
 
-extern int32_t g_MousePosX;                       // device 0's pointer in window pixels
-// The pointers of devices 1 to 9 in window pixels, which only playback sets; entry 0 is
-// unused, device 0 being g_MousePosX and g_MousePosY.
-extern int32_t g_DeviceMousePosX[MAX_MOUSE_DEVICES];
-extern int32_t g_DeviceMousePosY[MAX_MOUSE_DEVICES];
-extern int32_t g_MousePosY;
-extern int32_t g_MouseButton[MAX_MOUSE_DEVICES];      // highest button held, 0 none
-extern int32_t g_LastMouseButton[MAX_MOUSE_DEVICES];  // the held button of the previous step
-extern int32_t g_CurrentKey;                      // key last pressed and still held, 0 none
-extern int32_t g_LastKey;                         // last key pressed
-extern int32_t g_LastChar;                        // code point of the last character typed, 0 none
+// A leading underscore before a capital is reserved in C++: the state scripts read is
+// named IO_KeyDown, IO_CurrentButton and so on.
+extern int32_t g_MousePosX[MAX_MOUSE_DEVICES];    // each device's pointer in window pixels;
+extern int32_t g_MousePosY[MAX_MOUSE_DEVICES];    // devices 1 to 9 only playback sets
+extern int32_t IO_CurrentButton[MAX_MOUSE_DEVICES];   // highest button held, 0 none
+extern int32_t IO_LastButton[MAX_MOUSE_DEVICES];  // the held button of the previous step
+extern int32_t IO_CurrentKey;                     // key last pressed and still held, 0 none
+extern int32_t IO_LastKey;                        // last key pressed
+extern int32_t IO_LastChar;                       // code point of the last character typed, 0 none
 extern uint32_t IO_InputString[IO_STRING_MAX + 1];    // keyboard_string, zero-terminated
 extern int32_t g_IO_String_Curr;                  // its length; the view appends here
 
