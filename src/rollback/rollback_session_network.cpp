@@ -9,6 +9,7 @@ int Session::start_relay(SessionListener* listener, const char* game_name, int i
                          const char* relay_host, unsigned short relay_port, long long room_id,
                          const char* player_token, bool manual_start, bool prefs_required)
 {
+    // An input that does not fit one frame's record would overrun it: refuse, keeping the current session.
     if (input_size < 1 || input_size > GAMEINPUT_MAX_BYTES * GAMEINPUT_MAX_PLAYERS) return kResultInvalidRequest;
     Peer2PeerBackend* backend = new Peer2PeerBackend(listener, game_name, input_size, game_id, relay_host,
                                                      relay_port, room_id, manual_start, prefs_required);
@@ -19,6 +20,7 @@ int Session::start_relay(SessionListener* listener, const char* game_name, int i
 int Session::start_spectating(SessionListener* listener, const char* game_name, int num_players, int input_size,
                               unsigned short local_port, char* host_address, unsigned short host_port)
 {
+    // Every player's input must fit one frame's record; refuse otherwise, keeping the current session.
     if (num_players < 1 || input_size < 1 || num_players * input_size > GAMEINPUT_MAX_BYTES * GAMEINPUT_MAX_PLAYERS)
         return kResultInvalidRequest;
     Replace(new SpectatorBackend(listener, game_name, local_port, num_players, input_size, host_address, host_port));

@@ -357,6 +357,40 @@ TEST(RollbackSyncTest, FramesRightAfterSyncOnFrameAreNotReplayed)
     EXPECT_EQ(game.advances, before + 1);
 }
 
+TEST(RollbackSession, NetworkedStartsRefuseInputsThatDoNotFitAFrame)
+{
+    struct Case {
+        const char* what;
+        bool spectate;
+        int players;
+        int input_size;
+    };
+    const Case cases[] = {
+        {"relay, no input", false, 0, 0},
+        {"relay, input past the record", false, 0, 31},
+        {"spectating, no players", true, 0, 1},
+        {"spectating, no input", true, 2, 0},
+        {"spectating, players times input past the record", true, 4, 8},
+        {"spectating, one player past the record", true, 1, 31},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        toy::Game game(s, 2, 1);
+        ASSERT_EQ(s.start_synctest(&game, "toy", 2, 1, false, false), 0);
+        char host[] = "127.0.0.1";
+        const int result = c.spectate
+                               ? s.start_spectating(&game, "toy", c.players, c.input_size, 0, host, 1)
+                               : s.start_relay(&game, "toy", c.input_size, 7, host, 1, 1, "token", false, false);
+        EXPECT_EQ(result, kResultInvalidRequest) << c.what;
+        // The synctest session answers still: its player range is 1..2.
+        Player p{kPlayerLocal, 3, 0, 0};
+        int handle = -1;
+        EXPECT_EQ(s.add_player(p, handle), kResultPlayerOutOfRange) << c.what;
+        p.player_num = 2;
+        EXPECT_EQ(s.add_player(p, handle), 0) << c.what;
+    }
+}
+
 TEST(RollbackSyncTest, PlayersAndInputBounds)
 {
     Session s;
