@@ -76,7 +76,7 @@ void tws_Object_obj_result_Create_0(EVENT_PARAMS)
             Global(v_vehicle));
     }
     frame.line = 5;
-    // The texts of the first cup's goal stages, in goal order A to E.
+    // The goal texts, indexed by global.ending; the keys run D, E, C, B, A, not in letter order.
     SetOwn(self, v_endings, Array(self, other, L(self, other, "goal_d"), L(self, other, "goal_e"), L(self, other, "goal_c"),
                                   L(self, other, "goal_b"), L(self, other, "goal_a")));
     frame.line = 6;
