@@ -740,7 +740,7 @@ bool CSequence::Mark4GC(uint32_t* map, int count)
 
 void GetObjectIDsFromTrack(CSequenceBaseTrack* track, int32_t*& ids, int32_t& count)
 {
-    // Nested sequences may name each other; each is walked once per call chain.
+    // Nested sequences may name each other (or themselves): stop descending past 64 levels.
     static int depth = 0;
     if (depth > 64) return;
     ++depth;

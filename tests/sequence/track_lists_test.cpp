@@ -181,6 +181,51 @@ TEST_F(TrackLists, TagsNamesIdsAndClipMaskParts)
     EXPECT_EQ(clip->GetSubjectTrack(), subjects[0]);
 }
 
+// Links that come back on themselves end the walk after a bounded number of steps, and
+// the store is still one of the chain's.
+TEST_F(TrackLists, ALinkChainThatLoopsBackStillGivesAStore)
+{
+    const struct {
+        const char* what;
+        int length;
+    } rows[] = {{"a track linked to itself", 1}, {"two tracks linking each other", 2}, {"a ring of three", 3}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<CSequenceBaseTrack*> ring;
+        for (int i = 0; i < row.length; ++i) ring.push_back(Sequence_NewTrack(eSTT_Real));
+        for (int i = 0; i < row.length; ++i) ring[i]->AddTag(new TagLink(ring[(i + 1) % row.length]->m_trackId));
+        IKeyframeStore* store = ring[0]->getKeyframes();
+        bool ours = false;
+        for (CSequenceBaseTrack* t : ring) ours = ours || store == t->getKeyframeStore();
+        EXPECT_TRUE(ours);
+        EXPECT_NE(store, nullptr);
+    }
+}
+
+// A sequence whose sequence track names the sequence itself still lists its instance
+// track's objects, once each.
+TEST_F(TrackLists, ASequenceNestingItselfListsItsObjectsOnce)
+{
+    CSequence* s = g_SequenceManager.GetNewSequence();
+    auto* instances = static_cast<CSequenceInstanceTrack*>(Sequence_NewTrack(eSTT_Instance));
+    const int32_t placed[] = {4, 9, 4};
+    for (int i = 0; i < 3; ++i) {
+        auto* k = new CInstanceTrackKey();
+        k->m_objectIndex = placed[i];
+        ASSERT_TRUE(AddKeyframe(instances->m_keyframeStore, 2.0f * float(i), 1.0f, false, k));
+    }
+    auto* nested = static_cast<CSequenceSequenceTrack*>(Sequence_NewTrack(eSTT_Sequence));
+    auto* self = new CSequenceTrackKey();
+    self->m_sequenceId = s->m_id;
+    ASSERT_TRUE(AddKeyframe(nested->m_keyframeStore, 0.0f, 1.0f, false, self));
+    s->AddTrack(nested, true);
+    s->AddTrack(instances, true);
+    int32_t count = 0;
+    int32_t* objects = s->GetObjectIDs(count);
+    EXPECT_EQ(std::vector<int32_t>(objects, objects + count), (std::vector<int32_t>{4, 9}));
+    MemoryManager::Free(objects);
+}
+
 TEST_F(TrackLists, CurveAndParameterLookups)
 {
     CSequenceBaseTrack* track = Sequence_NewTrack(eSTT_Graphic);
