@@ -10,6 +10,7 @@
 #include "sequence/anim_curve.h"
 #include "sequence/track_eval.h"
 #include "sequence_support.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -139,6 +140,38 @@ TEST_F(TrackEvaluation, SubTracksWriteTheirParameters)
     EXPECT_EQ(e.evaluatedMask, 0u);
     EXPECT_EQ(e.valueFlags, 0);
     EXPECT_EQ(e.x, 30.0f);
+}
+
+// An audio-bus sub-track needs an audio track above it: without a parent it reports and
+// is skipped; under a track of another kind it has no bus to drive. Either way the
+// sub-tracks after it are still evaluated.
+TEST_F(TrackEvaluation, ABusSubTrackWithoutAnAudioTrackAboveIsSkipped)
+{
+    const struct {
+        const char* what;
+        bool detached;
+        const char* report;
+    } rows[] = {
+        {"no parent", true, "Error: eT_AudioEffect_Bus sequence track has NULL parent"},
+        {"under a graphic track", false, ""},
+    };
+    ErrorCapture errors;
+    ShownErrors shown;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto* g = new CSequenceGraphicTrack();
+        CSequenceBaseTrack* bus = Sub(g, eSTT_AudioEffect, eT_AudioEffect_Bus, false, {});
+        Sub(g, eSTT_Real, eT_Position, false, {3, 4});
+        if (row.detached) bus->m_parent = nullptr;
+        TrackEval e;
+        const std::string report = errors.During([&] { g->EvaluateTrack(5.0f, 100.0f, e, 0xFFFFFFFFu); });
+        EXPECT_TRUE(*row.report != '\0' ? report.find(row.report) != std::string::npos : report.empty()) << report;
+        EXPECT_EQ(e.x, 3.0f);
+        EXPECT_EQ(e.y, 4.0f);
+        EXPECT_EQ(e.evaluatedMask, uint64_t(1) << eT_Position);
+        EXPECT_EQ(static_cast<CSequenceAudioEffectTrack*>(bus)->m_effect, nullptr);
+        bus->m_parent = g;
+    }
 }
 
 TEST_F(TrackEvaluation, FlaggedSubTracksAreHeldOnceApplied)
