@@ -36,13 +36,17 @@ double CatmullRomTime(double t, float x0, float y0, float x1, float y1, float al
     return t + std::pow(std::sqrt(double(d)), double(alpha));
 }
 
+void JS_CurvePointObjectConstructor(QFObjectBase* obj) { SequenceObject_Setup(obj, eSC_Point); }
+void JS_AnimCurveChannelObjectConstructor(QFObjectBase* obj) { SequenceObject_Setup(obj, eSC_Channel); }
+void JS_AnimCurveObjectConstructor(QFObjectBase* obj) { SequenceObject_Setup(obj, eSC_Curve); }
+
 // ---------------------------------------------------------------- points
 
-CCurvePoint::CCurvePoint() { m_kind = OBJECT_KIND_ANIMCURVE_POINT; SequenceObject_Setup(this, eSC_Point); }
+CCurvePoint::CCurvePoint() { m_kind = OBJECT_KIND_ANIMCURVE_POINT; JS_CurvePointObjectConstructor(this); }
 
 // ---------------------------------------------------------------- channels
 
-CAnimCurveChannel::CAnimCurveChannel() { m_kind = OBJECT_KIND_ANIMCURVE_CHANNEL; SequenceObject_Setup(this, eSC_Channel); }
+CAnimCurveChannel::CAnimCurveChannel() { m_kind = OBJECT_KIND_ANIMCURVE_CHANNEL; JS_AnimCurveChannelObjectConstructor(this); }
 
 CAnimCurveChannel::~CAnimCurveChannel()
 {
@@ -269,7 +273,7 @@ bool CAnimCurveChannel::Mark4GC(uint32_t* map, int count)
 
 // ---------------------------------------------------------------- curves
 
-CAnimCurve::CAnimCurve() { m_kind = OBJECT_KIND_ANIMCURVE; SequenceObject_Setup(this, eSC_Curve); }
+CAnimCurve::CAnimCurve() { m_kind = OBJECT_KIND_ANIMCURVE; JS_AnimCurveObjectConstructor(this); }
 
 CAnimCurve::~CAnimCurve()
 {

@@ -101,4 +101,10 @@ public:
 
 extern CAnimCurveManager g_AnimCurveManager;
 
+// Give an existing object the class and shared prototype of a curve point, a channel or
+// a curve, as their constructors do.
+void JS_CurvePointObjectConstructor(QFObjectBase* obj);
+void JS_AnimCurveChannelObjectConstructor(QFObjectBase* obj);
+void JS_AnimCurveObjectConstructor(QFObjectBase* obj);
+
 double CatmullRomTime(double t, float x0, float y0, float x1, float y1, float alpha);

@@ -616,6 +616,32 @@ TEST_F(SequenceProperties, TrackConstructorsGiveAnObjectTheirTracksPrototype)
     }
 }
 
+// The curve classes' set-ups give an existing object what a new point, channel or curve gets.
+TEST_F(SequenceProperties, CurveConstructorsGiveAnObjectTheirClassesPrototype)
+{
+    const struct {
+        QFObjectBase* made;
+        void (*construct)(QFObjectBase*);
+    } cases[] = {
+        {new CCurvePoint(), JS_CurvePointObjectConstructor},
+        {new CAnimCurveChannel(), JS_AnimCurveChannelObjectConstructor},
+        {new CAnimCurve(), JS_AnimCurveObjectConstructor},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.made->m_class);
+        ASSERT_NE(c.made->m_pPrototype, nullptr);
+        RValue value;
+        SetUndefined(&value);
+        QFObjectBase* plain = NewParsedStruct(&value);
+        ASSERT_NE(plain, nullptr);
+        ASSERT_NE(plain->m_pPrototype, c.made->m_pPrototype);
+        c.construct(plain);
+        EXPECT_STREQ(plain->m_class, c.made->m_class);
+        EXPECT_EQ(plain->m_pPrototype, c.made->m_pPrototype);
+        FREE_RValue(&value);
+    }
+}
+
 TEST_F(SequenceProperties, NodeScalarsMarkWhatTheyWrite)
 {
     struct Case {
