@@ -213,6 +213,10 @@ struct ALsource {
     void calcNonAttnSourceParams(ALCcontext_struct* context, ALCdevice_struct* device);
     void TransitionToWaiting();
     void TransitionToPending();
+    // Leaves the current sync target's observers; follows target, or no one when target is this source.
+    void SyncTo(ALsource* target);
+    void AddObserver(ALsource* source) { observers.insert(source); }
+    void RemoveObserver(ALsource* source) { observers.erase(source); }
     bool IsSyncing() const { return syncTarget || !observers.empty(); }
     bool CanSync() const { return currentBuffer != nullptr; }
     // On the head of a family: releases every member in one mix cycle once all have

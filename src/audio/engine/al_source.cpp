@@ -346,13 +346,7 @@ void qfalSourcei(uint32_t id, int param, int value)
         case AL_SOURCE_SYNC: {
             ALsource* target = ctx->FindSource(static_cast<uint32_t>(value));
             if (!target) return alSetError(ctx, AL_INVALID_VALUE);
-            if (s->syncTarget) s->syncTarget->observers.erase(s);
-            if (target == s) {
-                s->syncTarget = nullptr;
-            } else {
-                s->syncTarget = target;
-                target->observers.insert(s);
-            }
+            s->SyncTo(target);
             break;
         }
         case AL_SOURCE_NOTIFY:
@@ -579,10 +573,7 @@ void ALCcontext_struct::HandleSourceDeinit(ALsource* s)
     s->fraction = 0;
     s->sourceType = AL_UNDETERMINED;
     s->bus = nullptr;
-    if (s->syncTarget) {
-        s->syncTarget->observers.erase(s);
-        s->syncTarget = nullptr;
-    }
+    s->SyncTo(s);
     for (ALsource* o : s->observers) o->syncTarget = nullptr;
     s->observers.clear();
     activeSources.erase(s);
@@ -626,6 +617,17 @@ void ALsource::InvalidateBuffers()
         if (ALCcontext_struct* ctx = g_pCurrentContext) ctx->activeSources.erase(this);
         pendingState = state;
         state = AL_WAITING;
+    }
+}
+
+void ALsource::SyncTo(ALsource* target)
+{
+    if (syncTarget) syncTarget->RemoveObserver(this);
+    if (target == this) {
+        syncTarget = nullptr;
+    } else {
+        syncTarget = target;
+        target->AddObserver(this);
     }
 }
 
