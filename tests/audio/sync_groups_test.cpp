@@ -9,6 +9,7 @@
 
 #include "audio_test_support.h"
 
+#include "audio/engine/al_core.h"
 #include "audio/engine/engine.h"
 #include "audio/engine/sounds.h"
 
@@ -189,6 +190,40 @@ TEST_F(SyncGroupsTest, EntryPointChecks)
     EXPECT_STREQ(QFAL_GetErrorMsg(), "Audio engine is in an uninitialised state\n");
     QFAL_Init();
     QFAL_DevicePause();
+}
+
+// An in-memory track names its buffer after its asset; an asset whose data was refused has
+// no buffer to name, and the core's report of that is checked under the naming step.
+TEST_F(SyncGroupsTest, PlayNamesEachInMemoryBuffer)
+{
+    const struct {
+        const char* what;
+        bool refused;
+    } cases[] = {{"a good image", false}, {"a refused image", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> garbage(64, 0x5A);
+        const int32_t sound = c.refused ? AddAsset(garbage, 0, 1.0f, "snd_broken")
+                                        : AddAsset(MakeWav(1, 16, 48000, std::vector<int>(4800, 3000)), 0, 0.1f,
+                                                   "snd_named");
+        cAudio_Sound* asset = Audio_GetSound(sound);
+        ASSERT_NE(asset, nullptr);
+        ASSERT_EQ(asset->buffer > 0, !c.refused);
+        int32_t g = Group();
+        Track(g, sound);
+        LogCapture::Clear();
+        QFAL_SyncGroupPlay(g);
+        const bool reported = LogCapture::Contains("After: Setting source buffer name\n");
+        EXPECT_EQ(reported, c.refused);
+        if (!c.refused) {
+            ALCcontext_struct* ctx = g_pCurrentContext.load();
+            qfal::lock_guard guard(ctx->lock);
+            ALbuffer* b = ctx->FindBuffer(uint32_t(asset->buffer));
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->debugName, "snd_named");
+        }
+        QFAL_SyncGroupFree(g);
+    }
 }
 
 TEST_F(SyncGroupsTest, APlayThatFailsPartWayHandsItsVoicesBack)

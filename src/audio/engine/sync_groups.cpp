@@ -95,7 +95,7 @@ void SyncGroup::Play()
         cAudio_Sound* asset = Audio_GetSound(track.assetId);
         if (track.voice->decodedByTask) {
             if (Engine* engine = Engine::Get()) engine->DelegateDecodingTask(DecodingTask(asset, track.voice));
-        } else if (asset->buffer > 0) {
+        } else {
             qfalBufferDebugName(static_cast<uint32_t>(asset->buffer), asset->name.c_str());
             CHECK_AL("Setting source buffer name", kSyncGroupUnit, "Play");
         }
