@@ -157,14 +157,33 @@ void PutRef(QFObjectBase* s, const char* key, int32_t type, int32_t index)
 
 UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* elements, bool clip)
 {
-    // An error raised mid-walk (a text where a number belongs, a missing key): the panel
-    // and the element being read go with it rather than leak.
-    std::unique_ptr<UILayerFlexPanel> panel(new UILayerFlexPanel());
-    panel->m_node = node;
-    panel->m_clip = clip;
-    panel->m_ownsNode = false;
-    if (elements == nullptr || elements->Kind() != VALUE_ARRAY || elements->pArray == nullptr) return panel.release();
-    const RefDynamicArrayOfRValue* a = elements->pArray;
+    const bool isArray = elements != nullptr && elements->Kind() == VALUE_ARRAY;
+    return new UILayerFlexPanel(node, isArray ? elements->pArray : nullptr, clip);
+}
+
+UILayerFlexPanel::UILayerFlexPanel(YGNodeRef node, const RefDynamicArrayOfRValue* elements, bool clip)
+    : UILayerContainer(node, elements)
+{
+    m_clip = clip;
+    m_ownsNode = false;
+}
+
+UILayerContainer::UILayerContainer(YGNodeRef node, const RefDynamicArrayOfRValue* elements)
+{
+    m_node = node;
+    if (elements == nullptr) return;
+    // An error raised mid-walk (a text where a number belongs, a missing key): the
+    // elements read so far, and the one being read, go with it rather than leak.
+    try {
+        read_element_structs(elements);
+    } catch (...) {
+        for (size_t i = m_elements.size(); i-- > 0;) m_elements[i].release();
+        throw;
+    }
+}
+
+void UILayerContainer::read_element_structs(const RefDynamicArrayOfRValue* a)
+{
     for (int i = 0; i < a->length; ++i) {
         const RValue& entry = a->m_Array[i];
         // An entry that is not a struct has no variables to read: its "type" is missing.
@@ -287,7 +306,7 @@ UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* el
             }
         }
         if (!r.failed) {
-            panel->m_elements.push_back(std::move(e));
+            m_elements.push_back(std::move(e));
             copied = nullptr;  // the element holds them now
         }
         if (fields != nullptr && fields->m_qfvarsMap != nullptr) {
@@ -298,7 +317,6 @@ UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* el
             });
         }
     }
-    return panel.release();
 }
 
 void UILayerElement::serialise_shared(RValue* out) const

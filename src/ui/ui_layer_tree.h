@@ -331,6 +331,11 @@ public:
 
 class UILayerContainer : public UILayerBase {
 public:
+    UILayerContainer() = default;
+    // Over a script's node: the elements read from an array of element structs (null or
+    // empty: none); each error is raised where it is met (reading goes on when errors
+    // are suppressed).
+    UILayerContainer(YGNodeRef node, const RefDynamicArrayOfRValue* elements);
     ~UILayerContainer() override;
     virtual bool is_ui_layer() const = 0;
 
@@ -368,13 +373,18 @@ protected:
     UILayerElementList m_elements;
     std::vector<std::unique_ptr<UILayerFlexPanel>> m_panels;  // owned; linked by their nodes
     friend struct ChunkBuilder;
+
+private:
+    void read_element_structs(const RefDynamicArrayOfRValue* elements);
 };
 
 class UILayerFlexPanel : public UILayerChild, public UILayerContainer {
 public:
+    UILayerFlexPanel() = default;
+    UILayerFlexPanel(YGNodeRef node, const RefDynamicArrayOfRValue* elements, bool clip);
     bool is_ui_layer() const override { return false; }
-    // A panel over a script's node from an array of element structs (null: none); each
-    // error is raised where it is met (reading goes on when errors are suppressed).
+    // A panel over a script's node from an array value of element structs (null or not an
+    // array: none).
     static UILayerFlexPanel* FromStructs(YGNodeRef node, const RValue* elements, bool clip);
 };
 
