@@ -33,8 +33,7 @@ const char* const kAnchors[10] = {"TopLeft", "TopCentre", "TopRight", "MiddleLef
 
 struct Reader {
     QFObjectBase* obj;                            // null for an entry that is not a struct
-    std::set<std::string> handled;
-    bool failed = false;
+    HandledKeys& keys;
 
     // A runtime error where it is met: it returns only when errors are suppressed, and
     // then reading goes on.
@@ -51,11 +50,11 @@ struct Reader {
         if (v == nullptr) {
             if (required) {
                 Report(std::string("Required key '") + key + "' missing in flexpanel struct");
-                failed = true;
+                keys.failed = true;
             }
             return nullptr;
         }
-        handled.insert(key);
+        keys.names.insert(key);
         return v;
     }
     float Real(const char* key, float def)
@@ -84,7 +83,7 @@ struct Reader {
         if ((kind == VALUE_REF && RefType(*v) != type) || kind == VALUE_UNDEFINED || kind == VALUE_OBJECT) {
             Report(head + "incorrect type (" + (kind == VALUE_REF ? RefName(RefType(*v)) : KindName(*v)) +
                    ") expecting a " + RefName(type));
-            failed = true;
+            keys.failed = true;
             return -1;
         }
         const int32_t index = kind == VALUE_REF ? RefIndex(*v) : INT32_RValue(v);
@@ -102,29 +101,9 @@ struct Reader {
         }
         if (!bad.empty()) {
             Report(head + "invalid reference to (" + RefName(type) + ")" + bad);
-            failed = true;
+            keys.failed = true;
         }
         return index;
-    }
-    void Flex(InstanceFlexProperties& f)
-    {
-        f.visible = Bool("flexVisible", true);
-        if (const RValue* a = Take("flexAnchor", false)) {
-            const std::string name = Text(*a);
-            f.anchor = -1;
-            for (int i = 0; i < 10; ++i)
-                if (name == kAnchors[i]) f.anchor = i;
-            if (f.anchor < 0) {
-                Report("Invalid enum constant '" + name + "' in flexpanel struct");
-                failed = true;
-                f.anchor = 0;
-            }
-        }
-        f.stretchWidth = Bool("flexStretchWidth", false);
-        f.stretchHeight = Bool("flexStretchHeight", false);
-        f.tileH = Bool("flexTileHorizontal", false);
-        f.tileV = Bool("flexTileVertical", false);
-        f.keepAspect = Bool("flexStretchKeepAspect", false);
     }
     // The runtime's string getter, on the value as the first argument.
     static std::string Text(const RValue& v) { return QFGetString(const_cast<RValue*>(&v), 0); }
@@ -153,7 +132,240 @@ void PutRef(QFObjectBase* s, const char* key, int32_t type, int32_t index)
     s->Add(key, v, 0);
 }
 
+double ColourValue(uint32_t colour) { return double(int32_t(colour)); }
+
+// The fields every kind's parameters share, from an element.
+template <typename Parameters>
+void Fill(Parameters& p, const UILayerElement& e)
+{
+    p.creationOrder = e.creationOrder;
+    p.flex = e.flex;
+    p.x = e.x;
+    p.y = e.y;
+    p.xscale = e.xscale;
+    p.yscale = e.yscale;
+    p.colour = e.colour;
+    p.angle = e.angle;
+}
+
 }  // namespace
+
+InstanceFlexProperties::InstanceFlexProperties(QFObjectBase* s, HandledKeys& handled)
+{
+    Reader r{s, handled};
+    visible = r.Bool("flexVisible", true);
+    if (const RValue* a = r.Take("flexAnchor", false)) {
+        const std::string name = Reader::Text(*a);
+        anchor = -1;
+        for (int i = 0; i < 10; ++i)
+            if (name == kAnchors[i]) anchor = i;
+        if (anchor < 0) {
+            Reader::Report("Invalid enum constant '" + name + "' in flexpanel struct");
+            handled.failed = true;
+            anchor = 0;
+        }
+    }
+    stretchWidth = r.Bool("flexStretchWidth", false);
+    stretchHeight = r.Bool("flexStretchHeight", false);
+    tileH = r.Bool("flexTileHorizontal", false);
+    tileV = r.Bool("flexTileVertical", false);
+    keepAspect = r.Bool("flexStretchKeepAspect", false);
+}
+
+void InstanceFlexProperties::serialise(QFObjectBase* s) const
+{
+    s->Add("flexVisible", visible, 0);
+    // An anchor the table has no name for (only a damaged chunk gives one) is left out.
+    if (anchor >= 0 && anchor <= 9) PutText(s, "flexAnchor", kAnchors[anchor]);
+    s->Add("flexStretchWidth", stretchWidth, 0);
+    s->Add("flexStretchHeight", stretchHeight, 0);
+    s->Add("flexTileHorizontal", tileH, 0);
+    s->Add("flexTileVertical", tileV, 0);
+    s->Add("flexStretchKeepAspect", keepAspect, 0);
+}
+
+UILayerInstance::CreationParameters::CreationParameters(QFObjectBase* s, HandledKeys& handled)
+{
+    Reader r{s, handled};
+    flex = InstanceFlexProperties(s, handled);
+    creationOrder = r.Int("elementOrder", 0);
+    r.Take("elementId", false);
+    objectIndex = r.Asset("instanceObjectIndex", kRefObject);
+    r.Take("instanceId", false);
+    const RValue* vars = r.Take("instanceVariables", false);
+    x = r.Real("instanceOffsetX", 0);
+    y = r.Real("instanceOffsetY", 0);
+    xscale = r.Real("instanceScaleX", 1);
+    yscale = r.Real("instanceScaleY", 1);
+    imageSpeed = r.Real("instanceImageSpeed", 1);
+    imageIndex = r.Real("instanceImageIndex", 1);
+    colour = uint32_t(r.Int("instanceColour", 0));
+    angle = r.Real("instanceAngle", 0);
+    // A copy of its own, which the instance takes when it is made; copied once every key
+    // has read, so an error raised on a later key leaves nothing to release.
+    if (!handled.failed && vars != nullptr && vars->Kind() == VALUE_OBJECT && vars->pObj != nullptr) {
+        RValue copy;
+        variables = NewStruct(copy);
+        g_UILayerRunnerHooks.copyVariables(variables, vars->pObj);
+        AddGlobalObject(variables);
+    }
+}
+
+void UILayerInstance::CreationParameters::serialise(QFObjectBase* s) const
+{
+    flex.serialise(s);
+    s->Add("elementOrder", double(creationOrder), 0);
+    PutRef(s, "instanceObjectIndex", kRefObject, objectIndex);
+    // The variables it was given; a chunk's instance has the designer's values in its
+    // pre-create code instead, run here on the new struct to collect them.
+    RValue vars;
+    QFObjectBase* copy = NewStruct(vars);
+    if (variables != nullptr) {
+        g_UILayerRunnerHooks.copyVariables(copy, variables);
+    } else if (CCode* code = Code_GetEntry(preCreateCode)) {
+        // Held while the code runs, which may step the collector or throw.
+        struct Held {
+            QFObjectBase* obj;
+            ~Held() { RemoveGlobalObject(obj); }
+        } held{copy};
+        AddGlobalObject(copy);
+        CInstance* self = reinterpret_cast<CInstance*>(copy);
+        RValue result;
+        SetUndefined(&result);
+        Code_Execute(self, self, code, &result, 0);
+        FREE_RValue(&result);
+    }
+    s->Add("instanceVariables", vars, 0);
+    FREE_RValue(&vars);
+    s->Add("instanceOffsetX", double(x), 0);
+    s->Add("instanceOffsetY", double(y), 0);
+    s->Add("instanceScaleX", double(xscale), 0);
+    s->Add("instanceScaleY", double(yscale), 0);
+    s->Add("instanceImageSpeed", double(imageSpeed), 0);
+    s->Add("instanceImageIndex", double(imageIndex), 0);
+    s->Add("instanceColour", ColourValue(colour), 0);
+    s->Add("instanceAngle", double(angle), 0);
+}
+
+UILayerSequenceGraphic::CreationParameters::CreationParameters(QFObjectBase* s, HandledKeys& handled)
+{
+    Reader r{s, handled};
+    flex = InstanceFlexProperties(s, handled);
+    creationOrder = r.Int("elementOrder", 0);
+    r.Take("elementId", false);
+    sequenceIndex = r.Asset("sequenceIndex", kRefSequence);
+    x = r.Real("sequenceOffsetX", 0);
+    y = r.Real("sequenceOffsetY", 0);
+    xscale = r.Real("sequenceScaleX", 1);
+    yscale = r.Real("sequenceScaleY", 1);
+    colour = uint32_t(r.Int("sequenceColour", 0));
+    imageSpeed = r.Real("sequenceImageSpeed", 1);
+    speedType = r.Int("sequenceSpeedType", 0);
+    headPosition = r.Real("sequenceHeadPosition", 0);
+    angle = r.Real("sequenceAngle", 0);
+}
+
+void UILayerSequenceGraphic::CreationParameters::serialise(QFObjectBase* s) const
+{
+    flex.serialise(s);
+    s->Add("elementOrder", double(creationOrder), 0);
+    PutRef(s, "sequenceIndex", kRefSequence, sequenceIndex);
+    s->Add("sequenceOffsetX", double(x), 0);
+    s->Add("sequenceOffsetY", double(y), 0);
+    s->Add("sequenceScaleX", double(xscale), 0);
+    s->Add("sequenceScaleY", double(yscale), 0);
+    s->Add("sequenceColour", ColourValue(colour), 0);
+    s->Add("sequenceImageSpeed", double(imageSpeed), 0);
+    s->Add("sequenceSpeedType", double(speedType), 0);
+    s->Add("sequenceHeadPosition", double(headPosition), 0);
+    s->Add("sequenceAngle", double(angle), 0);
+}
+
+UILayerSpriteGraphic::CreationParameters::CreationParameters(QFObjectBase* s, HandledKeys& handled)
+{
+    Reader r{s, handled};
+    flex = InstanceFlexProperties(s, handled);
+    creationOrder = r.Int("elementOrder", 0);
+    r.Take("elementId", false);
+    spriteIndex = r.Asset("spriteIndex", kRefSprite);
+    x = r.Real("spriteOffsetX", 0);
+    y = r.Real("spriteOffsetY", 0);
+    xscale = r.Real("spriteScaleX", 1);
+    yscale = r.Real("spriteScaleY", 1);
+    colour = uint32_t(r.Int("spriteColour", -1));
+    imageSpeed = r.Real("spriteImageSpeed", 1);
+    speedType = r.Int("spriteSpeedType", 0);
+    imageIndex = r.Real("spriteImageIndex", 0);
+    angle = r.Real("spriteAngle", 0);
+}
+
+void UILayerSpriteGraphic::CreationParameters::serialise(QFObjectBase* s) const
+{
+    flex.serialise(s);
+    s->Add("elementOrder", double(creationOrder), 0);
+    PutRef(s, "spriteIndex", kRefSprite, spriteIndex);
+    s->Add("spriteOffsetX", double(x), 0);
+    s->Add("spriteOffsetY", double(y), 0);
+    s->Add("spriteScaleX", double(xscale), 0);
+    s->Add("spriteScaleY", double(yscale), 0);
+    s->Add("spriteColour", ColourValue(colour), 0);
+    s->Add("spriteImageSpeed", double(imageSpeed), 0);
+    s->Add("spriteSpeedType", double(speedType), 0);
+    s->Add("spriteImageIndex", double(imageIndex), 0);
+    s->Add("spriteAngle", double(angle), 0);
+}
+
+UILayerTextItem::CreationParameters::CreationParameters(QFObjectBase* s, HandledKeys& handled)
+{
+    Reader r{s, handled};
+    flex = InstanceFlexProperties(s, handled);
+    creationOrder = r.Int("elementOrder", 0);
+    r.Take("elementId", false);
+    fontIndex = r.Asset("textFontIndex", kRefFont);
+    x = r.Real("textOffsetX", 0);
+    y = r.Real("textOffsetY", 0);
+    xscale = r.Real("textScaleX", 1);
+    yscale = r.Real("textScaleY", 1);
+    angle = r.Real("textAngle", 0);
+    colour = uint32_t(r.Int("textColour", 0));
+    originX = r.Real("textOriginX", 0);
+    originY = r.Real("textOriginY", 0);
+    textOrigin = r.Int("textOrigin", 0);
+    if (const RValue* t = r.Take("textText", true)) text = Reader::Text(*t);
+    alignment = r.Int("textAlignment", 0);
+    charSpacing = r.Real("textCharacterSpacing", 0);
+    lineSpacing = r.Real("textLineSpacing", 0);
+    paragraphSpacing = r.Real("textParagraphSpacing", 0);
+    frameWidth = r.Real("textFrameWidth", 0);
+    frameHeight = r.Real("textFrameHeight", 0);
+    wrap = r.Bool("textWrap", false);
+    wrapMode = r.Int("textWrapMode", 0) != 0;
+}
+
+void UILayerTextItem::CreationParameters::serialise(QFObjectBase* s) const
+{
+    s->Add("elementOrder", double(creationOrder), 0);
+    flex.serialise(s);
+    PutRef(s, "textFontIndex", kRefFont, fontIndex);
+    s->Add("textOffsetX", double(x), 0);
+    s->Add("textOffsetY", double(y), 0);
+    s->Add("textScaleX", double(xscale), 0);
+    s->Add("textScaleY", double(yscale), 0);
+    s->Add("textAngle", double(angle), 0);
+    s->Add("textColour", ColourValue(colour), 0);
+    s->Add("textOriginX", double(originX), 0);
+    s->Add("textOriginY", double(originY), 0);
+    s->Add("textOrigin", double(textOrigin), 0);
+    PutText(s, "textText", text);
+    s->Add("textAlignment", double(alignment), 0);
+    s->Add("textCharacterSpacing", double(charSpacing), 0);
+    s->Add("textLineSpacing", double(lineSpacing), 0);
+    s->Add("textParagraphSpacing", double(paragraphSpacing), 0);
+    s->Add("textFrameWidth", double(frameWidth), 0);
+    s->Add("textFrameHeight", double(frameHeight), 0);
+    s->Add("textWrap", wrap, 0);
+    s->Add("textWrapMode", wrapMode, 0);
+}
 
 UILayerFlexPanel* UILayerFlexPanel::FromStructs(YGNodeRef node, const RValue* elements, bool clip)
 {
@@ -188,131 +400,31 @@ void UILayerContainer::read_element_structs(const RefDynamicArrayOfRValue* a)
         const RValue& entry = a->m_Array[i];
         // An entry that is not a struct has no variables to read: its "type" is missing.
         QFObjectBase* fields = entry.Kind() == VALUE_OBJECT ? entry.pObj : nullptr;
-        Reader r{fields, {}};
+        HandledKeys handled;
+        Reader r{fields, handled};
         const RValue* typeValue = r.Take("type", true);
         const std::string type = typeValue != nullptr ? Reader::Text(*typeValue) : "";
-        // The variables copied for an instance go with a failed element.
-        QFObjectBase* copied = nullptr;
-        struct ReleaseUnlessKept {
-            QFObjectBase*& variables;
-            ~ReleaseUnlessKept()
-            {
-                if (variables != nullptr) RemoveGlobalObject(variables);
-            }
-        } guard{copied};
-        ElementKind kind = ElementKind::Instance;
-        if (type == "Instance") kind = ElementKind::Instance;
-        else if (type == "Sequence") kind = ElementKind::Sequence;
-        else if (type == "Sprite") kind = ElementKind::Sprite;
-        else if (type == "Text") kind = ElementKind::Text;
-        else {
-            if (typeValue != nullptr) r.Report("Unknown layer element type '" + type + "' in flexpanel element data");
-            r.failed = true;
-        }
         std::unique_ptr<UILayerElement> e;
-        if (!r.failed) {
-            InstanceFlexProperties flex;
-            r.Flex(flex);
-            const int32_t order = r.Int("elementOrder", 0);
-            r.Take("elementId", false);
-            switch (kind) {
-            case ElementKind::Instance: {
-                UILayerInstance::CreationParameters p;
-                p.creationOrder = order;
-                p.flex = flex;
-                p.objectIndex = r.Asset("instanceObjectIndex", kRefObject);
-                r.Take("instanceId", false);
-                if (const RValue* vars = r.Take("instanceVariables", false);
-                    vars != nullptr && vars->Kind() == VALUE_OBJECT && vars->pObj != nullptr) {
-                    // A copy of its own, which the instance takes when it is made.
-                    RValue copy;
-                    copied = NewStruct(copy);
-                    g_UILayerRunnerHooks.copyVariables(copied, vars->pObj);
-                    AddGlobalObject(copied);
-                }
-                p.x = r.Real("instanceOffsetX", 0);
-                p.y = r.Real("instanceOffsetY", 0);
-                p.xscale = r.Real("instanceScaleX", 1);
-                p.yscale = r.Real("instanceScaleY", 1);
-                p.imageSpeed = r.Real("instanceImageSpeed", 1);
-                p.imageIndex = r.Real("instanceImageIndex", 1);
-                p.colour = uint32_t(r.Int("instanceColour", 0));
-                p.angle = r.Real("instanceAngle", 0);
-                p.variables = copied;
-                e = std::make_unique<UILayerInstance>(p);
-                break;
-            }
-            case ElementKind::Sequence: {
-                UILayerSequenceGraphic::CreationParameters p;
-                p.creationOrder = order;
-                p.flex = flex;
-                p.sequenceIndex = r.Asset("sequenceIndex", kRefSequence);
-                p.x = r.Real("sequenceOffsetX", 0);
-                p.y = r.Real("sequenceOffsetY", 0);
-                p.xscale = r.Real("sequenceScaleX", 1);
-                p.yscale = r.Real("sequenceScaleY", 1);
-                p.colour = uint32_t(r.Int("sequenceColour", 0));
-                p.imageSpeed = r.Real("sequenceImageSpeed", 1);
-                p.speedType = r.Int("sequenceSpeedType", 0);
-                p.headPosition = r.Real("sequenceHeadPosition", 0);
-                p.angle = r.Real("sequenceAngle", 0);
-                e = std::make_unique<UILayerSequenceGraphic>(p);
-                break;
-            }
-            case ElementKind::Sprite: {
-                UILayerSpriteGraphic::CreationParameters p;
-                p.creationOrder = order;
-                p.flex = flex;
-                p.spriteIndex = r.Asset("spriteIndex", kRefSprite);
-                p.x = r.Real("spriteOffsetX", 0);
-                p.y = r.Real("spriteOffsetY", 0);
-                p.xscale = r.Real("spriteScaleX", 1);
-                p.yscale = r.Real("spriteScaleY", 1);
-                p.colour = uint32_t(r.Int("spriteColour", -1));
-                p.imageSpeed = r.Real("spriteImageSpeed", 1);
-                p.speedType = r.Int("spriteSpeedType", 0);
-                p.imageIndex = r.Real("spriteImageIndex", 0);
-                p.angle = r.Real("spriteAngle", 0);
-                e = std::make_unique<UILayerSpriteGraphic>(p);
-                break;
-            }
-            case ElementKind::Text: {
-                UILayerTextItem::CreationParameters p;
-                p.creationOrder = order;
-                p.flex = flex;
-                p.fontIndex = r.Asset("textFontIndex", kRefFont);
-                p.x = r.Real("textOffsetX", 0);
-                p.y = r.Real("textOffsetY", 0);
-                p.xscale = r.Real("textScaleX", 1);
-                p.yscale = r.Real("textScaleY", 1);
-                p.angle = r.Real("textAngle", 0);
-                p.colour = uint32_t(r.Int("textColour", 0));
-                p.originX = r.Real("textOriginX", 0);
-                p.originY = r.Real("textOriginY", 0);
-                p.textOrigin = r.Int("textOrigin", 0);
-                const RValue* text = r.Take("textText", true);
-                if (text != nullptr) p.text = Reader::Text(*text);
-                p.alignment = r.Int("textAlignment", 0);
-                p.charSpacing = r.Real("textCharacterSpacing", 0);
-                p.lineSpacing = r.Real("textLineSpacing", 0);
-                p.paragraphSpacing = r.Real("textParagraphSpacing", 0);
-                p.frameWidth = r.Real("textFrameWidth", 0);
-                p.frameHeight = r.Real("textFrameHeight", 0);
-                p.wrap = r.Bool("textWrap", false);
-                p.wrapMode = r.Int("textWrapMode", 0) != 0;
-                e = std::make_unique<UILayerTextItem>(p);
-                break;
-            }
-            }
+        if (type == "Instance") {
+            UILayerInstance::CreationParameters p(fields, handled);
+            if (!handled.failed) e = std::make_unique<UILayerInstance>(p);
+        } else if (type == "Sequence") {
+            UILayerSequenceGraphic::CreationParameters p(fields, handled);
+            if (!handled.failed) e = std::make_unique<UILayerSequenceGraphic>(p);
+        } else if (type == "Sprite") {
+            UILayerSpriteGraphic::CreationParameters p(fields, handled);
+            if (!handled.failed) e = std::make_unique<UILayerSpriteGraphic>(p);
+        } else if (type == "Text") {
+            UILayerTextItem::CreationParameters p(fields, handled);
+            if (!handled.failed) e = std::make_unique<UILayerTextItem>(p);
+        } else if (typeValue != nullptr) {
+            r.Report("Unknown layer element type '" + type + "' in flexpanel element data");
         }
-        if (!r.failed) {
-            m_elements.push_back(std::move(e));
-            copied = nullptr;  // the element holds them now
-        }
+        if (e != nullptr) m_elements.push_back(std::move(e));
         if (fields != nullptr && fields->m_qfvarsMap != nullptr) {
             fields->m_qfvarsMap->ForEach([&](int slot, RValue*) {
                 const char* name = Code_Variable_Find_Name(0, slot);
-                if (r.handled.count(name) == 0 && std::strcmp(name, "type") != 0)
+                if (handled.names.count(name) == 0 && std::strcmp(name, "type") != 0)
                     r.Report(std::string("Unknown property '") + name + "' in flexpanel element data");
             });
         }
@@ -324,113 +436,67 @@ void UILayerElement::serialise_shared(RValue* out) const
     RValue value;
     QFObjectBase* s = NewStruct(value);
     auto num = [&](const char* key, double v) { s->Add(key, v, 0); };
-    auto flexKeys = [&] {
-        s->Add("flexVisible", flex.visible, 0);
-        // An anchor the table has no name for (only a damaged chunk gives one) is left out.
-        if (flex.anchor >= 0 && flex.anchor <= 9) PutText(s, "flexAnchor", kAnchors[flex.anchor]);
-        s->Add("flexStretchWidth", flex.stretchWidth, 0);
-        s->Add("flexStretchHeight", flex.stretchHeight, 0);
-        s->Add("flexTileHorizontal", flex.tileH, 0);
-        s->Add("flexTileVertical", flex.tileV, 0);
-        s->Add("flexStretchKeepAspect", flex.keepAspect, 0);
-    };
-    const double colourValue = double(int32_t(colour));
+    // The element's current creation parameters, not its room element's state.
     switch (kind) {
     case ElementKind::Instance: {
         PutText(s, "type", "Instance");
-        flexKeys();
-        num("elementOrder", creationOrder);
-        PutRef(s, "instanceObjectIndex", kRefObject, asset);
-        // The variables it was given; a chunk's instance has the designer's values in
-        // its pre-create code instead, run here on the new struct to collect them.
-        RValue vars;
-        QFObjectBase* copy = NewStruct(vars);
-        if (variables != nullptr) {
-            g_UILayerRunnerHooks.copyVariables(copy, variables);
-        } else if (CCode* code = Code_GetEntry(preCreateCode)) {
-            // Held while the code runs, which may step the collector or throw.
-            struct Held {
-                QFObjectBase* obj;
-                ~Held() { RemoveGlobalObject(obj); }
-            } held{copy};
-            AddGlobalObject(copy);
-            CInstance* self = reinterpret_cast<CInstance*>(copy);
-            RValue result;
-            SetUndefined(&result);
-            Code_Execute(self, self, code, &result, 0);
-            FREE_RValue(&result);
-        }
-        s->Add("instanceVariables", vars, 0);
-        FREE_RValue(&vars);
-        num("instanceOffsetX", x);
-        num("instanceOffsetY", y);
-        num("instanceScaleX", xscale);
-        num("instanceScaleY", yscale);
-        num("instanceImageSpeed", imageSpeed);
-        num("instanceImageIndex", imageIndex);
-        num("instanceColour", colourValue);
-        num("instanceAngle", angle);
+        UILayerInstance::CreationParameters p;
+        Fill(p, *this);
+        p.objectIndex = asset;
+        p.variables = variables;
+        p.preCreateCode = preCreateCode;
+        p.imageSpeed = imageSpeed;
+        p.imageIndex = imageIndex;
+        p.serialise(s);
         PutRef(s, "instanceId", kRefInstance, madeInstance);
         num("elementId", roomElementId);
         break;
     }
-    case ElementKind::Sequence:
+    case ElementKind::Sequence: {
         PutText(s, "type", "Sequence");
         num("elementId", roomElementId);
-        flexKeys();
-        num("elementOrder", creationOrder);
-        PutRef(s, "sequenceIndex", kRefSequence, asset);
-        num("sequenceOffsetX", x);
-        num("sequenceOffsetY", y);
-        num("sequenceScaleX", xscale);
-        num("sequenceScaleY", yscale);
-        num("sequenceColour", colourValue);
-        num("sequenceImageSpeed", imageSpeed);
-        num("sequenceSpeedType", speedType);
-        num("sequenceHeadPosition", headPosition);
-        num("sequenceAngle", angle);
+        UILayerSequenceGraphic::CreationParameters p;
+        Fill(p, *this);
+        p.sequenceIndex = asset;
+        p.imageSpeed = imageSpeed;
+        p.speedType = speedType;
+        p.headPosition = headPosition;
+        p.serialise(s);
         break;
-    case ElementKind::Sprite:
+    }
+    case ElementKind::Sprite: {
         PutText(s, "type", "Sprite");
-        flexKeys();
-        num("elementOrder", creationOrder);
-        PutRef(s, "spriteIndex", kRefSprite, asset);
-        num("spriteOffsetX", x);
-        num("spriteOffsetY", y);
-        num("spriteScaleX", xscale);
-        num("spriteScaleY", yscale);
-        num("spriteColour", colourValue);
-        num("spriteImageSpeed", imageSpeed);
-        num("spriteSpeedType", speedType);
-        num("spriteImageIndex", imageIndex);
-        num("spriteAngle", angle);
+        UILayerSpriteGraphic::CreationParameters p;
+        Fill(p, *this);
+        p.spriteIndex = asset;
+        p.imageSpeed = imageSpeed;
+        p.speedType = speedType;
+        p.imageIndex = imageIndex;
+        p.serialise(s);
         num("elementId", roomElementId);
         break;
-    case ElementKind::Text:
+    }
+    case ElementKind::Text: {
         PutText(s, "type", "Text");
         num("elementId", roomElementId);
-        num("elementOrder", creationOrder);
-        flexKeys();
-        PutRef(s, "textFontIndex", kRefFont, asset);
-        num("textOffsetX", x);
-        num("textOffsetY", y);
-        num("textScaleX", xscale);
-        num("textScaleY", yscale);
-        num("textAngle", angle);
-        num("textColour", colourValue);
-        num("textOriginX", originX);
-        num("textOriginY", originY);
-        num("textOrigin", textOrigin);
-        PutText(s, "textText", text);
-        num("textAlignment", alignment);
-        num("textCharacterSpacing", charSpacing);
-        num("textLineSpacing", lineSpacing);
-        num("textParagraphSpacing", paragraphSpacing);
-        num("textFrameWidth", frameWidth);
-        num("textFrameHeight", frameHeight);
-        s->Add("textWrap", wrap, 0);
-        s->Add("textWrapMode", wrapMode, 0);
+        UILayerTextItem::CreationParameters p;
+        Fill(p, *this);
+        p.fontIndex = asset;
+        p.originX = originX;
+        p.originY = originY;
+        p.textOrigin = textOrigin;
+        p.text = text;
+        p.alignment = alignment;
+        p.charSpacing = charSpacing;
+        p.lineSpacing = lineSpacing;
+        p.paragraphSpacing = paragraphSpacing;
+        p.frameWidth = frameWidth;
+        p.frameHeight = frameHeight;
+        p.wrap = wrap;
+        p.wrapMode = wrapMode;
+        p.serialise(s);
         break;
+    }
     }
     FREE_RValue(out);
     *out = value;

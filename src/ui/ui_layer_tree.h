@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -65,12 +66,23 @@ struct ContainerFlexProperties {
     void apply_flex_properties_to_node(YGNodeRef node) const;
 };
 
+// The keys the readers of one element struct took, and whether a read failed (a missing
+// required key, an anchor without a name, a reference to nothing) with errors suppressed.
+struct HandledKeys {
+    std::set<std::string> names;
+    bool failed = false;
+};
+
 struct InstanceFlexProperties {
     bool visible = true;
     int32_t anchor = 0;  // 0 to 8, row by row from top left
     bool stretchWidth = false, stretchHeight = false;
     bool tileH = false, tileV = false;
     bool keepAspect = false;
+
+    InstanceFlexProperties() = default;
+    InstanceFlexProperties(QFObjectBase* s, HandledKeys& handled);  // the flex keys of an element struct
+    void serialise(QFObjectBase* s) const;                          // adds the flex keys to s
 };
 
 enum class ElementKind : uint32_t { Instance = 3, Sequence = 4, Sprite = 5, Text = 6 };
@@ -201,6 +213,11 @@ public:
         uint32_t colour = 0xFFFFFFFF;
         float angle = 0;
         InstanceFlexProperties flex;
+        CreationParameters() = default;
+        // From an element struct: the flex keys, "elementOrder", then the kind's keys.
+        CreationParameters(QFObjectBase* s, HandledKeys& handled);
+        // Adds the keys these parameters give to a description, in its order.
+        void serialise(QFObjectBase* s) const;
     };
     explicit UILayerInstance(const CreationParameters& p);
 };
@@ -219,6 +236,11 @@ public:
         float headPosition = 0;
         float angle = 0;
         InstanceFlexProperties flex;
+        CreationParameters() = default;
+        // From an element struct: the flex keys, "elementOrder", then the kind's keys.
+        CreationParameters(QFObjectBase* s, HandledKeys& handled);
+        // Adds the keys these parameters give to a description, in its order.
+        void serialise(QFObjectBase* s) const;
     };
     explicit UILayerSequenceGraphic(const CreationParameters& p);
 };
@@ -237,6 +259,11 @@ public:
         float imageIndex = 0;
         float angle = 0;
         InstanceFlexProperties flex;
+        CreationParameters() = default;
+        // From an element struct: the flex keys, "elementOrder", then the kind's keys.
+        CreationParameters(QFObjectBase* s, HandledKeys& handled);
+        // Adds the keys these parameters give to a description, in its order.
+        void serialise(QFObjectBase* s) const;
     };
     explicit UILayerSpriteGraphic(const CreationParameters& p);
 };
@@ -258,6 +285,11 @@ public:
         float charSpacing = 0, lineSpacing = 0, paragraphSpacing = 0, frameWidth = 0, frameHeight = 0;
         bool wrap = false, wrapMode = false;
         InstanceFlexProperties flex;
+        CreationParameters() = default;
+        // From an element struct: the flex keys, "elementOrder", then the kind's keys.
+        CreationParameters(QFObjectBase* s, HandledKeys& handled);
+        // Adds the keys these parameters give to a description, in its order.
+        void serialise(QFObjectBase* s) const;
     };
     explicit UILayerTextItem(const CreationParameters& p);
     const std::string& get_text() const { return text; }
