@@ -13,6 +13,7 @@
 #include "sequence/sequence_events.h"
 #include "sequence/sequence_manager.h"
 #include "sequence_support.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -224,6 +225,37 @@ TEST_F(TrackLists, ASequenceNestingItselfListsItsObjectsOnce)
     int32_t* objects = s->GetObjectIDs(count);
     EXPECT_EQ(std::vector<int32_t>(objects, objects + count), (std::vector<int32_t>{4, 9}));
     MemoryManager::Free(objects);
+}
+
+// A track whose parent is neither a sequence nor a track is reported and joins its new
+// owner all the same; the old parent is left as it was.
+TEST_F(TrackLists, ATrackWithAnInvalidParentIsReportedAndStillAdded)
+{
+    ErrorCapture errors;
+    ShownErrors shown;
+    CAnimCurve* notAnOwner = g_AnimCurveManager.GetNewCurve();
+    const struct {
+        const char* what;
+        bool toSequence;
+    } rows[] = {{"into a sequence", true}, {"into a track", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        CSequence* s = g_SequenceManager.GetNewSequence();
+        CSequenceBaseTrack* owner = Sequence_NewTrack(eSTT_Graphic);
+        CSequenceBaseTrack* track = Sequence_NewTrack(eSTT_Real);
+        track->m_parent = notAnOwner;
+        const std::string report = errors.During([&] {
+            if (row.toSequence) s->AddTrack(track, true);
+            else owner->AddTrack(track, true);
+        });
+        EXPECT_NE(report.find("Sequence track has invalid parent"), std::string::npos) << report;
+        if (row.toSequence) {
+            EXPECT_EQ(Ids(s->m_tracks, s->m_lastTrack, s), std::vector<int>{track->m_trackId});
+        } else {
+            EXPECT_EQ(Ids(owner->m_subTracks, owner->m_lastSubTrack, owner), std::vector<int>{track->m_trackId});
+        }
+        EXPECT_EQ(notAnOwner->m_numChannels, 0);
+    }
 }
 
 TEST_F(TrackLists, CurveAndParameterLookups)
