@@ -1733,6 +1733,8 @@ void DoGenerationalGC(int gen)
     g_fDidGC = false;
     if (!g_fGarbageCollection) return;
     if (gen < 0 && GCStressMode()) gen = 4;
+    // A forced generation past the oldest collects the oldest: the collection that ends
+    // would otherwise be filed under a generation that does not exist.
     gen = std::min(gen, 4);
     if (!g_fDoGC && !g_fForceSingleGC) return;
 

@@ -665,6 +665,16 @@ TEST_F(GCCollectorTest, AForcedCollectionAbandonsMarkingAndStillKeepsEverythingR
     EXPECT_EQ(GCVerifyHeap(), 0);
 }
 
+TEST_F(GCCollectorTest, AForcedGenerationPastTheOldestCollectsTheOldest)
+{
+    QFObjectBase* garbage = NewStruct(4);
+    DoGenerationalGC(9);
+    EXPECT_TRUE(g_fDidGC);
+    EXPECT_EQ(g_LastGenCollected, 4);
+    EXPECT_FALSE(IsLive(garbage));
+    EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
 // ---------------------------------------------------------------- dispose
 
 TEST_F(GCCollectorTest, ADisposeMethodRunsOnceAndItsObjectDiesInALaterCollection)
