@@ -187,7 +187,7 @@ bool AddReader::ReadEmitter(int i, QFObjectBase* from, SEmitter& e)
     if (pt->Kind() == VALUE_REF) {
         if (RefType(*pt) != REF_PARTICLE_TYPE)
             return Fail("%s emitters[%d].parttype invalid type (%s) needs to be a particle type ref", fn, i,
-                        RefName(RefType(*pt)));
+                        KindName(*pt));
         e.type = RefIndex(*pt);
         return true;
     }

@@ -205,6 +205,8 @@ TEST_F(ParticleBuiltins, ParticleAddRefusesTheFirstBadMemberAndKeepsNothing)
         {one({{"shape", R(9)}}), "particle_add emitters[0].shape invalid value (9) needs to be a valid particle emitter shape constant"},
         {one({{"parttype", S("x")}}),
          "particle_add emitters[0].parttype invalid type (string) needs to be a particle type ref or a struct"},
+        {one({{"parttype", V(MakeRef(REF_SPRITE, 0))}}),
+         "particle_add emitters[0].parttype invalid type (ref) needs to be a particle type ref"},
         {one({{"parttype", StructOf({{"shape", R(14)}})}}),
          "particle_add emitters[0].parttype.shape invalid value (14) needs to be a valid particle shape constant"},
         {one({{"parttype", StructOf({{"speed_min", Bool(true)}})}}),
