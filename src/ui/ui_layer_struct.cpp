@@ -57,20 +57,22 @@ struct Reader {
         keys.names.insert(key);
         return v;
     }
+    // Numbers and bools go through the runtime's argument getters, on the value as the
+    // first argument of the running built-in: their conversions and their texts.
     float Real(const char* key, float def)
     {
         const RValue* v = Take(key, false);
-        return v != nullptr ? float(REAL_RValue(v)) : def;
+        return v != nullptr ? float(QFGetReal(const_cast<RValue*>(v), 0)) : def;
     }
     int32_t Int(const char* key, int32_t def)
     {
         const RValue* v = Take(key, false);
-        return v != nullptr ? INT32_RValue(v) : def;
+        return v != nullptr ? QFGetInt32(const_cast<RValue*>(v), 0) : def;
     }
     bool Bool(const char* key, bool def)
     {
         const RValue* v = Take(key, false);
-        return v != nullptr ? BOOL_RValue(v) : def;
+        return v != nullptr ? QFGetBool(const_cast<RValue*>(v), 0) : def;
     }
     // The runtime's reference getter, on the value as the first argument of the running
     // built-in: its texts.
@@ -105,7 +107,7 @@ struct Reader {
         }
         return index;
     }
-    // The runtime's string getter, on the value as the first argument.
+    // The runtime's string getter, likewise.
     static std::string Text(const RValue& v) { return QFGetString(const_cast<RValue*>(&v), 0); }
 };
 

@@ -294,6 +294,17 @@ TEST_F(FlexPanelBuiltins, LayerElementsStructForm)
     // The description reads back into the same description.
     const QFRValue again = Node(described);
     EXPECT_EQ(Json(Call("flexpanel_node_get_struct", {again})), described);
+    // A colour given as a real past 2^31 wraps as the 32-bit getter converts it.
+    const QFRValue white = Node(R"({"layerElements":[{"type":"Sprite","spriteIndex":)" + sprite +
+                                R"(,"spriteColour":4294967295.0}]})");
+    json_object* whiteStruct = json_tokener_parse(Json(Call("flexpanel_node_get_struct", {white})).c_str());
+    json_object* whiteElements = nullptr;
+    json_object* whiteColour = nullptr;
+    ASSERT_TRUE(json_object_object_get_ex(whiteStruct, "layerElements", &whiteElements));
+    ASSERT_TRUE(json_object_object_get_ex(json_object_array_get_idx(whiteElements, 0), "spriteColour", &whiteColour));
+    EXPECT_EQ(json_object_get_double(whiteColour), -1.0);
+    json_object_put(whiteStruct);
+    Call("flexpanel_delete_node", {white});
 
     struct Bad {
         std::string json;
@@ -312,8 +323,16 @@ TEST_F(FlexPanelBuiltins, LayerElementsStructForm)
         {R"({"layerElements":[{"type":"Sprite","spriteIndex":{}}]})",
          "flexpanel_create_node argument 1 incorrect type (struct) expecting a sprite"},
         // A text where a number belongs raises mid-walk: the half-read panel goes too.
+        // Numbers and bools are read by the runtime's argument getters, with their texts.
         {R"({"layerElements":[{"type":"Sprite","spriteIndex":)" + sprite + R"(,"spriteImageIndex":"first"}]})",
-         "unable to convert string \"first\" to number"},
+         "flexpanel_create_node argument 1 incorrect type (string) expecting a Number (QFGR)"},
+        {R"({"layerElements":[{"type":"Sprite","spriteIndex":)" + sprite + R"(,"elementOrder":"x"}]})",
+         "flexpanel_create_node argument 1 incorrect type (string) expecting a Number (QFGI32)"},
+        {R"({"layerElements":[{"type":"Text","textFontIndex":)" + font + R"(,"textText":"x","textWrapMode":[1]}]})",
+         "flexpanel_create_node argument 1 incorrect type (array) expecting a Number (QFGI32)"},
+        // The bool getter takes no text, not even "true".
+        {R"({"layerElements":[{"type":"Sprite","spriteIndex":)" + sprite + R"(,"flexVisible":"true"}]})",
+         "flexpanel_create_node argument 1 incorrect type (string) expecting a Boolean (QFGB)"},
         {R"({"layerElements":[{"type":"Text","textFontIndex":999,"textText":"x"}]})",
          "flexpanel_create_node argument 1 invalid reference to (font) - requested 999"},
         {R"({"layerElements":[{"type":"Instance","instanceObjectIndex":999}]})",
