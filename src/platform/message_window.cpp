@@ -66,14 +66,9 @@ void StoreGetString(const char* prompt, const char* defaultText)
     windowMessage.nButtonHit = -1;
 }
 
-// At most max bytes, never ending inside a character.
-std::string Cut(const std::string& text, size_t max)
-{
-    if (text.size() <= max) return text;
-    size_t end = max;
-    while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
-}
+// The first max bytes. A character cut at the limit is harmless: it decodes as U+FFFD
+// ending at the terminator, and the built-in font draws nothing for it.
+std::string Cut(const std::string& text, size_t max) { return text.substr(0, max); }
 
 void FillRect(float x, float y, float w, float h, uint32_t colour, bool outline = false)
 {

@@ -368,6 +368,45 @@ TEST_F(MessageWindow, DialogProgramEntriesAnswerWhenTheyEnd)
     Run_Running = running;
 }
 
+// Texts are cut for drawing: the message and the entry at 250 bytes, a button's text at
+// 100. The last byte within the limit shows and the next does not; a character cut at
+// the limit draws nothing in the window's font, and no stray glyph.
+TEST_F(MessageWindow, TextsAreCutAtTheirByteLimits)
+{
+    // Wide enough for each text on one line: the built-in font's cells are 8 wide.
+    constexpr int kWideW = 2120, kWideH = 102;
+    enum Field { kMessage, kEntry, kButton };
+    const auto frame = [&](Field field, const std::string& text) {
+        ShowButtons(field == kEntry ? 1 : 0, {field == kButton ? text : "Ok"});
+        windowMessage.positionX = windowMessage.positionY = 1;
+        windowMessage.width = kWideW - 2;
+        windowMessage.height = kWideH - 2;
+        (field == kEntry ? windowMessage.getStringText : windowMessage.message) = field == kButton ? "" : text;
+        StartPixelTarget(kWideW, kWideH);
+        g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
+        updateRenderMessageWindow(float(kWideW), float(kWideH));
+        Graphics::Flush();
+        std::vector<uint8_t> pixels(size_t(kWideW) * kWideH * 4);
+        glReadPixels(0, 0, kWideW, kWideH, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    const auto as = [](size_t n) { return std::string(n, 'a'); };
+    const struct {
+        Field field;
+        size_t limit;
+    } cases[] = {{kMessage, 250}, {kEntry, 250}, {kButton, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const size_t n = c.limit;
+        // Whole frames compared: a mismatch prints no pixels.
+        EXPECT_TRUE(frame(c.field, as(n)) != frame(c.field, as(n - 1))) << "the last byte within the limit shows";
+        EXPECT_TRUE(frame(c.field, as(n) + "a") == frame(c.field, as(n))) << "the next byte is cut";
+        for (const char* straddling : {"\u00e9", "\u20ac", "\U0001f600"})
+            EXPECT_TRUE(frame(c.field, as(n - 1) + straddling + "a") == frame(c.field, as(n - 1)))
+                << "cut inside " << straddling;
+    }
+}
+
 TEST_F(MessageWindow, HighScoreNameEntry)
 {
     g_IO_String_Curr = 0;
