@@ -158,6 +158,37 @@ TEST_F(SkeletonBuiltins, AnimationsTracksAndFrames)
     EXPECT_EQ(none.pArray->m_Array[0].val, -1);
 }
 
+// A track's position is the skeleton's posed frame, whole frames only, over that
+// track's frame count, held to 0 ... 1: with "idle" (37 frames) on track 0 and "wave"
+// (30) on track 1, the pose at 36.5 reads as the end of track 1, although track 1 itself
+// has wrapped round to its frame 6.
+TEST_F(SkeletonBuiltins, PositionIsThePosedFrameOverTheTracksFrames)
+{
+    const struct {
+        const char *track0, *track1;              // track1 null: nothing on track 1
+        float imageIndex;
+        int track;
+        double position;
+    } cases[] = {
+        {"wave", nullptr, 29.9f, 0, 29.0 / 30},
+        {"wave", nullptr, 12.0f, 0, 12.0 / 30},
+        {"idle", "wave", 20.5f, 1, 20.0 / 30},
+        {"idle", "wave", 36.5f, 1, 1},
+        {"wave", "idle", 29.0f, 1, 29.0 / 37},
+        {"wave", nullptr, 10.0f, 1, -1},          // an empty track has no frames
+        {"wave", nullptr, 10.0f, 7, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.track0) + " " + std::to_string(c.imageIndex) + " track " + std::to_string(c.track));
+        Do("skeleton_animation_set", {S(c.track0)});
+        Do("skeleton_animation_clear", {R(1)});
+        if (c.track1 != nullptr) Do("skeleton_animation_set_ext", {S(c.track1), R(1)});
+        m_inst->GetImageIndex();                  // the frame count seen, so the index is not rescaled
+        m_inst->i_imageindex = c.imageIndex;
+        EXPECT_DOUBLE_EQ(Do("skeleton_animation_get_position", {R(c.track)}).val, c.position);
+    }
+}
+
 TEST_F(SkeletonBuiltins, MixedStartsKeepTheFrameAndFramesFollowTheGameSpeed)
 {
     // With a mix from the current animation the frame stays; without, it restarts.
