@@ -56,6 +56,7 @@ void DeleteObjects(GLSLShader* s)
     if (s->m_VertexShader != -1 && s->m_VertexShader != 0) glDeleteShader(GLuint(s->m_VertexShader));
     if (s->m_PixelShader != -1 && s->m_PixelShader != 0) glDeleteShader(GLuint(s->m_PixelShader));
     s->m_Program = s->m_VertexShader = s->m_PixelShader = -1;
+    s->m_Generation = 0;
 }
 
 // The colour attribute names: "in_Colour", "in_Colour0" to "in_Colour16" and the
@@ -193,6 +194,10 @@ bool Shader_Build(GLSLShader* s, std::string* error, bool* flag, int count, cons
     for (int u = 0; u < eU_MAX; ++u) s->m_Uniforms[u] = glGetUniformLocation(program, kFixedUniformNames[u]);
     InitialiseUniforms(s);
     if (count > 0 && names != nullptr) InitialisePreParsedAttribs(s, count, names);
+    // A program rebuilt, or another made where a deleted one was, differs from every
+    // earlier link in this number, whatever its address or GL name.
+    static uint64_t s_links = 0;
+    s->m_Generation = ++s_links;
     return true;
 }
 

@@ -42,6 +42,7 @@ public:
     int32_t m_Uniforms[eU_MAX];                   // locations of the fixed uniforms, -1 when absent
     std::vector<GLSLUniform> m_UniformTable;      // every non-sampler uniform, in GL's order
     int32_t m_MatrixSetID = -1;
+    uint64_t m_Generation = 0;                    // this link's number, never reused in a run; 0 unlinked
 
     GLSLShader() { for (int32_t& u : m_Uniforms) u = -1; }
     ~GLSLShader();

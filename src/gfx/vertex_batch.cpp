@@ -93,6 +93,23 @@ void ForgetPointer(GLint location)
 // draws with arrays of its own).
 uint32_t s_leftEnabled = 0, s_enabling = 0;
 
+// What the last draw's set-up left, for a draw of the same program and built-in layout
+// (whose elements never change): the bindings, the locations enabled (all below 32, so
+// none was disabled after the draw), and, while data is not null, the pointers into
+// that array with that array buffer bound. The program is known by its link's number,
+// not its address: a rebuilt or deleted program may sit where the old one was.
+struct KeptSetUp {
+    uint64_t generation;
+    int format;
+    int count;                                   // the bindings' count
+    const void* data;                            // the array the pointers point into, or null
+    uint32_t buffer;
+    bool known;
+};
+KeptSetUp s_kept{};
+bool s_bindingsKept = false;                     // the draw under way found its bindings kept
+bool s_anyAbove31 = false;                       // the set-up enables a location past 31
+
 void Bind(GLint location, GLint components, GLenum type, bool normalised, int offset)
 {
     if (location < 0 || g_EnabledAttribCount >= kMaxBindings) return;
@@ -194,10 +211,19 @@ void BindAttributes(GLSLShader* s, int format);
 
 void EnableVertexAttributes(GLSLShader* s, int format)
 {
+    s_bindingsKept = s_kept.known && s_kept.generation == s->m_Generation && s_kept.format == format;
+    if (s_bindingsKept) {
+        g_EnabledAttribCount = s_kept.count;
+        return;
+    }
     s_enabling = 0;
     BindAttributes(s, format);
     DisableLocations(s_leftEnabled & ~s_enabling);
     s_leftEnabled = s_enabling;
+    s_anyAbove31 = false;
+    for (int i = 0; i < g_EnabledAttribCount; ++i) s_anyAbove31 = s_anyAbove31 || s_enabled[i] >= 32;
+    s_kept = {s->m_Generation, format, g_EnabledAttribCount, nullptr, 0,
+              !s_anyAbove31 && s->m_Generation != 0 && (format & kVertexFormatIdBit) == 0};
 }
 
 void BindAttributes(GLSLShader* s, int format)
@@ -247,8 +273,9 @@ void BindAttributes(GLSLShader* s, int format)
 void DisableVertexAttributes()
 {
     // Only locations below 32 stay enabled past their draw.
-    for (int i = 0; i < g_EnabledAttribCount; ++i)
-        if (s_enabled[i] >= 32) glDisableVertexAttribArray(GLuint(s_enabled[i]));
+    if (s_anyAbove31)
+        for (int i = 0; i < g_EnabledAttribCount; ++i)
+            if (s_enabled[i] >= 32) glDisableVertexAttribArray(GLuint(s_enabled[i]));
     g_EnabledAttribCount = 0;
 }
 
@@ -264,7 +291,11 @@ void _DrawArray(int prim, int count, int first, const void* data, int format)
     RebindDirtyTextureStages(shader->SamplerCount());
     if (g_ActiveUserShaderM != -1) ResolveWhiteStandIns(shader->SamplerCount());
     const auto* base = static_cast<const uint8_t*>(data);
-    for (int i = 0; i < g_EnabledAttribCount; ++i) {
+    const bool pointersKept = s_bindingsKept && data != nullptr && data == s_kept.data &&
+                              s_kept.buffer == g_DefaultArrayBuffer;
+    s_kept.data = data;
+    s_kept.buffer = g_DefaultArrayBuffer;
+    for (int i = pointersKept ? g_EnabledAttribCount : 0; i < g_EnabledAttribCount; ++i) {
         const Binding& b = s_bindings[i];
         if (data != nullptr) {
             AttribPointer(b.location, b.components, b.type, b.normalised, s_stride, base + b.offset);
@@ -281,6 +312,8 @@ void _DrawArray(int prim, int count, int first, const void* data, int format)
 void ForgetVertexPointers()
 {
     for (SetPointer& known : s_pointers) known.known = false;
+    s_kept.known = false;
+    s_kept.data = nullptr;
     DisableLocations(s_leftEnabled);
     s_leftEnabled = 0;
 }

@@ -357,6 +357,48 @@ TEST_F(BatchDrawing, UserProgramsTakeFormatElementsByUsage)
     DeleteVertexFormat(f);
 }
 
+// A draw of the program and layout of the draw before it keeps that draw's attribute
+// set-up. A program rebuilt in place (the same object, maybe the same GL name) whose
+// attributes moved is another program: its draw binds its own locations, and the colour
+// stays the vertices' own.
+TEST_F(BatchDrawing, AProgramRebuiltInPlaceBindsItsOwnAttributeLocations)
+{
+    const char* positionFirst =
+        "#version 120\nattribute vec3 in_Position;\nattribute vec4 in_Colour;\nvarying vec4 v;\n"
+        "void main() { v = in_Colour; gl_Position = vec4(in_Position.xy, 0.0, 1.0); }\n";
+    // A normal read first, at a location of its own, and then colour and position.
+    const char* normalFirst =
+        "#version 120\nattribute vec3 in_Normal;\nattribute vec4 in_Colour;\nattribute vec3 in_Position;\n"
+        "varying vec4 v;\nvoid main() { v = in_Colour + vec4(in_Normal * 0.0, 0.0);\n"
+        "  gl_Position = vec4(in_Position.xy, 0.0, 1.0); }\n";
+    const char* pixel = "#version 120\nvarying vec4 v;\nvoid main() { gl_FragColor = v; }\n";
+    const int program = Shader_Add(positionFirst, pixel, nullptr, nullptr, 0, nullptr);
+    ASSERT_GE(program, 0);
+    GLSLShader* s = Shader_Get(program);
+    Shader_SetM(program);
+    Graphics::Flush();
+    const uint32_t colours[] = {0xFF3366CCu, 0xFF66CC33u, 0xFFCC3366u};
+    for (const uint32_t c : colours) {
+        FullQuad16(c);
+        Graphics::Flush();
+        EXPECT_EQ(Pixel(16, 16), c) << "before the rebuild";
+    }
+    const GLint before[] = {s->m_PositionLoc, s->m_ColourLoc};
+    s->m_VertexSource = normalFirst;
+    Shader_Reload(program);
+    ASSERT_EQ(Shader_Get(program), s);
+    ASSERT_FALSE(before[0] == s->m_PositionLoc && before[1] == s->m_ColourLoc)
+        << "the rebuilt program's attributes did not move; the case shows nothing";
+    BindShader(unsigned(s->m_Program));
+    for (const uint32_t c : colours) {
+        FullQuad16(c);
+        Graphics::Flush();
+        EXPECT_EQ(Pixel(16, 16), c) << "after the rebuild";
+    }
+    Shader_SetM(-1);
+    Graphics::Flush();
+}
+
 TEST_F(BatchDrawing, GPUBuffersDrawThroughTheSamePath)
 {
     VertexBuffer buffer;
