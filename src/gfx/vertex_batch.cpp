@@ -361,6 +361,19 @@ namespace {
 // registers on its way through.
 [[gnu::noinline]] void* AllocVertsOpening(int prim, Texture* texture, int format, int count)
 {
+    // A strip that joins the open strip of its texture and layout, with room for it,
+    // its join and the next join's reserve: what the general way below does for it,
+    // without its tests for growing. The road paints its ground in such strips.
+    if (prim == ePT_TriangleStrip && prim == g_LastPrimType && texture == g_pLastTexture &&
+        format == g_LastVertexFormat && g_States.m_AnyDirty == 0 && !g_ShaderDirtyM && g_CurrentVertexCount >= 1 &&
+        g_CurrentVertexCount + count + 2 * kJoinReserve <= g_maxSrcVerts) {
+        if (g_LastBatchStart >= 1) JoinToPreviousStrip();
+        const int c = g_CurrentVertexCount;
+        g_LastBatchStart = c;
+        const int at = c + ((c & 1) == 0 ? 2 : 3);   // the new strip starts on an even index
+        g_CurrentVertexCount = at + count;
+        return VertexAt(at);
+    }
     int hint;
     const bool flush = prim != g_LastPrimType || texture != g_pLastTexture || format != g_LastVertexFormat ||
                        prim == ePT_LineStrip || prim == ePT_TriangleFan ||

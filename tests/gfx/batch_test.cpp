@@ -144,6 +144,44 @@ TEST_F(BatchMerging, StripsAreJoinedWithDegenerateCopies)
     }
 }
 
+// A strip joining an open strip near the end of the array: joined in place while it,
+// its join and the next join's reserve fit; joined after the array grows when only the
+// strip and its join fit the reserve's test; a new batch past it. An array of 32,768
+// bytes holds 1,365 textured vertices; the first strip is `open` vertices long.
+TEST_F(BatchMerging, StripsJoinedNearTheArraysEndKeepTheirPlaces)
+{
+    const struct {
+        int open;
+        int start;                                // where the second strip's vertices go
+        int size;                                 // the array's bytes after it
+        int batches;                              // closed by it
+    } cases[] = {{1355, 1358, 32768, 0}, {1356, 1358, 32768, 0}, {1358, 1360, 65536, 0}, {1359, 0, 65536, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.open);
+        ResetBatchState();
+        MemoryManager::Free(SrcVerts);
+        SrcVerts = nullptr;
+        g_sizeSrcVerts = 0;
+        auto* first = static_cast<TexturedVertex*>(Graphics::AllocVerts(ePT_TriangleStrip, nullptr, 24, c.open));
+        for (int i = 0; i < c.open; ++i) first[i] = {float(i), 0, 0, 0, 0, 0};
+        ASSERT_EQ(g_sizeSrcVerts, 32768);
+        const int batches = g_numVertexBatches;
+        auto* second = static_cast<TexturedVertex*>(Graphics::AllocVerts(ePT_TriangleStrip, nullptr, 24, 4));
+        for (int i = 0; i < 4; ++i) second[i] = {float(-1 - i), 0, 0, 0, 0, 0};
+        EXPECT_EQ(int(second - reinterpret_cast<TexturedVertex*>(SrcVerts)), c.start);
+        EXPECT_EQ(g_sizeSrcVerts, c.size);
+        EXPECT_EQ(g_numVertexBatches - batches, c.batches);
+        EXPECT_EQ(g_CurrentVertexCount, c.start + 4);
+        Graphics::Flush();
+        if (c.batches != 0) continue;
+        // The join: the first strip's last vertex, then the second's first (twice after
+        // an odd count), between them.
+        const auto* v = reinterpret_cast<const TexturedVertex*>(SrcVerts);
+        for (int k = c.open; k < c.start; ++k)
+            EXPECT_EQ(v[k].x, k == c.open ? float(c.open - 1) : -1.0f) << "join vertex " << k;
+    }
+}
+
 TEST_F(BatchMerging, TheArrayGrowsToPowersOfTwoAndFlushesWhenFull)
 {
     DrawRecorder recorder;
