@@ -53,10 +53,19 @@ GameFunc f_abs{"abs"}, f_sign{"sign"}, f_floor{"floor"}, f_round{"round"}, f_cla
     f_min{"min"}, f_max{"max"}, f_array_length{"array_length"}, f_array_push{"array_push"},
     f_array_delete{"array_delete"};
 
-HeldAnswer g_pureMathsHeld;
+uint32_t g_pureMathsHeldAt = 0;
+
+namespace {
+// The last answer, held or not, and the count it was given at.
+struct HeldAnswer {
+    uint32_t at = 0;
+    bool held = false;
+} s_pureMathsAnswer;
+}  // namespace
 
 bool RecheckPureMaths()
 {
+    if (s_pureMathsAnswer.at == g_functionTableEdits) return s_pureMathsAnswer.held;
     const struct {
         const GameFunc& func;
         TRoutine routine;
@@ -68,7 +77,10 @@ bool RecheckPureMaths()
         linked = linked && maths.func.id() >= 0;
     }
     // Names the game file has not linked yet answer no, and are asked again.
-    if (linked) g_pureMathsHeld = {g_functionTableEdits, held};
+    if (linked) {
+        s_pureMathsAnswer = {g_functionTableEdits, held};
+        g_pureMathsHeldAt = held ? g_functionTableEdits : 0;
+    }
     return held;
 }
 }  // namespace direct_builtins

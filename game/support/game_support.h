@@ -469,23 +469,29 @@ template <size_t N>
 // test can open and tell (skip(view) gives true) are passed over; the index of the first
 // that it cannot, or end, comes back. A function of its own, so that its loop has the
 // registers to itself: the shape and offsets are read through known, copied in and out,
-// and the read flags are cleared at the first record it opens, ahead of the loop.
+// and the read flags are cleared where it opens a record ahead of the inner loop.
+// The inner loop runs while the records are on the shape the site knows and calls
+// nothing, so that what the test reads of its own (the epsilon, its bounds) is loaded
+// once ahead of it, not again for every record after a call that could have stored it;
+// a record on another shape leaves it for the outer loop, which teaches the site.
 template <size_t N, class Skip>
 [[gnu::noinline]] int SkipPlainRecords(const RValue* elements, int i, int end, ShapedFieldSite<N>& known,
-                                       const PlainRecordFields<N>& fields, const Skip& skip)
+                                       const PlainRecordFields<N>& fields, const Skip skip)
 {
+    // skip by value: what it holds is then its own, kept in registers across the loop.
     ShapedFieldSite<N> site = known;
-    uintptr_t base = i < end ? OpenPlainRecord(elements[i], site, fields) : 0;
-    if (base != 0) {
+    while (i < end) {
+        uintptr_t base = OpenPlainRecord(elements[i], site, fields);
+        if (base == 0) break;
         ClearReadFlags();
-        while (skip(PlainRecordView<N>(site, base)) && ++i < end) {
-            // A record on the shape the site knows has a base that is never 0: only one
-            // on a shape it learns here is tested for it.
-            if (site.KnownBase(elements[i], base)) [[likely]] continue;
-            const auto taught = fields.Teach(elements[i]);
-            site = taught.known;
-            base = taught.base;
-            if (base == 0) break;
+        for (;;) {
+            if (!skip(PlainRecordView<N>(site, base))) {
+                known = site;
+                return i;
+            }
+            if (++i == end) break;
+            // A record on the shape the site knows has a base that is never 0.
+            if (!site.KnownBase(elements[i], base)) [[unlikely]] break;
         }
     }
     known = site;
@@ -565,11 +571,10 @@ inline bool TableHolds(const GameFunc& func, TRoutine routine)
 namespace direct_builtins {
 extern GameFunc f_abs, f_sign, f_floor, f_round, f_clamp, f_lerp, f_min, f_max, f_array_length, f_array_push,
     f_array_delete;
-struct HeldAnswer {
-    uint32_t at = 0;  // g_functionTableEdits when answered
-    bool held = false;
-};
-extern HeldAnswer g_pureMathsHeld;
+// g_functionTableEdits when every pure maths built-in was last found its own, 0 while
+// one is not (the count starts at 1): the one word the inline test compares.
+extern uint32_t g_pureMathsHeldAt;
+// The answer for any other count: asked of the table again once it has changed.
 bool RecheckPureMaths();
 // The table's way of the built-ins below, out of line: the arguments go in, and the
 // result comes back, as contents in registers (the result's references the caller's,
@@ -585,8 +590,7 @@ bool RecheckPureMaths();
 // otherwise. The answer is kept until the table next changes.
 [[gnu::always_inline]] inline bool PureMathsHeld()
 {
-    if (direct_builtins::g_pureMathsHeld.at == g_functionTableEdits) [[likely]]
-        return direct_builtins::g_pureMathsHeld.held;
+    if (direct_builtins::g_pureMathsHeldAt == g_functionTableEdits) [[likely]] return true;
     return direct_builtins::RecheckPureMaths();
 }
 
