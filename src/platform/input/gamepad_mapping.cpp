@@ -109,6 +109,8 @@ bool Share(const SGamepadEntry& e, int element, const float* axes, int axisCount
         const float m = (e.flags & SGamepadEntry::FLAG_INVERT) != 0 ? -v : v;
         if ((e.flags & SGamepadEntry::FLAG_POSITIVE) != 0 && m < 0) return false;
         if ((e.flags & SGamepadEntry::FLAG_NEGATIVE) != 0 && m > 0) return false;
+        // A half axis travels 0..1 from rest: as (m + 1) / 2 a d-pad bound to an axis would
+        // rest at 0.5, which the default threshold reads as held.
         if ((e.flags & (SGamepadEntry::FLAG_POSITIVE | SGamepadEntry::FLAG_NEGATIVE)) != 0) {
             const float travel = std::min(std::fabs(m), 1.0f);
             *share = IsNegativeHalf(element) ? 1.0f - travel : travel;
@@ -155,6 +157,8 @@ bool SGamepadEntry::FromString(std::string_view value)
     if (kind == 'a') {
         e.type = TYPE_AXIS;
         e.index = ReadNumber(value, pos);
+        // After an axis number of any length: taken only after one digit, an inverted
+        // axis 10 or above would not read back the same from its text form.
         if (pos < value.size() && value[pos] == '~') e.flags |= FLAG_INVERT;
     } else if (kind == 'b') {
         e.type = TYPE_BUTTON;
