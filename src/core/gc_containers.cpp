@@ -18,6 +18,7 @@
 #include "core/instance.h"
 #include "core/instance_hooks.h"
 #include "core/memory_manager.h"
+#include "core/object_handout.h"
 #include "core/object_model.h"
 #include "core/runtime_error.h"
 #include "core/rvalue.h"
@@ -122,7 +123,8 @@ GCArrayThing::GCArrayThing(RefDynamicArrayOfRValue* record, int32_t ownItems)
 {
     m_kind = OBJECT_KIND_ARRAY;
     // Its thread free does all its dying: nothing of the main thread's beyond the base's.
-    TakeSlot(true);
+    // Inline: every array made takes its slot here.
+    TakeSlotInline(true);
 }
 
 GCArrayThing* GCArrayThing::Make()

@@ -354,8 +354,13 @@ public:
     static uint32_t ms_currentCounter;                       // collection counter, starts at 1
     static QFObjectBase* ms_pFreeList[OBJECT_KIND_MAX];      // pools of kinds 0, 2 and 4
 
-    // Takes no slot: derived constructors call TakeSlot().
-    QFObjectBase(int nvars, int initKind);
+    // Takes no slot: derived constructors call TakeSlot(). Inline: an array's holder is
+    // one of these, made by the thousand.
+    QFObjectBase(int nvars, int initKind)
+        : m_nvars(uint32_t(nvars)), m_capacity(uint32_t(nvars)), m_gcCreationCounter(ms_currentCounter),
+          m_rvalueInitType(initKind)
+    {
+    }
     ~QFObjectBase() override;   // releases every variable, frees map and weak list
 
     // A plain object of the given kind, from its pool when one waits there,
@@ -370,6 +375,8 @@ public:
     // the pool's first struct's kept map has no room for them, one of the next few
     // whose map has is handed out instead, so that its map is not made again.
     static QFObjectBase* AllocForConstructor(unsigned nvars, int initKind, int32_t values = 0);
+    // The same, inline (core/object_handout.h), for the maker of compiled constructors' structs.
+    static QFObjectBase* HandOutForConstructor(unsigned nvars, int initKind, int32_t values);
 
     // A plain struct made by the pool lies in one block with a variable map of its own
     // right past the object (the object's third cache line) and m_inlineValues value
@@ -468,6 +475,8 @@ protected:
     // Slot, generation and creation counter of a newly made collected object; plain as
     // GCNoteNewObject takes it (a death that asks nothing of the main thread).
     void TakeSlot(bool plain = false);
+    // The same, inline (core/object_handout.h), for the makers of objects by the thousand.
+    void TakeSlotInline(bool plain);
 
 private:
     // value made a new variable: zero payload, kind m_rvalueInitType.

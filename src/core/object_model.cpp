@@ -220,13 +220,11 @@ QFObjectBase* Create_StandardBuiltInObjectPrototype()
     return g_pStandardObjectPrototype;
 }
 
-// A new extensible struct of the class on the prototype, made for a constructor's
-// shapes when forConstructor is set.
-static QFObjectBase* NewStructOn(QFObjectBase* proto, const char* className, bool forConstructor = false,
-                                 int32_t values = 0)
+// A new extensible struct of the class on the prototype (a constructor's is made by
+// NewStandardStructOf, core/object_handout.h).
+static QFObjectBase* NewStructOn(QFObjectBase* proto, const char* className)
 {
-    QFObjectBase* obj = forConstructor ? QFObjectBase::AllocForConstructor(0, VALUE_UNSET, values)
-                                       : QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    QFObjectBase* obj = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
     obj->m_pPrototype = proto;
     DeterminePotentialRoot(obj, proto);
     obj->m_class = className;
@@ -253,17 +251,6 @@ void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance*, CInstance*,
     QFObjectBase* obj = NewStandardStruct("struct");
     SetDefaultObjectHooks(obj);
     SetObjectResult(result, obj);
-}
-
-// Flattened: every struct literal and new of compiled code makes its struct here, and
-// the pool's hand-out in its own frame was a tenth of that.
-[[gnu::flatten]] QFObjectBase* NewStandardStructOf(QFObjectBase* prototype, int32_t values)
-{
-    // Made first all the same: it names "toString" and "length" the first time.
-    Create_StandardBuiltInObjectPrototype();
-    QFObjectBase* obj = NewStructOn(prototype, "struct", true, values);
-    SetDefaultObjectHooks(obj);
-    return obj;
 }
 
 void JS_GenericObjectConstructor(RValue& result, CInstance*, CInstance*, int, RValue*)

@@ -142,12 +142,7 @@ QFObjectBase* NewParsedStruct(RValue* out);
 // The result becomes a new struct of the standard set-up (the shared standard
 // prototype, class "struct", extensible, the default hooks).
 void JS_StandardBuiltInObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-// The standard struct JS_StandardBuiltInObjectConstructor makes, with prototype in
-// place of the standard prototype (a constructor's statics, or null), for the
-// constructor to shape: it may bring the shaped map of its last life
-// (QFObjectBase::AllocForConstructor).
-// values: how many the constructor's last struct held, 0 when not known.
-QFObjectBase* NewStandardStructOf(QFObjectBase* prototype, int32_t values = 0);
+// NewStandardStructOf, the standard struct on a constructor's statics: core/object_handout.h.
 
 // ---------------------------------------------------------------- text and JSON
 

@@ -19,6 +19,7 @@
 #include "core/instance.h"
 #include "core/js_arrays.h"
 #include "core/object_base.h"
+#include "core/object_handout.h"
 #include "core/object_model.h"
 #include "core/profiler_hooks.h"
 #include "core/qf_value.h"
