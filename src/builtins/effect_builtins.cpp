@@ -21,7 +21,7 @@ namespace {
 
 EffectInstance* EffectArg(RValue* args, int i)
 {
-    return EffectsManager::IsRValueAnEffect(&args[i]) ? static_cast<EffectInstance*>(args[i].pObj) : nullptr;
+    return g_EffectsManager.IsRValueAnEffect(&args[i]) ? static_cast<EffectInstance*>(args[i].pObj) : nullptr;
 }
 
 // The effect of argument 0 after the count test; the messages name the built-in.
@@ -51,7 +51,7 @@ void F_FXCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
         QFErrorC("fx_create() - wrong number of arguments");
         return;
     }
-    if (EffectInstance* effect = EffectsManager::CreateNewEffectInstance(QFGetString(args, 0))) SetObjectResult(result, effect);
+    if (EffectInstance* effect = g_EffectsManager.CreateNewEffectInstance(QFGetString(args, 0), false)) SetObjectResult(result, effect);
 }
 
 void F_FXGetName(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -147,7 +147,7 @@ void F_LayerSetFX(RValue& result, CInstance*, CInstance*, int argc, RValue* args
         QFErrorC("layer_set_fx() - wrong number of arguments");
         return;
     }
-    if (!EffectsManager::IsRValueAnEffect(&args[1])) {
+    if (!g_EffectsManager.IsRValueAnEffect(&args[1])) {
         QFErrorC("layer_set_fx() - second parameter should be an FX object");
         return;
     }
@@ -167,7 +167,7 @@ void F_LayerGetFX(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     }
     CRoom* room = nullptr;
     CLayer* layer = LayerOfRoom(args, &room);
-    if (layer != nullptr && EffectsManager::IsRValueAnEffect(&layer->m_effect)) COPY_RValue(&result, &layer->m_effect);
+    if (layer != nullptr && g_EffectsManager.IsRValueAnEffect(&layer->m_effect)) COPY_RValue(&result, &layer->m_effect);
 }
 
 void F_LayerClearFX(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -383,7 +383,7 @@ void FilterHost::LayerBegin()
         w = GR_Surface_Get_Width(target);
         h = GR_Surface_Get_Height(target);
     }
-    m_tempSurface = EffectsManager::AcquireTempSurface(w, h);
+    m_tempSurface = g_EffectsManager.AcquireTempSurface(w, h);
     Graphics::GetMatrix(eMatrix_World, m_savedWorld);
     Graphics::GetMatrix(eMatrix_View, m_savedView.m);
     Graphics::GetMatrix(eMatrix_Projection, m_savedProj.m);
@@ -424,7 +424,7 @@ void FilterHost::LayerEnd()
             camera->ApplyMatrices();
         }
     } else {
-        output = EffectsManager::AcquireTempSurface(w, h);
+        output = g_EffectsManager.AcquireTempSurface(w, h);
     }
     Shader* userShader = g_ActiveUserShader;
     g_States.SaveStates();
@@ -530,10 +530,10 @@ void FilterHost::LayerEnd()
         FlushShader();
         IdentityMatrices();                       // after the switch, so the built-in shader takes them
         DrawFullTarget(output, w, h);
-        EffectsManager::ReleaseTempSurface(output);
+        g_EffectsManager.ReleaseTempSurface(output);
         GR_D3D_Set_View_Port(vx, vy, vw, vh);
     } else {
-        EffectsManager::ReleaseTempSurface(m_tempSurface);
+        g_EffectsManager.ReleaseTempSurface(m_tempSurface);
         m_tempSurface = -1;
     }
     g_States.RestoreStates(true);

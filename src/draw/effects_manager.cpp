@@ -28,18 +28,6 @@
 
 namespace {
 
-struct TempSurface {
-    int width, height;
-    int32_t surface;
-    int32_t lastRelease;                          // frame counter at release; -1 before the first
-    bool inUse;
-};
-
-CInstance* s_scriptInstance = nullptr;            // self of constructor scripts
-int32_t s_frameCounter = 0;
-std::vector<TempSurface> s_tempSurfaces;
-bool s_initialised = false;
-
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 bool IsEffectLayerName(const char* name)
@@ -49,7 +37,7 @@ bool IsEffectLayerName(const char* name)
 
 EffectInstance* InstanceOf(const RValue* value)
 {
-    return EffectsManager::IsRValueAnEffect(value) ? static_cast<EffectInstance*>(value->pObj) : nullptr;
+    return g_EffectsManager.IsRValueAnEffect(value) ? static_cast<EffectInstance*>(value->pObj) : nullptr;
 }
 
 // A script function held by the member: a method whose function object is a script reference.
@@ -91,6 +79,8 @@ void DisposeScriptEffect(RValue&, CInstance* self, CInstance*, int, RValue*)
 }
 
 }  // namespace
+
+EffectsManager g_EffectsManager;
 
 void CallObjectFunc(QFObjectBase* obj, const char* name, int argc, RValue* args)
 {
@@ -138,7 +128,7 @@ void EffectsManager::AddEffectInfo(const char* name, const char* json)
     EffectInfo_Add(name, info.release());
 }
 
-EffectInstance* EffectsManager::CreateNewEffectInstance(const char* name)
+EffectInstance* EffectsManager::CreateNewEffectInstance(const char* name, bool)
 {
     if (name == nullptr) return nullptr;
     EffectInfo* info = GetEffectInfo(name);
@@ -154,7 +144,7 @@ EffectInstance* EffectsManager::CreateNewEffectInstance(const char* name)
         RValue made, arg;
         SetUndefined(&made);
         SetReal(&arg, id);
-        CInstance* self = IsGlobalObject(s_scriptInstance) ? s_scriptInstance : nullptr;
+        CInstance* self = IsGlobalObject(m_pScriptInstance) ? m_pScriptInstance : nullptr;
         F_JSNewTWSObject(made, self, self, 1, &arg);
         if (made.Kind() != VALUE_OBJECT || made.pObj == nullptr) {
             FREE_RValue(&made);
@@ -249,24 +239,24 @@ void EffectsManager::ClearEffectsFromRooms()
 
 void EffectsManager::Init()
 {
-    if (s_initialised) return;
+    if (m_initialised) return;
     // Checked without reading it: the collector may have freed it with the game's objects.
-    if (IsGlobalObject(s_scriptInstance)) RemoveGlobalObject(s_scriptInstance);
-    s_scriptInstance = new CInstance(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
-    AddGlobalObject(s_scriptInstance);
+    if (IsGlobalObject(m_pScriptInstance)) RemoveGlobalObject(m_pScriptInstance);
+    m_pScriptInstance = new CInstance(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
+    AddGlobalObject(m_pScriptInstance);
     SetupEffectInfo();
-    s_initialised = true;
+    m_initialised = true;
 }
 
 void EffectsManager::Clean()
 {
     ClearEffectsFromRooms();
-    if (IsGlobalObject(s_scriptInstance)) RemoveGlobalObject(s_scriptInstance);
-    s_scriptInstance = nullptr;
-    for (const TempSurface& t : s_tempSurfaces) GR_Surface_Free(t.surface, false);
-    s_tempSurfaces.clear();
-    s_tempSurfaces.shrink_to_fit();
-    s_initialised = false;
+    if (IsGlobalObject(m_pScriptInstance)) RemoveGlobalObject(m_pScriptInstance);
+    m_pScriptInstance = nullptr;
+    for (const TempSurface& t : m_tempSurfaces) GR_Surface_Free(t.surface, false);
+    m_tempSurfaces.clear();
+    m_tempSurfaces.shrink_to_fit();
+    m_initialised = false;
 }
 
 // ---------------------------------------------------------------- each step
@@ -283,12 +273,12 @@ void EffectsManager::StepEffectsForRoom(CRoom* room)
         layer->m_effectEnabled = layer->m_effectToBeEnabled;
         if (!layer->m_visible || !layer->m_effectEnabled) continue;
         EffectInstance* instance = InstanceOf(&layer->m_effect);
-        if (instance == nullptr || instance->m_lastStepped == s_frameCounter) continue;
-        instance->m_lastStepped = s_frameCounter;
+        if (instance == nullptr || instance->m_lastStepped == m_frameCounter) continue;
+        instance->m_lastStepped = m_frameCounter;
         CallObjectFunc(instance->m_pEffectObj, "step", 0, nullptr);
     }
     CleanupOldTempSurfaces();
-    ++s_frameCounter;
+    ++m_frameCounter;
 }
 
 void EffectsManager::ExecuteEffectEventsForRoom(const char* method, CRoom* room, bool visibleOnly)
@@ -303,13 +293,13 @@ void EffectsManager::ExecuteEffectEventsForRoom(const char* method, CRoom* room,
     }
 }
 
-bool EffectsManager::IsRValueAnEffect(const RValue* value)
+bool EffectsManager::IsRValueAnEffect(const RValue* value) const
 {
     return value != nullptr && value->Kind() == VALUE_OBJECT && value->pObj != nullptr &&
            value->pObj->m_kind == OBJECT_KIND_EFFECT_INSTANCE;
 }
 
-QFObjectBase* EffectsManager::GetEffectFromRValue(const RValue* value)
+QFObjectBase* EffectsManager::GetEffectFromRValue(const RValue* value) const
 {
     EffectInstance* instance = InstanceOf(value);
     return instance != nullptr ? instance->m_pEffectObj : nullptr;
@@ -319,43 +309,43 @@ QFObjectBase* EffectsManager::GetEffectFromRValue(const RValue* value)
 
 int32_t EffectsManager::AcquireTempSurface(int width, int height)
 {
-    for (TempSurface& t : s_tempSurfaces)
+    for (TempSurface& t : m_tempSurfaces)
         if (!t.inUse && t.width == width && t.height == height && GR_Surface_Exists(t.surface)) {
             t.inUse = true;
             return t.surface;
         }
     const int32_t surface = GR_Surface_Create(width, height, -1, 6);
-    s_tempSurfaces.push_back({width, height, surface, -1, true});
+    m_tempSurfaces.push_back({width, height, surface, -1, true});
     return surface;
 }
 
 void EffectsManager::ReleaseTempSurface(int32_t surface)
 {
-    for (TempSurface& t : s_tempSurfaces) {
+    for (TempSurface& t : m_tempSurfaces) {
         if (t.surface != surface) continue;
         if (!t.inUse) dbg_csol->Output("Releasing temporary surface %d that is not in use\n", surface);
         t.inUse = false;
-        t.lastRelease = s_frameCounter;
+        t.lastRelease = m_frameCounter;
     }
 }
 
 void EffectsManager::CleanupOldTempSurfaces()
 {
-    for (size_t i = 0; i < s_tempSurfaces.size();) {
-        TempSurface& t = s_tempSurfaces[i];
-        const bool keep = (t.inUse || s_frameCounter - t.lastRelease <= 1) && GR_Surface_Exists(t.surface);
+    for (size_t i = 0; i < m_tempSurfaces.size();) {
+        TempSurface& t = m_tempSurfaces[i];
+        const bool keep = (t.inUse || m_frameCounter - t.lastRelease <= 1) && GR_Surface_Exists(t.surface);
         if (keep) {
             ++i;
             continue;
         }
         GR_Surface_Free(t.surface, false);
-        t = s_tempSurfaces.back();
-        s_tempSurfaces.pop_back();
+        t = m_tempSurfaces.back();
+        m_tempSurfaces.pop_back();
     }
 }
 
-int32_t EffectsManager::FrameCounter() { return s_frameCounter; }
-int32_t EffectsManager::TempSurfaceCount() { return int32_t(s_tempSurfaces.size()); }
+int32_t EffectsManager::FrameCounter() const { return m_frameCounter; }
+int32_t EffectsManager::TempSurfaceCount() const { return int32_t(m_tempSurfaces.size()); }
 
 // ---------------------------------------------------------------- effect object members
 

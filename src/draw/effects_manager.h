@@ -7,48 +7,66 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct RValue;
 class CRoom;
 class CLayer;
+class CInstance;
 class EffectInfo;
 class EffectInstance;
 class QFObjectBase;
 
 class EffectsManager {
 public:
-    static void Init();                           // game start: the script instance, every room's layers
-    static void Clean();                          // game end: effects off the rooms, surfaces freed
+    void Init();                                  // game start: the script instance, every room's layers
+    void Clean();                                 // game end: effects off the rooms, surfaces freed
 
     // The description by name: the table's, else from the global "<name>_info" text,
     // else made up from the name ("effect_..." and "_effect_..." script effects, the
     // rest filters). Never null.
-    static EffectInfo* GetEffectInfo(const char* name);
-    static void AddEffectInfo(const char* name, const char* json);
+    EffectInfo* GetEffectInfo(const char* name);
+    void AddEffectInfo(const char* name, const char* json);
     // A new instance of the effect type with its defaults; null when its shader or
-    // constructor script is missing or the type is neither.
-    static EffectInstance* CreateNewEffectInstance(const char* name);
+    // constructor script is missing or the type is neither. The flag is not used.
+    EffectInstance* CreateNewEffectInstance(const char* name, bool unused = false);
 
-    static void SetupEffectInfo();
-    static void SetupLayerEffect(CRoom* room, CLayer* layer);
-    static void SetupRoomEffects(CRoom* room);    // null: the current room
-    static void CleanLayerEffect(CRoom* room, CLayer* layer);
-    static void CleanRoomEffects(CRoom* room);
-    static void ClearEffectsFromRooms();
+    void SetupEffectInfo();
+    void SetupLayerEffect(CRoom* room, CLayer* layer);
+    void SetupRoomEffects(CRoom* room);           // null: the current room
+    void CleanLayerEffect(CRoom* room, CLayer* layer);
+    void CleanRoomEffects(CRoom* room);
+    void ClearEffectsFromRooms();
 
-    static void StepEffectsForRoom(CRoom* room);  // null: the current room
-    static void ExecuteEffectEventsForRoom(const char* method, CRoom* room, bool visibleOnly);
+    void StepEffectsForRoom(CRoom* room);         // null: the current room
+    void ExecuteEffectEventsForRoom(const char* method, CRoom* room, bool visibleOnly);
 
     // A struct value whose object is an effect instance.
-    static bool IsRValueAnEffect(const RValue* value);
-    static QFObjectBase* GetEffectFromRValue(const RValue* value);   // its effect object, or null
+    bool IsRValueAnEffect(const RValue* value) const;
+    QFObjectBase* GetEffectFromRValue(const RValue* value) const;   // its effect object, or null
 
-    static int32_t AcquireTempSurface(int width, int height);
-    static void ReleaseTempSurface(int32_t surface);
-    static void CleanupOldTempSurfaces();
-    static int32_t FrameCounter();
-    static int32_t TempSurfaceCount();            // records in the pool
+    int32_t AcquireTempSurface(int width, int height);
+    void ReleaseTempSurface(int32_t surface);
+    void CleanupOldTempSurfaces();
+    int32_t FrameCounter() const;
+    int32_t TempSurfaceCount() const;             // records in the pool
+
+private:
+    struct TempSurface {
+        int width, height;
+        int32_t surface;
+        int32_t lastRelease;                      // frame counter at release; -1 before the first
+        bool inUse;
+    };
+
+    CInstance* m_pScriptInstance = nullptr;       // self of constructor scripts, in the global-object container
+    int32_t m_frameCounter = 0;                   // one more on every StepEffectsForRoom
+    std::vector<TempSurface> m_tempSurfaces;      // the pool, in acquisition order
+    bool m_initialised = false;                   // Init has run since the last Clean
 };
+
+// The one manager; its descriptions outlive a game's end.
+extern EffectsManager g_EffectsManager;
 
 // Calls the object's member of that name when it holds a script function; the result
 // is dropped.

@@ -343,7 +343,7 @@ void CLayerManager::DuplicateRoomLayers(CRoom* target, CRoom* source)
         layer->m_effectEnabled = from->m_effectEnabled;
         layer->m_effectToBeEnabled = from->m_effectToBeEnabled;
         layer->SetEffect(&from->m_effect);
-        if (EffectsManager::IsRValueAnEffect(&layer->m_effect)) target->AddEffectLayerID(layer->m_id);
+        if (g_EffectsManager.IsRValueAnEffect(&layer->m_effect)) target->AddEffectLayerID(layer->m_id);
         layer->m_shaderId = from->m_shaderId;
         if (from->m_pInitialEffectInfo != nullptr)
             layer->m_pInitialEffectInfo = new CLayerEffectInfo(*from->m_pInitialEffectInfo);

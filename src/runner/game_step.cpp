@@ -195,7 +195,7 @@ void DoAStep_Update()
     if (RefreshAndStop()) return;
     HandleMouse();
     if (RefreshAndStop()) return;
-    EffectsManager::StepEffectsForRoom(Run_Room);
+    g_EffectsManager.StepEffectsForRoom(Run_Room);
     CSequenceManager::UpdateInstancesForRoom(Run_Room);
     CSequenceManager::PerformInstanceEvents(Run_Room, EVENT_STEP, 0);
     HandleStep(0);

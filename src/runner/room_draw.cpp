@@ -267,7 +267,7 @@ void ExecuteLayerScript(int layerId, RValue* script, int type, int number)
 void ExecuteEffectFunction(CLayer* layer, const char* name, int type, int number)
 {
     if (layer == nullptr || layer->m_effect.Kind() == VALUE_UNDEFINED || !layer->m_effectEnabled) return;
-    QFObjectBase* effect = EffectsManager::GetEffectFromRValue(&layer->m_effect);
+    QFObjectBase* effect = g_EffectsManager.GetEffectFromRValue(&layer->m_effect);
     if (effect == nullptr) return;
     EventStateSave save;
     Current_Object = layer->m_id;

@@ -165,7 +165,7 @@ void ProcessActivateDeactiveLists()
 
 void StartGame(bool restart)
 {
-    EffectsManager::Init();
+    g_EffectsManager.Init();
     rel_csol->Output("Done g_EffectsManager.Init()\n");
     g_States.RestoreStates(false);
     g_States.SaveStates();
@@ -275,7 +275,7 @@ void StartRoom(int32_t room, bool gameStart)
     }
     if (!kept) RunRoomCreationCode(Run_Room);
     Perform_Event_All(EVENT_OTHER, EVENT_OTHER_ROOM_START);
-    EffectsManager::ExecuteEffectEventsForRoom("room_start", Run_Room, false);
+    g_EffectsManager.ExecuteEffectEventsForRoom("room_start", Run_Room, false);
     SettleRoom(false);
     g_GameStarted = true;
 }
@@ -292,7 +292,7 @@ void EndRoom(bool gameEnd)
     SettleRoom(true);
     const int32_t pending = New_Room;
     New_Room = ROOM_NONE;
-    EffectsManager::ExecuteEffectEventsForRoom("room_end", Run_Room, false);
+    g_EffectsManager.ExecuteEffectEventsForRoom("room_end", Run_Room, false);
     Perform_Event_All(EVENT_OTHER, EVENT_OTHER_ROOM_END);
     SettleRoom(true);
     if (gameEnd) {
@@ -492,7 +492,7 @@ void Run_EndGame()
         GR_Text_ResetToDefault();
         g_States.Reset();
         CleanCollisions();
-        EffectsManager::Clean();
+        g_EffectsManager.Clean();
         // Pending delayed calls end with the game; the other time sources survive a restart.
         if (g_pSDTimeSourceParent != nullptr) g_pSDTimeSourceParent->Destroy(g_pSDTimeSourceParent);
         DoGenerationalGC(4);

@@ -37,7 +37,7 @@ protected:
         LayerBuiltins::SetUp();
         const char* sources[8] = {nullptr, nullptr, "void main() {}", "void main() {}"};
         AddShader("wave_shader", 1, sources, nullptr, nullptr, 0, nullptr, 0);
-        EffectsManager::AddEffectInfo("wave", kWave);
+        g_EffectsManager.AddEffectInfo("wave", kWave);
     }
     void TearDown() override
     {
@@ -57,10 +57,10 @@ TEST_F(EffectBuiltins, DescriptionsAreMadeUpFromTheirNames)
     } cases[] = {{"blur", 1, "blur_shader"}, {"effect_glow", 2, "effect_glow"}, {"_effect_x", 2, "_effect_x"},
                  {"_filter_sepia", 1, "_filter_sepia_shader"}, {"wave", 1, "wave_shader"}};
     for (const auto& c : cases) {
-        const EffectInfo* info = EffectsManager::GetEffectInfo(c.name);
+        const EffectInfo* info = g_EffectsManager.GetEffectInfo(c.name);
         EXPECT_EQ(info->m_kind, c.kind) << c.name;
         EXPECT_STREQ(info->m_pImplementationName, c.implementation);
-        EXPECT_EQ(EffectsManager::GetEffectInfo(c.name), info);   // kept
+        EXPECT_EQ(g_EffectsManager.GetEffectInfo(c.name), info);   // kept
     }
     // No shader or constructor behind them: no instance.
     EXPECT_EQ(Call("fx_create", {S("blur")}).val, -1.0);
@@ -70,7 +70,7 @@ TEST_F(EffectBuiltins, DescriptionsAreMadeUpFromTheirNames)
 TEST_F(EffectBuiltins, ParametersStartWithTheirDefaultsAndKeepWhatIsSet)
 {
     QFRValue fx = Fx();
-    ASSERT_TRUE(EffectsManager::IsRValueAnEffect(&fx));
+    ASSERT_TRUE(g_EffectsManager.IsRValueAnEffect(&fx));
     EXPECT_EQ(TextOf(Call("fx_get_name", {fx})), "wave");
     EXPECT_EQ(TextsOf(Call("fx_get_parameter_names", {fx})), (std::vector<std::string>{"g_Speed", "g_Size", "g_On"}));
     EXPECT_EQ(Call("fx_get_parameter", {fx, S("g_Speed")}).val, 2.5);
@@ -154,15 +154,15 @@ TEST_F(EffectBuiltins, EffectsOnLayersAreSteppedOncePerStep)
     auto* effect = static_cast<EffectInstance*>(fx.pObj);
     auto* host = static_cast<FilterHost*>(effect->m_pEffectObj);
     EXPECT_EQ(host->m_startTime, -1);
-    EffectsManager::StepEffectsForRoom(m_room);
+    g_EffectsManager.StepEffectsForRoom(m_room);
     EXPECT_NE(host->m_startTime, -1);             // the clock starts at the first step
-    EXPECT_EQ(effect->m_lastStepped, EffectsManager::FrameCounter() - 1);
+    EXPECT_EQ(effect->m_lastStepped, g_EffectsManager.FrameCounter() - 1);
 
     // A disabled or invisible layer is not stepped; the requested flag still applies.
     Call("layer_enable_fx", {L(a), R(0)});
     Call("layer_set_visible", {L(b), R(0)});
     const int32_t before = effect->m_lastStepped;
-    EffectsManager::StepEffectsForRoom(m_room);
+    g_EffectsManager.StepEffectsForRoom(m_room);
     EXPECT_EQ(effect->m_lastStepped, before);
     EXPECT_FALSE(CLayerManager::GetLayerFromID(m_room, a)->m_effectEnabled);
     EXPECT_EQ(Call("layer_fx_is_enabled", {L(a)}).val, 0.0);
@@ -184,9 +184,9 @@ TEST_F(EffectBuiltins, LayersNamedAsEffectsGetOneAtSetUp)
     const int32_t sepia = NewLayer(0, "filter_sepia");
     const int32_t other = NewLayer(0, "filter_none");   // no shader of that name
     const int32_t plain = NewLayer(0, "plain");
-    EffectsManager::SetupRoomEffects(m_room);
+    g_EffectsManager.SetupRoomEffects(m_room);
     QFRValue fx = Call("layer_get_fx", {L(sepia)});
-    ASSERT_TRUE(EffectsManager::IsRValueAnEffect(&fx));
+    ASSERT_TRUE(g_EffectsManager.IsRValueAnEffect(&fx));
     EXPECT_EQ(TextOf(Call("fx_get_name", {fx})), "_filter_sepia");
     EXPECT_EQ(Call("fx_get_single_layer", {fx}).val, 0.0);
     EXPECT_EQ(Call("layer_get_fx", {L(other)}).val, -1.0);

@@ -72,10 +72,10 @@ protected:
         AddFilterShader("tint_shader", kTintPixel, 0);
         AddFilterShader("blur_shader", kBlurPixel, 1);
         for (int i = 0; i < 2; ++i) ASSERT_GE(GetShader(i)->m_ProgramIndex, 0) << *GetShader(i)->m_ErrorText;
-        EffectsManager::AddEffectInfo(
+        g_EffectsManager.AddEffectInfo(
             "tint", "{\"name\": \"tint\", \"type\": \"filter\", \"parameters\": [{\"name\": \"g_Tint\", \"type\": "
                     "\"float\", \"elements\": 3, \"defaults\": [1, 1, 1]}]}");
-        EffectsManager::AddEffectInfo("blur", "{\"name\": \"blur\", \"type\": \"filter\"}");
+        g_EffectsManager.AddEffectInfo("blur", "{\"name\": \"blur\", \"type\": \"filter\"}");
         m_event = {Current_Event_Type, Current_Event_Number};
         Current_Event_Type = 8;                   // the draw event
         Current_Event_Number = 0;
@@ -86,7 +86,7 @@ protected:
         Current_Event_Type = m_event.first;
         Current_Event_Number = m_event.second;
         while (StackSP > 0) QFTWS_surface_reset_target();
-        EffectsManager::Clean();
+        g_EffectsManager.Clean();
         GR_Surface_FreeAll();
         glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
         FreeTextureResources();
@@ -164,7 +164,7 @@ TEST_F(LayerFilters, WholeTargetFiltersMatchNumpy)
     } cases[] = {{"tint", &kTintedPixels, false, 1}, {"blur", &kBlurredPixels, false, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.effect);
-        EffectInstance* instance = EffectsManager::CreateNewEffectInstance(c.effect);
+        EffectInstance* instance = g_EffectsManager.CreateNewEffectInstance(c.effect);
         ASSERT_NE(instance, nullptr);
         if (std::string(c.effect) == "tint") {
             float tint[3] = {kTint[0], kTint[1], kTint[2]};
@@ -180,7 +180,7 @@ TEST_F(LayerFilters, WholeTargetFiltersMatchNumpy)
         EXPECT_LE(WorstDifference(*c.want, flipped, c.inner), c.tolerance);
         QFTWS_surface_reset_target();
         // The output surface went back to the pool.
-        EXPECT_EQ(EffectsManager::TempSurfaceCount(), 1);
+        EXPECT_EQ(g_EffectsManager.TempSurfaceCount(), 1);
     }
 }
 
@@ -189,7 +189,7 @@ TEST_F(LayerFilters, WholeTargetFiltersMatchNumpy)
 // column negated), so that even an off-centre projection lands where it would have.
 TEST_F(LayerFilters, SingleLayersUndoTheScreensFlipOfTheProjection)
 {
-    EffectInstance* instance = EffectsManager::CreateNewEffectInstance("blur");
+    EffectInstance* instance = g_EffectsManager.CreateNewEffectInstance("blur");
     ASSERT_NE(instance, nullptr);
     auto* host = static_cast<FilterHost*>(instance->m_pEffectObj);
     RValue on;
@@ -236,7 +236,7 @@ TEST_F(LayerFilters, APoppedTargetOverASurfaceIsStillASurface)
 
 TEST_F(LayerFilters, OutsideTheDrawEventTheLayerIsLeftAlone)
 {
-    EffectInstance* instance = EffectsManager::CreateNewEffectInstance("blur");
+    EffectInstance* instance = g_EffectsManager.CreateNewEffectInstance("blur");
     ASSERT_NE(instance, nullptr);
     SourceSurface();
     const bool flipped = RowsFlipped();
@@ -249,7 +249,7 @@ TEST_F(LayerFilters, OutsideTheDrawEventTheLayerIsLeftAlone)
 // another surface set as the target.
 TEST_F(LayerFilters, ASingleLayerEndsItsTemporarySurfaceWhateverTheLayerLeftSet)
 {
-    EffectInstance* instance = EffectsManager::CreateNewEffectInstance("blur");
+    EffectInstance* instance = g_EffectsManager.CreateNewEffectInstance("blur");
     ASSERT_NE(instance, nullptr);
     auto* host = static_cast<FilterHost*>(instance->m_pEffectObj);
     RValue on;
@@ -274,10 +274,10 @@ TEST_F(LayerFilters, ASamplerTheShaderLacksStillSendsItsSize)
         "void main() { gl_FragColor = texture2D(tw_BaseTexture, v_uv) + vec4(g_PicDimensions, 0.0, 0.0); }\n";
     AddFilterShader("size_shader", kSizePixel, 2);
     ASSERT_GE(GetShader(2)->m_ProgramIndex, 0) << *GetShader(2)->m_ErrorText;
-    EffectsManager::AddEffectInfo(
+    g_EffectsManager.AddEffectInfo(
         "size", "{\"name\": \"size\", \"type\": \"filter\", \"parameters\": [{\"name\": \"g_Pic\", \"type\": "
                 "\"sampler\", \"elements\": 1}]}");
-    EffectInstance* instance = EffectsManager::CreateNewEffectInstance("size");
+    EffectInstance* instance = g_EffectsManager.CreateNewEffectInstance("size");
     ASSERT_NE(instance, nullptr);
     auto* host = static_cast<FilterHost*>(instance->m_pEffectObj);
     const int sprite = Sprite_AddEmpty(nullptr);
@@ -298,20 +298,20 @@ TEST_F(LayerFilters, ASamplerTheShaderLacksStillSendsItsSize)
 
 TEST_F(LayerFilters, TemporarySurfacesAreReusedAndFreedAfterTwoIdleSteps)
 {
-    const int32_t a = EffectsManager::AcquireTempSurface(32, 24);
-    const int32_t b = EffectsManager::AcquireTempSurface(32, 24);
+    const int32_t a = g_EffectsManager.AcquireTempSurface(32, 24);
+    const int32_t b = g_EffectsManager.AcquireTempSurface(32, 24);
     EXPECT_NE(a, b);
-    EffectsManager::ReleaseTempSurface(a);
-    EffectsManager::ReleaseTempSurface(b);
-    EXPECT_EQ(EffectsManager::AcquireTempSurface(32, 24), a);   // first in pool order
-    EXPECT_NE(EffectsManager::AcquireTempSurface(16, 24), b);   // only the exact size
-    EffectsManager::ReleaseTempSurface(a);
-    EXPECT_EQ(EffectsManager::TempSurfaceCount(), 3);
-    EffectsManager::StepEffectsForRoom(nullptr);   // no room: nothing stepped, nothing freed
-    EXPECT_EQ(EffectsManager::TempSurfaceCount(), 3);
+    g_EffectsManager.ReleaseTempSurface(a);
+    g_EffectsManager.ReleaseTempSurface(b);
+    EXPECT_EQ(g_EffectsManager.AcquireTempSurface(32, 24), a);   // first in pool order
+    EXPECT_NE(g_EffectsManager.AcquireTempSurface(16, 24), b);   // only the exact size
+    g_EffectsManager.ReleaseTempSurface(a);
+    EXPECT_EQ(g_EffectsManager.TempSurfaceCount(), 3);
+    g_EffectsManager.StepEffectsForRoom(nullptr);   // no room: nothing stepped, nothing freed
+    EXPECT_EQ(g_EffectsManager.TempSurfaceCount(), 3);
     CRoom room;
-    for (int step = 0; step < 3; ++step) EffectsManager::StepEffectsForRoom(&room);
-    EXPECT_EQ(EffectsManager::TempSurfaceCount(), 1);            // the one still in use
+    for (int step = 0; step < 3; ++step) g_EffectsManager.StepEffectsForRoom(&room);
+    EXPECT_EQ(g_EffectsManager.TempSurfaceCount(), 1);            // the one still in use
     EXPECT_TRUE(GR_Surface_Exists(a) == false && GR_Surface_Exists(b) == false);
 }
 
