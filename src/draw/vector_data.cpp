@@ -393,15 +393,15 @@ uint32_t SampleGradient(const Vector_FillStyle& gradient, int t)
     if (next == stops.size()) return stops.back().second;
     const auto [r0, c0] = stops[next - 1];
     const auto [r1, c1] = stops[next];
-    // Ratios come from the file and may lie outside 0..255 or out of order: the share is
-    // worked out wide and kept within 0..256.
+    // The search leaves r0 <= t <= r1 whatever order the stops come in, so the share is
+    // 0..256; ratios are any s32 from the file, so it is worked out in 64 bits, where the
+    // difference and its product cannot overflow.
     const int64_t span = int64_t(r1) - int64_t(r0);
-    const int f = span == 0 ? 0 : int(std::clamp<int64_t>((int64_t(t) - r0) * 256 / span, 0, 256));
+    const int f = span == 0 ? 0 : int((int64_t(t) - r0) * 256 / span);
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const int a = int((c0 >> shift) & 0xFF), b = int((c1 >> shift) & 0xFF);
-        const int v = a * (256 - f) / 256 + f * b / 256;
-        out |= uint32_t(std::clamp(v, 0, 255)) << shift;
+        out |= uint32_t(a * (256 - f) / 256 + f * b / 256) << shift;
     }
     return out;
 }

@@ -3,6 +3,7 @@
 // shapes, vertex counts, gradient samples and collision mask; damaged blocks refused.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,20 @@ TEST(VectorData, GradientsInterpolateTheirStops)
     for (size_t i = 0; i < std::size(kGradientT); ++i)
         EXPECT_EQ(SampleGradient(g, kGradientT[i]), kGradientSamples[i]) << kGradientT[i];
     EXPECT_EQ(SampleGradient(Vector_FillStyle{}, 10), 0u);
+}
+
+// Stops as a damaged or hand-made file may hold them: the interpolation still gives the
+// exact integer result, with no share outside 0..256 and no overflow at the s32 ends.
+TEST(VectorData, GradientsOfStopsOutsideTheRuleSampleExactly)
+{
+    for (const OddGradient& c : kOddGradients) {
+        SCOPED_TRACE(c.name);
+        Vector_FillStyle g;
+        g.kind = VECTOR_FILL_GRADIENT;
+        for (int i = 0; i < c.count; ++i) g.stops.emplace_back(c.ratios[i], kOddColours[i]);
+        for (size_t i = 0; i < std::size(kOddT); ++i)
+            EXPECT_EQ(SampleGradient(g, kOddT[i]), c.samples[i]) << "t " << kOddT[i];
+    }
 }
 
 TEST(VectorData, DamagedBlocksAreRefusedWithAReason)

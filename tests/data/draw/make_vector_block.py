@@ -2,7 +2,9 @@
 """Writes vector_block.inc: a vector block of the sprite chunk (data version 4) built
 with struct from the record layout, with what a reader must find in it: per shape the
 triangle vertex count, the count with fringe and the textured flag; a gradient sampled
-with the stop interpolation; a collision mask expanded with numpy. Also writes the seeds
+with the stop interpolation, also with stops a file may hold against the rule (out of
+order, outside 0..255, at the ends of s32, equal), worked in Python's unbounded
+integers; a collision mask expanded with numpy. Also writes the seeds
 of the vector-data fuzz harness (fuzz/corpus/vector_data/).
 
 Run: /usr/bin/python3 tests/data/draw/make_vector_block.py > tests/data/draw/vector_block.inc
@@ -113,6 +115,24 @@ print("constexpr ShapeCounts kShapeCounts[] = {%s};" % ", ".join("{%d, %d, %s}" 
 print("constexpr uint32_t kGradientStops[2][2] = {{0, 0x%08Xu}, {255, 0x%08Xu}};" % (RED, BLUE))
 print("constexpr int kGradientT[] = {-4, 0, 1, 64, 128, 200, 255, 300};")
 print("constexpr uint32_t kGradientSamples[] = {%s};" % ", ".join("0x%08Xu" % sample(STOPS, t) for t in (-4, 0, 1, 64, 128, 200, 255, 300)))
+ODD_COLOURS = (0x80E0C0A0, 0x10205080, 0xFF7F01FE)
+ODD_STOPS = [
+    ("out of order", [200, 100, 255]),
+    ("outside 0..255", [-1000, 1000]),
+    ("ends of s32", [-2**31, 2**31 - 1]),
+    ("s32 end between", [0, -2**31, 255]),
+    ("equal ratios", [10, 10, 20]),
+]
+ODD_T = (-7, 0, 5, 10, 15, 100, 150, 220, 255)
+print("struct OddGradient { const char* name; int count; int32_t ratios[3]; uint32_t samples[%d]; };" % len(ODD_T))
+print("constexpr uint32_t kOddColours[] = {%s};" % ", ".join("0x%08Xu" % c for c in ODD_COLOURS))
+print("constexpr int kOddT[] = {%s};" % ", ".join(str(t) for t in ODD_T))
+print("constexpr OddGradient kOddGradients[] = {")
+for name, ratios in ODD_STOPS:
+    stops = list(zip(ratios, ODD_COLOURS))
+    print('    {"%s", %d, {%s}, {%s}},' % (name, len(ratios), ", ".join("%d" % r if r > -2**31 else "INT32_MIN" for r in ratios),
+                                           ", ".join("0x%08Xu" % sample(stops, t) for t in ODD_T)))
+print("};")
 print("constexpr uint8_t kMaskRuns[] = {%s};" % ", ".join(str(b) for b in RUNS))
 print("constexpr uint32_t kMaskW = %d, kMaskH = %d;" % (MASK_W, MASK_H))
 print("constexpr uint8_t kMaskBits[] = {%s};" % ", ".join(str(b) for b in mask_bits()))
