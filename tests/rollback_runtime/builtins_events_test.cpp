@@ -95,6 +95,11 @@ TEST_F(RollbackBuiltins, SetUpCallsAreRefusedOnceTheGameExists)
     EXPECT_EQ(Raised("rollback_define_player", {R(PlayerObject)}), "");
     EXPECT_EQ(Raised("rollback_define_player", {R(Shot)}),
               "rollback_define_player must be called before rollback_create_game and rollback_join_game.");
+    // A second game would take the running session's place; it is refused and the first runs on.
+    const auto* first = Rollback::multiplayer;
+    EXPECT_EQ(Raised("rollback_create_game", {R(2)}),
+              "rollback_create_game: a rollback game is running already; leave it first.");
+    EXPECT_EQ(Rollback::multiplayer, first);
     // Settings that may change at any time reach the session.
     EXPECT_EQ(Raised("rollback_define_input_frame_delay", {R(3)}), "");
     EXPECT_EQ(Rollback::multiplayerVars.input_frame_delay, 3);
