@@ -8,8 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/qf_value.h"
 #include "script/stack_trace.h"
+#include "script/variable_builtin.h"
 
 namespace {
 
@@ -73,14 +75,29 @@ void FillGameLinkRecord(SLLVMVars* vars)
     static std::vector<SQFFuncRef*> funcTable;
     varTable.clear();
     funcTable.clear();
+    // The table opens with one record per user name, in slot order: the loader registers
+    // the first count records as globals, each taking the next user slot, and so the very
+    // slot numbered here. The other declarations of a name follow, then the names that
+    // are built-in variables: those are never user variables (on a struct the built-in
+    // id is an ordinary member's slot, the one a lookup of the name by text gives), and
+    // the loader links them to their row.
     std::unordered_map<std::string_view, int32_t> slots;
+    std::vector<SQFVarRef*> repeats, builtinNamed;
     for (GameVar* var : Vars()) {
-        auto [at, added] = slots.emplace(var->m_ref.pName, int32_t(100000 + slots.size()));
-        var->m_ref.id = at->second;
         // A slot found for the name's last slot id is not this one's.
         var->KeepGlobal(0, nullptr);
-        varTable.push_back(&var->m_ref);
+        if (Variable_BuiltIn_Find(var->m_ref.pName) >= 0) {
+            var->m_ref.id = -1;
+            builtinNamed.push_back(&var->m_ref);
+            continue;
+        }
+        auto [at, added] = slots.emplace(var->m_ref.pName, int32_t(100000 + slots.size()));
+        var->m_ref.id = at->second;
+        (added ? varTable : repeats).push_back(&var->m_ref);
     }
+    const int32_t userNames = int32_t(varTable.size());
+    varTable.insert(varTable.end(), repeats.begin(), repeats.end());
+    varTable.insert(varTable.end(), builtinNamed.begin(), builtinNamed.end());
     for (BuiltinVar* var : BuiltinVars()) {
         var->m_ref.id = -1;
         varTable.push_back(&var->m_ref);
@@ -90,6 +107,8 @@ void FillGameLinkRecord(SLLVMVars* vars)
     funcTable.push_back(nullptr);
 
     *vars = SLLVMVars{};
+    vars->nGlobalVariables = userNames;
+    vars->nInstanceVariables = userNames;
     vars->nCompiledFunctions = uint32_t(std::size(g_GameCode));
     vars->ppVars = varTable.data();
     vars->ppFuncs = funcTable.data();
@@ -104,6 +123,14 @@ std::vector<std::string> UnlinkedGameNames()
         if (func->id() < 0) names.push_back(func->name());
     for (const BuiltinVar* var : BuiltinVars())
         if (var->id() < 0 || var->id() >= 100000) names.push_back(var->name());
+    // A game variable reads through its slot, the runtime by the name's text: the two
+    // must meet, a built-in name at its row and any other at the one user slot of it.
+    for (const GameVar* var : Vars()) {
+        const bool met = var->slot() < 100000
+                             ? var->slot() >= 0 && std::strcmp(Variable_BuiltIn_Find_Name(var->slot()), var->name()) == 0
+                             : Code_Variable_Find_Slot_From_Name(nullptr, var->name()) == var->slot();
+        if (!met) names.push_back(var->name());
+    }
     return names;
 }
 

@@ -1,6 +1,9 @@
 // The game's names as the runtime links them. Variables (globals, instance variables,
 // struct fields) get the slot the game numbers them with, 100,000 + k, k counted over
-// the distinct names in the order the game's files declare them; built-ins get the id
+// the distinct names in the order the game's files declare them, leaving out the names
+// of built-in variables: a member so named (a struct's x, id, score) is stored under
+// the built-in's id, as every lookup of the name by text finds it, so no game script
+// keeps one on an instance, where that id is the built-in itself. Built-ins get the id
 // of their row, found by name when the game file loads. Each file declares the names
 // it uses (a name declared in several files is one variable), so no list of every
 // name has to be kept by hand.
@@ -17,7 +20,8 @@
 #include "script/llvm_vars.h"
 
 // A game variable name; its slot is fixed when the link record is filled (before the
-// game file loads) and is -1 until then.
+// game file loads) and is -1 until then; a built-in variable's name gets its row's id
+// when the game file loads.
 class GameVar {
 public:
     explicit GameVar(const char* name);
@@ -91,7 +95,8 @@ struct GameScriptId {
 void FillGameLinkRecord(SLLVMVars* vars);
 
 // After the game file linked them: the built-ins and built-in variables the game names
-// that the runtime has no row for (a call of one would fail at run time).
+// that the runtime has no row for (a call of one would fail at run time), and the game
+// variables whose slot is not the one the runtime gives their name.
 std::vector<std::string> UnlinkedGameNames();
 
 // The code table's script reference of a compiled script, by its function name.

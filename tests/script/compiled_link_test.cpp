@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,16 @@
 #include "core/game_chunk.h"
 #include "core/qf_value.h"
 #include "runner/game_load.h"
+#include "runner/global_variables.h"
 #include "script/code_entry.h"
 #include "script/code_function.h"
 #include "script/llvm_vars.h"
 #include "script/script_main.h"
+#include "script/variable_access.h"
+#include "script/variable_builtin.h"
 #include "script/variable_main.h"
 #include "support/game_image.h"
+#include "support/gc_support.h"
 #include "support/output_capture.h"
 
 using ::testing::HasSubstr;
@@ -186,6 +191,78 @@ TEST_F(CompiledLinkTest, LinkingGivesEveryReferenceItsIdAndSaysHowLongItTook)
     EXPECT_THAT(OutputCapture::Text(),
                 MatchesRegex("QFC lookup took [0-9]+ \\([0-9]+\\) \\([0-9]+\\) \\([0-9]+\\) ms with 3 userfuncs "
                              "2 patched funcs 4 vars\n"));
+}
+
+// The tables as the game fills them: one record per user name first, in the order of
+// the slots numbered for them (the counts are the number of those names), then the
+// other declarations of a name, then the names that are built-in variables, at -1.
+TEST_F(CompiledLinkTest, WithTheCountsSetTheNamesTakeTheSlotsNumberedAndBuiltInNamesTheirRows)
+{
+    const int savedStart = g_nStartGlobalVariables;
+    INITIALIZE_Variable_BuiltIn();
+    const int rowX = Variable_BuiltIn_Find("x"), rowSpeed = Variable_BuiltIn_Find("speed"),
+              rowScore = Variable_BuiltIn_Find("score");
+    ASSERT_GE(rowX, 0);
+    ASSERT_GE(rowSpeed, 0);
+    ASSERT_GE(rowScore, g_nStartGlobalVariables);   // a global row: no instance reaches it either
+
+    SQFVarRef pos{"pos", 100000}, lap{"lap", 100001}, gear{"gear", 100002}, posAgain{"pos", 100000},
+        lapAgain{"lap", 100001}, x{"x", -1}, speed{"speed", -1}, score{"score", -1}, xAgain{"x", -1};
+    std::vector<SQFVarRef*> records{&pos, &lap, &gear, &posAgain, &lapAgain, &x, &speed, &score, &xAgain, nullptr};
+    CompiledTable table({CodeEntry("tws_Script_go", Script)});
+    SLLVMVars& vars = table.Record();
+    vars.ppVars = records.data();
+    vars.nGlobalVariables = 3;
+    vars.nInstanceVariables = 3;
+    ASSERT_EQ(g_pGlobal, nullptr);
+
+    RegisterCompiledGlobals(&vars);
+    EXPECT_EQ(g_nGlobalVariables, 3);
+    EXPECT_EQ(g_nInstanceVariables, 3);
+    ASSERT_TRUE(LinkCompiledCode(&vars));
+
+    struct Case {
+        const SQFVarRef* ref;
+        int slot;
+    };
+    for (const Case& c : {Case{&pos, 100000}, Case{&lap, 100001}, Case{&gear, 100002}, Case{&posAgain, 100000},
+                          Case{&lapAgain, 100001}, Case{&x, rowX}, Case{&speed, rowSpeed}, Case{&score, rowScore},
+                          Case{&xAgain, rowX}}) {
+        SCOPED_TRACE(c.ref->pName);
+        EXPECT_EQ(c.ref->id, c.slot);
+        // What struct literals, variable_struct_get and a JSON reader look the name up by.
+        EXPECT_EQ(Code_Variable_FindAlloc_Slot_From_Name(nullptr, c.ref->pName), c.slot);
+        EXPECT_STREQ(Code_Variable_Find_Name(0, c.slot), c.ref->pName);
+    }
+    // The built-in names took no user slot: the next new name follows the game's own.
+    EXPECT_EQ(g_VarNamesInstance.m_count, 3);
+    EXPECT_EQ(Code_Variable_FindAlloc_Slot_From_Name(nullptr, "lane"), 100003);
+    EXPECT_EQ(Code_Variable_Find_Slot_From_Global_Name("gear"), 2);
+    EXPECT_EQ(Code_Variable_Find_Slot_From_Global_Name("x"), -1);
+
+    // On a struct a built-in slot is an ordinary member, under its own name.
+    QFObjectBase* record = NewStruct();
+    for (const Case& c : {Case{&x, 5}, Case{&speed, 7}, Case{&score, 9}, Case{&gear, 2}}) {
+        RValue value;
+        value.v64 = 0;
+        value.kind = VALUE_REAL;
+        value.val = c.slot;
+        EXPECT_TRUE(Variable_SetValue_Direct(record, c.ref->id, ARRAY_INDEX_NO_INDEX, &value));
+    }
+    std::vector<std::string> names;
+    record->m_qfvarsMap->ForEach([&](int slot, RValue* value) {
+        names.push_back(std::string(Code_Variable_Find_Name(0, slot)) + "=" + std::to_string(int(value->val)));
+    });
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"gear=2", "score=9", "speed=7", "x=5"}));
+    RValue read;
+    EXPECT_TRUE(Variable_GetValue_Direct(record, Code_Variable_FindAlloc_Slot_From_Name(nullptr, "speed"),
+                                         ARRAY_INDEX_NO_INDEX, &read, false, false));
+    EXPECT_EQ(read.val, 7);
+
+    FreeEveryObject();
+    FINALIZE_Variable_Main();
+    g_nStartGlobalVariables = savedStart;
 }
 
 TEST_F(CompiledLinkTest, ABuiltInTheRuntimeLacksRefusesTheLink)
