@@ -143,9 +143,9 @@ void MakeGlobalStruct()
     // struct's first member needs a name slot: an empty table, as a missing chunk gets.
     if (!Code_Variable_InstanceTableExists()) Code_Variable_Init(0, 0, 0);
     // Room for one at least: a struct made with none accepts no variables through the
-    // variable module, and before the walk both counts are still 0 on a first load, so
-    // variable_global_set, variable_global_get and a saved game's globals would all be
-    // passed over without a word.
+    // variable module, and before the walk a game without compiled code still has both
+    // counts at 0, so variable_global_set, variable_global_get and a saved game's
+    // globals would all be passed over without a word.
     const int nvars = std::max({g_nInstanceVariables, g_nGlobalVariables, 1});
     g_pGlobal = QFObjectBase::Alloc(unsigned(nvars), VALUE_UNSET, OBJECT_KIND_STRUCT, false);
     g_pGCObjectContainer = new GCObjectContainer();
