@@ -14,12 +14,14 @@
 #include "foundation/foundation.h"
 #include "game_fixture.h"
 #include "platform/os/os_queries.h"
+#include "script/variable_builtin.h"
 #include "support/display_leaks.h"
 #include "support/save_area.h"
 
 namespace {
 
-GameFunc f_array_length{"array_length"}, f_string{"string"}, f_typeof{"typeof"}, f_ds_exists{"ds_exists"};
+GameFunc f_array_length{"array_length"}, f_string{"string"}, f_typeof{"typeof"}, f_ds_exists{"ds_exists"},
+    f_json_parse{"json_parse"}, f_json_stringify{"json_stringify"}, f_variable_struct_get{"variable_struct_get"};
 
 // The boot's own globals, in the order it assigns them, with their values after the
 // boot on a first start (no settings file).
@@ -37,6 +39,8 @@ GameVar v_input_lock{"input_lock"}, v_pad_ok{"pad_ok"}, v_music_on{"music_on"}, 
     v_music_snd{"music_snd"}, v_ending{"ending"}, v_result_ok{"result_ok"}, v_bg_far_off{"bg_far_off"},
     v_bg_near_off{"bg_near_off"}, v_eng{"eng"}, v_segs{"segs"}, v_cars{"cars"}, v_build_water{"build_water"},
     v_build_goal{"build_goal"}, v_blink_on{"blink_on"};
+// Members of the game's records whose names are built-in variables.
+GameVar v_x{"x"}, v_y{"y"}, v_id{"id"}, v_speed{"speed"}, v_score{"score"};
 
 struct BootGlobal {
     const GameVar& var;
@@ -258,6 +262,31 @@ TEST_F(Boot, ReferencesAndSharedRecordsAreTheRightOnes)
 TEST_F(Boot, EveryBuiltinTheGameNamesHasARow)
 {
     EXPECT_EQ(UnlinkedGameNames(), std::vector<std::string>{});
+}
+
+TEST_F(Boot, MembersNamedAsBuiltInVariablesAreTheMembersTheirTextNames)
+{
+    // A stored record (the high-score and settings files are JSON) read back, its members
+    // read and written by the game's names and by their texts, and written out again.
+    CInstance* self = Self();
+    const QFRValue record =
+        Call(self, self, f_json_parse, Str(R"({"x":0.5,"y":-2,"id":"cheat_all","speed":300,"score":12345})"));
+    struct Case {
+        const GameVar& var;
+        const char* text;                         // as string prints the member
+    };
+    for (const Case& c : {Case{v_x, "0.50"}, Case{v_y, "-2"}, Case{v_id, "cheat_all"}, Case{v_speed, "300"},
+                          Case{v_score, "12345"}}) {
+        SCOPED_TRACE(c.var.name());
+        EXPECT_EQ(c.var.slot(), Variable_BuiltIn_Find(c.var.name()));
+        EXPECT_EQ(Text(Member(record, c.var)), c.text);
+        EXPECT_EQ(Text(Call(self, self, f_variable_struct_get, record, Str(c.var.name()))), c.text);
+    }
+    SetMember(record, v_score, 12346);
+    SetMember(record, v_x, -1);
+    const std::string json = Text(Call(self, self, f_json_stringify, record));
+    for (const char* member : {R"("x":-1)", R"("y":-2)", R"("id":"cheat_all")", R"("speed":300)", R"("score":12346)"})
+        EXPECT_NE(json.find(member), std::string::npos) << member << " in " << json;
 }
 
 TEST_F(Boot, TheCaptionIsSetAndTheTitleRoomRuns)
