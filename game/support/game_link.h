@@ -91,7 +91,8 @@ struct GameScriptId {
     int id() const { return ref->id; }
 };
 
-// Fills the link record with the game's three tables; InitLLVM calls it.
+// Fills the link record with the game's three tables; InitLLVM calls it, once the
+// runtime has registered its built-in variables (whose names number no user slot).
 void FillGameLinkRecord(SLLVMVars* vars);
 
 // After the game file linked them: the built-ins and built-in variables the game names
