@@ -30,12 +30,6 @@ uint32_t WithAlpha(uint32_t colour, uint32_t alpha) { return (colour & 0xFFFFFFu
 
 void INITIALIZE_Graphics_Draw() { FillCircleTables(24); }
 
-uint32_t ConvertAlpha(float alpha)
-{
-    // NaN counts as transparent rather than reaching an undefined conversion.
-    return alpha > 0.0f ? uint32_t(std::min(alpha, 1.0f) * 255.0f) : 0u;
-}
-
 void QFTWS_draw_set_colour(uint32_t colour) { Draw_Color = WithAlpha(colour, Draw_Alpha); }
 
 void QFTWS_draw_set_alpha(float alpha)

@@ -4,6 +4,7 @@
 // A colour word holds red in bits 0-7, green 8-15, blue 16-23 and alpha 24-31.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "draw/transforms.h"
@@ -18,8 +19,13 @@ extern int32_t g_MarkVerts;                       // 1: corner numbers in the lo
 
 void INITIALIZE_Graphics_Draw();                  // 24 circle steps and their tables
 
-// Alpha 0..1 to 0..255: clamped, scaled, truncated.
-uint32_t ConvertAlpha(float alpha);
+// Alpha 0..1 to 0..255: clamped, scaled, truncated. NaN counts as transparent rather
+// than reaching an undefined conversion. Inline: every vertex colour of the script-built
+// primitives goes through it.
+inline uint32_t ConvertAlpha(float alpha)
+{
+    return alpha > 0.0f ? uint32_t(std::min(alpha, 1.0f) * 255.0f) : 0u;
+}
 void QFTWS_draw_set_colour(uint32_t colour);
 void QFTWS_draw_set_alpha(float alpha);
 uint32_t GR_Draw_Get_Color();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "draw/draw_chunks.h"
 #include "draw/draw_state.h"
@@ -404,19 +405,36 @@ void GR_Draw_Vertex_Color(float x, float y, uint32_t colour, float alpha)
     AddVertex(x, y, VertexColour(colour, alpha), 0.0f, 0.0f);
 }
 
+namespace {
+// Vertices one at a time, each with AddVertex's checks: apart, so that the common way
+// below saves no registers for it.
+[[gnu::noinline]] void AddVertices(const float* xy, int count, uint32_t word)
+{
+    for (int i = 0; i < count; ++i) AddVertex(xy[2 * i], xy[2 * i + 1], word, 0.0f, 0.0f);
+}
+}  // namespace
+
 void GR_Draw_Vertices_Color(const float* xy, int count, uint32_t colour, float alpha)
 {
     const uint32_t word = VertexColour(colour, alpha);
     // No page entry and room for all: each vertex as AddVertex writes it, without its
     // checks a vertex at a time. The road's strips come here four vertices at a time.
-    if (g_pPrimTPE == nullptr && count > 0 && count <= kMaxPrimVerts - g_NumPrims) {
+    if (g_pPrimTPE == nullptr && count > 0 && count <= kMaxPrimVerts - g_NumPrims) [[likely]] {
         const float z = GR_Depth;
         TexturedVertex* out = prim_v + g_NumPrims;
-        for (int i = 0; i < count; ++i) out[i] = {xy[2 * i], xy[2 * i + 1], z, word, 0.0f, 0.0f};
         g_NumPrims += count;
+        // A quad's strip, the common request: its figures read first (they are the
+        // caller's, never the builder's vertices), then written in one run.
+        if (count == 4) {
+            float f[8];
+            std::memcpy(f, xy, sizeof f);
+            for (int i = 0; i < 4; ++i) out[i] = {f[2 * i], f[2 * i + 1], z, word, 0.0f, 0.0f};
+            return;
+        }
+        for (int i = 0; i < count; ++i) out[i] = {xy[2 * i], xy[2 * i + 1], z, word, 0.0f, 0.0f};
         return;
     }
-    for (int i = 0; i < count; ++i) AddVertex(xy[2 * i], xy[2 * i + 1], word, 0.0f, 0.0f);
+    AddVertices(xy, count, word);
 }
 void GR_Draw_Vertex_Texture(float x, float y, float u, float v) { AddVertex(x, y, Draw_Color, u, v); }
 

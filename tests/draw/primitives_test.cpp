@@ -245,21 +245,25 @@ TEST_F(Primitives, ScriptBuiltPrimitives)
             written.emplace_back(prim_v[i].x, prim_v[i].y, prim_v[i].z, prim_v[i].colour, prim_v[i].u, prim_v[i].v);
         return written;
     };
-    const float xy[] = {1.5f, -2, 3, 4.25f, 5, 6};
+    // Runs of three, and of four (a quad's strip, put down its own way).
+    const float xy[] = {1.5f, -2, 3, 4.25f, 5, 6, -7.75f, 8};
     const float depth = GR_Depth;
     GR_Depth = 7.5f;
     const struct {
+        int count;
         int before;
         size_t written;
-    } runs[] = {{0, 3}, {kMaxPrimVerts - 3, 3}, {kMaxPrimVerts - 2, 2}};
+    } runs[] = {{3, 0, 3}, {3, kMaxPrimVerts - 3, 3}, {3, kMaxPrimVerts - 2, 2},
+                {4, 0, 4}, {4, kMaxPrimVerts - 4, 4}, {4, kMaxPrimVerts - 3, 3}};
     for (const auto& run : runs)
         for (const float alpha : {1.0f, 0.5f, -1.0f, 2.0f}) {
             const auto one = vertices(run.before, [&] {
-                for (int i = 0; i < 3; ++i) GR_Draw_Vertex_Color(xy[2 * i], xy[2 * i + 1], 0xAB123456u, alpha);
+                for (int i = 0; i < run.count; ++i)
+                    GR_Draw_Vertex_Color(xy[2 * i], xy[2 * i + 1], 0xAB123456u, alpha);
             });
-            EXPECT_EQ(one.size(), run.written) << run.before << " before";
-            EXPECT_EQ(vertices(run.before, [&] { GR_Draw_Vertices_Color(xy, 3, 0xAB123456u, alpha); }), one)
-                << run.before << " before, alpha " << alpha;
+            EXPECT_EQ(one.size(), run.written) << run.count << " after " << run.before;
+            EXPECT_EQ(vertices(run.before, [&] { GR_Draw_Vertices_Color(xy, run.count, 0xAB123456u, alpha); }), one)
+                << run.count << " after " << run.before << ", alpha " << alpha;
         }
     GR_Depth = depth;
 
