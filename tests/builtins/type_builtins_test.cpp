@@ -237,6 +237,26 @@ TEST_F(TypeBuiltins, MethodIndexSelfAndCalls)
     EXPECT_EQ(made.pObj->m_kind, OBJECT_KIND_SCRIPTREF);
 }
 
+// The unbound method of a built-in's id is shared while the objects live; once every
+// object is freed (a game's end) the next request makes a live method again, rather
+// than hand out the freed one's address.
+TEST_F(TypeBuiltins, AnUnboundMethodIsSharedUntilEveryObjectIsFreed)
+{
+    const QFObjectBase* first = MethodOf("test_record", Record, -1).pObj;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(MethodOf("test_record", Record, -1).pObj, first);
+
+    FreeEveryObject();
+    MakeGlobalRoot();
+    const QFRValue again = MethodOf("test_record", Record, -1);
+    ASSERT_EQ(again.Kind(), VALUE_OBJECT);
+    ASSERT_NE(again.pObj, nullptr);
+    EXPECT_TRUE(IsGlobalObject(again.pObj));
+    EXPECT_EQ(MethodOf("test_record", Record, -1).pObj, again.pObj);
+    Call("method_call", {again, ArrayOf({R(7)})});
+    EXPECT_EQ(g_called, std::vector<double>{7});
+}
+
 TEST_F(TypeBuiltins, MethodPrototypeAnswersForItsToString)
 {
     const QFRValue method = MethodOf("test_record", Record, -1);

@@ -330,6 +330,25 @@ TEST_F(JSFunctionsTest, CallsUseTheBoundSelfWithTheCallerAsOther)
     }
 }
 
+// The unbound method of a script id is made once and shared; scripts loaded again (a
+// second game in the same process) get a method of their own, not one of a freed script.
+TEST_F(JSFunctionsTest, AnUnboundMethodOfAScriptIdNamesTheScriptLoadedNow)
+{
+    const RValue id = Real(SCRIPT_PLAIN);
+    CScriptRef* first = FunctionOf(Method(Undefined(), id));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->m_callScript, Script_Data(CODE_PLAIN));
+    EXPECT_EQ(FunctionOf(Method(Undefined(), id)), first);
+
+    Script_Free();
+    ASSERT_TRUE(Script_Load(chunk_.image.At(chunk_.at), chunk_.length, chunk_.image.Data(), chunk_.image.Size()));
+    ASSERT_TRUE(Script_Prepare());
+    CScriptRef* again = FunctionOf(Method(Undefined(), id));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->m_callScript, Script_Data(CODE_PLAIN));
+    EXPECT_EQ(FunctionOf(Method(Undefined(), id)), again);
+}
+
 TEST_F(JSFunctionsTest, CallsOfThingsThatAreNoFunctionCallNothing)
 {
     RValue plain = ObjectValue(self_);
