@@ -847,16 +847,16 @@ int ConnectSocket(qfSocket* socket, const char* address, int port, bool async)
     sockaddr_in6 resolved{};
     if (!qfSocket::Resolve(address, &resolved)) return qfSocket::m_LastError;
     resolved.sin6_port = htons(uint16_t(port));
-    // A socket made with its own port keeps its descriptor; any other gets a new one.
-    if (socket->fd >= 0 && socket->state != 0) socket->Close();
-    if (socket->fd < 0 && socket->CreateSocket() != 0) {
-        socket->Close();
-        return qfSocket::m_LastError = -1;
-    }
     char text[INET6_ADDRSTRLEN] = {};
     inet_ntop(AF_INET6, &resolved.sin6_addr, text, sizeof text);
     socket->ip = text;
     std::printf("Client address is %s\n", text);
+    // A descriptor the socket holds is kept: a datagram socket keeps its port, and a
+    // connected stream socket's connect fails below, closing it for the next one.
+    if (socket->fd < 0 && socket->CreateSocket() != 0) {
+        socket->Close();
+        return qfSocket::m_LastError = -1;
+    }
     socket->otherPort = port;
     socket->state = 0;
     const int result = connect(socket->fd, reinterpret_cast<sockaddr*>(&resolved), sizeof resolved);

@@ -243,6 +243,42 @@ TEST_F(RawSockets, ConnectBuiltInsFixTheDatagramSocketsPeer)
     }
 }
 
+// A connect makes a descriptor only for a socket that has none: a connected stream
+// socket connected again stays on its one connection (what the second connect call
+// answers is the platform's), and a datagram socket made with its own port keeps that
+// port through a second connect.
+TEST_F(RawSockets, AConnectKeepsTheDescriptorTheSocketHolds)
+{
+    const int port = FreePort();
+    const int server = int(Call("network_create_server_raw", {QFRValue(0.0), QFRValue(double(port)), QFRValue(4.0)}).val);
+    const int stream = int(Call("network_create_socket", {QFRValue(0.0)}).val);
+    ASSERT_GE(server, 0);
+    ASSERT_GE(stream, 0);
+    for (int i = 0; i < 2; ++i) Call("network_connect_raw", {QFRValue(double(stream)), S("127.0.0.1"), QFRValue(double(port))});
+    int more = 0;
+    const auto seen = StepUntil([&](const std::vector<Event>& ev) { return CountType(ev, 1) > 0 && ++more > 40; });
+    EXPECT_EQ(CountType(seen, 1), 1) << "one connection reached the server";
+    EXPECT_EQ(CountType(seen, 2), 0) << "and it was not dropped";
+    for (const int id : {stream, server}) Call("network_destroy", {QFRValue(double(id))});
+
+    const int peerPort = FreePort(), ownPort = FreePort();
+    const int peer = int(Call("network_create_socket_ext", {QFRValue(1.0), QFRValue(double(peerPort))}).val);
+    const int own = int(Call("network_create_socket_ext", {QFRValue(1.0), QFRValue(double(ownPort))}).val);
+    ASSERT_GE(peer, 0);
+    ASSERT_GE(own, 0);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Call("network_connect_raw", {QFRValue(double(own)), S("127.0.0.1"), QFRValue(double(peerPort))}).val, 0) << i;
+    const int hello = Buffer("hello");
+    EXPECT_EQ(Call("network_send_udp_raw", {QFRValue(double(own)), S("127.0.0.1"), QFRValue(double(peerPort)),
+                                            QFRValue(double(hello)), QFRValue(5.0)}).val, 5);
+    const auto events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 3) > 0; });
+    ASSERT_EQ(CountType(events, 3), 1);
+    EXPECT_EQ(events[0].numbers.at("id"), peer);
+    EXPECT_EQ(events[0].numbers.at("port"), ownPort) << "sent from the port the socket was made with";
+    FreeIBuffer(hello);
+    for (const int id : {peer, own}) Call("network_destroy", {QFRValue(double(id))});
+}
+
 // A background connect that wanted the handshake leaves nothing behind: the same
 // socket's raw background connect to a raw server (which never greets) is connected at
 // once, and says so as every background connect does.
