@@ -4,6 +4,7 @@
 #include "sequence/sequence_properties.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <strings.h>
@@ -831,8 +832,11 @@ SETTER(ColourSet)
             }
             uint32_t word = 0;
             for (int i = 0; i < 4; ++i) {
-                const double scaled = REAL_RValue_Ex(&a->m_Array[i]) * 255.0;
-                const uint32_t byte = scaled >= 1.0 && scaled < 4294967296.0 ? uint32_t(scaled) & 0xFF : 0u;
+                // The truncated integer's low 8 bits, taken with fmod: past 32 bits the
+                // conversion to an unsigned integer is undefined. Below 0, infinite or NaN
+                // there is no unsigned integer to truncate to: 0.
+                const double scaled = std::trunc(REAL_RValue_Ex(&a->m_Array[i]) * 255.0);
+                const uint32_t byte = scaled >= 0.0 && std::isfinite(scaled) ? uint32_t(std::fmod(scaled, 256.0)) : 0u;
                 word |= byte << kComponentShift[i];
             }
             k->m_colour = word;

@@ -4,7 +4,9 @@
 // curves and channels, and the evaluation nodes' values, marks, colours and matrix.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -511,6 +513,31 @@ TEST_F(SequenceProperties, WithoutTheCollectorAKeyframeHeldTwiceIsFreedOnce)
     }
 }
 
+// A colour key's whole-array set: each component times 255, truncated, its low 8 bits
+// kept (expected bytes from Python's int(v * 255) % 256); a component with no unsigned
+// integer to truncate to (below 0, infinite, NaN) gives 0. The word is alpha, then blue,
+// green and red from the top byte down.
+TEST_F(SequenceProperties, AColourKeysArrayComponentsKeepTheirTruncatedLowByte)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    const struct {
+        double value;
+        uint32_t byte;
+    } cases[] = {{0, 0},           {0.5, 127},        {1, 255},   {2, 254}, {123456789.0, 235}, {16843009.0, 255},
+                 {16843010.0, 254}, {1e300, 0},        {-0.5, 0},  {-3, 0},  {-inf, 0},          {inf, 0},
+                 {nan, 0}};
+    auto* colour = new CColorTrackKey();
+    for (const auto& c : cases)
+        for (int component = 0; component < 4; ++component) {
+            SCOPED_TRACE(testing::Message() << c.value << " as component " << component);
+            std::vector<RValue> items{Real(0), Real(0), Real(0), Real(0)};
+            items[size_t(component)] = Real(c.value);
+            Write(colour, "colour", array(items));
+            const int shift = (component == 0 ? 24 : 8 * (component - 1));
+            EXPECT_EQ(colour->m_colour, c.byte << shift);
+        }
+}
+
 TEST_F(SequenceProperties, MessageKeysListTheirEvents)
 {
     auto* key = new CMessageEventKey();
@@ -532,6 +559,13 @@ TEST_F(SequenceProperties, MessageKeysListTheirEvents)
     const std::string past = Raised([&] { Write(key, "events", Text("x"), 7); });
     EXPECT_NE(past.find("Array index 7 passed to events property is invalid"), std::string::npos);
     EXPECT_EQ(key->m_numMessages, 3);
+    // An empty array is an array like any other: it leaves the key with no names.
+    Write(key, "events", array({}));
+    EXPECT_EQ(key->m_numMessages, 0);
+    RValue none = Read(key, "events");
+    ASSERT_EQ(none.Kind(), VALUE_ARRAY);
+    EXPECT_EQ(none.pArray->length, 0);
+    FREE_RValue(&none);
 }
 
 TEST_F(SequenceProperties, ClipMasksTakeOneMaskAndOneSubject)
