@@ -789,6 +789,7 @@ void UILayerElement::position_instance(float W, float H)
     // The instance's own sprite, unscaled, turned by the element's angle.
     const CInstance* made = madeInstance >= 0 ? CInstance::Find(madeInstance) : nullptr;
     const CSprite* s = made != nullptr ? Sprite_Data(made->i_spriteindex) : nullptr;
+    placed.setXScale = placed.setYScale = false;
     if (s == nullptr || !(flex.stretchWidth || flex.stretchHeight)) return;
     const YGSize b = TurnedSize(float(s->i_width) - 1, float(s->i_height) - 1, angle, float(s->i_xorig), float(s->i_yorig));
     const float w = b.width, h = b.height;
@@ -818,6 +819,8 @@ void UILayerElement::position_instance(float W, float H)
             placed.x += (w * placed.xscale - W) * -0.5f;
         }
     }
+    placed.setXScale = flex.stretchWidth || flex.keepAspect;
+    placed.setYScale = flex.stretchHeight || flex.keepAspect;
 }
 
 void UILayerElement::position_shared(const tagQFRECT& box, const tagQFRECT& clip, bool clipping)
@@ -1013,10 +1016,8 @@ void UILayerElement::apply_to_room_element()
         RequireKind(base, eLayerElementType_Instance);
         CInstance* instance = static_cast<CLayerInstanceElement*>(base)->m_pInstance;
         if (instance == nullptr) TWAssertFailed("instance != NULL", __FILE__, __LINE__);
-        if (flex.stretchWidth || flex.stretchHeight) {
-            instance->SetImageScaleX(placed.xscale);
-            instance->SetImageScaleY(placed.yscale);
-        }
+        if (placed.setXScale) instance->SetImageScaleX(placed.xscale);
+        if (placed.setYScale) instance->SetImageScaleY(placed.yscale);
         instance->SetPosition(placed.x, placed.y);
         if (placed.clipped) SetClip(base, placed.clip);
         return;

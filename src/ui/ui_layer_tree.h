@@ -95,6 +95,7 @@ struct Placement {
     tagQFRECT clip{0, 0, 0, 0};
     tagQFRECT box{0, 0, 0, 0};   // the container's box, right and bottom inclusive
     float frameWidth = 0, frameHeight = 0;  // a text's frame
+    bool setXScale = false, setYScale = false;  // an instance's scales the pass set; others stay the script's
 };
 
 struct ElementPoint {

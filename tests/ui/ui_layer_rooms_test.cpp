@@ -250,6 +250,63 @@ TEST_F(UILayerRooms, InstanceAndSequenceElementsBecomeRoomElements)
     delete room;
 }
 
+// An instance element stretched one way only sets the scale of that way (and, keeping
+// the aspect, the other to match): a scale it does not stretch stays the script's own.
+TEST_F(UILayerRooms, AnInstanceStretchedOneWayKeepsItsOtherScale)
+{
+    auto* room = new CRoom();
+    room->m_width = 320;
+    room->m_height = 224;
+    Run_Room = room;
+    Load();
+    UILayers_Create();
+    // The sprite is 32 x 16, the box 100 x 100 at the layer's top left; the script
+    // scaled the instance by 3 both ways before the pass.
+    const struct {
+        const char* flags;
+        float xscale, yscale, x, y;
+    } cases[] = {
+        {R"("flexStretchWidth":true)", 100.0f / 32, 3, 0, 0},
+        {R"("flexStretchHeight":true)", 3, 100.0f / 16, 0, 0},
+        {R"("flexStretchWidth":true,"flexStretchKeepAspect":true)", 100.0f / 32, 100.0f / 32, 0, 25},
+        {R"("flexStretchHeight":true,"flexStretchKeepAspect":true)", 100.0f / 16, 100.0f / 16, -50, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        RValue description;
+        SetUndefined(&description);
+        const std::string json = std::string(R"({"width":100,"height":100,"positionType":"absolute","left":0,"top":0,)") +
+                                 R"("layerElements":[{"type":"Instance","instanceObjectIndex":0,)" + c.flags + "}]}";
+        ASSERT_TRUE(JsonParse(&description, json.c_str()));
+        YGNodeRef extra = FLEXPANEL_Create_Node(nullptr);
+        ASSERT_TRUE(FLEXPANEL_Init_From_Struct(extra, &description));
+        FREE_RValue(&description);
+        YGNodeRef root = g_UILayers[0]->get_flexpanel_node();
+        YGNodeInsertChild(root, extra, YGNodeGetChildCount(root));
+        UILayers_ChildInserted(root, extra);
+        auto* panel = FLEXPANEL_Get_UILayer_Container(extra);
+        ASSERT_NE(panel, nullptr);
+        CInstance* instance = CInstance::Find(panel->elements()[0].madeInstance);
+        ASSERT_NE(instance, nullptr);
+        instance->SetSpriteIndex(0);
+        instance->SetImageScaleX(3);
+        instance->SetImageScaleY(3);
+        UILayer_UpdateLayout(g_UILayers[0].get());
+        EXPECT_FLOAT_EQ(instance->i_imagescalex, c.xscale);
+        EXPECT_FLOAT_EQ(instance->i_imagescaley, c.yscale);
+        EXPECT_FLOAT_EQ(instance->i_x, c.x);
+        EXPECT_FLOAT_EQ(instance->i_y, c.y);
+        FLEXPANEL_Delete_Node(extra, true);
+        room->RemoveMarked(true);
+    }
+    Take();
+    UILayers_Destroy();
+    room->RemoveMarked(true);
+    room->ClearAllInstances(false);
+    Run_Room = nullptr;
+    delete room;
+}
+
 // The layers are made once per game in its first room and then go with the player:
 // into a persistent room and out again, through a room that is thrown away, with the
 // same room layers, elements and instance (no second create event); the game's end
