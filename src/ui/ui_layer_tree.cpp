@@ -677,6 +677,8 @@ void UILayerElement::position_text(float W, float H)
     placed.xscale = xscale;
     placed.yscale = yscale;
     const bool stretching = flex.stretchWidth || flex.stretchHeight;
+    // A text of no size (empty, or scaled to 0) has nothing to stretch from: divided by
+    // its size, its scales would become infinite or NaN. It keeps its own.
     if (!wrap && stretching && bw > 0 && bh > 0) {
         float tw = flex.stretchWidth ? W : bw, th = flex.stretchHeight ? H : bh;
         if (flex.keepAspect) {
@@ -735,6 +737,7 @@ YGSize UILayerElement::stretch_item_size(YGNodeConstRef node, float W, float H, 
                                          YGSize size)
 {
     const float w = size.width, h = size.height;
+    // No width or no height: no aspect to keep (the ratio would be 0, infinite or NaN).
     if (!(flex.keepAspect && (flex.stretchWidth || flex.stretchHeight)) || h == 0 || w == 0) return YGSize{w, h};
     const float r = w / h, mw = std::min(w, W);
     const bool widthAuto = YGNodeStyleGetWidth(node).unit == YGUnitAuto;

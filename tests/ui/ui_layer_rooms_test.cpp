@@ -424,6 +424,44 @@ TEST_F(UILayerRooms, LayerBuiltinsMoveUIElementsThroughTheirOffsets)
     delete room;
 }
 
+// A stretched text with no size to stretch from (a script scaled it to 0) keeps its own
+// scales and frame: a division by its size would make them infinite or NaN.
+TEST_F(UILayerRooms, AStretchedTextOfNoSizeKeepsItsScales)
+{
+    auto* room = new CRoom();
+    room->m_width = 320;
+    room->m_height = 224;
+    Run_Room = room;
+    Load();
+    UILayers_Create();
+    auto& label = g_UILayers[0]->children()[0]->elements()[1];
+    ASSERT_EQ(label.kind, tw::uilayer::ElementKind::Text);
+    label.wrap = false;                           // a wrapped text is never stretched
+    const struct {
+        bool width, height, keep;
+        float xscale, yscale;
+    } cases[] = {{true, false, false, 0, 1}, {false, true, false, 1, 0}, {true, true, true, 0, 0}, {true, false, true, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << c.height << c.keep << " " << c.xscale << " " << c.yscale);
+        label.flex.stretchWidth = c.width;
+        label.flex.stretchHeight = c.height;
+        label.flex.keepAspect = c.keep;
+        label.xscale = c.xscale;
+        label.yscale = c.yscale;
+        UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
+        auto* text = static_cast<CLayerTextElement*>(CLayerManager::GetElementFromID(room, label.roomElementId));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->m_xscale, c.xscale);
+        EXPECT_EQ(text->m_yscale, c.yscale);
+        EXPECT_TRUE(std::isfinite(text->m_frameW) && std::isfinite(text->m_frameH));
+    }
+    UILayers_Destroy();
+    room->RemoveMarked(true);
+    room->ClearAllInstances(false);
+    Run_Room = nullptr;
+    delete room;
+}
+
 // The debugger's table of UI-layer instance creation code: one record for the HUD's
 // instance element once it has creation code and an object, none without either.
 TEST_F(UILayerRooms, DebuggerTableOfInstanceCreationCode)

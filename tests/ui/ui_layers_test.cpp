@@ -228,6 +228,12 @@ TEST_F(UILayers, CreationOrdersAnchorsAndKeptAspectThroughTheirOperations)
         UILayerElement::stretch_item_size(row.get_flexnode(), 100, 100, tw::uilayer::InstanceFlexProperties{}, YGSize{32, 16});
     EXPECT_EQ(plain.width, 32);
     EXPECT_EQ(plain.height, 16);
+    // An item with no width or no height has no aspect to keep: its size stays.
+    for (const YGSize flat : {YGSize{0, 16}, YGSize{32, 0}, YGSize{0, 0}}) {
+        const YGSize got = UILayerElement::stretch_item_size(row.get_flexnode(), 100, 100, keep, flat);
+        EXPECT_EQ(got.width, flat.width) << flat.width << " x " << flat.height;
+        EXPECT_EQ(got.height, flat.height) << flat.width << " x " << flat.height;
+    }
 }
 
 // The sprite lands where Chromium draws the image with object-fit: contain.
