@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/memory_manager.h"
 #include "core/number_text.h"
 #include "support/value_support.h"
 
@@ -97,6 +98,31 @@ unsigned SmallestRoom(const std::string& text, int ndigits)
     room = std::max(room, k + 6);
     return unsigned(room);
 }
+
+const FPI kDouble = {53, -1074, 971, 1, 0, 14};
+
+// gdtoa of a double split into significand words and binary exponent.
+char* Generate(double value, int kind, int mode, int ndigits, int* decpt, char** end)
+{
+    int be = 0;
+    const double fraction = std::frexp(value, &be);   // value = fraction × 2^be
+    const uint64_t significand = uint64_t(std::ldexp(fraction, 53));
+    const unsigned bits[2] = {unsigned(significand & 0xFFFFFFFFu), unsigned(significand >> 32)};
+    return gdtoa(&kDouble, be - 53, bits, &kind, mode, ndigits, decpt, end);
+}
+
+// A digit string of the generator's own holding digits (those of the whole number they
+// spell), as the layout takes it: the layout gives it back.
+char* DigitString(const char* digits, char** end)
+{
+    int decpt = 0;
+    char* s = Generate(std::strtod(digits, nullptr), STRTOG_Normal, 0, 0, &decpt, end);
+    EXPECT_STREQ(s, digits);
+    return s;
+}
+
+// Bytes the heap holds: tracked blocks and the size buckets' blocks in use.
+uint64_t HeapInUse() { return MemoryManager::m_Total + bucketInUseBytes(); }
 
 }  // namespace
 
@@ -189,8 +215,9 @@ TEST(NumberText, LaysOutDigitsAroundTheSwitchPoints)
     };
     for (const Case& c : cases) {
         char buffer[64];
-        const char* end = c.digits + std::strlen(c.digits);
-        char* zero = g__fmt_D2A(buffer, c.digits, end, c.decpt, c.sign, sizeof buffer);
+        char* end = nullptr;
+        char* digits = DigitString(c.digits, &end);
+        char* zero = g__fmt_D2A(buffer, digits, end, c.decpt, c.sign, sizeof buffer);
         ASSERT_NE(zero, nullptr) << c.text;
         EXPECT_STREQ(buffer, c.text);
         EXPECT_EQ(zero, buffer + std::strlen(buffer)) << c.text;
@@ -248,7 +275,6 @@ TEST(NumberText, RefusesBuffersOneByteBelowWhatTheTextNeeds)
 
 TEST(NumberText, LayoutRefusesWhatDoesNotFit)
 {
-    const char digits[] = "125";
     struct Case {
         int decpt;
         int sign;
@@ -269,10 +295,13 @@ TEST(NumberText, LayoutRefusesWhatDoesNotFit)
         SCOPED_TRACE(c.text);
         char buffer[64];
         std::memset(buffer, '#', sizeof buffer);
-        ASSERT_NE(g__fmt_D2A(buffer, digits, digits + 3, c.decpt, c.sign, c.room), nullptr);
+        char* end = nullptr;
+        char* digits = DigitString("125", &end);
+        ASSERT_NE(g__fmt_D2A(buffer, digits, end, c.decpt, c.sign, c.room), nullptr);
         EXPECT_STREQ(buffer, c.text);
         std::memset(buffer, '#', sizeof buffer);
-        EXPECT_EQ(g__fmt_D2A(buffer, digits, digits + 3, c.decpt, c.sign, c.room - 1), nullptr);
+        digits = DigitString("125", &end);
+        EXPECT_EQ(g__fmt_D2A(buffer, digits, end, c.decpt, c.sign, c.room - 1), nullptr);
         EXPECT_EQ(buffer[c.room - 1], '#');
     }
 }
@@ -361,7 +390,6 @@ TEST(NumberText, RoundedDigitsMatchPython)
 // significand bits × 2^be, as the layout receives them.
 TEST(NumberText, DigitGeneratorGivesDigitsAndPoint)
 {
-    static const FPI kDouble = {53, -1074, 971, 1, 0, 14};
     struct Case {
         double value;
         int kind, mode, ndigits;
@@ -381,18 +409,93 @@ TEST(NumberText, DigitGeneratorGivesDigitsAndPoint)
         {0.0, STRTOG_NaN | STRTOG_Neg, 0, 0, "NaN", 9999},
     };
     for (const Case& c : cases) {
-        int be = 0;
-        const double fraction = std::frexp(c.value, &be);   // value = fraction × 2^be
-        const uint64_t significand = uint64_t(std::ldexp(fraction, 53));
-        const unsigned bits[2] = {unsigned(significand & 0xFFFFFFFFu), unsigned(significand >> 32)};
-        int kind = c.kind;
         int decpt = 0;
         char* end = nullptr;
-        char* digits = gdtoa(&kDouble, be - 53, bits, &kind, c.mode, c.ndigits, &decpt, &end);
+        char* digits = Generate(c.value, c.kind, c.mode, c.ndigits, &decpt, &end);
         ASSERT_NE(digits, nullptr) << c.digits;
         EXPECT_STREQ(digits, c.digits);
         EXPECT_EQ(decpt, c.decpt) << c.digits;
         EXPECT_EQ(end, digits + std::strlen(digits)) << c.digits;
         freedtoa(digits);
     }
+}
+
+// The layout gives the digit string back whether it writes the text or refuses: a
+// string of the usual few digits returns to the fixed pool (the next conversion gets
+// the same one, and the heap is never asked), a long one to the heap.
+TEST(NumberText, LayoutGivesTheDigitStringBackOnEveryPath)
+{
+    struct Case {
+        double value;
+        int mode, ndigits;
+        int decpt;
+        unsigned room;     // 0: k + 6, one byte short of the exponent form's text
+        const char* text;  // null: refused
+    };
+    const Case cases[] = {
+        {123.456, 0, 0, 3, 64, "123.456"},
+        {123.456, 0, 0, 30, 64, "1.23456e+29"},
+        {123.456, 0, 0, 3, 11, nullptr},   // below k + 6
+        {123.456, 0, 0, -4, 12, nullptr},  // "0.0000123456" and its zero need 13
+        {1.0 / 3.0, 2, 5, 0, 64, "0.33333"},
+        {5e-324, 2, 700, -323, 1100, nullptr},  // written: checked below
+        {5e-324, 2, 700, -323, 600, nullptr},   // below k + 6
+        {5e-324, 2, 700, -323, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " ndigits " << c.ndigits << " room " << c.room);
+        const uint64_t heap = HeapInUse();
+        int decpt = 0;
+        char* end = nullptr;
+        char* digits = Generate(c.value, STRTOG_Normal, c.mode, c.ndigits, &decpt, &end);
+        ASSERT_NE(digits, nullptr);
+        const size_t k = size_t(end - digits);
+        const bool pooled = k < 32;
+        if (pooled)
+            EXPECT_EQ(HeapInUse(), heap) << "the usual digits take no heap";
+        else
+            EXPECT_GT(HeapInUse(), heap);
+
+        char buffer[1100];
+        const unsigned room = c.room != 0 ? c.room : unsigned(k + 6);
+        char* zero = g__fmt_D2A(buffer, digits, end, c.decpt, 0, room);
+        if (c.text != nullptr) {
+            ASSERT_NE(zero, nullptr);
+            EXPECT_STREQ(buffer, c.text);
+        } else if (c.room == 1100) {
+            ASSERT_NE(zero, nullptr);
+            EXPECT_EQ(Reduce(buffer).digits.size(), k);
+        } else {
+            EXPECT_EQ(zero, nullptr);
+        }
+        EXPECT_EQ(HeapInUse(), heap);
+        if (pooled) {
+            char* again = Generate(c.value, STRTOG_Normal, c.mode, c.ndigits, &decpt, &end);
+            EXPECT_EQ(again, digits) << "the string given back is the next one handed out";
+            freedtoa(again);
+        }
+    }
+}
+
+// g_dfmt gives every digit string back: far more conversions than the pool holds
+// strings, of the usual and of long digit strings, and the heap holds what it held.
+TEST(NumberText, ConversionsKeepNoDigitStrings)
+{
+    char buffer[1100];
+    const uint64_t heap = HeapInUse();
+    int decpt = 0;
+    char* end = nullptr;
+    char* first = Generate(1.5, STRTOG_Normal, 0, 0, &decpt, &end);
+    freedtoa(first);
+    for (int i = 0; i < 100; ++i) {
+        const double d = 1.0 / 3.0 + i;
+        ASSERT_NE(g_dfmt(buffer, &d, 0, sizeof buffer), nullptr);
+        ASSERT_EQ(g_dfmt(buffer, &d, 0, 10), nullptr) << "refused for the room";
+        const double tiny = 5e-324 * (i + 1);
+        ASSERT_NE(g_dfmt(buffer, &tiny, 700, sizeof buffer), nullptr);
+    }
+    EXPECT_EQ(HeapInUse(), heap);
+    char* next = Generate(1.5, STRTOG_Normal, 0, 0, &decpt, &end);
+    EXPECT_EQ(next, first);
+    freedtoa(next);
 }
