@@ -18,7 +18,6 @@
 #include "core/instance.h"
 #include "core/instance_hooks.h"
 #include "core/memory_manager.h"
-#include "core/object_handout.h"
 #include "core/object_model.h"
 #include "core/runtime_error.h"
 #include "core/rvalue.h"
@@ -111,30 +110,8 @@ void RemoveGlobalObject(QFObjectBase* obj)
 
 // ---------------------------------------------------------------- array holder
 
-// One of the memory manager's size classes: the holder, its record and the items' room.
-static constexpr size_t kHolderBlock = 256;
-static constexpr size_t kRecordAt = kArrayRecordAt;
-static constexpr size_t kItemsStart = (kRecordAt + sizeof(RefDynamicArrayOfRValue) + alignof(RValue) - 1) &
-                                      ~(alignof(RValue) - 1);
-static_assert(kItemsStart + sizeof(RValue) <= kHolderBlock, "an array holder's block has room for an item");
-
-GCArrayThing::GCArrayThing(RefDynamicArrayOfRValue* record, int32_t ownItems)
-    : QFObjectBase(0, VALUE_UNSET), m_Array(record), m_ownItems(ownItems)
-{
-    m_kind = OBJECT_KIND_ARRAY;
-    // Its thread free does all its dying: nothing of the main thread's beyond the base's.
-    // Inline: every array made takes its slot here.
-    TakeSlotInline(true);
-}
-
-GCArrayThing* GCArrayThing::Make()
-{
-    // The block is written at once (holder, record); the items' room is written as items arrive.
-    char* block = static_cast<char*>(MemoryManager::Alloc(kHolderBlock, __FILE__, __LINE__, false));
-    if (block == nullptr) throw std::bad_alloc();   // as new would, after the memory manager's report
-    auto* record = ::new (block + kRecordAt) RefDynamicArrayOfRValue{};
-    return ::new (block) GCArrayThing(record, int32_t((kHolderBlock - kItemsStart) / sizeof(RValue)));
-}
+// The holder and its record are made with the array, beside ARRAY_RefAlloc (rvalue_array.cpp).
+static constexpr size_t kItemsStart = kArrayItemsStart;
 
 RValue* GCArrayThing::OwnItems(int64_t capacity)
 {

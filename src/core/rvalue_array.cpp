@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "core/gc.h"
 #include "core/memory_manager.h"
+#include "core/object_handout.h"
 #include "core/object_model.h"
 #include "core/runtime_error.h"
 
@@ -73,7 +75,26 @@ static void GrowForWrite(RefDynamicArrayOfRValue* array, int i)
 
 // ---------------------------------------------------------------- arrays
 
-RefDynamicArrayOfRValue* ARRAY_RefAlloc()
+// Made here, beside ARRAY_RefAlloc, so that an array's making is one frame with the
+// memory manager's hand-out the only call: every empty literal makes one.
+GCArrayThing::GCArrayThing(RefDynamicArrayOfRValue* record, int32_t ownItems)
+    : QFObjectBase(0, VALUE_UNSET), m_Array(record), m_ownItems(ownItems)
+{
+    m_kind = OBJECT_KIND_ARRAY;
+    // Its thread free does all its dying: nothing of the main thread's beyond the base's.
+    TakeSlotInline(true);
+}
+
+GCArrayThing* GCArrayThing::Make()
+{
+    // The block is written at once (holder, record); the items' room is written as items arrive.
+    char* block = static_cast<char*>(MemoryManager::Alloc(kArrayHolderBlock, __FILE__, __LINE__, false));
+    if (block == nullptr) throw std::bad_alloc();   // as new would, after the memory manager's report
+    auto* record = ::new (block + kArrayRecordAt) RefDynamicArrayOfRValue{};
+    return ::new (block) GCArrayThing(record, int32_t((kArrayHolderBlock - kArrayItemsStart) / sizeof(RValue)));
+}
+
+[[gnu::flatten]] RefDynamicArrayOfRValue* ARRAY_RefAlloc()
 {
     GCArrayThing* holder = GCArrayThing::Make();
     RefDynamicArrayOfRValue* array = holder->m_Array;
@@ -120,7 +141,9 @@ void DEEP_COPY_RValue(RValue* dst, const RValue* src)
     }
 }
 
-void MakeArrayValue(RValue* value, QFObjectBase* owner)
+// Flattened: an empty literal made in place (StoreNewArray) is one of these, the
+// holder's making in the same frame.
+[[gnu::flatten]] void MakeArrayValue(RValue* value, QFObjectBase* owner)
 {
     if (KIND_NEEDS_REF(value->kind)) FREE_RValue__Pre(value);
     value->kind = VALUE_ARRAY;

@@ -30,6 +30,11 @@ struct RefDynamicArrayOfRValue {
 // Where a record lies in its holder's block (GCArrayThing::Make): past the holder.
 constexpr size_t kArrayRecordAt = (sizeof(GCArrayThing) + alignof(RefDynamicArrayOfRValue) - 1) &
                                   ~(alignof(RefDynamicArrayOfRValue) - 1);
+// One of the memory manager's size classes: the holder, its record and the items' room.
+constexpr size_t kArrayHolderBlock = 256;
+constexpr size_t kArrayItemsStart = (kArrayRecordAt + sizeof(RefDynamicArrayOfRValue) + alignof(RValue) - 1) &
+                                    ~(alignof(RValue) - 1);
+static_assert(kArrayItemsStart + sizeof(RValue) <= kArrayHolderBlock, "an array holder's block has room for an item");
 // The holder whose block the record lies in when Make made it, from the record's
 // address alone: a reader that checks it against m_pOwner waits for the record's line
 // and the holder's at once, where reading m_pOwner first waits for one, then the other.
