@@ -166,6 +166,11 @@ void F_ArrayContainsExt(RValue& result, CInstance*, CInstance*, int argc, RValue
     if (array == nullptr) return;
     const RefDynamicArrayOfRValue* values = QFGetArray(a.get(), 1, false);
     if (values == nullptr) return;
+    // No values to look for: true at once, whatever the stretch (no bounds warning).
+    if (values->length == 0) {
+        SetBoolResult(result, true);
+        return;
+    }
     const bool all = argc > 2 && QFGetBool(args, 2);
     Walk w;
     w.array = array;
@@ -174,10 +179,6 @@ void F_ArrayContainsExt(RValue& result, CInstance*, CInstance*, int argc, RValue
     const double length = argc > 4 ? QFGetReal(args, 4) : double(len);
     if (offset != 0.0 && !std::isnan(offset) && (offset < -len || offset >= len)) {
         QFWarning("%s", "array_contains_ext :: index is not within the array bounds.\n");
-        return;
-    }
-    if (values->length == 0) {
-        SetBoolResult(result, true);
         return;
     }
     const ArrayWalk walk = computeIterationValues(len, offset, length);

@@ -409,7 +409,7 @@ void Sum(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 void Twice(RValue& result, CInstance*, CInstance*, int, RValue* args) { SetReal(&result, args[0].val * 2); }
 
-std::vector<QFRValue> Reals(std::initializer_list<double> values)
+std::vector<QFRValue> Reals(const std::vector<double>& values)
 {
     std::vector<QFRValue> out;
     for (double v : values) out.push_back(R(v));
@@ -454,6 +454,41 @@ TEST_F(ArrayBuiltins, WalksSearchesAndFolds)
     EXPECT_EQ(Tokens(m), (std::vector<std::string>{"2", "4", "6"}));
     const std::string mapReport = errors.During([&] { Call("array_map", {m}); });
     EXPECT_NE(mapReport.find("array_map : requires at least 2 arguments"), std::string::npos) << mapReport;
+}
+
+// An empty values array answers true before the stretch is looked at, so an offset
+// outside the array gives no warning then; with values to look for it warns and
+// answers false.
+TEST_F(ArrayBuiltins, ContainsExtWithNoValuesIsTrueAtOnce)
+{
+    struct Case {
+        std::vector<double> array, values;
+        std::vector<QFRValue> rest;  // all, offset, length
+        bool result, warns;
+    };
+    const Case cases[] = {
+        {{1, 2, 3}, {}, {QFRValue(false), R(7)}, true, false},
+        {{1, 2, 3}, {}, {QFRValue(true), R(-9), R(2)}, true, false},
+        {{}, {}, {QFRValue(false), R(1)}, true, false},
+        {{1, 2, 3}, {}, {R(7)}, true, false},  // 7 is the all flag here
+        {{1, 2, 3}, {2}, {QFRValue(false), R(7)}, false, true},
+        {{1, 2, 3}, {2}, {QFRValue(false), R(-4)}, false, true},
+        {{1, 2, 3}, {2}, {QFRValue(false), R(-3)}, true, false},
+        {{}, {2}, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<QFRValue> args{ArrayOf(Reals(c.array)), ArrayOf(Reals(c.values))};
+        args.insert(args.end(), c.rest.begin(), c.rest.end());
+        OutputCapture::Clear();
+        const QFRValue got = Call("array_contains_ext", args);
+        const bool warned = OutputCapture::Text().find("array_contains_ext :: index is not within the array bounds.") !=
+                            std::string::npos;
+        SCOPED_TRACE(testing::Message() << c.array.size() << " elements, " << c.values.size() << " values, "
+                                        << c.rest.size() << " more");
+        EXPECT_EQ(got.Kind(), VALUE_BOOL);
+        EXPECT_EQ(got.val, c.result ? 1 : 0);
+        EXPECT_EQ(warned, c.warns);
+    }
 }
 
 TEST_F(ArrayBuiltins, UniqueReverseAndCombining)
