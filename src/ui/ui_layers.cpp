@@ -39,7 +39,8 @@ bool UILayers_Load(uint8_t* chunk, uint32_t length, uint8_t*)
 
 void UILayers_Reload()
 {
-    // A game without a UILR chunk has no UI layers to reload (a restart of it is fine).
+    // A game whose file has no UILR chunk has no UI layers to reload: treating that as
+    // a broken invariant would stop every restart of such a game.
     if (g_UILayerChunk.data == nullptr) return;
     ReadLayers(g_UILayerChunk.data, g_UILayerChunk.length);
 }

@@ -381,6 +381,40 @@ TEST_F(UILayerRooms, LayersTravelFromRoomToRoomAndEndWithTheGame)
 
 // The layer built-ins on elements a UI layer made: a new x moves the UI element's
 // offset, and the next pass puts the element there; a text's scale is the item's.
+// A game whose file has no UI layers restarts like any other: the reload finds no
+// chunk and leaves the list empty, and the first room starts again.
+TEST_F(UILayerRooms, ARestartOfAGameWithoutUILayersRunsOn)
+{
+    int32_t order[1] = {0};
+    g_pRoomOrder = order;
+    g_RoomOrderCount = 1;
+    New_Room = ROOM_NONE;
+    ASSERT_EQ(Room_Add(), 0);
+    Room_Data(0)->m_width = 320;
+    Room_Data(0)->m_height = 224;
+    ASSERT_EQ(g_UILayerChunk.data, nullptr);
+
+    StartGame(false);
+    ASSERT_EQ(Current_Room, 0);
+    Run_EndGame();
+    OutputCapture::Clear();
+    StartGame(true);
+    EXPECT_EQ(Current_Room, 0);
+    ASSERT_NE(Run_Room, nullptr);
+    EXPECT_TRUE(g_UILayers.empty());
+    EXPECT_EQ(g_UILayerCount, 0);
+    EXPECT_EQ(RoomLayer("HUD"), nullptr);
+    EXPECT_EQ(OutputCapture::Text().find("Assertion failed"), std::string::npos);
+
+    Run_EndGame();
+    Take();
+    Room_Free();
+    g_pRoomOrder = nullptr;
+    g_RoomOrderCount = 0;
+    New_Room = ROOM_NONE;
+    Current_Room = -1;
+}
+
 TEST_F(UILayerRooms, LayerBuiltinsMoveUIElementsThroughTheirOffsets)
 {
     auto* room = new CRoom();
