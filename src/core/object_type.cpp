@@ -23,6 +23,12 @@ void CObjectTW::AddInstance(CInstance* instance)
         type->m_Instances_Recursive.Add(instance);
 }
 
+void CObjectTW::ClearInstanceInfo()
+{
+    m_Instances.Clear();
+    m_Instances_Recursive.Clear();
+}
+
 int CObjectTW::RemoveInstance(CInstance* instance)
 {
     const bool wasListed = m_Instances.Remove(instance);

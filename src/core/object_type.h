@@ -73,7 +73,13 @@ public:
     CObjectTW(const CObjectTW&) = delete;
     CObjectTW& operator=(const CObjectTW&) = delete;
 
+    // No name, no parent, empty instance lists and event map (capacity kept), visible
+    // and collision-enabled, no sprite, mask or parent index, depth 0. The events stay
+    // alive: inherited entries elsewhere point at them.
+    void Clear();
     void SetName(const char* name);                // copies; empty or null leaves no name
+    void SetNameRef(char* name);                   // takes the memory manager block as it is
+    void ClearInstanceInfo();                      // empties both instance lists
 
     // Appends to the own list and to the recursive lists of this type and every ancestor.
     void AddInstance(CInstance* instance);

@@ -51,6 +51,26 @@ void CObjectTW::SetName(const char* name)
     m_pName = (name != nullptr && name[0] != '\0') ? QFStrDup(name) : nullptr;
 }
 
+void CObjectTW::SetNameRef(char* name)
+{
+    if (name == m_pName) return;
+    MemoryManager::Free(m_pName);
+    m_pName = name;
+}
+
+void CObjectTW::Clear()
+{
+    SetNameRef(nullptr);
+    m_pParent = nullptr;
+    ClearInstanceInfo();
+    m_Events.Clear();
+    m_Flags = OBJECT_FLAG_VISIBLE | OBJECT_FLAG_COLLISION_ENABLED;
+    m_SpriteIndex = -1;
+    m_Depth = 0;
+    m_ParentIndex = -1;
+    m_MaskIndex = -1;
+}
+
 namespace {
 
 int32_t I32(const uint8_t* p)
@@ -92,6 +112,7 @@ bool CObjectTW::LoadFromChunk(const uint8_t* record, const uint8_t* base, uint32
 {
     const uint64_t at = uint64_t(record - base);
     if (DataRange(base, size, at, 36) == nullptr || !LoadCharged(sizeof(CObjectTW), 0)) return false;
+    Clear();
     m_SpriteIndex = I32(record + 4);
     m_Flags = OBJECT_FLAG_COLLISION_ENABLED;
     if (I32(record + 8) != 0) m_Flags |= OBJECT_FLAG_VISIBLE;
@@ -347,7 +368,7 @@ bool Object_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
     dbg_csol->Output("Collision Event time(microsecs)=%ld\n", long(Timing_Time() - start));
     if (budget.Over()) return refuse("chunk \"OBJT\": its %d objects inherit more events than its budget allows", count);
 
-    g_DummyObjectIndex = Object_Add();
+    CreateDummyObject();
     return true;
 }
 
@@ -473,6 +494,17 @@ int32_t Object_Add()
     type->SetName(name);
     g_ObjectHash->Insert(index, type);
     return index;
+}
+
+int32_t CreateDummyObject()
+{
+    g_DummyObjectIndex = Object_Add();
+    return g_DummyObjectIndex;
+}
+
+void Object_ClearAllInstanceInfo()
+{
+    ForEachObject([](CObjectTW* type) { type->ClearInstanceInfo(); });
 }
 
 // Instances that outlive the types (a shut-down in another order) must not be

@@ -28,5 +28,7 @@ void CreateColPairs();
 void FINALIZE_Object_Lists();
 void Object_Init();                               // an empty table (an old one is finalised)
 int32_t Object_Add();                             // new type "__QFInternalObject__<n>" at index g_ObjectNumber; makes the table when missing
+int32_t CreateDummyObject();                      // Object_Add, its index kept in g_DummyObjectIndex
+void Object_ClearAllInstanceInfo();               // empties every type's instance lists
 // Deletes every type and the table; live instances forget their types.
 void FINALIZE_Object_Main();

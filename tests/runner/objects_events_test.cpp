@@ -575,6 +575,113 @@ TEST_F(Dispatch, WithIterationOverAnObjectVisitsDescendantsAndPendingChanges)
     EXPECT_EQ(*WithObjIterator(-4, nullptr, nullptr), nullptr);
 }
 
+// Emptying instance lists touches only the lists named: the object's own two, or every
+// object's; the instances stay in the room.
+TEST_F(Dispatch, ClearingInstanceInfoEmptiesOnlyTheListsNamed)
+{
+    CInstance* own = room.Place(Base, 100301);
+    CInstance* child = room.Place(Child, 100302);
+    CInstance* loner = room.Place(Loner, 100303);
+    CObjectTW* base = objects.Object(Base);
+    CObjectTW* sub = objects.Object(Child);
+    ASSERT_EQ(base->m_Instances_Recursive.m_Count, 2);
+
+    sub->ClearInstanceInfo();
+    EXPECT_EQ(sub->m_Instances.m_Count, 0);
+    EXPECT_EQ(sub->m_Instances.m_pFirst, nullptr);
+    EXPECT_EQ(sub->m_Instances_Recursive.m_Count, 0);
+    EXPECT_EQ(sub->m_Instances_Recursive.m_pLast, nullptr);
+    EXPECT_TRUE(base->m_Instances.Contains(own));
+    EXPECT_TRUE(base->m_Instances_Recursive.Contains(child));   // the parent's list is its own
+    EXPECT_TRUE(objects.Object(Loner)->m_Instances.Contains(loner));
+    EXPECT_EQ(Run_Room->m_Active.m_Count, 3);
+
+    Object_ClearAllInstanceInfo();
+    for (int32_t index : {Base, Child, Loner}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(objects.Object(index)->m_Instances.m_Count, 0);
+        EXPECT_EQ(objects.Object(index)->m_Instances_Recursive.m_Count, 0);
+    }
+    EXPECT_EQ(*WithObjIterator(Base, nullptr, nullptr), nullptr);   // nothing left to visit by object
+    EXPECT_EQ(Run_Room->m_Active.m_Count, 3);
+    EXPECT_EQ(CInstance::Find(100302), child);
+}
+
+// A cleared record is a blank object still in the table; the events it held stay alive
+// for the objects that inherited them.
+TEST_F(Dispatch, ClearedObjectIsBlankAndKeepsItsEventsAlive)
+{
+    room.Place(Child, 100302);
+    CObjectTW* sub = objects.Object(Child);
+    CEvent* step = sub->GetEventDirect(EVENT_STEP, 0);
+    ASSERT_NE(step, nullptr);
+    sub->m_SpriteIndex = 4;
+    sub->m_MaskIndex = 5;
+    sub->m_Depth = -20;
+    sub->m_Flags = OBJECT_FLAG_SOLID | OBJECT_FLAG_PERSISTENT | OBJECT_FLAG_IN_COLLISION | OBJECT_FLAG_MANAGED;
+    const int32_t capacity = sub->m_Events.m_curSize;
+    ASSERT_GT(sub->m_Events.m_numUsed, 0);
+
+    sub->Clear();
+    EXPECT_EQ(sub->m_pName, nullptr);
+    EXPECT_STREQ(Object_Name(Child), "<undefined>");
+    EXPECT_EQ(sub->m_pParent, nullptr);
+    EXPECT_EQ(sub->m_ParentIndex, -1);
+    EXPECT_EQ(sub->m_Instances.m_Count, 0);
+    EXPECT_EQ(sub->m_Instances_Recursive.m_Count, 0);
+    EXPECT_EQ(sub->m_Events.m_numUsed, 0);
+    EXPECT_EQ(sub->m_Events.m_curSize, capacity);
+    EXPECT_EQ(sub->GetEventRecursive(EVENT_CREATE, 0), nullptr);   // the inherited entry went too
+    EXPECT_EQ(sub->m_Flags, OBJECT_FLAG_VISIBLE | OBJECT_FLAG_COLLISION_ENABLED);
+    EXPECT_EQ(sub->m_SpriteIndex, -1);
+    EXPECT_EQ(sub->m_MaskIndex, -1);
+    EXPECT_EQ(sub->m_Depth, 0);
+    EXPECT_EQ(sub->m_ID, Child);
+    EXPECT_TRUE(Object_Exists(Child));
+    EXPECT_FALSE(sub->IsDecendentOf(Base));
+    EXPECT_EQ(step->m_OwnerObjectID, Child);   // still a live record (freed with the object)
+    EXPECT_NE(objects.Object(Base)->GetEventDirect(EVENT_CREATE, 0), nullptr);
+}
+
+// A name handed over is kept as it is (no copy) and freed with the object or the next
+// name; none leaves the object unnamed.
+TEST_F(Dispatch, NameHandedOverIsKeptAsItIs)
+{
+    CObjectTW* loner = objects.Object(Loner);
+    char* name = QFStrDup("obj_renamed");
+    loner->SetNameRef(name);
+    EXPECT_EQ(loner->m_pName, name);
+    EXPECT_EQ(Object_Find("obj_renamed"), Loner);
+    EXPECT_EQ(Object_Find("loner"), -1);
+    loner->SetNameRef(name);                      // the same block again: still held
+    EXPECT_STREQ(Object_Name(Loner), "obj_renamed");
+    loner->SetNameRef(QFStrDup("obj_again"));
+    EXPECT_EQ(Object_Find("obj_again"), Loner);
+    loner->SetNameRef(nullptr);
+    EXPECT_STREQ(Object_Name(Loner), "<undefined>");
+    std::vector<int32_t> listed;
+    Object_List(listed);
+    EXPECT_EQ(listed, (std::vector<int32_t>{Base, Child}));
+}
+
+// The internal object: the loader adds one after the loaded slots, and each further
+// one takes the next index and becomes the one engine callbacks run on.
+TEST_F(Dispatch, DummyObjectTakesTheNextIndexAndIsNeverListed)
+{
+    EXPECT_EQ(g_DummyObjectIndex, 3);
+    EXPECT_STREQ(Object_Name(3), "__QFInternalObject__3");
+    EXPECT_EQ(CreateDummyObject(), 4);
+    EXPECT_EQ(g_DummyObjectIndex, 4);
+    EXPECT_EQ(g_ObjectNumber, 5);
+    EXPECT_STREQ(Object_Name(4), "__QFInternalObject__4");
+    EXPECT_TRUE(Object_Exists(4));
+    EXPECT_EQ(Object_Add(), 5);                   // a plain addition leaves the dummy index alone
+    EXPECT_EQ(g_DummyObjectIndex, 4);
+    std::vector<int32_t> listed;
+    Object_List(listed);
+    EXPECT_EQ(listed, (std::vector<int32_t>{Base, Child, Loner}));
+}
+
 // Instances destroyed this step, or provisionally dead, are still yielded, by object,
 // by id and among all: skipping them is the callers' business.
 TEST_F(Dispatch, WithIterationYieldsDestroyedAndProvisionallyDeadInstances)
