@@ -189,8 +189,11 @@ float CPhysicsObject::GetRestitution(int index) const
 
 void CPhysicsObject::SetFriction(int index, float friction)
 {
-    if (CPhysicsBodyFixture* f = FindFixture(index))
-        for (b2Fixture* piece : f->pieces) piece->SetFriction(friction);
+    CPhysicsBodyFixture* f = FindFixture(index);
+    // A non-finite friction or restitution is carried by the contact solver into the
+    // body's position and angle at the next step.
+    if (f == nullptr || !Finite({friction})) return;
+    for (b2Fixture* piece : f->pieces) piece->SetFriction(friction);
 }
 
 void CPhysicsObject::SetDensity(int index, float density)
@@ -204,8 +207,9 @@ void CPhysicsObject::SetDensity(int index, float density)
 
 void CPhysicsObject::SetRestitution(int index, float restitution)
 {
-    if (CPhysicsBodyFixture* f = FindFixture(index))
-        for (b2Fixture* piece : f->pieces) piece->SetRestitution(restitution);
+    CPhysicsBodyFixture* f = FindFixture(index);
+    if (f == nullptr || !Finite({restitution})) return;
+    for (b2Fixture* piece : f->pieces) piece->SetRestitution(restitution);
 }
 
 // ---------------------------------------------------------------- queries

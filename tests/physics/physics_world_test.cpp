@@ -483,6 +483,68 @@ TEST_F(Physics, SetMassKeepsTheInertiaOnlyWhereTheCentreLeavesItPositive)
     }
 }
 
+// A value that is not a finite number never reaches the body: each setter refuses it
+// with a report and leaves the body as it was, and the world steps on with numbers.
+TEST_F(Physics, BodySettersRefuseValuesThatAreNotFiniteWithAReport)
+{
+    const float nan = NAN, inf = INFINITY;
+    struct Case {
+        const char* name;
+        void (*set)(CPhysicsObject*, float bad);
+    };
+    const Case cases[] = {
+        {"position", [](CPhysicsObject* o, float bad) { o->SetPosition(bad, 1.0f); }},
+        {"rotation", [](CPhysicsObject* o, float bad) { o->SetRotation(bad); }},
+        {"linear velocity x", [](CPhysicsObject* o, float bad) { o->SetLinearVelocity(bad, 0.0f); }},
+        {"linear velocity y", [](CPhysicsObject* o, float bad) { o->SetLinearVelocity(1.0f, bad); }},
+        {"angular velocity", [](CPhysicsObject* o, float bad) { o->SetAngularVelocity(bad); }},
+        {"mass", [](CPhysicsObject* o, float bad) { o->SetMass(bad, 0.0f, 0.0f, 1.0f); }},
+        {"centre of mass", [](CPhysicsObject* o, float bad) { o->SetMass(2.0f, 0.0f, bad, 1.0f); }},
+        {"inertia", [](CPhysicsObject* o, float bad) { o->SetMass(2.0f, 0.0f, 0.0f, bad); }},
+        {"force", [](CPhysicsObject* o, float bad) { o->ApplyForce(10.0f, 10.0f, bad, 0.0f); }},
+        {"local impulse", [](CPhysicsObject* o, float bad) { o->ApplyLocalImpulse(bad, 0.0f, 1.0f, 0.0f); }},
+        {"angular impulse", [](CPhysicsObject* o, float bad) { o->ApplyAngularImpulse(bad); }},
+        {"density", [](CPhysicsObject* o, float bad) { o->SetDensity(0, bad); }},
+        {"friction", [](CPhysicsObject* o, float bad) { o->SetFriction(0, bad); }},
+        {"restitution", [](CPhysicsObject* o, float bad) { o->SetRestitution(0, bad); }},
+    };
+    for (const Case& c : cases)
+        for (float bad : {nan, inf, -inf}) {
+            SCOPED_TRACE(testing::Message() << c.name << " " << bad);
+            MakeWorld(0.1f, 60, 0.0f, 10.0f);
+            CInstance* floor = Add(1, 100.0f, 110.0f);
+            BindBox(floor, 100.0f, 5.0f, 0.0f);
+            CInstance* ball = Add(0, 100.0f, 100.0f);
+            BindCircle(ball, 5.0f, 1.0f);
+            CPhysicsObject* object = ball->m_pPhysicsObject;
+            object->SetLinearVelocity(1.0f, 0.0f);
+            object->SetAngularVelocity(10.0f);
+            const b2Body* body = object->m_pBody;
+            const b2Vec2 position = body->GetPosition(), velocity = body->GetLinearVelocity();
+            const float angle = body->GetAngle(), spin = body->GetAngularVelocity(), mass = body->GetMass(),
+                        inertia = body->GetInertia();
+            const float friction = object->GetFriction(0), restitution = object->GetRestitution(0),
+                        density = object->GetDensity(0);
+
+            const std::string report = errors.During([&] { c.set(object, bad); });
+            EXPECT_NE(report.find("A physics body was given a value that is not a finite number"), std::string::npos)
+                << report;
+            EXPECT_EQ(body->GetPosition(), position);
+            EXPECT_EQ(body->GetLinearVelocity(), velocity);
+            EXPECT_EQ(body->GetAngle(), angle);
+            EXPECT_EQ(body->GetAngularVelocity(), spin);
+            EXPECT_EQ(body->GetMass(), mass);
+            EXPECT_EQ(body->GetInertia(), inertia);
+            EXPECT_EQ(object->GetFriction(0), friction);
+            EXPECT_EQ(object->GetRestitution(0), restitution);
+            EXPECT_EQ(object->GetDensity(0), density);
+            for (int n = 0; n < 60; ++n) World()->Update(60, false);
+            EXPECT_TRUE(std::isfinite(body->GetPosition().x) && std::isfinite(body->GetPosition().y) &&
+                        std::isfinite(body->GetLinearVelocity().x) && std::isfinite(body->GetAngularVelocity()));
+            m_room->ClearAllInstances(false);
+        }
+}
+
 // ---------------------------------------------------------------- joints in motion
 
 TEST_F(Physics, ASmallSwingPendulumKeepsItsPeriod)
