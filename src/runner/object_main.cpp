@@ -342,7 +342,8 @@ bool Object_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         }
     }
 
-    // Parents. A cyclic chain would make every walk up it endless: refused.
+    // Parents. A cyclic chain would make every walk up it endless and the collision
+    // expansion below recurse until the stack ran out: refused.
     ForEachObject([](CObjectTW* type) {
         CObjectTW* parent = (type->m_ParentIndex >= 0 && type->m_ParentIndex < 100000)
                                 ? g_ObjectHash->FindObject(type->m_ParentIndex)
