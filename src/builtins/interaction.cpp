@@ -102,34 +102,34 @@ void F_KeyboardVirtualSetPosition(RValue& r, CInstance* s, CInstance* o, int c, 
 void F_BrowserInputCapture(RValue& r, CInstance* s, CInstance* o, int c, RValue* a) { F_KeyboardNothing(r, s, o, c, a); }
 void F_KeyboardVirtualGetHeight(RValue& r, CInstance*, CInstance*, int, RValue*) { SetResultReal(r, 0.0); }
 
-void F_CheckMouseButton_Common(RValue& result, int32_t button, int32_t device)
+void F_CheckMouseButton_Common(RValue& result, CInstance*, CInstance*, int32_t button, int32_t device)
 {
     ButtonCheck(result, button, device, IO_Button_Down);
 }
-void F_CheckMouseButtonPressed_Common(RValue& result, int32_t button, int32_t device)
+void F_CheckMouseButtonPressed_Common(RValue& result, CInstance*, CInstance*, int32_t button, int32_t device)
 {
     ButtonCheck(result, button, device, IO_Button_Pressed);
 }
-void F_CheckMouseButtonReleased_Common(RValue& result, int32_t button, int32_t device)
+void F_CheckMouseButtonReleased_Common(RValue& result, CInstance*, CInstance*, int32_t button, int32_t device)
 {
     ButtonCheck(result, button, device, IO_Button_Released);
 }
 
-void F_CheckMouseButton(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+void F_CheckMouseButton(RValue& r, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    F_CheckMouseButton_Common(r, Int(argc, args), 0);
+    F_CheckMouseButton_Common(r, self, other, Int(argc, args), 0);
 }
-void F_CheckMouseButtonPressed(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+void F_CheckMouseButtonPressed(RValue& r, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    F_CheckMouseButtonPressed_Common(r, Int(argc, args), 0);
+    F_CheckMouseButtonPressed_Common(r, self, other, Int(argc, args), 0);
 }
-void F_CheckMouseButtonReleased(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+void F_CheckMouseButtonReleased(RValue& r, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    F_CheckMouseButtonReleased_Common(r, Int(argc, args), 0);
+    F_CheckMouseButtonReleased_Common(r, self, other, Int(argc, args), 0);
 }
 
-void F_MouseWheelUp(RValue& r, CInstance*, CInstance*, int, RValue*) { SetBoolResult(r, IO_Wheel_Up(0)); }
-void F_MouseWheelDown(RValue& r, CInstance*, CInstance*, int, RValue*) { SetBoolResult(r, IO_Wheel_Down(0)); }
+void F_MouseWheelUp(RValue& r, CInstance*, CInstance*, int, RValue*) { SetResultReal(r, IO_Wheel_Up(0) ? 1.0 : 0.0); }
+void F_MouseWheelDown(RValue& r, CInstance*, CInstance*, int, RValue*) { SetResultReal(r, IO_Wheel_Down(0) ? 1.0 : 0.0); }
 
 void F_MouseClear(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {

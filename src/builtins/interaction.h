@@ -39,9 +39,9 @@ TW_INPUT_BUILTIN(F_IoClear);
 TW_INPUT_BUILTIN(F_IoEnableDbClickAsMbRight);
 
 // The shared mouse checks; the device variants call them with their device.
-void F_CheckMouseButton_Common(RValue& result, int32_t button, int32_t device);
-void F_CheckMouseButtonPressed_Common(RValue& result, int32_t button, int32_t device);
-void F_CheckMouseButtonReleased_Common(RValue& result, int32_t button, int32_t device);
+void F_CheckMouseButton_Common(RValue& result, CInstance* self, CInstance* other, int32_t button, int32_t device);
+void F_CheckMouseButtonPressed_Common(RValue& result, CInstance* self, CInstance* other, int32_t button, int32_t device);
+void F_CheckMouseButtonReleased_Common(RValue& result, CInstance* self, CInstance* other, int32_t button, int32_t device);
 
 // Direct entries for compiled code.
 int32_t QFTWS_keyboard_check(int32_t key);

@@ -138,22 +138,22 @@ int32_t DeviceArg(int argc, RValue* args)
     return QFGetInt32(p.get(), 0);
 }
 
-void F_Quenfor_MouseCheckButton(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+void F_Quenfor_MouseCheckButton(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     PaddedArgs<2> p(argc, args);
-    F_CheckMouseButton_Common(result, QFGetInt32(p.get(), 1), QFGetInt32(p.get(), 0));
+    F_CheckMouseButton_Common(result, self, other, QFGetInt32(p.get(), 1), QFGetInt32(p.get(), 0));
 }
 
-void F_Quenfor_MouseCheckButtonPressed(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+void F_Quenfor_MouseCheckButtonPressed(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     PaddedArgs<2> p(argc, args);
-    F_CheckMouseButtonPressed_Common(result, QFGetInt32(p.get(), 1), QFGetInt32(p.get(), 0));
+    F_CheckMouseButtonPressed_Common(result, self, other, QFGetInt32(p.get(), 1), QFGetInt32(p.get(), 0));
 }
 
-void F_Quenfor_MouseCheckButtonReleased(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+void F_Quenfor_MouseCheckButtonReleased(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     PaddedArgs<2> p(argc, args);
-    F_CheckMouseButtonReleased_Common(result, QFGetInt32(p.get(), 1), QFGetInt32(p.get(), 0));
+    F_CheckMouseButtonReleased_Common(result, self, other, QFGetInt32(p.get(), 1), QFGetInt32(p.get(), 0));
 }
 
 void F_Quenfor_MouseX(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -95,8 +95,17 @@ TEST_F(InputBuiltins, MouseChecks)
 
     ViewScrollWheel(0.0f, -1.0f);
     IO_Start_Step();
-    EXPECT_EQ(Call("mouse_wheel_down", {}).val, 1.0);
-    EXPECT_EQ(Call("mouse_wheel_up", {}).val, 0.0);
+    // Check results are reals for scripts (typeof, comparisons with numbers), never bools.
+    const struct {
+        const char* name;
+        double expected;
+    } wheels[] = {{"mouse_wheel_down", 1.0}, {"mouse_wheel_up", 0.0}};
+    for (const auto& w : wheels) {
+        const QFRValue answer = Call(w.name, {});
+        EXPECT_EQ(answer.Kind(), VALUE_REAL) << w.name;
+        EXPECT_EQ(answer.val, w.expected) << w.name;
+    }
+    EXPECT_EQ(Call("mouse_check_button", {R(2)}).Kind(), VALUE_REAL);
     Call("io_clear", {});
     EXPECT_EQ(Call("mouse_wheel_down", {}).val, 0.0);
     EXPECT_EQ(Check("mouse_check_button", 2), 0.0);
