@@ -74,12 +74,17 @@ int32_t FunctionRef(const RValue& function)
 }
 
 // The action argument of the buttons: a callable function, or a dbgref; -1 for none.
+// Only what could name a function (a number, a method, a script reference) raises when
+// it cannot be called; a plain struct or a string is no action and adds nothing quietly.
 int32_t ActionRef(RValue* args, int i, const char* error)
 {
     const RValue& a = args[i];
     if (IsDbgRef(a)) return RefIndex(a);
-    const bool scriptRef = a.Kind() == VALUE_REF && RefType(a) == REF_SCRIPT;
-    if (a.Kind() == VALUE_REAL || a.Kind() == VALUE_OBJECT || scriptRef) {
+    const uint32_t kind = a.Kind();
+    const bool number = kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
+    const bool method = kind == VALUE_OBJECT && a.pObj != nullptr && a.pObj->m_kind == OBJECT_KIND_SCRIPTREF;
+    const bool scriptRef = kind == VALUE_REF && RefType(a) == REF_SCRIPT;
+    if (number || method || scriptRef) {
         if (!RValue_IsCallable(&a)) {
             QFError("%s", error);
             return -1;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <strings.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -1582,4 +1583,56 @@ TEST_F(OverlayFrame, ControlBuiltinsTakeArraysDefaultsAndRefuseWhatCannotBeCalle
     FREE_RValue(&refs);
     Call("dbg_view_delete", {view});
     DoFullGC();                                   // the array of references is the collector's
+}
+
+TEST_F(OverlayFrame, ButtonActionsRaiseOnlyForWhatCouldNameAFunction)
+{
+    RValue view = Call("dbg_view", {Str("Actions"), Real(1)});
+    SetGlobal("spr", Real(0));
+    SetGlobal("frame", Real(0));
+    int abs = -1;
+    ASSERT_TRUE(Code_Function_Find("abs", &abs));
+    struct Case {
+        const char* what;
+        std::function<RValue()> action;   // made afresh for each call, which frees its arguments
+        bool raises, adds;
+    };
+    const Case cases[] = {
+        {"a built-in's number", [&] { return Real(abs); }, false, true},
+        {"a number naming nothing", [] { return Real(1e9); }, true, false},
+        {"an int64 naming nothing",
+         [] {
+             RValue v{};
+             v.kind = VALUE_INT64;
+             v.v64 = 1000000000;
+             return v;
+         },
+         true, false},
+        {"a script reference naming nothing", [] { return MakeRef(REF_SCRIPT, 1000000000); }, true, false},
+        {"a plain struct",
+         [] {
+             RValue v{};
+             v.kind = VALUE_OBJECT;
+             v.pObj = g_pGlobal;
+             return v;
+         },
+         false, false},
+        {"a string", [] { return Str("not a function"); }, false, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool sprite : {false, true}) {
+            bool raised = false;
+            RValue result = Undefined();
+            try {
+                result = sprite ? Call("dbg_sprite_button", {c.action(), GlobalRef("spr"), GlobalRef("frame")})
+                                : Call("dbg_button", {Str("Go"), c.action()});
+            } catch (const QFTWSException&) {
+                raised = true;
+            }
+            EXPECT_EQ(raised, c.raises) << c.what << (sprite ? " (sprite button)" : "");
+            EXPECT_EQ(result.Kind() == VALUE_PTR, c.adds) << c.what << (sprite ? " (sprite button)" : "");
+        }
+    }
+    Call("dbg_view_delete", {view});
+    DoFullGC();
 }
