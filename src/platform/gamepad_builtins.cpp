@@ -211,8 +211,9 @@ void F_GamepadSetOption(RValue& r, CInstance*, CInstance*, int argc, RValue* arg
     PaddedArgs<3> a(argc, args);
     SetBoolResult(r, false);
     TWGamePad* pad = PadArg(a.get());
+    if (pad == nullptr) return;   // no slot there: false, and nothing to report
     const char* name = OptionName(a.get(), 1);
-    if (pad != nullptr && pad->SetOption(name, a.get()[2])) {
+    if (pad->SetOption(name, a.get()[2])) {
         SetBoolResult(r, true);
         return;
     }
@@ -223,8 +224,9 @@ void F_GamepadGetOption(RValue& r, CInstance*, CInstance*, int argc, RValue* arg
 {
     PaddedArgs<2> a(argc, args);
     TWGamePad* pad = PadArg(a.get());
+    if (pad == nullptr) return;   // no slot there: undefined, and nothing to report
     const char* name = OptionName(a.get(), 1);
-    if (const GamepadOption* option = pad != nullptr ? pad->GetOption(name) : nullptr) {
+    if (const GamepadOption* option = pad->GetOption(name)) {
         COPY_RValue(&r, &option->value);
         return;
     }

@@ -425,6 +425,38 @@ TEST_F(GamepadBuiltins, OptionsOnlyWhereTheSlotHasThem)
     EXPECT_EQ(Call("gamepad_get_option", {Number(1), Text("rumble")}).Kind(), uint32_t(VALUE_UNDEFINED));
 }
 
+// A real slot that refuses or lacks the option says so on the debug console; a slot
+// number with no pad behind it gives the default result without a word.
+TEST_F(GamepadBuiltins, OnlyARealSlotReportsAMissingOption)
+{
+    TWGamePad::ms_ppGamePads[1] = nullptr;   // a table entry that holds no slot
+    struct Case {
+        const char* call;
+        double slot;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"gamepad_set_option", 0, "Failed to set option 'rumble' for gamepad 0.\n"},
+        {"gamepad_get_option", 0, "Could not get option 'rumble' for gamepad 0.\n"},
+        {"gamepad_set_option", -1, ""},
+        {"gamepad_get_option", -1, ""},
+        {"gamepad_set_option", 1, ""},
+        {"gamepad_get_option", 1, ""},
+        {"gamepad_set_option", 2, ""},
+        {"gamepad_get_option", 7, ""},
+    };
+    for (const Case& c : cases) {
+        OutputCapture output;
+        const RValue r = Call(c.call, {Number(c.slot), Text("rumble"), Number(1)});
+        const bool setter = std::string(c.call) == "gamepad_set_option";
+        EXPECT_EQ(r.Kind(), uint32_t(setter ? VALUE_BOOL : VALUE_UNDEFINED)) << c.call << " " << c.slot;
+        if (setter) {
+            EXPECT_EQ(r.val, 0.0) << c.slot;
+        }
+        EXPECT_EQ(OutputCapture::Text(), c.report) << c.call << " " << c.slot;
+    }
+}
+
 // The colour call has no effect here, but reads its slot and colour as integers.
 TEST_F(GamepadBuiltins, TheColourIsReadThoughItChangesNothing)
 {
