@@ -41,7 +41,7 @@ struct Tree {
 
 // Parses the text with json-c's tokener (its default flags, depth 128); null with
 // *error set to json-c's description (null error: the text was null itself). With
-// strictTail, anything but white space after the value fails the parse.
+// strictTail, anything but white space after a value that gave a tree fails the parse.
 json_object* ParseText(const char* text, const char** error, bool strictTail)
 {
     *error = nullptr;
@@ -66,6 +66,7 @@ json_object* ParseText(const char* text, const char** error, bool strictTail)
         *error = json_tokener_error_desc(err);
         return nullptr;
     }
+    if (tree == nullptr) return nullptr;   // the text null: nothing to hold text after it
     while (end < length && std::strchr(" \t\n\v\f\r", text[end]) != nullptr) ++end;
     if (end < length && strictTail) {
         json_object_put(tree);

@@ -121,6 +121,10 @@ TEST_F(Json, TheReaderIsJsonCsWithItsDefaultFlags)
         {"{\"a\" 1}", nullptr, "object property name separator ':' expected"},
         {"[0x10]", nullptr, "number expected"},
         {"{\"a\":1} x", nullptr, "extra characters at the end of JSON"},
+        {"1 x", nullptr, "extra characters at the end of JSON"},
+        // The text null gives no tree, so there is nothing for the tail check to hold.
+        {"null x", "null", nullptr},
+        {"null ,", "null", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
