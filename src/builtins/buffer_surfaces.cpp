@@ -76,3 +76,8 @@ bool BufferSetSurfaceDepth(IBuffer* buffer, int32_t surface, int offset)
     depth->flags &= ~kTextureNeedsClear;
     return true;
 }
+
+void IBuffer::GetSurface(int surface) { BufferGetSurface(this, surface); }
+bool IBuffer::GetSurfaceDepth(int surface) { return BufferGetSurfaceDepth(this, surface); }
+void IBuffer::SetSurface(int surface, int offset) { BufferSetSurface(this, surface, offset); }
+bool IBuffer::SetSurfaceDepth(int surface, int offset) { return BufferSetSurfaceDepth(this, surface, offset); }

@@ -1,5 +1,4 @@
 // The buffer built-ins.
-#include "builtins/buffer_surfaces.h"
 #include "builtins/buffers.h"
 #include "builtins/vertex_buffer_builtins.h"
 #include "script/builtin_args.h"
@@ -320,7 +319,7 @@ void F_BUFFER_Get_Surface(RValue&, CInstance*, CInstance*, int, Args args)
     const int32_t surface = BufferSurfaceArg(args);
     if (surface < 0) return;
     b->Seek(eBuffer_Start, QFGetInt32(args, 2));
-    BufferGetSurface(b, surface);
+    b->GetSurface(surface);
 }
 
 void F_BUFFER_Get_Surface_Depth(RValue& result, CInstance*, CInstance*, int, Args args)
@@ -330,7 +329,7 @@ void F_BUFFER_Get_Surface_Depth(RValue& result, CInstance*, CInstance*, int, Arg
     const int32_t surface = BufferSurfaceArg(args);
     if (surface < 0) return;
     b->Seek(eBuffer_Start, QFGetInt32(args, 2));
-    SetBoolResult(result, BufferGetSurfaceDepth(b, surface));
+    SetBoolResult(result, b->GetSurfaceDepth(surface));
 }
 
 void F_BUFFER_Set_Surface(RValue&, CInstance*, CInstance*, int, Args args)
@@ -338,7 +337,7 @@ void F_BUFFER_Set_Surface(RValue&, CInstance*, CInstance*, int, Args args)
     IBuffer* b = BufferArg(args, 0);
     if (b == nullptr) return;
     const int32_t surface = BufferSurfaceArg(args);
-    if (surface >= 0) BufferSetSurface(b, surface, QFGetInt32(args, 2));
+    if (surface >= 0) b->SetSurface(surface, QFGetInt32(args, 2));
 }
 
 void F_BUFFER_Set_Surface_Depth(RValue& result, CInstance*, CInstance*, int, Args args)
@@ -346,7 +345,7 @@ void F_BUFFER_Set_Surface_Depth(RValue& result, CInstance*, CInstance*, int, Arg
     IBuffer* b = BufferArg(args, 0);
     if (b == nullptr) return;
     const int32_t surface = BufferSurfaceArg(args);
-    if (surface >= 0) SetBoolResult(result, BufferSetSurfaceDepth(b, surface, QFGetInt32(args, 2)));
+    if (surface >= 0) SetBoolResult(result, b->SetSurfaceDepth(surface, QFGetInt32(args, 2)));
 }
 
 // ---------------------------------------------------------------- copies

@@ -11,8 +11,9 @@
 // real -3 in the value. Read and Peek overwrite the value without releasing what
 // it held: pass a fresh (or released) value.
 //
-// Copies to and from surfaces are builtins/buffer_surfaces.h's: surfaces belong to the
-// drawing layer, above this one.
+// Copies to and from surfaces are defined with builtins/buffer_surfaces.h's functions:
+// surfaces belong to the drawing layer, above this one, so only code linking that layer
+// may call them.
 #pragma once
 
 #include <cstddef>
@@ -114,6 +115,14 @@ public:
     // A new block of the inflated used range, or null (bad stream, or more than
     // g_BufferDecompressLimit bytes).
     virtual uint8_t* Decompress(uint32_t& outLength);
+
+    // ---- surfaces (surface ids): pixels or depth values appended at the position, or
+    // the bytes from an offset written into the whole surface; the depth forms give
+    // false when nothing was read or written.
+    void GetSurface(int surface);
+    bool GetSurfaceDepth(int surface);
+    void SetSurface(int surface, int offset);
+    bool SetSurfaceDepth(int surface, int offset);
 
     static int SizeOf(eBuffer_Type type);
     static int GetPOW2Alignment(int alignment);

@@ -503,6 +503,32 @@ TEST_F(SurfaceBuiltins, PixelsFromABufferAreNotClearedByTheNextTarget)
     FreeIBuffer(buffer);
 }
 
+// The buffer's own surface operations, on buffers no script holds.
+TEST_F(SurfaceBuiltins, BufferOperationsMovePixelsAndDepth)
+{
+    const int32_t s = Create(12, 8), copy = Create(12, 8);
+    Paint(s, kSceneClear, kScene);
+    Paint(copy, 0xFF000000u, {});
+    IBuffer pixels(1, eBuffer_Format_Grow, 1);
+    pixels.GetSurface(s);
+    ASSERT_EQ(pixels.m_UsedSize, 12 * 8 * 4);
+    uint32_t corner;
+    std::memcpy(&corner, pixels.m_pData + (7 * 12 + 11) * 4, 4);
+    EXPECT_EQ(corner, Expected(kSceneClear, kScene, 11, 7));
+    pixels.SetSurface(copy, 0);
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {5, 6}, {11, 7}, {3, 4}})
+        EXPECT_EQ(Call("surface_getpixel_ext", {Ref(copy), R(x), R(y)}).val,
+                  double(Expected(kSceneClear, kScene, x, y))) << x << "," << y;
+
+    IBuffer depth(1, eBuffer_Format_Grow, 1);
+    EXPECT_TRUE(depth.GetSurfaceDepth(s));
+    EXPECT_EQ(depth.m_UsedSize, 12 * 8 * 4);
+    EXPECT_FALSE(depth.GetSurfaceDepth(9999));
+    EXPECT_TRUE(depth.SetSurfaceDepth(copy, 0));
+    IBuffer tiny(16, eBuffer_Format_Fixed, 1);
+    EXPECT_FALSE(tiny.SetSurfaceDepth(copy, 0));
+}
+
 TEST_F(SurfaceBuiltins, ScreenSaveIsOpaqueAndTopRowFirst)
 {
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
