@@ -47,7 +47,9 @@ std::unique_ptr<Transfer> currentRequest;
 std::string s_label, s_message;
 bool s_settingsShown = false;
 bool s_panelShown = false;
-std::string s_triedPackage;                       // a package named at start is expanded once
+// A package named at start is expanded once: one that fails would otherwise be tried
+// again at every pass, and the download it sends the player to never used.
+std::string s_triedPackage;
 
 void ShowPanelLabel(const std::string& text)
 {

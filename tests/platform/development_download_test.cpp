@@ -175,4 +175,25 @@ TEST_F(DevelopmentDownload, PackageNamedAtStartNeedsNoDownload)
     EXPECT_EQ(std::string(g_pGameName), m_save + "game/assets/game.ios");
 }
 
+// A package named at start that does not expand is tried once: the next pass expands
+// the downloaded package, where trying the named one again would fail for ever.
+TEST_F(DevelopmentDownload, APackageNamedAtStartThatFailsGivesWayToTheDownload)
+{
+    QFStrFree(g_pGameName);
+    g_pGameName = QFStrDup((m_packages + "/not_a_zip.zip").c_str());
+    Shell_EnterState(kStateExpanding);
+    Download_Tick();
+    EXPECT_EQ(Shell_EngineState(), kStateDownloadSetUp);
+    EXPECT_EQ(Download_PanelMessage(), "Error on Expand, will retry...");
+
+    HttpServer server(m_served);
+    Serve("good.zip");
+    Download_ChangeSettings("127.0.0.1", std::to_string(server.Port()).c_str());
+    Download_Tick();
+    EXPECT_EQ(TickOutOf(kStateDownloading), kStateDownloaded);
+    for (int i = 0; i < 4 && Shell_EngineState() != kStateFirstPass; ++i) Download_Tick();
+    EXPECT_EQ(Shell_EngineState(), kStateFirstPass);
+    EXPECT_EQ(std::string(g_pGameName), m_save + "game/assets/game.ios");
+}
+
 }  // namespace
