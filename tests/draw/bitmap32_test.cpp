@@ -90,6 +90,10 @@ TEST_F(PngWriting, FailuresAreReportedAsFailures)
     EXPECT_FALSE(WritePNG32("empty.png", Bytes(), 0, kH, -1));
     EXPECT_FALSE(WritePNG32("null.png", nullptr, kW, kH, -1));
     EXPECT_FALSE(WritePNG32("../../outside.png", Bytes(), kW, kH, -1)); // outside the save area
+    // The image is written whole into the file's buffer; only the close finds that a
+    // folder of the same name stands where the file would go.
+    WriteAll(m_save + "taken.png/inside", "x");
+    EXPECT_FALSE(WritePNG32("taken.png", Bytes(), kW, kH, -1));
     CBitmap32 bitmap(2, 2, 0u);
     EXPECT_FALSE(bitmap.SaveToFile((m_root + "/no/such/folder/x.png").c_str()));
     // A small image stays in the stream's buffer until the close, which cannot write it.
