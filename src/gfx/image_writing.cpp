@@ -111,6 +111,8 @@ bool WritePNG32(const char* fileName, const uint8_t* pixels, int width, int heig
 uint8_t* CreateBMP(const uint8_t* pixels, int width, int height, int* outSize, int bytesPerPixel)
 {
     if (outSize != nullptr) *outSize = 0;
+    // Every output pixel copies three source bytes: pixels closer than that would read the
+    // last one past the source, and negative sizes or a missing source have no image.
     if (width < 0 || height < 0 || bytesPerPixel < 3 || (pixels == nullptr && width > 0 && height > 0)) return nullptr;
     const int64_t rowSize = (int64_t(width) * 3 + 3) & ~int64_t(3);
     const int64_t dataSize = rowSize * height;

@@ -287,4 +287,31 @@ TEST(Bitmap32, BmpRowsRunBottomUpAndArePadded)
     EXPECT_EQ(size, 0);
 }
 
+TEST(Bitmap32, BmpRefusesPixelsItWouldReadPast)
+{
+    // Exactly width x height x bytesPerPixel bytes: a pixel narrower than three bytes
+    // would have its last one read past the end.
+    struct Case {
+        int width, height, bytesPerPixel;
+        bool source;
+    };
+    for (const Case& c : {Case{2, 2, 2, true}, Case{2, 2, 1, true}, Case{2, 2, 0, true}, Case{2, 2, -3, true},
+                          Case{-1, 2, 3, true}, Case{2, -1, 3, true}, Case{2, 2, 3, false}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.bytesPerPixel);
+        const size_t bytes = c.width > 0 && c.height > 0 && c.bytesPerPixel > 0
+                                 ? size_t(c.width) * size_t(c.height) * size_t(c.bytesPerPixel)
+                                 : 12;
+        std::vector<uint8_t> pixels(bytes, 7);
+        int size = -1;
+        EXPECT_EQ(CreateBMP(c.source ? pixels.data() : nullptr, c.width, c.height, &size, c.bytesPerPixel), nullptr);
+        EXPECT_EQ(size, 0);
+    }
+    const uint8_t rgb[] = {1, 2, 3, 4, 5, 6};   // three-byte pixels are the narrowest it takes
+    int size = 0;
+    uint8_t* bmp = CreateBMP(rgb, 2, 1, &size, 3);
+    ASSERT_NE(bmp, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(bmp + 54, bmp + size), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 0, 0}));
+    MemoryManager::Free(bmp);
+}
+
 }  // namespace
