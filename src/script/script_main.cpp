@@ -440,6 +440,8 @@ bool Script_Perform(int n, CInstance* self, CInstance* other, int argc, RValue* 
     ArgumentScope arguments(args, argc);
 
     if (n < SCRIPT_ID_BASE) {
+        // A row registered or replaced without a routine has nothing to call: calling it
+        // would jump to address 0.
         if (n < 0 || n >= the_numb || the_functions[n].f_routine == nullptr) return false;
         RFunction* function = &the_functions[n];
         RunningFunction running(function);

@@ -270,6 +270,7 @@ TEST_F(ScriptTableTest, PerformCallsBuiltinsAndScriptsWithTheirArgumentsAndPutsT
 {
     Function_Add("alpha", Builtin, 2, false);
     Function_Add("beta", Builtin, -1, false);
+    Function_Add("gamma", nullptr, 0, false);   // a row with no routine to call
     CompiledTable table({CodeEntry("tws_Script_run", Script), CodeEntry("tws_Script_boom", Throwing)});
     ScriptTableImage scripts({{"tws_Script_run", 0}, {nullptr, kMissing}, {"tws_Script_boom", 1}, {"tws_Script_late", 0}});
     ASSERT_TRUE(scripts.Load());
@@ -287,7 +288,7 @@ TEST_F(ScriptTableTest, PerformCallsBuiltinsAndScriptsWithTheirArgumentsAndPutsT
         bool performed;
         double result;     // -1: untouched
     };
-    for (const Case& c : {Case{1, true, 11.0}, Case{0, true, 11.0}, Case{2, false, -1}, Case{99999, false, -1},
+    for (const Case& c : {Case{1, true, 11.0}, Case{0, true, 11.0}, Case{2, false, -1}, Case{3, false, -1}, Case{99999, false, -1},
                           Case{-1, false, -1}, Case{100000, true, 21.0}, Case{100001, false, -1},
                           Case{100003, false, -1}, Case{100004, false, -1}}) {
         SCOPED_TRACE(c.n);
