@@ -57,7 +57,9 @@ void base64_encode(const char* bytes, unsigned int count, char* out, unsigned lo
         *o++ = kAlphabet[(v >> 6) & 63];
         *o++ = '=';
     }
-    if (length < room) *o = '\0';           // a text that fills the room has no terminator
+    // A text that exactly fills the room is written whole but unterminated: its
+    // terminator would be the first byte past the room the caller gave.
+    if (length < room) *o = '\0';
 }
 
 size_t base64_decode(const char* text, unsigned long room, char* out, bool terminate)
