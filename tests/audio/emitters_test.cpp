@@ -238,4 +238,32 @@ TEST_F(EmittersTest, OtherKindsNamingAnEmitterTakeItsGainPitchAndBus)
     }
 }
 
+
+// Removing a voice clears only the first list entry holding it, and clears the voice's
+// link only when it was on the list: a voice that merely names the emitter keeps it.
+TEST(EmitterVoiceList, RemoveClearsTheLinkOnlyForAListedVoice)
+{
+    CNoise listed, twice, named;
+    struct Case {
+        const char* name;
+        CNoise* voice;
+        std::vector<CNoise*> before, after;
+        bool linkCleared;
+    } cases[] = {
+        {"listed", &listed, {&named, &listed}, {&named, nullptr}, true},
+        {"first of two entries", &twice, {&twice, &twice}, {nullptr, &twice}, true},
+        {"not on the list", &named, {&listed}, {&listed}, false},
+        {"empty list", &named, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEmitter e;
+        e.voices = c.before;
+        c.voice->emitter = &e;
+        e.RemoveNoiseFromEmitter(c.voice);
+        EXPECT_EQ(e.voices, c.after);
+        EXPECT_EQ(c.voice->emitter, c.linkCleared ? nullptr : &e);
+    }
+}
+
 } // namespace

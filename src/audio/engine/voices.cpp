@@ -132,8 +132,10 @@ void CEmitter::AddNoiseToEmitter(CNoise* voice)
 
 void CEmitter::RemoveNoiseFromEmitter(CNoise* voice)
 {
+    // A voice that only names the emitter (not on its list) keeps its link.
     auto it = std::find(voices.begin(), voices.end(), voice);
-    if (it != voices.end()) *it = nullptr;
+    if (it == voices.end()) return;
+    *it = nullptr;
     if (voice) voice->emitter = nullptr;
 }
 
