@@ -3,6 +3,7 @@
 // OpenAL 1.1 publishes, and the mix loop's gain ramps,
 // 16-bit output, loop crossing and a stream that runs dry inside its family.
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "audio_test_support.h"
@@ -149,6 +150,52 @@ TEST_F(CoreTest, SourceParametersAndStates)
     qfalDeleteSources(1, &s);
     uint32_t again = NewSource();
     EXPECT_EQ(again, s);  // released sources are reused with their ids
+}
+
+// The parameters with only a lower bound take any value from 0 up, infinity included
+// (an emitter may fall off over an endless distance); NaN and negatives stay refused.
+// Their integer readings of infinity give the largest int.
+TEST_F(CoreTest, UnboundedParametersTakeInfinityButNotNaN)
+{
+    static const int16_t samples[64] = {};
+    uint32_t buffer = NewBuffer(AL_FORMAT_MONO16, samples, sizeof(samples), 48000);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row {
+        int param;
+        bool readsAsFloat;  // the float getter gives back the stored value
+        bool truncatedInt;  // the int getter gives it truncated
+    } rows[] = {{AL_PITCH, true, false},           {AL_GAIN, false, false},
+                {AL_REFERENCE_DISTANCE, true, true}, {AL_ROLLOFF_FACTOR, true, true},
+                {AL_MAX_DISTANCE, true, true},     {AL_SEC_OFFSET, false, false},
+                {AL_SAMPLE_OFFSET, false, false},  {AL_BYTE_OFFSET, false, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.param);
+        uint32_t s = NewSource();
+        qfalSourcei(s, AL_BUFFER, static_cast<int>(buffer));
+        for (float bad : {nan, -inf, -1.0f}) {
+            qfalSourcef(s, r.param, bad);
+            EXPECT_EQ(qfalGetError(), AL_INVALID_VALUE) << bad;
+        }
+        qfalSourcef(s, r.param, inf);
+        EXPECT_EQ(qfalGetError(), AL_NO_ERROR);
+        if (r.readsAsFloat) {
+            float got = 0;
+            qfalGetSourcef(s, r.param, &got);
+            EXPECT_EQ(got, inf);
+        }
+        if (r.truncatedInt) {
+            int got = 0;
+            qfalGetSourcei(s, r.param, &got);
+            EXPECT_EQ(got, std::numeric_limits<int>::max());
+        }
+        ALsource* source = g_pCurrentContext.load()->FindSource(s);
+        if (r.param == AL_GAIN) {
+            EXPECT_EQ(source->targetGain, inf);  // read back is the current gain
+        }
+        EXPECT_LE(source->sampleOffset, 64u);  // the offsets stop at the buffer's end
+        qfalDeleteSources(1, &s);
+    }
 }
 
 TEST_F(CoreTest, StereoPanningRows)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "audio/engine/al_core.h"
 #include "audio/engine/buffer_queue.h"
@@ -41,6 +42,15 @@ bool IsQueuedOn(const ALsource* s, const ALbuffer* b)
     for (ALbuffer* q = s->queueHead; q; q = q->queueNext)
         if (q == b) return true;
     return false;
+}
+
+// Truncation for the integer getters: the unbounded parameters may hold +infinity or a
+// value past an int, which has no int value; those read as the largest int.
+int TruncatedToInt(float value)
+{
+    if (value >= 2147483648.0f) return std::numeric_limits<int>::max();
+    if (value < -2147483648.0f) return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
 }
 
 } // namespace
@@ -292,7 +302,7 @@ void qfalSourcef(uint32_t id, int param, float value)
             alSetError(ctx, AL_INVALID_VALUE);
             return false;
         };
-        const float inf = 3.4028235e38f;
+        const float inf = std::numeric_limits<float>::infinity();
         switch (param) {
         case AL_CONE_INNER_ANGLE: if (inRange(0, 360)) s->coneInnerAngle = value; break;
         case AL_CONE_OUTER_ANGLE: if (inRange(0, 360)) s->coneOuterAngle = value; break;
@@ -411,9 +421,9 @@ void qfalGetSourcei(uint32_t id, int param, int* out)
     case AL_BUFFERS_QUEUED: *out = s->queued; break;
     case AL_BUFFERS_PROCESSED: *out = s->processed; break;
     case AL_PENDING_STATE: *out = s->pendingState; break;
-    case AL_REFERENCE_DISTANCE: *out = static_cast<int>(s->referenceDistance); break;
-    case AL_ROLLOFF_FACTOR: *out = static_cast<int>(s->rolloffFactor); break;
-    case AL_MAX_DISTANCE: *out = static_cast<int>(s->maxDistance); break;
+    case AL_REFERENCE_DISTANCE: *out = TruncatedToInt(s->referenceDistance); break;
+    case AL_ROLLOFF_FACTOR: *out = TruncatedToInt(s->rolloffFactor); break;
+    case AL_MAX_DISTANCE: *out = TruncatedToInt(s->maxDistance); break;
     case AL_SEC_OFFSET: *out = static_cast<int>(s->GetSecondsOffset()); break;
     case AL_SAMPLE_OFFSET: *out = static_cast<int>(s->GetSampleOffset()); break;
     case AL_BYTE_OFFSET: *out = 0; break;
