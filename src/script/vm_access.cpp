@@ -602,8 +602,8 @@ bool StoreValue(VMExec* exec, const VarRef& ref, RValue& target, RValue& key, RV
     case -13: {
         RValue* arg = ScopedArgument(exec, ref.slot & 0xFF, (ref.slot >> 8) & 0xFF);
         if (arg == nullptr) {
-            QFError("Unable to find any instance for argument scope '%d / %d'", ref.slot & 0xFF, (ref.slot >> 8) & 0xFF);
-            return true;
+            VMError(exec, "Unable to find any instance for argument scope '%d / %d'", ref.slot & 0xFF, (ref.slot >> 8) & 0xFF);
+            return true;                          // reported; nothing stored
         }
         COPY_RValue(arg, v);
         return true;

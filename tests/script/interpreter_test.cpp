@@ -1103,6 +1103,41 @@ TEST_F(InterpreterTest, ATargetReadThatFindsNothingLeavesTheEntryUnset)
     }
 }
 
+// Stores that cannot be made end the run: an argument scope that leads nowhere is an
+// execution error of its own, and writes nothing.
+TEST_F(InterpreterTest, StoresThatCannotBeMadeEndTheRun)
+{
+    if (BuiltinId("vm_visit") < 0)
+        Function_Add("vm_visit", BiVisit, 0, false);
+    struct Case {
+        const char* name;
+        int16_t type;
+        int32_t slot;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"an argument three scopes out", -13, 1 | (3 << 8), "Unable to find any instance for argument scope '1 / 3'"},
+        {"an argument beyond the call's", -13, 4, "Unable to find any instance for argument scope '4 / 0'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Asm a;
+        a.Real(7).Conv(R, V).PopVar(c.type, c.slot);
+        a.Call(BuiltinId("vm_visit"), 0).Word(W(eVMI_PopNull, V)).Exit();
+        auto code = MakeCode(a, "store");
+        g_visited.clear();
+        EXPECT_THAT(ErrorOf(code.get()), HasSubstr(c.report));
+
+        g_fSuppressErrors = true;
+        Code_Error_Occured = false;
+        ErrorOf(code.get());
+        g_fSuppressErrors = false;
+        EXPECT_TRUE(Code_Error_Occured);
+        EXPECT_TRUE(g_visited.empty()) << "the run went on past the store";
+        Code_Error_Occured = false;
+    }
+}
+
 // A target that names nothing is named in its error as every interpreter message
 // names the object a target stands for.
 TEST_F(InterpreterTest, UnresolvedTargetsAreNamedLikeEveryOtherObject)
