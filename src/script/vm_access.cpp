@@ -536,9 +536,11 @@ bool StoreValue(VMExec* exec, const VarRef& ref, RValue& target, RValue& key, RV
             return true;
         }
         if (ref.slot < 10000 && ref.slot >= g_nStartGlobalVariables) {
+            // A read-only row is refused like one on an instance: reported by its name, and the
+            // store fails.
             if (ref.slot < builtin_numb && builtin_variables[ref.slot].f_setroutine == nullptr) {
-                QFError("unable to set built in variable %s\n", VarName(ref.slot));
-                return true;
+                QFError("unable to set built in variable %s\n", Variable_BuiltIn_Find_Name(ref.slot));
+                return false;
             }
             return Variable_SetBuiltIn_Direct(exec->pSelf, ref.slot, ref.index, v);
         }

@@ -29,6 +29,7 @@
 #include "core/rvalue_convert.h"
 #include "runner/game_file.h"
 #include "runner/game_load.h"
+#include "runner/global_variables.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
@@ -1104,11 +1105,24 @@ TEST_F(InterpreterTest, ATargetReadThatFindsNothingLeavesTheEntryUnset)
 }
 
 // Stores that cannot be made end the run: an argument scope that leads nowhere is an
-// execution error of its own, and writes nothing.
+// execution error of its own, and a read-only built-in is reported and then fails the
+// store. Neither writes anything.
 TEST_F(InterpreterTest, StoresThatCannotBeMadeEndTheRun)
 {
     if (BuiltinId("vm_visit") < 0)
         Function_Add("vm_visit", BiVisit, 0, false);
+    struct BuiltInRows {
+        int32_t start = g_nStartGlobalVariables;
+        BuiltInRows() { INITIALIZE_Variable_BuiltIn(); }
+        ~BuiltInRows()
+        {
+            Variable_BuiltIn_ClearRows();
+            g_nStartGlobalVariables = start;
+        }
+    } rows;
+    const int readOnly = Variable_BuiltIn_Find("room_first");
+    ASSERT_GE(readOnly, g_nStartGlobalVariables);
+    ASSERT_FALSE(builtin_variables[readOnly].f_canset);
     struct Case {
         const char* name;
         int16_t type;
@@ -1118,6 +1132,7 @@ TEST_F(InterpreterTest, StoresThatCannotBeMadeEndTheRun)
     const Case cases[] = {
         {"an argument three scopes out", -13, 1 | (3 << 8), "Unable to find any instance for argument scope '1 / 3'"},
         {"an argument beyond the call's", -13, 4, "Unable to find any instance for argument scope '4 / 0'"},
+        {"a read-only global built-in", -6, readOnly, "unable to set built in variable room_first\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
