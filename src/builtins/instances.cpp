@@ -438,8 +438,6 @@ void F_InstanceCopy(RValue& result, CInstance* self, CInstance*, int argc, RValu
     copy->m_Instflags &= ~INSTFLAG_ON_LAYER;
     copy->SetID(id, false);
     Run_Room->AddInstance(copy);
-    CLayerManager::AddInstance(Run_Room, copy);
-    CollisionInsert(copy);
     if (runEvents) {
         Perform_Event(copy, copy, EVENT_PRE_CREATE, 0);
         copy->m_Instflags |= INSTFLAG_CREATED;

@@ -116,7 +116,10 @@ public:
     // instances, layers, creation order or sequence elements; the collision trees are
     // rebuilt.
     void Clear();
-    ~CRoom();                                     // frees the caption and the physics world; instances are the collector's
+    // With the running room set to this one: the clean-up events of the instances still
+    // here, the travelling ones taken out whole, Clear, the physics world freed. The
+    // collision trees are rebuilt only when no other room runs.
+    ~CRoom();
     // The room takes the world; it must have none: a room is loaded once.
     void SetPhysicsWorld(CPhysicsWorld* world)
     {
@@ -126,8 +129,10 @@ public:
     CRoom(const CRoom&) = delete;
     CRoom& operator=(const CRoom&) = delete;
 
-    // Places an existing instance in the room: adds it to the global object set,
-    // appends it to the active list and enters its id.
+    // Places an existing instance (a copy) in the room: adds it to the global object set,
+    // appends it to the active list, enters its id, puts it on its layer (by its layer id
+    // or its depth; one already on a layer stays there) and enters it in the collision
+    // tree. It gets no physics body.
     void AddInstance(CInstance* instance);
     // A new instance of the object with the next id (and, with the second form, that
     // depth), placed as above, its type's collision mark inherited, entered in the
@@ -161,7 +166,7 @@ public:
     // code. Before the first room has been made, the first room's new records also
     // join its creation order.
     int32_t AddInstanceToStorage(float x, float y, int32_t object);
-    void AddToCreationOrderList(int32_t id);
+    void AddToCreationOrderList(int32_t id, int32_t capacity);   // capacity of the first append; below 1: 256
     // Drops the stored instances: entering the room then makes none of them. Records
     // in the game data stay there; the room's own copies are freed.
     void ClearStorageInstances();
@@ -212,6 +217,16 @@ public:
     // Scrolls the room's layers by their speeds and advances their elements' animation
     // (backgrounds, sprites, tilemaps) for one step.
     void UpdateLayers();
+
+private:
+    // The steps every creation shares: the global object set, the tail of the active
+    // list, the id table.
+    void EnlistInstance(CInstance* instance);
+    // Clean-up events of the instances still here that are not marked, persistent, on a
+    // UI layer or (in the active list) deactivated.
+    void RunCleanUpEvents();
+    void ClearContents();                          // Clear but for the collision trees
+    void ClearCollisions();                        // rebuilds the trees, leaves the all-objects mode
 };
 
 extern CRoom* Run_Room;                           // the room running now; null until the first room starts

@@ -50,13 +50,34 @@ constexpr uint32_t kRoomRecord = 100;             // through the sequence list's
 
 CRoom::~CRoom()
 {
-    CLayerManager::CleanRoomLayers(this);
-    QFStrFree(m_caption);
-    QFStrFree(m_creationCodeName);
+    CRoom* running = Run_Room;
+    Run_Room = this;
+    RunCleanUpEvents();
+    // The travelling instances leave whole; the rest go with the room.
+    for (int32_t n = 0; n < persnumb && size_t(n) < persinst.size(); ++n) RemovePersistentInstance(persinst[size_t(n)], true);
+    ClearContents();
+    // Rebuilt from a room that is not running, the collision trees would lose every
+    // instance of the room that is, and its all-objects mode would go with them.
+    if (running == nullptr || running == this) ClearCollisions();
     delete m_pPhysicsWorld;
+    m_pPhysicsWorld = nullptr;
+    Run_Room = running;
+    CLayerManager::CleanRoomLayers(this);
 }
 
 void CRoom::Clear()
+{
+    ClearContents();
+    ClearCollisions();
+}
+
+void CRoom::ClearCollisions()
+{
+    RebuildTree(true);
+    g_fast_collision_add_all_objects = false;
+}
+
+void CRoom::ClearContents()
 {
     m_speed = 30;
     m_width = 640;
@@ -79,11 +100,16 @@ void CRoom::Clear()
     CLayerManager::CleanRoomLayers(this);
     m_creationOrder.clear();
     m_seqInstances.clear();
-    RebuildTree(true);
-    g_fast_collision_add_all_objects = false;
 }
 
 void CRoom::AddInstance(CInstance* instance)
+{
+    EnlistInstance(instance);
+    CLayerManager::AddInstance(this, instance);
+    CollisionInsert(instance);
+}
+
+void CRoom::EnlistInstance(CInstance* instance)
 {
     AddGlobalObject(instance);
     m_Active.Append(instance);
@@ -144,7 +170,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t object)
 {
     CInstance* instance = CInstance::Alloc(x, y, ++g_RoomMaxId, object, true);
     instance->CreatePhysicsBody(this);
-    AddInstance(instance);
+    EnlistInstance(instance);
     CLayerManager::AddInstance(this, instance);
     InheritCollisionMark(instance);
     CollisionInsert(instance);
@@ -157,7 +183,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t depth, int32_t object)
     CInstance* instance = CInstance::Alloc(x, y, ++g_RoomMaxId, object, true);
     instance->CreatePhysicsBody(this);
     instance->i_depth = float(depth);
-    AddInstance(instance);
+    EnlistInstance(instance);
     CLayerManager::AddInstance(this, instance);
     InheritCollisionMark(instance);
     CollisionInsert(instance);
@@ -171,7 +197,7 @@ CInstance* CRoom::AddInstance(float x, float y, CLayer* layer, int32_t object)
     CInstance* instance = CInstance::Alloc(x, y, ++g_RoomMaxId, object, true);
     instance->CreatePhysicsBody(this);
     instance->i_depth = float(layer->m_depth);
-    AddInstance(instance);
+    EnlistInstance(instance);
     CLayerManager::AddInstanceToLayer(this, layer, instance);
     InheritCollisionMark(instance);
     CollisionInsert(instance);
@@ -210,7 +236,7 @@ void CRoom::CreateStoredInstances(const CRoom* source)
         instance->CreatePhysicsBody(this);
         if (CLayer* layer = CLayerManager::GetLayerFromID(this, CLayerManager::GetLayerIDForInstance(this, id)))
             CLayerManager::AddInstanceToLayer(this, layer, instance);
-        AddInstance(instance);
+        EnlistInstance(instance);
         InheritCollisionMark(instance);
         CollisionInsert(instance);
         if (joinOrder) m_creationOrder.push_back(id);
@@ -352,23 +378,28 @@ void CRoom::CleanPersistent()
     }
 }
 
-void CRoom::ClearAllInstances(bool cleanUp)
+void CRoom::RunCleanUpEvents()
 {
     constexpr uint32_t kNoCleanUp = INSTFLAG_MARKED | INSTFLAG_PERSISTENT | INSTFLAG_UI_SPACE_1 | INSTFLAG_UI_SPACE_2;
+    for (CInstanceList* list : {&m_Active, &m_Deactive})
+        for (CInstance* i = list->m_pFirst; i != nullptr;) {
+            CInstance* next = i->m_pNext;
+            const bool skip = (i->m_Instflags & kNoCleanUp) != 0 ||
+                              (list == &m_Active && (i->m_Instflags & INSTFLAG_DEACTIVATED) != 0);
+            if (!skip) {
+                i->m_Instflags |= INSTFLAG_DESTROY_BEGUN;
+                Perform_Event(i, i, EVENT_CLEAN_UP, 0);
+            }
+            i = next;
+        }
+}
+
+void CRoom::ClearAllInstances(bool cleanUp)
+{
     if (cleanUp) {
         CRoom* saved = Run_Room;
         Run_Room = this;
-        for (CInstanceList* list : {&m_Active, &m_Deactive})
-            for (CInstance* i = list->m_pFirst; i != nullptr;) {
-                CInstance* next = i->m_pNext;
-                const bool skip = (i->m_Instflags & kNoCleanUp) != 0 ||
-                                  (list == &m_Active && (i->m_Instflags & INSTFLAG_DEACTIVATED) != 0);
-                if (!skip) {
-                    i->m_Instflags |= INSTFLAG_DESTROY_BEGUN;
-                    Perform_Event(i, i, EVENT_CLEAN_UP, 0);
-                }
-                i = next;
-            }
+        RunCleanUpEvents();
         Run_Room = saved;
     }
     ClearInstances(false);
@@ -419,7 +450,7 @@ int32_t CRoom::AddInstanceToStorage(float x, float y, int32_t object)
     std::memcpy(record.data() + 44, &none, 4);
     m_addedRecords.push_back(std::move(record));
     m_storedInstances.push_back(m_addedRecords.back().data());
-    if (!g_DoneFirstRoomCreation && this == Room_Data(Room_First())) AddToCreationOrderList(id);
+    if (!g_DoneFirstRoomCreation && this == Room_Data(Room_First())) AddToCreationOrderList(id, 0);
     return id;
 }
 
@@ -430,9 +461,10 @@ void CRoom::ClearStorageInstances()
     m_ownedRecords.clear();
 }
 
-void CRoom::AddToCreationOrderList(int32_t id)
+void CRoom::AddToCreationOrderList(int32_t id, int32_t capacity)
 {
-    if (m_creationOrder.capacity() == 0) m_creationOrder.reserve(256);
+    if (m_creationOrder.capacity() == 0) m_creationOrder.reserve(capacity < 1 ? 256 : size_t(capacity));
+    else if (m_creationOrder.size() == m_creationOrder.capacity()) m_creationOrder.reserve(m_creationOrder.size() + 256);
     m_creationOrder.push_back(id);
 }
 
@@ -454,6 +486,9 @@ void CRoom::RemoveDeadInstance(CInstance* instance)
     if (instance == nullptr) return;
     CInstanceList* list = m_Deactive.Contains(instance) ? &m_Deactive : m_Active.Contains(instance) ? &m_Active : nullptr;
     if (list == nullptr) return;
+    // Released to the collector, it must not stay on a layer or in the id table: either
+    // would hand its pointer out after it is freed. Both steps do nothing for one that was
+    // already taken off.
     if ((instance->m_Instflags & INSTFLAG_ON_LAYER) != 0) CLayerManager::RemoveInstance(this, instance);
     CInstance::ms_ID2Instance.Delete(instance->i_id, instance);
     list->Unlink(instance);
@@ -760,6 +795,8 @@ void CRoom::Assign(const CRoom* source, bool clearFirst, bool createInstances)
     for (CInstance* i = source->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
         CInstance* copy = CInstance::Alloc(i->i_x, i->i_y, i->i_id, i->i_objectindex, false);
         copy->Assign(i, true);
+        // It carries its original's layer flag and id: adding places it on no second
+        // layer, and the copied element takes it when the layers' run-time data is built.
         AddInstance(copy);
     }
     for (CInstance* i = source->m_Deactive.m_pFirst; i != nullptr; i = i->m_pNext) {

@@ -53,7 +53,6 @@ void MakeInstance(tw::uilayer::UILayerElement& e, CLayer* layer, bool runEvents)
     e.madeInstance = id;
     (*held)->m_pUIElement = &e;
     Run_Room->AddInstance(instance);
-    CollisionInsert(instance);
     if (runEvents) {
         // Made by a script's insertion: its events run now, and such an element has no code.
         if (instance->m_pPreCreationCode != nullptr) TWAssertFailed("pI->GetPreCreateCode() == NULL", __FILE__, __LINE__);
@@ -65,7 +64,7 @@ void MakeInstance(tw::uilayer::UILayerElement& e, CLayer* layer, bool runEvents)
     } else {
         if (e.variables != nullptr) ShallowCopyVars(instance, e.variables);
         // Its pre-create and create events and codes run with the room's own instances.
-        Run_Room->AddToCreationOrderList(id);
+        Run_Room->AddToCreationOrderList(id, 0);
     }
     if (!layer->m_visible) instance->Deactivate();
 }

@@ -250,6 +250,34 @@ TEST_F(RoomRun, KeptRoomsAreFreedAtTheEndWithoutCleanUpEvents)
     Take();
 }
 
+// A room deleted with instances still in it sends their clean-up events as the room
+// that runs, lets them go, and leaves the room that is running alone: its collision
+// trees are not rebuilt and its all-objects mode stays.
+TEST_F(RoomRun, ADeletedRoomCleansUpItsOwnInstancesOnly)
+{
+    Room_Data(0)->AddInstanceToStorage(10, 10, Thing);
+    StartGame(false);
+    CRoom* running = Run_Room;
+    ASSERT_NE(running, nullptr);
+    auto* other = new CRoom();
+    CInstance* made = other->AddInstance(0, 0, Thing);
+    made->m_Instflags |= INSTFLAG_CREATED;        // its create event has run
+    const int32_t gone = made->i_id;
+    Take();
+    g_fast_collision_add_all_objects = true;
+    const int32_t rebuilds = CollisionTreeRebuilds();
+    delete other;
+    EXPECT_EQ(Take(), (std::vector<std::string>{"thing#2 12/0"}));
+    EXPECT_EQ(Run_Room, running);
+    EXPECT_EQ(CInstance::Find(gone), nullptr);
+    EXPECT_NE(CInstance::Find(100001), nullptr);
+    EXPECT_EQ(CollisionTreeRebuilds(), rebuilds);
+    EXPECT_TRUE(g_fast_collision_add_all_objects);
+    g_fast_collision_add_all_objects = false;
+    Run_EndGame();
+    Take();
+}
+
 TEST_F(RoomRun, TravellersLeaveEitherKindOfRoomWhole)
 {
     // The persistent ctrl leaves room 0 for room 1, with room 0 destroyed or kept.

@@ -93,6 +93,7 @@ TEST_F(RoomUpkeep, RemoveDeadInstanceTakesItFromWhicheverListHoldsIt)
     CInstance* a = Add(plain);
     CInstance* b = Add(plain);
     CInstance* c = Add(plain);
+    const int32_t cId = c->i_id;
     room->m_Active.Unlink(c);
     room->m_Deactive.Append(c);
     c->m_Instflags |= INSTFLAG_IN_DEACTIVE_LIST;
@@ -116,6 +117,15 @@ TEST_F(RoomUpkeep, RemoveDeadInstanceTakesItFromWhicheverListHoldsIt)
     EXPECT_EQ(CInstance::Find(a->i_id), a);
     DoFullGC();                                   // b and c are freed: nothing reads them again
     EXPECT_EQ(room->m_Active.m_pFirst, a);
+    // Their layer and the id table let them go with the lists: walking the layer and
+    // looking the ids up reads no freed instance.
+    for (CLayer* l = room->m_Layers.m_pFirst; l != nullptr; l = l->m_pNext)
+        for (CLayerElementBase* e = l->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) {
+            if (e->m_type == eLayerElementType_Instance) {
+                EXPECT_EQ(static_cast<CLayerInstanceElement*>(e)->m_pInstance->i_id, a->i_id);
+            }
+        }
+    EXPECT_EQ(CInstance::Find(cId), nullptr);
 }
 
 // An instance that goes while activation changes wait leaves the running room's lists
@@ -220,6 +230,25 @@ TEST_F(RoomUpkeep, ClearMakesANewRoomOfIt)
     EXPECT_TRUE(room->m_creationOrder.empty());
     EXPECT_TRUE(room->m_seqInstances.empty());
     EXPECT_FALSE(g_fast_collision_add_all_objects);
+}
+
+// The creation order takes the capacity of its first append (256 when none is given)
+// and grows by 256 when full.
+TEST_F(RoomUpkeep, CreationOrderStartsAtTheGivenCapacity)
+{
+    const struct {
+        int32_t capacity;
+        size_t first, afterFilling;
+    } cases[] = {{10, 10, 266}, {0, 256, 512}, {-3, 256, 512}, {300, 300, 556}};
+    for (const auto& c : cases) {
+        CRoom fresh;
+        fresh.AddToCreationOrderList(1, c.capacity);
+        EXPECT_EQ(fresh.m_creationOrder.capacity(), c.first) << c.capacity;
+        for (size_t n = 1; n <= c.first; ++n) fresh.AddToCreationOrderList(int32_t(n + 1), c.capacity);
+        EXPECT_EQ(fresh.m_creationOrder.capacity(), c.afterFilling) << c.capacity;
+        EXPECT_EQ(fresh.m_creationOrder.front(), 1);
+        EXPECT_EQ(fresh.m_creationOrder.back(), int32_t(c.first + 1));
+    }
 }
 
 // Copying with clearFirst starts from a new room: nothing of the room's own is left

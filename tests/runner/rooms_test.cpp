@@ -533,6 +533,20 @@ TEST_F(Rooms, ACopyTakesTheSourcesLiveInstances)
         EXPECT_EQ(got->i_imagealpha, c.original->i_imagealpha);
         EXPECT_EQ((got->m_Instflags & INSTFLAG_IN_DEACTIVE_LIST) != 0, c.inDeactiveList);
     }
+    // The active copy keeps the place the copied layers hold for it, and takes no other.
+    CInstance* placed = copy.m_Active.m_pFirst;
+    ASSERT_NE(placed, nullptr);
+    CLayerInstanceElement** held = copy.m_InstanceElementLookup.Find(200001);
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE((*held)->m_pLayer, nullptr);
+    EXPECT_EQ(placed->m_nLayerID, (*held)->m_pLayer->m_id);
+    EXPECT_EQ(copy.m_Layers.m_Count, source.m_Layers.m_Count) << "no layer of its own";
+    int elements = 0;
+    for (CLayer* l = copy.m_Layers.m_pFirst; l != nullptr; l = l->m_pNext)
+        for (CLayerElementBase* e = l->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
+            elements += e->m_type == eLayerElementType_Instance &&
+                        static_cast<CLayerInstanceElement*>(e)->m_instanceID == 200001;
+    EXPECT_EQ(elements, 1) << "placed once";
     source.ClearAllInstances(false);              // the originals leave the id table
     EXPECT_EQ(CInstance::Find(200001), copy.m_Active.m_pFirst);
     EXPECT_EQ(CInstance::Find(200002), copy.m_Deactive.m_pFirst);

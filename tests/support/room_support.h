@@ -41,8 +41,8 @@ public:
     CInstance* Place(int objectIndex, int id, float x = 0.0f, uint32_t flags = 0)
     {
         CInstance* inst = CInstance::Alloc(x, 0, id, objectIndex, true);
-        inst->m_Instflags |= flags;
         m_room->AddInstance(inst);
+        inst->m_Instflags |= flags;               // after its layer, which sets the layer flags
         m_placed.push_back(inst);
         return inst;
     }
