@@ -184,7 +184,8 @@ void ClearRunningRooms()
     CRoom* running = Run_Room;
     if (running != nullptr) {
         CLayerManager::CleanRoomLayerRuntimeData(running);
-        running->ClearAllInstances(false);
+        running->ClearInstances(true);
+        running->ClearDeactiveInstances(true);
     }
     for (CRoom*& room : Run_Room_List) {
         if (room == nullptr) continue;
