@@ -663,7 +663,8 @@ static size_t TrackedSize(const uint8_t* block)
 static void* TrackedBlockIn(void* system, size_t size, const char* file, int line)
 {
     // The object and frame describe the main thread's work; blocks of the audio and job
-    // threads carry neither, which also keeps those threads off the main thread's globals.
+    // threads carry neither. Read from another thread, the object name would race the main
+    // thread's object table and the name cache it updates, and the frame its counter.
     const bool mainThread = IsMainThread();
     const char* objectName = mainThread ? LoopCurrentObjectName() : nullptr;
     auto* header = static_cast<TrackedHeader*>(system);
@@ -844,17 +845,13 @@ static void* ReAllocReporting(void* p, size_t size, const char* file, int line, 
     if (p == nullptr)
         return AllocReporting(size, file, line, clear, report);
 
-    // Bytes usable from p: for an aligned block, what lies between p and its end.
     size_t oldSize;
     if (CBucketBase* owner = RegistryOwner(p)) {
         oldSize = owner->GetSize();
-        // A size its own class serves stays in the block (one that starts it): a move
-        // would copy these very bytes, slack included, into a block of the same size.
-        // Arrays grown by one element at a time then move once per class, not per element.
-        if (size != 0 && owner->m_sizeClass >= 0 && BucketIndex(size) == owner->m_sizeClass &&
-            reinterpret_cast<uintptr_t>(p) % oldSize == 0 && !MemoryManager::ms_SystemAlloc)
-            return p;
     } else if (uint8_t* block = TrackedBlockOf(p)) {
+        // An aligned block's bytes start past its block's start: only what lies between p
+        // and the block's end is its own. The whole block's size would copy (and take as
+        // the old size) bytes past the end of the allocation.
         oldSize = TrackedSize(block) - size_t(static_cast<uint8_t*>(p) - block);
     } else {
         dbg_csol->Output("Why are we reallocing a block that we didn't alloc?!\n");
@@ -1022,9 +1019,9 @@ extern "C" char* qf_strdup(const char* text)
 // A size of 0 still gets a block of its own: the language promises a unique non-null pointer.
 // It holds one byte, so that the pointer lies inside the block (a block of none would end
 // where its pointer starts, and a leak checker takes it for lost).
-static void* NewBlock(size_t size, bool mayThrow)
+static void* NewBlock(size_t size, bool mayThrow, int line)
 {
-    void* block = MemoryManager::_Alloc(size == 0 ? 1 : size, __FILE__, __LINE__, true);
+    void* block = MemoryManager::_Alloc(size == 0 ? 1 : size, __FILE__, line, true);
     if (block != nullptr)
         return block;
     if (!mayThrow) {
@@ -1048,10 +1045,14 @@ static void* NewAlignedBlock(size_t size, std::align_val_t alignment, bool mayTh
     throw std::bad_alloc();
 }
 
-void* operator new(size_t size) { return NewBlock(size, true); }
-void* operator new[](size_t size) { return NewBlock(size, true); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return NewBlock(size, false); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return NewBlock(size, false); }
+// The lines a block of each form is tagged with: fixed, whatever lines these are in this
+// file, so that memory reports keep naming the forms as they always have.
+constexpr int kNewLine = 1246, kNewArrayLine = 1252, kNewNothrowLine = 1272, kNewArrayNothrowLine = 1278;
+
+void* operator new(size_t size) { return NewBlock(size, true, kNewLine); }
+void* operator new[](size_t size) { return NewBlock(size, true, kNewArrayLine); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return NewBlock(size, false, kNewNothrowLine); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return NewBlock(size, false, kNewArrayNothrowLine); }
 void* operator new(size_t size, std::align_val_t a) { return NewAlignedBlock(size, a, true); }
 void* operator new[](size_t size, std::align_val_t a) { return NewAlignedBlock(size, a, true); }
 void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return NewAlignedBlock(size, a, false); }

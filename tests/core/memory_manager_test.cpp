@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include "core/debug_memory.h"
+#include "core/loop_hooks.h"
 #include "core/memory_manager.h"
 #include "script/code_error.h"
 #include "support/gc_support.h"
@@ -314,6 +317,68 @@ TEST(MemoryManager, TrackedHeader)
     MemoryManager::Free(p);
 }
 
+// The object running and the frame are the main thread's: blocks made on another thread
+// name neither, however the hooks would answer there.
+TEST(MemoryManager, TrackedHeaderNamesTheMainThreadsObjectAndFrameOnly)
+{
+    const LoopHooks saved = g_LoopHooks;
+    g_LoopHooks.currentObjectName = [] { return "obj_car"; };
+    g_LoopHooks.frame = [] { return int64_t(0x500000007); };
+    const auto header = [](void* p, const char** name, uint32_t* frame) {
+        const uint8_t* h = static_cast<uint8_t*>(p) - 64;
+        std::memcpy(name, h + 16, sizeof *name);
+        std::memcpy(frame, h + 40, 4);
+    };
+    const char* name = nullptr;
+    uint32_t frame = 0;
+    void* main = MemoryManager::_Alloc(1000, __FILE__, __LINE__, false);
+    header(main, &name, &frame);
+    EXPECT_STREQ(name, "obj_car");
+    EXPECT_EQ(frame, 7u) << "the low 32 bits";
+    std::thread([&] {
+        void* other = MemoryManager::_Alloc(1000, __FILE__, __LINE__, false);
+        header(other, &name, &frame);
+        MemoryManager::Free(other);
+    }).join();
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(frame, 0u);
+    MemoryManager::Free(main);
+    g_LoopHooks = saved;
+}
+
+// Each of the four plain forms of operator new tags its block with its own fixed line
+// and the manager's file.
+TEST(MemoryManager, OperatorNewFormsTagTheirOwnLines)
+{
+    struct Case {
+        const char* form;
+        void* (*make)();
+        void (*free)(void*);
+        int32_t line;
+    };
+    const Case cases[] = {
+        {"new", [] { return ::operator new(70000); }, [](void* p) { ::operator delete(p); }, 1246},
+        {"new[]", [] { return ::operator new[](70000); }, [](void* p) { ::operator delete[](p); }, 1252},
+        {"new nothrow", [] { return ::operator new(70000, std::nothrow); }, [](void* p) { ::operator delete(p); },
+         1272},
+        {"new[] nothrow", [] { return ::operator new[](70000, std::nothrow); },
+         [](void* p) { ::operator delete[](p); }, 1278},
+    };
+    for (const Case& c : cases) {
+        void* p = c.make();
+        ASSERT_NE(p, nullptr) << c.form;
+        const uint8_t* h = static_cast<uint8_t*>(p) - 64;
+        int32_t line = 0;
+        const char* file = nullptr;
+        std::memcpy(&line, h + 36, 4);
+        std::memcpy(&file, h + 8, sizeof file);
+        EXPECT_EQ(line, c.line) << c.form;
+        ASSERT_NE(file, nullptr) << c.form;
+        EXPECT_TRUE(std::string(file).ends_with("memory_manager.cpp")) << c.form << " " << file;
+        c.free(p);
+    }
+}
+
 TEST(MemoryManager, TrackedStatistics)
 {
     TrackedStats before = Stats();
@@ -372,6 +437,50 @@ TEST_F(BucketMode, ReAlloc)
     ASSERT_NE(grown, nullptr);
     EXPECT_EQ(static_cast<uint8_t*>(grown)[63], 0);
     MemoryManager::Free(grown);
+}
+
+// Only equal sizes keep the block; any other size is a new block with the content
+// copied, a size of the same class too. A bucket block's size is its class's.
+TEST_F(BucketMode, ReAllocMovesUnlessTheSizeIsTheBlocks)
+{
+    struct Case {
+        size_t first, second;
+        bool same;
+    };
+    const Case cases[] = {
+        {20, 32, true}, {20, 24, false}, {20, 20, false}, {300, 260, false}, {300, 512, true},
+        {1000, 1000, true}, {1000, 1001, false}, {16384, 16384, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " to " << c.second);
+        auto* p = static_cast<uint8_t*>(MemoryManager::Alloc(c.first, __FILE__, __LINE__, false));
+        for (size_t i = 0; i < c.first; ++i) p[i] = uint8_t(i * 7);
+        auto* q = static_cast<uint8_t*>(MemoryManager::ReAlloc(p, c.second, __FILE__, __LINE__, false));
+        EXPECT_EQ(q == p, c.same);
+        const size_t kept = std::min(c.first, c.second);
+        bool intact = true;
+        for (size_t i = 0; i < kept; ++i) intact = intact && q[i] == uint8_t(i * 7);
+        EXPECT_TRUE(intact);
+        MemoryManager::Free(q);
+    }
+}
+
+// An aligned block grown through ReAlloc copies only its own bytes, from its aligned
+// start to the end of its block, never past the end of the allocation.
+TEST_F(BucketMode, ReAllocOfAnAlignedBlockCopiesOnlyItsOwnBytes)
+{
+    for (size_t alignment : {size_t(64), size_t(4096)}) {
+        SCOPED_TRACE(alignment);
+        auto* p = static_cast<uint8_t*>(MemoryManager::AllocAligned(100000, alignment, __FILE__, __LINE__, false));
+        ASSERT_NE(p, nullptr);
+        for (size_t i = 0; i < 100000; ++i) p[i] = uint8_t(i * 13);
+        auto* q = static_cast<uint8_t*>(MemoryManager::ReAlloc(p, 300000, __FILE__, __LINE__, true));
+        ASSERT_NE(q, nullptr);
+        bool intact = true;
+        for (size_t i = 0; i < 100000; ++i) intact = intact && q[i] == uint8_t(i * 13);
+        EXPECT_TRUE(intact);
+        MemoryManager::Free(q);
+    }
 }
 
 TEST_F(BucketMode, AlignedBlocks)
