@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "core/gc.h"
+#include "core/gc_containers.h"
 #include "core/instance.h"
 #include "core/object_base.h"
+#include "core/object_model.h"
 #include "core/profiler_hooks.h"
 #include "core/rvalue.h"
 #include "core/timing.h"
@@ -121,6 +123,13 @@ void FINALIZE_Run_Global()
     g_ApplicationSurface = kApplicationSurfaceUnmade;
     g_ApplicationWidth = g_ApplicationHeight = -1;
     g_MouseTimer = -1;
+    // The global struct and the object container stop being roots and are forgotten
+    // here too, so that the collection below frees them even when the shut-down left
+    // them (collection off) and nothing keeps a pointer to freed objects.
+    RemoveGCRoot(g_pGlobal);
+    RemoveGCRoot(g_pGCObjectContainer);
+    g_pGlobal = nullptr;
+    g_pGCObjectContainer = nullptr;
     DoFullGC();
     QFObjectBase::FreeAll();
     // The static structs went with every other object; a game started next in this

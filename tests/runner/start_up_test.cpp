@@ -33,6 +33,7 @@
 #include "script/script_main.h"
 #include "script/variable_main.h"
 #include "support/game_image.h"
+#include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "support/temp_folder.h"
 
@@ -259,6 +260,19 @@ TEST(StartUp, MemoryErrorsAreRaisedThroughTheErrorReport)
     const std::string report =
         errors.During([] { MMErrorHandler("Memory allocation failed: Attempting to allocate 99 bytes\n", true); });
     EXPECT_NE(report.find("Attempting to allocate 99 bytes"), std::string::npos) << report;
+}
+
+// The last finaliser forgets the global struct and the object container before its
+// collection frees every object, whether or not the shut-down before it already did:
+// otherwise both would point at freed objects.
+TEST(StartUp, TheLastFinaliserForgetsTheGlobalStructAndContainer)
+{
+    MakeGlobalRoot();
+    ASSERT_NE(g_pGlobal, nullptr);
+    FINALIZE_Run_Global();
+    EXPECT_EQ(g_pGlobal, nullptr);
+    EXPECT_EQ(g_pGCObjectContainer, nullptr);
+    FreeEveryObject();
 }
 
 }  // namespace
