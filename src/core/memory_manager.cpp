@@ -38,6 +38,7 @@ bool MemoryManager::ms_SystemAlloc = true;
 #else
 bool MemoryManager::ms_SystemAlloc = false;
 #endif
+bool MemoryManager::bucketsShouldInit = false;
 
 uint32_t g_FrameCounter = 0;
 
@@ -66,7 +67,6 @@ struct TrackedHeader {
 static_assert(sizeof(TrackedHeader) == kHeaderSize);
 
 SLock g_MemoryMutex;                              // tracked path and statistics
-bool g_bucketsEnabled = false;
 
 // Registered pages as sorted (first byte, last byte) pairs, flattened; from the
 // system heap so that growing it never re-enters the manager. Writers hold
@@ -489,7 +489,7 @@ int32_t CBucketBase::FreeBlocks() const { return m_free + IdleBlocks(this); }
 
 void* bucketAlloc(size_t size, bool clear)
 {
-    if (!g_bucketsEnabled)
+    if (!MemoryManager::bucketsShouldInit)
         return nullptr;
     if (g_pages.load(std::memory_order_acquire) == nullptr)
         RegistryCreate();
@@ -788,7 +788,7 @@ static void FreePage(void* page, bool carved)
 
 void MemoryManager::Init()
 {
-    g_bucketsEnabled = true;
+    bucketsShouldInit = true;
 #ifdef __GLIBC__
     // Large blocks (hash map arrays, buffers, textures) come and go every frame: keep
     // them in the process instead of handing each back to the system and faulting its

@@ -141,6 +141,7 @@ public:
     static int32_t m_StandardSize;                // bytes in tracked blocks (32-bit, wraps)
 
     static bool ms_SystemAlloc;                   // every request becomes a tracked block
+    static bool bucketsShouldInit;                // the size buckets may set up and serve blocks (Init, start-up)
 };
 
 extern uint32_t g_FrameCounter;                   // frames counted by Memory_Tick

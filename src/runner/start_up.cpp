@@ -285,6 +285,7 @@ bool BeginToEndFirstPass()
         g_pTexLoadMan = new TextureLoadManager();
         g_pTexLoadMan->Init();
     }
+    MemoryManager::bucketsShouldInit = true;
     init_csol = dbg_csol;
     CREATE_RVALUE_MUTEX();
     if (RunnerLoadGame() != 0) std::exit(1);
@@ -520,6 +521,7 @@ void Quit()
         if (g_pMainWindow != nullptr) {
             Step("qfDestroyWindow", [] { ShellDestroyWindow(g_pMainWindow); });
             g_pMainWindow = nullptr;
+            g_WindowVisible = false;              // shown again when the next creation displays it
         }
         Step("FINALIZE_PlatformSpecific", [] { ShellFinalise(); });
         TW_STEP(VM::Quit);

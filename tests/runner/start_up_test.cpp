@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "core/main_thread.h"
+#include "core/memory_manager.h"
 #include "core/memory_errors.h"
 #include "core/runtime_error.h"
 #include "core/rvalue.h"
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
 #include "platform/os/console_output.h"
+#include "platform/os/display_size.h"
 #include "platform/os/system_paths.h"
 #include "runner/command_line.h"
 #include "runner/game_file.h"
@@ -108,7 +110,14 @@ int RunLifecycle(const std::string& gameFile)
     setenv("TARNWICK_INITIAL_WINDOW_WIDTH", "123", 1);
     unsetenv("TARNWICK_INITIAL_WINDOW_HEIGHT");
     setenv("TARNWICK_INITIAL_WINDOW_FS", "0", 1);
+    MemoryManager::bucketsShouldInit = false;
     if (BeginToEnd() != 1) return 10;
+    // The first pass lets the size buckets set up, and its window is shown.
+    if (!MemoryManager::bucketsShouldInit || !g_WindowVisible) {
+        std::fprintf(stderr, "after the first pass the buckets are %s and the window is %s\n",
+                     MemoryManager::bucketsShouldInit ? "allowed" : "not allowed", g_WindowVisible ? "shown" : "hidden");
+        return 13;
+    }
     if (g_InitialScreenSizeX == 123 || (g_InitialScreenFlags & 1) != 0 ||
         std::getenv("TARNWICK_INITIAL_WINDOW_WIDTH") != nullptr || std::getenv("TARNWICK_INITIAL_WINDOW_FS") != nullptr) {
         std::fprintf(stderr, "the environment overrides were not applied as listed\n");
@@ -121,6 +130,11 @@ int RunLifecycle(const std::string& gameFile)
     ShutDownRunner();
 
     int status = 0;
+    // The window the shut-down destroyed is to be shown again when the next one is made.
+    if (g_WindowVisible) {
+        std::fprintf(stderr, "the destroyed window is still marked shown\n");
+        status = 1;
+    }
     const std::string missing = FirstMissing(g_log, kAnnounced);
     if (!missing.empty()) {
         std::fprintf(stderr, "not announced in order: \"%s\"\n", missing.c_str());
