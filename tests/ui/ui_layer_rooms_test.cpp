@@ -103,6 +103,16 @@ protected:
         BuiltinTest::TearDown();
     }
     void Load() { UILayers_Load(image.data() + 16, ReadU32(image.data() + 12), image.data()); }
+    // A 320 x 224 room made the running room, with the fixture's layers loaded.
+    CRoom* RunRoom()
+    {
+        auto* room = new CRoom();
+        room->m_width = 320;
+        room->m_height = 224;
+        Run_Room = room;
+        Load();
+        return room;
+    }
     static const UILayerElement& HudInstance() { return g_UILayers[0]->elements()[0]; }
     static CLayer* RoomLayer(const char* name) { return CLayerManager::GetLayerFromName(Run_Room, name); }
     static int LayersNamed(const char* name)
@@ -254,11 +264,7 @@ TEST_F(UILayerRooms, InstanceAndSequenceElementsBecomeRoomElements)
 // the aspect, the other to match): a scale it does not stretch stays the script's own.
 TEST_F(UILayerRooms, AnInstanceStretchedOneWayKeepsItsOtherScale)
 {
-    auto* room = new CRoom();
-    room->m_width = 320;
-    room->m_height = 224;
-    Run_Room = room;
-    Load();
+    CRoom* room = RunRoom();
     UILayers_Create();
     // The sprite is 32 x 16, the box 100 x 100 at the layer's top left; the script
     // scaled the instance by 3 both ways before the pass.
@@ -417,11 +423,7 @@ TEST_F(UILayerRooms, ARestartOfAGameWithoutUILayersRunsOn)
 
 TEST_F(UILayerRooms, LayerBuiltinsMoveUIElementsThroughTheirOffsets)
 {
-    auto* room = new CRoom();
-    room->m_width = 320;
-    room->m_height = 224;
-    Run_Room = room;
-    Load();
+    CRoom* room = RunRoom();
     UILayers_Create();
     UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
     auto& row = g_UILayers[0]->children()[0]->elements();
@@ -462,11 +464,7 @@ TEST_F(UILayerRooms, LayerBuiltinsMoveUIElementsThroughTheirOffsets)
 // scales and frame: a division by its size would make them infinite or NaN.
 TEST_F(UILayerRooms, AStretchedTextOfNoSizeKeepsItsScales)
 {
-    auto* room = new CRoom();
-    room->m_width = 320;
-    room->m_height = 224;
-    Run_Room = room;
-    Load();
+    CRoom* room = RunRoom();
     UILayers_Create();
     auto& label = g_UILayers[0]->children()[0]->elements()[1];
     ASSERT_EQ(label.kind, tw::uilayer::ElementKind::Text);
@@ -708,11 +706,7 @@ TEST_F(UILayerRooms, InstanceElementIds)
 // the room layers took none of them) are destroyed with their elements in that order.
 TEST_F(UILayerRooms, TheGamesEndDeletesLayersAndElementsLastFirst)
 {
-    auto* room = new CRoom();
-    room->m_width = 320;
-    room->m_height = 224;
-    Run_Room = room;
-    Load();
+    CRoom* room = RunRoom();
     tw::uilayer::UILayerInstance::CreationParameters tag;
     tag.objectIndex = 1;
     for (int layer : {0, 0, 1}) g_UILayers[size_t(layer)]->elements().push_back(std::make_unique<tw::uilayer::UILayerInstance>(tag));
@@ -740,11 +734,7 @@ TEST_F(UILayerRooms, TheGamesEndDeletesLayersAndElementsLastFirst)
 TEST_F(UILayerRooms, ElementsWithCodeMadeWithTheirEventsStopTheProgram)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto* room = new CRoom();
-    room->m_width = 320;
-    room->m_height = 224;
-    Run_Room = room;
-    Load();
+    CRoom* room = RunRoom();
     CLayer* layer = CLayerManager::AddLayer(room, 50, "extra");
     g_fQFC = true;
     tw::uilayer::UILayerInstance::CreationParameters badge;
@@ -984,11 +974,7 @@ TEST_F(UILayerRooms, ShowingALayerLaysItOutOverItsSpace)
 // from the file goes when its node is deleted, with its room elements.
 TEST_F(UILayerRooms, ScriptsDeletePanelsButNeverALayersRoot)
 {
-    auto* room = new CRoom();
-    room->m_width = 320;
-    room->m_height = 224;
-    Run_Room = room;
-    Load();
+    CRoom* room = RunRoom();
     UILayers_Create();
     UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
     ErrorCapture errors;
@@ -1030,11 +1016,7 @@ TEST_F(UILayerRooms, ScriptsDeletePanelsButNeverALayersRoot)
 // values it has, a changed style waiting for the next layout.
 TEST_F(UILayerRooms, PositionQueryLaysOutOnlyANodeNeverLaidOut)
 {
-    auto* room = new CRoom();
-    room->m_width = 320;
-    room->m_height = 224;
-    Run_Room = room;
-    Load();
+    CRoom* room = RunRoom();
     UILayers_Create();
     UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
     YGNodeRef row = g_UILayers[0]->children()[0]->get_flexnode();
