@@ -62,7 +62,6 @@ CRoom::~CRoom()
     delete m_pPhysicsWorld;
     m_pPhysicsWorld = nullptr;
     Run_Room = running;
-    CLayerManager::CleanRoomLayers(this);
 }
 
 void CRoom::Clear()
