@@ -78,10 +78,7 @@ EntryPanelAction EntryPanel_Input(float w, float h)
 {
     const EntryPanelLayout l = EntryPanel_Layout(w, h);
     s_typing.UpdatePointer();
-    std::string& text = s_view.text;
-    if (PanelTakeKey(kKeyBackspace)) PanelEraseLast(text);
-    const std::string typed = s_typing.TakeTyped();
-    if (text.size() + typed.size() <= kTextLength) text += typed;
+    s_typing.TakeTyped(s_view.text, kTextLength);
     if (PanelTakeKey(kKeyEscape) || s_typing.Clicked(l.cancelButton)) return EntryPanelAction::Cancel;
     if (PanelTakeKey(kKeyEnter) || s_typing.Clicked(l.okButton)) return EntryPanelAction::Ok;
     return EntryPanelAction::None;

@@ -108,9 +108,7 @@ FilePanelAction FilePanel_Input(float w, float h)
     const FilePanelLayout l = FilePanel_Layout(w, h);
     s_typing.UpdatePointer();
     auto clicked = [&](const PanelRect& r) { return s_typing.Clicked(r); };
-    std::string& path = s_view.path;
-    if (PanelTakeKey(kKeyBackspace)) PanelEraseLast(path);
-    path = (path + s_typing.TakeTyped()).substr(0, kPathLength);
+    s_typing.TakeTyped(s_view.path, kPathLength);
     if (PanelTakeKey(kKeyEscape) || clicked(l.cancelButton)) return FilePanelAction::Cancel;
     if (PanelTakeKey(kKeyEnter) || clicked(l.okButton)) return FilePanelAction::Ok;
     return FilePanelAction::None;

@@ -9,30 +9,37 @@
 #include "draw/text_draw.h"
 #include "platform/input/io_state.h"
 #include "platform/panel_style.h"
+#include "platform/view_input.h"
 
 void PanelTyping::Begin()
 {
     m_gameLength = std::clamp(g_IO_String_Curr, 0, IO_STRING_MAX);
     m_gameText.assign(g_mac_IO_String, g_mac_IO_String + IO_STRING_MAX + 1);
+    ViewTakeTypedEdits();                         // typed before the panel: the game's
     m_wasDown = (g_DoMouseButton & 1) != 0;
     m_released = false;
     m_pressX = m_pressY = -1;
 }
 
-std::string PanelTyping::TakeTyped()
+void PanelTyping::TakeTyped(std::string& text, size_t limit)
 {
-    std::string typed;
+    // From the view's own record, not the game's text: a deletion then a character in
+    // one batch of events leave the game's text as long as before, and the character
+    // would not show there as typed.
+    PanelTakeKey(kKeyBackspace);                  // the deletion's press is the panel's
     char encoded[5];
-    for (int32_t i = m_gameLength; i < g_IO_String_Curr && i <= IO_STRING_MAX; ++i) {
-        const uint32_t c = g_mac_IO_String[i];
-        if (c < 32 || c == 127 || c > 0x10FFFF) continue;
+    for (const char32_t c : ViewTakeTypedEdits()) {
+        if (c == 127) {
+            PanelEraseLast(text);
+            continue;
+        }
+        if (c > 0x10FFFF) continue;
         char* end = encoded;
         utf8_add_char(end, int(c));
-        typed.append(encoded, end);
+        if (text.size() + size_t(end - encoded) <= limit) text.append(encoded, end);
     }
     if (!m_gameText.empty()) std::copy(m_gameText.begin(), m_gameText.end(), g_mac_IO_String);
     g_IO_String_Curr = m_gameLength;
-    return typed;
 }
 
 void PanelTyping::UpdatePointer()

@@ -1,6 +1,6 @@
 // What the panels drawn in the game's window share: what they take from the view's staging while they
 // are up: the characters typed since the panel opened (any text the window's text
-// input gives, the game's keyboard text kept aside and put back), key presses taken
+// input gives and its deletions, the game's keyboard text kept aside and put back), key presses taken
 // once, and clicks of the left button that begin and end over the same rectangle.
 #pragma once
 
@@ -15,8 +15,10 @@ public:
     // From now on: the game's keyboard text is put aside; a press already held is not
     // the panel's.
     void Begin();
-    // The characters typed since the last call (UTF-8), the game's text put back.
-    std::string TakeTyped();
+    // The typing since the last call applied to text in the order typed: a character
+    // appended while the text stays within limit bytes, a deletion taking its last
+    // character; the game's text put back.
+    void TakeTyped(std::string& text, size_t limit);
     // Once per frame, before Clicked: the left button's change.
     void UpdatePointer();
     bool Clicked(const PanelRect& r) const;

@@ -19,6 +19,9 @@ int32_t s_vkeys[256];
 bool s_vkeysBuilt = false;
 bool s_newMouseDown = false;
 bool s_controlClick = false;                      // the left button went down as the right one
+// The typing since the last take; bounded, as it also fills while no panel takes it.
+std::u32string s_typedEdits;
+constexpr size_t kTypedEditsMax = 1024;
 
 void CreateVKeyLookUps()
 {
@@ -178,6 +181,7 @@ void ViewScrollWheel(float dx, float dy)
 void AppendToIOString(uint32_t ch)
 {
     ImGui_ImplTW_AddChar(ch);                     // the overlay takes every character, editing ones included
+    if ((ch >= 32 || ch == 127) && s_typedEdits.size() < kTypedEditsMax) s_typedEdits += char32_t(ch);
     int32_t& i = g_IO_String_Curr;
     if (i >= IO_STRING_MAX - 1) {
         // Full: the text restarts with only its last character.
@@ -196,6 +200,13 @@ void AppendToIOString(uint32_t ch)
     } else {
         g_mac_IO_String[i] = 0;
     }
+}
+
+std::u32string ViewTakeTypedEdits()
+{
+    std::u32string taken;
+    taken.swap(s_typedEdits);
+    return taken;
 }
 
 void clearkey(int32_t key) { Release(key, true); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/os/backend.h"
 
@@ -34,6 +35,10 @@ void ViewScrollWheel(float dx, float dy);
 void ViewUpdateEvents();
 
 void AppendToIOString(uint32_t ch);
+// Every character and deletion (127) the view passed to AppendToIOString since the last
+// take, in the order typed: a drawn panel edits its own text with them, where the game's
+// keyboard text alone would lose a character typed right after a deletion.
+std::u32string ViewTakeTypedEdits();
 void clearkey(int32_t key);                       // releases a key as a key-up would
 void ClearKeys();                                 // forgets every held key and edge
 

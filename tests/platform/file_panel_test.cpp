@@ -97,6 +97,15 @@ TEST_F(FilePanel, TypedCharactersKeysAndClicks)
     AppendToIOString(0xE9);                       // é, as UTF-8
     FilePanel_Input(kPanelW, kPanelH);
     EXPECT_EQ(view.path, "/tmp/a_b.tx\xC3\xA9");
+    // A deletion and a character in one batch of events, either way round: the game's
+    // text ends as long as it began, so the panel reads the typing in its order.
+    for (const auto& [typed, path] : {std::pair{U"\x7Fz", "/tmp/a_b.txz"}, std::pair{U"q\x7F", "/tmp/a_b.txz"}}) {
+        for (const char32_t* c = typed; *c != 0; ++c) AppendToIOString(*c);
+        g_mac_keysDownEdge[8] = 1;
+        FilePanel_Input(kPanelW, kPanelH);
+        EXPECT_EQ(view.path, path) << "after " << (typed[0] == 127 ? "deletion, z" : "q, deletion");
+        EXPECT_EQ(g_IO_String_Curr, 4);
+    }
 
     const FilePanelLayout l = FilePanel_Layout(kPanelW, kPanelH);
     const struct {

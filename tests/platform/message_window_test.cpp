@@ -292,7 +292,9 @@ TEST_F(MessageWindow, DrawnEntryTakesAnyTextAndCancels)
                 EntryPanel_Update(float(kW), float(kH));
                 g_DoMouseButton = 0;
             } else if (f[0] == '<') {
-                g_mac_keysDownEdge[std::stoi(f.substr(1))] = 1;
+                const int key = std::stoi(f.substr(1));
+                g_mac_keysDownEdge[key] = 1;
+                if (key == 8) AppendToIOString(127);  // the view types Backspace as a deletion
             } else {
                 ViewTypedText(f.c_str());
             }
