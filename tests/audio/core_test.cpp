@@ -427,6 +427,35 @@ TEST_F(CoreTest, SixteenBitOutputClamps)
     for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], want[i]) << i;
 }
 
+// An endless gain (its range has no top) makes NaN in the mix: none reaches the device,
+// as a float, or as a 16-bit sample (where the conversion of NaN is undefined).
+TEST_F(CoreTest, AnEndlessGainSendsTheDeviceNoNaN)
+{
+    static const float samples[10] = {0.0f, 0.5f, -0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    uint32_t buffer = NewBuffer(AL_FORMAT_STEREO_FLOAT32, samples, sizeof(samples), 48000);
+    std::vector<float> mixed[2];  // float, 16-bit
+    for (int bytes : {4, 2}) {
+        SCOPED_TRACE(bytes);
+        uint32_t s = NewSource();
+        qfalSourcei(s, AL_BUFFER, static_cast<int>(buffer));
+        qfalSourcei(s, AL_SOURCE_NON_POSITIONAL, 1);
+        qfalSourcef(s, AL_GAIN, std::numeric_limits<float>::infinity());
+        qfalSourcePlay(s);
+        ALCdevice_struct d;  // 48 kHz stereo
+        if (bytes == 4) d.format = AL_FORMAT_STEREO_FLOAT32;
+        d.initPanning();
+        std::vector<float> out(4, 99.0f);  // room for either format
+        g_mixerTimestamp = 0;
+        aluMixData(&d, out.data(), 2, true);
+        std::vector<float>& got = mixed[bytes == 2];
+        for (int i = 0; i < 4; ++i)
+            got.push_back(bytes == 4 ? out[i] : reinterpret_cast<const int16_t*>(out.data())[i] / 32768.0f);
+        for (float v : got) EXPECT_FALSE(std::isnan(v));
+        qfalDeleteSources(1, &s);
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(mixed[1][i], std::clamp(mixed[0][i], -1.0f, 32767.0f / 32768.0f)) << i;
+}
+
 TEST_F(CoreTest, LoopCrossingWrapsIntoTheLoopStart)
 {
     std::vector<int16_t> samples(10);

@@ -333,14 +333,19 @@ void aluMixData(ALCdevice_struct* device, void* out, int frames, bool panning)
 
     size_t count = static_cast<size_t>(deviceChannels) * frames;
     const float* samples = result->GetData();
+    // A source's gain may be endless (its range has no top), and endless times a silent
+    // sample is NaN: such a sample leaves as silence, never as NaN (undefined as a
+    // 16-bit sample, and noise or worse to the device).
     if (deviceBytes == 4) {
-        std::memcpy(out, samples, count * sizeof(float));
+        auto* o = static_cast<float*>(out);
+        for (size_t i = 0; i < count; ++i) o[i] = std::isnan(samples[i]) ? 0.0f : samples[i];
     } else if (deviceBytes == 2) {
         auto* o = static_cast<int16_t*>(out);
         for (size_t i = 0; i < count; ++i) {
             float v = samples[i] * 32768.0f;
             if (v > 32767.0f) v = 32767.0f;
             else if (v < -32768.0f) v = -32768.0f;
+            else if (std::isnan(v)) v = 0.0f;
             o[i] = static_cast<int16_t>(v);
         }
     }
