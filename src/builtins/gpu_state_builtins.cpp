@@ -1,8 +1,9 @@
 // The GPU state stack, the state map scripts read and apply, and the scissor.
 #include "builtins/gpu_state_builtins.h"
 
+#include <algorithm>
 #include <bit>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -80,9 +81,15 @@ void ApplySamplerKey(const char* key, RValue* value)
     for (const MapKey& entry : g_SaveSamplerStates) {
         const size_t length = std::strlen(entry.key);
         if (std::strncmp(key, entry.key, length) != 0) continue;
-        // Leading digits with an optional sign; none gives stage 0. Stages outside the
-        // eight are ignored by the state cache.
-        const long stage = std::strtol(key + length, nullptr, 10);
+        // Digits right after the name, with an optional sign (no space skipped); none
+        // gives stage 0. Stages outside the eight are ignored by the state cache, so a
+        // negative or huge number stays outside rather than wrapping into them.
+        const char* p = key + length;
+        const bool negative = *p == '-';
+        if (*p == '-' || *p == '+') ++p;
+        uint64_t stage = 0;
+        for (; *p >= '0' && *p <= '9'; ++p) stage = std::min<uint64_t>(stage * 10 + uint64_t(*p - '0'), UINT32_MAX);
+        if (negative && stage != 0) stage = UINT32_MAX;
         g_States.SetSamplerState(uint32_t(stage), eSamplerState(entry.state), FromMap(value, entry.isFloat));
         return;
     }

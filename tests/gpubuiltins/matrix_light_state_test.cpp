@@ -301,7 +301,14 @@ TEST_F(Matrices, TheStateMapRoundTripsAndAppliesSingleKeys)
 
     const int edit = CreateDsMap(0, nullptr);
     const std::vector<std::pair<const char*, double>> entries = {
-        {"zfunc", 1}, {"fogstart", 10.5}, {"magfilter", 1}, {"minfilter0", 1}, {"magfilter12", 1}, {"nonsense", 3}};
+        {"zfunc", 1}, {"fogstart", 10.5}, {"magfilter", 1}, {"minfilter0", 1}, {"magfilter12", 1}, {"nonsense", 3},
+        // The stage is the digits right after the name: a space ends them (stage 0), and a
+        // number beyond the eight stages, however large or negative, addresses none.
+        {"addressu 3", 6}, {"addressv4294967296", 6}, {"mipfilter+2", 6}, {"maxaniso-1", 6}};
+    const uint32_t addressu3 = g_States.GetSamplerState(3, eSS_AddressU);
+    const uint32_t addressv0 = g_States.GetSamplerState(0, eSS_AddressV);
+    uint32_t aniso[kTextureStages];
+    for (uint32_t stage = 0; stage < kTextureStages; ++stage) aniso[stage] = g_States.GetSamplerState(stage, eSS_MaxAniso);
     for (const auto& [key, value] : entries) {
         QFRValue k = S(key), v = R(value);
         GetDsMap(edit)->Add(&k, &v);
@@ -311,6 +318,12 @@ TEST_F(Matrices, TheStateMapRoundTripsAndAppliesSingleKeys)
     EXPECT_EQ(g_States.GetRenderState(eRS_FogStart), std::bit_cast<uint32_t>(10.5f));
     EXPECT_EQ(g_States.GetSamplerState(0, eSS_MagFilter), 1u);
     EXPECT_EQ(g_States.GetSamplerState(0, eSS_MinFilter), 1u);
+    EXPECT_EQ(g_States.GetSamplerState(0, eSS_AddressU), 6u);
+    EXPECT_EQ(g_States.GetSamplerState(3, eSS_AddressU), addressu3);
+    EXPECT_EQ(g_States.GetSamplerState(0, eSS_AddressV), addressv0);
+    EXPECT_EQ(g_States.GetSamplerState(2, eSS_MipFilter), 6u);
+    for (uint32_t stage = 0; stage < kTextureStages; ++stage)
+        EXPECT_EQ(g_States.GetSamplerState(stage, eSS_MaxAniso), aniso[stage]) << stage;
     DestroyDsMap(edit, true);
     const std::string report = errors.During([&] { Call("gpu_set_state", {R(edit)}); });
     EXPECT_NE(report.find("gpu_set_state() - ds_map index is invalid"), std::string::npos) << report;
