@@ -3,6 +3,7 @@
 // file handles.
 #include "data/load_save.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -549,17 +550,21 @@ void freadreal(_QFFILE* file, double* value)
     while (b->m_Tell < end && std::strchr(" \t\n\v\f\r", b->m_pData[b->m_Tell]) != nullptr && b->m_pData[b->m_Tell] != 0)
         ++b->m_Tell;
     if (b->m_Tell >= end) return;
-    // strtod on a terminated copy, so that the conversion never reads past the data.
-    const int32_t avail = end - b->m_Tell;
-    const int32_t take = avail < 512 ? avail : 512;
-    char text[513];
-    std::memcpy(text, b->m_pData + b->m_Tell, size_t(take));
-    text[take] = '\0';
+    // strtod on a terminated copy, so that the conversion never reads past the data: the
+    // copy is the whole run of characters a number can hold (however long its digits),
+    // so the longest prefix that is a number is all converted.
+    const uint8_t* at = b->m_pData + b->m_Tell;
+    int32_t run = 0;
+    for (; run < end - b->m_Tell; ++run) {
+        const uint8_t c = at[run];
+        if (c == 0 || (!std::isalnum(c) && std::strchr(".+-()_", c) == nullptr)) break;
+    }
+    const std::string text(reinterpret_cast<const char*>(at), size_t(run));
     char* stop = nullptr;
-    const double v = std::strtod(text, &stop);
-    if (stop != text) {
+    const double v = std::strtod(text.c_str(), &stop);
+    if (stop != text.c_str()) {
         if (value != nullptr) *value = v;
-        b->m_Tell += int32_t(stop - text);
+        b->m_Tell += int32_t(stop - text.c_str());
     }
 }
 

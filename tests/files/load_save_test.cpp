@@ -326,6 +326,15 @@ TEST_F(LoadSaveLayer, HandlesHoldTheWholeFileInMemory)
     EXPECT_EQ(v, 16.0);
     EXPECT_TRUE(LoadSave::qffeof(n));
     LoadSave::fclose(n);
+    // A number of any length is read whole.
+    WriteAll(m_save + "long.txt", std::string(600, '0') + "1.5 7 0." + std::string(600, '0') + "25");
+    _QFFILE* l = LoadSave::fopen((m_save + "long.txt").c_str(), "r");
+    for (double want : {1.5, 7.0, 0.0}) {
+        LoadSave::freadreal(l, &v);
+        EXPECT_EQ(v, want);
+    }
+    EXPECT_TRUE(LoadSave::qffeof(l));
+    LoadSave::fclose(l);
 
     _QFFILE* a = LoadSave::fopen((m_save + "out.txt").c_str(), "a+");
     EXPECT_EQ(LoadSave::ftell(a), 7);
