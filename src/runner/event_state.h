@@ -23,6 +23,7 @@ public:
     // is the s32 at byte 32 of the first). False when it lies outside the file.
     bool LoadFromChunk(const uint8_t* actionList, const uint8_t* base, uint32_t size);
     void Execute(CInstance* self, CInstance* other);
+    void Clear() {}                               // the code is not the event's to forget
     bool Compile() { return true; }
 };
 
