@@ -133,17 +133,16 @@ void ShallowCopyVars(QFObjectBase* destination, QFObjectBase* source)
         if (target == nullptr || target->Kind() != VALUE_OBJECT || target->pObj == nullptr ||
             target->pObj->m_kind != OBJECT_KIND_SCRIPTREF)
             continue;
-        const CScriptRef* method = static_cast<const CScriptRef*>(target->pObj);
+        CScriptRef* method = static_cast<CScriptRef*>(target->pObj);
         if (method->m_boundThis.Kind() != VALUE_OBJECT || method->m_boundThis.pObj != source) continue;
-        // A new method bound to the destination, in the destination and in the struct.
+        // A new method bound to the destination in the destination; the struct's own
+        // method object re-bound to the destination, so every reference to it follows.
         RValue bound;
         SetObjectResult(bound, MethodBoundTo(method, destination));
         COPY_RValue(target, &bound);
-        COPY_RValue(value, &bound);
-        if (target->Kind() == VALUE_OBJECT && target->pObj != nullptr) {
-            DeterminePotentialRoot(destination, target->pObj);
-            DeterminePotentialRoot(source, target->pObj);
-        }
+        if (target->Kind() == VALUE_OBJECT && target->pObj != nullptr) DeterminePotentialRoot(destination, target->pObj);
+        method->m_boundThis.pObj = destination;
+        DeterminePotentialRoot(method, destination);
     }
 }
 

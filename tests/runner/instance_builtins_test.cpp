@@ -347,13 +347,19 @@ TEST_F(InstanceBuiltins, AStructsMethodIsBoundToTheInstanceItIsCopiedInto)
         return g_methodSelf;
     };
     ASSERT_EQ(callerOf(vars), vars);
+    const QFObjectBase* own = vars->FindValue("hello")->pObj;   // as a script's saved reference holds it
 
     const int32_t id = Id(Call(F_InstanceCreateDepth, {Num(0), Num(0), Num(0), Num(Rock), pair[0]}));
     CInstance* made = CInstance::Find(id);
     ASSERT_NE(made, nullptr);
-    // Both the copy and the struct's own method now run with the instance as self.
+    // Both the copy and the struct's own method now run with the instance as self: the
+    // instance holds a new method, the struct its own one, re-bound, so every reference
+    // to it runs with the instance too.
     EXPECT_EQ(callerOf(made), made);
     EXPECT_EQ(callerOf(vars), made);
+    EXPECT_NE(made->FindValue("hello")->pObj, own);
+    EXPECT_EQ(vars->FindValue("hello")->pObj, own);
+    EXPECT_EQ(static_cast<const CScriptRef*>(own)->m_boundThis.pObj, made);
     DoFullGC();
     EXPECT_EQ(callerOf(made), made);
 }
