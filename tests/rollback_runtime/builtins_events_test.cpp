@@ -342,6 +342,25 @@ TEST_F(RollbackBuiltins, PreferencesTravelAsEventsAndReachThePlayerObjects)
     EXPECT_EQ(Raised("rollback_set_player_prefs", {prefs}), "rollback_set_player_prefs has to be called before rollback_start_game.");
 }
 
+// The session carries at most 800 bytes of a player's preferences: a longer value is
+// refused whole, with a report from rollback_set_player_prefs, silently as a default.
+TEST_F(RollbackBuiltins, PreferencesLongerThanTheSessionCarriesAreRefused)
+{
+    controller = Run_Room->AddInstance(0.0f, 0.0f, CLayerManager::GetLayerFromName(Run_Room, "Instances"), Controller);
+    Rollback::MultiplayerVars& mv = Rollback::multiplayerVars;
+    QFRValue small, big;
+    QFSetString(&small, "blue");
+    QFSetString(&big, std::string(900, 'x').c_str());
+    EXPECT_EQ(Raised("rollback_use_player_prefs", {big}), "");
+    EXPECT_FALSE(mv.default_prefs.set);
+    EXPECT_EQ(Raised("rollback_use_player_prefs", {small}), "");
+    ASSERT_TRUE(mv.default_prefs.set);
+    const uint32_t size = mv.default_prefs.size;
+    EXPECT_EQ(Raised("rollback_set_player_prefs", {big}), "rollback_set_player_prefs: the preferences take more than 800 bytes.");
+    EXPECT_TRUE(mv.default_prefs.set);
+    EXPECT_EQ(mv.default_prefs.size, size) << "the earlier preferences stay";
+}
+
 TEST_F(RollbackBuiltins, ReadinessWaitsForEveryPlayersAvatar)
 {
     Rollback::MultiplayerVars& mv = Rollback::multiplayerVars;
