@@ -166,8 +166,9 @@ public:
     void Insert(const K& key, const V& value)
     {
         if (m_numUsed > m_growThreshold || (m_longestProbe > 16 && m_numUsed > m_secondThreshold)) {
-            // Out of memory (the memory manager has reported it) with no empty element
-            // left: only a replace can still be done.
+            // Out of memory (the memory manager has reported it): the map keeps its array
+            // rather than rebuild into none. With no empty element left a new key would
+            // probe forever, so it is dropped; a replace can still be done.
             if (!Grow() && m_numUsed >= m_curSize && Lookup<true>(key) < 0) return;
         }
         ++m_numUsed;
@@ -208,7 +209,8 @@ public:
     }
 
     // Doubles the capacity. False, with the map unchanged, when the memory manager has
-    // no block for the new array (or the capacity is already 2^30).
+    // no block for the new array (or the capacity is already 2^30): re-inserting into a
+    // null array would write through it and lose every element.
     bool Grow()
     {
         if (m_curSize >= (1 << 30)) return false;

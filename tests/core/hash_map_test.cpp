@@ -12,6 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/failing_calloc.h"
+#include "support/output_capture.h"
+
 namespace {
 
 constexpr uint32_t kGolden = 0x9E3779B1u;  // the 32-bit integer hash's multiplier
@@ -233,6 +236,64 @@ TEST(HashMap, ShrinkRebuildsAtTheSmallestSufficientCapacity)
     small.Insert(1, 1);
     small.Shrink();
     EXPECT_EQ(small.m_curSize, 4);
+}
+
+// With the heap exhausted a rebuild cannot get its new array: the map keeps the old
+// one and every key in it, and a new key that finds no empty element is dropped.
+TEST(HashMap, ARebuildWithoutMemoryKeepsTheOldArray)
+{
+    const bool systemAlloc = MemoryManager::ms_SystemAlloc;
+    MemoryManager::ms_SystemAlloc = true;         // every array a cleared tracked block: calloc's
+    {
+        CHashMap<int32_t, int64_t, 3> map;
+        const auto* array = map.m_elements;
+        bool reported = false;
+        {
+            FailingCalloc exhausted;
+            reported = ErrorCapture::Suppressed([&] {
+                for (int32_t k = 0; k < 8; ++k) map.Insert(k, k * 10);
+                map.Insert(100, 1);               // full: no room for a new key
+                map.Insert(3, 33);                // a replace needs none
+            });
+        }
+        EXPECT_TRUE(reported) << "the failed allocation is reported";
+        EXPECT_EQ(map.m_elements, array);
+        EXPECT_EQ(map.m_curSize, 8);
+        EXPECT_EQ(map.m_numUsed, 8);
+        for (int32_t k = 0; k < 8; ++k) EXPECT_EQ(ValueOf(map, k), k == 3 ? 33 : k * 10) << k;
+        EXPECT_EQ(map.Find(100), nullptr);
+        CheckInvariants(map);
+        // Memory back: the next insert grows as usual.
+        map.Insert(100, 1);
+        EXPECT_EQ(map.m_curSize, 16);
+        EXPECT_EQ(ValueOf(map, 100), 1);
+        EXPECT_EQ(map.m_numUsed, 9);
+        CheckInvariants(map);
+    }
+    {
+        CHashMap<int32_t, int32_t, 6> map;
+        for (int32_t k = 0; k < 3; ++k) map.Insert(k, k);
+        const auto* array = map.m_elements;
+        bool reported = false;
+        {
+            FailingCalloc exhausted;
+            reported = ErrorCapture::Suppressed([&] {
+                EXPECT_FALSE(map.Grow());
+                map.Shrink();
+            });
+        }
+        EXPECT_TRUE(reported);
+        EXPECT_EQ(map.m_elements, array);
+        EXPECT_EQ(map.m_curSize, 64);
+        EXPECT_EQ(map.m_curMask, 63);
+        EXPECT_EQ(map.m_growThreshold, 38);
+        for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(ValueOf(map, k), k);
+        CheckInvariants(map);
+        map.Shrink();
+        EXPECT_EQ(map.m_curSize, 16);
+        CheckInvariants(map);
+    }
+    MemoryManager::ms_SystemAlloc = systemAlloc;
 }
 
 TEST(HashMap, DocumentedHashes)

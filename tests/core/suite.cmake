@@ -17,5 +17,9 @@ endforeach()
 # it must answer null, as the system allocator does, rather than abort.
 set_tests_properties(core PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1")
 
+# The hash map's out-of-memory tests make calloc answer null (support/failing_calloc.h).
+target_sources(core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support/failing_calloc.cpp)
+target_link_options(core_tests PRIVATE -Wl,--wrap=calloc)
+
 # The collector's pacing tests give marking a cost on the test's own clock.
 tw_hold_clock(core_tests)
