@@ -367,7 +367,8 @@ void Audio_BusDestroy(AudioBusStruct* bus)
         // The collector may run a struct's destructor on its own thread: the engine bus
         // is freed on the main thread, at the next hand-over of collected objects.
         Audio_DeferEngineFree(true, handle);
-    // The map entry goes in every state, so the map never keeps a freed struct.
+    // The map entry goes in every state, shut down or audio off too: left in the map,
+    // a freed struct would be what GetStruct hands out for its handle.
     AudioBusStructManager::DestroyStruct(handle);
 }
 std::vector<int32_t> Audio_BusGetEmitterIds(AudioBusStruct* bus)

@@ -132,11 +132,17 @@ TEST_F(AudioLayerTest, ABusFreedBeforeTheStartWarnsAndAfterTheEndIsSilent)
 
     Start();
     ASSERT_NE(AudioBusStructManager::GetMainBusStruct(), nullptr);
+    const AudioBusStruct* made = Audio_BusCreate();  // entered in the manager's map
+    ASSERT_NE(made, nullptr);
+    const int32_t handle = made->GetHandle();
+    ASSERT_EQ(AudioBusStructManager::GetStruct(handle), made);
     Audio_Quit();
     errors.Take();
     new AudioBusStruct(8);
     CollectOnce();
     EXPECT_EQ(errors.Take(), "");
+    // Freed after the end, the bus still leaves the map: the manager hands out no freed bus.
+    EXPECT_EQ(AudioBusStructManager::GetStruct(handle), nullptr);
 }
 
 TEST_F(AudioLayerTest, EngineLogLevelsGoToWarningsOrTheConsole)
