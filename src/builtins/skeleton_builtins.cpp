@@ -230,6 +230,7 @@ void F_SkeletonCreateSkinFromSkins(RValue& result, CInstance* self, CInstance*, 
     SetUndefined(&result);
     PaddedArgs<2> a(argc, args);
     CSkeletonInstance* s = Skeleton(self);
+    if (self == nullptr || self->m_kind != OBJECT_KIND_INSTANCE) return;   // reported: nothing more
     const RValue& list = a.get()[1];
     if ((list.kind & MASK_KIND_RVALUE) != VALUE_ARRAY || list.pArray == nullptr) {
         QFError("skeleton_skin_create argument 2 incorrect type (%s) expecting an Array", KindName(list));

@@ -28,6 +28,7 @@
 #include "skeleton/skeleton_skeleton.h"
 #include "skeleton_runner/hero_fixture.h"
 #include "support/game_image.h"
+#include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "support/room_support.h"
 
@@ -597,6 +598,11 @@ TEST_F(SkeletonBuiltins, SkinObjectsLiveWhileInstancesShowThem)
     EXPECT_NE(errors.During([&] { Do("skeleton_skin_create", {S("x"), R(3)}); })
                   .find("skeleton_skin_create argument 2 incorrect type"),
               std::string::npos);
+    // From a struct: the instance context is all it reports, the arguments unread.
+    const std::string fromStruct = errors.During(
+        [&] { CallOn(reinterpret_cast<CInstance*>(NewStruct()), "skeleton_skin_create", {S("x"), R(3)}); });
+    EXPECT_NE(fromStruct.find("must be called in an instance context"), std::string::npos) << fromStruct;
+    EXPECT_EQ(fromStruct.find("incorrect type"), std::string::npos) << fromStruct;
 }
 
 TEST_F(SkeletonBuiltins, SpriteGetInfoDescribesTheSkeleton)
