@@ -72,8 +72,11 @@ public:
     void RemoveRoot(QFObjectBase* obj);
     void UpdateRange(int slot)
     {
-        if (slot < m_rangeStart) m_rangeStart = slot;
-        if (slot > m_rangeEnd) m_rangeEnd = slot;
+        // Both bounds read once and written back without a branch: every object made
+        // widens its generation's range, most often by one slot at the end.
+        const int32_t start = m_rangeStart, end = m_rangeEnd;
+        m_rangeStart = slot < start ? slot : start;
+        m_rangeEnd = slot > end ? slot : end;
     }
     void ResetClassStats();
     void AddClassStat(const char* name);

@@ -199,8 +199,7 @@ inline size_t PlainObjectBytes(int32_t values, uint32_t& room)
     QFObjectBase* obj = QFObjectBase::HandOutForConstructor(0, VALUE_UNSET, values);
     obj->m_pPrototype = prototype;
     DeterminePotentialRoot(obj, prototype);
-    obj->m_class = "struct";
-    obj->m_flags |= OBJ_FLAG_EXTENSIBLE;
+    obj->m_class = "struct";   // the hand-out made it extensible
     obj->m_getOwnProperty = &JS_DefaultGetOwnProperty;
     obj->m_deleteProperty = &JS_DeleteProperty;
     obj->m_defineOwnProperty = &JS_DefineOwnProperty_Internal;

@@ -441,7 +441,8 @@ QFRValue& QFTWS_NewTWSObject(CInstance* self, CInstance* other, QFRValue& result
     // Made on the constructor's statics at once: the standard prototype it would
     // first get is replaced before anything can read it.
     QFObjectBase* made = NewStandardStructOf(ref->m_pStaticObject, ref->m_madeVars);
-    SetObjectResult(result, made);
+    result.pObj = made;   // freed above: nothing to release again
+    result.kind = VALUE_OBJECT;
     ConstructTWSObject(made, self, ref, argc - 1, args + 1, nullptr);
     return result;
 }
