@@ -342,11 +342,17 @@ bool Graphics::CopySurface(void* texture, int, int width, int height, void* pixe
     }
     const int bpp = TextureFormatBytes(format);
     const int rows = std::min(height, t->height);
+    // A negative side passes the length test (two negatives even make a positive
+    // product) and then copies a negative count; null pixels would be read from. Both
+    // are refused as a buffer that cannot hold the size.
     if (width < 0 || height < 0 || pixels == nullptr || int64_t(length) < int64_t(width) * bpp * rows) {
         dbg_csol->Output("Graphics::CopySurface - source buffer does not have enough data for specified width/height\n");
         return false;
     }
-    if (t->pixels == nullptr) return false;       // a render target or a source-only record
+    // A render target, a record from an encoded file or one made without storage has no
+    // CPU-side pixels to copy into: writing would go through a null block, and answering
+    // true would report a copy that never happened.
+    if (t->pixels == nullptr) return false;
     if (width < t->width || height < t->height)
         std::memset(t->pixels, 0, size_t(t->width) * size_t(t->height) * size_t(bpp));
     const int cols = std::min(width, t->width);
@@ -746,7 +752,8 @@ unsigned char* _GetCPUSideTextureData(Texture* t, bool& png, bool& qoi, bool& gi
     case eImageKind_PVR: return nullptr;
     default: dbg_csol->Output("FAILED\n"); return nullptr;
     }
-    // A decoded image of another size than the record would be read out of bounds.
+    // Callers walk the pixels by the record's size, which an upload at another texture
+    // scale changed: a decode of another size would be read out of bounds or skewed.
     if (out != nullptr && (w != t->width || h != t->height)) {
         if (png) FreePNGFile();
         else if (qoi) FreeQOIFFile(out);

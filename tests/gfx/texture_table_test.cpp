@@ -2,6 +2,7 @@
 // sizes from image headers, the CPU-side pixels, the re-creation rule of the mip
 // setting, the size queries and the alpha-mask textures.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <fstream>
@@ -42,6 +43,14 @@ std::vector<uint8_t> RawImage(uint32_t w, uint32_t h, uint32_t kind)
         std::memcpy(&bytes[4 + 4 * i], &v, 4);
     }
     return bytes;
+}
+
+// A copy in a block of the memory manager, which a record frees with itself.
+uint8_t* OwnedCopy(const std::vector<uint8_t>& bytes)
+{
+    auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(bytes.size(), __FILE__, __LINE__, false));
+    std::memcpy(block, bytes.data(), bytes.size());
+    return block;
 }
 
 class TextureTable : public ::testing::Test {
@@ -156,21 +165,42 @@ TEST_F(TextureTable, NewPixelsAreClearedAndPartialCopiesZeroTheRest)
         for (int x = 0; x < 16; ++x)
             ASSERT_EQ(t->pixels[(y * 16 + x) * 4], x < 10 && y < 10 ? 0xFF : 0x00) << x << "," << y;
 
+    // Sizes that would copy a negative count or read through a null block are refused as
+    // a buffer too short for them, and the record keeps its pixels.
     const struct {
         const char* name;
         int width, height, length, format;
+        bool nullPixels;
         const char* message;
     } refusals[] = {
-        {"another format", 10, 10, 400, 11, "does not match format"},
-        {"a short buffer", 10, 10, 399, 6, "does not have enough data"},
+        {"another format", 10, 10, 400, 11, false, "does not match format"},
+        {"a short buffer", 10, 10, 399, 6, false, "does not have enough data"},
+        {"a negative width", -10, 10, 400, 6, false, "does not have enough data"},
+        {"a negative height", 10, -10, 400, 6, false, "does not have enough data"},
+        {"both sides negative", -10, -10, 400, 6, false, "does not have enough data"},
+        {"no source pixels", 10, 10, 400, 6, true, "does not have enough data"},
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.name);
         OutputCapture capture;
-        EXPECT_FALSE(Graphics::CopySurface(t, 0, r.width, r.height, block.data(), r.length, eTextureFormat(r.format)));
+        EXPECT_FALSE(Graphics::CopySurface(t, 0, r.width, r.height, r.nullPixels ? nullptr : block.data(), r.length,
+                                           eTextureFormat(r.format)));
         EXPECT_NE(capture.Text().find(r.message), std::string::npos) << capture.Text();
+        EXPECT_EQ(t->pixels[0], 0xFF);
+        EXPECT_EQ(t->pixels[(15 * 16 + 15) * 4], 0x00);
     }
     Graphics::FreeTexture(t);
+
+    // Records without CPU-side pixels have nowhere to copy to: the copy fails.
+    const std::vector<uint8_t> raw = RawImage(10, 10, 0);
+    Texture* fromFile = Graphics::CreateTextureFromFile(OwnedCopy(raw), unsigned(raw.size()), nullptr,
+                                                        eTextureFormat_RGBA8, true);
+    Texture* unstored = Graphics::CreateTexture(10, 10, 1, eTextureFlags_NoStorage, eTextureFormat_RGBA8);
+    for (Texture* bare : {fromFile, unstored}) {
+        ASSERT_EQ(bare->pixels, nullptr);
+        EXPECT_FALSE(Graphics::CopySurface(bare, 0, 10, 10, block.data(), int(block.size()), eTextureFormat_RGBA8));
+        Graphics::FreeTexture(bare);
+    }
 
     Texture* empty = Graphics::CreateTexture(0, 8, 1, eTextureFlags_None, eTextureFormat_RGBA8);
     EXPECT_EQ(empty->pixels, nullptr);
@@ -178,6 +208,61 @@ TEST_F(TextureTable, NewPixelsAreClearedAndPartialCopiesZeroTheRest)
     EXPECT_EQ(empty->stencilRenderbuffer, -1);
     EXPECT_EQ(Texture::ms_pFirst, empty);
     Graphics::FreeTexture(empty);
+}
+
+// Readers of a texture's main-memory pixels walk them by the record's size, so what is
+// handed out holds exactly that many pixels or is nothing.
+TEST_F(TextureTable, CpuSidePixelsHoldTheRecordsSizeOrAreNone)
+{
+    const std::vector<uint8_t> png = ReadImage("png_rgba.png");
+    ASSERT_FALSE(png.empty());
+    Texture* t = Graphics::CreateTextureFromFile(OwnedCopy(png), unsigned(png.size()), nullptr, eTextureFormat_RGBA8,
+                                                 true);
+    ASSERT_EQ(t->width, 13);
+    ASSERT_EQ(t->height, 7);
+    bool isPng, isQoi, isGif, isJpeg;
+    unsigned char* pixels = _GetCPUSideTextureData(t, isPng, isQoi, isGif, isJpeg);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_TRUE(isPng);
+    EXPECT_FALSE(isQoi || isGif || isJpeg);
+    // Pillow's decode of the same file (tests/data/images/images_expected.inc).
+    EXPECT_EQ(uint32_t(crc32(0, pixels, 13 * 7 * 4)), 0x9B4E5391u);
+    FreePNGFile();
+
+    // An upload at another texture scale leaves the record at the scaled size; the
+    // full-size decode no longer fits it.
+    for (const auto& size : {std::pair{6, 3}, std::pair{26, 14}, std::pair{13, 6}}) {
+        t->width = size.first;
+        t->height = size.second;
+        pixels = _GetCPUSideTextureData(t, isPng, isQoi, isGif, isJpeg);
+        EXPECT_EQ(pixels, nullptr) << size.first << "x" << size.second;
+        EXPECT_FALSE(isPng || isQoi || isGif || isJpeg);
+    }
+    Graphics::FreeTexture(t);
+
+    // The header read already refuses a RAW file short of its pixels; a record whose
+    // bytes end early all the same (its size set another way) hands out nothing.
+    const struct {
+        const char* name;
+        uint32_t kind, cut;
+        bool pixels;
+    } raws[] = {
+        {"RGBA pixels", 0, 0, true},
+        {"4-bit pixels", 1, 0, false},
+        {"RGBA pixels short of a byte", 0, 1, false},
+    };
+    for (const auto& r : raws) {
+        SCOPED_TRACE(r.name);
+        const std::vector<uint8_t> bytes = RawImage(4, 4, r.kind);
+        Texture* raw = Graphics::CreateTextureFromFile(OwnedCopy(bytes), unsigned(bytes.size()), nullptr,
+                                                       eTextureFormat_RGBA8, true);
+        ASSERT_EQ(raw->width, 4);
+        raw->sourceLength -= r.cut;
+        pixels = _GetCPUSideTextureData(raw, isPng, isQoi, isGif, isJpeg);
+        EXPECT_EQ(pixels, r.pixels ? raw->source + 16 : nullptr);
+        EXPECT_FALSE(isPng || isQoi || isGif || isJpeg);
+        Graphics::FreeTexture(raw);
+    }
 }
 
 TEST_F(TextureTable, MipSettingDecidesWhenATextureIsMadeAgain)
