@@ -124,7 +124,13 @@ void Peer2PeerBackend::DelayedInit(unsigned num_players, unsigned local_player, 
 void Peer2PeerBackend::PurgeUnconnectedPeers(unsigned connected_mask)
 {
     for (int i = 0; i < _num_players; ++i) {
-        if (connected_mask & (1u << i) || i == _local_player_handle) continue;
+        if (connected_mask & (1u << i)) continue;
+        // This side's own player stays whatever the mask says: marked disconnected, it
+        // would play without its inputs here while the peers play with them.
+        if (i == _local_player_handle) continue;
+        // A player with inputs in the game already is past a start-time purge; dropping
+        // it here would skip the queue's disconnection and the re-run from its last frame.
+        if (_local_connect_status[i].last_frame != -1) continue;
         Log("Disconnecting endpoint: %u.\n", unsigned(i));
         _endpoints[i].Disconnect();
         _local_connect_status[i].set_disconnected(true);
@@ -142,8 +148,14 @@ void Peer2PeerBackend::OnUdpRelayProtocolEvent(UdpRelayProtocol::Event& e)
     Event event{};
     switch (e.type) {
         case UdpRelayProtocol::Event::kConnected: {
-            // A room the protocol cannot hold is refused like a full one.
-            if (e.room_size < 1 || e.room_size > kMaxPlayers || e.player_index >= e.room_size || _initialized) {
+            // The room is already made: a second answer would make every endpoint and
+            // queue anew under a running session. It is dropped.
+            if (_initialized) return;
+            // A room this side cannot hold, or a place outside it, would break the
+            // backend's tables: the connection is refused as a rejected one, so that
+            // the game stops waiting for it (the room is not known to be full).
+            if (e.room_size < 1 || e.room_size > kMaxPlayers || e.player_index < 0 ||
+                e.player_index >= e.room_size) {
                 event.code = kEventRelayRejected;
                 Raise(event);
                 return;

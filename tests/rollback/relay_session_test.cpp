@@ -350,6 +350,110 @@ TEST(RollbackRelay, RequestsOutsideTheRoomAreRefused)
     session.close();
 }
 
+// A room answer the backend cannot hold (no players, more than four, a place outside
+// the room) is refused as a rejected connection and makes no endpoints; a second answer
+// once the room is made changes nothing.
+TEST(RollbackRelay, RoomAnswersOutsideTheRoomAreRefusedAndASecondIsDropped)
+{
+    const struct {
+        int room_size, player_index;
+    } refused[] = {{0, 0}, {5, 0}, {2, 2}, {4, 4}, {3, -1}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(testing::Message() << "room " << r.room_size << ", index " << r.player_index);
+        Session session;
+        toy::Game game(session, 2, kInputSize);
+        ASSERT_EQ(session.start_relay(&game, "toy", kInputSize, 7, "127.0.0.1", FreeUdpPort(), 1, kTokens[0], false,
+                                      false),
+                  0);
+        auto* backend = dynamic_cast<Peer2PeerBackend*>(session.backend_for_tests());
+        ASSERT_NE(backend, nullptr);
+        UdpRelayProtocol::Event connected;
+        connected.type = UdpRelayProtocol::Event::kConnected;
+        connected.room_size = r.room_size;
+        connected.player_index = r.player_index;
+        connected.connected_mask = 0xF;
+        backend->OnUdpRelayProtocolEvent(connected);
+        EXPECT_EQ(game.Count(kEventRelayRejected), 1);
+        EXPECT_EQ(game.Count(kEventRoomFull), 0);
+        EXPECT_EQ(game.Count(kEventRelayConnected), 0);
+        EXPECT_EQ(backend->NumPlayers(), 0);
+        EXPECT_EQ(session.sync_on_frame(false), kResultNotSynchronized);
+        session.close();
+    }
+
+    Session session;
+    toy::Game game(session, 2, kInputSize);
+    ASSERT_EQ(session.start_relay(&game, "toy", kInputSize, 7, "127.0.0.1", FreeUdpPort(), 1, kTokens[0], false, false),
+              0);
+    auto* backend = dynamic_cast<Peer2PeerBackend*>(session.backend_for_tests());
+    ASSERT_NE(backend, nullptr);
+    UdpRelayProtocol::Event connected;
+    connected.type = UdpRelayProtocol::Event::kConnected;
+    connected.room_size = 2;
+    connected.player_index = 0;
+    connected.connected_mask = 3;
+    backend->OnUdpRelayProtocolEvent(connected);
+    ASSERT_EQ(game.Count(kEventRelayConnected), 1);
+    UdpRelayProtocol::Event again = connected;
+    again.room_size = 3;
+    again.player_index = 2;
+    again.connected_mask = 7;
+    backend->OnUdpRelayProtocolEvent(again);
+    EXPECT_EQ(game.Count(kEventRelayConnected), 1);
+    EXPECT_EQ(game.Count(kEventRelayRejected), 0);
+    EXPECT_EQ(backend->NumPlayers(), 2);
+    EXPECT_EQ(backend->LocalPlayer(), 0);
+    session.close();
+}
+
+// Players missing from the room's mask are disconnected, but never this side's own
+// (it would play without its inputs while the peers play with them), nor a player
+// whose inputs are in the game already (a late joiner's start mask of the first start).
+TEST(RollbackRelay, APurgeSparesTheLocalPlayerAndPlayersAlreadyPlaying)
+{
+    const struct {
+        const char* name;
+        int late_join_frame;
+        int start_mask;                      // a start-game event after the answer; 0 none
+        int expected[3];                     // disconnect_player's answer per player
+    } cases[] = {
+        {"the answer's mask leaves out this side", -1, 0,
+         {kResultOk, kResultOk, kResultPlayerDisconnected}},
+        {"a start mask leaves out this side", -1, 1 << 1 | 1 << 2,
+         {kResultOk, kResultOk, kResultOk}},
+        {"a late joiner's start mask leaves out a player", 500, 1 << 1,
+         {kResultOk, kResultOk, kResultOk}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session;
+        toy::Game game(session, 3, kInputSize);
+        ASSERT_EQ(session.start_relay(&game, "toy", kInputSize, 7, "127.0.0.1", FreeUdpPort(), 1, kTokens[0], false,
+                                      false),
+                  0);
+        auto* backend = dynamic_cast<Peer2PeerBackend*>(session.backend_for_tests());
+        ASSERT_NE(backend, nullptr);
+        UdpRelayProtocol::Event connected;
+        connected.type = UdpRelayProtocol::Event::kConnected;
+        connected.room_size = 3;
+        connected.player_index = 0;
+        connected.late_join_frame = c.late_join_frame;
+        connected.connected_mask = c.start_mask != 0 ? 7 : 1 << 1;
+        backend->OnUdpRelayProtocolEvent(connected);
+        ASSERT_EQ(backend->NumPlayers(), 3);
+        if (c.start_mask != 0) {
+            UdpRelayProtocol::Event start;
+            start.type = UdpRelayProtocol::Event::kStartGame;
+            start.mask = c.start_mask;
+            backend->OnUdpRelayProtocolEvent(start);
+        }
+        // Players 1 and 2 first: disconnecting this side's own player ends every queue.
+        for (const int player : {2, 1, 0})
+            EXPECT_EQ(session.disconnect_player(player), c.expected[player]) << "player " << player;
+        session.close();
+    }
+}
+
 // Only the local player's input of the game's input size is taken: another player's
 // would go into that player's queue and out to the peers as this side's, and one of
 // another size is dropped by every peer. A refused input leaves the game as it was.
