@@ -4,17 +4,18 @@
 
 #include <csignal>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "rollback/log_file.h"
 #include "rollback/rollback_platform.h"
 
 namespace {
+
+using rollback_log_file::LogFolder;
+using rollback_log_file::OnlyLogFile;
 
 TEST(RollbackPlatform, ConfigValues)
 {
@@ -36,38 +37,6 @@ TEST(RollbackPlatform, ConfigValues)
     const uint32_t a = RollbackPlatform::GetCurrentTimeMS();
     usleep(20000);
     EXPECT_GE(RollbackPlatform::GetCurrentTimeMS() - a, 19u);
-}
-
-// The child re-runs the test from its start (the log's settings are read once per
-// process, so the child must not inherit them): the folder's name is fixed.
-std::string LogFolder(const char* name)
-{
-    testing::FLAGS_gtest_death_test_style = "threadsafe";
-    const std::string dir = testing::TempDir() + name;
-    std::string command = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    return dir;
-}
-
-std::string OnlyLogFile(const std::string& dir)
-{
-    std::string found;
-    int count = 0;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name.rfind("log-", 0) == 0) {
-                found = dir + "/" + name;
-                ++count;
-            }
-        }
-        closedir(d);
-    }
-    if (count != 1) return "";
-    std::ifstream in(found);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 TEST(RollbackPlatformDeath, LogToFileWithTimePrefix)

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "rollback/log_file.h"
 #include "rollback/rollback_peer_msg.h"
 #include "rollback/rollback_relay.h"
 #include "rollback/rollback_session.h"
@@ -191,6 +193,56 @@ TEST(RollbackRelayProtocol, BadSlicesAreDropped)
     msg.frame = 4;  // another transfer's frame
     h.relay.OnMsg(&msg);
     EXPECT_TRUE(h.Events().empty());
+}
+
+// In a child with the log on: an end-game and a chat message whose texts fill their
+// fields, each read from its datagram into a message holding other bytes after them.
+void ReceiveTextsThatFillTheirFields(const std::string& dir)
+{
+    setenv("rollback_log", "true", 1);
+    setenv("rollback_log_file", "true", 1);
+    if (chdir(dir.c_str()) != 0) _exit(3);
+    Harness h;
+    auto header = [](uint8_t* out, uint8_t type, uint32_t id) {
+        std::memcpy(out, "bvxrelay\x01\x08\x00", 11);
+        out[11] = type;
+        std::memcpy(out + 12, &id, 4);
+    };
+    uint8_t endGame[16 + kRelayTextSize];
+    header(endGame, UdpRelayMsg::EndGame, 1);
+    std::memset(endGame + 16, 'E', kRelayTextSize);
+    UdpRelayMsg ended;
+    ended.room_size = 'R';     // the field after the text in the message
+    ended.player_index = 'R';
+    if (!ReadUdpRelayMsg(endGame, int(sizeof endGame), ended)) _exit(4);
+    h.relay.OnMsg(&ended);
+
+    uint8_t chat[28 + kRelayChatSize];
+    header(chat, UdpRelayMsg::ChatMsg, 2);
+    const int32_t fields[3] = {2, -1, 0};   // sender, addressee, sequence
+    std::memcpy(chat + 16, fields, sizeof fields);
+    std::memset(chat + 28, 'C', kRelayChatSize);
+    UdpRelayMsg said;
+    std::memset(said.text, 'X', sizeof said.text);  // a longer text read into it before
+    if (!ReadUdpRelayMsg(chat, int(sizeof chat), said)) _exit(5);
+    h.relay.OnMsg(&said);
+    _exit(0);
+}
+
+// The server's texts fill their fields on the wire and need not end in a zero: each is
+// logged up to its field's end, and nothing after it in the message is printed with it.
+TEST(RollbackRelayProtocolDeath, TextsThatFillTheirFieldsAreLoggedWithinThem)
+{
+    const std::string dir = rollback_log_file::LogFolder("rollback_relay_texts");
+    EXPECT_EXIT(ReceiveTextsThatFillTheirFields(dir), testing::ExitedWithCode(0), "");
+    const std::string log = rollback_log_file::OnlyLogFile(dir);
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.find(" : relay-recv end-game (message: " + std::string(kRelayTextSize, 'E') + ").\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" : relay-recv chat-msg (content: " + std::string(kRelayChatSize, 'C') + ", src: 2, dest: -1).\n"),
+              std::string::npos)
+        << log;
 }
 
 // The backend hands on the relay's events only once the relay is connected: the poll
