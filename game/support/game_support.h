@@ -484,15 +484,19 @@ template <size_t N, class Skip>
         uintptr_t base = OpenPlainRecord(elements[i], site, fields);
         if (base == 0) break;
         ClearReadFlags();
+        // The inner loop steps a pointer alone; the index is worked out where it ends.
+        const RValue* record = elements + i;
+        const RValue* const last = elements + end;
         for (;;) {
             if (!skip(PlainRecordView<N>(site, base))) {
                 known = site;
-                return i;
+                return int(record - elements);
             }
-            if (++i == end) break;
+            if (++record == last) break;
             // A record on the shape the site knows has a base that is never 0.
-            if (!site.KnownBase(elements[i], base)) [[unlikely]] break;
+            if (!site.KnownBase(*record, base)) [[unlikely]] break;
         }
+        i = int(record - elements);
     }
     known = site;
     return i;

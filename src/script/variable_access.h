@@ -237,7 +237,7 @@ public:
         const StructVarsMap* map = ShapedMap(target);
         if (map == nullptr) return 0;
         if (!OnKnownShape(*map)) [[unlikely]] return Learn(*map, slots);
-        return map->ShapedValueBase();
+        return BaseOf(*map);
     }
     // Base for a struct on the shape the site knows already; 0 for any other target,
     // and nothing learnt. A reader that keeps a copy of the site where its loop runs
@@ -256,17 +256,24 @@ public:
     // shaped map on only to another constructor's struct, and the site learnt its
     // shape from a struct (ShapedMap). So the object's kind, on a line of its own,
     // is not read.
+    // A struct's map in its own block is the common case: the object's address is then
+    // the base itself (the offsets count from it, kInObjectBias), so a record is opened
+    // by loads at fixed places past the object and no address is worked out for it.
     [[gnu::always_inline]] bool KnownBase(const RValue& target, uintptr_t& base) const
     {
-        if (target.Kind() != VALUE_OBJECT || target.pObj == nullptr) return false;
+        // The whole kind word first, one compare against the load (a struct value's
+        // high bits are most often clear); the kind code alone after it, out of line so
+        // that the loop's common way runs straight on.
+        if (KindOf(target) != VALUE_OBJECT && !KindCodeIsObject(target)) [[unlikely]] return false;
         const QFObjectBase* obj = target.pObj;
-        // The map in the object first: its shape and values lie at fixed places past it.
-        const StructVarsMap* map = obj->InlineMap();
-        if (map == nullptr || !OnKnownShape(*map)) [[unlikely]] {
-            map = obj->m_qfvarsMap;
-            if (map == nullptr || !OnKnownShape(*map)) return false;
+        if (obj == nullptr) return false;
+        if (obj->m_inlineValues != 0 && OnKnownShape(*InlineMapOf(obj))) [[likely]] {
+            base = reinterpret_cast<uintptr_t>(obj);
+            return true;
         }
-        base = map->ShapedValueBase();
+        const StructVarsMap* map = obj->m_qfvarsMap;
+        if (map == nullptr || !OnKnownShape(*map)) return false;
+        base = BaseOf(*map);
         return true;
     }
     // Base through such a copy: the copy answers for the shape it knows; any other
@@ -307,9 +314,26 @@ private:
             if (value == nullptr) return 0;
             offsets[k] = reinterpret_cast<uintptr_t>(value) - map.m_valueBase;
         }
-        for (size_t k = 0; k < N; ++k) m_offsets[k] = offsets[k];
+        for (size_t k = 0; k < N; ++k) m_offsets[k] = offsets[k] + kInObjectBias;
         m_shape = reinterpret_cast<uintptr_t>(map.m_shape);
-        return map.m_valueBase;
+        return BaseOf(map);
+    }
+    // The offsets count from the object whose block holds the map (InlineMap): its
+    // values start this far past the object. A map elsewhere gives the base its values'
+    // start would have there; a shaped map's values lie right past its header.
+    static constexpr uintptr_t kInObjectBias = sizeof(QFObjectBase) + StructVarsMap::kHeaderBytes;
+    [[gnu::always_inline]] static uintptr_t BaseOf(const StructVarsMap& map)
+    {
+        return map.ShapedValueBase() - kInObjectBias;
+    }
+    [[gnu::cold, gnu::noinline]] static bool KindCodeIsObject(const RValue& target)
+    {
+        return target.Kind() == VALUE_OBJECT;
+    }
+    // The map in obj's block, for an object that has one (m_inlineValues not 0).
+    [[gnu::always_inline]] static const StructVarsMap* InlineMapOf(const QFObjectBase* obj)
+    {
+        return reinterpret_cast<const StructVarsMap*>(obj + 1);
     }
     // One compare: no map's shape lies at kNoShape, and a shapeless map's null is
     // never the shape of a site that has learnt one.
