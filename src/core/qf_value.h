@@ -488,9 +488,12 @@ QFRValue operator%(const QFRValue& a, double x) = delete;
     const double d = a - b;
     return d >= -g_TWSMathEpsilon || QFEqualInfinities(d, a, b);
 }
+// Most pairs a test compares lie apart: one ordered compare tells them (a NaN is never
+// greater), and only the others are looked at again.
 [[gnu::always_inline]] inline bool QFRealsEqual(double a, double b)
 {
     const double d = a - b;
+    if (__builtin_isgreater(__builtin_fabs(d), g_TWSMathEpsilon)) [[likely]] return false;
     return __builtin_fabs(d) <= g_TWSMathEpsilon || QFEqualInfinities(d, a, b);
 }
 

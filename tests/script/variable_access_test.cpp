@@ -1304,10 +1304,20 @@ TEST_F(VariableAccessTest, ReadsOfAStructsMapInItsBlockFollowTheMapOutOfIt)
         EXPECT_EQ(inBlock(obj, looked), mapInBlock);
         EXPECT_EQ(obj->m_qfvarsMap->m_shape != nullptr, c.shaped);
         for (StructVarsMap::ShapeHint* kept : {&hint, &hint}) EXPECT_EQ(OwnStructVariable(obj, names[1], kept), looked);
+        // A struct still on the shape is read at its own places, in the block or out of
+        // it, by the site that learnt the shape elsewhere and by one that learns it here.
         uintptr_t base = 0;
-        if (site.KnownBase(ObjectValue(obj), base)) {
+        EXPECT_EQ(site.KnownBase(ObjectValue(obj), base), c.shaped);
+        if (c.shaped) {
             EXPECT_EQ(&site.Field(base, 1), looked);
             EXPECT_EQ(site.Field(base, 0).val, c.first);
+            ShapedFieldSite<2> learner;
+            const uintptr_t learnt = learner.Base(ObjectValue(obj), slots);
+            ASSERT_NE(learnt, 0u);
+            EXPECT_EQ(&learner.Field(learnt, 1), looked);
+            EXPECT_EQ(learner.Field(learnt, 0).val, c.first);
+            EXPECT_TRUE(learner.KnownBase(ObjectValue(taught), base));
+            EXPECT_EQ(learner.Field(base, 1).val, 11);
         }
         // The first struct is read where it was, whatever the hint learnt since.
         EXPECT_EQ(OwnStructVariable(taught, names[1], &hint)->val, 11);
