@@ -6,9 +6,10 @@
 // Every query a script calls makes its answer new (offset lists, ahead_group,
 // car_ahead_info); the step, which only reads its answers, keeps them as values while
 // nothing else could see them.
+#include <algorithm>
 #include <new>
+#include <vector>
 
-#include "core/runtime_error.h"
 #include "foundation/foundation.h"
 #include "music/music.h"
 #include "race/race.h"
@@ -674,15 +675,41 @@ QFRValue& tws_Script_ahead_group(SCRIPT_PARAMS)
 namespace {
 namespace typed {
 
+// Whether the ahead group counts a car, read the whole way: active, not the asking car,
+// and less than reach from z.
+[[gnu::always_inline]] inline bool AheadCounts(const Ops& op, const FieldReader& f, const QFRValue& z,
+                                               const QFRValue& reach, const QFRValue& except)
+{
+    return bool(f[v_active]) && !(f[v_id] == except) && op.Abs(f[v_z] - z) < reach;
+}
+
+// The distinct lanes outside 0 to 2 among the cars the ahead group counts: a second
+// look at the cars, taken only when the scan met such a lane (the game gives none).
+[[gnu::cold, gnu::noinline]] int AheadOtherLanes(const Ops& op, const QFRValue& cars, int n, const QFRValue& z,
+                                                 const QFRValue& reach, const QFRValue& except)
+{
+    std::vector<int> lanes;
+    for (int i = 0; i < n; ++i) {
+        const ElementRef c(cars, i);
+        const FieldReader f(c);
+        if (!AheadCounts(op, f, z, reach, except)) continue;
+        const int lane = int(f[v_lane]);
+        if ((lane < 0 || lane > 2) && std::find(lanes.begin(), lanes.end(), lane) == lanes.end()) lanes.push_back(lane);
+    }
+    return int(lanes.size());
+}
+
 Answer<2> AheadGroup(CInstance* self, CInstance* other, const QFRValue& z, const QFRValue& range, const QFRValue& except,
                      bool keep)
 {
     SQFStackTrace frame("tws_Script_traffic_ahead_group", 1);
     const Ops op(self, other);
     const QFRValue reach = range * kSegmentLength;
-    // The set of lanes counted so far: lanes are 0 to 2, so three flags hold it, with
-    // no array made for every car in every step.
+    // The set of lanes counted so far. The game's lanes are 0 to 2: three flags hold
+    // those, with no array made for every car in every step. Any other lane still counts
+    // as a lane of its own: the scan only notes that it met one.
     bool seen[3] = {false, false, false};
+    bool otherLane = false;
     QFRValue lanes = 0, slowest = kRefSpeed;
     const QFRValue& cars = Global(v_cars);  // in place: nothing the scan runs stores to a global
     const int n = op.Count(cars);
@@ -702,14 +729,11 @@ Answer<2> AheadGroup(CInstance* self, CInstance* other, const QFRValue& z, const
     auto whole = [&](int i) {
         const ElementRef c(cars, i);
         const FieldReader f(c);
-        if (!bool(f[v_active]) || f[v_id] == except) return false;
-        if (!(op.Abs(f[v_z] - z) < reach)) return false;
+        if (!AheadCounts(op, f, z, reach, except)) return false;
         const int lane = int(f[v_lane]);
         if (lane < 0 || lane > 2) {
-            QFError("traffic_ahead_group: car lane %d is not 0 to 2", lane);
-            return false;
-        }
-        if (!seen[lane]) {
+            otherLane = true;
+        } else if (!seen[lane]) {
             seen[lane] = true;
             lanes = lanes + 1;
         }
@@ -719,6 +743,7 @@ Answer<2> AheadGroup(CInstance* self, CInstance* other, const QFRValue& z, const
         return false;
     };
     ScanRecords(cars, 0, n, plain, fields, skip, whole);
+    if (otherLane) [[unlikely]] lanes = lanes + AheadOtherLanes(op, cars, n, z, reach, except);
     if (keep) return Answer<2>::Kept({lanes, slowest});
     return Answer<2>::Made(New(self, other, v_ahead_group, lanes, slowest));
 }

@@ -352,6 +352,18 @@ TEST_F(Traffic, AheadGroupCountsLanesAndTheSlowest)
     g = Script(tws_Script_traffic_ahead_group, 51080, 5.4, Member(me, s_id));
     EXPECT_EQ(Num(Member(g, s_lanes)), 2);
     EXPECT_EQ(Num(Member(g, s_slowest)), 3000);
+
+    // The lanes form a set of whatever values the cars hold: a lane outside 0 to 2 is
+    // one more lane, and two cars in it count once.
+    const QFRValue odd = Place(50600, kStep, 2500), alike = Place(50700, kStep, 2600);
+    SetMember(odd, s_lane, 5);
+    SetMember(alike, s_lane, 5);
+    g = Script(tws_Script_traffic_ahead_group, 51080, 5.4, Member(me, s_id));
+    EXPECT_EQ(Num(Member(g, s_lanes)), 3);
+    EXPECT_EQ(Num(Member(g, s_slowest)), 2500);
+    SetMember(alike, s_lane, -1);
+    g = Script(tws_Script_traffic_ahead_group, 51080, 5.4, Member(me, s_id));
+    EXPECT_EQ(Num(Member(g, s_lanes)), 4);
 }
 
 TEST_F(Traffic, ForcedGapMovesTheCheapestCarOrBrakesTheRearmost)
