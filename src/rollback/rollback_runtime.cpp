@@ -199,6 +199,8 @@ void reset_game_state()
     SetEventParam(nullptr);
     SetStepFunction(nullptr);
     SetInRollbackMultiplayer(false);
+    // Left at the last game's frame, it would pass the next game's destroyed instances
+    // as confirmed and free them before a rollback could bring them back.
     SetConfirmedRollbackFrame(-1);
     // Set by the create or join; a game that never stepped has not cleared it yet.
     g_randomSeedGuard = 0;

@@ -158,9 +158,11 @@ TEST_F(RollbackBuiltins, LeavingResetsOnTheNextStepAndTheRunnerStepIsBackAfterIt
     EXPECT_FALSE(Rollback::multiplayerVars.game_running);
     EXPECT_NE(Rollback::multiplayer, nullptr);
     const int64_t frame = Rollback::current_frame;
+    ASSERT_GE(GetConfirmedRollbackFrame(), 0);
     Steps(1);                                     // the reset, and nothing else
     EXPECT_EQ(Rollback::current_frame, 0);
     EXPECT_GT(frame, 0);
+    EXPECT_EQ(GetConfirmedRollbackFrame(), -1) << "no frame of the next game is confirmed yet";
     EXPECT_EQ(Rollback::multiplayer, nullptr);
     EXPECT_EQ(Rollback::multiplayerVars.session_type, Rollback::kNoSession);
     EXPECT_FALSE(GetInRollbackMultiplayer());
