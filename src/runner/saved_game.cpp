@@ -177,29 +177,60 @@ void FreeFileBuffer()
     s_fileBuffer = -1;
 }
 
-// Empties the room slots: the running room's instances go without events (a load
-// replaces them), those of kept rooms get their clean-up events as those rooms go.
-void ClearRunningRooms()
+// The running room's instances go without events (a load replaces them); those on UI
+// layers stay, the load's travellers.
+void ClearRunningRoom()
 {
-    CRoom* running = Run_Room;
-    if (running != nullptr) {
-        CLayerManager::CleanRoomLayerRuntimeData(running);
-        running->ClearInstances(true);
-        running->ClearDeactiveInstances(true);
+    if (Run_Room == nullptr) return;
+    CLayerManager::CleanRoomLayerRuntimeData(Run_Room);
+    Run_Room->ClearInstances(true);
+    Run_Room->ClearDeactiveInstances(true);
+}
+
+// A room of the running game leaves its slot. The instances of a kept room get their
+// clean-up events as it goes; the running room's were cleared before.
+void DestroySlotRoom(CRoom*& slot, CRoom*& running)
+{
+    CRoom* room = slot;
+    if (room == nullptr) return;
+    // The cameras are the saved game's now.
+    for (CViewTW& view : room->m_Views) view.m_cameraId = -1;
+    if (room != running) {
+        Run_Room = room;
+        room->ClearAllInstances(true);
+        Run_Room = nullptr;
+    } else {
+        running = nullptr;
     }
-    for (CRoom*& room : Run_Room_List) {
-        if (room == nullptr) continue;
-        // The cameras are the saved game's now.
-        for (CViewTW& view : room->m_Views) view.m_cameraId = -1;
-        if (room != running) {
-            Run_Room = room;
-            room->ClearAllInstances(true);
-        }
-        delete room;
-        room = nullptr;
+    delete room;
+    slot = nullptr;
+}
+
+// Items 21 to 24: each slot's old room goes just before the slot is read, so a kept
+// room's clean-up events run after the rooms of the slots before it were read.
+bool ReadRunningRooms(IBuffer* b, CRoom* running)
+{
+    SavedStreamReader in(b);
+    const int32_t slots = in.S32("the room count");
+    g_RoomMaxId = in.S32("the last instance id");
+    g_RoomMaxTileId = in.S32("the last tile id");
+    if (!in.Ok()) return false;
+    const size_t count = size_t(std::max(slots, 0));
+    // The rooms of slots the saved game does not have are destroyed as the list
+    // shrinks, like the replaced ones: only dropped from the list, they and their
+    // instances would never be freed.
+    for (size_t i = count; i < Run_Room_List.size(); ++i) DestroySlotRoom(Run_Room_List[i], running);
+    Run_Room_List.resize(count, nullptr);
+    for (size_t i = 0; i < count; ++i) {
+        DestroySlotRoom(Run_Room_List[i], running);
+        const int32_t present = in.S32("a room flag");
+        if (!in.Ok()) return false;
+        if (present == 0) continue;
+        CRoom* room = new CRoom();
+        Run_Room_List[i] = room;
+        if (!room->DeSerialise(b, int32_t(i) == Current_Room)) return false;
     }
-    Run_Room = nullptr;
-    CleanCollisions();
+    return true;
 }
 
 bool ApplySavedGame(IBuffer* b, bool fromScript)
@@ -208,20 +239,13 @@ bool ApplySavedGame(IBuffer* b, bool fromScript)
     if (!Variable_Global_DeSerialise(b, fromScript)) return false;
     if (g_CM != nullptr ? !g_CM->DeSerialize(b) : !CCameraManager().DeSerialize(b)) return false;
     if (Run_Room != nullptr) GeneratePersistentLists(false);
-    ClearRunningRooms();
-
-    SavedStreamReader in(b);
-    const int32_t slots = in.S32("the room count");
-    g_RoomMaxId = in.S32("the last instance id");
-    g_RoomMaxTileId = in.S32("the last tile id");
-    Run_Room_List.assign(size_t(std::max(slots, 0)), nullptr);
-    for (int32_t i = 0; i < slots && in.Ok(); ++i) {
-        if (in.S32("a room flag") == 0) continue;
-        CRoom* room = new CRoom();
-        Run_Room_List[size_t(i)] = room;
-        if (!room->DeSerialise(b, i == Current_Room)) return false;
-    }
-    if (!in.Ok()) return false;
+    ClearRunningRoom();
+    // No room runs until the saved one is in place: the old one is destroyed with its slot.
+    CRoom* running = Run_Room;
+    Run_Room = nullptr;
+    const bool read = ReadRunningRooms(b, running);
+    CleanCollisions();
+    if (!read) return false;
     Run_Room = Current_Room >= 0 && size_t(Current_Room) < Run_Room_List.size() ? Run_Room_List[size_t(Current_Room)]
                                                                                  : nullptr;
     if (Run_Room == nullptr) return false;

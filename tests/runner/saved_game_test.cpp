@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,12 @@ using Bytes = std::vector<uint8_t>;
 
 int g_cleanUps = 0;
 std::vector<std::string>* s_reports = nullptr;   // what a returning error report was given
-void CleanUp(CInstance*, CInstance*) { ++g_cleanUps; }
+std::function<void(CInstance*)> s_onCleanUp;     // what a test looks at as a clean-up event runs
+void CleanUp(CInstance* self, CInstance*)
+{
+    ++g_cleanUps;
+    if (s_onCleanUp) s_onCleanUp(self);
+}
 
 class SavedGame : public ::testing::Test {
 protected:
@@ -69,6 +75,7 @@ protected:
         g_RoomOrderCount = 2;
         New_Room = ROOM_NONE;
         g_cleanUps = 0;
+        s_onCleanUp = nullptr;
         for (int i = 0; i < 2; ++i) ASSERT_EQ(Room_Add(), i);
         Room_Data(1)->m_persistent = true;
     }
@@ -556,6 +563,83 @@ TEST_F(SavedGame, AKeptRoomEnteredAfterALoadHasItsInstancesOnItsLayers)
         for (CLayerElementBase* e = (*held)->m_pLayer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext)
             onLayer += e == *held;
         EXPECT_EQ(onLayer, 1);
+        TearDown();
+        SetUp();
+    }
+}
+
+// Whether the running room read from the stream holds the instance registered under id.
+bool ReadRoomHolds(int32_t id)
+{
+    CInstance* registered = CInstance::Find(id);
+    if (Run_Room_List.empty() || Run_Room_List[0] == nullptr || registered == nullptr) return false;
+    for (CInstance* i = Run_Room_List[0]->m_Active.m_pFirst; i != nullptr; i = i->m_pNext)
+        if (i == registered) return true;
+    return false;
+}
+
+// Each slot's room goes just before the slot is read: the kept room of slot 1 gets its
+// clean-up events once slot 0's running room was read and its instances registered.
+TEST_F(SavedGame, AKeptRoomGoesAfterTheSlotsBeforeItWereRead)
+{
+    StartTheGame();
+    CRoom* kept = Run_Room_List[1];
+    const int32_t keptId = kept->m_Active.m_pFirst->i_id;
+    const Bytes saved = Saved();
+    std::vector<int32_t> cleaned;
+    bool afterRead = false, inItsRoom = false, stillInItsSlot = false;
+    s_onCleanUp = [&](CInstance* self) {
+        cleaned.push_back(self->i_id);
+        afterRead = ReadRoomHolds(100002);
+        inItsRoom = Run_Room == kept;
+        stillInItsSlot = Run_Room_List.size() == 2 && Run_Room_List[1] == kept;
+    };
+    const int32_t slot = Queue(saved);
+    ASSERT_TRUE(Check_LoadGameState());
+    FreeIBuffer(slot);
+    s_onCleanUp = nullptr;
+    EXPECT_EQ(cleaned, std::vector<int32_t>{keptId});
+    EXPECT_TRUE(afterRead) << "slot 0 was read before slot 1's room went";
+    EXPECT_TRUE(inItsRoom);
+    EXPECT_TRUE(stillInItsSlot);
+    EXPECT_EQ(Saved(), saved);
+}
+
+// A saved game of fewer slots than the running one: the rooms of the slots it lacks are
+// destroyed as the list shrinks, before any slot is read; a kept room's instances get
+// their clean-up events, the running room's were cleared without.
+TEST_F(SavedGame, RoomsOfSlotsTheSaveLacksGoBeforeAnySlotIsRead)
+{
+    for (const bool runningInTheLostSlot : {false, true}) {
+        SCOPED_TRACE(runningInTheLostSlot ? "running room in slot 1" : "kept room in slot 1");
+        StartTheGame();
+        CRoom* second = Run_Room_List[1];
+        Run_Room_List.resize(1);
+        const Bytes one = Saved();
+        Run_Room_List.push_back(second);
+        if (runningInTheLostSlot) SwitchRoom(1);
+        const int32_t keptId = Run_Room_List[1]->m_Active.m_pFirst->i_id;
+        std::vector<int32_t> cleaned;
+        bool beforeRead = false;
+        s_onCleanUp = [&](CInstance* self) {
+            cleaned.push_back(self->i_id);
+            beforeRead = CInstance::Find(100002) == nullptr;
+        };
+        g_cleanUps = 0;
+        const int32_t slot = Queue(one);
+        ASSERT_TRUE(Check_LoadGameState());
+        FreeIBuffer(slot);
+        s_onCleanUp = nullptr;
+        EXPECT_EQ(cleaned, runningInTheLostSlot ? std::vector<int32_t>{} : std::vector<int32_t>{keptId});
+        EXPECT_TRUE(runningInTheLostSlot || beforeRead);
+        ASSERT_EQ(Run_Room_List.size(), 1u);
+        EXPECT_EQ(Run_Room, Run_Room_List[0]);
+        EXPECT_TRUE(ReadRoomHolds(100002));
+        EXPECT_EQ(Saved(), one);
+        // The lost room starts afresh from its resource.
+        SwitchRoom(1);
+        ASSERT_NE(Run_Room, nullptr);
+        EXPECT_EQ(Run_Room->m_Active.m_Count, 2) << "its thing and the travelling ctrl";
         TearDown();
         SetUp();
     }
