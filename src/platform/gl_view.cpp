@@ -628,7 +628,8 @@ GLViewRect GLView_GetTrackingFillRect()
 {
     float w, h;
     ViewSize(&w, &h);
-    if (s_trackWindowSize || !s_primary.bOk || s_primary.height <= 0 || h <= 0) return {0, 0, w, h};
+    // A target of no height has no aspect (a division by zero): the whole view.
+    if (s_trackWindowSize || s_primary.height <= 0) return {0, 0, w, h};
     const float aspect = float(s_primary.width) / float(s_primary.height);
     if (aspect < w / h) {
         const float fw = aspect * h;

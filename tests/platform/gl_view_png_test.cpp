@@ -54,6 +54,37 @@ TEST_F(GLViewPNG, RenderTargetSavesTopRowFirst)
     EXPECT_FALSE(GLView_SaveRenderTargetPNG(path.c_str()));
 }
 
+// The rectangle the picture fills: the largest with the render target's aspect, centred,
+// whether or not the target could be made; the whole view for a target of no height.
+TEST_F(GLViewPNG, TheTrackingFillRectTakesTheTargetsAspect)
+{
+    GLView_SetTrackWindowSize(true);
+    const GLViewRect view = GLView_GetTrackingFillRect();
+    GLView_SetTrackWindowSize(false);
+    ASSERT_GT(view.w, 0.0f);
+    ASSERT_GT(view.h, 0.0f);
+    const float narrow = 0.25f * view.h;          // a quarter as wide as high
+    const struct {
+        double w, h;                              // the render size
+        GLViewRect want;
+    } cases[] = {
+        {2.0 * view.w, view.h, {0, view.h / 4, view.w, view.h / 2}},
+        {view.w, 2.0 * view.h, {view.w / 4, 0, view.w / 2, view.h}},
+        {0.5, 2.0, {(view.w - narrow) / 2, 0, narrow, view.h}},   // too narrow to be made
+        {8, 0, view},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        GLView_SetRenderSize(c.w, c.h);
+        const GLViewRect got = GLView_GetTrackingFillRect();
+        EXPECT_FLOAT_EQ(got.x, c.want.x);
+        EXPECT_FLOAT_EQ(got.y, c.want.y);
+        EXPECT_FLOAT_EQ(got.w, c.want.w);
+        EXPECT_FLOAT_EQ(got.h, c.want.h);
+    }
+    GLView_SetRenderSize(0, 0);
+}
+
 // The splash from a file or from the same bytes in memory: the old one goes, the image's
 // size is kept, and the texture is filtered linearly with the default wrap.
 TEST_F(GLViewPNG, SplashFromFileOrBytes)
