@@ -167,6 +167,8 @@ bool CFontTW::LoadFromChunk(const uint8_t* record, uint8_t* base, uint64_t size,
             return fail("a glyph's kerning pairs run past the end of the file");
         m_pGlyphs[m_NumGlyphs++] = const_cast<QFGlyph2*>(glyph);
     }
+    // The record lists its glyphs in code order; one that does not would leave glyphs
+    // it holds unfound by the lookup's binary search, so the table is sorted here too.
     std::stable_sort(m_pGlyphs, m_pGlyphs + m_NumGlyphs, ByCode);
     if (oldFormat || m_LineHeight == 0) {
         m_LineHeight = 0;
