@@ -86,7 +86,8 @@ void SetArrayUniform(int argc, Args args, Convert convert)
 
 // The table entry a texture argument names when its texture is ready: an id of the
 // table, or the address of a page entry. `known` is false for a value that is
-// neither (nothing is done for it).
+// neither, and for a page entry whose texture is not ready yet (a stage is left
+// as it is for both; only -1 or a table id that is not ready unbinds).
 RTexture* ReadyTexture(int64_t value, bool* known)
 {
     *known = true;
@@ -103,7 +104,9 @@ RTexture* ReadyTexture(int64_t value, bool* known)
     int16_t id;
     std::memcpy(&id, &page->tp, sizeof id);
     RTexture* t = GR_Texture_Get(id);
-    return t != nullptr && t->pTexture != nullptr ? t : nullptr;
+    if (t != nullptr && t->pTexture != nullptr) return t;
+    *known = false;
+    return nullptr;
 }
 
 int64_t TextureValue(Args args, int i)

@@ -387,6 +387,16 @@ TEST_F(ShaderAssets, TextureStagesTakeTableIdsAndPageEntriesOnly)
     Invoke(F_Shader_Set_Texture, {R(2), R(double(id))});
     Invoke(F_Shader_Set_Texture, {R(2), R(pageAddress + 3)});
     EXPECT_EQ(g_States.GetTexture(2), entry->pTexture);
+    // So does a page entry whose texture is not ready yet, while a table id that is
+    // not ready unbinds.
+    auto* const ready = entry->pTexture;
+    entry->pTexture = nullptr;
+    Invoke(F_Shader_Set_Texture, {R(2), R(pageAddress)});
+    EXPECT_EQ(g_States.GetTexture(2), ready);
+    EXPECT_EQ(Invoke(F_Texture_Get_Texel_Width, {R(pageAddress)}).asReal(), 1);
+    Invoke(F_Shader_Set_Texture, {R(2), R(double(id))});
+    EXPECT_EQ(g_States.GetTexture(2), nullptr);
+    entry->pTexture = ready;
     g_States.SetTexture(2, nullptr);
     g_pTexturePageChunk = pages;
     GR_Texture_Free_All();
