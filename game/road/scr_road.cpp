@@ -730,16 +730,20 @@ EdgePoint ReadEdgePoint(const QFRValue& p)
     return {point[0], point[1], point[2]};
 }
 
-// The point a segment's field holds, read as ReadEdgePoint(Member(seg, var)) reads it: where
-// the segment holds it when it is on the points' shape with its three figures plain
-// reals (reading them runs nothing, and a copy of the point would be dropped unread).
-EdgePoint ReadEdgePointOf(const QFRValue& seg, const GameVar& var)
+// The fields of a segment the painter reads, at their places on the segments' shape.
+enum PainterField { kPaintP1, kPaintP2, kPaintDark, kPaintFog, kPaintTunnel, kPaintApron };
+const GameVar* const kPainterFields[] = {&v_p1, &v_p2, &v_dark, &v_fog, &v_tunnel, &v_apron};
+ShapedFieldSite<6> g_painterSite;
+
+// The point field k of the opened segment holds, read as ReadEdgePoint(segment[k]) reads
+// it: where the segment holds it when it is on the points' shape with its three figures
+// plain reals (reading them runs nothing, and a copy of the point would be dropped unread).
+EdgePoint ReadEdgePointIn(ShapedRecord<6>& segment, size_t k)
 {
-    const RValue* field = OwnStructVariable(seg, var.slot(), var.hint());
     double f[3];
-    if (field != nullptr && PlainFieldsAt(g_edgeSite, *field, f)) [[likely]]
+    if (segment.Opened() && PlainFieldsAt(g_edgeSite, segment.Peek(k), f)) [[likely]]
         return {QFRValue(f[0]), QFRValue(f[1]), QFRValue(f[2])};
-    return ReadEdgePoint(Member(seg, var));
+    return ReadEdgePoint(segment[k]);
 }
 
 // The palette's fields the painter reads, at their places on the palettes' shape, and
@@ -759,9 +763,13 @@ QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
     SQFStackTrace frame("tws_Script_road_draw_segment", 1);
     const ScriptArgs<2> a(argc, args);
     const QFRValue &seg = a[0], &th = a[1];
-    const EdgePoint p1 = ReadEdgePointOf(seg, v_p1), p2 = ReadEdgePointOf(seg, v_p2);
-    const bool dark = bool(Member(seg, v_dark));
-    const QFRValue fog = Member(seg, v_fog), tunnel = Member(seg, v_tunnel);
+    // The segment's fields through its shape, opened once for the five read first and
+    // again for the apron, after the draws.
+    ShapedRecord<6> segment(g_painterSite, kPainterFields);
+    segment.Open(seg);
+    const EdgePoint p1 = ReadEdgePointIn(segment, kPaintP1), p2 = ReadEdgePointIn(segment, kPaintP2);
+    const bool dark = bool(segment[kPaintDark]);
+    const QFRValue fog = segment[kPaintFog], tunnel = segment[kPaintTunnel];
     auto merge = [&](const QFRValue& a, const QFRValue& b, const QFRValue& amount) {
         return MergeColour(self, other, a, b, amount);
     };
@@ -820,7 +828,8 @@ QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
     }
 
     frame.line = 8;
-    const QFRValue apron = Member(seg, v_apron);
+    segment.Reopen();
+    const QFRValue apron = segment[kPaintApron];
     if (apron > 0) {
         DrawBand(self, other, rumble, p1.sy, p1.sx + p1.sw * kApronFrom,
             p1.sx + p1.sw * (apron + kApronEdge), p2.sy, p2.sx + p2.sw * kApronFrom, p2.sx + p2.sw * (apron + kApronEdge));

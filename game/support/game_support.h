@@ -264,7 +264,13 @@ public:
             SetTag(contents, Tag(VALUE_REAL));
             if (CopyPlainValue(&contents, &m_known.Field(m_base, k))) [[likely]] return QFRValue::Adopt(contents);
         }
-        QFRValue value = Member(*m_record, *m_vars[k]);
+        // A record the site cannot open (a struct whose map left its shape, as a palette
+        // given its stage's water does): Member's own read in place runs nothing, so
+        // the record needs no opening again after it.
+        RValue contents;
+        const GameVar& var = *m_vars[k];
+        if (QFTWS_ReadPlainField(*m_record, var.slot(), contents, var.hint())) return QFRValue::Adopt(contents);
+        QFRValue value = QFRValue::Adopt(MemberSlow(*m_record, var));
         Reopen();
         return value;
     }

@@ -277,13 +277,16 @@ public:
         return true;
     }
     // Base through such a copy: the copy answers for the shape it knows; any other
-    // target is learnt by the site, and the copy takes what the site then knows.
+    // target is learnt by the site, and the copy takes what the site then knows. A
+    // target the site cannot read so (a struct whose map left its shape) leaves the
+    // copy as it is: nothing is read through it, and the next target on a shape the
+    // copy lacks goes to the site again.
     [[gnu::always_inline]] uintptr_t BaseThrough(ShapedFieldSite& copy, const RValue& target, const int (&slots)[N])
     {
         uintptr_t known;
         if (copy.KnownBase(target, known)) [[likely]] return known;
         const uintptr_t base = Base(target, slots);
-        copy = *this;
+        if (base != 0) copy = *this;
         return base;
     }
     // Field k of the struct whose base Base gave.
