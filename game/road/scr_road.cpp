@@ -338,9 +338,7 @@ void StripOfReals(CInstance* self, CInstance* other, double colour, const double
         const uint32_t c = ColourOfReal(colour);
         float corners[8];
         for (int i = 0; i < 8; ++i) corners[i] = float(xy[i]);
-        QFTWS_draw_primitive_begin(kTriangleStrip);
-        GR_Draw_Vertices_Color(corners, 4, c, 1.0f);
-        QFTWS_draw_primitive_end();
+        GR_Draw_Strip_Color(corners, c, 1.0f);
         return;
     }
     StripThroughTable(self, other, colour, xy);
@@ -458,8 +456,11 @@ ShapedFieldSite<8> g_projectSite;
 const GameVar* const kProjectVars[8] = {&v_wz, &v_wx, &v_wy, &v_camz, &v_scale, &v_sx, &v_sy, &v_sw};
 }  // namespace
 
-bool RoadProjectReals(SQFStackTrace& frame, const QFRValue& p, double camX, double camY, double camZ,
-                      ProjectedReals* out)
+namespace {
+// RoadProjectReals' body, inline into the projection pass, which projects two points a
+// segment.
+[[gnu::always_inline]] inline bool ProjectInReals(SQFStackTrace& frame, const QFRValue& p, double camX, double camY,
+                                                  double camZ, ProjectedReals* out)
 {
     if (!PureMathsHeld()) [[unlikely]] return false;
     const uintptr_t base = SiteBase(g_projectSite, p, kProjectVars);
@@ -486,6 +487,13 @@ bool RoadProjectReals(SQFStackTrace& frame, const QFRValue& p, double camX, doub
     StoreReal(field(7), sw);
     if (out != nullptr) *out = {scale, sx, sy, sw};
     return true;
+}
+}  // namespace
+
+bool RoadProjectReals(SQFStackTrace& frame, const QFRValue& p, double camX, double camY, double camZ,
+                      ProjectedReals* out)
+{
+    return ProjectInReals(frame, p, camX, camY, camZ, out);
 }
 
 // p (changed in place), camX, camY, camZ. A point less than one unit ahead of the
@@ -1248,12 +1256,12 @@ SegmentStep TypedSegment(SQFStackTrace& frame, const SweepInputs& in, int n, Sha
     ProjectedReals far;
     {
         SQFStackTrace projection("tws_Script_road_project", 1);
-        if (!RoadProjectReals(projection, p1, in.camX - s.curveOffset, in.camY, in.camZ)) [[unlikely]]
+        if (!ProjectInReals(projection, p1, in.camX - s.curveOffset, in.camY, in.camZ, nullptr)) [[unlikely]]
             return SegmentStep::kUntyped;
     }
     {
         SQFStackTrace projection("tws_Script_road_project", 1);
-        if (!RoadProjectReals(projection, p2, in.camX - s.curveOffset - s.curveStep, in.camY, in.camZ, &far))
+        if (!ProjectInReals(projection, p2, in.camX - s.curveOffset - s.curveStep, in.camY, in.camZ, &far))
             [[unlikely]] return SegmentStep::kUntyped;
     }
     // Stored after the points: no code runs between, and a point's fields are not the segment's.

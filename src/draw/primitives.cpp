@@ -436,6 +436,22 @@ void GR_Draw_Vertices_Color(const float* xy, int count, uint32_t colour, float a
     }
     AddVertices(xy, count, word);
 }
+void GR_Draw_Strip_Color(const float (&xy)[8], uint32_t colour, float alpha)
+{
+    // What the begin, the four vertices and the end leave behind: the builder's kind,
+    // no texture and the four vertices, which another end submits again.
+    g_PrimType = ePT_TriangleStrip;
+    g_PrimTexture = -1;
+    g_pPrimTPE = nullptr;
+    const uint32_t word = VertexColour(colour, alpha);
+    const float z = GR_Depth;
+    static_assert(kMaxPrimVerts >= 4);
+    for (int i = 0; i < 4; ++i) prim_v[i] = {xy[2 * i], xy[2 * i + 1], z, word, 0.0f, 0.0f};
+    g_NumPrims = 4;
+    void* out = Graphics::AllocVerts(ePT_TriangleStrip, nullptr, 24, 4);
+    if (out != nullptr) std::copy_n(prim_v, 4, static_cast<TexturedVertex*>(out));
+}
+
 void GR_Draw_Vertex_Texture(float x, float y, float u, float v) { AddVertex(x, y, Draw_Color, u, v); }
 
 void GR_Draw_Vertex_Texture_Color(float x, float y, float u, float v, uint32_t colour, float alpha)

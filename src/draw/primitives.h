@@ -61,6 +61,11 @@ void GR_Draw_Vertex_Color(float x, float y, uint32_t colour, float alpha);
 // count vertices of one colour and alpha at xy[0], xy[1], xy[2]...: the same as that
 // many GR_Draw_Vertex_Color calls, the colour word made once.
 void GR_Draw_Vertices_Color(const float* xy, int count, uint32_t colour, float alpha);
+// A two-triangle strip of four vertices of one colour and alpha, no texture: the same
+// as GR_Draw_Primitive_Begin(ePT_TriangleStrip, -1), GR_Draw_Vertices_Color(xy, 4,
+// colour, alpha) and GR_Draw_Primitive_End(), the builder left as they leave it. The
+// road paints its ground in such strips.
+void GR_Draw_Strip_Color(const float (&xy)[8], uint32_t colour, float alpha);
 void GR_Draw_Vertex_Texture(float x, float y, float u, float v);
 void GR_Draw_Vertex_Texture_Color(float x, float y, float u, float v, uint32_t colour, float alpha);
 void GR_Draw_Primitive_End();

@@ -267,6 +267,53 @@ TEST_F(Primitives, ScriptBuiltPrimitives)
         }
     GR_Depth = depth;
 
+    // A strip of four in one call leaves the batch and the builder as its begin, four
+    // vertices and end do: alone, joining an open strip (its join vertices written),
+    // after a textured list, and with the builder begun on another kind before it.
+    const auto afterStrip = [](const std::function<void()>& before, const std::function<void()>& strip) {
+        Graphics::Flush();
+        before();
+        strip();
+        const int count = g_CurrentVertexCount;
+        std::vector<std::tuple<float, float, float, uint32_t, float, float>> builder;
+        for (int i = 0; i < g_NumPrims; ++i)
+            builder.emplace_back(prim_v[i].x, prim_v[i].y, prim_v[i].z, prim_v[i].colour, prim_v[i].u, prim_v[i].v);
+        const auto state = std::make_tuple(g_LastPrimType, g_LastBatchStart, g_PrimType, g_PrimTexture,
+                                           g_pPrimTPE == nullptr);
+        // The batch as drawn: the close writes the last join.
+        Graphics::Flush();
+        std::vector<uint8_t> batch(SrcVerts, SrcVerts + count * 24);
+        // Another end submits the builder's strip again.
+        const Draws again = DrawsOf([] { GR_Draw_Primitive_End(); });
+        return std::make_tuple(batch, builder, state, again);
+    };
+    const float strip[8] = {1.5f, -2, 3, 4.25f, 5, 6, -7.75f, 8};
+    const std::function<void()> befores[] = {
+        [] {},
+        [] { GR_Draw_Strip_Color({0, 0, 9, 0, 0, 9, 9, 9}, 0x00FF00u, 1.0f); },
+        [] {
+            GR_Draw_Primitive_Begin(ePT_TriangleStrip, -1);
+            for (int i = 0; i < 5; ++i) GR_Draw_Vertex(float(i), float(i * i));
+            GR_Draw_Primitive_End();
+        },
+        [] { QFTWS_draw_rectangle(0, 0, 9, 9, false); },
+        [] { GR_Draw_Primitive_Begin(ePT_LineList, -1); GR_Draw_Vertex(1, 1); },
+    };
+    GR_Depth = 2.5f;
+    for (size_t b = 0; b < std::size(befores); ++b)
+        for (const float alpha : {1.0f, 0.25f}) {
+            const auto threeCalls = afterStrip(befores[b], [&] {
+                GR_Draw_Primitive_Begin(ePT_TriangleStrip, -1);
+                GR_Draw_Vertices_Color(strip, 4, 0xAB123456u, alpha);
+                GR_Draw_Primitive_End();
+            });
+            const size_t counts[] = {4, 10, 12, 4, 4};   // the strip after none, a strip of 4 or 5, a list
+            EXPECT_EQ(std::get<0>(threeCalls).size(), counts[b] * 24) << "before " << b;
+            EXPECT_EQ(afterStrip(befores[b], [&] { GR_Draw_Strip_Color(strip, 0xAB123456u, alpha); }), threeCalls)
+                << "before " << b << ", alpha " << alpha;
+        }
+    GR_Depth = depth;
+
     // Begun on a page entry, the run maps u and v into the entry as single vertices do.
     const int32_t id = GR_Texture_Create_Empty(64, 32, false, false, 6);
     QFTPageEntry value{};
