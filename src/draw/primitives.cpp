@@ -449,7 +449,8 @@ void GR_Draw_Strip_Color(const float (&xy)[8], uint32_t colour, float alpha)
     for (int i = 0; i < 4; ++i) prim_v[i] = {xy[2 * i], xy[2 * i + 1], z, word, 0.0f, 0.0f};
     g_NumPrims = 4;
     void* out = Graphics::AllocVerts(ePT_TriangleStrip, nullptr, 24, 4);
-    if (out != nullptr) std::copy_n(prim_v, 4, static_cast<TexturedVertex*>(out));
+    // A copy of a known size, made in place rather than by the library's call.
+    if (out != nullptr) std::memcpy(out, prim_v, 4 * sizeof(TexturedVertex));
 }
 
 void GR_Draw_Vertex_Texture(float x, float y, float u, float v) { AddVertex(x, y, Draw_Color, u, v); }

@@ -357,23 +357,10 @@ void Flush()
 }
 
 namespace {
-// Every request but a joining triangle list: apart, so that the joining one saves no
-// registers on its way through.
+// Every request but a joining triangle list or strip: apart, so that the joining ones
+// save no registers on their way through.
 [[gnu::noinline]] void* AllocVertsOpening(int prim, Texture* texture, int format, int count)
 {
-    // A strip that joins the open strip of its texture and layout, with room for it,
-    // its join and the next join's reserve: what the general way below does for it,
-    // without its tests for growing. The road paints its ground in such strips.
-    if (prim == ePT_TriangleStrip && prim == g_LastPrimType && texture == g_pLastTexture &&
-        format == g_LastVertexFormat && g_States.m_AnyDirty == 0 && !g_ShaderDirtyM && g_CurrentVertexCount >= 1 &&
-        g_CurrentVertexCount + count + 2 * kJoinReserve <= g_maxSrcVerts) {
-        if (g_LastBatchStart >= 1) JoinToPreviousStrip();
-        const int c = g_CurrentVertexCount;
-        g_LastBatchStart = c;
-        const int at = c + ((c & 1) == 0 ? 2 : 3);   // the new strip starts on an even index
-        g_CurrentVertexCount = at + count;
-        return VertexAt(at);
-    }
     int hint;
     const bool flush = prim != g_LastPrimType || texture != g_pLastTexture || format != g_LastVertexFormat ||
                        prim == ePT_LineStrip || prim == ePT_TriangleFan ||
@@ -427,6 +414,20 @@ void* AllocVerts(int prim, Texture* texture, int format, int count)
         g_CurrentVertexCount + count <= g_maxSrcVerts - kJoinReserve) [[likely]] {
         const int at = g_CurrentVertexCount;
         g_CurrentVertexCount += count;
+        return VertexAt(at);
+    }
+    // A strip that joins the open strip of its texture and layout, with room for it,
+    // its join and the next join's reserve: what the general way does for it, without
+    // its tests for growing (and here, where the general way's saved registers are not
+    // paid). The road paints its ground in such strips.
+    if (prim == ePT_TriangleStrip && prim == g_LastPrimType && texture == g_pLastTexture &&
+        format == g_LastVertexFormat && g_States.m_AnyDirty == 0 && !g_ShaderDirtyM && g_CurrentVertexCount >= 1 &&
+        g_CurrentVertexCount + count + 2 * kJoinReserve <= g_maxSrcVerts) {
+        if (g_LastBatchStart >= 1) JoinToPreviousStrip();
+        const int c = g_CurrentVertexCount;
+        g_LastBatchStart = c;
+        const int at = c + ((c & 1) == 0 ? 2 : 3);   // the new strip starts on an even index
+        g_CurrentVertexCount = at + count;
         return VertexAt(at);
     }
     return AllocVertsOpening(prim, texture, format, count);
