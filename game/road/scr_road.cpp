@@ -331,10 +331,13 @@ uint32_t ColourOfReal(double colour)
 
 // The same strip from plain reals: to the built-ins' direct entries, with the
 // conversions the built-ins make of them, while the table holds their own routines.
+const BuiltinsHeld<3>::Entry kStripBuiltins[] = {
+    {f_draw_primitive_begin, F_DrawPrimitiveBegin}, {f_draw_vertex_colour, F_DrawVertexColor},
+    {f_draw_primitive_end, F_DrawPrimitiveEnd}};
+BuiltinsHeld<3> g_stripBuiltinsHeld{kStripBuiltins};
 void StripOfReals(CInstance* self, CInstance* other, double colour, const double (&xy)[8])
 {
-    if (TableHolds(f_draw_primitive_begin, F_DrawPrimitiveBegin) && TableHolds(f_draw_vertex_colour, F_DrawVertexColor) &&
-        TableHolds(f_draw_primitive_end, F_DrawPrimitiveEnd)) [[likely]] {
+    if (g_stripBuiltinsHeld()) [[likely]] {
         const uint32_t c = ColourOfReal(colour);
         float corners[8];
         for (int i = 0; i < 8; ++i) corners[i] = float(xy[i]);
@@ -366,13 +369,15 @@ const CSprite* ExistingSprite(const QFRValue& spr)
 // table, where its checks and messages are. sprite is the one spr names where the caller has found
 // it, with nothing run since; null has it looked up here. Inline, as the draw below it:
 // the roadside calls it some 150 times a frame.
+const BuiltinsHeld<1>::Entry kSpritePart[] = {{f_draw_sprite_part_ext, F_DrawSpritePartExt}};
+BuiltinsHeld<1> g_spritePartHeld{kSpritePart};
 [[gnu::always_inline]] inline void SpritePartOfReals(CInstance* self, CInstance* other, const QFRValue& spr, const CSprite* sprite,
                        const QFRValue& frm, double left, double top, double width, double height, double x, double y,
                        double xscale, double yscale, double colour, double alpha)
 {
     if (sprite == nullptr) sprite = ExistingSprite(spr);
     if (sprite != nullptr && IsPlainReal(frm) && frm.val >= 0 &&
-        TableHolds(f_draw_sprite_part_ext, F_DrawSpritePartExt)) [[likely]] {
+        g_spritePartHeld()) [[likely]] {
         DrawSpritePartExtOfFigures(self, RefIndex(spr), float(frm.val), float(left), float(top), float(width),
                                    float(height), float(x), float(y), float(xscale), float(yscale),
                                    ColourOfReal(colour), float(alpha));
@@ -383,17 +388,21 @@ const CSprite* ExistingSprite(const QFRValue& spr)
 
 // Whether the table holds both size queries' own routines: an existing sprite's size
 // is then read from the sprite itself, and no code runs between the two reads.
-bool SizeQueriesHeld()
-{
-    return TableHolds(f_sprite_get_width, F_SpriteGetWidth) && TableHolds(f_sprite_get_height, F_SpriteGetHeight);
-}
+const BuiltinsHeld<2>::Entry kSizeQueries[] = {{f_sprite_get_width, F_SpriteGetWidth},
+                                               {f_sprite_get_height, F_SpriteGetHeight}};
+BuiltinsHeld<2> g_sizeQueriesHeld{kSizeQueries};
+bool SizeQueriesHeld() { return g_sizeQueriesHeld(); }
+const BuiltinsHeld<1>::Entry kWidth[] = {{f_sprite_get_width, F_SpriteGetWidth}};
+BuiltinsHeld<1> g_widthHeld{kWidth};
+const BuiltinsHeld<1>::Entry kHeight[] = {{f_sprite_get_height, F_SpriteGetHeight}};
+BuiltinsHeld<1> g_heightHeld{kHeight};
 
 }  // namespace
 
 QFRValue SpriteWidth(CInstance* self, CInstance* other, const QFRValue& spr)
 {
     const CSprite* sprite = ExistingSprite(spr);
-    if (sprite != nullptr && TableHolds(f_sprite_get_width, F_SpriteGetWidth)) [[likely]]
+    if (sprite != nullptr && g_widthHeld()) [[likely]]
         return QFRValue(double(sprite->i_width));
     return Call(self, other, f_sprite_get_width, spr);
 }
@@ -401,7 +410,7 @@ QFRValue SpriteWidth(CInstance* self, CInstance* other, const QFRValue& spr)
 QFRValue SpriteHeight(CInstance* self, CInstance* other, const QFRValue& spr)
 {
     const CSprite* sprite = ExistingSprite(spr);
-    if (sprite != nullptr && TableHolds(f_sprite_get_height, F_SpriteGetHeight)) [[likely]]
+    if (sprite != nullptr && g_heightHeld()) [[likely]]
         return QFRValue(double(sprite->i_height));
     return Call(self, other, f_sprite_get_height, spr);
 }
@@ -550,16 +559,23 @@ QFRValue& tws_Script_draw_band(SCRIPT_PARAMS)
     return result;
 }
 
+namespace {
+const BuiltinsHeld<1>::Entry kMerge[] = {{f_merge_colour, F_MergeColor}};
+BuiltinsHeld<1> g_mergeHeld{kMerge};
+const BuiltinsHeld<1>::Entry kFillRect[] = {{f_draw_rectangle_colour, F_DrawRectangleExt}};
+BuiltinsHeld<1> g_fillRectHeld{kFillRect};
+}  // namespace
+
 QFRValue MergeColour(CInstance* self, CInstance* other, const QFRValue& a, const QFRValue& b, const QFRValue& amount)
 {
-    if (IsPlainReal(a) && IsPlainReal(b) && IsPlainReal(amount) && TableHolds(f_merge_colour, F_MergeColor)) [[likely]]
+    if (IsPlainReal(a) && IsPlainReal(b) && IsPlainReal(amount) && g_mergeHeld()) [[likely]]
         return QFRValue(QFTWS_merge_colour(a.val, b.val, amount.val));
     return Call(self, other, f_merge_colour, a, b, amount);
 }
 
 void FillRectOfReals(CInstance* self, CInstance* other, double x1, double y1, double x2, double y2, double colour)
 {
-    if (TableHolds(f_draw_rectangle_colour, F_DrawRectangleExt)) [[likely]] {
+    if (g_fillRectHeld()) [[likely]] {
         const uint32_t c = ColourOfReal(colour);
         QFTWS_draw_rectangle_colour(float(x1), float(y1), float(x2), float(y2), c, c, c, c, false);
         return;

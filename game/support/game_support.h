@@ -570,6 +570,41 @@ inline bool TableHolds(const GameFunc& func, TRoutine routine)
     return id >= 0 && id < the_numb && the_functions[id].f_routine == routine;
 }
 
+// Whether each of a set of built-ins still holds its own routine, as TableHolds asks it
+// of each, the answer kept until the table next changes (as PureMathsHeld keeps its
+// own): compiled code that goes to several direct entries at every draw asks once a
+// table, with one compare. A name the game file has not linked yet answers no, and is
+// asked again.
+template <size_t N>
+class BuiltinsHeld {
+public:
+    struct Entry {
+        const GameFunc& func;
+        TRoutine routine;
+    };
+    explicit BuiltinsHeld(const Entry (&entries)[N]) : m_entries(entries) {}
+    [[gnu::always_inline]] bool operator()()
+    {
+        if (m_heldAt == g_functionTableEdits) [[likely]] return true;
+        return Recheck();
+    }
+
+private:
+    [[gnu::noinline]] bool Recheck()
+    {
+        bool held = true, linked = true;
+        for (const Entry& entry : m_entries) {
+            held = held && TableHolds(entry.func, entry.routine);
+            linked = linked && entry.func.id() >= 0;
+        }
+        // The table's count starts at 1 and only grows: 0 is never an answer kept.
+        m_heldAt = held && linked ? g_functionTableEdits : 0;
+        return held;
+    }
+    const Entry (&m_entries)[N];
+    uint32_t m_heldAt = 0;
+};
+
 // ---------------------------------------------------------------- pure built-ins, direct
 
 // The pure built-ins the game calls most, as compiled code calls them: an argument of

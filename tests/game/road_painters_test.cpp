@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/draw_builtins.h"
 #include "game_fixture.h"
 #include "road/road.h"
 #include "road_draw_log.h"
@@ -108,6 +109,31 @@ std::string Joined(const std::vector<std::string>& shapes)
 }
 
 class RoadPainters : public GameFixture {};
+
+GameFunc f_draw_primitive_begin{"draw_primitive_begin"}, f_draw_primitive_end{"draw_primitive_end"};
+
+void NoDraw(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+// The painters go to the drawing built-ins' direct entries while a set of them holds
+// its own routines: the answer kept follows every change of the table, a built-in
+// replaced and put back.
+TEST_F(RoadPainters, ASetOfBuiltinsIsHeldWhileEachHoldsItsOwnRoutine)
+{
+    const BuiltinsHeld<2>::Entry entries[] = {{f_draw_primitive_begin, F_DrawPrimitiveBegin},
+                                              {f_draw_primitive_end, F_DrawPrimitiveEnd}};
+    BuiltinsHeld<2> held{entries};
+    EXPECT_TRUE(held());
+    EXPECT_TRUE(held()) << "kept";
+    Function_Replace("draw_primitive_end", NoDraw);
+    EXPECT_FALSE(held());
+    EXPECT_FALSE(held()) << "kept";
+    Function_Replace("draw_primitive_end", F_DrawPrimitiveEnd);
+    EXPECT_TRUE(held()) << "put back";
+    Function_Replace("draw_primitive_begin", F_DrawPrimitiveEnd);
+    EXPECT_FALSE(held()) << "another built-in's routine";
+    Function_Replace("draw_primitive_begin", F_DrawPrimitiveBegin);
+    EXPECT_TRUE(held());
+}
 
 TEST_F(RoadPainters, SegmentsPaintTheirSurfacesInOrderAndColour)
 {
