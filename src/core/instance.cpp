@@ -34,8 +34,8 @@ int32_t CInstance::ms_markedCount = 0;
 int32_t CInstance::ms_provisionallyDeadCount = 0;
 
 CHashMap<CInstance*, CInstance*, 3> g_InstanceActivateDeactive;
-bool g_ActiveListDirty = false;
-bool g_DeactiveListDirty = false;
+bool g_ActiveListDirty = true;
+bool g_DeactiveListDirty = true;
 CInstanceChangeArray g_InstanceChangeArray;
 QFObjectBase* g_pInstancePrototype = nullptr;
 bool g_Collision_Compatibility_Mode = false;
