@@ -286,11 +286,13 @@ void EmitShape(Sink& sink, const Vector_Shape& shape, const qfMatrix& matrix, fl
                     dbg_csol->Output("SWF/Vector subshape has too many verts!!");
                     continue;
                 }
-                const bool fringe = antialias && !sub.fillEdges.empty() && !sub.fillOffsets.empty();
-                if (fringe && sub.fillOffsets.size() / 2 > kMaxSubShapeVerts) {
+                // The offsets are checked whenever they are present, fringe edges or not.
+                const bool offsets = antialias && !sub.fillOffsets.empty();
+                if (offsets && sub.fillOffsets.size() / 2 > kMaxSubShapeVerts) {
                     dbg_csol->Output("SWF/Vector subshape has too many aa verts!!");
                     continue;
                 }
+                const bool fringe = offsets && !sub.fillEdges.empty();
                 const Vector_FillStyle* f =
                     size_t(sub.fillStyle) < g.fillStyles.size() ? &g.fillStyles[size_t(sub.fillStyle)] : nullptr;
                 const bool coloured = f != nullptr && (f->kind == VECTOR_FILL_SOLID ||

@@ -182,10 +182,12 @@ TEST_F(VectorDraw, SubShapesPastTheLimitAreLeftOutWithTheirMessage)
     const struct {
         const char* what;
         bool offsets;                             // grow the fringe offsets, not the vertices
+        bool edges;                               // keep the fringe edges
         const char* message;
     } cases[] = {
-        {"fill vertices", false, "SWF/Vector subshape has too many verts!!"},
-        {"fringe offsets", true, "SWF/Vector subshape has too many aa verts!!"},
+        {"fill vertices", false, true, "SWF/Vector subshape has too many verts!!"},
+        {"fringe offsets", true, true, "SWF/Vector subshape has too many aa verts!!"},
+        {"fringe offsets, no fringe edges", true, false, "SWF/Vector subshape has too many aa verts!!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,8 +195,10 @@ TEST_F(VectorDraw, SubShapesPastTheLimitAreLeftOutWithTheirMessage)
         Vector_SubShape& sub = shape.groups[0].subShapes[0];
         ASSERT_FALSE(sub.fillTris.empty());
         ASSERT_FALSE(sub.fillEdges.empty());
+        if (!c.edges) sub.fillEdges.clear();
+        Vector_Shape within = shape;
         (c.offsets ? sub.fillOffsets : sub.fillVerts).resize(2 * (65536 + 1), 0.0f);
-        const size_t whole = VertsOf<BatchVertex16>([&] { DrawVectorShape(data.shapes[0], m, 1.0f, true, 0xFFFFFFFFu); }).size();
+        const size_t whole = VertsOf<BatchVertex16>([&] { DrawVectorShape(within, m, 1.0f, true, 0xFFFFFFFFu); }).size();
         OutputCapture capture;
         const size_t drawn = VertsOf<BatchVertex16>([&] { DrawVectorShape(shape, m, 1.0f, true, 0xFFFFFFFFu); }).size();
         EXPECT_EQ(capture.Text(), c.message);
