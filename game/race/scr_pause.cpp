@@ -2,11 +2,9 @@
 // object runs race_pause_step instead of its own step and ends its draw with
 // race_pause_draw, so every clock of the race stands still.
 //
-// Three deliberate departures from the plain rules of the cheat page: letters typed into
-// the code (W and S are also up and down) do not move the selection, and the code takes
-// thirteen characters, so every code can be typed (HARVESTMOONLY has thirteen); and the
-// registry's answer fades 3.5 s after it was given instead of staying on the page for
-// good.
+// Two choices of the cheat page's own: the code takes thirteen characters, so every code
+// can be typed (HARVESTMOONLY has thirteen); and the registry's answer fades 3.5 s after
+// it was given instead of staying on the page for good.
 #include "race/race.h"
 
 #include "foundation/foundation.h"
