@@ -478,7 +478,7 @@ IBitmap* CSprite::GetBitmap32(int frame) const
 
 void CSprite::AddFromSprite(const CSprite* other)
 {
-    if (other == nullptr || other == this) return;
+    if (other == nullptr) return;
     if (i_fromdata)
         return QFError("sprite_merge() requires the destination sprite to have been either duplicated or loaded dynamically");
     if (i_numb <= 0) {
@@ -488,7 +488,8 @@ void CSprite::AddFromSprite(const CSprite* other)
     }
     if (i_numb == 0 || HasEveryFrameBitmap(this)) {
         // Every frame of the other is had before any is added, so a failed read-back
-        // leaves this sprite as it was.
+        // leaves this sprite as it was, and a sprite merged into itself appends copies of
+        // the frames it had.
         std::vector<CBitmap32*> added;
         for (int f = 0; f < other->i_numb; ++f) {
             CBitmap32* b = CopyOfFrame(other, f);

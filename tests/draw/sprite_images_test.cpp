@@ -712,6 +712,32 @@ TEST_F(SpriteImagesAsync, SpritesLoadedInTheBackgroundTakeMergesAndAlpha)
         MemoryManager::Free(pixels);
     }
 
+    // Merged into itself: copies of its own textures and entries follow its five frames.
+    const std::vector<int32_t> before = m->i_textures;
+    const std::vector<QFTPageEntry> entries = [&] {
+        std::vector<QFTPageEntry> v;
+        for (const QFTPageEntry* e : m->i_tpe) v.push_back(*e);
+        return v;
+    }();
+    Call("sprite_merge", {SpriteRef(merged), SpriteRef(merged)});
+    ASSERT_EQ(m->i_numb, 10);
+    ASSERT_EQ(m->i_tpe.size(), 10u);
+    ASSERT_EQ(m->i_textures.size(), 6u);
+    for (size_t t = 0; t < 3; ++t) {
+        EXPECT_EQ(m->i_textures[t], before[t]);
+        EXPECT_NE(m->i_textures[t + 3], before[t]);
+    }
+    for (size_t f = 0; f < 5; ++f) {
+        const QFTPageEntry* e = m->i_tpe[f + 5];
+        EXPECT_NE(e, m->i_tpe[f]);
+        EXPECT_EQ(e->x, entries[f].x);
+        EXPECT_EQ(e->cropWidth, entries[f].cropWidth);
+        EXPECT_EQ(e->xOffset, entries[f].xOffset);
+        const size_t source = size_t(std::find(before.begin(), before.end(), entries[f].tp) - before.begin());
+        ASSERT_LT(source, 3u);
+        EXPECT_EQ(e->tp, m->i_textures[source + 3]) << f;
+    }
+
     // Alpha: the frames are read back from the texture first.
     const StripCase& sparse = *std::find_if(std::begin(kStripCases), std::end(kStripCases),
                                             [](const StripCase& c) { return std::strcmp(c.file, "sparse.png") == 0; });
@@ -1023,6 +1049,18 @@ TEST_F(SpriteImages, MergedFramesAreStretchedToTheDestination)
     EXPECT_EQ(Sprite_Data(empty)->i_numb, 2);
     EXPECT_EQ(Sprite_Data(empty)->i_width, 4);
     EXPECT_EQ(Pixels(Sprite_Data(empty)->i_bitmaps[1]), smallFrame);
+
+    // Merged into itself, a sprite appends copies of the frames it had.
+    const std::vector<uint32_t> first = Pixels(Sprite_Data(small)->i_bitmaps[0]);
+    Call("sprite_merge", {SpriteRef(small), SpriteRef(small)});
+    const CSprite* self = Sprite_Data(small);
+    ASSERT_EQ(self->i_numb, 4);
+    ASSERT_EQ(self->i_bitmaps.size(), 4u);
+    EXPECT_EQ(self->i_textures.size(), 4u);
+    EXPECT_EQ(self->i_tpe.size(), 4u);
+    EXPECT_NE(self->i_bitmaps[2], self->i_bitmaps[0]);
+    EXPECT_EQ(Pixels(self->i_bitmaps[2]), first);
+    EXPECT_EQ(Pixels(self->i_bitmaps[3]), smallFrame);
 }
 
 TEST_F(SpriteImages, AlphaComesFromTheOtherSpritesBrightness)
