@@ -341,11 +341,16 @@ bool CSprite::LoadFromFileAsync(const char* name, int frames, int xorig, int yor
         r->skeleton = SkeletonSpriteFromFile(name, r->id);
         return true;
     }
+    // Once the request is registered the load has started: a file that cannot be read
+    // is reported through the request, not by this answer.
     void* id = reinterpret_cast<void*>(intptr_t(r->id));
-    if (fromBundle) return LoadSave::ReadBundleFileAsync(name, SpriteAddAsyncLoadFunc, id);
-    int length = 0;
-    uint8_t* data = LoadSave::ReadSaveFile(name, &length);
-    SpriteAddAsyncLoadFunc(data, length, id);
+    if (fromBundle) {
+        LoadSave::ReadBundleFileAsync(name, SpriteAddAsyncLoadFunc, id);
+    } else {
+        int length = 0;
+        uint8_t* data = LoadSave::ReadSaveFile(name, &length);
+        SpriteAddAsyncLoadFunc(data, length, id);
+    }
     return true;
 }
 
