@@ -200,6 +200,9 @@ bool CSprite::LoadFromCompressedTexture(const uint8_t* data, int length, int kin
     i_yorig = yorig;
     i_bbox = {0.0f, 0.0f, float(w - 1), float(h - 1)};
     ComputeCullRadius();
+    // No mask is made: the compressed blocks are no pixels the CPU can read, and a mask
+    // with none of them set would let a precise sprite collide with nothing. Without a
+    // mask the whole box collides.
     GR_Texture_Preload(texture);
     return true;
 }

@@ -289,6 +289,16 @@ TEST_F(SpriteImages, CompressedTexturesBecomeOneFrame)
         EXPECT_EQ(s->i_height, c.height);
         EXPECT_EQ(s->i_bbox.right, float(c.width - 1));
         EXPECT_EQ(s->GetMaskData(0), nullptr) << "the box collides whole";
+
+        // Loaded for precise collision, it still collides over its whole box.
+        CSprite precise;
+        ASSERT_TRUE(precise.LoadFromFile(c.file, 1, true, false, false, true, 0, 0, false));
+        EXPECT_EQ(precise.i_colkind, COLKIND_PRECISE);
+        EXPECT_EQ(precise.GetMaskData(0), nullptr);
+        for (const int px : {0, c.width - 1})
+            for (const int py : {0, c.height - 1})
+                EXPECT_TRUE(precise.PreciseCollisionPoint(0, {}, 10, 20, 1.0f, 1.0f, 0.0f, float(10 + px), float(20 + py)))
+                    << px << ", " << py;
     }
 }
 
