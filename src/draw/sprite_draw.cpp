@@ -62,7 +62,9 @@ namespace {
 // The frame rule over an index already made whole.
 int WrappedFrame(double whole, int count)
 {
-    if (!std::isfinite(whole)) return 0;   // NaN and infinities draw the first frame
+    // NaN and infinities have no whole frame (their conversion to an int is undefined):
+    // every form, positional or of an instance, draws the first frame for them.
+    if (!std::isfinite(whole)) return 0;
     if (!(std::fabs(whole) < 2147483648.0)) {
         // Past what an int holds the remainder is taken in double, which is exact; with no
         // frames there is nothing to draw, and the index itself cannot be returned.
