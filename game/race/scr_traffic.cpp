@@ -405,6 +405,8 @@ QFRValue& tws_Script_traffic_attach(SCRIPT_PARAMS)
     SQFStackTrace frame("tws_Script_traffic_attach", 1);
     const Ops op(self, other);
     const QFRValue car = Arg(argc, args, 0);
+    // Without a road there is no bucket to hold the car; it waits outside them.
+    if (op.Length(Global(v_segs)) < 1) return result = Undefined();
     const QFRValue s = op.SegmentOf(Member(car, v_z));
     SetMember(car, v_seg, s);
     frame.line = 2;
@@ -420,6 +422,9 @@ void Detach(CInstance* self, CInstance* other, const QFRValue& car)
     SQFStackTrace frame("tws_Script_traffic_detach", 1);
     const Ops op(self, other);
     const QFRValue segs = Global(v_segs), s = Member(car, v_seg);
+    // A seg left over from another road (the title's attract roads are rebuilt under
+    // their traffic) names no bucket of this one.
+    if (s < 0 || s >= op.Length(segs)) return;
     frame.line = 2;
     const QFRValue cars = Member(Index(segs, s), v_cars), id = Member(car, v_id);
     // The bucket's length, a whole number, as a plain one (as Count's loops have it).

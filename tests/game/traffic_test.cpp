@@ -23,7 +23,6 @@
 #include "race/traffic.h"
 #include "road/road.h"
 #include "road_draw_log.h"
-#include "support/output_capture.h"
 #include "support/suite_paths.h"
 
 namespace {
@@ -234,25 +233,20 @@ TEST_F(Traffic, BucketsFollowThePositionAndDetachTakesTheFirstOfAnId)
     EXPECT_EQ(Num(Member(Index(bucket, 1), s_id)), Num(Member(a, s_id)));
 }
 
-// The buckets are the road's: every caller builds the road first, and a bucket the
-// road does not have is read as any array element out of range is, with its report.
-TEST_F(Traffic, ABucketOutsideTheRoadIsReportedAsAnyElementOutOfRange)
+// Before any road is built (a screen that shows traffic before its road exists), the
+// cars are made but no bucket is indexed.
+TEST_F(Traffic, WithoutARoadTheCarsWaitOutsideTheBuckets)
 {
-    const QFRValue car = Place(1000, 0);
-    const struct { const char* name; int seg; } detaches[] = {{"past the end", kSegments}, {"before the start", -1}};
-    for (const auto& c : detaches) {
-        SCOPED_TRACE(c.name);
-        SetMember(car, s_seg, c.seg);
-        ErrorCapture errors;
-        const std::string report = errors.During([&] { Script(tws_Script_traffic_detach, car); });
-        EXPECT_NE(report.find("index out of bounds request " + std::to_string(c.seg)), std::string::npos) << report;
-    }
-    SetMember(car, s_seg, 5);
     Script(tws_Script_road_reset);
     ASSERT_EQ(Length(Global(s_segs)), 0);
-    ErrorCapture errors;
-    const std::string report = errors.During([&] { Script(tws_Script_traffic_attach, car); });
-    EXPECT_NE(report.find("index out of bounds request"), std::string::npos) << report;
+    Script(tws_Script_traffic_init, 5);
+    EXPECT_EQ(Length(Cars()), 5);
+    EXPECT_EQ(Num(Member(Car(0), s_seg)), 0);
+    // Detaching a car whose bucket the road does not have changes nothing.
+    Script(tws_Script_traffic_detach, Car(0));
+    SetMember(Car(0), s_seg, 7);
+    Script(tws_Script_traffic_detach, Car(0));
+    EXPECT_EQ(Length(Cars()), 5);
 }
 
 TEST_F(Traffic, PassageCandidatesFindTheGapsThePartNames)
