@@ -205,6 +205,14 @@ bool VMDebugChecks(VMExec& exec);
 // Grows the stack by amount bytes when fewer than VM_STACK_MARGIN remain; the new top.
 uint8_t* CheckForStackResize(uint8_t* sp, VMExec* exec, int amount);
 
+// The arithmetic operators' string-to-number step. The entry (a string entry of type
+// eVMT_String, or a variable holding a string) becomes a real in place: the parsed
+// number, or 0 when the text is no number, which is reported (the parse through
+// QFError, then the handler's own through VMError; top names the top operand, for
+// the numbered form DoDiv and DoRem give a variable there). The string's reference
+// is dropped before any report. False after the reports.
+bool ConvertStackEntryStringToDouble(uint8_t* entry, uint32_t type, const char* handler, bool top, VMExec* exec);
+
 // ---------------------------------------------------------------- handlers
 
 uint8_t* DoPush(uint32_t, uint8_t*, uint8_t*, VMExec*);

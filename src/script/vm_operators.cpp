@@ -124,23 +124,12 @@ void ReleaseOperand(Operand& o)
     o.s = nullptr;
 }
 
-// Turns a string operand into a real; false after the reports of a failed parse.
-bool StringToReal(Operand& o, const char* name, bool variableTop, VMExec* exec)
+// A string operand after ConvertStackEntryStringToDouble: the real its entry now holds.
+void TakeConverted(Operand& o)
 {
-    if (o.w != W_STRING) return true;
-    double d = 0;
-    const char* text = Text(o.s);
-    const bool ok = tryParseDouble(text, &d);
-    std::string kept = ok ? std::string() : std::string(text);
-    ReleaseOperand(o);
     o.w = W_REAL;
-    o.r = ok ? d : 0.0;
-    if (!ok) {
-        QFError("unable to convert string \"%s\" to float", kept.c_str());
-        VMError(exec, "%s %s: Execution Engine - Cannot operate on string type", name, variableTop ? ":1" : ":");
-        return false;
-    }
-    return true;
+    o.s = nullptr;
+    o.r = o.var != nullptr ? o.var->val : Load<double>(o.at);
 }
 
 enum Op { OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_REM, OP_MOD, OP_AND, OP_OR, OP_XOR, OP_SHL, OP_SHR };
@@ -357,6 +346,34 @@ inline uint8_t* RealFastPath(Op op, uint32_t t1, uint32_t t2, uint8_t* sp, const
     return sp + w1;
 }
 
+// The string operands of a binary operator as reals, the top one first; false after
+// the reports of one that is no number. Those reports may leave the run, so the
+// other operand goes first then: nothing releases it later.
+__attribute__((noinline)) bool StringsToReals(const char* name, uint32_t t1, uint32_t t2, Operand& right, Operand& left,
+                                              VMExec* exec)
+{
+    if (right.w == W_STRING) {
+        bool ok;
+        try {
+            ok = ConvertStackEntryStringToDouble(right.at, t1, name, true, exec);
+        } catch (...) {
+            ReleaseOperand(left);
+            throw;
+        }
+        TakeConverted(right);
+        if (!ok) {
+            ReleaseOperand(left);
+            return false;
+        }
+    }
+    if (left.w == W_STRING) {
+        const bool ok = ConvertStackEntryStringToDouble(left.at, t2, name, false, exec);
+        TakeConverted(left);
+        if (!ok) return false;
+    }
+    return true;
+}
+
 uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExec* exec)
 {
     const char* name = kNames[op];
@@ -434,15 +451,7 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExec* exec)
         ReleaseOperand(right);
         return PushResult(end, res, asVariable);
     }
-    if (left.w == W_STRING || right.w == W_STRING) {
-        // DoDiv and DoRem name a variable top operand that fails to parse.
-        const bool varTop = (op == OP_DIV || op == OP_REM) && right.var != nullptr;
-        if (!StringToReal(right, name, varTop, exec)) {
-            ReleaseOperand(left);
-            return sp;
-        }
-        if (!StringToReal(left, name, false, exec)) return sp;
-    }
+    if ((left.w == W_STRING || right.w == W_STRING) && !StringsToReals(name, t1, t2, right, left, exec)) return sp;
     const int rt = ResultType(op, left.w, right.w);
     if (rt == W_BAD) return refuse();
     if (!Compute(op, word, left, right, rt, res, exec)) return sp;
@@ -491,6 +500,30 @@ int VMPlainBinaryResult(uint32_t opcode, uint32_t left, uint32_t right)
     }
 }
 
+bool ConvertStackEntryStringToDouble(uint8_t* entry, uint32_t type, const char* handler, bool top, VMExec* exec)
+{
+    const bool variable = type == eVMT_Variable;
+    RValue* v = reinterpret_cast<RValue*>(entry);
+    RefString* s = variable ? v->pRefString : Load<RefString*>(entry);
+    const char* text = Text(s);
+    double d = 0;
+    const bool ok = tryParseDouble(text, &d);
+    // The text outlives the reference only for the report.
+    const std::string kept = ok ? std::string() : std::string(text);
+    if (variable) {
+        FREE_RValue(v);
+        SetReal(v, ok ? d : 0.0);
+    } else {
+        if (s != nullptr) RefString::remove(s);
+        Store<double>(entry, ok ? d : 0.0);
+    }
+    if (ok) return true;
+    QFError("unable to convert string \"%s\" to float", kept.c_str());
+    const bool numbered = top && variable && (strcmp(handler, "DoDiv") == 0 || strcmp(handler, "DoRem") == 0);
+    VMError(exec, "%s %s: Execution Engine - Cannot operate on string type", handler, numbered ? ":1" : ":");
+    return false;
+}
+
 uint8_t* DoAdd(uint32_t w, uint8_t* sp, uint8_t*, VMExec* e) { return Binary(OP_ADD, w, sp, e); }
 uint8_t* DoSub(uint32_t w, uint8_t* sp, uint8_t*, VMExec* e) { return Binary(OP_SUB, w, sp, e); }
 uint8_t* DoMul(uint32_t w, uint8_t* sp, uint8_t*, VMExec* e) { return Binary(OP_MUL, w, sp, e); }
@@ -507,17 +540,6 @@ uint8_t* DoShr(uint32_t w, uint8_t* sp, uint8_t*, VMExec* e) { return Binary(OP_
 
 namespace {
 
-// A string operand of DoNeg or DoNot as a real; false after the reports.
-bool ParseForUnary(const RefString* s, double* out, const char* name, VMExec* exec)
-{
-    const char* text = Text(s);
-    if (tryParseDouble(text, out)) return true;
-    QFError("unable to convert string \"%s\" to float", text);
-    *out = 0;
-    VMError(exec, "%s :: Execution Engine - Cannot operate on string type", name);
-    return false;
-}
-
 uint8_t* Unary(bool neg, uint32_t word, uint8_t* sp, VMExec* exec)
 {
     const char* name = neg ? "DoNeg" : "DoNot";
@@ -531,12 +553,8 @@ uint8_t* Unary(bool neg, uint32_t word, uint8_t* sp, VMExec* exec)
     case eVMT_Long: { uint64_t v = Load<uint64_t>(sp); Store<uint64_t>(sp, neg ? 0u - v : ~v); return sp; }
     case eVMT_Bool: { int32_t v = Load<int32_t>(sp); Store<int32_t>(sp, neg ? int32_t(0u - uint32_t(v)) : (v == 0 ? 1 : 0)); return sp; }
     case eVMT_String: {
-        RefString* s = Load<RefString*>(sp);
-        double d = 0;
-        const bool ok = ParseForUnary(s, &d, name, exec);
-        if (s != nullptr) RefString::remove(s);
-        Store<RefString*>(sp, nullptr);
-        if (!ok) return sp;
+        if (!ConvertStackEntryStringToDouble(sp, t, name, true, exec)) return sp;
+        const double d = Load<double>(sp);
         uint8_t* p = sp - 8;
         SetReal(reinterpret_cast<RValue*>(p), neg ? -d : notReal(d));
         return p;
@@ -548,14 +566,10 @@ uint8_t* Unary(bool neg, uint32_t word, uint8_t* sp, VMExec* exec)
         case VALUE_BOOL: v->val = neg ? -v->val : notReal(v->val); return sp;
         case VALUE_INT32: v->v32 = int32_t(neg ? 0u - uint32_t(v->v32) : ~uint32_t(v->v32)); return sp;
         case VALUE_INT64: v->v64 = int64_t(neg ? 0u - uint64_t(v->v64) : ~uint64_t(v->v64)); return sp;
-        case VALUE_STRING: {
-            double d = 0;
-            const bool ok = ParseForUnary(v->pRefString, &d, name, exec);
-            FREE_RValue(v);
-            if (!ok) return sp;
-            SetReal(v, neg ? -d : notReal(d));
+        case VALUE_STRING:
+            if (!ConvertStackEntryStringToDouble(sp, t, name, true, exec)) return sp;
+            v->val = neg ? -v->val : notReal(v->val);
             return sp;
-        }
         default:
             if (neg) VMError(exec, "DoNeg :1: %s", v->kind == VALUE_REF ? "illegal reference use" : KindProblem(v->kind));
             else VMError(exec, "DoNot :: %s", v->kind == VALUE_ARRAY ? "illegal array use" : "Malformed variable");

@@ -2012,6 +2012,122 @@ TEST_F(InterpreterTest, ANumberPlusAnUnparsableStringAddsNothing)
     g_returnedReports = nullptr;
 }
 
+// The operators that take a string as a number: a text that parses becomes a real
+// (a unary operator's string entry grows into a variable of kind real).
+TEST_F(InterpreterTest, StringOperandsOfArithmeticReadAsReals)
+{
+    struct Case {
+        const char* what;
+        void (*program)(Asm&);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"negated string entry", [](Asm& a) { a.Str(0).Word(W(eVMI_Neg, S)).Ret(); }, "r -0x1.4p+1"},
+        {"not of a string entry", [](Asm& a) { a.Str(0).Word(W(eVMI_Not, S)).Ret(); }, "r -0x1.8p+1"},
+        {"negated string variable", [](Asm& a) { a.Str(0).Conv(S, V).Word(W(eVMI_Neg, V)).Ret(); }, "r -0x1.4p+1"},
+        {"not of a string variable", [](Asm& a) { a.Str(0).Conv(S, V).Word(W(eVMI_Not, V)).Ret(); }, "r -0x1.8p+1"},
+        {"string entry divided by a string entry", [](Asm& a) { a.Str(0).Str(0).Op(eVMI_Div, S, S).Conv(R, V).Ret(); },
+         "r 0x1p+0"},
+        {"string variable below a real, shifted", [](Asm& a) { a.Str(0).Conv(S, V).Real(1).Op(eVMI_Shl, R, V).Ret(); },
+         "r 0x1p+2"},
+    };
+    StringTable table({"2.5"});
+    for (const Case& c : cases) {
+        Asm a;
+        c.program(a);
+        auto code = MakeCode(a, "string_number");
+        QFRValue result;
+        ASSERT_EQ(errors.During([&] { result = RunCode(code.get()); }), "") << c.what;
+        EXPECT_EQ(Describe(result), c.expected) << c.what;
+    }
+}
+
+// A string that is no number: the parse is reported, and where that report returns,
+// the operator's own; DoDiv and DoRem number a variable on top.
+TEST_F(InterpreterTest, AStringThatIsNoNumberReportsTheParseThenTheOperator)
+{
+    struct Case {
+        void (*program)(Asm&);
+        const char* report;
+    };
+    const Case cases[] = {
+        {[](Asm& a) { a.Str(0).Int(1).Op(eVMI_Sub, I, S).Conv(R, V); },
+         "DoSub :: Execution Engine - Cannot operate on string type"},
+        {[](Asm& a) { a.Real(1).Str(0).Op(eVMI_Div, S, R).Conv(R, V); },
+         "DoDiv :: Execution Engine - Cannot operate on string type"},
+        {[](Asm& a) { a.Real(1).Conv(R, V).Str(0).Conv(S, V).Op(eVMI_Div, V, V); },
+         "DoDiv :1: Execution Engine - Cannot operate on string type"},
+        {[](Asm& a) { a.Str(0).Conv(S, V).Real(2).Op(eVMI_Div, R, V); },
+         "DoDiv :: Execution Engine - Cannot operate on string type"},
+        {[](Asm& a) { a.Real(1).Str(0).Conv(S, V).Op(eVMI_Rem, V, R); },
+         "DoRem :1: Execution Engine - Cannot operate on string type"},
+        {[](Asm& a) { a.Real(1).Str(0).Conv(S, V).Op(eVMI_Mod, V, R); },
+         "DoMod :: Execution Engine - Cannot operate on string type"},
+        {[](Asm& a) { a.Str(0).Word(W(eVMI_Neg, S)); }, "DoNeg :: Execution Engine - Cannot operate on string type"},
+        {[](Asm& a) { a.Str(0).Conv(S, V).Word(W(eVMI_Not, V)); },
+         "DoNot :: Execution Engine - Cannot operate on string type"},
+    };
+    std::vector<std::string> reports;
+    g_returnedReports = &reports;
+    const ErrorHooks saved = g_ErrorHooks;
+    g_ErrorHooks.showAction = RecordAndReturn;
+    StringTable table({"x"});
+    for (const Case& c : cases) {
+        reports.clear();
+        Asm a;
+        c.program(a);
+        a.Ret();
+        auto code = MakeCode(a, "not_a_number");
+        EXPECT_THAT(ErrorOf(code.get()), HasSubstr(c.report)) << c.report;
+        EXPECT_EQ(reports, std::vector<std::string>{"unable to convert string \"x\" to float"}) << c.report;
+    }
+    g_ErrorHooks = saved;
+    g_returnedReports = nullptr;
+}
+
+// A converted string drops its reference whether it parsed or not, and a failed
+// parse that leaves the run drops the other operand's string as well.
+TEST_F(InterpreterTest, ConvertedStringsAreReleasedEvenWhenTheReportLeavesTheRun)
+{
+    QFObjectBase* self = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    AddGlobalObject(self);
+    RValue* bad = self->InternalGetQFVar(100000);
+    QFCreateString(bad, "x");
+    RValue* good = self->InternalGetQFVar(100001);
+    QFCreateString(good, "2.5");
+    RValue* other = self->InternalGetQFVar(100002);
+    QFCreateString(other, "y");
+    struct Case {
+        const char* what;
+        void (*program)(Asm&);
+    };
+    const Case cases[] = {
+        {"negated variable", [](Asm& a) { a.PushVar(-1, 100000).Word(W(eVMI_Neg, V)); }},
+        {"not of a string entry", [](Asm& a) { a.PushVar(-1, 100000).Conv(V, S).Word(W(eVMI_Not, S)); }},
+        {"negated parsed variable", [](Asm& a) { a.PushVar(-1, 100001).Word(W(eVMI_Neg, V)); }},
+        {"string minus an unparsable string", [](Asm& a) { a.PushVar(-1, 100002).PushVar(-1, 100000).Op(eVMI_Sub, V, V); }},
+        {"unparsable string entry minus a string",
+         [](Asm& a) { a.PushVar(-1, 100000).Conv(V, S).PushVar(-1, 100002).Conv(V, S).Op(eVMI_Sub, S, S); }},
+        {"parsed string divided by an unparsable one",
+         [](Asm& a) { a.PushVar(-1, 100001).PushVar(-1, 100000).Op(eVMI_Div, V, V); }},
+    };
+    for (bool suppressed : {false, true}) {
+        for (const Case& c : cases) {
+            Asm a;
+            c.program(a);
+            a.Word(W(eVMI_PopNull, V)).Exit();
+            auto code = MakeCode(a, "release");
+            g_fSuppressErrors = suppressed;
+            errors.During([&] { RunCode(code.get(), self); });
+            g_fSuppressErrors = false;
+            const std::string where = std::string(c.what) + (suppressed ? " (suppressed)" : "");
+            for (const RValue* held : {bad, good, other})
+                EXPECT_EQ(held->pRefString->m_refCount, 1) << where << " " << held->pRefString->m_thing;
+        }
+    }
+    RemoveGlobalObject(self);
+}
+
 // ---------------------------------------------------------------- finally
 
 TEST_F(InterpreterTest, AFinallyWithoutCatchRunsAndPassesTheThrowOutward)
