@@ -374,11 +374,12 @@ __attribute__((noinline)) bool StringsToReals(const char* name, uint32_t t1, uin
     return true;
 }
 
-uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExec* exec)
+// Every operand pair but the fast path's; out of line, so that the frame it needs is
+// not set up for a pair of reals.
+__attribute__((noinline)) uint8_t* BinaryGeneral(Op op, uint32_t word, uint8_t* sp, VMExec* exec)
 {
     const char* name = kNames[op];
     const uint32_t t1 = VMType1(word), t2 = VMType2(word);
-    if (uint8_t* fast = RealFastPath(op, t1, t2, sp, exec->pBP)) return fast;
     const int w1 = Width(t1), w2 = Width(t2);
     if (!VMHasStack(exec, sp, int64_t(w1) + w2)) return sp;
     Operand right, left;
@@ -456,6 +457,12 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExec* exec)
     if (rt == W_BAD) return refuse();
     if (!Compute(op, word, left, right, rt, res, exec)) return sp;
     return PushResult(end, res, asVariable);
+}
+
+inline uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExec* exec)
+{
+    if (uint8_t* fast = RealFastPath(op, VMType1(word), VMType2(word), sp, exec->pBP)) return fast;
+    return BinaryGeneral(op, word, sp, exec);
 }
 
 }  // namespace
