@@ -5,6 +5,7 @@
 #include "support/game_support.h"
 
 // scr_award
+DECLARE_SCRIPT(tws_Script_award_def);
 DECLARE_SCRIPT(tws_Script_award_defs_build);
 DECLARE_SCRIPT(tws_Script_award_defs);
 DECLARE_SCRIPT(tws_Script_award_have);
@@ -22,6 +23,7 @@ DECLARE_SCRIPT(tws_Script_award_toast_state);
 DECLARE_SCRIPT(tws_Script_award_toast_update);
 DECLARE_SCRIPT(tws_Script_award_toast_draw);
 // scr_cheat
+DECLARE_SCRIPT(tws_Script_cheat_def);
 DECLARE_SCRIPT(tws_Script_cheat_defs_build);
 DECLARE_SCRIPT(tws_Script_cheat_defs);
 DECLARE_SCRIPT(tws_Script_cheat_count);

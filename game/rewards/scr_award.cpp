@@ -9,6 +9,7 @@
 #include "rewards/rewards.h"
 #include "track/track.h"
 
+DECLARE_GAME_SCRIPT_ID(tws_Script_award_def);
 DECLARE_GAME_SCRIPT_ID(tws_Script_award_toast_state);
 
 namespace {
@@ -23,7 +24,7 @@ GameVar v_name{"name"}, v_desc{"desc"}, v_aw_defs{"aw_defs"}, v_awards{"awards"}
     v_stat_full_t{"stat_full_t"}, v_goals_seen{"goals_seen"}, v_stages_driven{"stages_driven"},
     v_eggs_seen{"eggs_seen"}, v_stage_clean{"stage_clean"}, v_aw_toast{"aw_toast"},
     v_award_toast_state{"award_toast_state"}, v_idx{"idx"}, v_t{"t"}, v_pl{"pl"}, v_veh{"veh"}, v_spin{"spin"},
-    v_speed{"speed"}, v_top{"top"}, v_cup{"cup"}, v_award_defs_build{"award_defs_build"},
+    v_speed{"speed"}, v_top{"top"}, v_cup{"cup"}, v_award_def{"award_def"}, v_award_defs_build{"award_defs_build"},
     v_award_defs{"award_defs"}, v_award_have{"award_have"}, v_award_done_count{"award_done_count"},
     v_award_stages_driven{"award_stages_driven"}, v_award_progress{"award_progress"},
     v_award_check{"award_check"}, v_award_unlock{"award_unlock"}, v_award_note_crash{"award_note_crash"},
@@ -57,15 +58,24 @@ QFRValue AwardFlag(const QFRValue& i) { return Index(Global(v_awards), i); }
 
 // ---------------------------------------------------------------- table and queries
 
+// An award's name and description, already in the current language.
+QFRValue& tws_Script_award_def(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_award_def", 1);
+    LinkStatic(self, GAME_SCRIPT_ID(tws_Script_award_def));
+    SetOwn(self, v_name, Arg(argc, args, 0));
+    SetOwn(self, v_desc, Arg(argc, args, 1));
+    return result;
+}
+
 QFRValue& tws_Script_award_defs_build(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_award_defs_build", 1);
     result = Array(self, other);
     for (const auto& keys : kAwardKeys) {
-        QFRValue award = NewEmptyStruct(self, other);
-        SetMember(award, v_name, Run(self, other, tws_Script_L, keys[0]));
-        SetMember(award, v_desc, Run(self, other, tws_Script_L, keys[1]));
-        Call(self, other, f_array_push, result, award);
+        const QFRValue name = Run(self, other, tws_Script_L, keys[0]);
+        const QFRValue desc = Run(self, other, tws_Script_L, keys[1]);
+        Call(self, other, f_array_push, result, New(self, other, v_award_def, name, desc));
     }
     return result;
 }
@@ -305,6 +315,7 @@ QFRValue& tws_Script_award_toast_draw(SCRIPT_PARAMS)
 
 QFRValue& tws_GlobalScript_scr_award(SCRIPT_PARAMS)
 {
+    BindGlobal(v_award_def, tws_Script_award_def);
     BindGlobal(v_award_defs_build, tws_Script_award_defs_build);
     BindGlobal(v_award_defs, tws_Script_award_defs);
     BindGlobal(v_award_have, tws_Script_award_have);

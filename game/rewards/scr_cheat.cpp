@@ -6,6 +6,8 @@
 #include "persist/persist.h"
 #include "rewards/rewards.h"
 
+DECLARE_GAME_SCRIPT_ID(tws_Script_cheat_def);
+
 namespace {
 
 GameFunc f_array_length{"array_length"}, f_array_push{"array_push"}, f_is_array{"is_array"},
@@ -13,7 +15,7 @@ GameFunc f_array_length{"array_length"}, f_array_push{"array_push"}, f_is_array{
 
 GameVar v_id{"id"}, v_code{"code"}, v_name{"name"}, v_desc{"desc"}, v_cheat_all{"cheat_all"},
     v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"}, v_cheat_msg{"cheat_msg"}, v_cheat_msg_t{"cheat_msg_t"},
-    v_cheat_defs_build{"cheat_defs_build"}, v_cheat_defs{"cheat_defs"}, v_cheat_count{"cheat_count"},
+    v_cheat_def{"cheat_def"}, v_cheat_defs_build{"cheat_defs_build"}, v_cheat_defs{"cheat_defs"}, v_cheat_count{"cheat_count"},
     v_cheat_init{"cheat_init"}, v_cheat_any{"cheat_any"}, v_cheat_summary{"cheat_summary"},
     v_cheat_try{"cheat_try"};
 
@@ -33,17 +35,26 @@ bool Active(const QFRValue& k)
 
 }  // namespace
 
+// A cheat: its id, its code, and its name and description in the current language.
+QFRValue& tws_Script_cheat_def(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_cheat_def", 1);
+    LinkStatic(self, GAME_SCRIPT_ID(tws_Script_cheat_def));
+    SetOwn(self, v_id, Arg(argc, args, 0));
+    SetOwn(self, v_code, Arg(argc, args, 1));
+    SetOwn(self, v_name, Arg(argc, args, 2));
+    SetOwn(self, v_desc, Arg(argc, args, 3));
+    return result;
+}
+
 QFRValue& tws_Script_cheat_defs_build(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_cheat_defs_build", 1);
     result = Array(self, other);
     for (const auto& row : kCheats) {
-        QFRValue cheat = NewEmptyStruct(self, other);
-        SetMember(cheat, v_id, Str(row[0]));
-        SetMember(cheat, v_code, Str(row[1]));
-        SetMember(cheat, v_name, Run(self, other, tws_Script_L, row[2]));
-        SetMember(cheat, v_desc, Run(self, other, tws_Script_L, row[3]));
-        Call(self, other, f_array_push, result, cheat);
+        const QFRValue name = Run(self, other, tws_Script_L, row[2]);
+        const QFRValue desc = Run(self, other, tws_Script_L, row[3]);
+        Call(self, other, f_array_push, result, New(self, other, v_cheat_def, Str(row[0]), Str(row[1]), name, desc));
     }
     return result;
 }
@@ -150,6 +161,7 @@ QFRValue& tws_Script_cheat_try(SCRIPT_PARAMS)
 // directly, never through the global, so it is the one function left unbound.
 QFRValue& tws_GlobalScript_scr_cheat(SCRIPT_PARAMS)
 {
+    BindGlobal(v_cheat_def, tws_Script_cheat_def);
     BindGlobal(v_cheat_defs_build, tws_Script_cheat_defs_build);
     BindGlobal(v_cheat_defs, tws_Script_cheat_defs);
     BindGlobal(v_cheat_count, tws_Script_cheat_count);

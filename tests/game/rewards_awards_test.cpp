@@ -3,6 +3,8 @@
 // file), and the toast drawn into a 320 x 224 surface at three moments of its slide.
 #include <cstdlib>
 #include <fstream>
+#include <set>
+#include <string>
 
 #include "gfx/gl_device.h"
 #include "persist_fixture.h"
@@ -12,12 +14,14 @@ namespace {
 
 GameFunc f_surface_create{"surface_create"}, f_surface_set_target{"surface_set_target"},
     f_surface_reset_target{"surface_reset_target"}, f_surface_save{"surface_save"}, f_surface_free{"surface_free"},
-    f_draw_clear{"draw_clear"};
+    f_draw_clear{"draw_clear"}, f_instanceof{"instanceof"}, f_struct_get_names{"variable_struct_get_names"},
+    f_array_length{"array_length"};
 
 GameVar v_stat_crashes{"stat_crashes"}, v_stat_full_t{"stat_full_t"}, v_goals_seen{"goals_seen"},
     v_stages_driven{"stages_driven"}, v_awards{"awards"}, v_eggs_seen{"eggs_seen"}, v_stage_clean{"stage_clean"},
     v_aw_toast{"aw_toast"}, v_award_toast_state{"award_toast_state"}, v_idx{"idx"}, v_t{"t"}, v_pl{"pl"},
-    v_veh{"veh"}, v_spin{"spin"}, v_speed{"speed"}, v_top{"top"}, v_name{"name"}, v_desc{"desc"};
+    v_veh{"veh"}, v_spin{"spin"}, v_speed{"speed"}, v_top{"top"}, v_name{"name"}, v_desc{"desc"},
+    v_award_def{"award_def"};
 
 class Awards : public PersistFixture {
 protected:
@@ -134,6 +138,31 @@ TEST_F(Awards, TheTableReadsInEachLanguage)
         SetIndex(Global(v_awards), 4, true);
         EXPECT_EQ(Text(Script(tws_Script_award_progress, 4)), done[lang]) << lang;
     }
+    Script(tws_Script_lang_apply, 1);
+}
+
+// Each row comes from the award_def constructor, with its two fields and no other, in
+// whichever language built the table.
+TEST_F(Awards, TheTableHoldsAwardDefRecords)
+{
+    for (int lang : {1, 0}) {
+        Script(tws_Script_lang_apply, lang);
+        const QFRValue defs = Script(tws_Script_award_defs);
+        ASSERT_EQ(Num(Call(Self(), Self(), f_array_length, defs)), 8);
+        for (int i = 0; i < 8; ++i) {
+            const QFRValue d = Index(defs, i);
+            EXPECT_EQ(Text(Call(Self(), Self(), f_instanceof, d)), "award_def") << i;
+            const QFRValue names = Call(Self(), Self(), f_struct_get_names, d);
+            ASSERT_EQ(Num(Call(Self(), Self(), f_array_length, names)), 2) << i;
+            const std::set<std::string> got = {Text(Index(names, 0)), Text(Index(names, 1))};
+            EXPECT_EQ(got, (std::set<std::string>{"name", "desc"})) << i;
+        }
+    }
+    // The unit binds the constructor, so new award_def works from any script.
+    const QFRValue made = New(Self(), Self(), v_award_def, Str("A"), Str("B"));
+    EXPECT_EQ(Text(Call(Self(), Self(), f_instanceof, made)), "award_def");
+    EXPECT_EQ(Text(Member(made, v_name)), "A");
+    EXPECT_EQ(Text(Member(made, v_desc)), "B");
     Script(tws_Script_lang_apply, 1);
 }
 

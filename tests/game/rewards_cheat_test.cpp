@@ -1,13 +1,45 @@
 // The cheat codes of the booted game: entries as typed (case, blanks, a blank inside),
 // found and already-found codes, the unknown code's sound, the summary in every
 // language, and the flags as the settings file holds them after an entry.
+#include <set>
+#include <string>
+
 #include "persist_fixture.h"
 
 namespace {
 
-GameVar v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"};
+GameFunc f_instanceof{"instanceof"}, f_struct_get_names{"variable_struct_get_names"},
+    f_array_length{"array_length"};
+
+GameVar v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"}, v_cheat_def{"cheat_def"}, v_id{"id"},
+    v_code{"code"}, v_name{"name"}, v_desc{"desc"};
 
 class Cheats : public PersistFixture {};
+
+// Each row of the table comes from the cheat_def constructor, with its four fields and
+// no other; the constructor is bound for any script to use.
+TEST_F(Cheats, TheTableHoldsCheatDefRecords)
+{
+    const std::set<std::string> fields = {"id", "code", "name", "desc"};
+    const QFRValue defs = Script(tws_Script_cheat_defs);
+    ASSERT_EQ(Num(Call(Self(), Self(), f_array_length, defs)), 5);
+    for (int i = 0; i < 5; ++i) {
+        const QFRValue d = Index(defs, i);
+        EXPECT_EQ(Text(Call(Self(), Self(), f_instanceof, d)), "cheat_def") << i;
+        const QFRValue names = Call(Self(), Self(), f_struct_get_names, d);
+        std::set<std::string> got;
+        for (int f = 0; f < Num(Call(Self(), Self(), f_array_length, names)); ++f) got.insert(Text(Index(names, f)));
+        EXPECT_EQ(got, fields) << i;
+    }
+    EXPECT_EQ(Text(Member(Index(defs, 3), v_code)), "MOLTENCLAW");
+    EXPECT_EQ(Text(Member(Index(defs, 0), v_name)), "TIME JUMP");
+    const QFRValue made = New(Self(), Self(), v_cheat_def, Str("a"), Str("B"), Str("C"), Str("D"));
+    EXPECT_EQ(Text(Call(Self(), Self(), f_instanceof, made)), "cheat_def");
+    EXPECT_EQ(Text(Member(made, v_id)), "a");
+    EXPECT_EQ(Text(Member(made, v_code)), "B");
+    EXPECT_EQ(Text(Member(made, v_name)), "C");
+    EXPECT_EQ(Text(Member(made, v_desc)), "D");
+}
 
 TEST_F(Cheats, EntriesAreMatchedAfterTrimmingAndUpperCasing)
 {
