@@ -84,7 +84,9 @@ QFObjectBase** AllocSlots(int n)
 // The body runs once with obj as self and the saved self as other.
 int RunOnce(SWithIterator* it, QFObjectBase** self, QFObjectBase** other, QFObjectBase* obj)
 {
-    // A null self would fault on the body's first variable access.
+    // Compiled code reads its self's variables unchecked, so a body over a missing self
+    // or other (a global script's with (self), or with (other) where there is none)
+    // would fault on its first variable access: it does not run.
     if (obj == nullptr) return 0;
     it->pIterArray = AllocSlots(1);
     it->iterCursor = 1;

@@ -191,6 +191,38 @@ TEST_F(WithIteratorTest, TargetsGiveTheirInstancesLastFirst)
     EXPECT_EQ(errors_.Take(), "");
 }
 
+// Compiled code reads a self's variables without a check, so a body over a missing
+// self or other does not run: a global script's with (self) or with (other).
+TEST_F(WithIteratorTest, SelfOrOtherTargetWithoutAnObjectRunsNothing)
+{
+    QFObjectBase* const self = self_;
+    QFObjectBase* const other = other_;
+    struct Case {
+        const char* name;
+        bool nullSelf, nullOther;
+        double target;
+        int first;
+    };
+    const Case cases[] = {
+        {"self, no self", true, false, -1, 0},
+        {"self (-6), no self", true, false, -6, 0},
+        {"other, no other", false, true, -2, 0},
+        {"self, no other", false, true, -1, 1},
+        {"other, no self", true, false, -2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        self_ = c.nullSelf ? nullptr : self;
+        other_ = c.nullOther ? nullptr : other;
+        const Run run = With(Number(c.target));
+        EXPECT_EQ(run.first, c.first);
+        if (c.first == 0) EXPECT_TRUE(run.visited.empty());
+        else EXPECT_EQ(run.visited, (std::vector<QFObjectBase*>{c.target == -2 ? other : self}));
+    }
+    self_ = self;
+    other_ = other;
+}
+
 TEST_F(WithIteratorTest, AllWithoutARoomRunsNothing)
 {
     CRoom* room = Run_Room;
