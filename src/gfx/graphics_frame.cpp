@@ -83,8 +83,9 @@ bool GR_D3D_Init(void* window, int width, int height, uint32_t flags)
     LimitToDisplay(&width, &height);
     region_width = width;
     region_height = height;
-    // A context without what the runner needs: the start-up stops here.
-    if (!Graphics::OpenWindow(window, width, height, int(flags))) return false;
+    // A context without what the runner needs leaves the device closed; the rest runs
+    // as in a run without a context, and the caller stops on the result.
+    const bool opened = Graphics::OpenWindow(window, width, height, int(flags));
     const qfMatrix identity = qfMatrix::Identity();
     Graphics::SetMatrix(eMatrix_World, identity.m);
     // The table is emptied, and with it the solid-white texture of an earlier device.
@@ -96,7 +97,7 @@ bool GR_D3D_Init(void* window, int width, int height, uint32_t flags)
     GR_D3D_Set_View_Area(0.0f, 0.0f, float(g_DeviceWidth), float(g_DeviceHeight), 0.0f);
     Graphics::Init();
     _CreateBlankTexture();
-    return true;
+    return opened;
 }
 
 void GR_D3D_Settings_Init()
@@ -150,8 +151,7 @@ void EndInit() {}
 }  // namespace Graphics
 
 // ---------------------------------------------------------------- frames
-// The scene bracket does nothing until the device is open; the flip only marks the
-// frame for the platform to present, so it is kept even then.
+// Both do nothing until the device is open; the counters are for tests.
 bool GR_D3D_Start_Frame()
 {
     ++g_FramesStarted;
@@ -164,14 +164,14 @@ bool GR_D3D_Start_Frame()
 
 bool GR_D3D_Finish_Frame(bool present)
 {
-    {
+    if (present) ++g_FramesPresented;
+    if (g_GraphicsInitialised) {
         ProfilerScope scope(PROFILE_ENGINE_END_FRAME);
         Graphics::SceneEnd();
         g_preFlipTime = Timing_Time();
         if (present) {
             Graphics::Flip();
             GraphicsPerf::ms_TimingOverflow = Timing_Time() - g_preFlipTime;
-            ++g_FramesPresented;
         }
     }
     return g_GraphicsInitialised;

@@ -13,7 +13,7 @@ struct qfMatrix;
 
 extern int32_t g_DoReset;                         // >1: partial resets to do; 1: one full reset
 extern int64_t g_FramesStarted;                   // frames started, for tests
-extern int64_t g_FramesPresented;                 // frames finished with presentation
+extern int64_t g_FramesPresented;                 // frames finished asking to present, device open or not
 
 // ---------------------------------------------------------------- region, viewport, view area
 extern int32_t region_width, region_height;       // the drawing region, limited to the display

@@ -613,6 +613,29 @@ TEST_F(GLDevice, FramesCarryTheOverlaysMarksAndTheClearsOwn)
     EXPECT_FALSE(g_fFlip);                                         // nothing to present
 }
 
+// With the device closed a frame's end neither ends a scene nor presents, nor times it.
+TEST_F(GLDevice, AFrameEndsWithoutEffectWhileTheDeviceIsClosed)
+{
+    ASSERT_TRUE(GR_D3D_Start_Frame());
+    g_GraphicsInitialised = false;
+    const uint32_t frames = GraphicsPerf::ms_frameCount;
+    const int64_t presented = g_FramesPresented;
+    g_fFlip = false;
+    g_preFlipTime = -7;
+    GraphicsPerf::ms_TimingOverflow = -7;
+    EXPECT_FALSE(GR_D3D_Finish_Frame(true));
+    EXPECT_FALSE(g_fFlip);
+    EXPECT_EQ(g_preFlipTime, -7);
+    EXPECT_EQ(GraphicsPerf::ms_TimingOverflow, -7);
+    EXPECT_EQ(GraphicsPerf::ms_frameCount, frames);
+    EXPECT_EQ(begin_end, 1);                                       // the scene is still open
+    EXPECT_EQ(g_FramesPresented, presented + 1);                   // the loop asked for it
+    EXPECT_FALSE(GR_D3D_Start_Frame());
+    g_GraphicsInitialised = true;
+    ASSERT_TRUE(GR_D3D_Finish_Frame(false));
+    EXPECT_EQ(begin_end, 0);
+}
+
 // ---------------------------------------------------------------- surfaces from texture records
 TEST_F(GLDevice, ALostSurfaceIsMadeAgainAsTransparentBlack)
 {
