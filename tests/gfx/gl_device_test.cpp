@@ -9,9 +9,12 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/rvalue.h"
 #include "core/rvalue_convert.h"
@@ -507,6 +510,43 @@ TEST_F(GLDevice, TextureBlendingFlushesAndTheDefaultsBindTheBatchToStageZero)
     GR_D3D_Settings_Init();
     EXPECT_EQ(g_DefaultTextureStage, 0);
     g_DefaultTextureStage = stage;
+}
+
+// A context without framebuffer objects (Mesa told to hide them, in a child run of this
+// test) leaves the device closed; the rest of the set-up runs as without a context, and
+// the start-up stops on the result.
+TEST_F(GLDevice, InitFinishesItsSetUpWhenTheContextFallsShort)
+{
+    if (std::getenv("TW_GL_SHORT_CONTEXT") == nullptr) {
+        char self[4096] = {};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        const std::string command =
+            std::string("TW_GL_SHORT_CONTEXT=1 MESA_GL_VERSION_OVERRIDE=2.1 "
+                        "MESA_EXTENSION_OVERRIDE='-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object' ") +
+            self + " --gtest_filter=GLDevice.InitFinishesItsSetUpWhenTheContextFallsShort 2>&1";
+        FILE* child = popen(command.c_str(), "r");
+        ASSERT_NE(child, nullptr);
+        std::string output;
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, child)) > 0;) output.append(buffer, n);
+        EXPECT_EQ(pclose(child), 0) << output;
+        EXPECT_NE(output.find("lacks GL_EXT_framebuffer_object"), std::string::npos) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        return;
+    }
+    g_DisplayWidth = 1000;
+    g_DisplayHeight = 40;
+    g_ViewAreaW = -1.0f;
+    g_ProjIsOrtho = 0;
+    EXPECT_FALSE(GR_D3D_Init(nullptr, 200, 100, 0));
+    EXPECT_FALSE(g_GraphicsInitialised);
+    int w = 0, h = 0;
+    GR_D3D_Get_Region(&w, &h);
+    EXPECT_EQ(w, 200);
+    EXPECT_EQ(h, 40);
+    EXPECT_EQ(g_ViewAreaW, float(g_DeviceWidth));                 // the default view
+    EXPECT_TRUE(g_ProjIsOrtho);
+    EXPECT_NE(g_SolidWhiteTexture, -1);                            // the solid-white texture
 }
 
 TEST_F(GLDevice, InitClearsTheWindowAndSetsTheDefaultViewOfTheDevice)
