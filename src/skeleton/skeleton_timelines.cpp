@@ -151,9 +151,14 @@ void ApplyTwoColour(spTimeline* t, spSkeleton* skeleton, float time, float alpha
     const spColor SK = slot->data->darkColor != nullptr ? *slot->data->darkColor : spColor{0, 0, 0, 0};
     if (Before(t, time)) {
         if (blend == SP_MIX_BLEND_SETUP) {
-            if (withAlpha) L = SL;
-            else spColor_setFromColor3(&L, const_cast<spColor*>(&SL));
-            spColor_setFromColor3(&K, const_cast<spColor*>(&SK));
+            // Only the four-channel kind clamps the dark copy here.
+            if (withAlpha) {
+                L = SL;
+                spColor_setFromFloats3(&K, SK.r, SK.g, SK.b);
+            } else {
+                spColor_setFromColor3(&L, const_cast<spColor*>(&SL));
+                spColor_setFromColor3(&K, const_cast<spColor*>(&SK));
+            }
         } else if (blend == SP_MIX_BLEND_FIRST) {
             MixColour(L, SL, alpha, withAlpha);
             K.r += (SK.r - K.r) * alpha;

@@ -307,6 +307,43 @@ TEST(SkeletonTimelines, SlotColoursAttachmentsAndDrawOrder)
     spSkeleton_dispose(s);
 }
 
+// Before its first key under Setup, the four-channel two-colour kind clamps the dark
+// colour it copies from the setup; the three-channel kind copies it as it is.
+TEST(SkeletonTimelines, TwoColourDarkSetupBeforeTheFirstKey)
+{
+    SkeletonDataBuilder b({{"root", -1}});
+    spSlotData* slotData = b.AddSlot("a", 0);
+    slotData->darkColor = spColor_create();
+    *slotData->darkColor = spColor{1.5f, -0.25f, 0.5f, 1};   // hand-made: the loader clamps what it reads
+    slotData->color = spColor{2, 0.5f, -1, 0.25f};
+    spSkeleton* s = spSkeleton_create(b.Data());
+    spSlot* slot = s->slots[0];
+    ASSERT_NE(slot->darkColor, nullptr);
+
+    spRGBA2Timeline* rgba2 = spRGBA2Timeline_create(1, 0, 0);
+    spRGBA2Timeline_setFrame(rgba2, 0, 1, 0, 0, 0, 0, 0, 0, 0);
+    spRGB2Timeline* rgb2 = spRGB2Timeline_create(1, 0, 0);
+    spRGB2Timeline_setFrame(rgb2, 0, 1, 0, 0, 0, 0, 0, 0);
+    struct Case {
+        spTimeline* timeline;
+        std::vector<float> dark;
+    } cases[] = {
+        {&rgba2->super.super, {1, 0, 0.5f}},
+        {&rgb2->super.super, {1.5f, -0.25f, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        *slot->darkColor = spColor{0.1f, 0.2f, 0.3f, 1};
+        slot->color = spColor{0, 0, 0, 0};
+        spTimeline_apply(c.timeline, s, 0, 0.5f, nullptr, nullptr, 1, SP_MIX_BLEND_SETUP, SP_MIX_DIRECTION_IN);
+        EXPECT_EQ((std::vector<float>{slot->darkColor->r, slot->darkColor->g, slot->darkColor->b}), c.dark);
+        EXPECT_EQ(slot->color.r, 2);              // the light copy is never clamped
+        EXPECT_EQ(slot->color.b, -1);
+    }
+    EXPECT_EQ(slot->color.a, 0);                  // the three-channel kind leaves alpha
+    for (const Case& c : cases) spTimeline_dispose(c.timeline);
+    spSkeleton_dispose(s);
+}
+
 TEST(SkeletonTimelines, IkSettingsAndDeform)
 {
     SkeletonDataBuilder b({{"root", -1}, {"arm", 0, 10}, {"target", 0}});
