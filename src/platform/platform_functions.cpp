@@ -359,7 +359,8 @@ void F_Quenfor_LockOrientation(RValue& result, CInstance*, CInstance*, int argc,
         const int o = GetOrientation();
         RestrictOrientation(o == 0, o == 1, o == 2, o == 3);
     } else {
-        RestrictOrientation(g_OrientLandscape, g_OrientPortrait, g_OrientLandscapeFlipped, g_OrientPortraitFlipped);
+        RestrictOrientation(g_DefaultOrient_landscape != 0, g_DefaultOrient_portrait != 0,
+                            g_DefaultOrient_landscapeFlipped != 0, g_DefaultOrient_portraitFlipped != 0);
     }
 }
 

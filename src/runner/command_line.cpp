@@ -52,7 +52,8 @@ int32_t g_WallpaperMonitor = 0;
 char* g_pAppDisplayName = nullptr;
 char* g_pAppCopyright = nullptr;
 int32_t g_AppMajorVersion = 0, g_AppMinorVersion = 0, g_AppBuildVersion = 0;
-bool g_OrientLandscape = true, g_OrientLandscapeFlipped = true, g_OrientPortrait = true, g_OrientPortraitFlipped = true;
+int32_t g_DefaultOrient_landscape = 1, g_DefaultOrient_portrait = 1, g_DefaultOrient_landscapeFlipped = 1,
+        g_DefaultOrient_portraitFlipped = 1;
 
 namespace {
 
@@ -76,13 +77,13 @@ void ClearArgs()
 int32_t Decimal(const char* text) { return int32_t(std::strtol(text, nullptr, 10)); }
 
 // "True", "False" or a number; a missing key keeps the earlier value.
-void ReadOrientation(IniFile* options, const char* key, bool& value)
+void ReadOrientation(IniFile* options, const char* key, int32_t& value)
 {
     const IniFile::Key* entry = options->GetKey("Mac", key);
     if (entry == nullptr) return;
-    if (entry->value == "True") value = true;
-    else if (entry->value == "False") value = false;
-    else value = Decimal(entry->value.c_str()) != 0;
+    if (entry->value == "True") value = 1;
+    else if (entry->value == "False") value = 0;
+    else value = Decimal(entry->value.c_str()) != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -273,10 +274,10 @@ void Platform_Setup(IniFile* options)
 {
     Platform_SetupM(options);
     if (options == nullptr) return;
-    ReadOrientation(options, "OrientLandscape", g_OrientLandscape);
-    ReadOrientation(options, "OrientLandscapeFlipped", g_OrientLandscapeFlipped);
-    ReadOrientation(options, "OrientPortrait", g_OrientPortrait);
-    ReadOrientation(options, "OrientPortraitFlipped", g_OrientPortraitFlipped);
+    ReadOrientation(options, "OrientLandscape", g_DefaultOrient_landscape);
+    ReadOrientation(options, "OrientLandscapeFlipped", g_DefaultOrient_landscapeFlipped);
+    ReadOrientation(options, "OrientPortrait", g_DefaultOrient_portrait);
+    ReadOrientation(options, "OrientPortraitFlipped", g_DefaultOrient_portraitFlipped);
     if (options->GetKey("Mac", "Debug") != nullptr) {
         g_bDebugMode = options->ReadInt("Mac", "Debug", 0) != 0;
         if (g_bDebugMode) GraphicsPerf::ms_DisplayFlags = kDebugOverlayFlags;
@@ -286,10 +287,10 @@ void Platform_Setup(IniFile* options)
 
 void Platform_GetOrientations(bool out[4])
 {
-    out[0] = g_OrientLandscape;
-    out[1] = g_OrientPortrait;
-    out[2] = g_OrientLandscapeFlipped;
-    out[3] = g_OrientPortraitFlipped;
+    out[0] = g_DefaultOrient_landscape != 0;
+    out[1] = g_DefaultOrient_portrait != 0;
+    out[2] = g_DefaultOrient_landscapeFlipped != 0;
+    out[3] = g_DefaultOrient_portraitFlipped != 0;
 }
 
 void Misc_Setup(IniFile*) {}

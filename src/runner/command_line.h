@@ -52,7 +52,9 @@ extern int32_t g_WallpaperMonitor;
 extern char* g_pAppDisplayName;                   // "DisplayName"
 extern char* g_pAppCopyright;                     // "Copyright"
 extern int32_t g_AppMajorVersion, g_AppMinorVersion, g_AppBuildVersion;
-extern bool g_OrientLandscape, g_OrientLandscapeFlipped, g_OrientPortrait, g_OrientPortraitFlipped;
+// The game's allowed orientations ("OrientLandscape"... in options.ini), 1 allowed.
+extern int32_t g_DefaultOrient_landscape, g_DefaultOrient_portrait, g_DefaultOrient_landscapeFlipped,
+    g_DefaultOrient_portraitFlipped;
 
 // Reads the token at position into g_CmdBuffer (and the argument list); the position
 // after it. A token longer than the buffer keeps its first 2,046 characters.

@@ -63,7 +63,8 @@ struct CommandLineScope {
         g_bWallpaper = g_fDoWallpaper = false;
         GraphicsPerf::ms_DisplayFlags = 0;
         GraphicsPerf::ms_MinimisedFlags = 0;
-        g_OrientLandscape = g_OrientLandscapeFlipped = g_OrientPortrait = g_OrientPortraitFlipped = true;
+        g_DefaultOrient_landscape = g_DefaultOrient_landscapeFlipped = 1;
+        g_DefaultOrient_portrait = g_DefaultOrient_portraitFlipped = 1;
         g_ClickOnTap = 0;
         g_bManualClear = g_bHardwareMode = false;
         g_DebugConsoleOutput = g_ConsoleOutput = 0;
@@ -242,7 +243,7 @@ TEST(OptionsFile, PlatformSetupReadsTheStartUpKeys)
 {
     CommandLineScope scope;
     IniFile ini = OptionsFile();
-    g_OrientPortraitFlipped = false;              // no key: keeps its earlier value
+    g_DefaultOrient_portraitFlipped = 0;                  // no key: keeps its earlier value
     OutputCapture capture;
     Platform_Setup(&ini);
     EXPECT_STREQ(g_pAppDisplayName, "Pelmont Racer");
