@@ -42,7 +42,7 @@ bool Boot()
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Current_Room != 1 && std::chrono::steady_clock::now() < limit && !Shell_Ended()) {
         Shell_HandleEvents();
-        Shell_TimerTick();
+        timerFunc();
     }
     return Current_Room == 1;
 }

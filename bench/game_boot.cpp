@@ -61,7 +61,7 @@ double BootSeconds(const std::string& gameFile, int targetRoom)
             while (std::chrono::steady_clock::now() < limit && !Shell_Ended()) {
                 const bool inRoom = Current_Room == targetRoom && Run_Room != nullptr;
                 Shell_HandleEvents();
-                Shell_TimerTick();
+                timerFunc();
                 if (inRoom) {
                     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                     break;

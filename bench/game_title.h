@@ -33,7 +33,7 @@ inline bool BootGameToTitle(bool drawn = false)
         int steps = 0;
         for (int tick = 0; steps < 2 && tick < kBootTicks && !Shell_Ended(); ++tick) {
             Shell_HandleEvents();
-            Shell_TimerTick();
+            timerFunc();
             if (Current_Room == 1) ++steps;
         }
         return Current_Room == 1;

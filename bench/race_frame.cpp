@@ -53,7 +53,7 @@ CInstance* RaceInstance()
 void Tick()
 {
     Shell_HandleEvents();
-    Shell_TimerTick();
+    timerFunc();
 }
 
 // The traffic and the player at the start again, the clock kept from running out.

@@ -39,7 +39,7 @@ void CollectInAStep()
 {
     Call(TitleSelf(), TitleSelf(), f_gc_collect);
     Shell_HandleEvents();
-    Shell_TimerTick();
+    timerFunc();
 }
 
 int g_segments = 0, g_sprites = 0;                 // of the built stage

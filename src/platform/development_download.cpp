@@ -175,14 +175,14 @@ void SetUpDownload()
     ShowPanelMessage("Connecting...");
     currentRequest = std::make_unique<Transfer>();
     currentRequest->worker = std::thread(RunTransfer, currentRequest.get(), url, target);
-    Shell_EnterState(kStateDownloading);
+    enterState(kStateDownloading);
 }
 
 // State 1: the transfer's end, as the finished and failed callbacks.
 void PollDownload()
 {
     if (currentRequest == nullptr) {
-        Shell_EnterState(kStateDownloadSetUp);
+        enterState(kStateDownloadSetUp);
         return;
     }
     if (!currentRequest->done) return;
@@ -192,7 +192,7 @@ void PollDownload()
         dbg_csol->Output("Download Error : %s\n", request->error.c_str());
         ShowPanelMessage(request->error);
     }
-    Shell_EnterState(request->failed ? kStateDownloadFailed : kStateDownloaded);
+    enterState(request->failed ? kStateDownloadFailed : kStateDownloaded);
 }
 
 bool EndsWithZip(const char* path)
@@ -228,13 +228,13 @@ void ExpandAndStart()
     dbg_csol->Output("assets dir name - %s\n", assets.c_str());
     if (ExpandPackage(package, folder) < 1) {
         ShowPanelMessage("Error on Expand, will retry...");
-        Shell_EnterState(kStateDownloadSetUp);
+        enterState(kStateDownloadSetUp);
         return;
     }
     const std::string game = assets + "/game.ios";
     if (!IsFile(game)) {
         ShowPanelMessage("Not an iOS package, will retry...");
-        Shell_EnterState(kStateDownloadSetUp);
+        enterState(kStateDownloadSetUp);
         return;
     }
     std::snprintf(g_requestedExecutableFile, sizeof g_requestedExecutableFile, "%s", game.c_str());
@@ -245,7 +245,7 @@ void ExpandAndStart()
     const std::string splash = assets + "/splash.png";
     if (IsFile(splash)) GLView_SetSplashFile(splash.c_str());
     s_panelShown = false;
-    Shell_EnterState(kStateFirstPass);
+    enterState(kStateFirstPass);
 }
 
 }  // namespace
@@ -296,13 +296,13 @@ void Download_Tick()
         break;
     case kStateDownloaded:
         ShowPanelMessage("Downloaded: Expanding...");
-        Shell_EnterState(kStateExpanding);
+        enterState(kStateExpanding);
         break;
     case kStateExpanding:
         ExpandAndStart();
         break;
     case kStateDownloadFailed:
-        Shell_EnterState(kStateDownloadSetUp);
+        enterState(kStateDownloadSetUp);
         break;
     default:
         break;
@@ -314,7 +314,7 @@ void Download_Shutdown() { StopTransfer(); }
 void Download_Restart()
 {
     StopTransfer();
-    Shell_EnterState(kStateDownloadSetUp);
+    enterState(kStateDownloadSetUp);
 }
 
 void Download_ChangeSettings(const char* address, const char* port)

@@ -59,6 +59,7 @@ const char* g_pBundleID = "pelmont";
 char g_requestedExecutableFile[8192] = {};
 uint8_t g_PackageBuild = 1;
 bool g_CommandLineProcessed = false;
+uint8_t g_bIsEncryptedFile = 0;
 
 namespace {
 
@@ -73,6 +74,7 @@ bool s_runtimeStarted = false;                    // Mac_Startup ran Init
 bool s_terminate = false;                         // the application is asked to end
 bool s_haveInternet = false;                      // the network was reachable at launch
 bool s_namedGameMissing = false;                  // a run without a display names a game file that does not exist
+std::string s_executableGameFile;                 // the game file a folder panel chose
 
 // The shell's own clock: the runtime's clock restarts when the runtime initialises,
 // in the middle of the shell's timing.
@@ -99,13 +101,15 @@ std::string QuotedArgument(const char* argument)
     return std::string("\"") + argument + "\"";
 }
 
-bool FileExists(const char* path)
+bool IsRegularFile(const char* path)
 {
     struct stat st;
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void StartGame()
+}  // namespace
+
+void startGame()
 {
     g_requestedExecutableFile[0] = '\0';
     std::string candidate = g_pGameName != nullptr ? g_pGameName : std::string(GetBundleResourcesDir()) + "game.ios";
@@ -115,7 +119,7 @@ void StartGame()
         char here[4096];
         if (getcwd(here, sizeof here) != nullptr) candidate = std::string(here) + "/" + candidate;
     }
-    if (FileExists(candidate.c_str())) {
+    if (IsRegularFile(candidate.c_str())) {
         const size_t slash = candidate.rfind('/');
         const std::string last = slash == std::string::npos ? candidate : candidate.substr(slash + 1);
         std::snprintf(g_requestedExecutableFile, sizeof g_requestedExecutableFile, "%s", last.c_str());
@@ -128,9 +132,9 @@ void StartGame()
             QFStrFree(g_pGameName);
             g_pGameName = name;
             g_InitFilePathBuffer = false;
-            Shell_EnterState(kStateFirstPass);
+            enterState(kStateFirstPass);
         } else {
-            Shell_EnterState(kStateExpanding);
+            enterState(kStateExpanding);
         }
     } else {
         std::snprintf(g_requestedExecutableFile, sizeof g_requestedExecutableFile, "%s", candidate.c_str());
@@ -138,10 +142,12 @@ void StartGame()
         // Without a display no panel can ever be shown or answered: the download states
         // would retry for good, so a named game file that is missing ends such a run.
         s_namedGameMissing = g_pGameName != nullptr && g_fHeadless;
-        Shell_EnterState(kStateDownloadSetUp);
+        enterState(kStateDownloadSetUp);
     }
     g_DisplayRefresh = GetCurrentDisplayFrequency() > 0.0f ? GetCurrentDisplayFrequency() : 60.0;
 }
+
+namespace {
 
 // A named game file that is missing ends the run with a failure.
 void ReportMissingGame(const char* what)
@@ -149,14 +155,16 @@ void ReportMissingGame(const char* what)
     std::fprintf(stderr, "%s: %s does not exist.\n", what, g_requestedExecutableFile);
     dbg_csol->Output("%s: %s does not exist\n", what, g_requestedExecutableFile);
     if (g_ReturnCode == 0) g_ReturnCode = 1;
-    Shell_EnterState(kStateEnding);
+    enterState(kStateEnding);
 }
 
 // The drawn message window, or the drawn text entry standing in for it, is up: its
 // step runs instead of the game's.
 bool MessageWindowUp() { return windowMessage.bIsInMessageMode || EntryPanel_Up(); }
 
-void PerformGameStep()
+}  // namespace
+
+void performGameStep()
 {
     if (s_engineState == kStateEnded) return;
     if (s_engineState == kStateRunning || s_engineState == kStateEnding) {
@@ -194,45 +202,48 @@ void PerformGameStep()
         // second pass must not run on what it left.
         if (result == 0) {
             if (g_ReturnCode == 0) g_ReturnCode = 1;
-            Shell_EnterState(kStateEnding);
+            enterState(kStateEnding);
             break;
         }
         if (g_InitialScreenFlags & kScreenFullScreen) {
             ToggleFullScreen();
             wind_fullscreen = 1;
         }
-        Shell_EnterState(kStateSplashWait);
+        enterState(kStateSplashWait);
         break;
     }
     case kStateSplashWait:
-        if (Shell_BeenInStateForSecs(0.2f)) {
+        if (beenInStateForSecs(0.2f)) {
             GLView_BeginRender(true);
             GLView_EndRender(false, true);
-            Shell_EnterState(kStateSplash);
+            enterState(kStateSplash);
         }
         break;
     case kStateSplash:
         GLView_BeginRender(true);
         GLView_EndRender(false, true);
-        if (Shell_BeenInStateForSecs(0.2f)) Shell_EnterState(kStateSplashHold);
+        if (beenInStateForSecs(0.2f)) enterState(kStateSplashHold);
         break;
     case kStateSplashHold:
-        if (Shell_BeenInStateForSecs(3.0f)) {
+        if (beenInStateForSecs(3.0f)) {
             GLView_BeginRender(false);
             GLView_EndRender(false, true);
-            Shell_EnterState(kStateSecondPass);
+            enterState(kStateSecondPass);
         } else {
             GLView_BeginRender(true);
             GLView_EndRender(false, true);
         }
         break;
     case kStateSecondPass:
-        Shell_EnterState(kStateRunning);
+        enterState(kStateRunning);
         GLView_BeginRender(false);
         GLView_ClearToBlack();
         GLView_EndRender(false, true);
+        // A second pass that failed (graphics that would not start, a game that would
+        // not load) ends the run with a failure status, not as a success.
         if (BeginToEnd() == 0 && g_ReturnCode == 0) g_ReturnCode = 1;
-        if (!Run_Running) Shell_EnterState(kStateEnding);
+        honourInitialOptions();
+        if (!Run_Running) enterState(kStateEnding);
         break;
     case kStateRunning: {
         g_fFlip = 0;
@@ -242,7 +253,7 @@ void PerformGameStep()
         Mac_Process();
         Soak_Step(ShellClock() - begun);
         Video_Poll();
-        if (!Run_Running) Shell_EnterState(kStateEnding);
+        if (!Run_Running) enterState(kStateEnding);
         if (s_singleStep) {
             s_singleStep = false;
             Run_Paused = paused;
@@ -261,24 +272,47 @@ void PerformGameStep()
         DownloadPanels_Close();
         Mac_End();
         Run_Running = false;
-        Shell_EnterState(kStateEnded);
+        enterState(kStateEnded);
     }
     if (s_engineState >= 10 && GLView_ContextCreated()) GLView_EndRender(g_fFlip != 0, g_fFlip != 0);
 }
 
-}  // namespace
+void honourInitialOptions() {}
+
+std::string findGameFileIn(const char* path)
+{
+    char standard[8192];
+    GetFullPathName(path != nullptr ? path : "", standard, sizeof standard);
+    const char* slash = std::strrchr(standard, '/');
+    const std::string last = slash != nullptr ? slash + 1 : standard;
+    const size_t dot = last.rfind('.');
+    if (dot == std::string::npos || strcasecmp(last.c_str() + dot + 1, "app") != 0) return standard;
+    return std::string(standard) + "/Contents/Resources/" + last.substr(0, dot) + ".ios";
+}
+
+void selectPlaceFolderPanelDidEnd(const char* folder, int code)
+{
+    if (code == 1) {
+        s_executableGameFile = findGameFileIn(folder);
+        g_bIsEncryptedFile = 0;
+        std::snprintf(g_requestedExecutableFile, sizeof g_requestedExecutableFile, "%s", s_executableGameFile.c_str());
+        enterState(kStateFirstPass);
+    } else if (code == 0) {
+        if (s_engineState != kStateEnding && s_engineState != kStateEnded) enterState(kStateEnding);
+    }
+}
 
 // ---------------------------------------------------------------- states
 
 int32_t Shell_EngineState() { return s_engineState; }
 
-void Shell_EnterState(int32_t state)
+void enterState(int32_t state)
 {
     s_engineState = state;
     s_dateStateEntered = ShellClock();
 }
 
-bool Shell_BeenInStateForSecs(float seconds)
+bool beenInStateForSecs(float seconds)
 {
     if (g_bRunTest) return true;
     return double(ShellClock() - s_dateStateEntered) / 1000000.0 >= double(seconds);
@@ -306,7 +340,7 @@ void Shell_DebugWindowSingleStep()
 
 void Shell_DebugWindowSingleStop()
 {
-    if (s_engineState != kStateEnding && s_engineState != kStateEnded) Shell_EnterState(kStateEnding);
+    if (s_engineState != kStateEnding && s_engineState != kStateEnded) enterState(kStateEnding);
 }
 
 // ---------------------------------------------------------------- launch and the timer
@@ -342,7 +376,7 @@ bool Shell_Launch(int argc, char** argv)
     PropagateGameName(nullptr);
     s_haveInternet = GetIsNetworkConnected(false);
     dbg_csol->Output("Reachable = %s\n", s_haveInternet ? "have internet" : "no internet");
-    StartGame();
+    startGame();
     return true;
 }
 
@@ -360,7 +394,7 @@ void HandleEvents(bool inModalLoop)
             // As the application menu's quit: the runtime ends within this call.
             if (s_engineState != kStateEnding && s_engineState != kStateEnded) {
                 s_engineState = kStateEnding;
-                if (!inModalLoop) PerformGameStep();
+                if (!inModalLoop) performGameStep();
             }
             s_terminate = true;
             break;
@@ -390,9 +424,9 @@ bool Shell_HandleModalEvents()
     return s_engineState != kStateEnding && s_engineState != kStateEnded;
 }
 
-void Shell_TimerTick()
+void timerFunc()
 {
-    if (!s_miniaturised) PerformGameStep();
+    if (!s_miniaturised) performGameStep();
     if (s_engineState == kStateEnded) s_terminate = true;
 }
 
@@ -408,7 +442,7 @@ int Shell_Finish()
 int Shell_Main(int argc, char** argv)
 {
     if (!Shell_Launch(argc, argv)) return 1;
-    Backend::RunLoop(kShellTimerInterval, Shell_HandleEvents, Shell_TimerTick, Shell_Ended);
+    Backend::RunLoop(kShellTimerInterval, Shell_HandleEvents, timerFunc, Shell_Ended);
     return Shell_Finish();
 }
 

@@ -22,6 +22,7 @@ extern const char* g_pBundleID;
 extern char g_requestedExecutableFile[8192];      // the requested game file's name or path
 extern uint8_t g_PackageBuild;                    // the resources folder holds a game file
 extern bool g_CommandLineProcessed;               // the arguments went to ProcessCommandLine
+extern uint8_t g_bIsEncryptedFile;                // the game file is stored encrypted
 constexpr float kShellTimerInterval = float(1.0 / 6000.0);  // the step timer's interval, seconds
 
 // The start-up states. There is no state 10.
@@ -54,16 +55,28 @@ void Shell_HandleEvents();                        // what the window's events as
 // panel): a quit or close only asks the state machine to end; false once it is ending,
 // and the loop must give up.
 bool Shell_HandleModalEvents();
-void Shell_TimerTick();                           // one tick of the step timer
+void timerFunc();                                 // one tick of the step timer: performGameStep unless minimised
+void performGameStep();                           // one step of the state machine
 bool Shell_Ended();                               // the state machine reached its end
 int Shell_Finish();                               // closes the window and the display; the exit status
 
 int32_t Shell_EngineState();
-void Shell_EnterState(int32_t state);             // renews the state's entry time
+void enterState(int32_t state);                   // renews the state's entry time
 // True when the time since entering the state is at least the seconds given (single
 // precision, compared in double), or always under "-runTest".
-bool Shell_BeenInStateForSecs(float seconds);
+bool beenInStateForSecs(float seconds);
 void Shell_RequestClose();                        // as the window's close button
+// Chooses the game file ("-game", else the resources folder's "game.ios") and enters
+// the first state: the first pass, the expansion of a package ("zip"), or the
+// development client when there is no such file.
+void startGame();
+void honourInitialOptions();                      // the second pass's initial options: nothing here
+// The game file in a folder a panel chose: the standardised path itself, or inside an
+// application bundle ("app", any case) "Contents/Resources/<bundle name>.ios".
+std::string findGameFileIn(const char* folder);
+// A folder panel's answer: 1 runs the game file found in the folder (the first pass
+// next), 0 ends the shell unless it is ending already; other codes change nothing.
+void selectPlaceFolderPanelDidEnd(const char* folder, int code);
 // The debug window's actions: run clears the runtime's pause; pause sets it and single
 // step sets it with one paused frame to run on the next tick, both unless the message
 // window is up; single stop enters the ending state unless the shell is ending already.

@@ -67,7 +67,7 @@ void Run(int milliseconds, int frames = 3)
     while (std::chrono::steady_clock::now() < giveUp &&
            (std::chrono::steady_clock::now() < until || g_IOFrameCount - firstFrame < frames)) {
         Shell_HandleEvents();
-        Shell_TimerTick();
+        timerFunc();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
@@ -193,7 +193,7 @@ void RunTheShell(const std::string& dir)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!Shell_Ended() && std::chrono::steady_clock::now() < deadline) {
         Shell_HandleEvents();
-        Shell_TimerTick();
+        timerFunc();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         if (!probed && Shell_EngineState() == kStateRunning) {
             probed = true;

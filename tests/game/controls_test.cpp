@@ -74,7 +74,7 @@ protected:
     static void Step()
     {
         Shell_HandleEvents();
-        Shell_TimerTick();
+        timerFunc();
     }
     static bool Flag(const GameVar& flag) { return bool(Global(flag)); }
     static void Key(bool down, int key) { Call(Self(), Self(), down ? f_keyboard_key_press : f_keyboard_key_release, key); }

@@ -22,7 +22,7 @@ protected:
     static void Tick()
     {
         Shell_HandleEvents();
-        Shell_TimerTick();
+        timerFunc();
     }
 };
 
@@ -65,7 +65,7 @@ TEST_F(DebugWindow, ActionsKeepTheirGuards)
     ASSERT_EQ(running, kStateRunning);
     for (const Case& c : cases) {
         windowMessage.bIsInMessageMode = c.message;
-        Shell_EnterState(c.state);
+        enterState(c.state);
         Run_Paused = c.pausedBefore;
         switch (c.action) {
         case kRun: Shell_DebugWindowRun(); break;
@@ -76,7 +76,7 @@ TEST_F(DebugWindow, ActionsKeepTheirGuards)
         EXPECT_EQ(Run_Paused, c.pausedAfter) << c.name;
         EXPECT_EQ(Shell_EngineState(), c.stateAfter) << c.name;
         // Back before any tick: the game must not end here.
-        Shell_EnterState(running);
+        enterState(running);
     }
 }
 

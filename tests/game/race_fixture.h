@@ -60,7 +60,7 @@ protected:
     static void Step()
     {
         Shell_HandleEvents();
-        Shell_TimerTick();
+        timerFunc();
     }
     static void Key(bool down, int key) { Call(Self(), Self(), down ? s_press : s_release, key); }
     static void Tap(int key)

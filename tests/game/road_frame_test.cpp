@@ -572,7 +572,7 @@ TEST_F(RoadFrame, BeyondASteepCrestTheClipLineSetsNoLimit)
         Call(Self(), Self(), f_room_goto, AssetRef(kAssetRoom, room));
         for (int i = 0; i < 20 && Current_Room != room; ++i) {
             Shell_HandleEvents();
-            Shell_TimerTick();
+            timerFunc();
         }
         ASSERT_EQ(Current_Room, room);
     };

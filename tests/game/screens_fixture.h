@@ -65,7 +65,7 @@ protected:
     static void Step()
     {
         Shell_HandleEvents();
-        Shell_TimerTick();
+        timerFunc();
     }
     static void Press(bool down, int key) { Call(Self(), Self(), down ? s_press : s_release, key); }
     // A key pressed for one step and let go; the step after sees it released.

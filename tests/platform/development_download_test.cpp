@@ -35,7 +35,7 @@ protected:
         fs::create_directories(m_packages);
         fs::create_directories(m_served);
         ASSERT_EQ(std::system(("/usr/bin/python3 " + std::string(TW_TEST_DATA) + "/platform/make_packages.py " + m_packages).c_str()), 0);
-        Shell_EnterState(kStateDownloadSetUp);
+        enterState(kStateDownloadSetUp);
     }
     void TearDown() override
     {
@@ -95,7 +95,7 @@ TEST_F(DevelopmentDownload, PackagesFromTheServer)
         SCOPED_TRACE(c.package);
         Serve(c.package);
         fs::remove_all(m_save + "game");
-        Shell_EnterState(kStateDownloadSetUp);
+        enterState(kStateDownloadSetUp);
         Download_Tick();
         ASSERT_EQ(Shell_EngineState(), kStateDownloading);
         EXPECT_EQ(Download_PanelLabel(), "127.0.0.1 port " + std::to_string(server.Port()));
@@ -138,7 +138,7 @@ TEST_F(DevelopmentDownload, MissingPackageAndSilentHost)
         EXPECT_EQ(ReadAll(m_save + "game/GameAssetsMac.zip"), ReadAll(m_packages + "/good.zip"));
         Serve("");
         fs::remove_all(m_save + "game/assets");
-        Shell_EnterState(kStateDownloadSetUp);
+        enterState(kStateDownloadSetUp);
         Download_Tick();
         EXPECT_EQ(TickOutOf(kStateDownloading), kStateDownloaded);
         Download_Tick();
@@ -169,7 +169,7 @@ TEST_F(DevelopmentDownload, PackageNamedAtStartNeedsNoDownload)
 {
     QFStrFree(g_pGameName);
     g_pGameName = QFStrDup((m_packages + "/good.zip").c_str());
-    Shell_EnterState(kStateExpanding);
+    enterState(kStateExpanding);
     Download_Tick();
     EXPECT_EQ(Shell_EngineState(), kStateFirstPass);
     EXPECT_EQ(std::string(g_pGameName), m_save + "game/assets/game.ios");
@@ -181,7 +181,7 @@ TEST_F(DevelopmentDownload, APackageNamedAtStartThatFailsGivesWayToTheDownload)
 {
     QFStrFree(g_pGameName);
     g_pGameName = QFStrDup((m_packages + "/not_a_zip.zip").c_str());
-    Shell_EnterState(kStateExpanding);
+    enterState(kStateExpanding);
     Download_Tick();
     EXPECT_EQ(Shell_EngineState(), kStateDownloadSetUp);
     EXPECT_EQ(Download_PanelMessage(), "Error on Expand, will retry...");

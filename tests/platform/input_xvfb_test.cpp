@@ -199,7 +199,7 @@ bool TickUntil(Done done)
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done() && std::chrono::steady_clock::now() < limit) {
         Shell_HandleEvents();
-        Shell_TimerTick();
+        timerFunc();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return done();
@@ -370,7 +370,7 @@ void RunTheShell(const std::string& dir)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!Shell_Ended() && std::chrono::steady_clock::now() < deadline) {
         Shell_HandleEvents();
-        Shell_TimerTick();
+        timerFunc();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         if (!probed && Shell_EngineState() == kStateRunning) {
             probed = true;

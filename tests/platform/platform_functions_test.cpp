@@ -754,10 +754,59 @@ TEST(ShellStates, SplashWaitsPassAtOnceOnlyUnderRunTest)
     for (const auto& c : cases) {
         g_bRunTest = c.runTest;
         g_fHeadless = c.headless;
-        Shell_EnterState(kStateSplashHold);
-        EXPECT_EQ(Shell_BeenInStateForSecs(3.0f), c.over) << c.runTest << c.headless;
+        enterState(kStateSplashHold);
+        EXPECT_EQ(beenInStateForSecs(3.0f), c.over) << c.runTest << c.headless;
     }
     g_bRunTest = runTest;
     g_fHeadless = headless;
-    Shell_EnterState(state);
+    enterState(state);
+}
+
+// The game file in a folder a panel chose: an application bundle's packaged game, any
+// other path as it is, standardised first.
+TEST(ShellStates, GameFileInAChosenFolder)
+{
+    const struct {
+        const char* folder;
+        const char* game;
+    } cases[] = {
+        {"/games/Race.app", "/games/Race.app/Contents/Resources/Race.ios"},
+        {"/games/Race.APP/", "/games/Race.APP/Contents/Resources/Race.ios"},
+        {"/games/./old/../Race.App", "/games/Race.App/Contents/Resources/Race.ios"},
+        {"/games/race.ios", "/games/race.ios"},
+        {"/games/Race.apps", "/games/Race.apps"},
+        {"/games/app", "/games/app"},
+        {"//games//pack/", "/games/pack"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(findGameFileIn(c.folder), c.game) << c.folder;
+}
+
+// The folder panel's answer: 1 runs the game found there from the first pass, 0 ends
+// the shell unless it is ending already.
+TEST(ShellStates, FolderPanelAnswers)
+{
+    const int32_t state = Shell_EngineState();
+    const std::string requested = g_requestedExecutableFile;
+    const struct {
+        int32_t from;
+        int code;
+        int32_t to;
+    } cases[] = {
+        {kStateDownloadSetUp, 1, kStateFirstPass}, {kStateDownloadSetUp, 0, kStateEnding},
+        {kStateDownloadFailed, 0, kStateEnding},   {kStateEnded, 0, kStateEnded},
+        {kStateEnding, 0, kStateEnding},           {kStateDownloadSetUp, 2, kStateDownloadSetUp},
+    };
+    for (const auto& c : cases) {
+        enterState(c.from);
+        std::snprintf(g_requestedExecutableFile, sizeof g_requestedExecutableFile, "before");
+        g_bIsEncryptedFile = 1;
+        selectPlaceFolderPanelDidEnd("/games/Race.app", c.code);
+        EXPECT_EQ(Shell_EngineState(), c.to) << c.from << " " << c.code;
+        EXPECT_STREQ(g_requestedExecutableFile,
+                     c.code == 1 ? "/games/Race.app/Contents/Resources/Race.ios" : "before");
+        EXPECT_EQ(g_bIsEncryptedFile, c.code == 1 ? 0 : 1);
+    }
+    g_bIsEncryptedFile = 0;
+    std::snprintf(g_requestedExecutableFile, sizeof g_requestedExecutableFile, "%s", requested.c_str());
+    enterState(state);
 }

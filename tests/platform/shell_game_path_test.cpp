@@ -3,16 +3,20 @@
 // game's folder to read it. Each case launches the shell (headless) in a child process.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/os/system_paths.h"
 #include "platform/shell.h"
+#include "support/file_text.h"
 #include "support/output_capture.h"
+#include "support/suite_paths.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -96,5 +100,26 @@ INSTANTIATE_TEST_SUITE_P(Programs, ShellCommandLineLog,
                          ::testing::Values(LogCase{"pelmont", "Command Line = pelmont -headless -game GAME"},
                                            LogCase{"/opt/my games/pelmont",
                                                    "Command Line = \"/opt/my games/pelmont\" -headless -game GAME"}));
+
+// A game file whose header and chunk tables pass the first start-up pass but whose code
+// is damaged fails to load in the second pass: the runner ends, and says so in its
+// exit status.
+TEST(ShellEndStatus, AGameThatFailsToLoadEndsWithAFailure)
+{
+    const std::string folder = ProcessTempFolder("tw_shell_status_");
+    const std::string game = std::string(TW_TEST_DATA) + "/game_files/code_length_outside.ios";
+    const std::string out = folder + "/run.out";
+    // Without the leak report, whose failure status would stand in for the runner's: the
+    // global struct made before the load failed is not freed on that path.
+    const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " +
+                                std::string(TW_RUNNER_EXE) + " -headless -noaudio -runTest -game " + game + " >" +
+                                out + " 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string text = ReadFileText(out);
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    EXPECT_NE(text.find("Init Graphics"), std::string::npos) << text;   // the second pass ran
+    EXPECT_NE(text.find("Failed to load the game"), std::string::npos) << text;
+}
 
 }  // namespace

@@ -109,7 +109,7 @@ void Settle(int ticks = 5)
 {
     for (int i = 0; i < ticks && !Shell_Ended(); ++i) {
         Shell_HandleEvents();
-        Shell_TimerTick();
+        timerFunc();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     Shell_HandleEvents();
@@ -282,7 +282,7 @@ void RunTheShell(const std::string& dir)
         // A state is left at the start of a tick (its time is checked before it draws)
         // and entered at the end of one (after the work of the state before).
         const Clock::time_point tickStart = Clock::now();
-        Shell_TimerTick();
+        timerFunc();
         const Clock::time_point tickEnd = Clock::now();
         AdvanceClock(kTick);
         std::this_thread::sleep_for(std::chrono::microseconds(166));

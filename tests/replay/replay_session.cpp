@@ -300,7 +300,7 @@ std::string SurfaceHash(const std::string& pngPath)
             else glDisable(GL_RASTERIZER_DISCARD);
         }
         Shell_HandleEvents();
-        Shell_TimerTick();
+        timerFunc();
         // Once the game runs, a tick that ran no step (a room change) lasts what the shell's
         // timer leaves between ticks; a step's own frame wait moves the clock otherwise.
         // (The splash before it keeps the system's time, and no step sees it.)
@@ -320,7 +320,7 @@ std::string SurfaceHash(const std::string& pngPath)
     else report << "hash " << SurfaceHash(folder + "/last_frame.png") << "\n";
     report.close();
     Shell_RequestClose();
-    for (int tick = 0; tick < 600 && !Shell_Ended(); ++tick) Shell_TimerTick();
+    for (int tick = 0; tick < 600 && !Shell_Ended(); ++tick) timerFunc();
     Shell_Finish();
     _exit(0);
 }

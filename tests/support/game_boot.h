@@ -64,7 +64,7 @@ inline bool BootGame(const std::string& gameFile, bool passSplash = false)
     const GameBootBound bound(60.0, 600);
     auto tick = [] {
         Shell_HandleEvents();
-        Shell_TimerTick();
+        timerFunc();
     };
     {
         [[maybe_unused]] GLContextLeaksIgnored quiet;
@@ -83,6 +83,6 @@ inline void EndGame()
 {
     Shell_RequestClose();
     const GameBootBound bound(40.0, 400);
-    while (!Shell_Ended() && bound.Left()) Shell_TimerTick();
+    while (!Shell_Ended() && bound.Left()) timerFunc();
     Shell_Finish();
 }
