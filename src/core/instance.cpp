@@ -142,6 +142,7 @@ void CInstance::SetDeactivated(bool deactivated)
 
 void CInstance::SetID(int id, bool updateTable)
 {
+    TW_ASSERT(static_cast<const void*>(this) != nullptr && "this!=NULL");
     // Only this instance's node: another instance under the same id keeps its own.
     if (updateTable) ms_ID2Instance.Delete(i_id, this);
     i_id = id;
