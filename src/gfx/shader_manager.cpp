@@ -19,6 +19,8 @@ int32_t g_currentNativeShaderID = -1;
 int32_t g_ActiveUserShaderM = -1;
 int32_t g_NextActiveUserShaderM = -1;
 bool g_ShaderDirtyM = false;
+bool g_IsGLES = false;                            // this platform draws with desktop GL
+bool g_AppendDerivativesExtToShader = false;
 
 namespace {
 
@@ -97,6 +99,12 @@ unsigned LoadShader(unsigned stage, const char* source, std::string* log)
     if (shader == 0) {
         SetupErrorString(log, "Could not create GL shader object\n");
         return 0;
+    }
+    // ES drivers want derivatives in pixel stages enabled by name.
+    std::string prefixed;
+    if (stage == GL_FRAGMENT_SHADER && g_IsGLES && g_AppendDerivativesExtToShader) {
+        prefixed = std::string("#extension GL_OES_standard_derivatives : enable\n") + source;
+        source = prefixed.c_str();
     }
     glShaderSource(shader, 1, &source, nullptr);
     GLErrorCheck("LoadShader #3");

@@ -57,6 +57,8 @@ extern std::vector<GLSLShader*> g_Shaders;
 extern int32_t g_currentNativeShaderID;
 extern int32_t g_ActiveUserShaderM, g_NextActiveUserShaderM;
 extern bool g_ShaderDirtyM;
+// An OpenGL ES device, and whether its pixel stages get the derivatives extension.
+extern bool g_IsGLES, g_AppendDerivativesExtToShader;
 
 int GetColumnsFromType(uint32_t glType);
 int GetRowsFromType(uint32_t glType);

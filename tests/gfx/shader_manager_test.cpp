@@ -11,6 +11,7 @@
 
 #include "batch_gl_context.h"
 #include "gfx/render_state.h"
+#include "gfx/shader_load.h"
 #include "support/output_capture.h"
 
 namespace {
@@ -312,6 +313,45 @@ TEST_F(ShaderDiscovery, AFailingPixelStageIsReportedAndNotFiled)
     EXPECT_EQ(Shader_Add("#version 120\nvoid main() { broken }\n", "#version 120\nvoid main() {}\n", &error, &flag, 0, nullptr), -1);
     EXPECT_FALSE(flag) << "a vertex-stage failure";
     EXPECT_EQ(Shader_Add("", "x", nullptr, nullptr, 0, nullptr), -1);
+}
+
+// The text GL was handed for a shader object.
+std::string SourceOf(GLuint shader)
+{
+    GLint n = 0;
+    glGetShaderiv(shader, GL_SHADER_SOURCE_LENGTH, &n);
+    std::string text(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0) glGetShaderSource(shader, n, nullptr, text.data());
+    return text.c_str();
+}
+
+TEST_F(ShaderDiscovery, OnlyESPixelStagesWithTheFlagGetTheDerivativesExtension)
+{
+    OutputCapture output;   // desktop GL may warn about the ES extension
+    const char* pixel = "void main() { gl_FragColor = vec4(1.0); }\n";
+    const char* vertex = "attribute vec3 in_Position;\nvoid main() { gl_Position = vec4(in_Position, 1.0); }\n";
+    const std::string prefix = "#extension GL_OES_standard_derivatives : enable\n";
+    const struct {
+        bool gles, derivatives;
+        unsigned stage;
+        const char* source;
+        bool prefixed;
+    } cases[] = {
+        {true, true, GL_FRAGMENT_SHADER, pixel, true},
+        {true, false, GL_FRAGMENT_SHADER, pixel, false},
+        {false, true, GL_FRAGMENT_SHADER, pixel, false},
+        {true, true, GL_VERTEX_SHADER, vertex, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.gles) + std::to_string(c.derivatives) + (c.stage == GL_VERTEX_SHADER ? " vertex" : " pixel"));
+        g_IsGLES = c.gles;
+        g_AppendDerivativesExtToShader = c.derivatives;
+        const unsigned shader = LoadShader(c.stage, c.source, nullptr);
+        g_IsGLES = g_AppendDerivativesExtToShader = false;
+        ASSERT_NE(shader, 0u);
+        EXPECT_EQ(SourceOf(shader), (c.prefixed ? prefix : std::string()) + c.source);
+        glDeleteShader(shader);
+    }
 }
 
 TEST_F(ShaderDiscovery, ReleasedProgramsAreRebuiltUnderTheSameIndices)
