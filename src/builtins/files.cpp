@@ -10,9 +10,7 @@
 #include "core/memory_manager.h"
 #include "core/rvalue_convert.h"
 #include "data/buffer.h"
-#include "data/buffer_async.h"
 #include "data/csv_grid.h"
-#include "data/http_requests.h"
 #include "data/json_encode.h"
 #include "data/load_save.h"
 #include "data/zip_archives.h"
@@ -417,10 +415,7 @@ void FINALIZE_Function_File()
     // ... and so is the open INI file: edits not yet closed would be lost with the game.
     QFFree(QFTWS_ini_close());
     FINALIZE_FileSystemFunctions();
-    // The request records are forgotten, not deleted; the saves and loads not yet
-    // answered go first, as the game's end gives them back: forgotten, they would take
-    // their copies, their callers' data and their buffers' use counts with them.
-    HTTP_AutoMutex lock;
-    BufferAsyncDropRequests();
-    g_pHttpHead = nullptr;
+    // The asynchronous request list is left as it is: forgetting its head would lose
+    // every record on it (a gamepad's connect events, buffer saves and loads with their
+    // copies) for good, as nothing frees them afterwards.
 }

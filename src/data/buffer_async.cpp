@@ -368,11 +368,6 @@ void BufferAsyncReset()
     g_pAsyncSaveBuffers = g_pAsyncLoadBuffers = g_pAsyncDeleteBuffers = nullptr;
     QFStrFree(g_pAsyncGroup);
     g_pAsyncGroup = nullptr;
-    BufferAsyncDropRequests();
-}
-
-void BufferAsyncDropRequests()
-{
     // Left on the list, they would be answered in a later game naming buffers that are
     // gone, or lost with their copies and the callers' data when the list is dropped.
     HTTP_AutoMutex lock;

@@ -76,6 +76,3 @@ int32_t BufferAsyncGroupOption(const char* option, const char* text, double numb
 // Forgets the group being built and its collected records, and destroys the saves
 // and loads not yet answered (the game ends).
 void BufferAsyncReset();
-// Destroys the saves and loads not yet answered, giving back their buffers and their
-// callers' data; other requests stay on the list.
-void BufferAsyncDropRequests();

@@ -3,7 +3,6 @@
 // with a job manager and without one: either way the next pass does the file work.
 #include <vector>
 
-#include "builtins/files.h"
 #include "core/job_manager.h"
 #include "data/buffer_async.h"
 #include "data/buffer_manager.h"
@@ -131,21 +130,6 @@ TEST_P(BufferAsync, LoadsGrowOrFillTheirBuffersAndHoldThemUntilAnswered)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(GetIBuffer(IndexOfBuffer(plain))->m_pData), 5), "PLAIN");
     Call("buffer_delete", {grow});
     EXPECT_EQ(GetIBuffer(IndexOfBuffer(grow)), nullptr);
-}
-
-// The file functions' end forgets the request list; the saves and loads on it are
-// destroyed first, as at the game's end, and nothing is answered later (the sanitizer
-// build's leak check sees a request lost with its copies).
-TEST_P(BufferAsync, TheFileFunctionsEndDestroysTheUnansweredRequests)
-{
-    WriteAll(m_save + "default/kept.bin", "0123");
-    RValue load = Buffer(1, 1), save = Buffer(4, 0, "abcd");
-    CallReal("buffer_load_async", {load, Str("kept.bin"), Real(0), Real(-1)});
-    CallReal("buffer_save_async", {save, Str("out.bin"), Real(0), Real(4)});
-    FINALIZE_Function_File();
-    EXPECT_EQ(g_pHttpHead, nullptr);
-    EXPECT_TRUE(Deliver().empty());
-    EXPECT_FALSE(Exists(m_save + "default/out.bin"));
 }
 
 TEST_P(BufferAsync, AMissingFileAnswersWithStatusZero)

@@ -2,7 +2,6 @@
 // folder operations, and the file-name helpers.
 #include <cstring>
 
-#include "data/ds_tables.h"
 #include "data/http_requests.h"
 #include "files/files_support.h"
 #include "runner/start_up.h"
@@ -261,20 +260,16 @@ TEST_F(FileBuiltIns, FilesAndTheIniFileStillOpenAtTheEndAreSaved)
     EXPECT_EQ(g_IniFile, nullptr);
 }
 
-TEST_F(FileBuiltIns, TheEndForgetsTheRequestListWithoutDeletingItsRecords)
+// The file functions' end keeps the asynchronous request list: its records are still
+// reachable and answered or freed later, never lost.
+TEST_F(FileBuiltIns, TheEndKeepsTheRequestList)
 {
     HTTP_REQ_CONTEXT* const saved = g_pHttpHead;
     g_pHttpHead = nullptr;
     HTTP_REQ_CONTEXT* const record = HttpCreateTransferRequest("http://localhost/x", 16, nullptr, nullptr, nullptr);
     ASSERT_EQ(g_pHttpHead, record);
-    const int32_t headers = record->m_responseHeaders;
     FINALIZE_Function_File();
-    EXPECT_EQ(g_pHttpHead, nullptr);
-    // Still whole: its block, its URL and its header map.
-    EXPECT_EQ(record->m_pData[15], 0xFF);
-    EXPECT_STREQ(record->m_pURL, "http://localhost/x");
-    EXPECT_EQ(record->m_responseHeaders, headers);
-    EXPECT_NE(GetDsMap(headers), nullptr);
-    HttpDestroyRequest(record);
+    EXPECT_EQ(g_pHttpHead, record);
+    HttpFreeAllRequests();
     g_pHttpHead = saved;
 }
