@@ -116,6 +116,27 @@ std::string ReportPath(const char* name)
     return testing::TempDir() + "rollback_relay_" + name + "_" + std::to_string(getpid()) + ".json";
 }
 
+// A relay session started with no relay answering it, and its backend: the events a
+// test hands the backend stand for the relay's answers.
+Peer2PeerBackend* StartUnanswered(Session& session, toy::Game& game, const char* token)
+{
+    if (session.start_relay(&game, "toy", kInputSize, 7, "127.0.0.1", FreeUdpPort(), 1, token, false, false) != 0)
+        return nullptr;
+    return dynamic_cast<Peer2PeerBackend*>(session.backend_for_tests());
+}
+
+// The relay's answer with the room.
+UdpRelayProtocol::Event Connected(int roomSize, int playerIndex, int connectedMask, int lateJoinFrame = -1)
+{
+    UdpRelayProtocol::Event connected;
+    connected.type = UdpRelayProtocol::Event::kConnected;
+    connected.room_size = roomSize;
+    connected.player_index = playerIndex;
+    connected.late_join_frame = lateJoinFrame;
+    connected.connected_mask = connectedMask;
+    return connected;
+}
+
 // The frames whose last saved state every game agrees on must all match.
 int CompareSavedStates(const std::vector<const toy::Game*>& games, int from, int to)
 {
@@ -260,17 +281,9 @@ TEST(RollbackRelay, AJoinerLoadsOnlyAStateItCanRunFrom)
         Session session;
         toy::Game game(session, 2, kInputSize);
         // No relay answers: the events below stand for its answers.
-        ASSERT_EQ(session.start_relay(&game, "toy", kInputSize, 7, "127.0.0.1", FreeUdpPort(), 1, kTokens[1], false,
-                                      false),
-                  0);
-        auto* backend = dynamic_cast<Peer2PeerBackend*>(session.backend_for_tests());
+        auto* backend = StartUnanswered(session, game, kTokens[1]);
         ASSERT_NE(backend, nullptr);
-        UdpRelayProtocol::Event connected;
-        connected.type = UdpRelayProtocol::Event::kConnected;
-        connected.room_size = 2;
-        connected.player_index = 1;
-        connected.late_join_frame = 500;
-        connected.connected_mask = 3;
+        UdpRelayProtocol::Event connected = Connected(2, 1, 3, 500);
         backend->OnUdpRelayProtocolEvent(connected);
         ASSERT_EQ(backend->FrameCount(), 500);
         toy::State sent;
@@ -299,9 +312,7 @@ TEST(RollbackRelay, FrameRateSamplesSkipAnIntervalOfNoTime)
 {
     Session session;
     toy::Game game(session, 2, kInputSize);
-    ASSERT_EQ(session.start_relay(&game, "toy", kInputSize, 7, "127.0.0.1", FreeUdpPort(), 1, kTokens[0], false, false),
-              0);
-    auto* backend = dynamic_cast<Peer2PeerBackend*>(session.backend_for_tests());
+    auto* backend = StartUnanswered(session, game, kTokens[0]);
     ASSERT_NE(backend, nullptr);
     struct Case {
         int frame;
@@ -331,18 +342,12 @@ TEST(RollbackRelay, RequestsOutsideTheRoomAreRefused)
 {
     Session session;
     toy::Game game(session, 2, kInputSize);
-    ASSERT_EQ(session.start_relay(&game, "toy", kInputSize, 7, "127.0.0.1", FreeUdpPort(), 1, kTokens[0], false, false),
-              0);
-    auto* backend = dynamic_cast<Peer2PeerBackend*>(session.backend_for_tests());
+    auto* backend = StartUnanswered(session, game, kTokens[0]);
     ASSERT_NE(backend, nullptr);
     EXPECT_EQ(session.sync_on_frame(false), kResultNotSynchronized);
     EXPECT_EQ(session.sync_on_frame(true), kResultNotSynchronized);
     for (const int handle : {0, 4, -1}) EXPECT_EQ(session.disconnect_player(handle), kResultPlayerOutOfRange) << handle;
-    UdpRelayProtocol::Event connected;
-    connected.type = UdpRelayProtocol::Event::kConnected;
-    connected.room_size = 2;
-    connected.player_index = 0;
-    connected.connected_mask = 3;
+    UdpRelayProtocol::Event connected = Connected(2, 0, 3);
     backend->OnUdpRelayProtocolEvent(connected);
     ASSERT_EQ(backend->NumPlayers(), 2);
     for (const int handle : {2, 4, 1000, -1})
@@ -362,16 +367,9 @@ TEST(RollbackRelay, RoomAnswersOutsideTheRoomAreRefusedAndASecondIsDropped)
         SCOPED_TRACE(testing::Message() << "room " << r.room_size << ", index " << r.player_index);
         Session session;
         toy::Game game(session, 2, kInputSize);
-        ASSERT_EQ(session.start_relay(&game, "toy", kInputSize, 7, "127.0.0.1", FreeUdpPort(), 1, kTokens[0], false,
-                                      false),
-                  0);
-        auto* backend = dynamic_cast<Peer2PeerBackend*>(session.backend_for_tests());
+        auto* backend = StartUnanswered(session, game, kTokens[0]);
         ASSERT_NE(backend, nullptr);
-        UdpRelayProtocol::Event connected;
-        connected.type = UdpRelayProtocol::Event::kConnected;
-        connected.room_size = r.room_size;
-        connected.player_index = r.player_index;
-        connected.connected_mask = 0xF;
+        UdpRelayProtocol::Event connected = Connected(r.room_size, r.player_index, 0xF);
         backend->OnUdpRelayProtocolEvent(connected);
         EXPECT_EQ(game.Count(kEventRelayRejected), 1);
         EXPECT_EQ(game.Count(kEventRoomFull), 0);
@@ -383,15 +381,9 @@ TEST(RollbackRelay, RoomAnswersOutsideTheRoomAreRefusedAndASecondIsDropped)
 
     Session session;
     toy::Game game(session, 2, kInputSize);
-    ASSERT_EQ(session.start_relay(&game, "toy", kInputSize, 7, "127.0.0.1", FreeUdpPort(), 1, kTokens[0], false, false),
-              0);
-    auto* backend = dynamic_cast<Peer2PeerBackend*>(session.backend_for_tests());
+    auto* backend = StartUnanswered(session, game, kTokens[0]);
     ASSERT_NE(backend, nullptr);
-    UdpRelayProtocol::Event connected;
-    connected.type = UdpRelayProtocol::Event::kConnected;
-    connected.room_size = 2;
-    connected.player_index = 0;
-    connected.connected_mask = 3;
+    UdpRelayProtocol::Event connected = Connected(2, 0, 3);
     backend->OnUdpRelayProtocolEvent(connected);
     ASSERT_EQ(game.Count(kEventRelayConnected), 1);
     UdpRelayProtocol::Event again = connected;
@@ -428,17 +420,9 @@ TEST(RollbackRelay, APurgeSparesTheLocalPlayerAndPlayersAlreadyPlaying)
         SCOPED_TRACE(c.name);
         Session session;
         toy::Game game(session, 3, kInputSize);
-        ASSERT_EQ(session.start_relay(&game, "toy", kInputSize, 7, "127.0.0.1", FreeUdpPort(), 1, kTokens[0], false,
-                                      false),
-                  0);
-        auto* backend = dynamic_cast<Peer2PeerBackend*>(session.backend_for_tests());
+        auto* backend = StartUnanswered(session, game, kTokens[0]);
         ASSERT_NE(backend, nullptr);
-        UdpRelayProtocol::Event connected;
-        connected.type = UdpRelayProtocol::Event::kConnected;
-        connected.room_size = 3;
-        connected.player_index = 0;
-        connected.late_join_frame = c.late_join_frame;
-        connected.connected_mask = c.start_mask != 0 ? 7 : 1 << 1;
+        UdpRelayProtocol::Event connected = Connected(3, 0, c.start_mask != 0 ? 7 : 1 << 1, c.late_join_frame);
         backend->OnUdpRelayProtocolEvent(connected);
         ASSERT_EQ(backend->NumPlayers(), 3);
         if (c.start_mask != 0) {
