@@ -33,25 +33,17 @@ bool IsOriginal(const CFontTW* font)
            std::any_of(s_originals.begin(), s_originals.end(), [font](const Slot& s) { return s.font == font; });
 }
 
-// Destroys a font unless the loaded-font table still holds it: deleting or replacing
-// a font of the game data would otherwise leave that table a freed font for the
-// reset to put back.
+// Destroys a font unless the loaded-font table still holds it.
 void Release(CFontTW* font)
 {
     if (!IsOriginal(font)) delete font;
 }
 
-// Empties the list; the loaded fonts stay aside.
-void ClearItems()
-{
-    for (Slot& s : s_items) Release(s.font);
-    s_items.clear();
-}
-
 void ClearAll()
 {
-    ClearItems();
+    for (Slot& s : s_items) Release(s.font);
     for (Slot& s : s_originals) delete s.font;
+    s_items.clear();
     s_originals.clear();
 }
 
@@ -87,7 +79,8 @@ bool ReplaceFont(int32_t id, CFontTW* font)
     }
     Slot& slot = s_items[size_t(id)];
     Release(slot.font);
-    slot.font = font;                             // the name stays as it was
+    slot.font = font;
+    if (!slot.named) slot = Slot{font, NewFontName(id), true};
     return true;
 }
 
@@ -98,7 +91,7 @@ bool ReplaceFont(int32_t id, CFontTW* font)
 void Font_Init()
 {
     FreeType_Init();
-    ClearItems();
+    ClearAll();
 }
 
 bool Font_LoadChunk(const uint8_t* chunk, uint32_t length, uint8_t* base, uint64_t size, int32_t version)
@@ -209,14 +202,9 @@ bool Font_Delete(int32_t id)
 
 void Font_Reset_to_Original(int32_t id)
 {
-    // The list may have been emptied since the load, and have fewer ids than that.
-    if (id < 0 || size_t(id) >= s_originals.size() || size_t(id) >= s_items.size()) return;
+    if (id < 0 || size_t(id) >= s_originals.size()) return;
     Slot& slot = s_items[size_t(id)];
-    // A run-time font in the slot belongs to nobody once displaced: destroy it rather
-    // than lose it.
     if (slot.font != s_originals[size_t(id)].font) Release(slot.font);
-    // The loaded name comes back with the font: a deleted slot has none, and a font
-    // back in the list without a name would not be found by it.
     slot = s_originals[size_t(id)];
 }
 
@@ -232,5 +220,4 @@ void FINALIZE_Font_Main()
 {
     Font_FreeTextures();
     Font_Init();
-    ClearAll();                                   // the loaded fonts kept aside go last
 }

@@ -156,7 +156,7 @@ inline int AddGlyphSprite(int frames, int w, int h, int xorig = 0, int yorig = 0
 // An empty font list, no sprites and the text state reset.
 inline void ResetFontState()
 {
-    FINALIZE_Font_Main();
+    Font_Init();
     FINALIZE_Graphics_Text();
     FINALIZE_Sprite_Main();
 }
