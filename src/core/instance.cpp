@@ -142,7 +142,10 @@ void CInstance::SetDeactivated(bool deactivated)
 
 void CInstance::SetID(int id, bool updateTable)
 {
-    TW_ASSERT(static_cast<const void*>(this) != nullptr && "this!=NULL");
+    // Read through a volatile copy: compared directly, the compiler knows this is never
+    // null, warns, and drops the test.
+    const void* volatile self = this;
+    TW_ASSERT(self != nullptr && "this!=NULL");
     // Only this instance's node: another instance under the same id keeps its own.
     if (updateTable) ms_ID2Instance.Delete(i_id, this);
     i_id = id;
