@@ -79,8 +79,7 @@ bool ReplaceFont(int32_t id, CFontTW* font)
     }
     Slot& slot = s_items[size_t(id)];
     Release(slot.font);
-    slot.font = font;
-    if (!slot.named) slot = Slot{font, NewFontName(id), true};
+    slot.font = font;                             // the slot's name stays as it was
     return true;
 }
 

@@ -352,7 +352,8 @@ TEST_F(FontList, IdsNamesAndLookups)
     EXPECT_FALSE(Font_ReplaceSpriteExt(1, m_sprite + 5, "ab", false, 0));
     EXPECT_TRUE(Font_ReplaceSpriteExt(1, m_sprite, "ab", false, 0));
     EXPECT_TRUE(Font_Exists(1));
-    EXPECT_STREQ(Font_Name(1), "__newfont1");
+    EXPECT_STREQ(Font_Name(1), "<undefined>") << "a slot with no name keeps none";
+    EXPECT_EQ(Font_Find("__newfont1"), -1);
     EXPECT_TRUE(Font_ReplaceSprite(2, m_sprite, '0', true, 1));
     EXPECT_STREQ(Font_Name(2), "fnt_c");          // a replacement keeps the slot's name
 }
