@@ -33,7 +33,9 @@ bool IsOriginal(const CFontTW* font)
            std::any_of(s_originals.begin(), s_originals.end(), [font](const Slot& s) { return s.font == font; });
 }
 
-// Destroys a font unless the loaded-font table still holds it.
+// Destroys a font unless the loaded-font table still holds it: deleting or replacing
+// a font of the game data would otherwise leave that table a freed font for the reset
+// to put back.
 void Release(CFontTW* font)
 {
     if (!IsOriginal(font)) delete font;
@@ -203,6 +205,8 @@ void Font_Reset_to_Original(int32_t id)
 {
     if (id < 0 || size_t(id) >= s_originals.size()) return;
     Slot& slot = s_items[size_t(id)];
+    // A run-time font displaced here belongs to nobody: destroyed, not lost. The loaded
+    // name comes back with the font, as a deleted slot has none.
     if (slot.font != s_originals[size_t(id)].font) Release(slot.font);
     slot = s_originals[size_t(id)];
 }
