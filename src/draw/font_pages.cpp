@@ -41,6 +41,8 @@ void Release(CFontTW* font)
     if (!IsOriginal(font)) delete font;
 }
 
+// Empties the list, destroying its fonts, the loaded ones among them; so the table of
+// loaded fonts is emptied too, or a reset would put a destroyed font back.
 void ClearAll()
 {
     for (Slot& s : s_items) Release(s.font);

@@ -376,10 +376,13 @@ TEST_F(FontList, ResetGivesBackTheLoadedFont)
     EXPECT_STREQ(a->GetName(), "Face A");
     EXPECT_EQ(a->GetShift('A'), 6);
     EXPECT_EQ(c->TextWidth(Codes("AA").data(), 0.0f), 12);
-    // Resetting twice, and emptying the list afterwards, destroys each font once.
+    // Resetting twice, and emptying the list afterwards, destroys each font once; the
+    // loaded fonts go with the list, and with them their table, so no reset brings a
+    // destroyed font back.
     Font_Reset_to_Original(0);
     Font_Init();
     EXPECT_EQ(Font_Number(), 0);
+    EXPECT_EQ(Font_Original_Number(), 0);
     Font_Reset_to_Original(0);
     EXPECT_FALSE(Font_Exists(0));
 }
