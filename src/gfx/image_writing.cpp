@@ -18,6 +18,8 @@ struct Sink {
     void* context;
 };
 
+// A block the file or buffer takes short fails the image at the stage writing it: kept
+// quiet, a cut file or buffer would be answered as saved.
 void OnWrite(png_structp png, png_bytep data, png_size_t length)
 {
     auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
@@ -57,7 +59,16 @@ void PutU32(uint8_t* p, uint32_t v)
 bool EncodePNG32(const uint8_t* pixels, int width, int height, bool (*write)(void*, const uint8_t*, size_t),
                  void* context, bool lineBreaks)
 {
-    if (pixels == nullptr || width <= 0 || height <= 0 || int64_t(width) * 4 * height > INT32_MAX) return false;
+    // Sizes the image header cannot hold fail where the library fails them, at the header;
+    // missing pixels would be read as rows, and fail there.
+    if (width <= 0 || height <= 0 || int64_t(width) * 4 * height > INT32_MAX) {
+        dbg_csol->Output("[write_png_file] Error during writing header\n");
+        return false;
+    }
+    if (pixels == nullptr) {
+        dbg_csol->Output("[write_png_file] Error during writing bytes%s", lineBreaks ? "\n" : "");
+        return false;
+    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     if (png == nullptr) {
         dbg_csol->Output("[write_png_file] png_create_write_struct failed\n");

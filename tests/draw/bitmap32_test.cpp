@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "gfx/image_writing.h"
 #include "gfx/platform_bitmap.h"
 #include "support/file_bytes.h"
+#include "support/output_capture.h"
 #include "support/save_area.h"
 
 namespace {
@@ -100,6 +103,47 @@ TEST_F(PngWriting, FailuresAreReportedAsFailures)
     EXPECT_FALSE(bitmap.SaveToFile("/dev/full"));
     CBitmap32 invalid(nullptr, 0, 0, 1, 1);
     EXPECT_FALSE(invalid.SaveToFile((m_root + "/invalid.png").c_str()));
+}
+
+// A block the file or buffer takes short fails the image at the stage writing it, with
+// that stage's message; an image without a size fails at the header.
+TEST_F(PngWriting, AShortWriteFailsAtItsStage)
+{
+    // Noise does not compress: its rows leave the writer in blocks bigger than a
+    // stream's buffer, so the device refuses them while the rows are written.
+    constexpr int kNoise = 128;
+    std::vector<uint32_t> noise(size_t(kNoise) * kNoise);
+    std::mt19937 random(7);
+    for (uint32_t& p : noise) p = uint32_t(random());
+    CBitmap32 bitmap(kNoise, kNoise, 0u);
+    std::copy(noise.begin(), noise.end(), bitmap.pixels);
+    // A fixed buffer holding the signature and the header, and nothing after them.
+    const int fixed = CreateBuffer(40, eBuffer_Format_Fixed, 1);
+    ASSERT_GE(fixed, 0);
+
+    const struct {
+        const char* what;
+        std::function<bool()> write;
+        const char* message;
+    } cases[] = {
+        {"a full device", [&] { return bitmap.SaveToFile("/dev/full"); },
+         "[write_png_file] Error during writing bytes\n"},
+        {"a fixed buffer too small", [&] { return WritePNG32(nullptr, Bytes(), kW, kH, fixed); },
+         "[write_png_file] Error during writing bytes"},
+        {"a width of 0", [&] { return WritePNG32("empty.png", Bytes(), 0, kH, -1); },
+         "[write_png_file] Error during writing header\n"},
+        {"a negative height", [&] { return WritePNG32(nullptr, Bytes(), kW, -1, fixed); },
+         "[write_png_file] Error during writing header\n"},
+        {"no pixels", [&] { return WritePNG32("null.png", nullptr, kW, kH, -1); },
+         "[write_png_file] Error during writing bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OutputCapture output;
+        EXPECT_FALSE(c.write());
+        EXPECT_EQ(output.Text(), c.message);
+    }
+    FreeIBuffer(fixed);
 }
 
 TEST(Bitmap32, ConstructorsFromColoursAndOtherBitmaps)
