@@ -60,7 +60,14 @@ public:
         pollfd p{m_socket->fd, POLLIN, 0};
         return m_socket->fd >= 0 && poll(&p, 1, 0) == 1;
     }
-    int Write(const uint8_t* data, int size) override { return m_socket->Write(data, size); }
+    int Write(const uint8_t* data, int size) override
+    {
+        const int n = m_socket->Write(data, size);
+        // A full socket takes nothing now, as the TLS stream has it: counted as a failed
+        // send, the frame still queued would go out and a script's retry with it.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+        return n;
+    }
 
 private:
     qfSocket* m_socket;

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 #include "core/console.h"
@@ -240,6 +242,25 @@ TEST(WebSocketClient, AnyUpgradeAnswerOpensTheConnection)
         EXPECT_TRUE(s.text) << c.name;
         EXPECT_STREQ(s.log.Text(), "") << c.name;
     }
+}
+
+// The plain stream over a full socket takes nothing and fails nothing, so the frame waits
+// in the send queue; a socket whose peer is gone fails the write.
+TEST(WebSocketClient, ThePlainStreamTakesNothingFromAFullSocketAndFailsAGoneOne)
+{
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
+    qfSocket socket;
+    socket.fd = fds[0];
+    const std::unique_ptr<RawWebSocketClient::Stream> stream(MakePlaintextStream(&socket));
+    const std::vector<uint8_t> block(1 << 16, 'x');
+    long taken = 0;
+    int n = 0;
+    while ((n = stream->Write(block.data(), int(block.size()))) > 0) taken += n;
+    EXPECT_EQ(n, 0);
+    EXPECT_GT(taken, 0);
+    close(fds[1]);
+    EXPECT_LT(stream->Write(block.data(), 1), 0);
 }
 
 // A send answers 1 while the stream takes the frame, now or later; 0 once the stream
