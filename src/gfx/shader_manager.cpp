@@ -126,9 +126,8 @@ unsigned LoadShader(unsigned stage, const char* source, std::string* log)
     return 0;
 }
 
-void BindShader(unsigned program)
+void UseProgram(unsigned program)
 {
-    if (int32_t(program) == g_currentNativeShaderID) return;
     glUseProgram(program);
     g_currentNativeShaderID = int32_t(program);
 }
@@ -254,11 +253,6 @@ int Shader_Load(const char* vertexPath, const char* pixelPath)
     MemoryManager::Free(vertex);
     MemoryManager::Free(pixel);
     return index;
-}
-
-GLSLShader* Shader_Get(int index)
-{
-    return index >= 0 && size_t(index) < g_Shaders.size() ? g_Shaders[size_t(index)] : nullptr;
 }
 
 void Shader_Reload(int index)

@@ -54,7 +54,6 @@ public:
 };
 
 extern std::vector<GLSLShader*> g_Shaders;
-extern int32_t g_currentNativeShaderID;
 extern int32_t g_ActiveUserShaderM, g_NextActiveUserShaderM;
 extern bool g_ShaderDirtyM;
 // An OpenGL ES device, and whether its pixel stages get the derivatives extension.
@@ -74,7 +73,10 @@ int Shader_Add(const char* vertex, const char* pixel, std::string* error, bool* 
 // A program from two files of the save area or the bundle, with the built-in preambles.
 int Shader_Load(const char* vertexPath, const char* pixelPath);
 uint8_t* LoadFile(const char* path, int* size);    // memory manager block or null
-GLSLShader* Shader_Get(int index);
+inline GLSLShader* Shader_Get(int index)
+{
+    return index >= 0 && size_t(index) < g_Shaders.size() ? g_Shaders[size_t(index)] : nullptr;
+}
 void Shader_Reload(int index);
 void Shader_Reload_All();
 void Shader_SetM(int index);

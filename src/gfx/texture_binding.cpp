@@ -163,7 +163,7 @@ void ResolveWhiteStandIns(int count)
     }
 }
 
-void RebindDirtyTextureStages(int count)
+void RebindMarkedStages(int count)
 {
     for (int s = 0; s < std::min(count, int(kTextureStages)); ++s) {
         if (!g_LastTextureDirty[s]) continue;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "gfx/render_state.h"
 
@@ -34,7 +35,17 @@ void SetupBlankTexture();
 // Forgets a texture on every stage that records it, marking those stages for rebinding.
 void ForgetTextureOnStages(const Texture* texture);
 // The batch's step before a draw: stages below count marked dirty are bound again.
-void RebindDirtyTextureStages(int count);
+// Every draw asks and nearly none has a stage marked, which the eight marks, read as
+// one word, answer at once.
+void RebindMarkedStages(int count);
+inline void RebindDirtyTextureStages(int count)
+{
+    static_assert(sizeof g_LastTextureDirty == sizeof(uint64_t));
+    uint64_t marks;
+    std::memcpy(&marks, g_LastTextureDirty, sizeof marks);
+    const uint64_t below = count <= 0 ? 0 : count >= kTextureStages ? ~uint64_t(0) : (uint64_t(1) << (8 * count)) - 1;
+    if ((marks & below) != 0) RebindMarkedStages(count);
+}
 // Before a user shader's draw: stages below count that record the blank or the solid
 // white texture while the other's is bound get their own bound, with its parameters.
 void ResolveWhiteStandIns(int count);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -311,6 +312,35 @@ TEST_F(TextureGL, TheBlankAndTheSolidWhiteStandInForEachOther)
     EXPECT_EQ(_pLastTexture[0], g_pBlankTexture);
     RebindDirtyTextureStages(1);
     EXPECT_EQ(bound(), g_pBlankTexture->glTexture);
+}
+
+// A draw rebinds the marked stages below its sampler count, and only those: marks at or
+// past the count stay for a later draw that samples there.
+TEST_F(TextureGL, ADrawRebindsTheMarkedStagesBelowItsSamplerCount)
+{
+    StartDrawing();
+    const int marked[] = {0, 2, 7};
+    for (const int count : {-1, 0, 1, 3, 7, 8, 9, 32}) {
+        SCOPED_TRACE(count);
+        for (const int s : marked) Graphics::SetTexture(s, nullptr);
+        for (int s = 0; s < kTextureStages; ++s) g_LastTextureDirty[s] = false;
+        for (const int s : marked) SetLastTextureDirty(s);
+        const int32_t swaps = g_numTextureSwaps;
+        RebindDirtyTextureStages(count);
+        int rebound = 0;
+        for (int s = 0; s < kTextureStages; ++s) {
+            const bool wasMarked = std::find(std::begin(marked), std::end(marked), s) != std::end(marked);
+            const bool below = s < count;
+            EXPECT_EQ(g_LastTextureDirty[s], wasMarked && !below) << "stage " << s;
+            if (wasMarked && below) {
+                ++rebound;
+                EXPECT_EQ(_pLastTexture[s], g_pBlankTexture) << "stage " << s << " records the blank it was bound";
+            }
+        }
+        EXPECT_EQ(g_numTextureSwaps, swaps + rebound);
+        EXPECT_FALSE(g_ForceTextureSet);
+    }
+    ResetTextureStages();
 }
 
 // The stages' GL bindings come back from what the stages record, without a force set
