@@ -368,20 +368,6 @@ bool Graphics::CopySurface(void* texture, int, int width, int height, void* pixe
 
 // ---------------------------------------------------------------- uploads
 
-bool TextureNeedsCreate(const Texture* t, int m)
-{
-    if (t->glTexture <= 0) return true;
-    const uint32_t f = t->flags;
-    switch (m) {
-    case eMip_Off: return (f & kTextureMipsGenerated) != 0;
-    case eMip_On: return (f & kTextureCanMip) != 0 && (f & kTextureMipsGenerated) == 0;
-    case eMip_Marked:
-        return ((f & kTextureMipsGenerated) && !(f & (kTextureWantsMips | kTextureOwnMips))) ||
-               ((f & kTextureWantsMips) && !(f & kTextureMipsGenerated));
-    default: return false;
-    }
-}
-
 void _CreateTextureIfInvalid(Texture* t, bool bindFirst, int mip, const char* pixels, int width, int height)
 {
     if (t == nullptr || !TextureNeedsCreate(t, mip)) return;

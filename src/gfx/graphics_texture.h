@@ -120,8 +120,21 @@ void UpdateTexture(Texture* texture);
 // given with source data, are the decoded image to upload.
 void _CreateTexture(Texture* texture, bool bindFirst, int mip, const char* pixels, int width, int height);
 void _CreateTextureIfInvalid(Texture* texture, bool bindFirst, int mip, const char* pixels, int width, int height);
-// True when a texture must be (re)created for the mip setting.
-bool TextureNeedsCreate(const Texture* texture, int mip);
+// True when a texture must be (re)created for the mip setting. Every batch's draw of a
+// texture asks.
+inline bool TextureNeedsCreate(const Texture* t, int m)
+{
+    if (t->glTexture <= 0) return true;
+    const uint32_t f = t->flags;
+    switch (m) {
+    case eMip_Off: return (f & kTextureMipsGenerated) != 0;
+    case eMip_On: return (f & kTextureCanMip) != 0 && (f & kTextureMipsGenerated) == 0;
+    case eMip_Marked:
+        return ((f & kTextureMipsGenerated) && !(f & (kTextureWantsMips | kTextureOwnMips))) ||
+               ((f & kTextureWantsMips) && !(f & kTextureMipsGenerated));
+    default: return false;
+    }
+}
 void _SetTextureInfo(Texture* texture);
 // The texture's pixels in main memory; a set flag says which decoder's free releases them.
 unsigned char* _GetCPUSideTextureData(Texture* texture, bool& png, bool& qoi, bool& gif, bool& jpeg);

@@ -142,7 +142,7 @@ uint32_t RenderStateManager::PeekPrevSamplerState(uint32_t stage, eSamplerState 
     return SamplerInRange(stage, state) ? m_Stack[m_StackDepth - 1].sampler[stage * eSS_MAX + state] : 0;
 }
 
-void RenderStateManager::Flush()
+void RenderStateManager::FlushChanged()
 {
     if (m_RenderDirty != 0) {
         for (uint32_t i = 0; i < eRS_MAX; ++i) {
@@ -162,7 +162,6 @@ void RenderStateManager::Flush()
         }
         m_SamplerDirty[0] = m_SamplerDirty[1] = 0;
     }
-    m_AnyDirty = 0;
 }
 
 void RenderStateManager::Force()

@@ -48,7 +48,13 @@ public:
     void RestoreStates(bool restoreTextures);
     uint32_t PeekPrevState(eRenderState state) const;
     uint32_t PeekPrevSamplerState(uint32_t stage, eSamplerState state) const;
-    void Flush();
+    // Sends the states changed since the last flush. Every batch's close flushes, and
+    // nearly always finds nothing changed.
+    void Flush()
+    {
+        if ((m_RenderDirty | m_SamplerDirty[0] | m_SamplerDirty[1]) != 0) FlushChanged();
+        m_AnyDirty = 0;
+    }
     void Force();
     // The pending values of states 1 to 37 as 37 four-byte values (the debugger's dump); 37.
     int WriteStatesToBuffer(IBuffer* buffer) const;
@@ -72,6 +78,7 @@ public:
     int32_t m_StackDepth = 0;
     bool m_EverSaved = false;                     // an underflow has a level to fall back on
 
+    void FlushChanged();
     void UpdateAnyDirty() { m_AnyDirty = uint64_t((m_SamplerDirty[0] | m_SamplerDirty[1]) != 0) | m_RenderDirty; }
 };
 

@@ -72,7 +72,8 @@ bool IsWhite(const Texture* t)
 }
 
 // Binds t (with a GL texture) on the active stage and applies the stage's parameters.
-void BindRecorded(Texture* t)
+// In line in each of its callers: every batch's draw comes here.
+[[gnu::always_inline]] inline void BindRecorded(Texture* t)
 {
     ++g_numTextureSwaps;
     const int s = g_CurrActiveTexture;
@@ -87,6 +88,9 @@ void BindRecorded(Texture* t)
     if (!known || s_standIn[s] != t) glBindTexture(GL_TEXTURE_2D, GLuint(std::max(t->glTexture, 0)));
     _pLastTexture[s] = t;
     s_standIn[s] = nullptr;
+    // With no stand-in left and t recorded, what _SetCurrentTextureSettings looks at
+    // first: whether t has the parameters' latest already.
+    if (!t->sampler.force && t->sampler.updateId == g_TexParamUpdateID) return;
     _SetCurrentTextureSettings();
 }
 
