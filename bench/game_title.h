@@ -7,9 +7,20 @@
 #include <string>
 
 #include "core/instance.h"
+#include "core/qf_value.h"
+#include "core/rvalue_convert.h"
 #include "platform/shell.h"
 #include "runner/room_main.h"
 #include "bench_paths.h"
+
+// A value of the game's as a real, whatever its kind (a truth value as 0 or 1), and an
+// asset reference as its index.
+inline double Real(const QFRValue& value)
+{
+    if (value.Kind() == VALUE_REF) return double(value.v64 & 0xFFFFFF);
+    QFRValue copy = value;
+    return QFGetReal(&copy, 0);
+}
 
 // The title room's first instance, or null before the boot.
 inline CInstance* TitleSelf() { return Run_Room != nullptr ? Run_Room->m_Active.m_pFirst : nullptr; }

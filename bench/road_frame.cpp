@@ -226,15 +226,6 @@ std::vector<Vertex> CaptureFrame(const QFRValue& th)
 }
 std::vector<Vertex> g_frameVertices;
 
-// A value of the game's as a real, whatever its kind (a truth value as 0 or 1), and an
-// asset reference as its index.
-double Real(const QFRValue& value)
-{
-    if (value.Kind() == VALUE_REF) return double(value.v64 & 0xFFFFFF);
-    QFRValue copy = value;
-    return QFGetReal(&copy, 0);
-}
-
 GameVar v_wx{"wx"}, v_wy{"wy"}, v_wz{"wz"}, v_curve{"curve"}, v_tunnel{"tunnel"}, v_apron{"apron"},
     v_dark{"dark"}, v_p1{"p1"}, v_p2{"p2"}, v_fog_lut{"fog_lut"}, v_index{"index"}, v_sprites{"sprites"},
     v_anim{"anim"}, v_scl{"scl"}, v_egg{"egg"}, v_bg_far_off{"bg_far_off"}, v_bg_near_off{"bg_near_off"},

@@ -54,15 +54,6 @@ int SpriteCount()
     return count;
 }
 
-// A value of the game's as a real, whatever its kind (a truth value as 0 or 1), and an
-// asset reference as its index.
-double Real(const QFRValue& value)
-{
-    if (value.Kind() == VALUE_REF) return double(value.v64 & 0xFFFFFF);
-    QFRValue copy = value;
-    return QFGetReal(&copy, 0);
-}
-
 GameVar v_index{"index"}, v_p1{"p1"}, v_p2{"p2"}, v_cars{"cars"}, v_shape{"shape"}, v_curves{"curves"},
     v_slopes{"slopes"}, v_water{"water"}, v_len{"len"}, v_theme{"theme"}, v_feature{"feature"}, v_idx{"idx"};
 const GameVar kPointVars[] = {GameVar("wx"), GameVar("wy"), GameVar("wz"), GameVar("sx"),

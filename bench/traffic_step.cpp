@@ -34,7 +34,8 @@
 
 namespace {
 
-GameVar v_pl{"pl"}, v_pos{"pos"}, v_x{"x"}, v_speed{"speed"}, v_fork_start{"fork_start"}, v_segs{"segs"};
+GameVar v_pl{"pl"}, v_pos{"pos"}, v_x{"x"}, v_speed{"speed"}, v_fork_start{"fork_start"}, v_segs{"segs"},
+    v_cars{"cars"};
 GameFunc f_random_set_seed{"random_set_seed"}, f_array_length{"array_length"}, f_gc_collect{"gc_collect"};
 
 constexpr int kCars = 34;
@@ -90,6 +91,44 @@ void GameStep(int step)
     SetMember(p, v_x, 0.8 * std::sin(step / 40.0));
     SetMember(p, v_pos, Member(p, v_pos) + kPlayerSpeed * kDt);
     Run(TitleSelf(), TitleSelf(), tws_Script_traffic_update, kDt, false);
+}
+
+// The traffic car's members, in the order the plain peer's checksum adds its figures.
+const GameVar kCarFields[] = {
+    GameVar("id"),     GameVar("seg"),        GameVar("lane"),      GameVar("pending_lane"), GameVar("blink_dir"),
+    GameVar("z"),      GameVar("off"),        GameVar("spd"),       GameVar("spd_want"),     GameVar("timer"),
+    GameVar("pending"), GameVar("target_off"), GameVar("blink_t"),   GameVar("slow_t"),       GameVar("fade"),
+    GameVar("hit_cd"), GameVar("half_w"),     GameVar("len"),       GameVar("moving"),       GameVar("active"),
+    GameVar("is_truck"), GameVar("was_ahead")};
+
+// The game's cars after 600 steps from seed 3 (collected as the timed runs are): the
+// interleaved run's label shows it, so a change that speeds the step up can be seen to
+// leave the traffic as it was. Not in the other runs: its steps would count in a
+// Callgrind run's.
+uint64_t GameCarsChecksum()
+{
+    Restart(3);
+    for (int step = 0; step < 600; ++step) {
+        GameStep(step);
+        if ((step + 1) % kCollectEvery == 0) CollectAll();
+    }
+    WorkChecksum sum;
+    const QFRValue cars = Global(v_cars);
+    const int count = int(Real(Call(TitleSelf(), TitleSelf(), f_array_length, cars)));
+    sum.Add(count);
+    for (int i = 0; i < count; ++i) {
+        const QFRValue car = Index(cars, i);
+        for (const GameVar& field : kCarFields) sum.Add(Real(Member(car, field)));
+    }
+    return sum.Value();
+}
+
+std::string CarsLabel()
+{
+    static const uint64_t sum = GameCarsChecksum();
+    char text[40];
+    std::snprintf(text, sizeof text, "cars %016llx", static_cast<unsigned long long>(sum));
+    return text;
 }
 
 // ---------------------------------------------------------------- runs
@@ -262,6 +301,7 @@ void BM_TrafficStep_Interleaved(benchmark::State& state)
         state.SkipWithError(differs.c_str());
         return;
     }
+    state.SetLabel(CarsLabel());
     plain_traffic::PlainTraffic plain = NewPlainTraffic();
     const auto microsOf = [](auto&& work) {
         const auto start = std::chrono::steady_clock::now();
