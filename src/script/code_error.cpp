@@ -250,10 +250,7 @@ void Error_Build_Report(const char* message, ErrorReport* report)
         uint32_t marker = 0;
         if (exec->pBP != nullptr)
             memcpy(&marker, exec->pBP, sizeof marker);
-        if (marker != VM_FRAME_MARKER) {
-            dbg_csol->Output("Error_Show_Action: the interpreter's stack has been overrun\n");
-            abort();
-        }
+        TW_ASSERT(marker == VM_FRAME_MARKER);     // the interpreter's stack was overrun
     }
 
     int32_t action = Current_Action_Index + 1;

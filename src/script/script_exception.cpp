@@ -28,6 +28,7 @@
 #include "core/qf_value.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
+#include "core/tw_assert.h"
 #include "script/call_entry_points.h"
 #include "script/code_entry.h"
 #include "script/code_error.h"
@@ -320,10 +321,7 @@ void CheckAllVMCallStackFrames()
         const uint8_t* top = run->pStack + run->stackSize;
         for (const uint8_t* bp = run->pBP; bp != nullptr;) {
             const auto* header = reinterpret_cast<const VMFrameHeader*>(bp);
-            if (header->marker != VM_FRAME_MARKER) {
-                dbg_csol->Output("CheckAllVMCallStackFrames: a frame header has lost its marker\n");
-                abort();
-            }
+            TW_ASSERT(header->marker == VM_FRAME_MARKER);
             bp = header->bpDistance < 0 ? nullptr : top - header->bpDistance;
         }
     }

@@ -387,10 +387,7 @@ uint8_t* PerformReturn(uint8_t* sp, VMExec* exec)
     ++g_retCount;
     if (g_bProfile) ProfilerPop();
     VMFrameHeader* header = reinterpret_cast<VMFrameHeader*>(exec->pBP);
-    if (header->marker != VM_FRAME_MARKER) {
-        dbg_csol->Output("PerformReturn: a frame header has lost its marker in %s\n", CodeName(exec));
-        abort();
-    }
+    TW_ASSERT(header->marker == VM_FRAME_MARKER);
     if (exec->retCount > 0) --exec->retCount;
     uint8_t* past = exec->pBP + sizeof(VMFrameHeader);
     if (header->pBuffer == nullptr) return past;

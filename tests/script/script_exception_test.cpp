@@ -693,3 +693,24 @@ TEST(ScriptExceptionDeathTest, JsonErrorsWriteTheErrorStruct)
         },
         testing::ExitedWithCode(1), StartsWith("FATAL ERROR:\n" + json + "\n"));
 }
+
+// Every frame header of every active interpreter run carries its marker; one that lost
+// it stops the program through the runtime's assertion handler.
+TEST(FrameCheckDeathTest, AFrameHeaderWithoutItsMarkerStopsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    alignas(16) uint8_t stack[256] = {};
+    VMExec run{};
+    run.pStack = stack;
+    run.stackSize = int32_t(sizeof stack);
+    auto* header = reinterpret_cast<VMFrameHeader*>(stack + 64);
+    header->marker = VM_FRAME_MARKER;
+    header->bpDistance = -1;
+    run.pBP = reinterpret_cast<uint8_t*>(header);
+    VMExec* const saved = g_pCurrentExec;
+    g_pCurrentExec = &run;
+    CheckAllVMCallStackFrames();                  // whole: goes on
+    header->marker = 0;
+    EXPECT_DEATH(CheckAllVMCallStackFrames(), "");
+    g_pCurrentExec = saved;
+}
