@@ -236,9 +236,11 @@ int Code_CreateEntry(unsigned id, bool flag)
         int64_t capacity = g_nCodeEntries == 0 ? g_nQFCode : (3 * int64_t(g_nCodeEntries) + 1) / 2;
         // Without a code count to start from, the rule would never grow the table.
         if (capacity <= g_nCodeCurrEntry) capacity = int64_t(g_nCodeCurrEntry) + 1;
+        // A table that cannot grow answers -1, not 0: 0 is the first entry's valid index,
+        // and a caller storing it would run that entry's code, where -1 finds no entry.
         if (capacity > INT32_MAX) return -1;
         void* grown = MemoryManager::ReAlloc(g_ppCodeEntries, size_t(capacity) * sizeof(CCode*), __FILE__, __LINE__, false);
-        if (grown == nullptr) return -1;
+        if (grown == nullptr) return -1;   // nothing stored, as above
         g_ppCodeEntries = static_cast<CCode**>(grown);
         g_nCodeEntries = int32_t(capacity);
     }
