@@ -224,8 +224,8 @@ int32_t CountTimelines()
 
 const char* TimeLine_Name(int32_t index)
 {
-    if (!TimeLine_Exists(index) || s_lines[size_t(index)].name == nullptr) return "<undefined>";
-    return s_lines[size_t(index)].name;
+    if (!TimeLine_Exists(index)) return "<undefined>";
+    return s_lines[size_t(index)].name;           // none for a record stored without a name
 }
 
 int32_t TimeLine_Find(const char* name)

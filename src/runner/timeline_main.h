@@ -53,7 +53,8 @@ bool TimeLine_Prepare();
 int32_t TimeLine_Number();
 bool TimeLine_Exists(int32_t index);
 int32_t CountTimelines();
-const char* TimeLine_Name(int32_t index);         // "<undefined>" when no such time line
+// "<undefined>" when no such time line; null for one whose record has no name.
+const char* TimeLine_Name(int32_t index);
 int32_t TimeLine_Find(const char* name);
 void TimeLine_List(std::vector<int32_t>& indices);
 CTimeLine* TimeLine_Data(int32_t index);

@@ -283,10 +283,12 @@ void Error_Build_Report(const char* message, ErrorReport* report)
         Debug_RecordCallStack(report->frames);
 
     switch (Current_Event_Type) {
-    case EVENT_TIMELINE_MOMENT:
+    case EVENT_TIMELINE_MOMENT: {
+        const char* line = ErrorPlaceTimeLineName(Current_Object);   // none for a nameless record
         report->head = FormatText(kHeadSize - 1, "%sERROR in action number %d\nat time step%d of time line %s:\n%s", "",
-                                  action, Current_Event_Number, ErrorPlaceTimeLineName(Current_Object), message);
+                                  action, Current_Event_Number, line != nullptr ? line : "", message);
         break;
+    }
     case EVENT_SHADER_COMPILE:
         report->head = FormatText(kHeadSize - 1, "%s%s\n\n\n%s\n",
                                   g_ShaderVorP != 0 ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "

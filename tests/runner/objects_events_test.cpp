@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "builtins/events.h"
+#include "builtins/object_timeline_builtins.h"
+#include "builtins/resources.h"
 #include "core/game_chunk.h"
 #include "core/instance.h"
 #include "core/with_obj_iterator.h"
@@ -701,6 +703,77 @@ TEST_F(Dispatch, WithIterationYieldsDestroyedAndProvisionallyDeadInstances)
         EXPECT_EQ(*WithObjIterator(gone->i_id, nullptr, nullptr), gone);
         gone->m_Instflags &= ~flag;
     }
+}
+
+// A record stored without a name is a time line all the same: its name is none, which
+// the built-in shows as the empty text and the error report leaves blank, while an
+// empty slot or an index past the list keeps "<undefined>".
+TEST(TimeLines, ARecordWithoutANameHasNone)
+{
+    OutputCapture capture;
+    CodeStateScope code;
+    ImageWriter w;
+    const uint32_t list = ActionList(w, -1);
+    const uint32_t named = w.U32(w.Text("tl_race"));
+    w.I32(1);
+    w.I32(4);
+    w.U32(list);
+    const uint32_t nameless = w.U32(0);
+    w.I32(1);
+    w.I32(2);
+    w.U32(list);
+    const uint32_t chunk = w.I32(3);
+    w.U32(named);
+    w.U32(nameless);
+    const uint32_t end = w.U32(0);
+    WadScope wad(w);
+    ASSERT_TRUE(TimeLine_Load(w.At(chunk), end + 4 - chunk, w.Data()));
+    ASSERT_TRUE(TimeLine_Exists(1));
+
+    struct Case {
+        int32_t index;
+        const char* name;                         // null for none
+        const char* shown;                        // what timeline_get_name gives
+        const char* asset;                        // the asset name, null for none
+    };
+    const Case cases[] = {
+        {0, "tl_race", "tl_race", "tl_race"},
+        {1, nullptr, "", nullptr},
+        {2, "<undefined>", "<undefined>", nullptr},   // empty slot
+        {3, "<undefined>", "<undefined>", nullptr},   // past the list
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        const char* name = TimeLine_Name(c.index);
+        if (c.name == nullptr) EXPECT_EQ(name, nullptr);
+        else EXPECT_STREQ(name, c.name);
+        RValue arg;
+        SetReal(&arg, c.index);
+        RValue shown;
+        SetUndefined(&shown);
+        F_TimeLineGetName(shown, nullptr, nullptr, 1, &arg);
+        ASSERT_EQ(shown.Kind(), VALUE_STRING);
+        EXPECT_STREQ(shown.pRefString->get(), c.shown);
+        FREE_RValue(&shown);
+        const char* asset = ResourceGetName(c.index, eAssetType_Timeline);
+        if (c.asset == nullptr) EXPECT_EQ(asset, nullptr);
+        else EXPECT_STREQ(asset, c.asset);
+    }
+    EXPECT_EQ(TimeLine_Find("<undefined>"), -1);
+
+    const int32_t saved[] = {Current_Event_Type, Current_Event_Number, Current_Action_Index, Current_Object};
+    Current_Event_Type = EVENT_TIMELINE_MOMENT;
+    Current_Event_Number = 2;
+    Current_Action_Index = 0;
+    Current_Object = 1;
+    ErrorReport report;
+    Error_Build_Report("boom", &report);
+    EXPECT_EQ(report.head, "ERROR in action number 1\nat time step2 of time line :\nboom");
+    Current_Event_Type = saved[0];
+    Current_Event_Number = saved[1];
+    Current_Action_Index = saved[2];
+    Current_Object = saved[3];
+    TimeLine_Quit();
 }
 
 }  // namespace
