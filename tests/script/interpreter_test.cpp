@@ -2192,6 +2192,31 @@ TEST_F(InterpreterTest, AThrowLeftByAReturnInItsFinallyEndsWithItsRun)
     EXPECT_EQ(result.val, 2.0);
 }
 
+// try { throw string(7) } catch (e) { return e }: the caught string outlives the throw.
+// The catch's copy holds its own reference; without one, the end of the throw would
+// free the string the run hands back.
+TEST_F(InterpreterTest, ACaughtStringOutlivesItsThrow)
+{
+    Asm a;
+    a.Real(-1).Conv(R, V).Real(0).Conv(R, V);          // finally offset, catch offset (patched)
+    a.Call(BuiltinId("@@try_hook@@"), 2).Word(W(eVMI_PopNull, V));
+    a.Real(7).Conv(R, S).Conv(S, V).Call(BuiltinId("@@throw@@"), 1).Ret();
+    const int32_t handler = a.Here();
+    a.Call(BuiltinId("@@try_unhook@@"), 0).Word(W(eVMI_PopNull, V));
+    a.Call(BuiltinId("@@finish_catch@@"), 0).Word(W(eVMI_PopNull, V));
+    a.Ret();
+    const double at = handler;
+    memcpy(a.buf->m_pBuffer + 20, &at, 8);
+    auto code = MakeCode(a, "returns_what_it_caught");
+    for (int run = 0; run < 2; ++run) {
+        QFRValue result;
+        ASSERT_EQ(errors.During([&] { result = RunCode(code.get()); }), "");
+        EXPECT_EQ(g_ExceptionValue.Kind(), VALUE_UNDEFINED);
+        ASSERT_EQ(result.Kind(), VALUE_STRING);
+        EXPECT_STREQ(RValueText(result), "7");
+    }
+}
+
 // ---------------------------------------------------------------- what a throw passes
 
 // try { <body> } catch (e) { return 0 }: the caught value is dropped whatever it is.
