@@ -4,7 +4,9 @@
 //
 // Both decoders take the length of the compressed data and refuse (false, nothing
 // written) data too short for the image, and PVRTC images whose sides are not powers of
-// two (its neighbour addressing wraps with masks).
+// two (its neighbour addressing wraps with masks). The data comes from a texture file
+// whose header gives the size: without the length, a file cut short or a header
+// claiming a larger image would have the decoder read past the end of the data.
 #pragma once
 
 #include <cstdint>

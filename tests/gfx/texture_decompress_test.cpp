@@ -133,6 +133,40 @@ TEST(TextureDecompress, PvrtcSizesAndRefusals)
     EXPECT_FALSE(util_number_is_power_2(6));
 }
 
+// Data a byte short of the image is refused by every decoder, with nothing written.
+TEST(TextureDecompress, ShortDataIsRefusedUnwritten)
+{
+    struct Case {
+        const char* name;
+        uint32_t need;
+        bool (*decode)(const uint8_t* data, uint32_t length, uint8_t* out);
+    };
+    const Case cases[] = {
+        {"PVRTC 4 bits, 8 x 8", PVRTCDataSize(8, 8, false),
+         [](const uint8_t* d, uint32_t n, uint8_t* o) { return PVRTDecompressPVRTC(d, n, 0, 8, 8, o); }},
+        {"PVRTC 2 bits, 16 x 8", PVRTCDataSize(16, 8, true),
+         [](const uint8_t* d, uint32_t n, uint8_t* o) { return PVRTDecompressPVRTC(d, n, 1, 16, 8, o); }},
+        {"ETC1 bytes, 6 x 5", ETCDataSize(6, 5),
+         [](const uint8_t* d, uint32_t n, uint8_t* o) { return PVRTDecompressETC(d, n, 6, 5, o); }},
+        {"ETC1 words, 8 x 4", ETCDataSize(8, 4),
+         [](const uint8_t* d, uint32_t n, uint8_t* o) {
+             return ETCTextureDecompress(d, n, 8, 4, reinterpret_cast<uint32_t*>(o));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.need, 0u);
+        std::vector<uint8_t> data(c.need, 0x5A);
+        alignas(4) uint8_t out[16 * 8 * 4];
+        for (uint32_t length : {c.need - 1, 0u}) {
+            std::memset(out, 0xCD, sizeof out);
+            EXPECT_FALSE(c.decode(data.data(), length, out)) << length;
+            EXPECT_TRUE(std::all_of(std::begin(out), std::end(out), [](uint8_t b) { return b == 0xCD; }));
+        }
+        EXPECT_TRUE(c.decode(data.data(), c.need, out));
+    }
+}
+
 TEST(TextureDecompress, PvrtcUniformColoursAndWeights)
 {
     // Every block alike, so interpolation gives each block colour exactly; the modulation
