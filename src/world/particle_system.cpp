@@ -544,12 +544,12 @@ void ParticleSystem_Emitter_Stream(int32_t id, int32_t emitter, int32_t type, fl
 {
     RParticleSystem* s = RParticleSystemManager::Get(id);
     if (s == nullptr) {
-        dbg_csol->Output("part_emitter_stream :: particle system does not exist!\n");
+        dbg_csol->Output("part_emitter_stream :: particle system does not exist!");
         return;
     }
     SEmitter* e = ParticleSystem_GetEmitter(id, emitter);
     if (e == nullptr) {
-        dbg_csol->Output("part_emitter_stream :: specified emitter does not exist\n");
+        dbg_csol->Output("part_emitter_stream :: specified emitter does not exist");
         return;
     }
     e->number = number;

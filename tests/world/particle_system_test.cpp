@@ -2,6 +2,7 @@
 // reuse and clearing, the worked numbers of emission, motion and emitter life, timing
 // of streams, bursts and delays, local and global space, and room changes.
 #include <cmath>
+#include <functional>
 
 #include "draw/sprite.h"
 #include "particle_fixture.h"
@@ -237,6 +238,29 @@ TEST_F(ParticleSystems, AnUnmadeParticleOnADeadRecordStaysDead)
     ParticleSystem_Update(ps);  // each child's unmade spawn takes a record, the first the parent's
     EXPECT_EQ(ParticleSystem_Particles_Count(ps), 2);
     for (const RParticle& p : Live(ps, 0)) EXPECT_EQ(p.type, child);
+}
+
+// The engine calls' console texts for what does not exist, each exactly as written: the
+// console adds no line end of its own.
+TEST_F(ParticleSystems, MissingSystemsAndEmittersAreReportedOnTheConsole)
+{
+    const int32_t ps = ParticleSystem_Create(-1, true, -1);
+    const int32_t t = StillType();
+    struct Case {
+        std::function<void()> call;
+        const char* text;
+    };
+    const Case cases[] = {
+        {[&] { ParticleSystem_Emitter_Stream(ps + 50, 0, t, 1.0f); },
+         "part_emitter_stream :: particle system does not exist!"},
+        {[&] { ParticleSystem_Emitter_Stream(ps, 3, t, 1.0f); }, "part_emitter_stream :: specified emitter does not exist"},
+    };
+    for (const Case& c : cases) {
+        OutputCapture console;
+        c.call();
+        EXPECT_EQ(OutputCapture::Text(), c.text);
+    }
+    EXPECT_EQ(ParticleSystem_Particles_Count(ps), 0);
 }
 
 TEST_F(ParticleSystems, ParticlesCreatedOnADisabledOnlyEmitterGetANewOne)
