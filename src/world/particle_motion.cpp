@@ -25,9 +25,6 @@ namespace {
 
 constexpr double kDegToRad = M_PI / 180.0;
 constexpr float kDegToRadF = float(M_PI / 180.0);
-// One call makes at most this many particles: a number from a file or a script far
-// beyond it would only exhaust memory.
-constexpr int32_t kMaxParticlesPerCall = 1 << 20;
 
 // A float as a whole number, truncated; NaN gives 0 and out-of-range values saturate.
 int32_t Whole(float f)
@@ -38,16 +35,6 @@ int32_t Whole(float f)
     return int32_t(f);
 }
 
-// An emitter holds at most this many: spawning can otherwise grow without bound.
-constexpr int32_t kMaxParticlesPerEmitter = 1 << 21;
-
-int32_t Capped(int32_t n, const char* what)
-{
-    if (n <= kMaxParticlesPerCall) return n;
-    dbg_csol->Output("%s :: %d particles asked for at once, %d made\n", what, n, kMaxParticlesPerCall);
-    return kMaxParticlesPerCall;
-}
-
 float Rand() { return float(fQFRandom(1.0)); }
 
 // min + rand x (max - min) when the range is above 0, else min.
@@ -56,7 +43,7 @@ float FromRange(float min, float max) { return max - min > 0.0f ? min + Rand() *
 // A spawn count: -k means one with a chance of 1 in k.
 int32_t SpawnCount(int32_t n)
 {
-    if (n >= 0) return Capped(n, "particle spawn");
+    if (n >= 0) return n;
     return int64_t(Rand() * float(-int64_t(n))) == 0 ? 1 : 0;
 }
 
@@ -74,7 +61,7 @@ float GaussianU()
 
 void AppendParticles(RParticleSystem& system, SEmitter& emitter, float x, float y, int32_t type, int32_t n)
 {
-    n = std::min(n, kMaxParticlesPerEmitter - emitter.count);
+    n = std::min(n, kMaxParticlesPerEmitter - emitter.count);   // see kMaxParticlesPerEmitter
     if (n <= 0) return;
     ReserveParticles(emitter, n);
     for (int32_t k = 0; k < n; ++k) CreateParticle(system, x, y, type, emitter.particles[size_t(emitter.count++)]);
@@ -171,7 +158,8 @@ void HandleLife(RParticleSystem& system, SEmitter& emitter)
         RParticle* p = &emitter.particles[size_t(i)];
         // A record counted for a type that did not exist was never made (CreateParticle
         // leaves it as it was): a dead record reused so would die again, bursting its old
-        // type's death particles a second time. It only goes at the packing below.
+        // type's death particles a second time, and a fresh zero-filled one would die as a
+        // particle of type 0, bursting that type's. It only goes at the packing below.
         if (!p->alive) continue;
         ++p->age;
         const RParticleType* t = ParticleType_Get(p->type);
@@ -284,7 +272,7 @@ void EmitParticlesFromRegion(RParticleSystem& system, SEmitter& emitter, int32_t
     const float fraction = n - float(whole);
     if (fraction > 0.0f && Rand() <= fraction && whole < INT32_MAX) ++whole;
     if (whole <= 0) return;
-    whole = std::min(Capped(whole, "part_emitter_burst"), kMaxParticlesPerEmitter - emitter.count);
+    whole = std::min(whole, kMaxParticlesPerEmitter - emitter.count);   // see kMaxParticlesPerEmitter
     if (whole <= 0) return;
     ReserveParticles(emitter, whole);
 
@@ -346,18 +334,18 @@ std::pair<SEmitter*, int32_t> CreateMany(int32_t id, float x, float y, int32_t t
 {
     RParticleSystem* s = RParticleSystemManager::Get(id);
     if (s == nullptr) {
-        dbg_csol->Output("part_particles_create :: particle system does not exist!\n");
+        dbg_csol->Output("part_particles_create :: particle system does not exist!");
         return {nullptr, 0};
     }
     if (!ParticleType_Exists(type)) {
-        dbg_csol->Output("part_particles_create :: particle type does not exist!\n");
+        dbg_csol->Output("part_particles_create :: particle type does not exist!");
         return {nullptr, 0};
     }
     const int32_t index = TargetEmitter(id);
     SEmitter* e = ParticleSystem_GetEmitter(id, index);
     if (e == nullptr) return {nullptr, 0};
     const int32_t first = e->count;
-    AppendParticles(*s, *e, x, y, type, Capped(std::max(0, count), "part_particles_create"));
+    AppendParticles(*s, *e, x, y, type, std::max(0, count));
     return {e, first};
 }
 
@@ -384,12 +372,12 @@ void ParticleSystem_Particles_Burst(int32_t id, float x, float y, int32_t asset)
 {
     RParticleSystem* s = RParticleSystemManager::Get(id);
     if (s == nullptr) {
-        dbg_csol->Output("part_particles_burst :: particle system does not exist!\n");
+        dbg_csol->Output("part_particles_burst :: particle system does not exist!");
         return;
     }
     CParticleSystem* a = CParticleSystem::Get(asset);
     if (a == nullptr) {
-        dbg_csol->Output("part_particles_burst :: particle system asset does not exist!\n");
+        dbg_csol->Output("part_particles_burst :: particle system asset does not exist!");
         return;
     }
     std::vector<int32_t> targets;

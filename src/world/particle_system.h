@@ -181,6 +181,12 @@ void EmitterRandomizeDelay(SEmitter& emitter);
 void EmitterRandomizeInterval(SEmitter& emitter);
 
 // ---- particles (particle_motion.cpp)
+// An emitter holds at most this many particles; what is asked for beyond it is not made.
+// Without a bound, one call asking for billions (part_particles_create, a burst or
+// stream number from a script or a file) would exhaust memory, and a type of life 1
+// whose death spawns its own type would never end an update: each spawn is aged, dies
+// and spawns again in the same pass.
+constexpr int32_t kMaxParticlesPerEmitter = 1 << 21;
 void CreateParticle(RParticleSystem& system, float x, float y, int32_t type, RParticle& particle);
 void Compute_Color(RParticle& particle);
 void HandleLife(RParticleSystem& system, SEmitter& emitter);

@@ -242,7 +242,7 @@ TEST_F(ParticleSystems, AnUnmadeParticleOnADeadRecordStaysDead)
 
 // The engine calls' console texts for what does not exist, each exactly as written: the
 // console adds no line end of its own.
-TEST_F(ParticleSystems, MissingSystemsAndEmittersAreReportedOnTheConsole)
+TEST_F(ParticleSystems, MissingSystemsEmittersTypesAndAssetsAreReportedOnTheConsole)
 {
     const int32_t ps = ParticleSystem_Create(-1, true, -1);
     const int32_t t = StillType();
@@ -254,6 +254,16 @@ TEST_F(ParticleSystems, MissingSystemsAndEmittersAreReportedOnTheConsole)
         {[&] { ParticleSystem_Emitter_Stream(ps + 50, 0, t, 1.0f); },
          "part_emitter_stream :: particle system does not exist!"},
         {[&] { ParticleSystem_Emitter_Stream(ps, 3, t, 1.0f); }, "part_emitter_stream :: specified emitter does not exist"},
+        {[&] { ParticleSystem_Particles_Create(ps + 50, 0, 0, t, 1); },
+         "part_particles_create :: particle system does not exist!"},
+        {[&] { ParticleSystem_Particles_Create(ps, 0, 0, t + 50, 1); },
+         "part_particles_create :: particle type does not exist!"},
+        {[&] { ParticleSystem_Particles_Create_Color(ps, 0, 0, t + 50, 0xFF, 1); },
+         "part_particles_create :: particle type does not exist!"},
+        {[&] { ParticleSystem_Particles_Burst(ps + 50, 0, 0, 0); },
+         "part_particles_burst :: particle system does not exist!"},
+        {[&] { ParticleSystem_Particles_Burst(ps, 0, 0, 77); },
+         "part_particles_burst :: particle system asset does not exist!"},
     };
     for (const Case& c : cases) {
         OutputCapture console;
@@ -261,6 +271,47 @@ TEST_F(ParticleSystems, MissingSystemsAndEmittersAreReportedOnTheConsole)
         EXPECT_EQ(OutputCapture::Text(), c.text);
     }
     EXPECT_EQ(ParticleSystem_Particles_Count(ps), 0);
+}
+
+// However many particles are asked for, an emitter holds its bound at most; a type of
+// life 1 whose death spawns its own type ends the update at the bound rather than never.
+TEST_F(ParticleSystems, AnEmitterHoldsNoMoreThanItsBound)
+{
+    struct Case {
+        const char* what;
+        std::function<void(int32_t ps, int32_t type)> fill;
+        int32_t made;                             // particles in the system afterwards
+    };
+    const Case cases[] = {
+        {"part_particles_create of the largest count",
+         [](int32_t ps, int32_t t) { ParticleSystem_Particles_Create(ps, 0, 0, t, INT32_MAX); }, kMaxParticlesPerEmitter},
+        {"a burst of three billion",
+         [](int32_t ps, int32_t t) { ParticleSystem_Emitter_Burst(ps, ParticleSystem_Emitter_Create(ps), t, 3e9f); },
+         kMaxParticlesPerEmitter},
+        {"a burst topping up a part-full emitter",
+         [](int32_t ps, int32_t t) {
+             ParticleSystem_Particles_Create(ps, 0, 0, t, kMaxParticlesPerEmitter - 5);
+             ParticleSystem_Emitter_Burst(ps, 0, t, 100.0f);
+         },
+         kMaxParticlesPerEmitter},
+        {"a death spawning its own type at life 1",
+         [](int32_t ps, int32_t t) {
+             ParticleType_Life(t, 1, 1);
+             ParticleType_Death(t, 1, t);
+             ParticleSystem_Particles_Create(ps, 0, 0, t, 1);
+             ParticleSystem_Update(ps);           // each spawn dies in the pass; the last is made at the bound
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t ps = ParticleSystem_Create(-1, true, -1);
+        c.fill(ps, StillType());
+        EXPECT_EQ(ParticleSystem_Particles_Count(ps), c.made);
+        for (int32_t e = 0; e < ParticleSystem_EmitterCount(ps); ++e)
+            EXPECT_LE(Emitter(ps, e).particles.size(), size_t(kMaxParticlesPerEmitter) + 100);
+        ParticleSystem_Destroy(ps);
+    }
 }
 
 TEST_F(ParticleSystems, ParticlesCreatedOnADisabledOnlyEmitterGetANewOne)
