@@ -1,12 +1,9 @@
 // Controller mappings: the text form both ways, the database and its start-up sources,
 // and an element's value from raw device values.
 //
-// Two departures from a literal reading of the format: "~" marks an inverted axis after
-// an axis number of any length, so that the text form of an inverted axis 10 or above
-// reads back into the same mapping (as the text form promises); and a binding to half
-// an axis ("+a1", "-a1") measures that half's travel from 0 to 1 rather than the whole
-// axis' position, or a d-pad on an axis would read 0.5 at rest, held at the default
-// threshold.
+// One departure from a literal reading of the format: a binding to half an axis ("+a1",
+// "-a1") measures that half's travel from 0 to 1 rather than the whole axis' position,
+// or a d-pad on an axis would read 0.5 at rest, held at the default threshold.
 #include "platform/input/gamepad_mapping.h"
 
 #include <SDL.h>
@@ -153,13 +150,13 @@ bool SGamepadEntry::FromString(std::string_view value)
         e.flags |= FLAG_NEGATIVE;
         ++pos;
     }
+    const size_t kindAt = pos;
     const char kind = pos < value.size() ? value[pos++] : '\0';
     if (kind == 'a') {
         e.type = TYPE_AXIS;
         e.index = ReadNumber(value, pos);
-        // After an axis number of any length: taken only after one digit, an inverted
-        // axis 10 or above would not read back the same from its text form.
-        if (pos < value.size() && value[pos] == '~') e.flags |= FLAG_INVERT;
+        // Only right after a one-digit axis number: "a12~" is axis 12, not inverted.
+        if (kindAt + 2 < value.size() && value[kindAt + 2] == '~') e.flags |= FLAG_INVERT;
     } else if (kind == 'b') {
         e.type = TYPE_BUTTON;
         e.index = ReadNumber(value, pos);
