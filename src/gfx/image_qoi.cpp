@@ -138,10 +138,8 @@ unsigned char* ReadQOIFFile(const void* data, int length, int* width, int* heigh
     unsigned char* inner = nullptr;
     if (magic == kQoiMagic2zoq) {
         inner = Unwrap(bytes, size_t(length), w, h, &imageLength);
-        if (inner == nullptr) {
-            dbg_csol->Output("ReadQOIF :: the compressed image is damaged\n");
+        if (inner == nullptr)
             return nullptr;
-        }
         image = inner;
     }
     unsigned char* pixels = AllocImagePixels(w, h, false);

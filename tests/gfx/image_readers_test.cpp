@@ -386,6 +386,29 @@ TEST(ImageReaders, GifFirstImageSmallerThanTheScreenStaysInsideItsRaster)
     EXPECT_EQ(h, 3);
 }
 
+// A raster index past the end of its colour map draws opaque black there: the map has no
+// entry to read. The file is giflib's with its four-entry local map cut to two, while
+// the raster still codes the indices 2 and 3.
+TEST(ImageReaders, GifIndexPastItsColourMapIsOpaqueBlack)
+{
+    std::vector<uint8_t> file = MakeGif(2, 2, 0, 0, 2, 2, {0, 1, 2, 3}, -1);
+    constexpr size_t kDescriptor = 13;                // after the header and the screen, no extension
+    ASSERT_EQ(file[kDescriptor], 0x2C);
+    uint8_t& packed = file[kDescriptor + 9];
+    ASSERT_EQ(packed & 0x87, 0x81);                   // a local map of four entries
+    packed = uint8_t((packed & ~0x07) | 0x00);        // now of two
+    file.erase(file.begin() + kDescriptor + 10 + 6, file.begin() + kDescriptor + 10 + 12);
+    Bytes bytes = Copy(file.data(), file.size());
+    int w = 0, h = 0;
+    unsigned char* pixels = ReadGIFFile(bytes.data.get(), bytes.length, &w, &h, false, false);
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_EQ(w * h, 4);
+    const uint32_t expect[4] = {0xFF1E140Au, 0xFF3264C8u, 0xFF000000u, 0xFF000000u};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Word(pixels + i * 4), expect[i]) << "pixel " << i;
+    FreeGIFFile(pixels);
+}
+
 namespace {
 
 struct GifOffsetPicture {
