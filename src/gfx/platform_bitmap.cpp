@@ -176,10 +176,7 @@ void TBitmap::FromBitmap(IBitmap* other)
 {
     if (other == this)
         return;
-    MemoryManager::Free(m_pBlock);
-    m_pBlock = nullptr;
-    m_pPixels = nullptr;
-    m_blockLength = 0;
+    Clear();
     m_width = other->GetWidth();
     m_height = other->GetHeight();
     auto* source = dynamic_cast<TBitmap*>(other);

@@ -69,7 +69,7 @@ TEST(PlatformBitmap, CopiesShowTheSamePixels)
     }
     TBitmap copy;
     copy.FromBitmap(&source);
-    EXPECT_EQ(copy.ChangeCount(), 0);             // one change from -1
+    EXPECT_EQ(copy.ChangeCount(), 1);             // from -1: the clear, then the copy
     EXPECT_EQ(copy.GetWidth(), 3);
     EXPECT_EQ(copy.GetHeight(), 2);
     EXPECT_EQ(copy.GetPixelFormat(), pf24bit);
@@ -123,6 +123,41 @@ TEST(PlatformBitmap, SetDIBTrustsTheHeaderOnlyAsFarAsTheBlock)
         EXPECT_EQ(bitmap.GetWidth(), c.holds ? c.width : 0);
         EXPECT_EQ(bitmap.GetPixelFormat(), pf32bit);
     }
+}
+
+// A block's header is trusted only as far as the block: a copy of a block whose header
+// claims rows past its end has no pixels and no size, and no row outside the block is
+// handed out.
+TEST(PlatformBitmap, ACopyTrustsTheHeaderOnlyAsFarAsTheBlock)
+{
+    constexpr int kLength = 52 + 2 * 4 * 3;       // two pixels a row, three rows
+    auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(kLength, __FILE__, __LINE__, true));
+    const int offset = 52, width = 2, height = 3, bits = 32;
+    memcpy(block + 8, &offset, 4);
+    memcpy(block + 16, &width, 4);
+    memcpy(block + 20, &height, 4);
+    memcpy(block + 26, &bits, 2);
+    TBitmap source;
+    source.SetDIB(block, kLength);
+    void* row = nullptr;
+    int rowSize = 0;
+    ASSERT_NE(source.LockBits(2, &row, &rowSize), nullptr);
+    EXPECT_NE(row, nullptr);                      // the last row
+    source.LockBits(3, &row, &rowSize);
+    EXPECT_EQ(row, nullptr);                      // past the block
+    source.LockBits(-1, &row, &rowSize);
+    EXPECT_EQ(row, nullptr);
+
+    TBitmap whole;
+    whole.FromBitmap(&source);
+    EXPECT_EQ(whole.GetHeight(), 3);
+    const int claimed = 4;
+    memcpy(block + 20, &claimed, 4);              // the source's own block now claims a row more
+    TBitmap copy;
+    copy.FromBitmap(&source);
+    EXPECT_EQ(copy.GetWidth(), 0);
+    EXPECT_EQ(copy.GetHeight(), 0);
+    EXPECT_EQ(copy.LockBits(0, &row, &rowSize), nullptr);
 }
 
 TEST(PlatformBitmap, LoaderHandsOutItsOneFrame)
