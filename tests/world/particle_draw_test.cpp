@@ -172,4 +172,28 @@ TEST_F(ParticleDraw, DrawitDrawsWhereTheSystemStandsInWhite)
     EXPECT_EQ(Pixel(20, 30), 0u);
 }
 
+// A burst of a type that does not exist counts a record it never makes; when that record
+// is one a particle died in, the dead particle is not drawn again where it died.
+TEST_F(ParticleDraw, AnUnmadeParticleOnADeadRecordIsNotDrawn)
+{
+    if (IsSkipped()) GTEST_SKIP() << Skip();
+    int id = -1;
+    if (!Code_Function_Find("part_system_drawit", &id)) InitParticlesFunctions();
+    const int32_t ps = ParticleSystem_Create(-1, true, -1);
+    ParticleSystem_AutomaticDraw(ps, false);
+    const int32_t t = ParticleType_Create();
+    ParticleType_Shape(t, 2);                     // a 16 x 16 square
+    ParticleType_Size(t, 0.25f, 0.25f, 0, 0);
+    ParticleType_Color1(t, 0x00FF00);
+    ParticleType_Life(t, 1, 1);
+    ParticleSystem_Particles_Create(ps, 20, 30, t, 1);
+    ParticleSystem_Update(ps);                    // it dies; its record lies past the count
+    ASSERT_EQ(ParticleSystem_Particles_Count(ps), 0);
+    ParticleSystem_Emitter_Burst(ps, 0, 999, 1.0f);
+    ASSERT_EQ(ParticleSystem_Particles_Count(ps), 1);
+    Call("part_system_drawit", {QFRValue(double(ps))});
+    Graphics::Flush();
+    EXPECT_EQ(Pixel(20, 30), 0u);
+}
+
 }  // namespace
