@@ -364,7 +364,8 @@ void CRoom::RemovePersistentInstance(CInstance* instance, bool fromLayers)
 {
     if (instance == nullptr) return;
     CObjectTW* type = instance->m_pObject;
-    DeleteInstance(instance, false, fromLayers, true);
+    // An instance on a UI layer keeps its place there: the UI layers outlive the room.
+    DeleteInstance(instance, false, fromLayers && !OnUILayer(instance), true);
     instance->m_pObject = type;
 }
 

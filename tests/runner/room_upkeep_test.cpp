@@ -149,6 +149,25 @@ TEST_F(RoomUpkeep, InstancesLeavingWhileActivationWaitsLeaveTheLists)
     EXPECT_EQ(Ids(room->m_Active), std::vector<int32_t>{a->i_id});
 }
 
+// A carried instance leaves the room's layers with it, one on a UI layer stays on its
+// layer.
+TEST_F(RoomUpkeep, ACarriedInstanceOnAUILayerKeepsItsLayer)
+{
+    for (const bool onUILayer : {false, true}) {
+        SCOPED_TRACE(onUILayer ? "on a UI layer" : "on a room layer");
+        CInstance* carried = Add(plain);
+        ASSERT_NE(carried->m_Instflags & INSTFLAG_ON_LAYER, 0u);
+        if (onUILayer) carried->m_Instflags |= INSTFLAG_UI_SPACE_1;
+        room->RemovePersistentInstance(carried, true);
+        EXPECT_EQ((carried->m_Instflags & INSTFLAG_ON_LAYER) != 0, onUILayer);
+        if (onUILayer) {
+            CLayerManager::RemoveInstance(room, carried);
+            carried->m_Instflags &= ~INSTFLAG_UI_SPACE_1;
+        }
+        RemoveGlobalObject(carried);
+    }
+}
+
 // Activation moves an instance's element: to its layer's tail when deactivated, back
 // to the head when active again.
 TEST_F(RoomUpkeep, ActivationChangesMoveTheLayerElements)
