@@ -132,7 +132,11 @@ QFRValue& GlobalSlow(const GameVar& var)
 void SetGlobal(const GameVar& var, const QFRValue& value)
 {
     ContextOwner owner(g_pGlobal);
-    Global(var) = value;
+    // Finding the global may add it to the global struct, and the values its map moves
+    // could hold the one given (another global's, as in SetGlobal(a, Global(b))): the
+    // store takes a copy first.
+    const QFRValue held = value;
+    Global(var) = held;
 }
 
 RValue MemberSlow(const QFRValue& holder, const GameVar& var)
