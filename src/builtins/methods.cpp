@@ -1,8 +1,7 @@
 // The method built-ins beside method itself: the function id and bound target of a
 // method, calling with arguments taken from an array, and the compiled-code entry.
 //
-// Relies on F_Method (function_method.cpp), the script and built-in tables and
-// QFTWS_CallMethod.
+// Relies on the script and built-in tables and QFTWS_CallMethod.
 #include <algorithm>
 #include <vector>
 
@@ -100,12 +99,9 @@ void F_MethodCall(RValue& result, CInstance* self, CInstance* other, int argc, R
     QFTWS_CallMethod(self, other, static_cast<QFRValue&>(result), int(pointers.size()), function, pointers.data());
 }
 
-QFRValue& QFTWS_method(CInstance* self, CInstance* other, QFRValue& result, const QFRValue& target, const QFRValue& function)
+const QFRValue& QFTWS_method(CInstance*, const QFRValue& target, const QFRValue&)
 {
-    // A method bound as the method built-in binds it (not a copy of the target).
-    RValue pair[2] = {target, function};
-    FREE_RValue(&result);
-    SetUndefined(&result);
-    F_Method(result, self, other, 2, pair);
-    return result;
+    // Compiled code makes its methods as QFRValue(function, self); this entry is handed
+    // the target it already holds and gives that back.
+    return target;
 }

@@ -15,6 +15,5 @@ void F_MethodCall(RValue& result, CInstance* self, CInstance* other, int argc, R
 // or -1 when it names none (or the value is no method).
 int MethodGetIndex(const RValue& value);
 
-// The method of function bound to target, as method(target, function) makes it.
-QFRValue& QFTWS_method(CInstance* self, CInstance* other, QFRValue& result, const QFRValue& target,
-                       const QFRValue& function);
+// The compiled-code entry of method: it makes no method and gives back its target.
+const QFRValue& QFTWS_method(CInstance* self, const QFRValue& target, const QFRValue& function);

@@ -230,11 +230,21 @@ TEST_F(TypeBuiltins, MethodIndexSelfAndCalls)
     EXPECT_NE(none.find("method_call : wrong number of arguments"), std::string::npos);
     const std::string notArray = errors.During([&] { Call("method_call", {record, R(3)}); });
     EXPECT_NE(notArray.find("method_call : argument 1 must be an array"), std::string::npos);
+}
 
-    QFRValue made;
-    QFTWS_method(nullptr, nullptr, made, QFRValue(self), R(BuiltinId("test_record")));
-    ASSERT_EQ(made.Kind(), VALUE_OBJECT);
-    EXPECT_EQ(made.pObj->m_kind, OBJECT_KIND_SCRIPTREF);
+// The compiled-code entry of method gives back the very target it was handed, whatever
+// it is, and makes no method of the function.
+TEST_F(TypeBuiltins, CompiledMethodEntryGivesBackItsTarget)
+{
+    const QFRValue function = R(BuiltinId("test_record"));
+    const QFRValue targets[] = {QFRValue(NewStruct()), QFRValue(), R(-1), R(100005)};
+    for (const QFRValue& target : targets) {
+        SCOPED_TRACE(KindName(target));
+        const QFRValue& got = QFTWS_method(nullptr, target, function);
+        EXPECT_EQ(&got, &target);
+        EXPECT_EQ(got.Kind(), target.Kind());
+        EXPECT_EQ(got.v64, target.v64);
+    }
 }
 
 // The unbound method of a built-in's id is shared while the objects live; once every
