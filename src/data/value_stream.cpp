@@ -149,9 +149,10 @@ bool Read(RValue* value, CStream* s, int version, int depth)
         break;
     }
     if (version == 2) {
-        // The older form has no payload for other kinds: a number kind reads as zero,
-        // and nothing that would have to point somewhere is made.
-        if (k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_REF) {
+        // The older form has no payload for other kinds: each keeps its kind with a zero
+        // payload (a number reads as zero, a pointer as null), except a struct, method or
+        // accessor, which would have to refer to an object and stays undefined.
+        if (k != VALUE_OBJECT && k != VALUE_ACCESSOR) {
             value->v64 = 0;
             value->kind = k;
         }

@@ -7,6 +7,8 @@
 
 #include "core/memory_manager.h"
 #include "core/rvalue_array.h"
+#include "data/ds_list.h"
+#include "data/ds_map.h"
 #include "data/stream.h"
 #include "data/value_stream.h"
 #include "ds_support.h"
@@ -106,6 +108,50 @@ TEST_F(ValueStream, ReadsTheOlderVersions)
     EXPECT_EQ(i->Kind(), VALUE_INT32);
     EXPECT_EQ(i->v32, 0);
     EXPECT_EQ(o->Kind(), VALUE_UNDEFINED);
+}
+
+// A version-2 list or map holds no payload for kinds past the array: each reads as its
+// kind alone with a zero payload, and the next value starts right after the kind word.
+// Only kinds that would have to refer to an object come back undefined.
+TEST_F(ValueStream, VersionTwoKindsKeepTheirKindWithAZeroPayload)
+{
+    struct Case {
+        const char* kindHex;
+        uint32_t kind;                            // the kind read back
+    };
+    const Case cases[] = {
+        {"03000000", VALUE_PTR},       {"04000000", VALUE_VEC3},      {"05000000", VALUE_UNDEFINED},
+        {"06000000", VALUE_UNDEFINED}, {"07000000", VALUE_INT32},     {"08000000", VALUE_VEC4},
+        {"09000000", VALUE_VEC44},     {"0A000000", VALUE_INT64},     {"0B000000", VALUE_UNDEFINED},
+        {"0C000000", VALUE_NULL},      {"0D000000", VALUE_BOOL},      {"0E000000", VALUE_ITERATOR},
+        {"0F000000", VALUE_REF},       {"63000000", 99},              {"FFFFFF00", VALUE_UNSET},
+    };
+    const std::string oneAndAHalf = "00000000" "000000000000F83F";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kindHex);
+        // a list of two: the kind, then the real 1.5
+        CDS_List list;
+        ASSERT_TRUE(list.ReadFromString(("2D01000002000000" + std::string(c.kindHex) + oneAndAHalf).c_str(), false));
+        ASSERT_EQ(list.Size(), 2);
+        const RValue* item = list.GetValue(0);
+        EXPECT_EQ(item->Kind(), c.kind);
+        EXPECT_EQ(item->v64, 0);
+        EXPECT_EQ(item->flags, 0u);
+        EXPECT_EQ(list.GetValue(1)->Kind(), VALUE_REAL);
+        EXPECT_EQ(list.GetValue(1)->val, 1.5);
+        // a map of two: 1.5 to the kind, then 2 to 1.5
+        CDS_Map map;
+        ASSERT_TRUE(map.ReadFromString(("9101000002000000" + oneAndAHalf + c.kindHex + "00000000" "0000000000000040" +
+                                        oneAndAHalf).c_str(), false));
+        const RValue key = Real(1.5);
+        const MapStore* pair = map.Find(&key);
+        ASSERT_NE(pair, nullptr);
+        EXPECT_EQ(pair->v.Kind(), c.kind);
+        EXPECT_EQ(pair->v.v64, 0);
+        const RValue two = Real(2);
+        ASSERT_NE(map.Find(&two), nullptr);
+        EXPECT_EQ(map.Find(&two)->v.val, 1.5);
+    }
 }
 
 // A stream that ends early reads zeros for the bytes it lacks, keeping those it has.
