@@ -8,7 +8,8 @@
 
 namespace {
 
-bool Legacy(int argc, RValue* args) { return argc > 2 && QFGetInt32(args, 2) > 0; }
+// The legacy flag of ds_list_read: a third argument above 0 as a real (0.5 counts).
+bool Legacy(int argc, RValue* args) { return argc > 2 && QFGetReal(args, 2) > 0; }
 
 } // namespace
 

@@ -348,6 +348,15 @@ TEST_F(DSTextForm, BuiltInsWriteAndRead)
     Owned st = Call("ds_stack_write", F_DsStackWrite, {s.v});
     Call("ds_stack_read", F_DsStackRead, {t.v, st.v, Real(0.5)});  // 0.5 as an integer is 0: not legacy
     EXPECT_EQ(Call("ds_stack_top", F_DsStackTop, {t.v}).Text(), "hi");
+
+    // The list's flag is any third argument above 0: 0.5 reads the legacy record.
+    const char* legacyText = "2F01000001000000" "01000000" "0000000000000000" "02000000" "6869";
+    const struct { double flag; const char* first; } reads[] = {{0.5, "hi"}, {1, "hi"}, {0, ""}, {-0.5, ""}};
+    for (const auto& r : reads) {
+        Owned l = Call("ds_list_create", F_DsListCreate, {});
+        Call("ds_list_read", F_DsListRead, {l.v, Str(legacyText).v, Real(r.flag)});
+        EXPECT_EQ(Call("ds_list_find_value", F_DsListFindValue, {l.v, Real(0)}).Text(), r.first) << r.flag;
+    }
 }
 
 } // namespace
