@@ -163,7 +163,8 @@ void F_GPUSetScissor(RValue&, CInstance*, CInstance*, int argc, RValue* args)
             v[i] = INT32_RValue(member);
         }
     } else {
-        // Fewer than four numbers: nothing to set.
+        // Fewer than four numbers: nothing to set. The four reads would go past the
+        // arguments given; the batch is still flushed, as before any store.
         if (argc < 4) return;
         for (int i = 0; i < 4; ++i) v[i] = QFGetInt32(args, i);
     }

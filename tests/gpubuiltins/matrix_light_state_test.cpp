@@ -340,6 +340,10 @@ TEST_F(Matrices, TheScissorReadsBackAsSet)
     rect.pObj->FindValue("w")->val = 70;
     Call("gpu_set_scissor", {rect});
     EXPECT_EQ(g_scissorRect.w, 70);
+    // Fewer than four numbers set nothing.
+    Call("gpu_set_scissor", {R(1), R(2), R(3)});
+    EXPECT_EQ(g_scissorRect.x, 3);
+    EXPECT_EQ(g_scissorRect.w, 70);
 }
 
 TEST_F(Matrices, TheAreaRegistersItsRowsInOrder)
