@@ -1038,6 +1038,8 @@ void Command_GotoRoom(int32_t room, int32_t)
     New_Room = room;
     Transition_Kind = 0;
     if (!Room_Exists(room)) {
+        // Requested before the report: one raised to the script and caught there would
+        // otherwise leave a room that does not exist pending.
         New_Room = ROOM_ABORT;
         QFError("Unexisting room number: %d", room);
     }

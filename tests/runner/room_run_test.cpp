@@ -448,8 +448,19 @@ TEST_F(RoomRun, RoomCommandsOnTheOrder)
         New_Room = ROOM_NONE;
         Current_Room = c.current;
         ErrorCapture errors;
-        const std::string report = errors.During(c.command);
+        // The request as the report leaves the command (the capture's clean-up resets it).
+        int32_t raised = 0;
+        const std::string report = errors.During([&] {
+            try {
+                c.command();
+            } catch (const QFTWSException&) {
+                raised = New_Room;
+                throw;
+            }
+            raised = New_Room;
+        });
         EXPECT_NE(report.find(c.error), std::string::npos) << report;
+        EXPECT_EQ(raised, c.expected) << "as the report was raised";
         if (c.error[0] == '\0') {
             EXPECT_EQ(report, "");
         }
@@ -466,7 +477,18 @@ TEST_F(RoomRun, RoomCommandsOnTheOrder)
     // No such room; and no room change once the game is ending.
     New_Room = ROOM_NONE;
     ErrorCapture errors;
-    EXPECT_NE(errors.During([] { Command_GotoRoom(9, 0); }).find("Unexisting room number: 9"), std::string::npos);
+    int32_t raised = 0;
+    const std::string report = errors.During([&] {
+        try {
+            Command_GotoRoom(9, 0);
+        } catch (const QFTWSException&) {
+            raised = New_Room;
+            throw;
+        }
+    });
+    EXPECT_NE(report.find("Unexisting room number: 9"), std::string::npos) << report;
+    EXPECT_EQ(raised, ROOM_ABORT) << "as the report was raised";
+    New_Room = ROOM_NONE;
     int32_t requested = 0;
     ErrorCapture::Suppressed([&] {
         Command_GotoRoom(9, 0);
