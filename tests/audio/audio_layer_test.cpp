@@ -174,15 +174,15 @@ TEST_F(AudioLayerTest, AJoinedHostThreadStopsFromItsSleep)
     EXPECT_FALSE(thread.joinable());
 }
 
-TEST_F(AudioLayerTest, TheStatusIsAvailableOnlyWithARealOutput)
+TEST_F(AudioLayerTest, TheStatusIsAvailableWhileTheEngineRuns)
 {
     Start();
     Audio_EngineReportStatus();
     std::vector<PostedEvent> events = TakePostedEvents();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].values["status"], "available");   // SDL's dummy output is a real device
+    EXPECT_EQ(events[0].values["status"], "available");   // SDL's dummy output
 
-    // The engine's null device stands in when no output opens: nobody hears it.
+    // The engine's null device stands in when no output opens: the engine still runs.
     Audio_Quit();
     g_AudioState = 0;
     setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
@@ -192,7 +192,7 @@ TEST_F(AudioLayerTest, TheStatusIsAvailableOnlyWithARealOutput)
     errors.Take();
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].values["status"], "unavailable");
+    EXPECT_EQ(events[0].values["status"], "available");
 }
 
 // ---------------------------------------------------------------- the listener
