@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "data/load_save.h"
 #include "game_fixture.h"
 
 namespace {
@@ -38,12 +39,19 @@ protected:
     std::string m_root;
 };
 
-// Outside the save area nothing is found until the folder is chosen.
+// Outside the save area nothing is found until the folder of a file the open panel gave
+// is chosen; a folder no panel gave a file of stays closed.
 TEST_F(MusicFolder, AChosenFolderMayBeRead)
 {
     const std::string mask = m_root + "/songs/*.ogg";
     EXPECT_EQ(Text(Call(Self(), Self(), f_file_find_first, Str(mask.c_str()), 0)), "");
     Call(Self(), Self(), f_file_find_close);
+    EXPECT_EQ(Text(Builtin(f_folder_choose, Str((m_root + "/songs").c_str()))), "") << "no file of it picked";
+    EXPECT_EQ(Text(Builtin(f_folder_choose, Str((m_root + "/Zed").c_str()))), "");
+    // As the open panel leaves a picked file.
+    AddToWhiteList(&g_pLoadWhitelist, (m_root + "/songs/b.wav").c_str(), false);
+    EXPECT_EQ(Text(Builtin(f_folder_choose, Str((m_root + "/Zed").c_str()))), "") << "another folder";
+    EXPECT_EQ(Text(Builtin(f_folder_choose, Str(m_root.c_str()))), "") << "the folder above";
     EXPECT_EQ(Text(Builtin(f_folder_choose, Str((m_root + "/missing").c_str()))), "");
     EXPECT_EQ(Text(Builtin(f_folder_choose, Str((m_root + "/readme.txt").c_str()))), "");
     EXPECT_EQ(Text(Builtin(f_folder_choose, Str((m_root + "/songs//").c_str()))), m_root + "/songs");
