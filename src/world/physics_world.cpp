@@ -540,8 +540,9 @@ int CPhysicsWorld::AssignCollisionCategory(int objectIndex)
         m_categories[s] = {objectIndex, uint64_t(1) << s, 0};
         return s;
     }
-    m_categoriesExhausted = true;
-    m_exhaustedObject = objectIndex;
+    QFError("Unable to assign a collision category for object %s.\nConsider using parenting to reduce collision "
+            "overheads where possible.",
+            Object_Name(objectIndex));
     return -1;
 }
 
@@ -601,10 +602,8 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
         return -1;
     }
 
-    // Category exhaustion is reported once the body is whole.
-    m_categoriesExhausted = false;
+    // A raised category error ends the bind here, before anything of the body exists.
     const int c = BuildCollisionBits(instance->i_objectindex);
-    const bool categoryFailed = m_categoriesExhausted;
     const b2BodyType type = fixture->m_density > 0.0f ? b2_dynamicBody
                             : fixture->m_kinematic    ? b2_kinematicBody
                                                       : b2_staticBody;
@@ -655,10 +654,6 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* fixture, CInstance* instance, flo
     object->m_fixtures.push_back(std::move(logical));
     const int index = object->GetFixtureIndex(added);
     RefreshFilters();
-    if (categoryFailed)
-        QFError("Unable to assign a collision category for object %s.\nConsider using parenting to reduce collision "
-                "overheads where possible.",
-                Object_Name(m_exhaustedObject));
     return index;
 }
 

@@ -184,8 +184,6 @@ private:
     std::vector<CPhysicsContactEntry> m_contacts; // the contact stack: grows by 10, reused
     int32_t m_contactCount = 0;
     bool m_dispatching = false;
-    bool m_categoriesExhausted = false;           // set when a representative found no free slot
-    int32_t m_exhaustedObject = -1;               // that representative's object index
     CPhysicsContactEntry m_current;               // the entry whose events run
     std::unique_ptr<b2World> m_pWorld;
     std::unique_ptr<ContactFilter> m_pFilter;

@@ -233,43 +233,87 @@ TEST_F(Categories, AChildWithItsParentsPairCountSharesItsSlot)
     m_room->ClearAllInstances(false);
 }
 
-TEST_F(Categories, The33rdObjectIsReportedAndItsBodyCollidesWithNothing)
-{
-    std::vector<ObjectDef> defs;
-    static std::vector<std::string> names;
-    names.clear();
-    for (int i = 0; i < 33; ++i) names.push_back("obj" + std::to_string(i));
-    for (int i = 0; i < 33; ++i) defs.push_back({names[size_t(i)].c_str(), -1, {{EVENT_COLLISION, i, 0}}});
-    defs.push_back({"loner", -1, {}});           // no partners: no category, and nothing to report
-    defs.push_back({"obj32_child", 32, {}});     // climbs to obj32, which the report names
-    CodeStateScope code;
-    CompiledTable table({CodeEntry("tws_Object_any_Collision", CollisionLog::Handler)});
-    LoadedObjects objects(defs);
-    ASSERT_TRUE(objects.Loaded());
-    RebuildColPairs();
-    MakeWorld(0.1f, 60);
-    for (int i = 0; i < 32; ++i) {
-        CInstance* inst = Add(i, 0.0f, 0.0f);
-        EXPECT_EQ(errors.During([&] { BindCircle(inst, 2.0f, 1.0f); }), "") << i;
-        EXPECT_EQ(inst->m_pPhysicsObject->m_collisionCategory, i);
+// 33 objects that each collide with themselves, a loner without partners and a child of
+// the 33rd that climbs to it; the first 32 hold every slot.
+class CategoriesFull : public Categories {
+protected:
+    void SetUp() override
+    {
+        Categories::SetUp();
+        m_code = std::make_unique<CodeStateScope>();
+        m_fullTable = std::make_unique<CompiledTable>(
+            std::vector<SQFCodeEntry>{CodeEntry("tws_Object_any_Collision", CollisionLog::Handler)});
+        static std::vector<std::string> names;
+        names.clear();
+        for (int i = 0; i < 33; ++i) names.push_back("obj" + std::to_string(i));
+        std::vector<ObjectDef> defs;
+        for (int i = 0; i < 33; ++i) defs.push_back({names[size_t(i)].c_str(), -1, {{EVENT_COLLISION, i, 0}}});
+        defs.push_back({"loner", -1, {}});
+        defs.push_back({"obj32_child", 32, {}});
+        m_full = std::make_unique<LoadedObjects>(defs);
+        ASSERT_TRUE(m_full->Loaded());
+        RebuildColPairs();
+        MakeWorld(0.1f, 60);
+        for (int i = 0; i < 32; ++i) {
+            CInstance* inst = Add(i, 0.0f, 0.0f);
+            ASSERT_EQ(errors.During([&] { BindCircle(inst, 2.0f, 1.0f); }), "") << i;
+            ASSERT_EQ(inst->m_pPhysicsObject->m_collisionCategory, i);
+        }
     }
-    CInstance* last = Add(32, 0.0f, 0.0f);
-    const std::string report = errors.During([&] { BindCircle(last, 2.0f, 1.0f); });
-    EXPECT_NE(report.find("Unable to assign a collision category for object obj32.\nConsider using parenting to "
-                          "reduce collision overheads where possible."),
-              std::string::npos)
-        << report;
-    ASSERT_NE(last->m_pPhysicsObject, nullptr) << "the body is made all the same";
-    EXPECT_EQ(last->m_pPhysicsObject->m_fixtures[0]->categoryBits, 0u);
-    EXPECT_EQ(last->m_pPhysicsObject->m_fixtures[0]->maskBits, 0u);
-    CInstance* loner = Add(33, 0.0f, 0.0f);
-    EXPECT_EQ(errors.During([&] { BindCircle(loner, 2.0f, 1.0f); }), "");
-    EXPECT_EQ(loner->m_pPhysicsObject->m_collisionCategory, -1);
-    CInstance* child = Add(34, 0.0f, 0.0f);
-    const std::string childReport = errors.During([&] { BindCircle(child, 2.0f, 1.0f); });
-    EXPECT_NE(childReport.find("Unable to assign a collision category for object obj32.\n"), std::string::npos)
-        << childReport;
-    m_room->ClearAllInstances(false);
+    void TearDown() override
+    {
+        m_room->ClearAllInstances(false);
+        m_full.reset();
+        m_fullTable.reset();
+        m_code.reset();
+        Categories::TearDown();
+    }
+    std::unique_ptr<CodeStateScope> m_code;
+    std::unique_ptr<CompiledTable> m_fullTable;
+    std::unique_ptr<LoadedObjects> m_full;
+};
+
+constexpr const char* kNoCategory = "Unable to assign a collision category for object obj32.\nConsider using "
+                                    "parenting to reduce collision overheads where possible.";
+
+TEST_F(CategoriesFull, ARaisedCategoryErrorEndsTheBindBeforeTheBodyIsMade)
+{
+    for (int object : {32, 34}) {   // the 33rd object, and a child that climbs to it
+        CInstance* inst = Add(object, 0.0f, 0.0f);
+        const size_t bodies = size_t(World()->GetWorld()->GetBodyCount());
+        const std::string report = errors.During([&] { BindCircle(inst, 2.0f, 1.0f); });
+        EXPECT_NE(report.find(kNoCategory), std::string::npos) << object << ": " << report;
+        EXPECT_EQ(inst->m_pPhysicsObject, nullptr) << object;
+        EXPECT_EQ(size_t(World()->GetWorld()->GetBodyCount()), bodies) << object;
+    }
+    // A body that already has a fixture keeps it alone when a further bind raises.
+    CInstance* inst = Add(32, 0.0f, 0.0f);
+    ASSERT_TRUE(ErrorCapture::Suppressed([&] { BindCircle(inst, 2.0f, 1.0f); }));
+    ASSERT_NE(inst->m_pPhysicsObject, nullptr);
+    EXPECT_NE(errors.During([&] { BindCircle(inst, 3.0f, 1.0f); }).find(kNoCategory), std::string::npos);
+    EXPECT_EQ(inst->m_pPhysicsObject->m_fixtures.size(), 1u);
+    EXPECT_EQ(inst->m_pPhysicsObject->m_pBody->GetFixtureList()->GetNext(), nullptr);
+}
+
+TEST_F(CategoriesFull, ASuppressedCategoryErrorGivesABodyThatCollidesWithNothing)
+{
+    struct Case {
+        int object;
+        bool reports;
+    };
+    for (const Case c : {Case{32, true}, Case{34, true}, Case{33, false}}) {
+        CInstance* inst = Add(c.object, 0.0f, 0.0f);
+        EXPECT_EQ(ErrorCapture::Suppressed([&] { EXPECT_EQ(BindCircle(inst, 2.0f, 1.0f), 0); }), c.reports)
+            << c.object;
+        ASSERT_NE(inst->m_pPhysicsObject, nullptr) << c.object;
+        EXPECT_EQ(inst->m_pPhysicsObject->m_collisionCategory, -1) << c.object;
+        EXPECT_EQ(inst->m_pPhysicsObject->m_fixtures[0]->categoryBits, 0u) << c.object;
+        EXPECT_EQ(inst->m_pPhysicsObject->m_fixtures[0]->maskBits, 0u) << c.object;
+    }
+    // Once per body: a second body of the 33rd object reports again.
+    CInstance* again = Add(32, 0.0f, 0.0f);
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { BindCircle(again, 2.0f, 1.0f); }));
+    for (int s = 0; s < 32; ++s) EXPECT_EQ(World()->m_categories[s].objectIndex, s) << "slot " << s;
 }
 
 // ---------------------------------------------------------------- polygons over 8 vertices
