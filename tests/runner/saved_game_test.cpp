@@ -411,11 +411,27 @@ TEST_F(SavedGame, QueuedLoadsFollowTheirRequests)
     EXPECT_EQ(Score, 2);
     EXPECT_FALSE(Check_LoadGameState()) << "nothing is queued any more";
 
-    // A buffer deleted before the next step loads nothing.
-    const int32_t c = Queue(first);
-    FreeIBuffer(c);
-    EXPECT_FALSE(Check_LoadGameState());
-    EXPECT_EQ(Score, 2);
+    // A buffer deleted before the next step loads nothing, also when a new buffer
+    // holding another saved game has taken its id.
+    for (const bool reused : {false, true}) {
+        SCOPED_TRACE(reused);
+        const int32_t c = Queue(first);
+        FreeIBuffer(c);
+        int32_t other = -1;
+        if (reused) {
+            other = CreateBuffer(int(second.size()), eBuffer_Format_Fixed, 1);
+            ASSERT_EQ(other, c) << "the freed id is taken again";
+            IBuffer* b = GetIBuffer(other);
+            std::memcpy(b->m_pData, second.data(), second.size());
+            b->m_UsedSize = int32_t(second.size());
+        }
+        OutputCapture::Clear();
+        EXPECT_FALSE(Check_LoadGameState());
+        EXPECT_NE(OutputCapture::Text().find("WARNING: Game load failed, its buffer was deleted\n"), std::string::npos)
+            << OutputCapture::Text();
+        EXPECT_EQ(Score, 2);
+        if (other >= 0) FreeIBuffer(other);
+    }
     FreeIBuffer(a);
     FreeIBuffer(b);
 
