@@ -228,7 +228,7 @@ void debug_display_buffer(tagIConsole* console, const uint8_t* data, int length)
 void qfSocket::SendDataToEvent(const uint8_t* payload, int size, int messageType)
 {
     // "-networkdebug" dumps every payload delivered and every framed packet sent.
-    if (g_bNetworkDebug) {
+    if (g_DebugNetworkOutput) {
         dbg_csol->Output("RCV : ");
         debug_display_buffer(dbg_csol, payload, size);
     }
@@ -243,7 +243,7 @@ void qfSocket::SendDataToEvent(const uint8_t* payload, int size, int messageType
 
 int qfSocket::SendPacket(const uint8_t* data, int size)
 {
-    if (g_bNetworkDebug) {
+    if (g_DebugNetworkOutput) {
         dbg_csol->Output("WRI : ");
         debug_display_buffer(dbg_csol, data, size);
     }

@@ -42,7 +42,7 @@ Mutex* g_SocketMutex = nullptr;
 bool g_SocketInitDone = false;
 int g_network_connect_timeout = 50000;
 bool g_network_async_connect = false;
-bool g_bNetworkDebug = false;
+bool g_DebugNetworkOutput = false;
 
 namespace {
 

@@ -260,7 +260,7 @@ struct SocketSlot {
 extern SocketSlot g_SocketPool[kSocketSlots];
 extern int g_network_connect_timeout;            // milliseconds
 extern bool g_network_async_connect;
-extern bool g_bNetworkDebug;                      // "-networkdebug": sockets log every payload read and packet sent
+extern bool g_DebugNetworkOutput;                // "-networkdebug": sockets log every payload read and packet sent
 
 // The lock of the whole socket layer: recursive, made by its first locker.
 extern Mutex* g_SocketMutex;

@@ -198,7 +198,7 @@ void ProcessCommandLine(const char* text)
         } else if (is("-audiodebug")) {
             GraphicsPerf::ms_DisplayFlags |= kAudioDebugFlags;
         } else if (is("-networkdebug")) {
-            g_bNetworkDebug = true;
+            g_DebugNetworkOutput = true;
         } else if (is("-vanillaGFX")) {
             g_bVanillaGFX = true;
         } else if (is("-output")) {

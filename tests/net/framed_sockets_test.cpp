@@ -11,6 +11,7 @@
 #include "net/socket_events.h"
 #include "support/output_capture.h"
 #include "net/sockets.h"
+#include "runner/command_line.h"
 #include "script/code_error.h"
 
 namespace {
@@ -107,6 +108,34 @@ TEST(PacketCutter, MalformedDataIsReportedWithTheSocket)
                   "WARNING: Discarding malformed data on socket 5 - are you mixing raw/non-raw network APIs?\n"),
               std::string::npos)
         << OutputCapture::Text();
+}
+
+// "-networkdebug" dumps each payload handed to the game and each framed packet sent,
+// 16 bytes a line; bytes that are not letters or digits show as dots.
+TEST_F(FramedSockets, TheDebugSwitchDumpsPayloadsReceivedAndPacketsSent)
+{
+    const std::string payload = "ABCDEFGHIJKLMNOPQR-!";   // 20 bytes: two lines, the second of 4
+    const std::string dump = "00000000 ::  41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50\t A B C D E F G H I J K L M N O P\n"
+                             "00000010 ::  51 52 2d 21\t Q R . .\n";
+    const auto* bytes = reinterpret_cast<const uint8_t*>(payload.data());
+    struct Case {
+        const char* line;
+        std::string text;
+    };
+    const Case cases[] = {{"", ""}, {"-networkdebug", "RCV : " + dump + "WRI : " + dump}};
+    for (const Case& c : cases) {
+        OutputCapture output;
+        ProcessCommandLine(c.line);
+        OutputCapture::Clear();   // the banner the command line prints
+        qfSocket socket(eSocketType_tcp, 1000);
+        socket.id = 5;
+        socket.SendDataToEvent(bytes, int(payload.size()));
+        socket.SendPacket(bytes, int(payload.size()));
+        EXPECT_EQ(OutputCapture::Text(), c.text) << c.line;
+        EXPECT_EQ(Received(TakeEvents()), payload) << c.line;
+        g_DebugNetworkOutput = false;
+        FreeCommandLine();
+    }
 }
 
 TEST(PacketCutter, DatagramsAreUnwrappedOnlyWhenTheirHeaderFits)
