@@ -557,12 +557,14 @@ int CloudFuncAsync(HTTP_REQ_CONTEXT* request, void* data, int* mapId)
     const int split = std::min(expected, std::max(length, 0));
     const std::string description = bytes != nullptr ? std::string(bytes, size_t(split)) : "";
     const std::string text = bytes != nullptr && length > split ? std::string(bytes + split, size_t(length - split)) : "";
-    const bool failed = request->m_status < 0;
+    // Keyed on the reply's status, not on how far the request has got.
+    const int status = request->m_httpStatus;
+    const bool failed = status < 0;
     const DsMapEntry entries[] = {
         {"id", double(request->m_id), nullptr},
         {"errorString", 0.0, failed ? text.c_str() : nullptr},
-        {"resultString", 0.0, request->m_status == 0 ? text.c_str() : nullptr},
-        {"status", double(request->m_status), nullptr},
+        {"resultString", 0.0, status == 0 ? text.c_str() : nullptr},
+        {"status", double(status), nullptr},
         {"description", 0.0, failed ? nullptr : description.c_str()},
     };
     DS_AutoMutex lock;

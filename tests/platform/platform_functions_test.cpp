@@ -446,37 +446,47 @@ TEST_F(PlatformFunctions, CloudRequestsQueueNothing)
     EXPECT_EQ(Call("cloud_file_save", {S("no_such_file.txt"), S("d")}).val, 0);
     EXPECT_NE(errors.Take().find("ERROR!!! :: Failed to open file: no_such_file.txt"), std::string::npos);
 
-    // The completion callback: description first, then the result text.
-    HTTP_REQ_CONTEXT record;
-    record.m_id = 7;
-    record.m_status = 0;
-    record.m_received = 9;
-    record.m_contentLength = 4;
-    char data[] = "descTEXT!";
-    int map = -1;
-    EXPECT_EQ(CloudFuncAsync(&record, data, &map), 67);
-    CDS_Map* m = GetDsMap(map);
-    ASSERT_NE(m, nullptr);
-    const auto text = [&](const char* key) {
-        const QFRValue k = S(key);
-        const MapStore* store = m->Find(&k);
-        const RValue* v = store != nullptr ? &store->v : nullptr;
-        return v == nullptr ? std::string("<none>") : v->Kind() == VALUE_STRING ? RValueText(*v) : std::to_string(v->val);
+    // The completion callback: description first, then the result text, keyed on the
+    // reply's HTTP status; how far the request has got plays no part.
+    struct Case {
+        int32_t state, httpStatus, expected;
+        const char *status, *result, *error, *description;
+    } cases[] = {
+        {HTTP_STATUS_COMPLETE, 0, 4, "0.000000", "TEXT!", "0.000000", "desc"},
+        {0, 200, 4, "200.000000", "0.000000", "0.000000", "desc"},
+        {HTTP_STATUS_COMPLETE, -1, 4, "-1.000000", "0.000000", "TEXT!", "0.000000"},
+        {-1, 200, 4, "200.000000", "0.000000", "0.000000", "desc"},
+        {HTTP_STATUS_COMPLETE, 404, 4, "404.000000", "0.000000", "0.000000", "desc"},
+        // An expected length beyond what arrived is cut to the data.
+        {HTTP_STATUS_COMPLETE, -1, 1000, "-1.000000", "0.000000", "", "0.000000"},
     };
-    EXPECT_EQ(text("description"), "desc");
-    EXPECT_EQ(text("resultString"), "TEXT!");
-    EXPECT_EQ(text("errorString"), std::to_string(0.0));
-    EXPECT_EQ(text("id"), std::to_string(7.0));
-    DestroyDsMap(map, true);
-    // An expected length beyond what arrived is cut to the data.
-    record.m_contentLength = 1000;
-    record.m_status = -1;
-    CloudFuncAsync(&record, data, &map);
-    m = GetDsMap(map);
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(text("description"), std::to_string(0.0));
-    EXPECT_EQ(text("errorString"), "");
-    DestroyDsMap(map, true);
+    for (const Case& c : cases) {
+        HTTP_REQ_CONTEXT record;
+        record.m_id = 7;
+        record.m_status = c.state;
+        record.m_httpStatus = c.httpStatus;
+        record.m_received = 9;
+        record.m_contentLength = c.expected;
+        char data[] = "descTEXT!";
+        int map = -1;
+        EXPECT_EQ(CloudFuncAsync(&record, data, &map), 67);
+        CDS_Map* m = GetDsMap(map);
+        ASSERT_NE(m, nullptr);
+        const auto text = [&](const char* key) {
+            const QFRValue k = S(key);
+            const MapStore* store = m->Find(&k);
+            const RValue* v = store != nullptr ? &store->v : nullptr;
+            return v == nullptr ? std::string("<none>")
+                                : v->Kind() == VALUE_STRING ? RValueText(*v) : std::to_string(v->val);
+        };
+        const std::string where = std::to_string(c.state) + " " + std::to_string(c.httpStatus);
+        EXPECT_EQ(text("status"), c.status) << where;
+        EXPECT_EQ(text("resultString"), c.result) << where;
+        EXPECT_EQ(text("errorString"), c.error) << where;
+        EXPECT_EQ(text("description"), c.description) << where;
+        EXPECT_EQ(text("id"), std::to_string(7.0)) << where;
+        DestroyDsMap(map, true);
+    }
     errors.Take();
 }
 
