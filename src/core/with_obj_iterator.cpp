@@ -17,8 +17,7 @@ WithObjIterator::WithObjIterator(int target, CInstance* self, CInstance* other, 
     : m_target(target), m_includeDeactivated(includeDeactivated)
 {
     switch (target) {
-    case -1:
-    case -6: m_pCurrent = self; return;
+    case -1: m_pCurrent = self; return;
     case -2: m_pCurrent = other; return;
     case -5: m_pCurrent = reinterpret_cast<CInstance*>(g_pGlobal); return;
     case -3:

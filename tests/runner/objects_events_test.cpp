@@ -574,7 +574,33 @@ TEST_F(Dispatch, WithIterationOverAnObjectVisitsDescendantsAndPendingChanges)
     for (WithObjIterator it(Loner, nullptr, nullptr); *it != nullptr; it.Next()) seen.push_back(*it);
     EXPECT_EQ(seen.size(), 3u);                   // the lists still hold the changed ones
     EXPECT_EQ(*WithObjIterator(77, nullptr, nullptr), nullptr);
-    EXPECT_EQ(*WithObjIterator(-4, nullptr, nullptr), nullptr);
+}
+
+// The single targets each visit one instance once; every other negative value names no
+// object and visits nothing (the interpreter's own with maps -6 to self before here).
+TEST_F(Dispatch, SingleTargetsVisitOneInstanceAndOtherNegativesNone)
+{
+    CInstance* self = room.Place(Base, 100301);
+    CInstance* other = room.Place(Loner, 100302);
+    struct Case {
+        int target;
+        CInstance* want;
+    } cases[] = {
+        {-1, self},
+        {-2, other},
+        {-5, reinterpret_cast<CInstance*>(g_pGlobal)},
+        {100302, other},
+        {-4, nullptr},
+        {-6, nullptr},
+        {-7, nullptr},
+        {-8, nullptr},
+    };
+    for (const Case& c : cases) {
+        WithObjIterator it(c.target, self, other);
+        EXPECT_EQ(*it, c.want) << c.target;
+        it.Next();
+        EXPECT_EQ(*it, nullptr) << c.target;
+    }
 }
 
 // Emptying instance lists touches only the lists named: the object's own two, or every
