@@ -287,6 +287,8 @@ void CFontTW::Draw_String_Color(float x, float y, const uint32_t* text, uint32_t
         if (code != ' ') {
             uint32_t merged[4];
             gradient.At(merged, p, a);
+            // Placed along the line by the distance covered (the pen), as the plain form
+            // places them: at x0 alone every glyph would land on the first.
             DrawSpriteFrameColoured(s, g->width, x0 + p + float(g->xOffset) * m_ScaleX,
                                     y0 + float(g->yOffset) * m_ScaleY, m_ScaleX, m_ScaleY, 0.0f, merged, alpha);
         }

@@ -283,10 +283,16 @@ TEST_F(TextGL, SpriteFontGlyphsKeepTheirPlaceAcrossForms)
             EXPECT_NEAR(coloured[i].second, plain[i].second, 0.05f) << angle << " vertex " << i;
         }
     }
-    // The plain, untransformed line agrees too.
+    // The plain, untransformed line agrees too, and so does its coloured form: each
+    // glyph one advance (4) on from the one before, the space counted.
     const auto line = drawn([] { GR_Text_Draw(20, 10, "AB A", -1, -1); });
     ASSERT_EQ(line.size(), 18u);
     EXPECT_EQ(line[0], std::make_pair(19.0f, 8.0f));
+    EXPECT_EQ(line[6], std::make_pair(23.0f, 8.0f));
+    EXPECT_EQ(line[12], std::make_pair(31.0f, 8.0f));
+    const auto colouredLine =
+        drawn([] { GR_Text_Draw_Color(20, 10, "AB A", -1, -1, 0xFF, 0xFF, 0xFF, 0xFF, 1.0f); });
+    EXPECT_EQ(colouredLine, line);
 }
 
 // A sprite font from a sprite built from pixels (frames on page entries of its own)
