@@ -338,7 +338,8 @@ void F_DebugEvent(RValue& result, CInstance* self, CInstance* other, int argc, R
     auto is = [&](const char* word, size_t n) { return command.compare(0, n, word, n) == 0; };
     if (is("DumpMemory", 6)) MemoryManager::DumpMemory(AddEntryToStruct, report, quiet);
     else if (is("CheckGLError", 12)) {
-        // Asking GL needs its context: without a device there is nothing to read.
+        // Asking GL needs its context: without a device there is nothing to read, and a
+        // GL call without a context is undefined (libepoxy aborts where no GL library loads).
         if (g_GraphicsInitialised) GLErrorCheck(command.c_str());
     }
     else if (is("gg_callback", 11) || is("glDebug", 7)) {}

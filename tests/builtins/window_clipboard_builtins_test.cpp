@@ -1,12 +1,16 @@
 // The clipboard and window-handle built-ins against a real display: a private Xvfb
 // (the X selection), else SDL's offscreen driver (its in-process clipboard). The
 // video subsystem stays up until the program ends, and so does the X server.
+#include <epoxy/gl.h>
+
 #include <cstdlib>
 #include <string>
 
 #include "builtin_call.h"
+#include "gfx/gl_device.h"
 #include "platform/os/backend.h"
 #include "support/display_leaks.h"
+#include "support/output_capture.h"
 #include "support/x_server.h"
 
 namespace {
@@ -119,6 +123,40 @@ TEST_F(WindowClipboard, HandlesArePointersToTheWindowAndContextWhileTheyExist)
     Backend::DestroyWindow();
     expectPointer("window_handle", nullptr);
     expectPointer("window_device", nullptr);
+}
+
+// "CheckGLError" reports a pending GL error while the graphics device is up; without one
+// it asks GL nothing: there is no context to ask, and a GL call without one is undefined
+// (libepoxy aborts where it cannot load a GL library).
+TEST_F(WindowClipboard, CheckGLErrorReportsOnlyWithADevice)
+{
+    std::string why;
+    ASSERT_TRUE(Backend::CreateWindow("gl errors", 64, 48, false, &why)) << why;
+    if (!Backend::CreateGLContext(&why)) {
+        Backend::DestroyWindow();
+        GTEST_SKIP() << "no GL context: " << why;
+    }
+    const bool saved = g_GraphicsInitialised;
+    OutputCapture console;
+    struct Case {
+        bool device;
+        const char* want;
+    } cases[] = {
+        {true, "OpenGL Error Check: CheckGLError: 0x0500\n"},
+        {false, ""},
+    };
+    for (const Case& c : cases) {
+        while (glGetError() != GL_NO_ERROR) {}
+        glEnable(0xFFFF);                         // GL_INVALID_ENUM, left pending
+        g_GraphicsInitialised = c.device;
+        OutputCapture::Clear();
+        EXPECT_EQ(Call("debug_event", {S("CheckGLError")}).Kind(), VALUE_OBJECT) << c.device;
+        EXPECT_EQ(OutputCapture::Text(), c.want) << c.device;
+    }
+    g_GraphicsInitialised = saved;
+    while (glGetError() != GL_NO_ERROR) {}
+    Backend::DestroyGLContext();
+    Backend::DestroyWindow();
 }
 
 }  // namespace
