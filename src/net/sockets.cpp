@@ -609,21 +609,28 @@ void qfServer::Process()
 {
     if (listener == nullptr) return;
     SOCKET_AutoMutex lock;
-    if (!IsStreamType(type)) {
-        static uint8_t datagram[65536];
-        // What a fast sender keeps sending waits for the next step.
-        for (int taken = 0; taken < kDatagramsPerStep; ++taken) {
-            const char* from = nullptr;
-            int fromPort = 0;
-            const int n = listener->ReadFrom(datagram, int(sizeof datagram), MSG_DONTWAIT, &from, &fromPort);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return;
-            listener->ip = from;
-            listener->port = listener->otherPort = fromPort;
-            if (n > 0) ProcessDataPacket(listener, datagram, int(n));
-        }
-        return;
+    if (IsStreamType(type)) ProcessTCP();
+    else ProcessUDP();
+}
+
+void qfServer::ProcessUDP()
+{
+    static uint8_t datagram[65536];
+    // What a fast sender keeps sending waits for the next step.
+    for (int taken = 0; taken < kDatagramsPerStep; ++taken) {
+        const char* from = nullptr;
+        int fromPort = 0;
+        const int n = listener->ReadFrom(datagram, int(sizeof datagram), MSG_DONTWAIT, &from, &fromPort);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return;
+        listener->ip = from;
+        listener->port = listener->otherPort = fromPort;
+        if (n > 0) ProcessDataPacket(listener, datagram, int(n));
     }
+}
+
+void qfServer::ProcessTCP()
+{
     if (pollSet == nullptr) return;
     // Which entries are ready, as the poll left them; a client freed while others are
     // served is no longer in the set and is skipped. A client whose poll reports only an

@@ -238,7 +238,10 @@ struct qfServer {
     // debugger: the debugger link's server, whose clients carry debugger packets.
     int Init(int type, int port, int clientLimit, bool debugger = false);
     void SetSocketID(int id);
+    // Under the socket lock: ProcessTCP for the stream types, ProcessUDP otherwise.
     void Process();
+    void ProcessTCP();                       // new clients and every ready client's bytes
+    void ProcessUDP();                       // the datagrams waiting on the listening socket
     // Takes a client out of the poll set; when it was there, lowers the client count.
     bool DeleteSocket(qfSocket* socket);
     void Accept();                           // one client waiting on the listening socket
