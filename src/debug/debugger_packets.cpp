@@ -179,6 +179,9 @@ void Debug_GetData(uint32_t command, DbgSocket* connection, const uint8_t* packe
     } else {
         Debug_ReadCommand(command, reply, request);
     }
+    // Read on, the missing fields would be end-of-data values the debugger never sent:
+    // a poke cut before its value would store one into the structure it names, and a
+    // cut count would head a reply the debugger then misreads.
     if (request.Failed()) {
         dbg_csol->Output("Debugger packet %d is shorter than its fields; not answered\n", int(command));
         return;
@@ -213,6 +216,8 @@ void ProcessDebugPacket(DbgSocket* connection, const uint8_t* packet, int length
     case eDbg_Pause: Debug_StartStopTarget(true); break;
     case eDbg_Resume: Debug_StartStopTarget(false); break;
     case eDbg_Step: {
+        // The type sits past a bare header: read, it would be bytes after the packet,
+        // a step of whatever kind they happen to name.
         if (length < 20) {
             dbg_csol->Output("ProcessDebugPacket: a step without its type; dropped\n");
             break;

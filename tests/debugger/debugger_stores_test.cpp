@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/console.h"
 #include "core/debug_tags.h"
 #include "core/memory_manager.h"
 #include "debug/debugger_link.h"
@@ -16,6 +17,7 @@
 #include "script/code_error.h"
 #include "script/debug_callstack.h"
 #include "script/stack_trace.h"
+#include "script/vm_exec.h"
 
 namespace {
 
@@ -83,6 +85,54 @@ TEST(DebuggerFields, AReaderPastTheEndYieldsZerosAndStaysFailed)
 
 // The allocator's one zone is the default: every mode reads it, and a zone given by
 // address (mode 4, or the zone calls) is no zone of this platform.
+// Requests cut short of their fields get no reply and a console line; whole ones answer.
+TEST(DebuggerStores, ACutRequestIsNotAnsweredAndACutStepIsDropped)
+{
+    class Recorder : public DbgSocket {
+    public:
+        int Write(const void* data, unsigned length) override
+        {
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            sent.insert(sent.end(), bytes, bytes + length);
+            return int(length);
+        }
+        std::vector<uint8_t> sent;
+    };
+    struct Case {
+        const char* name;
+        uint32_t command;
+        std::vector<uint32_t> fields;
+        size_t replyBytes;
+        const char* console;
+    };
+    const Case cases[] = {
+        {"step without its type", eDbg_Step, {}, 0, "ProcessDebugPacket: a step without its type; dropped\n"},
+        {"poke without its value", eDbg_PokeDataStructure, {0, 0, 0, 0, 0}, 0,
+         "Debugger packet 17 is shorter than its fields; not answered\n"},
+        {"instances short of their ids", eDbg_Instances, {1000}, 0,
+         "Debugger packet 7 is shorter than its fields; not answered\n"},
+        {"several, none", eDbg_Several, {0}, 16, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Exactly the packet's bytes on the heap: a read past them is caught.
+        std::vector<uint8_t> packet(16 + 4 * c.fields.size());
+        const uint32_t header[4] = {kDbgMagic, kDbgRequestHeader, uint32_t(packet.size()), c.command};
+        memcpy(packet.data(), header, sizeof header);
+        if (!c.fields.empty()) memcpy(packet.data() + 16, c.fields.data(), 4 * c.fields.size());
+        tagIConsole* const before = dbg_csol;
+        TErrStreamConsole log;
+        dbg_csol = &log;
+        Recorder link;
+        const int32_t stepBefore = g_DebugStepType;
+        ProcessDebugPacket(&link, packet.data(), int(packet.size()));
+        dbg_csol = before;
+        EXPECT_EQ(link.sent.size(), c.replyBytes);
+        EXPECT_STREQ(log.Text(), c.console);
+        EXPECT_EQ(g_DebugStepType, stepBefore);
+    }
+}
+
 TEST(DebuggerStores, MemoryQueriesAnswerForTheDefaultZoneOnly)
 {
     std::vector<char> keep(1 << 16, 1);
