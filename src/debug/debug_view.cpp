@@ -69,13 +69,11 @@ CWeakRef* WeakTo(QFObjectBase* object)
     return weak;
 }
 
-// An element read that stays quiet out of range: the overlay reads every frame.
-bool ElementOf(const RValue& array, int32_t index, RValue* out)
+// The script's own element read: out of range it is false and only sets the flags a
+// script's report would use; at no index it yields the array itself.
+bool ElementOf(RValue& array, int32_t index, RValue* out)
 {
-    const RefDynamicArrayOfRValue* a = array.pArray;
-    if (a == nullptr || index < 0 || index >= a->length) return false;
-    COPY_RValue(out, &a->m_Array[index]);
-    return true;
+    return GET_RValue(out, &array, nullptr, index, false, false);
 }
 
 bool IsStructLike(const RValue& v) { return v.Kind() == VALUE_OBJECT && v.pObj != nullptr; }
@@ -112,11 +110,8 @@ bool DBGRef::Read(RValue* out) const
             int32_t index = 0;
             if (base.Kind() == VALUE_ARRAY && ReadIndex(m_pIndex, &index))
                 ok = ElementOf(base, index, out);
-        } else if (base.Kind() == VALUE_ARRAY && m_index == kDbgNoIndex) {
-            COPY_RValue(out, &base);  // the array as a whole
-            ok = true;
         } else if (base.Kind() == VALUE_ARRAY) {
-            ok = ElementOf(base, m_index, out);
+            ok = ElementOf(base, m_index, out);   // no index: the array as a whole
         } else if (IsStructLike(base)) {
             ok = Variable_GetValue_Direct(base.pObj, m_slot, m_index, out, false, false);
         }
@@ -153,7 +148,9 @@ bool DBGRef::Write(const RValue& value) const
                     ok = true;
                 }
             } else if (base.Kind() == VALUE_ARRAY && m_index == kDbgNoIndex) {
-                ok = m_pBase->Set(copy);  // the array as a whole
+                // The whole array is replaced where the base keeps it: stored into the
+                // copy read here, the value would be dropped while the write said true.
+                ok = m_pBase->Set(copy);
             } else if (base.Kind() == VALUE_ARRAY) {
                 SET_RValue_Array(&base, &copy, nullptr, m_index);
                 ok = true;

@@ -418,6 +418,44 @@ TEST_F(OverlayFrame, ReferencesReachElementsAndMembers)
     DoFullGC();                                   // the array dropped is the collector's
 }
 
+// An element picked by another reference is the script's element read, with its result.
+TEST_F(OverlayFrame, ReferenceIndexedByReferenceReadsLikeAScript)
+{
+    RValue list = Undefined();
+    MakeArrayValue(&list, g_pGlobal);
+    for (int i = 0; i < 3; ++i) {
+        RValue e = Real(10 * i + 1);
+        SET_RValue_Array(&list, &e, nullptr, i);
+    }
+    SetGlobal("list", list);
+    SetGlobal("at", Real(0));
+    RValue r = GlobalRef("list");
+    RValue element = Call("ref_create", {r, GlobalRef("at")});
+    DBGRef* d = Debug_GetRef(RefIndex(element));
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->m_pName, "list@at");
+    struct Case {
+        double at;
+        bool reads;
+        double value;   // -1: the array itself
+    };
+    const Case cases[] = {{1, true, 11}, {2.9, true, 21}, {3, false, 0}, {-1, false, 0},
+                          {-2147483648.0, true, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        SetGlobal("at", Real(c.at));
+        RValue v = Undefined();
+        ASSERT_EQ(d->Get(&v), c.reads);
+        if (c.reads && c.value < 0) {
+            ASSERT_EQ(v.Kind(), VALUE_ARRAY);
+            EXPECT_EQ(v.pArray, list.pArray);
+        } else if (c.reads) {
+            EXPECT_EQ(v.asReal(), c.value);
+        }
+        FREE_RValue(&v);
+    }
+}
+
 TEST_F(OverlayFrame, StepSliderArithmetic)
 {
     // Minimum 0, maximum 10, step 2: the value 5 sits at position 2; position 3 is 6.
