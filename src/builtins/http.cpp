@@ -82,7 +82,8 @@ void F_HttpPostString(RValue& result, CInstance*, CInstance*, int, Args args)
     SetReal(&result, double(id));
 }
 
-// A record freed before its reply took the file target with it.
+// A record freed before its reply (its process never ran) would otherwise leak the
+// file target it owns.
 void FileTargetCleanup(HTTP_REQ_CONTEXT* record)
 {
     delete static_cast<FileTarget*>(record->m_pUserData);
@@ -105,6 +106,8 @@ void F_HttpGetFile(RValue& result, CInstance*, CInstance*, int, Args args)
     SetReal(&result, double(id));
 }
 
+// A record freed before its reply gives back the hold on its buffer (which its process
+// would have given back): left raised, buffer_delete would refuse the buffer for good.
 void BufferTargetCleanup(HTTP_REQ_CONTEXT* record)
 {
     auto* target = static_cast<BufferTarget*>(record->m_pUserData);

@@ -440,6 +440,34 @@ TEST_F(HttpRequestsTest, AnEmptyBufferReceivesTheReplyAndIsHeldUntilThen)
     FreeIBuffer(buffer);
 }
 
+// A request record freed without its reply (the list emptied while a transfer runs)
+// gives back what its request holds: the receiving buffer's hold, so that it can be
+// deleted, and the file target (the sanitizer build sees it leak otherwise).
+TEST_F(HttpRequestsTest, ARecordFreedWithoutItsReplyGivesBackWhatItHeld)
+{
+    const auto drop = [](int32_t id) {
+        HTTP_AutoMutex lock;
+        for (HTTP_REQ_CONTEXT** link = &g_pHttpHead; *link != nullptr; link = &(*link)->m_pNext) {
+            if ((*link)->m_id != id) continue;
+            HTTP_REQ_CONTEXT* record = *link;
+            *link = record->m_pNext;
+            HttpDestroyRequest(record);
+            return true;
+        }
+        return false;
+    };
+    const int buffer = CreateBuffer(1, eBuffer_Format_Grow, 1);
+    const int32_t intoBuffer =
+        Id(Call("http_request", {Text(m_peer.Url("/zero")), Text("GET"), QFRValue(-1.0), QFRValue(double(buffer))}));
+    EXPECT_EQ(GetIBuffer(buffer)->m_UseCount, 1);
+    EXPECT_TRUE(drop(intoBuffer));
+    EXPECT_EQ(GetIBuffer(buffer)->m_UseCount, 0);
+    FreeIBuffer(buffer);
+
+    const int32_t intoFile = Id(Call("http_get_file", {Text(m_peer.Url("/zero")), Text("dropped.txt")}));
+    EXPECT_TRUE(drop(intoFile));
+}
+
 TEST_F(HttpRequestsTest, FilesAreWrittenIntoTheSaveArea)
 {
     const struct {
