@@ -629,8 +629,8 @@ TEST_F(CallEntryTest, MethodReadsItsTargetAndItsFunctionIdAsTheRulesSay)
         EXPECT_EQ(boundTo(made), t.bound);
         EXPECT_EQ(static_cast<const CScriptRef*>(made.pObj)->m_callCpp, &Who);
     }
-    // An id that names no instance (there is no room either).
-    for (double id : {100999.0, -3.0}) {
+    // An id that names no instance (there is no room either); -6 is no self here.
+    for (double id : {100999.0, -3.0, -4.0, -6.0}) {
         QFRValue made;
         SetUndefined(&made);
         const std::string report = errors_.During([&] { made = make(self_, other_, Real(id), Real(who_)); });
