@@ -193,8 +193,10 @@ void StartPath(CPath* path, CInstance* instance)
 int32_t Motion_Grid_Create(int32_t left, int32_t top, int32_t hcells, int32_t vcells, int32_t cellWidth,
                            int32_t cellHeight)
 {
-    // Sizes the cell arithmetic cannot use are refused rather than divided by.
-    if (hcells < 1 || vcells < 1 || cellWidth < 1 || cellHeight < 1 || int64_t(hcells) * vcells > (int64_t(1) << 26))
+    // Sizes the cell arithmetic cannot use are refused rather than divided by, and more
+    // than 2^26 cells (256 MB of them): a script's two numbers must not take the
+    // machine's memory, which ends the runner when it runs out.
+    if (hcells < 1 || vcells < 1 || cellWidth < 1 || cellHeight < 1 || int64_t(hcells) * vcells > kMaxGridCells)
         return -1;
     auto grid = std::make_unique<CGrid>();
     *grid = CGrid{left, top, cellWidth, cellHeight, hcells, vcells, std::vector<int32_t>(size_t(hcells) * size_t(vcells))};

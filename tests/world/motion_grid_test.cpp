@@ -125,6 +125,8 @@ TEST_F(MotionGrids, TheTableSettingsAndBuiltins)
 {
     EXPECT_EQ(Motion_Grid_Create(0, 0, 0, 5, 8, 8), -1);      // no cells
     EXPECT_EQ(Motion_Grid_Create(0, 0, 5, 5, 0, 8), -1);      // cells of no width
+    EXPECT_EQ(Motion_Grid_Create(0, 0, 1 << 13, (1 << 13) + 1, 8, 8), -1);   // one row past 2^26 cells
+    EXPECT_EQ(Motion_Grid_Create(0, 0, 100000, 100000, 8, 8), -1);
     EXPECT_EQ(Motion_Grid_Create(0, 0, 2, 2, 8, 8), 0);
     EXPECT_EQ(Motion_Grid_Create(0, 0, 2, 2, 8, 8), 1);
     Motion_Grid_Destroy(0);
