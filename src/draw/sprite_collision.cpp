@@ -274,10 +274,10 @@ bool CSprite::OrigPreciseCollision(int frame, const tagQFRECT& box, float x, flo
         for (int64_t jj = 0; jj < rows; ++jj) {
             const float i = float(i0 + ii), j = float(j0 + jj);
             float u, v;
-            a.Map(i, j, u, v);
+            a.MapInv(i, j, u, v);
             if (rotated && !inFrame(this, u, v)) continue;
             if (!a.Hit(u, v, false)) continue;
-            b.Map(i, j, u, v);
+            b.MapInv(i, j, u, v);
             if (rotated && !inFrame(other, u, v)) continue;
             if (b.Hit(u, v, false)) return true;
         }
@@ -510,7 +510,10 @@ bool CSprite::PreciseCollisionTilemap(int frame, const tagQFRECT& box, float x, 
                                       const uint8_t* tileMask, const CSprite* tileSprite) const
 {
     ProfilerScope profile(PROFILE_ENGINE_PRECISE_COLLISION);
-    if (xscale == 0.0f || yscale == 0.0f || i_numb < 1) return false;
+    // A zero scale maps every sample to an infinity or NaN, outside the frame box: no
+    // hit, found without walking the samples. A sprite without frames is tested like any
+    // other: without mask data it collides on its box.
+    if (xscale == 0.0f || yscale == 0.0f) return false;
     const Placed p(this, frame, x, y, xscale, yscale, angle, Rotated(angle));
     const TileQuad quad(pos, tex);
     const TileMask tile(tileSprite, tileMask);
@@ -530,6 +533,7 @@ bool CSprite::PreciseCollisionTilemap(int frame, const tagQFRECT& box, float x, 
 bool CSprite::PreciseCollisionTilemapRect(const uint8_t* mask, const ColVertPos& pos, const ColVertTex& tex, float x1,
                                           float y1, float x2, float y2) const
 {
+    ProfilerScope profile(PROFILE_ENGINE_PRECISE_COLLISION);
     const TileQuad quad(pos, tex);
     const TileMask tile(this, mask);
     return AnyCentre(pos, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2),
@@ -543,6 +547,7 @@ bool CSprite::PreciseCollisionTilemapRect(const uint8_t* mask, const ColVertPos&
 bool CSprite::PreciseCollisionTilemapEllipse(const uint8_t* mask, const ColVertPos& pos, const ColVertTex& tex,
                                              float x1, float y1, float x2, float y2) const
 {
+    ProfilerScope profile(PROFILE_ENGINE_PRECISE_COLLISION);
     const TileQuad quad(pos, tex);
     const TileMask tile(this, mask);
     const float l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
@@ -558,6 +563,7 @@ bool CSprite::PreciseCollisionTilemapEllipse(const uint8_t* mask, const ColVertP
 bool CSprite::PreciseCollisionTilemapLine(const uint8_t* mask, const ColVertPos& pos, const ColVertTex& tex, float x1,
                                           float y1, float x2, float y2) const
 {
+    ProfilerScope profile(PROFILE_ENGINE_PRECISE_COLLISION);
     const TileQuad quad(pos, tex);
     const TileMask tile(this, mask);
     const auto test = [&](float X, float Y) {
@@ -592,6 +598,7 @@ bool CSprite::PreciseCollisionTilemapLine(const uint8_t* mask, const ColVertPos&
 
 bool CSprite::CollisionTilemapEllipse(const ColVertPos& pos, float x1, float y1, float x2, float y2)
 {
+    ProfilerScope profile(PROFILE_ENGINE_PRECISE_COLLISION);
     const float l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
     const int i0 = ToIntSafe(std::floor(std::max(pos.x[0], l)) + 0.5), i1 = ToIntSafe(std::ceil(std::min(pos.x[2], r)));
     const int j0 = ToIntSafe(std::floor(std::max(pos.y[0], t)) + 0.5), j1 = ToIntSafe(std::ceil(std::min(pos.y[2], b)));
@@ -604,6 +611,7 @@ bool CSprite::CollisionTilemapEllipse(const ColVertPos& pos, float x1, float y1,
 
 bool CSprite::CollisionTilemapLine(const ColVertPos& pos, float x1, float y1, float x2, float y2)
 {
+    ProfilerScope profile(PROFILE_ENGINE_PRECISE_COLLISION);
     if (x1 == x2 && y1 == y2) return pos.x[0] <= x1 && x1 < pos.x[1] && pos.y[0] <= y2 && y2 < pos.y[2];
     // Whole steps a along the longer axis over the quad's span there; whether the
     // segment's b at one of them lies within the quad's span of b, ends included.

@@ -347,6 +347,11 @@ TEST(SpriteCollision, PreciseTestsAreProfiledAsPreciseCollision)
         {"sprite beside sprite", [&] { return a.PreciseCollision(0, box, 0, 0, 1, 1, 0, &b, 0, away, 20, 0, 1, 1, 0); }},
         {"compatibility mode", [&] { return a.OrigPreciseCollision(0, box, 0, 0, 1, 1, 0, &b, 0, box, 0, 0, 1, 1, 0); }},
         {"sprite on tile", [&] { return a.PreciseCollisionTilemap(0, box, 0, 0, 1, 1, 0, pos, tex, nullptr, &b); }},
+        {"rectangle on tile mask", [&] { return b.PreciseCollisionTilemapRect(nullptr, pos, tex, 0, 0, 2, 2); }},
+        {"ellipse on tile mask", [&] { return b.PreciseCollisionTilemapEllipse(nullptr, pos, tex, 0, 0, 2, 2); }},
+        {"line on tile mask", [&] { return b.PreciseCollisionTilemapLine(nullptr, pos, tex, 0, 0, 2, 2); }},
+        {"ellipse on tile", [&] { return CSprite::CollisionTilemapEllipse(pos, 0, 0, 2, 2); }},
+        {"line on tile", [&] { return CSprite::CollisionTilemapLine(pos, 0, 0, 2, 2); }},
     };
     const ProfilerHooks saved = g_ProfilerHooks;
     g_ProfilerHooks = {[](int kind, int id) { g_marks.emplace_back(kind, id); }, [] {}};
@@ -431,6 +436,61 @@ TEST(SpriteCollision, CompatibilityModeRoundsPositionsOnlyForPlainSprites)
         EXPECT_EQ(s.OrigPreciseCollision(0, {0, 0, 4, 0}, c.x, 0, c.xscale, 1, 0, &dot, 0, {2, 0, 2, 0}, 2, 0, 1, 1, 0),
                   c.hit)
             << c.name;
+}
+
+// Scaled or turned, the compatibility test maps room points by multiplying by 1 / scale.
+// At scale 0.6 room pixel 9 maps to 9 * (1 / 0.6) = 15 exactly, where 9 / 0.6 falls just
+// short, on pixel 14.
+TEST(SpriteCollision, CompatibilityModeMultipliesByTheReciprocalScale)
+{
+    CSprite dot;
+    Opaque(dot, 1, 1);
+    struct Case {
+        int column;
+        float angle;
+        bool hit;
+    };
+    const Case cases[] = {
+        {15, 0.0f, true},
+        {14, 0.0f, false},
+        {15, 0.001f, true},                       // turned a little: the rotating branch
+        {14, 0.001f, false},
+    };
+    for (const Case& c : cases) {
+        CSprite s;
+        SetFrames(s, {Bitmap(16, 1, [&](int x, int) { return x == c.column ? 0xFF000000u : 0u; })});
+        s.ComputeMask(true, BBOX_FULL, {}, MASK_PRECISE, 0);
+        EXPECT_EQ(s.OrigPreciseCollision(0, {0, 0, 9, 0}, 0, 0, 0.6f, 1, c.angle, &dot, 0, {9, 0, 9, 0}, 9, 0, 1, 1, 0),
+                  c.hit)
+            << "column " << c.column << " angle " << c.angle;
+    }
+}
+
+// A sprite without frames, and so without mask data, collides with a tile wherever a
+// sample lies in its box; a zero scale never collides.
+TEST(SpriteCollision, FramelessSpriteAgainstATileHitsOnItsBox)
+{
+    CSprite s, tileSprite;
+    s.i_numb = 0;
+    s.i_width = s.i_height = 4;
+    s.i_bbox = {0, 0, 3, 3};
+    const ColVertPos pos = {{0, 4, 4, 0}, {0, 0, 4, 4}};
+    const ColVertTex tex = {{0, 4, 4, 0}, {0, 0, 4, 4}};
+    const tagQFRECT box = {0, 0, 4, 4};
+    struct Case {
+        const char* name;
+        float x, xscale;
+        bool hit;
+    } cases[] = {
+        {"over the tile", 0, 1, true},
+        {"beside the tile", 10, 1, false},
+        {"zero scale", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        const tagQFRECT at = {box.left + c.x, box.top, box.right + c.x, box.bottom};
+        EXPECT_EQ(s.PreciseCollisionTilemap(0, at, c.x, 0, c.xscale, 1, 0, pos, tex, nullptr, &tileSprite), c.hit)
+            << c.name;
+    }
 }
 
 // A 4 x 4 tile whose only set pixel is (0, 0), standing at room (10, 20) to (14, 24),
