@@ -190,7 +190,7 @@ CFontTW::CFontTW(int sprite, const char* characters, bool proportional, int sepa
         return;
     }
     if (Sprite_Name(sprite) != nullptr) m_pName = CopyText(Sprite_Name(sprite));
-    if (s->i_numb < 1 || s->GetTexture(0) == -1) {
+    if (s->i_tpe.empty() || s->i_tpe[0] == nullptr) {
         m_Valid = false;
         return;
     }
@@ -296,7 +296,7 @@ CFontTW::CFontTW(const QFEmbeddedFont* record)
     m_Last = record->last;
     m_ScaleX = record->xscale;
     m_ScaleY = record->yscale;
-    // The texture is made on the first draw; its size is the image's, read from its header.
+    // The texture's size is the image's, read from its header.
     ImageSourceInfo image;
     if (ReadImageSourceInfo(record->image, record->imageLength, &image)) {
         m_TexWidth = image.width;
@@ -324,12 +324,14 @@ CFontTW::CFontTW(const QFEmbeddedFont* record)
     }
     std::stable_sort(m_pGlyphs, m_pGlyphs + m_NumGlyphs, ByCode);
     m_pName = CopyText(record->faceName);
+    MakeBuiltinTexture();
 }
 
-// The built-in font's texture and the page entry over it are made on the first draw,
-// so that fonts can be made and measured before there is a texture table.
-// The texture table may have been emptied since (at game end, by a test): the texture
-// is then made again, and a slot that now holds another texture is never freed here.
+// The built-in font's texture and the page entry over it are made with the font.
+// The texture table may have been emptied since (GR_D3D_Init empties it when a device
+// is opened again): the font would then draw from whatever texture took its slot next,
+// so its texture is made again on the next draw, and a slot that now holds another
+// texture is never freed here.
 bool CFontTW::OwnTextureAlive() const
 {
     const RTexture* e = m_TextureID >= 0 ? GR_Texture_Get_NoLoad(m_TextureID) : nullptr;

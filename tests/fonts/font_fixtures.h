@@ -18,6 +18,7 @@
 #include "draw/font_pages.h"
 #include "draw/sprite.h"
 #include "draw/text_draw.h"
+#include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "support/game_image.h"
 #include "support/suite_paths.h"
@@ -149,7 +150,14 @@ inline int AddGlyphSprite(int frames, int w, int h, int xorig = 0, int yorig = 0
     s->i_height = h;
     s->i_xorig = xorig;
     s->i_yorig = yorig;
-    for (int i = 0; i < frames; ++i) s->i_textures.push_back(textures.empty() ? 0 : textures[size_t(i)]);
+    for (int i = 0; i < frames; ++i) {
+        const int32_t texture = textures.empty() ? 0 : textures[size_t(i)];
+        s->i_textures.push_back(texture);
+        const auto W = int16_t(w), H = int16_t(h);
+        s->i_tpe.push_back(GR_Texture_NewPageEntry({0, 0, W, H, 0, 0, W, H, W, H, int16_t(texture)}));
+    }
+    s->i_localtpe = true;
+    s->i_numlocaltpe = frames;
     return index;
 }
 

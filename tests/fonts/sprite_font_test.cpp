@@ -13,6 +13,18 @@ namespace {
 
 using SpriteFont = FontTest;
 
+// Frees the page entries [from, to) of a sprite made by AddGlyphSprite, leaving null
+// entries, or dropping them all when erase is set.
+void ForgetEntries(int sprite, int from, int to, bool erase)
+{
+    std::vector<QFTPageEntry*>& entries = Sprite_Data(sprite)->i_tpe;
+    for (int i = from; i < to; ++i) {
+        GR_Texture_DeletePageEntry(entries[size_t(i)]);
+        entries[size_t(i)] = nullptr;
+    }
+    if (erase) entries.clear();
+}
+
 struct GlyphFacts {
     int code, frame, advance, xOffset;
     bool operator==(const GlyphFacts&) const = default;
@@ -71,7 +83,12 @@ TEST_F(SpriteFont, FontsThatCannotBeMade)
     const int noFrames = AddGlyphSprite(0, 5, 6);
     const int noTextures = Sprite_AddEmpty("spr_empty");
     Sprite_Data(noTextures)->i_numb = 2;
-    for (int sprite : {noFrames, noTextures, 99, -1}) {
+    // Frames with textures but no page entries, and a null first entry.
+    const int noEntries = AddGlyphSprite(2, 5, 6);
+    ForgetEntries(noEntries, 0, 2, true);
+    const int nullFirst = AddGlyphSprite(2, 5, 6);
+    ForgetEntries(nullFirst, 0, 1, false);
+    for (int sprite : {noFrames, noTextures, noEntries, nullFirst, 99, -1}) {
         CFontTW f(sprite, "ab", false, 0);
         EXPECT_FALSE(f.m_Valid) << sprite;
     }
@@ -99,6 +116,8 @@ TEST_F(SpriteFont, ProportionalAdvancesFollowTheCroppedFrames)
     g_pTexturePageChunk = image.At(chunk);
     std::vector<int32_t> frames;
     const int sprite = AddGlyphSprite(3, 8, 8);
+    ForgetEntries(sprite, 0, 3, true);
+    Sprite_Data(sprite)->i_localtpe = false;
     for (int i = 0; i < 3; ++i)
         Sprite_Data(sprite)->i_tpe.push_back(reinterpret_cast<QFTPageEntry*>(image.At(entries[size_t(i)])));
     CFontTW f(sprite, "il.", true, 1);
@@ -107,11 +126,13 @@ TEST_F(SpriteFont, ProportionalAdvancesFollowTheCroppedFrames)
     EXPECT_EQ(Table(f), (std::vector<GlyphFacts>{{' ', 3, 9, 0}, {'.', 2, 2, -1}, {'i', 0, 4, -2}, {'l', 1, 9, 0}}));
 }
 
-// Frames without page entries measure their images' boxes (the right column counted as
-// the box's right edge, inclusive).
-TEST_F(SpriteFont, ProportionalFramesWithoutEntriesMeasureTheirImages)
+// A font needs its sprite's first page entry; a later frame whose entry is null measures
+// the frame's box, which a bitmap frame without an entry does not have: its image is not
+// read, and its advance is the separation alone.
+TEST_F(SpriteFont, ProportionalFramesWithNullEntriesHaveNoWidth)
 {
     const int sprite = AddGlyphSprite(3, 8, 8);
+    ForgetEntries(sprite, 1, 3, false);
     const int columns[3][2] = {{2, 4}, {0, 7}, {1, 1}};
     for (const auto& c : columns) {
         auto* b = new CBitmap32(8, 8, 0x00000000u);
@@ -121,7 +142,7 @@ TEST_F(SpriteFont, ProportionalFramesWithoutEntriesMeasureTheirImages)
     }
     CFontTW f(sprite, "il.", true, 1);
     ASSERT_TRUE(f.m_Valid);
-    EXPECT_EQ(Table(f), (std::vector<GlyphFacts>{{' ', 3, 8, 0}, {'.', 2, 1, -1}, {'i', 0, 3, -2}, {'l', 1, 8, 0}}));
+    EXPECT_EQ(Table(f), (std::vector<GlyphFacts>{{' ', 3, 9, 0}, {'.', 2, 1, 0}, {'i', 0, 9, 0}, {'l', 1, 1, 0}}));
 }
 
 }  // namespace

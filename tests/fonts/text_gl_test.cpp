@@ -85,8 +85,8 @@ TEST_F(TextGL, BuiltInFontDrawsItsGlyphs)
 }
 
 // The built-in font's record carries its glyphs with their kerning pairs and its image
-// as a PNG; the font's texture is made from a copy of that image and its page entry
-// covers the image as its header gives it.
+// as a PNG; the font's texture is made with the font from a copy of that image, and its
+// page entry covers the image as its header gives it.
 TEST_F(TextGL, BuiltInFontIsMadeFromItsEncodedImage)
 {
     ASSERT_EQ(ImageKindOf(Font_builtin.image, Font_builtin.imageLength), eImageKind_PNG);
@@ -98,8 +98,10 @@ TEST_F(TextGL, BuiltInFontIsMadeFromItsEncodedImage)
     CFontTW font(&Font_builtin);
     EXPECT_EQ(font.m_TexWidth, image.width);
     EXPECT_EQ(font.m_TexHeight, image.height);
-    ASSERT_NE(font.GetTexture(), -1);
+    // Made with the font, before anything draws or asks for it.
     ASSERT_NE(font.m_pTPE, nullptr);
+    ASSERT_GE(font.m_TextureID, 0);
+    EXPECT_EQ(font.GetTexture(), int64_t(reinterpret_cast<intptr_t>(font.m_pTPE)));
     const QFTPageEntry& page = *font.m_pTPE;
     EXPECT_EQ(std::vector<int>({page.x, page.y, page.w, page.h, page.cropWidth, page.cropHeight}),
               std::vector<int>({0, 0, image.width, image.height, image.width, image.height}));
