@@ -84,6 +84,9 @@ bool FieldIs(CInstance* self, CInstance* other, const QFRValue& entry, const Gam
 
 // A list the screen can show: no array at all (shown as empty rows), or an array of
 // entries that each carry name and datum as text and score, goal and veh as numbers.
+// The score screen reads those five fields of every entry it shows; one it lacks, or of
+// another kind, would raise a script error there, which ends the game. A list with
+// such an entry fails the cup's list instead of being stored.
 bool ListIsSound(CInstance* self, CInstance* other, const QFRValue& list)
 {
     if (!bool(Call(self, other, f_is_array, list))) return true;

@@ -266,7 +266,7 @@ TEST_F(OnlineScores, ProgressAndStrangersLeaveTheRequestsAlone)
 
 // A reply whose "ok" the truth test cannot judge is a failed list, not a script error
 // that stops the game; what the test can judge (a number, the text "true", a struct)
-// is judged as any script would.
+// is judged as any script would. So is a list with an entry the score screen cannot read.
 TEST_F(OnlineScores, AnOkOfAnotherKindIsJudgedOrFailsTheList)
 {
     const struct {
@@ -275,6 +275,10 @@ TEST_F(OnlineScores, AnOkOfAnotherKindIsJudgedOrFailsTheList)
     } cases[] = {
         {"{\"ok\":\"\"}", 3}, {"{\"ok\":[]}", 3},          {"{\"ok\":null}", 3},
         {"{\"ok\":1,\"liste\":[]}", 2}, {"{\"ok\":\"true\"}", 2}, {"{\"ok\":{}}", 2},
+        // An entry the score screen could not show fails the list; a whole one is taken.
+        {"{\"ok\":true,\"liste\":[{\"name\":\"A\"}]}", 3},
+        {"{\"ok\":true,\"liste\":[7]}", 3},
+        {"{\"ok\":true,\"liste\":[{\"name\":\"A\",\"score\":5,\"datum\":\"\",\"goal\":1,\"veh\":0}]}", 2},
     };
     for (const auto& c : cases) {
         SetIndex(Global(v_online_state), 3, QFRValue(1));
