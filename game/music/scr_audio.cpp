@@ -24,7 +24,8 @@ GameFunc f_audio_play_sound{"audio_play_sound"}, f_audio_is_playing{"audio_is_pl
 GameVar v_vol_music{"vol_music"}, v_vol_sfx{"vol_sfx"}, v_sfx_on{"sfx_on"}, v_music_inst{"music_inst"},
     v_music_on{"music_on"}, v_music_choice{"music_choice"}, v_cur_stage{"cur_stage"}, v_eng{"eng"},
     v_custom_dir{"custom_dir"}, v_custom_files{"custom_files"}, v_custom_idx{"custom_idx"},
-    v_custom_snd{"custom_snd"}, v_custom_buf{"custom_buf"}, v_custom_is_stream{"custom_is_stream"};
+    v_custom_snd{"custom_snd"}, v_custom_buf{"custom_buf"}, v_custom_is_stream{"custom_is_stream"},
+    v_custom_stalled{"custom_stalled"};
 
 GameVar v_audio_init{"audio_init"}, v_stage_music{"stage_music"}, v_music_for_stage{"music_for_stage"},
     v_music_menu_track{"music_menu_track"}, v_music_choice_name{"music_choice_name"}, v_music_play{"music_play"},
@@ -84,6 +85,7 @@ QFRValue& tws_Script_audio_init(SCRIPT_PARAMS)
     SetGlobal(v_vol_sfx, 0.9);
     SetGlobal(v_sfx_on, true);
     SetGlobal(v_music_inst, -1);
+    SetGlobal(v_custom_stalled, false);
     return result;
 }
 
@@ -249,13 +251,15 @@ QFRValue& tws_Script_vol_bar(SCRIPT_PARAMS)
 
 // ---------------------------------------------------------------- the player's music folder
 
-// Ogg, WAV and MP3 files directly in the folder, in a new shuffled order.
+// Ogg, WAV and MP3 files directly in the folder, in a new shuffled order. A new scan
+// lets the tick try a folder again that it gave up.
 QFRValue& tws_Script_music_custom_scan(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_music_custom_scan", 1);
     QFRValue files = Array(self, other);
     SetGlobal(v_custom_files, files);
     SetGlobal(v_custom_idx, -1);
+    SetGlobal(v_custom_stalled, false);
     const QFRValue dir = Global(v_custom_dir);
     if (dir == Str("")) return result;
     frame.line = 2;
@@ -346,17 +350,23 @@ QFRValue& tws_Script_music_custom_free(SCRIPT_PARAMS)
 }
 
 // In a race: the next file when the current one has ended. When no file of the list
-// loads, the list is tried again in the next step.
+// loads, the folder is given up until it is scanned again, rather than retried in every
+// step: each try reads every refused WAV file whole again (a 52 MB one takes longer than
+// a frame) and logs its skip lines, and the race would stall.
 QFRValue& tws_Script_music_custom_tick(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_music_custom_tick", 1);
     if (!bool(Run(self, other, tws_Script_music_custom_active)) || !bool(Global(v_music_on))) return result;
+    if (Global(v_custom_stalled) == QFRValue(true)) return result;
     frame.line = 2;
     const QFRValue current = Global(v_custom_snd);
     if (current >= QFRValue(0) && bool(Playing(self, other, current))) return result;
     frame.line = 3;
     const QFRValue sound = Run(self, other, tws_Script_music_custom_advance);
-    if (sound < QFRValue(0)) return result;
+    if (sound < QFRValue(0)) {
+        SetGlobal(v_custom_stalled, true);
+        return result;
+    }
     frame.line = 4;
     SetGlobal(v_music_inst, Call(self, other, f_audio_play_sound, sound, 1, false));
     Call(self, other, f_audio_sound_gain, Global(v_music_inst), Global(v_vol_music), 0);

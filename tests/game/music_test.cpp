@@ -478,8 +478,8 @@ TEST_F(CustomMusic, AdvanceWrapsAndSkipsFilesThatMakeNoSound)
     EXPECT_EQ(Taken(), "destroy s201\nstream one.ogg\n");
 }
 
-// At the end of a file the next one plays, once; when none loads, every file is tried
-// again in every step.
+// At the end of a file the next one plays, once; when none loads the folder is given up
+// after one pass rather than retried in every step.
 TEST_F(CustomMusic, TheTickStartsTheNextFileWhenOneEnds)
 {
     SetGlobal(v_custom_files, Files({"/m/one.ogg", "/m/two.ogg"}));
@@ -501,10 +501,8 @@ TEST_F(CustomMusic, TheTickStartsTheNextFileWhenOneEnds)
     SetGlobal(v_custom_files, Files({"/m/bad1.ogg", "/m/bad2.ogg"}));
     Script(tws_Script_music_custom_tick);
     EXPECT_EQ(Taken(), "destroy s201\nstream bad1.ogg\nstream bad2.ogg\n");
-    for (int step = 0; step < 3; ++step) {
-        Script(tws_Script_music_custom_tick);
-        EXPECT_EQ(Taken(), "stream bad1.ogg\nstream bad2.ogg\n") << "step " << step;
-    }
+    for (int step = 0; step < 3; ++step) Script(tws_Script_music_custom_tick);
+    EXPECT_EQ(Taken(), "") << "given up after one pass";
 }
 
 // While a file plays the tick reads nothing; when it has ended, the tick loads the next
