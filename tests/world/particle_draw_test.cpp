@@ -59,6 +59,20 @@ protected:
         FreeTextureResources();
         GLBatch::TearDown();
     }
+    // A system drawn only when asked (part_system_drawit registered), and a type of
+    // green 16 x 16 squares, into *system.
+    static int32_t GreenSquares(int32_t* system)
+    {
+        int id = -1;
+        if (!Code_Function_Find("part_system_drawit", &id)) InitParticlesFunctions();
+        *system = ParticleSystem_Create(-1, true, -1);
+        ParticleSystem_AutomaticDraw(*system, false);
+        const int32_t t = ParticleType_Create();
+        ParticleType_Shape(t, 2);
+        ParticleType_Size(t, 0.25f, 0.25f, 0, 0);
+        ParticleType_Color1(t, 0x00FF00);
+        return t;
+    }
     CRoom* m_room = nullptr;
 };
 
@@ -155,14 +169,8 @@ TEST_F(ParticleDraw, MotionGridsDrawForbiddenCellsRedAndFreeOnesGreen)
 TEST_F(ParticleDraw, DrawitDrawsWhereTheSystemStandsInWhite)
 {
     if (IsSkipped()) GTEST_SKIP() << Skip();
-    int id = -1;
-    if (!Code_Function_Find("part_system_drawit", &id)) InitParticlesFunctions();
-    const int32_t ps = ParticleSystem_Create(-1, true, -1);
-    ParticleSystem_AutomaticDraw(ps, false);
-    const int32_t t = ParticleType_Create();
-    ParticleType_Shape(t, 2);                     // a square
-    ParticleType_Size(t, 0.25f, 0.25f, 0, 0);     // 16 x 16
-    ParticleType_Color1(t, 0x00FF00);
+    int32_t ps = -1;
+    const int32_t t = GreenSquares(&ps);
     ParticleSystem_Position(ps, 100, 50);
     ParticleSystem_Update(ps);
     ParticleSystem_Particles_Create(ps, 20, 30, t, 1);
@@ -177,14 +185,8 @@ TEST_F(ParticleDraw, DrawitDrawsWhereTheSystemStandsInWhite)
 TEST_F(ParticleDraw, AnUnmadeParticleOnADeadRecordIsNotDrawn)
 {
     if (IsSkipped()) GTEST_SKIP() << Skip();
-    int id = -1;
-    if (!Code_Function_Find("part_system_drawit", &id)) InitParticlesFunctions();
-    const int32_t ps = ParticleSystem_Create(-1, true, -1);
-    ParticleSystem_AutomaticDraw(ps, false);
-    const int32_t t = ParticleType_Create();
-    ParticleType_Shape(t, 2);                     // a 16 x 16 square
-    ParticleType_Size(t, 0.25f, 0.25f, 0, 0);
-    ParticleType_Color1(t, 0x00FF00);
+    int32_t ps = -1;
+    const int32_t t = GreenSquares(&ps);
     ParticleType_Life(t, 1, 1);
     ParticleSystem_Particles_Create(ps, 20, 30, t, 1);
     ParticleSystem_Update(ps);                    // it dies; its record lies past the count
