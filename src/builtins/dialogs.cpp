@@ -445,25 +445,13 @@ void F_GetSaveFileNameExt(RValue& r, CInstance*, CInstance*, int argc, RValue* a
 
 namespace {
 
-// Whether an open panel gave a file that lies straight in the folder.
-bool PanelGaveAFileIn(const std::string& folder)
-{
-    for (const QFWhitelistFilename* e = g_pLoadWhitelist; e != nullptr; e = e->m_pNext) {
-        if (e->m_bIsDirectory != 0 || e->m_pFilename == nullptr) continue;
-        const std::string file = e->m_pFilename;
-        const size_t slash = file.rfind('/');
-        if (slash != std::string::npos && file.compare(0, slash, folder) == 0 && slash == folder.size()) return true;
-    }
-    return false;
-}
-
 // The folder allowed to the file functions as a whole, as the panels allow a picked file.
 // Only the folder of a file an open panel gave: any folder a script named would lift the
 // sandbox without the player's say.
 void AllowFolder(RValue& result, std::string folder)
 {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (folder.empty() || !DirectoryExists(folder.c_str()) || (!option_disablesandbox && !PanelGaveAFileIn(folder))) {
+    if (folder.empty() || !DirectoryExists(folder.c_str()) || (!option_disablesandbox && !WhiteListHasFileIn(g_pLoadWhitelist, folder.c_str()))) {
         SetStringResult(result, "", 0);
         return;
     }

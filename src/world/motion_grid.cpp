@@ -26,6 +26,8 @@ bool Pot_OnSpot = true;
 
 namespace {
 
+constexpr int64_t kMaxGridCells = int64_t(1) << 26;   // the most cells a grid holds
+
 struct CGrid {
     int32_t left, top, cellWidth, cellHeight, hcells, vcells;
     std::vector<int32_t> cells;                   // column by column: i * vcells + j; 0 free, -1 forbidden

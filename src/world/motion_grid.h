@@ -13,7 +13,6 @@ class CInstance;
 class CPath;
 
 // ---- grids
-constexpr int64_t kMaxGridCells = int64_t(1) << 26;   // the most cells a grid holds
 int32_t Motion_Grid_Create(int32_t left, int32_t top, int32_t hcells, int32_t vcells, int32_t cellWidth,
                            int32_t cellHeight);       // -1 for no cells or a cell size below 1
 void Motion_Grid_Destroy(int32_t index);
