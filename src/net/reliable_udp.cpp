@@ -43,7 +43,9 @@ struct SRelyEntry {
     uint32_t id = 0;
     uint8_t type = kReliable;
     int buffer = -1;                             // script buffer holding the datagram, header included
-    const IBuffer* held = nullptr;               // that buffer, to know it from a later one in its slot
+    // That buffer's serial, to know it from a later one in its slot: a later buffer may
+    // also be made at the freed one's address.
+    uint64_t serial = 0;
     std::string address;
     int port = 0;
     int socket = -1;
@@ -86,7 +88,7 @@ int Datagram(uint8_t type, uint32_t id, const uint8_t* body, int size)
 IBuffer* HeldBuffer(const SRelyEntry& entry)
 {
     IBuffer* b = GetIBuffer(entry.buffer);
-    return b != nullptr && b == entry.held ? b : nullptr;
+    return b != nullptr && b->m_Serial == entry.serial ? b : nullptr;
 }
 
 void FreeEntry(const SRelyEntry& entry)
@@ -112,13 +114,14 @@ int SendQueued(int socket, const char* address, int port, uint8_t type, const ui
     entry.id = g_nextId++;
     entry.type = type;
     entry.buffer = Datagram(type, entry.id, body, size);
-    entry.held = GetIBuffer(entry.buffer);
+    const IBuffer* made = GetIBuffer(entry.buffer);
+    if (made != nullptr) entry.serial = made->m_Serial;
     entry.address = address;
     entry.port = port;
     entry.socket = socket;
     entry.owner = PoolSocket(socket);
     entry.time = Timing_Time();
-    const int sent = SendRaw(socket, entry.address, port, entry.held);
+    const int sent = SendRaw(socket, entry.address, port, made);
     g_resend.push_back(std::move(entry));
     return sent;
 }
