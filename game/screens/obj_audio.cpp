@@ -12,7 +12,7 @@
 namespace {
 
 GameFunc f_room_goto{"room_goto"}, f_clamp{"clamp"}, f_get_open_filename{"get_open_filename"},
-    f_folder_choose{"folder_choose"}, f_filename_dir{"filename_dir"};
+    f_filename_dir{"filename_dir"};
 
 GameVar v_ROW_MUSIC{"ROW_MUSIC"}, v_ROW_CHOICE{"ROW_CHOICE"}, v_ROW_VMUS{"ROW_VMUS"}, v_ROW_SFX{"ROW_SFX"},
     v_ROW_VSFX{"ROW_VSFX"}, v_ROW_BACK{"ROW_BACK"}, v_row_count{"row_count"}, v_sel{"sel"}, v_music_on{"music_on"},
@@ -49,8 +49,7 @@ void PickFolder(CInstance* self, CInstance* other)
     const QFRValue picked =
         Call(self, other, f_get_open_filename, Text(self, other, "pick_custom") + Str("|*.ogg;*.wav;*.mp3"), "");
     if (picked == Str("")) return;
-    const QFRValue folder = Call(self, other, f_folder_choose, Call(self, other, f_filename_dir, picked));
-    if (!(folder == Str(""))) UseFolder(self, other, folder);
+    UseFolder(self, other, Call(self, other, f_filename_dir, picked));
 }
 
 }  // namespace

@@ -440,31 +440,3 @@ void F_GetOpenFileName(RValue& r, CInstance*, CInstance*, int argc, RValue* args
 void F_GetSaveFileName(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { FileNamePanel(r, true, argc, args, false); }
 void F_GetOpenFileNameExt(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { FileNamePanel(r, false, argc, args, true); }
 void F_GetSaveFileNameExt(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { FileNamePanel(r, true, argc, args, true); }
-
-// ---------------------------------------------------------------- folders
-
-namespace {
-
-// The folder allowed to the file functions as a whole, as the panels allow a picked file.
-// Only the folder of a file an open panel gave: any folder a script named would lift the
-// sandbox without the player's say.
-void AllowFolder(RValue& result, std::string folder)
-{
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (folder.empty() || !DirectoryExists(folder.c_str()) || (!option_disablesandbox && !WhiteListHasFileIn(g_pLoadWhitelist, folder.c_str()))) {
-        SetStringResult(result, "", 0);
-        return;
-    }
-    AddToWhiteList(&g_pLoadWhitelist, folder.c_str(), true);
-    SetStringResult(result, folder.data(), folder.size());
-}
-
-}  // namespace
-
-void F_FolderChoose(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
-{
-    PaddedArgs<1> a(argc, args);
-    const std::string folder = QFGetString(a.get(), 0);
-    FREE_RValue(&r);
-    AllowFolder(r, folder);
-}

@@ -91,6 +91,3 @@ TW_DIALOG_BUILTIN(F_GetOpenFileName);
 TW_DIALOG_BUILTIN(F_GetSaveFileName);
 TW_DIALOG_BUILTIN(F_GetOpenFileNameExt);
 TW_DIALOG_BUILTIN(F_GetSaveFileNameExt);
-// folder_choose(path): lets the file functions read a folder of the player's files (the
-// folder without a trailing separator, "" when it is no folder).
-TW_DIALOG_BUILTIN(F_FolderChoose);

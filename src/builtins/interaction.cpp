@@ -211,11 +211,3 @@ void InitInteractionFunctions()
     RegisterRows(rows);
     AddGestureFunctions();
 }
-
-void InitFolderDialogFunctions()
-{
-    static const BuiltinRow rows[] = {
-        {"folder_choose", F_FolderChoose, 1},
-    };
-    RegisterRows(rows);
-}

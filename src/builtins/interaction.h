@@ -50,6 +50,3 @@ bool QFTWS_keyboard_check_direct(int32_t key);
 extern bool g_fDoubleClickAsMbRight;
 
 void InitInteractionFunctions();
-// The folder row the game's audio screen uses (dialogs.h). It is no area's row:
-// registered after every area, it shifts none of the areas' ids.
-void InitFolderDialogFunctions();

@@ -319,19 +319,6 @@ bool IsFilenameInWhiteList(const QFWhitelistFilename* list, const char* path)
     return false;
 }
 
-bool WhiteListHasFileIn(const QFWhitelistFilename* list, const char* folder)
-{
-    if (folder == nullptr) return false;
-    const size_t length = std::strlen(folder);
-    for (const QFWhitelistFilename* e = list; e != nullptr; e = e->m_pNext) {
-        if (e->m_bIsDirectory != 0 || e->m_pFilename == nullptr) continue;
-        const char* slash = std::strrchr(e->m_pFilename, '/');
-        if (slash != nullptr && size_t(slash - e->m_pFilename) == length && std::strncmp(e->m_pFilename, folder, length) == 0)
-            return true;
-    }
-    return false;
-}
-
 void FreeWhiteList(QFWhitelistFilename** list)
 {
     while (list != nullptr && *list != nullptr) {

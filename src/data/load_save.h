@@ -44,9 +44,6 @@ void AddToWhiteList(QFWhitelistFilename** list, const char* path, bool isDirecto
 bool IsFilenameInWhiteList(const QFWhitelistFilename* list, const char* path);
 // A folder entry that is a prefix of the path.
 bool IsDirectoryInWhitelist(const QFWhitelistFilename* list, const char* path);
-// Whether a file entry (not a folder) of the list lies straight in the folder, given
-// without its closing slash.
-bool WhiteListHasFileIn(const QFWhitelistFilename* list, const char* folder);
 void FreeWhiteList(QFWhitelistFilename** list);
 // Enters a folder in both lists; the core's run folders do so through WhiteListHooks
 // (core/file_paths.h), which this library fills.

@@ -95,8 +95,6 @@ constexpr RegisterFn kShaders[] = {InitShaderFunctions, InitVertexFormats, nullp
 constexpr RegisterFn kQuenfor[] = {InitQuenforFunctions, InitMetroFunctions, CLayerManager::InitLayerFunctions, nullptr};
 // The rollback rows come ahead of the wallpaper rows.
 constexpr RegisterFn kMultiplayer[] = {Rollback::InitMultiplayerFunctions, Wallpaper::InitWallpaperFunctions, nullptr};
-// The game's own row, which no area has: after every area, so that it shifts no area's ids.
-constexpr RegisterFn kOwn[] = {InitFolderDialogFunctions, nullptr};
 
 constexpr RegistrationArea kAreas[] = {
     {"Game..", kGame},           {"Math..", kMath},
@@ -109,7 +107,6 @@ constexpr RegistrationArea kAreas[] = {
     {"Buffers..", kBuffers},     {"Networking..", kNetworking},
     {"Shaders..", kShaders},     {"Quenfor..", kQuenfor},
     {"Multiplayer..", kMultiplayer},
-    {"", kOwn},
 };
 
 }  // namespace

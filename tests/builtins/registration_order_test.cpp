@@ -125,8 +125,8 @@ TEST(RegistrationOrder, EveryListedAreaRegistersItsRowsInOrder)
     FINALIZE_Code_Function();
 }
 
-// Past the last listed area comes only the game's folder row: no other row of our own.
-TEST(RegistrationOrder, OnlyTheGamesFolderRowFollowsTheListedAreas)
+// Nothing of our own is registered past the last listed area.
+TEST(RegistrationOrder, NothingFollowsTheListedAreas)
 {
     const std::vector<ListedArea> listing = ReadListing();
     const std::vector<TableRow> table = RegisteredRows();
@@ -137,7 +137,7 @@ TEST(RegistrationOrder, OnlyTheGamesFolderRowFollowsTheListedAreas)
     ASSERT_LT(end, table.size()) << last << " is not registered";
     std::vector<std::string> after;
     for (size_t id = end + 1; id < table.size(); ++id) after.push_back(table[id].name);
-    EXPECT_EQ(after, std::vector<std::string>{"folder_choose"});
+    EXPECT_EQ(after, std::vector<std::string>{});
     FINALIZE_Code_Function();
 }
 

@@ -49,8 +49,6 @@ public:
         std::string line = text;
         if (line.size() > 2 && line.compare(line.size() - 2, 2, "..") == 0)
             areas.push_back({line.substr(0, line.size() - 2), the_numb});
-        else if (line.empty())
-            areas.push_back({"Other", the_numb});   // rows of the runtime's own, after every area
     }
 
     std::vector<Area> areas;
