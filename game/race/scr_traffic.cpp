@@ -153,6 +153,18 @@ public:
     OffsetList& operator=(OffsetList&&) = delete;
     ~OffsetList() { Clear(); }
 
+    // Keeps a plain real as Push would keep it, where the list keeps its offsets as
+    // values and has room: a scan's plain test takes a listed car so, with no call
+    // made. False, nothing kept, where Push would go to the array (the caller then
+    // pushes the whole way).
+    [[gnu::always_inline]] bool KeepReal(double value)
+    {
+        if (m_array != nullptr || m_count >= kMost || !TableHolds(direct_builtins::f_array_push, F_ArrayPush))
+            return false;
+        new (&KeptAt(m_count)) QFRValue(value);
+        ++m_count;
+        return true;
+    }
     void Push(const QFRValue& value)
     {
         if (m_array == nullptr) [[likely]] {
@@ -527,8 +539,8 @@ void WallOffsets(CInstance* self, CInstance* other, const QFRValue& car, const Q
 {
     SQFStackTrace frame("tws_Script_traffic_wall_offsets", 1);
     const Ops op(self, other);
-    static ShapedFieldSite<3> site;
-    PlainRecordFields<3> fields(site, v_active, v_id, v_z);
+    static ShapedFieldSite<4> site;
+    PlainRecordFields<4> fields(site, v_active, v_id, v_z, v_off);
     // The car is a record of the kind the scan reads: its fields are read at their
     // places too when they are reals, else as members. The plain test's own copies:
     // the values' places are reached by calls, so a copy of theirs would be read again
@@ -539,14 +551,22 @@ void WallOffsets(CInstance* self, CInstance* other, const QFRValue& car, const Q
     const QFRValue z = plain ? QFRValue(zReal) : Member(car, v_z);
     const QFRValue& cars = Global(v_cars);  // in place: nothing the scan runs stores to a global
     const int n = op.Count(cars);
-    // A car the list leaves out, most of them far from the car, is told on plain
-    // numbers when every value its test reads is a real (or a bool where a truth is
-    // read); any other car takes the whole way.
-    const auto skip = [idReal, zReal](const PlainRecordView<3>& fields) {
-        double cz, cid, active;
-        return fields.Real(2, cz) && fields.Real(1, cid) &&
-               ((!RealEqual(cid, idReal) && !RealLess(QFTWS_abs(cz - zReal), kRow)) ||
-                (fields.Truth(0, active) && !(active > 0.5)));
+    // A car far from the car, most of them, is told on plain numbers when every value
+    // its test reads is a real (or a bool where a truth is read), and so is a car the
+    // list takes while the list keeps plain reals (the car itself above all: every scan
+    // lists it); any other car takes the whole way.
+    const bool offPlain = IsPlainReal(off);
+    const double offReal = off.val;
+    OffsetList* const list = &out;
+    const auto skip = [idReal, zReal, offPlain, offReal, list](const PlainRecordView<4>& fields) {
+        double cz, cid, active, coff;
+        if (!(fields.Real(2, cz) && fields.Real(1, cid))) return false;
+        const bool self = RealEqual(cid, idReal);
+        if (!self && !RealLess(QFTWS_abs(cz - zReal), kRow)) return true;
+        if (!fields.Truth(0, active)) return false;
+        if (!(active > 0.5)) return true;
+        if (self) return offPlain && list->KeepReal(offReal);
+        return fields.Real(3, coff) && list->KeepReal(coff);
     };
     auto whole = [&](int i) {
         const ElementRef c(cars, i);
