@@ -732,14 +732,29 @@ private:
     void Record(size_t, int, RValue*) { ++pushes; }
 };
 
+namespace {
+// gap_exists as the lists reach it, each offset's kind noted first.
+std::string g_offsetKinds;
+QFRValue& GapExistsNotingKinds(SCRIPT_PARAMS)
+{
+    const RValue& list = *args[0];
+    if (list.kind == VALUE_ARRAY && list.pArray != nullptr)
+        for (int k = 0; k < list.pArray->length; ++k) g_offsetKinds += std::to_string(list.pArray->m_Array[k].kind) + ' ';
+    g_offsetKinds += '|';
+    return tws_Script_traffic_gap_exists(self, other, result, argc, args);
+}
+}  // namespace
+
 // The passage lists the step makes for gap_exists answer as the arrays a script's call
 // makes: for a few cars and for a row of more cars than any list the step keeps as
 // values, against the step with wall_offsets in a stand-in (its lists the arrays the
 // stand-in hands back); and a replaced array_push is called for every offset, as often
-// as for those arrays.
+// as for those arrays. The row's middle offsets, whole numbers, are held as reals or as
+// 64-bit integers, which the lists hand a replaced gap_exists as they are.
 TEST_F(Traffic, TheStepsPassageListsAnswerAsTheScriptsArraysDo)
 {
     enum Lists { kOwn, kArrays };
+    bool wholeOffsets = false;
     const auto run = [&](int rowCars, Lists lists, int* pushes) {
         Script(tws_Script_traffic_init, 0);
         Seed(6);
@@ -747,23 +762,30 @@ TEST_F(Traffic, TheStepsPassageListsAnswerAsTheScriptsArraysDo)
         SetMember(Player(), s_x, 0);
         std::vector<QFRValue> cars;
         // The row closes the road only with its first car, the one alone on the right.
-        for (int k = 0; k < rowCars; ++k)
+        for (int k = 0; k < rowCars; ++k) {
             cars.push_back(Place(26000 + 15 * k, k == 0 ? 0.6 : k % 2 == 0 ? 0.0 : -0.6, 3000 + 40 * k));
+            if (wholeOffsets && k > 0 && k % 2 == 0) SetMember(cars.back(), s_off, QFRValue((long long)0));
+        }
         for (int k = 0; k < 3; ++k) cars.push_back(Place(23000 + 300 * k, (k - 1) * kStep, 4500));
         if (lists == kArrays) BindGlobal(s_traffic_wall_offsets, StandIn<tws_Script_traffic_wall_offsets>);
+        if (wholeOffsets) BindGlobal(s_traffic_gap_exists, GapExistsNotingKinds);
+        g_offsetKinds.clear();
         std::optional<CountPushes> count;
         if (pushes != nullptr) count.emplace();
         for (int step = 0; step < 12; ++step) Script(tws_Script_traffic_update, kDt, false);
         if (pushes != nullptr) *pushes = count->pushes;
         BindGlobal(s_traffic_wall_offsets, tws_Script_traffic_wall_offsets);
+        BindGlobal(s_traffic_gap_exists, tws_Script_traffic_gap_exists);
         std::ostringstream out;
+        out << g_offsetKinds;
         for (const QFRValue& c : cars)
             for (const GameVar* f : {&s_z, &s_off, &s_lane, &s_spd, &s_blink_t, &s_pending, &s_slow_t})
                 out << Num(Member(c, *f)) << ' ';
         return out.str();
     };
-    for (int rowCars : {3, 70}) {
-        SCOPED_TRACE(rowCars);
+    for (const auto& [rowCars, whole] : {std::pair{3, false}, {70, false}, {5, true}}) {
+        SCOPED_TRACE(testing::Message() << rowCars << (whole ? " cars, whole-number offsets" : " cars"));
+        wholeOffsets = whole;
         const std::string own = run(rowCars, kOwn, nullptr);
         EXPECT_EQ(run(rowCars, kArrays, nullptr), own);
         int ownPushes = 0, arrayPushes = 0;
