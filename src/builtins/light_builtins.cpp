@@ -1,5 +1,6 @@
-// Light built-ins and the batch flushes. The records here are what scripts read back;
-// the back end keeps its own copies for the lit shader.
+// Light built-ins and the batch flushes. They write the light records of the back end
+// (gfx/light_records.h), which scripts read back and user shaders receive, and hand
+// each light to the lit shader, which keeps its own copies.
 #include "builtins/light_builtins.h"
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "core/rvalue_convert.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/light_records.h"
 #include "gfx/texture_table.h"
 #include "runner/game_header.h"
 #include "script/builtin_args.h"
@@ -16,22 +18,13 @@
 
 namespace {
 
-constexpr int kLights = 8;
 constexpr float kByteToFloat = 0.003921569f;
 constexpr uint32_t kOpaque = 0xFF000000u;
-
-float g_Light_Direction[kLights][4];
-float g_Light_Point[kLights][4];
-float g_Light_Colours[kLights][4];
-float g_Light_Enable[kLights];
-int32_t g_Light_Type[kLights];
-uint32_t g_AmbientColour = kOpaque;
-bool g_LightingEnabled = false;
 
 bool LightIndex(RValue* args, int& light)
 {
     light = QFGetInt32(args, 0);
-    if (light >= 0 && light < kLights) return true;
+    if (light >= 0 && light < kLightCount) return true;
     QFError("Light index out of range - must be between 0 and 7 (inclusive)");
     return false;
 }
@@ -58,7 +51,7 @@ uint32_t Byte(float channel) { return uint32_t(uint8_t(channel * 255.0f)); }
 
 void ResetLights()
 {
-    for (int i = 0; i < kLights; ++i) {
+    for (int i = 0; i < kLightCount; ++i) {
         SetVector(g_Light_Direction[i], 0, 0, 0, 0);
         SetVector(g_Light_Point[i], 0, 0, 0, 0);
         SetVector(g_Light_Colours[i], 0, 0, 0, 0);
@@ -131,7 +124,7 @@ void F_D3DLightGet(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
         return;
     }
     const int light = QFGetInt32(args, 0);
-    if (light < 0 || light >= kLights) {
+    if (light < 0 || light >= kLightCount) {
         QFError("draw_light_get() - light index out of range");
         return;
     }

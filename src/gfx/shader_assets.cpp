@@ -14,11 +14,11 @@
 #include "gfx/gfx_chunks.h"
 #include "gfx/gl_device.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/light_records.h"
 #include "gfx/shader_manager.h"
 #include "gfx/vertex_batch.h"
 #include "script/shader_errors.h"
 
-ScriptLightTable g_ScriptLights = {};
 std::vector<Shader*> g_ShaderArray;
 int32_t g_ShaderTotal = 0;
 Shader* g_NextActiveUserShader = nullptr;
@@ -426,20 +426,19 @@ void SetShaderUniforms_Matrices()
 void SetShaderUniforms_Lighting()
 {
     if (g_ActiveUserShader == nullptr) return;
-    const ScriptLightTable& t = g_ScriptLights;
     float ambient[4];
-    for (int i = 0; i < 4; ++i) ambient[i] = float((t.ambient >> (8 * i)) & 0xFF) / 255.0f;
-    float direction[8][4], posRange[8][4];
-    for (int i = 0; i < 8; ++i) {
-        std::memcpy(direction[i], t.direction[i], sizeof direction[i]);
-        std::memcpy(posRange[i], t.posRange[i], sizeof posRange[i]);
-        direction[i][3] *= t.enable[i];
-        posRange[i][3] *= t.enable[i];
+    for (int i = 0; i < 4; ++i) ambient[i] = float((g_AmbientColour >> (8 * i)) & 0xFF) / 255.0f;
+    float direction[kLightCount][4], posRange[kLightCount][4];
+    for (int i = 0; i < kLightCount; ++i) {
+        std::memcpy(direction[i], g_Light_Direction[i], sizeof direction[i]);
+        std::memcpy(posRange[i], g_Light_Point[i], sizeof posRange[i]);
+        direction[i][3] *= g_Light_Enable[i];
+        posRange[i][3] *= g_Light_Enable[i];
     }
     const int32_t* h = g_ActiveUserShader->m_Handles;
     Shader_Set_Uniform_FA(h[eSH_AmbientColour], 4, ambient);
-    Shader_Set_Uniform_FA(h[eSH_LightsDirection], 32, &direction[0][0]);
-    Shader_Set_Uniform_FA(h[eSH_LightsColour], 32, &t.colour[0][0]);
-    Shader_Set_Uniform_FA(h[eSH_LightsPosRange], 32, &posRange[0][0]);
-    Shader_Set_Uniform_B(h[eSH_LightingEnabled], 1, t.lighting ? 1.0 : 0.0, 0, 0, 0);
+    Shader_Set_Uniform_FA(h[eSH_LightsDirection], 4 * kLightCount, &direction[0][0]);
+    Shader_Set_Uniform_FA(h[eSH_LightsColour], 4 * kLightCount, &g_Light_Colours[0][0]);
+    Shader_Set_Uniform_FA(h[eSH_LightsPosRange], 4 * kLightCount, &posRange[0][0]);
+    Shader_Set_Uniform_B(h[eSH_LightingEnabled], 1, g_LightingEnabled ? 1.0 : 0.0, 0, 0, 0);
 }

@@ -30,17 +30,6 @@ struct Shader {
     bool m_SetupDone = false;                     // compiling was tried
 };
 
-// The light table of the light built-ins, sent to user shaders.
-struct ScriptLightTable {
-    float direction[8][4];
-    float posRange[8][4];
-    float colour[8][4];
-    float enable[8];                              // 1.0 or 0.0
-    uint32_t ambient;                             // colour word, red in the low byte
-    bool lighting;
-};
-extern ScriptLightTable g_ScriptLights;
-
 extern std::vector<Shader*> g_ShaderArray;
 extern int32_t g_ShaderTotal;
 extern Shader* g_NextActiveUserShader;            // selected; null: built-in drawing
@@ -77,6 +66,7 @@ bool Shader_Set_Uniform_IA(int handle, int count, const int* values);
 bool Shader_Set_Uniform_FA(int handle, int count, const float* values);
 bool Shader_Set_Uniform_Matrix_N(int handle, int count, const float* values);
 void SetShaderUniforms_Matrices();
+// The light records of the light built-ins (gfx/light_records.h) to the committed shader.
 void SetShaderUniforms_Lighting();
 inline void SetShaderUniforms_Fog() {}
 inline void SetShaderUniforms_AlphaTest() {}

@@ -9,6 +9,7 @@
 
 #include "batch_gl_context.h"
 #include "builtins/builtin_call.h"
+#include "builtins/light_builtins.h"
 #include "builtins/shaders.h"
 #include "core/game_chunk.h"
 #include "core/rvalue_convert.h"
@@ -276,6 +277,61 @@ TEST_F(ShaderAssets, TheMatricesFollowTheUserShader)
     EXPECT_EQ(Floats(GoodProgram(), "tw_Matrices[2]", 16)[12], 0.25f);
     EXPECT_EQ(Floats(GoodProgram(), "tw_Matrices[4]", 16)[12], 0.25f);
     Invoke(F_Shader_Reset, {});
+}
+
+// Sums every light uniform so that all of them stay active.
+constexpr const char* kLitPixel =
+    "#version 120\nvarying vec4 v_col;\nuniform vec4 tw_AmbientColour;\nuniform vec4 tw_Lights_Direction[8];\n"
+    "uniform vec4 tw_Lights_PosRange[8];\nuniform vec4 tw_Lights_Colour[8];\nuniform bool tw_LightingEnabled;\n"
+    "void main() { vec4 s = tw_AmbientColour; for (int i = 0; i < 8; ++i) s += tw_Lights_Direction[i] + "
+    "tw_Lights_PosRange[i] + tw_Lights_Colour[i]; gl_FragColor = tw_LightingEnabled ? s : v_col; }\n";
+
+TEST_F(ShaderAssets, TheScriptLightsReachTheUserShader)
+{
+    ResetLights();
+    Invoke(F_D3DLightSetAmbient, {R(0x40302010)});
+    Invoke(F_D3DLightDefineDirection, {R(1), R(0), R(3), R(4), R(0x0000FF)});
+    Invoke(F_D3DLightEnable, {R(1), R(1)});
+    Invoke(F_D3DLightDefinePoint, {R(2), R(10), R(20), R(30), R(50), R(0x00FF00)});
+    Invoke(F_D3DLightDefineDirection, {R(3), R(1), R(0), R(0), R(0xFF0000)});
+    Invoke(F_D3DSetLighting, {R(1)});
+
+    const char* sources[8] = {nullptr, nullptr, kVertex, kLitPixel};
+    AddShader("sh_lit", 0, sources, nullptr, nullptr, 0, nullptr, 4);
+    QFTWS_shader_set(4);
+    FullQuad16(0xFF0000FFu);
+    Graphics::Flush();
+    const GLSLShader* program = Shader_Get(GetShader(4)->m_ProgramIndex);
+    ASSERT_NE(program, nullptr);
+    auto expect = [&](const char* name, std::vector<float> values) {
+        const std::vector<float> got = Floats(program, name, int(values.size()));
+        for (size_t i = 0; i < values.size(); ++i) EXPECT_FLOAT_EQ(got[i], values[i]) << name << " [" << i << "]";
+    };
+    // The ambient word's bytes in memory order, red first.
+    expect("tw_AmbientColour", {16 / 255.0f, 32 / 255.0f, 48 / 255.0f, 64 / 255.0f});
+    // An enabled directional light keeps its w; a light not enabled sends w (or its
+    // range) as 0; a point light sends no direction.
+    expect("tw_Lights_Direction[1]", {0, -0.6f, -0.8f, 1});
+    expect("tw_Lights_Colour[1]", {1, 0, 0, 1});
+    expect("tw_Lights_PosRange[1]", {0, 0, 0, 0});
+    expect("tw_Lights_PosRange[2]", {10, 20, 30, 0});
+    expect("tw_Lights_Direction[2]", {0, 0, 0, 0});
+    expect("tw_Lights_Colour[2]", {0, 1, 0, 1});
+    expect("tw_Lights_Direction[3]", {-1, 0, 0, 0});
+    expect("tw_Lights_Colour[3]", {0, 0, 1, 1});
+    expect("tw_LightingEnabled", {1});
+
+    // Later changes reach the shader when it is next committed.
+    Invoke(F_D3DLightEnable, {R(2), R(1)});
+    Invoke(F_D3DSetLighting, {R(0)});
+    Invoke(F_Shader_Reset, {});
+    QFTWS_shader_set(4);
+    FullQuad16(0xFF0000FFu);
+    Graphics::Flush();
+    expect("tw_Lights_PosRange[2]", {10, 20, 30, 50});
+    expect("tw_LightingEnabled", {0});
+    Invoke(F_Shader_Reset, {});
+    ResetLights();
 }
 
 TEST_F(ShaderAssets, SetUniformBuiltInsReachTheProgram)
