@@ -34,6 +34,11 @@ def main():
     d = image.record("pth_none", 7, 0, 99, [])
     save(OUT, "odd_settings", image.chunk([c, d]))
 
+    # Slots sharing a record, one reading inside another's, and one pointing nowhere.
+    image = PathImage()
+    e = image.record("pth_shared", 1, 0, 8, [(0, 0, 100), (300, 0, 100), (300, 300, 80), (0, 300, 100)])
+    save(OUT, "shared", image.chunk([e, e, 0x7FFFFFF0, e + 20, e]))
+
 
 if __name__ == "__main__":
     main()

@@ -68,6 +68,11 @@ void CPath::Clear()
     m_length = 0.0f;
 }
 
+size_t CPath::HeldBytes() const
+{
+    return sizeof(CPathPoint) * size_t(m_capacity) + sizeof(CPathComputed) * size_t(m_computedCapacity);
+}
+
 void CPath::Reserve(int count)
 {
     if (count <= m_capacity) return;
@@ -453,10 +458,13 @@ void Path_Quit()
 
 namespace {
 
-// Where each filled slot's record lies, [start, end) in the file: false (reported)
-// when a record runs past the file or two overlap, since a record read twice or
-// inside another would let a few bytes make many whole paths.
-bool RecordsApart(const uint8_t* chunk, uint32_t count, const uint8_t* base)
+// Which filled slots read a record that another slot's record shares or overlaps. The
+// format allows it (each such slot builds a path of its own), so those slots load, but
+// each pays what it reads and makes to the chunk's budget: unbounded, slots that all
+// name one large record would make a small chunk cost memory and time with the square
+// of its size. Of records that coincide, the one read first in file order is not
+// counted, so a file whose records lie apart is charged nothing here.
+std::vector<bool> RepeatedRecords(const uint8_t* chunk, uint32_t count, const uint8_t* base)
 {
     struct Span {
         uint64_t start, end;
@@ -465,23 +473,20 @@ bool RecordsApart(const uint8_t* chunk, uint32_t count, const uint8_t* base)
     std::vector<Span> spans;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(i));
-        if (at == 0) continue;
-        const uint8_t* record = DataRange(base, g_nWADSize, at, kRecordHeader);
-        const int32_t n = record != nullptr ? ReadS32(record + 16) : -1;
-        if (n < 0 || DataRange(base, g_nWADSize, uint64_t(at) + kRecordHeader, uint64_t(n) * kPointBytes) == nullptr) {
-            GameData_Error("chunk \"PATH\": path %u is damaged (its record or points lie outside the file)", i);
-            return false;
-        }
-        spans.push_back({at, uint64_t(at) + kRecordHeader + uint64_t(n) * kPointBytes, i});
+        const uint8_t* record = at != 0 ? DataRange(base, g_nWADSize, at, kRecordHeader) : nullptr;
+        if (record == nullptr) continue;
+        const int32_t n = ReadS32(record + 16);
+        spans.push_back({at, uint64_t(at) + kRecordHeader + uint64_t(n > 0 ? n : 0) * kPointBytes, i});
     }
-    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
-    for (size_t k = 1; k < spans.size(); ++k)
-        if (spans[k].start < spans[k - 1].end) {
-            GameData_Error("chunk \"PATH\": the record of path %u overlaps that of path %u", spans[k].slot,
-                           spans[k - 1].slot);
-            return false;
-        }
-    return true;
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.start != b.start ? a.start < b.start : a.slot < b.slot; });
+    std::vector<bool> repeated(count, false);
+    uint64_t reach = 0;                           // the furthest end of the records before
+    for (const Span& span : spans) {
+        if (span.start < reach) repeated[span.slot] = true;
+        reach = std::max(reach, span.end);
+    }
+    return repeated;
 }
 
 }  // namespace
@@ -497,31 +502,48 @@ bool Path_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         GameData_Error("chunk \"PATH\" is shorter than its count of %u paths says", count);
         return false;
     }
-    if (!RecordsApart(chunk, count, base)) return false;
+    const std::vector<bool> repeated = RepeatedRecords(chunk, count, base);
     // Built apart and put in place only when every record reads, within the chunk's
-    // budget. The names copied may not add up to more than the file either, however
-    // often one text is named: distinct paths' names could not.
+    // budget. The names of records that lie apart may not add up to more than the file
+    // either, however often one text is named: distinct paths' names could not.
     ChunkBudget budget("PATH", length);
     if (!budget.Make(uint64_t(count) * 2 * sizeof(void*))) return false;
     auto** paths = static_cast<CPath**>(MemoryManager::Alloc(sizeof(CPath*) * count, __FILE__, __LINE__, true));
     auto** texts = static_cast<char**>(MemoryManager::Alloc(sizeof(char*) * count, __FILE__, __LINE__, true));
+    auto drop = [&] {                             // the reason is reported already
+        FreeTable(paths, texts, int32_t(count));
+        return false;
+    };
+    auto refuse = [&](const char* format, uint32_t slot) {
+        if (!budget.Over()) GameData_Error(format, slot);
+        return drop();
+    };
     uint64_t nameBytes = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(i));
-        if (at == 0) continue;
-        const uint8_t* record = DataRange(base, g_nWADSize, at, kRecordHeader);
-        const char* name = DataString(base, g_nWADSize, ReadU32(record));
-        nameBytes += name != nullptr ? std::strlen(name) + 1 : 0;
-        paths[i] = new CPath();
-        if (name == nullptr || nameBytes > g_nWADSize || !budget.Make(sizeof(CPath) + std::strlen(name) + 1) ||
-            !paths[i]->LoadFromChunk(record, base, g_nWADSize)) {
-            if (!budget.Over())
-                GameData_Error("chunk \"PATH\": path %u is damaged (its name lies outside the file, or the names "
-                               "add up to more than the file)",
-                               i);
-            FreeTable(paths, texts, int32_t(count));
-            return false;
+        // An offset of 0, or one whose record does not lie in the file, leaves the slot
+        // empty; the other slots load.
+        const uint8_t* record = at != 0 ? DataRange(base, g_nWADSize, at, kRecordHeader) : nullptr;
+        if (record == nullptr) continue;
+        const uint32_t nameAt = ReadU32(record);
+        const char* name = nullptr;
+        if (repeated[i]) {
+            const int32_t n = ReadS32(record + 16);
+            if (n >= 0 && !budget.Read(kRecordHeader + uint64_t(n) * kPointBytes)) return drop();
+            name = budget.Text(base, g_nWADSize, nameAt);
+        } else {
+            name = DataString(base, g_nWADSize, nameAt);
+            nameBytes += name != nullptr ? std::strlen(name) + 1 : 0;
         }
+        if (name == nullptr || nameBytes > g_nWADSize)
+            return refuse("chunk \"PATH\": path %u is damaged (its name lies outside the file, or the names add up "
+                          "to more than the file)",
+                          i);
+        paths[i] = new CPath();
+        if (!budget.Make(sizeof(CPath) + std::strlen(name) + 1)) return drop();
+        if (!paths[i]->LoadFromChunk(record, base, g_nWADSize))
+            return refuse("chunk \"PATH\": path %u is damaged (its points lie outside the file)", i);
+        if (repeated[i] && !budget.Make(paths[i]->HeldBytes())) return drop();
         texts[i] = QFStrDup(name);
     }
     Path_Quit();

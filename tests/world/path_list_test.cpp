@@ -135,6 +135,71 @@ TEST_F(PathList, PrecisionsFromTheFileDoNotDriveTheCurvePastEightLevels)
     EXPECT_LE(Path_Data(0)->GetComputedCount(), 3 * 255 + 1);
 }
 
+// A slot whose record does not lie in the file stays empty and the others load; slots
+// may share a record, or read one inside another's, each building its own path.
+TEST_F(PathList, SlotsPointingNowhereStayEmptyAndSharedRecordsLoad)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(ImageWriter&)> load;
+        std::vector<int> points;                  // per slot; -1 empty
+    };
+    const Case cases[] = {
+        {"a record outside the file",
+         [](ImageWriter& image) { return LoadChunk(image, 3, {AddRecord(image, kRoute), 0x7FFFFFF0u, AddRecord(image, kLoop)}); },
+         {3, -1, 2}},
+        {"a record header past the end",
+         [](ImageWriter& image) {
+             const uint32_t route = AddRecord(image, kRoute);
+             const uint32_t body = image.U32(2);
+             image.U32(route);
+             image.U32(body + 12);                // the record starts on the last word
+             image.U32(image.Text("x"));
+             WadScope wad(image);
+             return Path_Load(image.At(body), 12, image.Data());
+         },
+         {3, -1}},
+        {"two slots sharing a record",
+         [](ImageWriter& image) {
+             const uint32_t at = AddRecord(image, kRoute);
+             return LoadChunk(image, 3, {at, 0, at});
+         },
+         {3, -1, 3}},
+        {"a record inside another's points",
+         [](ImageWriter& image) {
+             const uint32_t at = AddRecord(image, kRoute);
+             return LoadChunk(image, 2, {at, at + 20});   // its point count is the y of point 2: 0
+         },
+         {3, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Path_Init();
+        GameData_ClearError();
+        ImageWriter image;
+        ASSERT_TRUE(c.load(image)) << GameData_LastError();
+        ASSERT_EQ(Path_Number(), int(c.points.size()));
+        for (size_t i = 0; i < c.points.size(); ++i) {
+            ASSERT_EQ(Path_Exists(int(i)), c.points[i] >= 0) << i;
+            if (c.points[i] < 0) {
+                EXPECT_EQ(std::string(Path_Name(int(i))), "<undefined>");
+                continue;
+            }
+            EXPECT_EQ(Path_Data(int(i))->GetCount(), c.points[i]) << i;
+        }
+    }
+    // Sharing slots own their paths: changing one leaves the other.
+    Path_Init();
+    ImageWriter image;
+    const uint32_t at = AddRecord(image, kRoute);
+    ASSERT_TRUE(LoadChunk(image, 2, {at, at}));
+    EXPECT_EQ(std::string(Path_Name(1)), "pth_route");
+    EXPECT_EQ(Path_Find("pth_route"), 0);
+    Path_Data(0)->Shift(10, 0);
+    EXPECT_EQ(Path_Data(1)->GetPoint(0)->x, 0.0f);
+    EXPECT_EQ(Path_Data(0)->GetPoint(0)->x, 10.0f);
+}
+
 TEST_F(PathList, DamagedChunksAreRefusedAndTheListStaysAsItWas)
 {
     struct Case {
@@ -149,15 +214,6 @@ TEST_F(PathList, DamagedChunksAreRefusedAndTheListStaysAsItWas)
          }},
         {"a count past the chunk", [](ImageWriter& image) { return LoadChunk(image, 3, {AddRecord(image, kRoute)}); }},
         {"a count past 2^30", [](ImageWriter& image) { return LoadChunk(image, 0x40000001u, {0}); }},
-        {"a record outside the file", [](ImageWriter& image) { return LoadChunk(image, 2, {0, 0x7FFFFFF0u}); }},
-        {"a record header past the end",
-         [](ImageWriter& image) {
-             const uint32_t body = image.U32(1);
-             image.U32(body + 8);                 // the record starts on the last word
-             image.U32(image.Text("x"));
-             WadScope wad(image);
-             return Path_Load(image.At(body), 8, image.Data());
-         }},
         {"a name outside the file",
          [](ImageWriter& image) {
              const uint32_t at = AddRecord(image, kRoute);
@@ -185,16 +241,6 @@ TEST_F(PathList, DamagedChunksAreRefusedAndTheListStaysAsItWas)
              image.Patch(at + 16, 0xFFFFFFFFu);
              return LoadChunk(image, 1, {at});
          }},
-        {"two slots sharing a record",
-         [](ImageWriter& image) {
-             const uint32_t at = AddRecord(image, kRoute);
-             return LoadChunk(image, 3, {at, 0, at});
-         }},
-        {"a record inside another's points",
-         [](ImageWriter& image) {
-             const uint32_t at = AddRecord(image, kRoute);
-             return LoadChunk(image, 2, {at, at + 20});
-         }},
         {"one long name named by every path",
          [](ImageWriter& image) {
              const uint32_t name = image.Text(std::string(300, 'n').c_str());
@@ -204,6 +250,12 @@ TEST_F(PathList, DamagedChunksAreRefusedAndTheListStaysAsItWas)
                  image.I32(0), image.U32(0), image.I32(4), image.I32(0);
              }
              return LoadChunk(image, uint32_t(records.size()), records);
+         }},
+        {"many slots sharing one large record",
+         [](ImageWriter& image) {
+             Record big = {"pth_big", 0, 0, 0, std::vector<CPathPoint>(20000, CPathPoint{1, 2, 100})};
+             const uint32_t at = AddRecord(image, big);
+             return LoadChunk(image, 8, std::vector<uint32_t>(8, at));
          }},
         {"a huge point count",
          [](ImageWriter& image) {
