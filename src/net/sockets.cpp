@@ -849,7 +849,6 @@ void PollServersOnly()
 
 int ConnectSocket(qfSocket* socket, const char* address, int port, bool async)
 {
-    socket->connectStart = Timing_Time();
     socket->port = port;
     sockaddr_in6 resolved{};
     if (!qfSocket::Resolve(address, &resolved)) return qfSocket::m_LastError;
@@ -868,15 +867,18 @@ int ConnectSocket(qfSocket* socket, const char* address, int port, bool async)
     socket->state = 0;
     const int result = connect(socket->fd, reinterpret_cast<sockaddr*>(&resolved), sizeof resolved);
     const int error = errno;
+    if (result != 0 && error != EINPROGRESS) {
+        dbg_csol->Output("Socket(%d): Connection to %s failed: %s\n", socket->id, address, strerror(error));
+        socket->Close();
+        return qfSocket::m_LastError = -1;
+    }
+    // A background connect's time-out runs from here, once the name is looked up and
+    // the connection started.
+    if (async) socket->connectStart = Timing_Time();
     if (result == 0) {
         socket->state = 2;
         socket->connecting = async;  // reported on the next tick
         return qfSocket::m_LastError = 0;
-    }
-    if (error != EINPROGRESS) {
-        dbg_csol->Output("Socket(%d): Connection to %s failed: %s\n", socket->id, address, strerror(error));
-        socket->Close();
-        return qfSocket::m_LastError = -1;
     }
     socket->connecting = true;
     if (async) return qfSocket::m_LastError = 0;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/timing.h"
 #include "net/socket_events.h"
 #include "net/sockets.h"
 #include "support/held_clock.h"
@@ -283,6 +284,37 @@ TEST_F(PollSets, RefusedAndTimedOutConnects)
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 1000);
     for (const int f : fillers) close(f);
     close(full);
+}
+
+// A background connect's time-out runs from when its connection was started, after the
+// name lookup: only then is its start recorded. A blocking connect and a name that does
+// not resolve leave it as it was.
+TEST_F(PollSets, ABackgroundConnectRecordsItsStartOnceStarted)
+{
+    qfSocket listener(eSocketType_tcp, kClientMessageLimit);
+    ASSERT_EQ(listener.CreateSocket(), 0);
+    const int port = FreePort();
+    ASSERT_EQ(listener.Bind(port), 0);
+    ASSERT_EQ(listener.Listen(4), 0);
+    const struct { const char* what; const char* host; bool async; bool resolves; bool recorded; } cases[] = {
+        {"a blocking connect", "127.0.0.1", false, true, false},
+        {"a name that does not resolve", "bad name!", true, false, false},
+        {"a background connect", "127.0.0.1", true, true, true},
+    };
+    HoldClock();
+    AdvanceClock(std::chrono::seconds(3));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_network_async_connect = c.async;
+        qfSocket caller(eSocketType_tcp, kScriptMessageLimit);
+        caller.connectStart = -7;
+        const int result = caller.Connect(c.host, port);
+        if (c.resolves) EXPECT_EQ(result, 0);
+        else EXPECT_GT(result, 0) << "the resolver's code";
+        EXPECT_EQ(caller.connectStart, c.recorded ? Timing_Time() : -7);
+        EXPECT_EQ(caller.connecting, c.async && c.resolves);
+    }
+    ReleaseClock();
 }
 
 TEST_F(PollSets, NetworkConnectionStateQueriesAgree)
