@@ -341,10 +341,13 @@ void F_SurfaceCopyPart(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     const int x = QFGetInt32(a, 1), y = QFGetInt32(a, 2);
     const int32_t source = SurfaceArg(a, 3);
     int sx = QFGetInt32(a, 4), sy = QFGetInt32(a, 5), w = QFGetInt32(a, 6), h = QFGetInt32(a, 7);
+    // Both surfaces are checked before the clip: a rectangle wholly off the source
+    // still reports a missing destination.
+    if (!ExistsOrReport(destination) || !ExistsOrReport(source)) return;
     // A source rectangle past the surface would read undefined pixels: only the part on
     // the surface is copied, to where that part would have landed.
     const int fromX = sx, fromY = sy;
-    if (GR_Surface_Exists(source) && !ClipToSurface(source, &sx, &sy, &w, &h)) return;
+    if (!ClipToSurface(source, &sx, &sy, &w, &h)) return;
     Copy(destination, int(int64_t(x) + sx - fromX), int(int64_t(y) + sy - fromY), source, sx, sy, w, h);
 }
 

@@ -283,6 +283,11 @@ TEST_F(SurfaceBuiltins, ScriptFacingErrors)
         {"draw_surface_stretched", {R(99), R(0), R(0), R(4), R(4)}, "Trying to use non-existing surface."},
         {"draw_surface_part", {R(99), R(0), R(0), R(1), R(1), R(0), R(0)}, "Trying to use non-existing surface."},
         {"surface_copy", {R(99), R(0), R(0), Ref(small)}, "Trying to use non-existing surface."},
+        // The rectangle lies wholly off the source: the missing destination still counts.
+        {"surface_copy_part", {R(99), R(0), R(0), Ref(small), R(500), R(500), R(4), R(4)},
+         "Trying to use non-existing surface."},
+        {"surface_copy_part", {Ref(small), R(0), R(0), R(99), R(500), R(500), R(4), R(4)},
+         "Trying to use non-existing surface."},
         {"surface_getpixel", {R(99), R(0), R(0)}, "Trying to use non-existing surface."},
         {"surface_save", {Ref(small), S("a.png")},
          "F_SurfaceSave: surface format is surface_r8unorm but must be surface_rgba8unorm"},
