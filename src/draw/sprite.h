@@ -134,7 +134,7 @@ public:
     // reason in *why when the stream is damaged.
     bool BuildSWFData(const uint8_t* data, size_t size, int xorig, int yorig, std::string* why);
     // The skeleton of a checked skeleton block; a skeleton that cannot be read is reported.
-    void BuildSkeletonData(const uint8_t* block, int32_t version);
+    void BuildSkeletonData(const uint8_t* block, int32_t version, const char* name);
     // An SWF sprite from a ".qfs" file of the save area or, failing that, the bundle.
     bool LoadFromQFSFile(const char* path, int xorig, int yorig);
     void ClearSWFData();                          // with the textures it made

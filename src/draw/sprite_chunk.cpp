@@ -129,6 +129,9 @@ bool CSprite::LoadFromChunk(const uint8_t* base, size_t size, uint32_t offset, c
     const tagQFRECT box = {float(r.S32(rec + 12)), float(r.S32(rec + 24)), float(r.S32(rec + 16)),
                            float(r.S32(rec + 20))};
     const int32_t word56 = r.S32(rec + 56);
+    // Clear below empties i_name and the list names the sprite only after this returns,
+    // so the console lines that name it take the record's own text.
+    const char* name = nameAt != 0 ? reinterpret_cast<const char*>(r.At(nameAt)) : "";
 
     // Everything is checked before the sprite changes.
     int32_t version = 0, kind = SPRITE_KIND_BITMAP, keptVersion = 0;
@@ -232,13 +235,13 @@ bool CSprite::LoadFromChunk(const uint8_t* base, size_t size, uint32_t offset, c
             // A damaged block leaves the sprite without shapes: it draws nothing.
             std::string why;
             if (!BuildVectorData(keptData, keptSize, i_xorig, i_yorig, keptVersion, &why))
-                dbg_csol->Output("Sprite %s: vector data refused, %s\n", i_name != nullptr ? i_name : "?", why.c_str());
+                dbg_csol->Output("Sprite %s: vector data refused, %s\n", name, why.c_str());
         } else if (kind == SPRITE_KIND_SWF) {
             std::string why;
             if (!BuildSWFData(keptData, keptSize, i_xorig, i_yorig, &why))
-                dbg_csol->Output("Sprite %s: SWF data refused, %s\n", i_name != nullptr ? i_name : "?", why.c_str());
+                dbg_csol->Output("Sprite %s: SWF data refused, %s\n", name, why.c_str());
         } else {
-            BuildSkeletonData(keptData, keptVersion);
+            BuildSkeletonData(keptData, keptVersion, name);
         }
         break;
     default:
@@ -259,14 +262,13 @@ bool CSprite::LoadFromChunk(const uint8_t* base, size_t size, uint32_t offset, c
 }
 
 // The block was checked by CheckSkeletonBlock: its texts and page records lie inside the data.
-void CSprite::BuildSkeletonData(const uint8_t* block, int32_t version)
+void CSprite::BuildSkeletonData(const uint8_t* block, int32_t version, const char* name)
 {
     CSkeletonSprite* skeleton = SkeletonSpriteFromChunk(block, version, this);
     if (skeleton == nullptr) return;
     if (!SkeletonSpriteHasData(skeleton)) {
         static char report[1024];
-        std::snprintf(report, sizeof report, "Ostrel Error Detected: %s - %s\n", i_name != nullptr ? i_name : "?",
-                      SkeletonSpriteError(skeleton));
+        std::snprintf(report, sizeof report, "Ostrel Error Detected: %s - %s\n", name, SkeletonSpriteError(skeleton));
         g_pLastOstrelError = report;
         const std::string bangs(77, '!');
         dbg_csol->Output("%s\n%s\n%s%s\n%s\n", bangs.c_str(), bangs.c_str(), report, bangs.c_str(), bangs.c_str());

@@ -14,6 +14,7 @@
 #include "core/game_chunk.h"
 #include "core/gc.h"
 #include "draw/draw_chunks.h"
+#include "draw/skeleton_sprite_hooks.h"
 #include "draw/sprite.h"
 #include "gfx/texture_page.h"
 #include "support/gc_support.h"
@@ -234,6 +235,33 @@ TEST_F(SpriteChunk, ExtendedRecordsOfEveryVersionAndKind)
     EXPECT_EQ(Sprite_Data(7)->i_numb, 2147483647);
     EXPECT_EQ(Sprite_Data(8)->i_kind, 9);
     EXPECT_EQ(Sprite_Data(8)->i_numb, 0);
+}
+
+// The list names a sprite only once its record is read: the lines its reading writes
+// take the name from the record.
+TEST_F(SpriteChunk, ReportsWhileReadingNameTheSprite)
+{
+    Image image;
+    const uint32_t vec = image.Extended("spr_vec", 3, SPRITE_KIND_VECTOR);
+    image.Words({1, 0, 0x7FFFFFFF, 0x7FFFFFFF});
+    const uint32_t swf = image.Extended("spr_swf", 3, SPRITE_KIND_SWF);
+    image.Words({8, 0, 0x7FFFFFFF, 0x7FFFFFFF});
+    const uint32_t skel = image.Extended("spr_skel", 3, SPRITE_KIND_SKELETON);
+    image.Words({0, 2, 0, 4, 4, 1});
+    image.Bytes({'j', 's', 'o', 'n', 'a', 't', 'l', 's'});
+    image.Words({2, 2, 4, 0x04030201});
+    g_pLastOstrelError = nullptr;
+    OutputCapture console;
+    ASSERT_TRUE(Load(image, {vec, swf, skel})) << GameData_LastError();
+    const std::string text = OutputCapture::Text();
+    EXPECT_NE(text.find("Sprite spr_vec: vector data refused, "), std::string::npos) << text;
+    EXPECT_NE(text.find("Sprite spr_swf: SWF data refused, "), std::string::npos) << text;
+    ASSERT_NE(g_pLastOstrelError, nullptr);
+    const std::string report = g_pLastOstrelError;
+    EXPECT_EQ(report.rfind("Ostrel Error Detected: spr_skel - ", 0), 0u) << report;
+    const std::string bangs(77, '!');
+    EXPECT_NE(text.find(bangs + "\n" + bangs + "\n" + report + bangs + "\n" + bangs + "\n"), std::string::npos) << text;
+    g_pLastOstrelError = nullptr;
 }
 
 TEST_F(SpriteChunk, TheFuzzSeedsLoad)
