@@ -263,7 +263,8 @@ void CSprite::Set_NineSliceData(CNineSliceData* data)
 {
     if (!g_fGarbageCollection) {
         // The sprite owns its settings; the slot goes with them, or the table would
-        // keep pointing at freed memory.
+        // keep pointing at freed memory. The same settings attached again are kept:
+        // deleting them would leave the sprite holding what it just freed.
         if (i_nineslice != nullptr && i_nineslice != data) {
             if (i_nineslice->m_slot >= 0) g_slotObjects.freeSlot(i_nineslice->m_slot);
             delete i_nineslice;

@@ -124,6 +124,8 @@ int64_t CSprite::GetTexture(int frame) const
 {
     if (i_kind == SPRITE_KIND_SWF || i_kind == SPRITE_KIND_VECTOR || i_numb <= 0) return -1;
     const size_t f = size_t(WrapFrame(frame, i_numb));
+    // A skeleton sprite counts 2147483647 frames over its few atlas entries: a frame past
+    // the list has no entry rather than one read past the array.
     if (!i_tpe.empty()) return f < i_tpe.size() ? int64_t(reinterpret_cast<intptr_t>(i_tpe[f])) : -1;
     return f < i_textures.size() ? i_textures[f] : -1;
 }
@@ -148,6 +150,7 @@ void CSprite::GetBoundingBoxImg(tagQFRECT* rect, int frame) const
         return;
     }
     if (!i_tpe.empty()) {
+        // Below i_numb is not inside the list for a skeleton sprite (2147483647 frames).
         const QFTPageEntry* e = size_t(frame) < i_tpe.size() ? i_tpe[size_t(frame)] : nullptr;
         if (e == nullptr) return;
         QFTPageEntry p;
@@ -207,6 +210,7 @@ QFTPageEntry* CSprite::CopyEntry(const QFTPageEntry* source, const std::vector<i
 
 void CSprite::Assign(const CSprite* source)
 {
+    // Onto itself the copy would read the frames its own Clear has just dropped.
     if (source == nullptr || source == this || source->i_kind != SPRITE_KIND_BITMAP) return;
     Clear();
     i_width = source->i_width;

@@ -245,6 +245,32 @@ TEST_F(NineSliceTest, CopiesCarryTheSettingsButNotTheObject)
     EXPECT_EQ(b->cache.dirty, 1);
 }
 
+// With the collector off the sprite owns its settings: the same settings set again
+// stay its own, and only other settings or -1 delete them.
+TEST_F(NineSliceTest, SettingsSetAgainWithTheCollectorOffAreKept)
+{
+    struct Restore {
+        int32_t was;
+        ~Restore() { g_fGarbageCollection = was; }
+    } restore{g_fGarbageCollection};
+    g_fGarbageCollection = 0;
+    int index = -1;
+    NewSprite(&index);
+    RValue args[2] = {Real(index), Real(-1)};
+    RValue result{};
+    F_SpriteGetNineslice(result, nullptr, nullptr, 1, args);
+    auto* held = static_cast<CNineSliceData*>(result.pObj);
+    Write(held, "left", Real(6));
+    args[1] = result;
+    F_SpriteSetNineslice(result, nullptr, nullptr, 2, args);
+    CSprite* s = Sprite_Data(index);
+    EXPECT_EQ(s->Get_NineSliceData(), held);
+    EXPECT_EQ(Read(s->Get_NineSliceData(), "left").val, 6.0);   // ASan: no read of freed settings
+    args[1] = Real(-1);
+    F_SpriteSetNineslice(result, nullptr, nullptr, 2, args);
+    EXPECT_EQ(s->Get_NineSliceData(), nullptr);
+}
+
 // ---------------------------------------------------------------- the collector
 
 using NineSliceCollector = NineSliceTest;

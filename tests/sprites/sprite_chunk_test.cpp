@@ -264,6 +264,34 @@ TEST_F(SpriteChunk, ReportsWhileReadingNameTheSprite)
     g_pLastOstrelError = nullptr;
 }
 
+// A skeleton sprite counts 2147483647 frames over a few atlas entries: the frames past
+// them have no texture and an empty box.
+TEST_F(SpriteChunk, SkeletonFramesPastTheAtlasEntries)
+{
+    Image image;
+    const uint32_t e0 = image.Entry(0, 0, 16, 16), e1 = image.Entry(16, 0, 8, 4);
+    const uint32_t skel = image.Extended("spr_skel", 3, SPRITE_KIND_SKELETON);
+    image.Words({2, e0, e1, 2, 0, 4, 4, 1});
+    image.Bytes({'j', 's', 'o', 'n', 'a', 't', 'l', 's'});
+    image.Words({2, 2, 4, 0x04030201});
+    OutputCapture quiet;                          // the skeleton's own report
+    ASSERT_TRUE(Load(image, {skel})) << GameData_LastError();
+    g_pLastOstrelError = nullptr;
+    const CSprite* s = Sprite_Data(0);
+    ASSERT_EQ(s->i_numb, 2147483647);
+    EXPECT_EQ(s->GetTexture(1), int64_t(reinterpret_cast<intptr_t>(At(e1))));
+    tagQFRECT box{};
+    s->GetBoundingBoxImg(&box, 1);
+    EXPECT_EQ((std::vector<float>{box.left, box.top, box.right, box.bottom}), (std::vector<float>{0, 0, 8, 4}));
+    for (int frame : {2, 1000, 2147483646}) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(s->GetTexture(frame), -1);
+        box = {1, 1, 1, 1};
+        s->GetBoundingBoxImg(&box, frame);
+        EXPECT_EQ((std::vector<float>{box.left, box.top, box.right, box.bottom}), (std::vector<float>{0, 0, 0, 0}));
+    }
+}
+
 TEST_F(SpriteChunk, TheFuzzSeedsLoad)
 {
     const std::string folder = std::string(TW_TEST_DATA) + "/../../fuzz/corpus/sprite_chunk/";
@@ -465,6 +493,11 @@ TEST_F(SpriteChunk, DuplicatesAndAssignmentsCopyBitmapSpritesOnly)
     EXPECT_TRUE(Sprite_Assign(empty, 0));
     EXPECT_EQ(Sprite_Data(empty)->i_numb, 1);
     EXPECT_EQ(Sprite_Data(empty)->i_index, empty);
+    // Onto itself a sprite keeps what it has.
+    EXPECT_TRUE(Sprite_Assign(empty, empty));
+    EXPECT_EQ(Sprite_Data(empty)->i_numb, 1);
+    EXPECT_EQ(Sprite_Data(empty)->i_width, 8);
+    EXPECT_EQ(Sprite_Data(empty)->i_tpe[0], reinterpret_cast<const QFTPageEntry*>(At(e0)));
     EXPECT_FALSE(Sprite_Assign(50, 0));
     EXPECT_FALSE(Sprite_Assign(copy, 50));
     // The original count stays that of the game data.
