@@ -233,7 +233,7 @@ void F_SpriteCollisionMask(RValue&, CInstance*, CInstance*, int argc, RValue* ar
     } else if (sprite->i_kind == SPRITE_KIND_BITMAP) {
         if (kind == 4) QFError("sprite_collision_mask: kind cannot be bboxkind_ostrel for bitmap sprites");
         sprite->i_colkind = kind == 1 ? COLKIND_BOX : COLKIND_PRECISE;
-        // The mask builder takes the script's 0..255 tolerance and moves it into the alpha byte itself.
+        // The mask builder takes the script's tolerance and moves it into the alpha byte itself.
         sprite->ComputeMask(separate > 0, mode, box, kind, tolerance);
     } else {
         return QFError("sprite_collision_mask: not supported for this sprite type");

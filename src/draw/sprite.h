@@ -208,7 +208,7 @@ public:
     // bottom inclusive in collision compatibility mode, exclusive otherwise.
     tagQFRECT GetScaledBoundingBox(float xscale, float yscale) const;
     void CreateMask();
-    // tolerance is the script's 0..255 value.
+    // tolerance is the script's value; only its low byte counts, as in the alpha byte.
     void ComputeMask(bool separate, int bboxmode, const tagQFRECT& rect, int kind, int tolerance);
     // Fills one mask laid out for the current box from a frame bitmap (kind 0, pixels
     // whose alpha is above tolerance) or a shape (kinds 2 and 3), with the previous

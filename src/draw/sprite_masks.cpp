@@ -256,8 +256,9 @@ void CSprite::ComputeMask(bool separate, int bboxmode, const tagQFRECT& rect, in
         if (b == nullptr || !b->valid || x >= b->width || y >= b->height) return 0;
         return b->pixels[size_t(y) * size_t(b->width) + size_t(x)];
     };
-    // The tolerance compares in the top byte, unsigned.
-    const uint32_t threshold = uint32_t(std::clamp(tolerance, 0, 255)) << 24;
+    // The tolerance compares in the top byte, unsigned: moved there it keeps only its low
+    // byte, so -1 stands for 255 and 256 for 0.
+    const uint32_t threshold = uint32_t(tolerance) << 24;
     i_bboxmode = bboxmode;
     if (bboxmode == BBOX_MANUAL) {
         i_bbox = rect;
@@ -307,7 +308,7 @@ void CSprite::ComputeMask(bool separate, int bboxmode, const tagQFRECT& rect, in
         i_masks.resize(count);
         for (size_t f = 0; f < count; ++f) {
             const CBitmap32* b = f < bitmaps->size() ? (*bitmaps)[f] : nullptr;
-            TMaskCreate(!separate && f > 0 ? &i_masks[0] : nullptr, i_masks[f], b, kind, std::clamp(tolerance, 0, 255));
+            TMaskCreate(!separate && f > 0 ? &i_masks[0] : nullptr, i_masks[f], b, kind, int(threshold >> 24));
         }
         i_maskbbox = i_bbox;
         i_ownmasks = true;

@@ -15,6 +15,7 @@
 #include "core/rvalue_convert.h"
 #include "draw/font_pages.h"
 #include "draw/sprite.h"
+#include "gfx/bitmap32.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "gamedata/game_data.h"
@@ -197,6 +198,41 @@ TEST_F(ResourceBuiltins, SpriteChangesMoveTheOriginBoxMaskAndSpeed)
     EXPECT_NE(errors.During([&] { Call("sprite_get_tpe", {digits, S("x")}); })
                   .find("sprite_get_tpe argument 1 should be a Real!"),
               std::string::npos);
+}
+
+// The tolerance goes into the alpha byte of a 32-bit pixel (times 0x1000000, wrapping)
+// and a pixel counts when its alpha, moved the same way, is greater: -1 lands on 255
+// and counts none, 256 lands on 0 and counts every pixel with any alpha.
+TEST_F(ResourceBuiltins, CollisionMaskToleranceIsTheAlphaByte)
+{
+    const QFRValue copy = Call("sprite_duplicate", {R(1)});
+    CSprite* sprite = Sprite_Data(RefIndex(copy));
+    ASSERT_EQ(sprite->i_bitmaps.size(), 1u);
+    CBitmap32* frame = sprite->i_bitmaps[0];
+    ASSERT_EQ(frame->width, 16);
+    for (int i = 0; i < 16 * 4; ++i) frame->pixels[i] = 0x00C8C8C8u;
+    const struct {
+        int x, y;
+        uint32_t alpha;
+    } pixels[] = {{2, 1, 100}, {9, 2, 200}, {13, 3, 255}};
+    for (const auto& p : pixels) frame->pixels[p.y * 16 + p.x] = (p.alpha << 24) | 0xC8C8C8u;
+    const struct {
+        int tolerance;
+        std::vector<double> box;                  // left, top, right, bottom
+        int counted;
+    } cases[] = {{-1, {0, 0, 0, 0}, 0},  {0, {2, 1, 13, 3}, 3},  {128, {9, 2, 13, 3}, 2},
+                 {255, {0, 0, 0, 0}, 0}, {256, {2, 1, 13, 3}, 3}, {384, {9, 2, 13, 3}, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("tolerance " + std::to_string(c.tolerance));
+        Call("sprite_collision_mask", {copy, R(1), R(0), R(0), R(0), R(0), R(0), R(0), R(c.tolerance)});
+        EXPECT_EQ((std::vector<double>{Num("sprite_get_bbox_left", {copy}), Num("sprite_get_bbox_top", {copy}),
+                                       Num("sprite_get_bbox_right", {copy}), Num("sprite_get_bbox_bottom", {copy})}),
+                  c.box);
+        ASSERT_EQ(sprite->i_masks.size(), 1u);
+        int counted = 0;
+        for (uint8_t byte : sprite->i_masks[0].bits) counted += __builtin_popcount(byte);
+        EXPECT_EQ(counted, c.counted);
+    }
 }
 
 TEST_F(ResourceBuiltins, OnlySpritesMadeAtRunTimeAreDeleted)
