@@ -141,13 +141,15 @@ bool SaveRenderTarget() { return pushRenderBufferStack(); }
 namespace {
 
 // Extra attachments need a surface at attachment 0; on the window they are ignored.
-void AttachExtra(int attachment, int glTexture)
+// False on the window, where an extra attachment has no effect.
+bool AttachExtra(int attachment, int glTexture)
 {
     RenderBufferEntry& entry = s_stack[s_targetCount];
-    if (entry.framebuffer == 0) return;
+    if (entry.framebuffer == 0) return false;
     glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + attachment), GL_TEXTURE_2D, GLuint(glTexture), 0);
     entry.attachments[attachment - 1] = glTexture;
     _UpdateActiveDrawBuffers();
+    return true;
 }
 
 void BindSurface(int framebuffer, int width, int height, int format)
@@ -184,7 +186,7 @@ bool SetRenderTarget(int attachment, int glTexture, int framebuffer, int width, 
     Flush();
     if (attachment < 0 || attachment >= g_maxColAttachments) return false;
     if (attachment > 0) {
-        AttachExtra(attachment, glTexture);
+        if (AttachExtra(attachment, glTexture)) ReportIncomplete();
         return true;
     }
     BindSurface(framebuffer, width, height, format);
@@ -203,7 +205,7 @@ bool SetRenderTarget(int attachment, Texture* texture, Texture* depthTexture)
         _CreateTexture(texture, true, -1, nullptr, 0, 0);
     }
     if (attachment > 0) {
-        AttachExtra(attachment, texture->glTexture);
+        if (AttachExtra(attachment, texture->glTexture)) ReportIncomplete();
         return true;
     }
     BindSurface(texture->framebuffer, texture->width, texture->height, texture->format);

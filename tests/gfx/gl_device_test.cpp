@@ -30,6 +30,7 @@
 #include "platform/os/backend.h"
 #include "platform/gl_view.h"
 #include "platform/os/display_size.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -329,6 +330,37 @@ TEST_F(GLDevice, SetRenderTargetRefusesBadAttachmentsAndIgnoresExtrasOnTheWindow
     EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING), 0);
     EXPECT_EQ(g_RenderTargetActive, 1);
     popRenderBufferStack();
+}
+
+// An extra attachment is checked as attachment 0 is: one without an image leaves the
+// framebuffer incomplete, which is said, and the call still answers true.
+TEST_F(GLDevice, AnIncompleteExtraAttachmentIsReported)
+{
+    ASSERT_TRUE(pushRenderBufferStack());
+    if (g_maxColAttachments < 2) {
+        popRenderBufferStack();
+        GTEST_SKIP() << "one colour attachment only";
+    }
+    Surface surface, second;
+    GLuint empty = 0;
+    glGenTextures(1, &empty);
+    glBindTexture(GL_TEXTURE_2D, empty);                                  // named, but no image
+    ASSERT_TRUE(Graphics::SaveRenderTarget());
+    ASSERT_TRUE(surface.Set());
+    {
+        OutputCapture capture;
+        EXPECT_TRUE(Graphics::SetRenderTarget(1, int(second.texture), int(second.framebuffer), 32, 32, 6, 0));
+        EXPECT_EQ(capture.Text().find("Framebuffer error"), std::string::npos) << capture.Text();
+    }
+    {
+        OutputCapture capture;
+        EXPECT_TRUE(Graphics::SetRenderTarget(2, int(empty), 0, 32, 32, 6, 0));
+        EXPECT_NE(capture.Text().find("Framebuffer error: 0x"), std::string::npos) << capture.Text();
+    }
+    EXPECT_TRUE(Graphics::RestoreRenderTarget());
+    popRenderBufferStack();
+    bindFBO(0, -1, -1);
+    glDeleteTextures(1, &empty);
 }
 
 TEST_F(GLDevice, PushRefusesBeyondNinetyNineSavedEntries)
