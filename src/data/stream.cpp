@@ -419,15 +419,9 @@ void CStream::SkipCompressedStream()
 {
     if (m_Position >= m_Size)
         return;
-    const uint32_t count = uint32_t(ReadLittle(4));
-    const int64_t left = m_Size - m_Position;
-    if (count > left) {
-        dbg_csol->Output("CStream::SkipCompressedStream: block of %u bytes, but only %lld left\n", count,
-                         (long long)left);
-        m_Position = m_Size;
-        return;
-    }
-    m_Position += count;
+    // A count past the end leaves the position past the end too, where every read
+    // yields nothing and a write grows the buffer to it.
+    m_Position += uint32_t(ReadLittle(4));
 }
 
 // ---------------------------------------------------------------- copies and views

@@ -608,10 +608,19 @@ TEST(CStream, SkipCompressedStream)
     s.SkipCompressedStream();
     EXPECT_EQ(s.GetPosition(), s.GetSize()) << "nothing at the end";
 
+    // A count past the end moves past the count and the block all the same; reads
+    // there give nothing, and a write grows the buffer up to it.
     CStream overrun(0);
     Fill(overrun, {0xFF, 0x00, 0x00, 0x00, 1, 2});
     overrun.SkipCompressedStream();
-    EXPECT_EQ(overrun.GetPosition(), 6) << "stops at the end";
+    EXPECT_EQ(overrun.GetPosition(), 4 + 0xFF);
+    EXPECT_EQ(overrun.ReadInteger(), 0);
+    EXPECT_EQ(overrun.ReadString(), nullptr);
+    EXPECT_EQ(overrun.ReadCompressedStream(), nullptr);
+    EXPECT_EQ(overrun.GetPosition(), 4 + 0xFF);
+    overrun.WriteInteger(0x5EED);
+    EXPECT_EQ(overrun.GetSize(), 4 + 0xFF + 4);
+    EXPECT_EQ(ToHex(overrun.GetMemory(), 8), "ff00000001020000");
 }
 
 // ---------------------------------------------------------------- files
