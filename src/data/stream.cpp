@@ -368,11 +368,7 @@ CStream* CStream::ReadStream()
 {
     const uint32_t count = uint32_t(ReadLittle(4));
     const int64_t left = m_Position < m_Size ? m_Size - m_Position : 0;
-    int64_t n = count;
-    if (n > left) {
-        dbg_csol->Output("CStream::ReadStream: stream of %u bytes, but only %lld left\n", count, (long long)left);
-        n = left;
-    }
+    const int64_t n = count < left ? count : left;
     auto* stream = new CStream(0);
     if (n > 0) {
         stream->Write(m_pData + m_Position, n);

@@ -24,8 +24,8 @@
 // own first. Positions never go below 0.
 //
 // Reads of counted data (strings, streams, compressed blocks) check the count against
-// the bytes left before they allocate or inflate anything, and report a count that
-// overruns the stream on the debug console.
+// the bytes left before they allocate or inflate anything; a text or block counted past
+// the end of the stream is reported on the debug console.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,7 @@
 #include "data/stream.h"
 #include "platform/shell.h"
 #include "support/hex_bytes.h"
+#include "support/output_capture.h"
 #include "support/save_area.h"
 
 namespace {
@@ -235,8 +236,11 @@ TEST(CStream, CountsBeyondTheStreamAreCheckedBeforeAllocating)
     MemoryManager::Free(text);
     EXPECT_EQ(s.GetPosition(), 6);
 
+    // A stream counted past the end is the bytes that remain, as any stream read: no report.
     s.SetPosition(0);
+    OutputCapture output;
     CStream* inner = s.ReadStream();
+    EXPECT_EQ(output.Text(), "");
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(inner->GetSize(), 2);
     EXPECT_EQ(inner->GetPosition(), 0);
