@@ -257,12 +257,15 @@ void CStream::WriteBoolean(bool value)
 void CStream::WriteString(const char* text)
 {
     const size_t length = text != nullptr ? strlen(text) : 0;
-    if (length > size_t(std::numeric_limits<int32_t>::max())) {
+    // The count holds up to 4 GiB - 1 bytes. A longer text written behind a cut count
+    // would make every later read of the stream start inside it: it is written as the
+    // empty text, so what follows still reads.
+    if (length > std::numeric_limits<uint32_t>::max()) {
         dbg_csol->Output("CStream::WriteString: a text of %zu bytes is too long for a stream\n", length);
         WriteInteger(0);
         return;
     }
-    WriteInteger(int32_t(length));
+    WriteLittle(length, 4);
     Write(text, int64_t(length));
 }
 

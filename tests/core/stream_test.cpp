@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "core/memory_manager.h"
@@ -220,6 +221,48 @@ TEST(CStreamDeathTest, ReadStringIntoAHeldTextStopsTheProgram)
             s.ReadString(result);
         },
         "Assertion failed: Result == NULL");
+}
+
+// A text longer than its 32-bit count can say is written as the empty text, so the
+// values after it still read. The text (4 GiB + 1 MiB) is one 1 MiB block of 'a' mapped
+// over and over, so it costs address space, not memory. (A text of 2 to 4 GiB, which
+// the count holds, is written whole; testing that needs a stream buffer of that size.)
+TEST(CStream, ATextTooLongForItsCountIsWrittenEmpty)
+{
+    constexpr size_t kPiece = size_t(1) << 20;
+    constexpr size_t kPieces = 4097;
+    const int fd = memfd_create("long_text", 0);
+    ASSERT_GE(fd, 0);
+    const std::vector<char> piece(kPiece, 'a');
+    ASSERT_EQ(write(fd, piece.data(), kPiece), ssize_t(kPiece));
+    const size_t total = kPiece * (kPieces + 1);
+    auto* base = static_cast<char*>(mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+    if (base == MAP_FAILED) {
+        close(fd);
+        GTEST_SKIP() << "no room for 4 GiB of address space";
+    }
+    bool mapped = true;
+    for (size_t i = 0; i < kPieces && mapped; ++i)
+        mapped = mmap(base + i * kPiece, kPiece, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) != MAP_FAILED;
+    // The last piece is fresh zeros: the text's terminator.
+    mapped = mapped && mmap(base + kPieces * kPiece, kPiece, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+                            0) != MAP_FAILED;
+    close(fd);
+    if (!mapped) {
+        munmap(base, total);
+        GTEST_SKIP() << "the text could not be mapped";
+    }
+
+    CStream s(0);
+    OutputCapture output;
+    s.WriteString(base);
+    s.WriteInteger(7);
+    munmap(base, total);
+    EXPECT_EQ(Written(s), "0000000007000000");
+    EXPECT_NE(output.Text().find("too long for a stream"), std::string::npos);
+    s.SetPosition(0);
+    EXPECT_EQ(s.ReadString(), nullptr);
+    EXPECT_EQ(s.ReadInteger(), 7);
 }
 
 TEST(CStream, CountsBeyondTheStreamAreCheckedBeforeAllocating)
