@@ -278,17 +278,21 @@ void CStream::WriteCompressedStream(CStream* source)
     CStream scratch(0);
     const int rc = ZCompressStream(source, &scratch, Z_DEFAULT_COMPRESSION);
     source->m_Position = saved;
+    // A failed compression (no memory for zlib or for the scratch buffer) leaves no zlib
+    // stream or a cut one. Written, it would be a block that claims to hold the source
+    // and inflates to an error or to part of it: nothing is written instead.
+    // (Untested: only an allocation failure inside zlib or the memory manager gets here.)
     if (rc != 0) {
         dbg_csol->Output("CStream::WriteCompressedStream: compression failed (%d), nothing written\n", rc);
         return;
     }
     // The count is the scratch buffer's length, cleared tail and all.
-    if (scratch.m_Size > std::numeric_limits<int32_t>::max()) {
+    if (uint64_t(scratch.m_Size) > std::numeric_limits<uint32_t>::max()) {
         dbg_csol->Output("CStream::WriteCompressedStream: a block of %lld bytes is too long for a stream\n",
                          (long long)scratch.m_Size);
         return;
     }
-    WriteInteger(int32_t(scratch.m_Size));
+    WriteLittle(uint64_t(scratch.m_Size), 4);
     Write(scratch.m_pData, scratch.m_Size);
 }
 
