@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "core/console.h"
 #include "core/memory_manager.h"
 #include "data/load_save.h"
 
@@ -104,28 +103,23 @@ std::vector<uint8_t> HighScore_Encode()
     return out;
 }
 
-bool HighScore_Decode(const uint8_t* bytes, size_t length, std::string* why)
+bool HighScore_Decode(const uint8_t* bytes, size_t length)
 {
-    auto refuse = [why](const char* reason) {
-        if (why != nullptr) *why = reason;
-        return false;
-    };
-    if (bytes == nullptr || length < 8 || std::memcmp(bytes, kMagic, 4) != 0) return refuse("not a high-score file");
+    if (bytes == nullptr || length < 8 || std::memcmp(bytes, kMagic, 4) != 0) return false;
     const uint32_t size = GetU32(bytes + 4);
-    if (size > length) return refuse("shorter than its stated size");
-    if (size < 8) return refuse("stated size too small");
+    if (size > length || size < 8) return false;
 
     // Read into a copy so that a damaged record leaves the table as it was.
     Place read[HIGHSCORE_PLACES];
     for (int32_t i = 0; i < HIGHSCORE_PLACES; ++i) read[i] = g_hiScores[i];
     size_t at = 8;
     for (Place& p : read) {
-        if (size - at < 4) return refuse("a record runs past the end");
+        if (size - at < 4) return false;
         const int32_t nameLength = int32_t(GetU32(bytes + at));
         // An unreadable length ends the reading; the places from here keep their values.
         if (nameLength < 0 || nameLength > HIGHSCORE_NAME_MAX) break;
         const size_t padded = (size_t(nameLength) + 3) & ~size_t(3);
-        if (size - at - 4 < padded + 4) return refuse("a record runs past the end");
+        if (size - at - 4 < padded + 4) return false;
         p.name.assign(reinterpret_cast<const char*>(bytes + at + 4), strnlen(reinterpret_cast<const char*>(bytes + at + 4), size_t(nameLength)));
         p.score = int32_t(GetU32(bytes + at + 4 + padded));
         at += 4 + padded + 4;
@@ -139,10 +133,7 @@ void HighScore_InitLoad()
     int length = 0;
     uint8_t* bytes = LoadSave::ReadSaveFile(g_pHiScoreFilename, &length);
     if (bytes != nullptr) {
-        std::string why;
-        if (!HighScore_Decode(bytes, size_t(length), &why))
-            dbg_csol->Output("%s: %s; the high-score table starts empty and the file is left as it is\n",
-                             g_pHiScoreFilename, why.c_str());
+        HighScore_Decode(bytes, size_t(length));
         MemoryManager::Free(bytes);
     }
     g_HighScore_Changed = false;

@@ -36,7 +36,7 @@ const char* GetName(int32_t place);
 int32_t GetScore(int32_t place);
 void SetAll(int32_t place, const char* name, int32_t score);
 
-// The file's bytes of the table, and the table from such bytes: false, with the reason
-// and the table untouched, for anything but a whole table.
+// The file's bytes of the table, and the table from such bytes: false, with the table
+// untouched, for anything but a whole table.
 std::vector<uint8_t> HighScore_Encode();
-bool HighScore_Decode(const uint8_t* bytes, size_t length, std::string* why);
+bool HighScore_Decode(const uint8_t* bytes, size_t length);

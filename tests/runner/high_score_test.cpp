@@ -152,9 +152,7 @@ TEST_F(HighScores, DamagedFilesAreRefusedWhole)
         HighScore_InitLoad();
         EXPECT_EQ(Table(), Cleared()) << fixture;
         EXPECT_FALSE(g_HighScore_Changed) << fixture;
-        if (std::string(fixture) != "bad_empty.dat") {
-            EXPECT_NE(output.Text().find("hiscore.dat: "), std::string::npos) << fixture;
-        }
+        EXPECT_EQ(output.Text(), "") << fixture << ": quietly";
         FINALIZE_Score();
         EXPECT_EQ(ReadAll(SavedFile()), ReadAll(kData + fixture)) << fixture << ": the file is kept";
     }
@@ -176,7 +174,7 @@ TEST_F(HighScores, APlaceReadWithoutANameIsWrittenWithItsScore)
     }
     const uint32_t size = uint32_t(bytes.size());
     for (int i = 0; i < 4; ++i) bytes[4 + size_t(i)] = uint8_t(size >> (8 * i));
-    ASSERT_TRUE(HighScore_Decode(bytes.data(), bytes.size(), nullptr));
+    ASSERT_TRUE(HighScore_Decode(bytes.data(), bytes.size()));
     EXPECT_EQ(std::string(HighScore_Name(1)), "");
     EXPECT_EQ(HighScore_Value(1), 7);
     const std::vector<uint8_t> written = HighScore_Encode();
@@ -194,9 +192,9 @@ TEST_F(HighScores, APlaceReadWithoutANameIsWrittenWithItsScore)
             for (int i = 0; i < 4; ++i) zeros.push_back(uint8_t(v >> (8 * i)));
     const uint32_t zerosSize = uint32_t(zeros.size());
     for (int i = 0; i < 4; ++i) zeros[4 + size_t(i)] = uint8_t(zerosSize >> (8 * i));
-    ASSERT_TRUE(HighScore_Decode(zeros.data(), zeros.size(), nullptr));
+    ASSERT_TRUE(HighScore_Decode(zeros.data(), zeros.size()));
     const std::vector<uint8_t> once = HighScore_Encode();
-    ASSERT_TRUE(HighScore_Decode(once.data(), once.size(), nullptr));
+    ASSERT_TRUE(HighScore_Decode(once.data(), once.size()));
     EXPECT_EQ(HighScore_Encode(), once);
     EXPECT_EQ(HighScore_Value(2), 5) << "read back, not lost";
 }
