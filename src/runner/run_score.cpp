@@ -106,25 +106,22 @@ std::vector<uint8_t> HighScore_Encode()
 bool HighScore_Decode(const uint8_t* bytes, size_t length)
 {
     if (bytes == nullptr || length < 8 || std::memcmp(bytes, kMagic, 4) != 0) return false;
-    const uint32_t size = GetU32(bytes + 4);
-    if (size > length || size < 8) return false;
+    if (GetU32(bytes + 4) > length) return false;
 
-    // Read into a copy so that a damaged record leaves the table as it was.
-    Place read[HIGHSCORE_PLACES];
-    for (int32_t i = 0; i < HIGHSCORE_PLACES; ++i) read[i] = g_hiScores[i];
+    // The records are read as they stand, up to the end of the bytes read whatever the
+    // size field says; a record cut by that end ends the reading as an unreadable
+    // length does, and the places from there keep their values.
     size_t at = 8;
-    for (Place& p : read) {
-        if (size - at < 4) return false;
+    for (Place& p : g_hiScores) {
+        if (length - at < 4) break;
         const int32_t nameLength = int32_t(GetU32(bytes + at));
-        // An unreadable length ends the reading; the places from here keep their values.
         if (nameLength < 0 || nameLength > HIGHSCORE_NAME_MAX) break;
         const size_t padded = (size_t(nameLength) + 3) & ~size_t(3);
-        if (size - at - 4 < padded + 4) return false;
+        if (length - at - 4 < padded + 4) break;
         p.name.assign(reinterpret_cast<const char*>(bytes + at + 4), strnlen(reinterpret_cast<const char*>(bytes + at + 4), size_t(nameLength)));
         p.score = int32_t(GetU32(bytes + at + 4 + padded));
         at += 4 + padded + 4;
     }
-    for (int32_t i = 0; i < HIGHSCORE_PLACES; ++i) g_hiScores[i] = read[i];
     return true;
 }
 

@@ -3,8 +3,10 @@
 // File (little-endian): "HISC", u32 size of the whole file, then places 1 to 10, each
 // an s32 name length L, L name bytes, 0xF0 padding up to a multiple of 4, s32 score.
 // The file is read on first use and written back at quit when the table changed. A
-// file that is not a whole table (wrong magic, a size larger than the file or too small,
-// a record running past the stated size) is refused as a whole: the table stays empty.
+// file without the magic or shorter than its size field says is not read; otherwise the
+// records are read in order until the first one that is unreadable (a name length
+// outside 0 to 256) or cut by the end of the file, and the places from there keep their
+// values.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,6 @@ int32_t GetScore(int32_t place);
 void SetAll(int32_t place, const char* name, int32_t score);
 
 // The file's bytes of the table, and the table from such bytes: false, with the table
-// untouched, for anything but a whole table.
+// untouched, for a file that is not read.
 std::vector<uint8_t> HighScore_Encode();
 bool HighScore_Decode(const uint8_t* bytes, size_t length);

@@ -2,6 +2,7 @@
 // (tests/data/hiscore/make_hiscore.py), and the high-score built-ins' lazy load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -34,6 +35,19 @@ std::vector<Row> Table()
 }
 
 std::vector<Row> Cleared() { return std::vector<Row>(HIGHSCORE_PLACES, Row{0, "<nobody>"}); }
+
+// What good.dat holds, as Python wrote it beside the file.
+std::vector<Row> PythonsTable()
+{
+    std::vector<Row> rows;
+    std::ifstream lines(kData + "good.txt");
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t a = line.find('\t'), b = line.find('\t', a + 1);
+        rows.push_back({std::stoi(line.substr(a + 1, b - a - 1)), line.substr(b + 1)});
+    }
+    return rows;
+}
 
 class HighScores : public SaveAreaTest {
 protected:
@@ -116,14 +130,7 @@ TEST_F(HighScores, ReadsPythonsFile)
 {
     Install("good.dat");
     HighScore_InitLoad();
-    std::vector<Row> expected;
-    std::ifstream lines(kData + "good.txt");
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t a = line.find('\t'), b = line.find('\t', a + 1);
-        expected.push_back({std::stoi(line.substr(a + 1, b - a - 1)), line.substr(b + 1)});
-    }
-    EXPECT_EQ(Table(), expected);
+    EXPECT_EQ(Table(), PythonsTable());
     EXPECT_EQ(std::string(HighScore_Name(4)).size(), 256u);
     EXPECT_FALSE(g_HighScore_Changed);
 
@@ -142,19 +149,35 @@ TEST_F(HighScores, AnUnreadableNameLengthEndsTheReading)
     EXPECT_EQ(Table(), expected);
 }
 
-TEST_F(HighScores, DamagedFilesAreRefusedWhole)
+// A file without the magic or shorter than its size field is not read; any other is
+// read record by record up to the end of the file, whatever its size field says, and a
+// record the file cuts ends the reading. Each leaves the file as it is, quietly.
+TEST_F(HighScores, DamagedFilesAreReadAsTheyStand)
 {
-    for (const char* fixture : {"bad_magic.dat", "bad_size_past_end.dat", "bad_size_small.dat", "bad_records_cut.dat",
-                                "bad_empty.dat"}) {
+    struct Case {
+        const char* fixture;
+        int placesRead;                           // of good.dat's, in order
+    };
+    const Case cases[] = {
+        {"bad_magic.dat", 0},         {"bad_size_past_end.dat", 0}, {"bad_empty.dat", 0},
+        {"bad_no_size.dat", 0},       {"bad_size_small.dat", 10},   {"bad_records_cut.dat", 3},
+        {"bad_score_cut.dat", 2},
+    };
+    const std::vector<Row> good = PythonsTable();
+    ASSERT_EQ(good.size(), size_t(HIGHSCORE_PLACES));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
         OutputCapture output;
         INITIALIZE_Score();
-        Install(fixture);
+        Install(c.fixture);
         HighScore_InitLoad();
-        EXPECT_EQ(Table(), Cleared()) << fixture;
-        EXPECT_FALSE(g_HighScore_Changed) << fixture;
-        EXPECT_EQ(output.Text(), "") << fixture << ": quietly";
+        std::vector<Row> expected = Cleared();
+        std::copy(good.begin(), good.begin() + c.placesRead, expected.begin());
+        EXPECT_EQ(Table(), expected);
+        EXPECT_FALSE(g_HighScore_Changed);
+        EXPECT_EQ(output.Text(), "") << "quietly";
         FINALIZE_Score();
-        EXPECT_EQ(ReadAll(SavedFile()), ReadAll(kData + fixture)) << fixture << ": the file is kept";
+        EXPECT_EQ(ReadAll(SavedFile()), ReadAll(kData + c.fixture)) << "the file is kept";
     }
 }
 

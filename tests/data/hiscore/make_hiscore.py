@@ -5,7 +5,9 @@
 #   good.dat      a whole table with names of 0, 5, 8 and 256 bytes
 #   good.txt      what good.dat holds, "place<TAB>score<TAB>name" lines
 #   long_name.dat place 3's length is 300: reading ends there
-#   bad_*.dat     damaged files the runner must refuse whole
+#   bad_*.dat     damaged files: those without the magic or shorter than their size
+#                 field are not read; the others are read record by record up to the
+#                 end of the file (the test's table says how many places each gives)
 import struct
 
 def record(name, score):
@@ -36,7 +38,11 @@ whole = table(good)
 open('bad_magic.dat', 'wb').write(b'HISK' + whole[4:])
 open('bad_size_past_end.dat', 'wb').write(whole[:4] + struct.pack('<I', len(whole) + 1) + whole[8:])
 open('bad_size_small.dat', 'wb').write(whole[:4] + struct.pack('<I', 4) + whole[8:])
-# The size field fits the file, but the last records run past it.
+# The size field fits the file, but the file ends inside place 4's name (60 bytes) or
+# inside place 3's score (42 bytes).
 cut = whole[:60]
 open('bad_records_cut.dat', 'wb').write(cut[:4] + struct.pack('<I', len(cut)) + cut[8:])
+cut = whole[:42]
+open('bad_score_cut.dat', 'wb').write(cut[:4] + struct.pack('<I', len(cut)) + cut[8:])
+open('bad_no_size.dat', 'wb').write(b'HISC')
 open('bad_empty.dat', 'wb').write(b'')
