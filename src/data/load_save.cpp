@@ -242,20 +242,24 @@ uint8_t* _ReadFile(const std::string& path, int* size)
     return data;
 }
 
-// Writes beside the target, flushes to disk, then renames over it.
-bool _WriteFile(const std::string& path, const void* data, int length)
+// Writes beside the target, flushes to disk, then renames over it. A failure is
+// reported through the system's error printer unless quiet.
+bool _WriteFile(const std::string& path, const void* data, int length, bool quiet = false)
 {
+    const auto fail = [quiet] {
+        if (!quiet) std::perror("_WriteFile");
+    };
     // No path is a file that cannot be opened; a negative length or no bytes to write
     // are refused rather than read.
     if (path.empty() || length < 0 || (data == nullptr && length > 0)) {
         errno = path.empty() ? ENOENT : EINVAL;
-        std::perror("_WriteFile");
+        fail();
         return false;
     }
     std::string temp = path + ".tmpXXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
-        std::perror("_WriteFile");
+        fail();
         return false;
     }
     const mode_t mask = umask(0);
@@ -279,7 +283,7 @@ bool _WriteFile(const std::string& path, const void* data, int length)
     if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) {
         if (error != 0) errno = error;
-        std::perror("_WriteFile");
+        fail();
         ::unlink(temp.c_str());
     }
     return ok;
@@ -439,6 +443,13 @@ bool WriteFile(const char* name, const void* data, int length, void*, void*)
     const std::string path = SavePath(name);
     EnsureDirectoryIsCreated(path.c_str());
     return _WriteFile(path, data, length);
+}
+
+bool WriteFileQuietly(const char* name, const void* data, int length)
+{
+    const std::string path = SavePath(name);
+    EnsureDirectoryIsCreated(path.c_str());
+    return _WriteFile(path, data, length, true);
 }
 
 bool RemoveSaveFile(const char* name, void*)

@@ -82,6 +82,8 @@ uint8_t* ReadSaveOrBundleFile(const char* name, int* size);
 bool ReadBundleFileAsync(const char* name, void (*callback)(uint8_t*, int, void*), void* value);
 // Writes the bytes as the whole file in the save area, atomically; true on success.
 bool WriteFile(const char* name, const void* data, int length, void* = nullptr, void* = nullptr);
+// As WriteFile, for a file whose save fails without a message (the high-score table).
+bool WriteFileQuietly(const char* name, const void* data, int length);
 bool RemoveSaveFile(const char* name, void* = nullptr);
 // Expands the zip archive at archive (a full path) into folder with zip_unzip's checks
 // (data/zip_archives.h): the number of entries, or 0 when it cannot be opened. The

@@ -140,7 +140,7 @@ void FINALIZE_Score()
 {
     if (!g_HighScore_Changed) return;
     const std::vector<uint8_t> bytes = HighScore_Encode();
-    // Written whole or not at all: a failed write keeps the old file.
-    LoadSave::WriteFile(g_pHiScoreFilename, bytes.data(), int(bytes.size()));
+    // Written whole or not at all: a failed write keeps the old file, without a message.
+    LoadSave::WriteFileQuietly(g_pHiScoreFilename, bytes.data(), int(bytes.size()));
     g_HighScore_Changed = false;
 }

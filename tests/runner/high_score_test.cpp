@@ -1,9 +1,11 @@
 // The high-score table, its file against bytes made by Python's struct
 // (tests/data/hiscore/make_hiscore.py), and the high-score built-ins' lazy load.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -179,6 +181,27 @@ TEST_F(HighScores, DamagedFilesAreReadAsTheyStand)
         FINALIZE_Score();
         EXPECT_EQ(ReadAll(SavedFile()), ReadAll(kData + c.fixture)) << "the file is kept";
     }
+}
+
+// A table that cannot be saved is dropped without a message, the flag cleared, and
+// nothing is left behind in the save area.
+TEST_F(HighScores, AFailedSaveWritesNothingAndSaysNothing)
+{
+    ASSERT_TRUE(std::filesystem::create_directories(SavedFile()));  // a folder in the file's place
+    HighScore_Add("lost", 5);
+    OutputCapture output;
+    testing::internal::CaptureStderr();
+    FINALIZE_Score();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(output.Text(), "");
+    EXPECT_FALSE(g_HighScore_Changed);
+    struct stat st {};
+    ASSERT_EQ(stat(SavedFile().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << "the folder is left as it is";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(m_save)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"hiscore.dat"}) << "no file beside it";
 }
 
 TEST_F(HighScores, APlaceReadWithoutANameIsWrittenWithItsScore)
