@@ -68,11 +68,6 @@ void CPath::Clear()
     m_length = 0.0f;
 }
 
-size_t CPath::HeldBytes() const
-{
-    return sizeof(CPathPoint) * size_t(m_capacity) + sizeof(CPathComputed) * size_t(m_computedCapacity);
-}
-
 void CPath::Reserve(int count)
 {
     if (count <= m_capacity) return;
@@ -489,6 +484,23 @@ std::vector<bool> RepeatedRecords(const uint8_t* chunk, uint32_t count, const ui
     return repeated;
 }
 
+// The most the point arrays of a path read from this record can hold: its points, and
+// the computed points its kind and precision allow, each array grown half again.
+uint64_t MostBytesOf(const uint8_t* record)
+{
+    const int32_t n = ReadS32(record + 16);
+    if (n <= 0) return 0;
+    uint64_t computed = uint64_t(n) + 1;
+    if (ReadS32(record + 4) == 1) {
+        const int32_t precision = ReadS32(record + 12);
+        const int depth = precision < 0 || precision > kMaxDepth ? kMaxDepth : precision;
+        computed = uint64_t(n) * ((1u << depth) - 1) + 2;
+    }
+    computed = std::min<uint64_t>(computed, kMaxComputed);
+    auto grown = [](uint64_t count) { return count + count / 2 + 10; };
+    return grown(uint64_t(n)) * sizeof(CPathPoint) + grown(computed) * sizeof(CPathComputed);
+}
+
 }  // namespace
 
 bool Path_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
@@ -539,11 +551,11 @@ bool Path_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
             return refuse("chunk \"PATH\": path %u is damaged (its name lies outside the file, or the names add up "
                           "to more than the file)",
                           i);
+        if (!budget.Make(sizeof(CPath) + std::strlen(name) + 1) || (repeated[i] && !budget.Make(MostBytesOf(record))))
+            return drop();
         paths[i] = new CPath();
-        if (!budget.Make(sizeof(CPath) + std::strlen(name) + 1)) return drop();
         if (!paths[i]->LoadFromChunk(record, base, g_nWADSize))
             return refuse("chunk \"PATH\": path %u is damaged (its points lie outside the file)", i);
-        if (repeated[i] && !budget.Make(paths[i]->HeldBytes())) return drop();
         texts[i] = QFStrDup(name);
     }
     Path_Quit();

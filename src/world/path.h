@@ -79,7 +79,6 @@ public:
     int GetPrecision() const { return m_precision; }
     int GetComputedCount() const { return m_computedCount; }
     const CPathComputed* GetComputed() const { return m_computed; }
-    size_t HeldBytes() const;                     // of both point arrays, as allocated
 
 private:
     void Compute();
