@@ -1,15 +1,20 @@
 // Texture records and the texture table without a GL context: slots and their reuse,
 // sizes from image headers, the CPU-side pixels, the re-creation rule of the mip
-// setting, the size queries and the alpha-mask textures.
+// setting, the size queries, the alpha-mask textures, and the stop when a record freed
+// is missing from the list of all textures.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "core/console.h"
 #include "core/game_chunk.h"
 #include "core/memory_manager.h"
 #include "draw/draw_state.h"
@@ -87,6 +92,33 @@ TEST_F(TextureTable, FreedRunTimeSlotsAreReusedAndTheTableGrowsByOne)
     EXPECT_EQ(GR_Texture_Get_NoLoad(1), page);
     EXPECT_EQ(page->pTexture, nullptr);
     EXPECT_EQ(GR_Texture_Create_Empty(2, 2, false, false, 6), 6);
+}
+
+// A record missing from the list of all textures is an internal error: the assertion
+// handler stops the program with its text, so the list is never written through.
+TEST_F(TextureTable, FreeingARecordMissingFromTheListStopsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Texture* lost = Graphics::CreateTexture(4, 4, 1, eTextureFlags_None, eTextureFormat_RGBA8);
+    Texture* kept = Graphics::CreateTexture(4, 4, 1, eTextureFlags_None, eTextureFormat_RGBA8);
+    Texture** link = &Texture::ms_pFirst;
+    while (*link != lost) link = &(*link)->next;
+    *link = lost->next;
+    EXPECT_DEATH(
+        {
+            // The debug console writes to the standard output; the test reads the error stream.
+            SetConsoleOutputHook(nullptr);
+            g_fInhibitDefaultOutput = false;
+            fflush(stdout);
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            Graphics::FreeTexture(lost);
+        },
+        "Assertion failed: \\(pCurr != NULL\\) && \"Should have found the texture in this list\" "
+        "\\(Files/Graphics_API/Texture:338\\)");
+    lost->next = Texture::ms_pFirst;
+    Texture::ms_pFirst = lost;
+    Graphics::FreeTexture(lost);
+    Graphics::FreeTexture(kept);
 }
 
 TEST_F(TextureTable, EncodedImagesTakeTheirSizeFromTheHeader)
