@@ -134,7 +134,7 @@ int64_t CountedList(const uint8_t* chunk, uint32_t length, const char* tag)
 void ForgetOwnTables()
 {
     g_ppQFString = nullptr;
-    g_nQFString = 0;
+    g_QFStringCount = 0;
     g_ppVariables = nullptr;
     g_VariableCount = 0;
     g_pQFHeader = nullptr;
@@ -400,13 +400,13 @@ bool STRG_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         }
     }
     g_ppQFString = offsets;
-    g_nQFString = int32_t(count);
+    g_QFStringCount = int32_t(count);
     return true;
 }
 
 const char* GameData_String(int32_t index)
 {
-    if (g_ppQFString == nullptr || index < 0 || index >= g_nQFString) return nullptr;
+    if (g_ppQFString == nullptr || index < 0 || index >= g_QFStringCount) return nullptr;
     const uint32_t at = ReadU32(reinterpret_cast<const uint8_t*>(g_ppQFString + index));
     if (at == 0) return nullptr;
     return DataString(g_pWADBaseAddress, g_nWADSize, uint64_t(at) + 4);

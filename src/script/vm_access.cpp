@@ -34,7 +34,7 @@
 #include "script/vm_verify.h"
 
 uint32_t* g_ppQFString = nullptr;
-int32_t g_nQFString = 0;
+int32_t g_QFStringCount = 0;
 char** g_ppDebugPatchStrings = nullptr;
 int32_t g_nDebugPatchStrings = 0;
 
@@ -230,7 +230,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
     case eVMT_String: {
         const int32_t index = LoadAt<int32_t>(operand);
         const char* text = nullptr;
-        if (index >= 0 && index < g_nQFString && g_ppQFString != nullptr)
+        if (index >= 0 && index < g_QFStringCount && g_ppQFString != nullptr)
             text = DataString(g_pWADBaseAddress, g_nWADSize, uint64_t(g_ppQFString[index]) + 4);
         if (text == nullptr) {
             VMError(exec, "Damaged bytecode in %s: string %d is not in the string table", exec->pName ? exec->pName : "", index);

@@ -100,7 +100,7 @@ extern QFObjectBase* g_pSavedArraySetContainer;   // saved holder of nested arra
 // The game data's string table (offsets of texts, each preceded by 4 bytes, into the
 // loaded data) and the debugger's string table.
 extern uint32_t* g_ppQFString;
-extern int32_t g_nQFString;
+extern int32_t g_QFStringCount;
 extern char** g_ppDebugPatchStrings;
 extern int32_t g_nDebugPatchStrings;
 

@@ -288,7 +288,7 @@ TEST_F(V14Game, OldCodeIsRewrittenAndReferencesPatched)
 TEST_F(V14Game, StringsFeaturesAndScriptListsAreKept)
 {
     ASSERT_TRUE(game.Loaded()) << game.Error();
-    EXPECT_EQ(g_nQFString, 32);
+    EXPECT_EQ(g_QFStringCount, 32);
     EXPECT_STREQ(GameData_String(0), "Default");
     EXPECT_STREQ(GameData_String(31), "beta");
     EXPECT_EQ(GameData_String(32), nullptr);
@@ -418,7 +418,7 @@ TEST(GameFileWalk, UnknownChunkFailsTheLoadAfterTheWalkEnds)
     EXPECT_NE(game.Error().find("ZZZZ"), std::string::npos);
     // Nothing of a refused file stays in use.
     EXPECT_FALSE(IsFeatureEnabled("alpha"));
-    EXPECT_EQ(g_nQFString, 0);
+    EXPECT_EQ(g_QFStringCount, 0);
     g_GameTimer.SetFrameRate(0.0);
 }
 
@@ -474,7 +474,7 @@ TEST(GameFileWalk, DamagedFilesAreRefusedNamingTheChunk)
             LoadedGame game(std::move(bytes));
             EXPECT_FALSE(game.Loaded());
             EXPECT_NE(game.Error().find("\"" + chunk + "\""), std::string::npos) << game.Error();
-            EXPECT_EQ(g_nQFString, 0);
+            EXPECT_EQ(g_QFStringCount, 0);
             EXPECT_EQ(g_numFeatureFlags, 0);
         }
         g_GameTimer.SetFrameRate(0.0);

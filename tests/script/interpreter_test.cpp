@@ -309,7 +309,7 @@ struct StringTable {
     std::vector<uint32_t> offsets;
     std::unique_ptr<WadScope> wad;
     uint32_t* savedTable = g_ppQFString;
-    int32_t savedCount = g_nQFString;
+    int32_t savedCount = g_QFStringCount;
 
     explicit StringTable(const std::vector<std::string>& texts)
     {
@@ -319,12 +319,12 @@ struct StringTable {
         }
         wad = std::make_unique<WadScope>(image);
         g_ppQFString = offsets.data();
-        g_nQFString = int32_t(offsets.size());
+        g_QFStringCount = int32_t(offsets.size());
     }
     ~StringTable()
     {
         g_ppQFString = savedTable;
-        g_nQFString = savedCount;
+        g_QFStringCount = savedCount;
     }
 };
 
