@@ -134,11 +134,10 @@ void TakeCompiledCode(SLLVMVars* vars)
     g_ppQFStackTrace = vars->ppStackTraceHead;
 }
 
-void MakeGlobalStruct()
+namespace {
+
+void CreateGlobalStruct()
 {
-    for (int i = 0; i < 5; ++i) g_GCGens[i].m_index = i;
-    g_NewObjGCgen = 4;
-    if (g_pGlobal != nullptr) return;
     // A game of bytecode alone has no variable table before its VARI chunk, and the
     // struct's first member needs a name slot: an empty table, as a missing chunk gets.
     if (!Code_Variable_InstanceTableExists()) Code_Variable_Init(0, 0, 0);
@@ -165,6 +164,16 @@ void MakeGlobalStruct()
         // main thread inside the collector's step budget.
         StartGCThread();
     }
+}
+
+}  // namespace
+
+void MakeGlobalStruct()
+{
+    for (int i = 0; i < 5; ++i) g_GCGens[i].m_index = i;
+    g_NewObjGCgen = 4;
+    if (g_pGlobal == nullptr) CreateGlobalStruct();
+    if (g_pSetLLVMGlobal != nullptr) g_pSetLLVMGlobal(g_pGlobal);
 }
 
 void GiveGlobalStructItsPrototype()

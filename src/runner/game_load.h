@@ -31,7 +31,8 @@ void FreeLinkRecord();
 void RegisterCompiledGlobals(SLLVMVars* vars);
 // Numbers the collector's generations, makes new objects old (generation 4) while the
 // game loads, and makes the global struct with the global-object container that keeps
-// instances and other runtime objects alive, unless they exist.
+// instances and other runtime objects alive, unless they exist; then hands the struct
+// to the compiled code's setter, g_pSetLLVMGlobal, when one is registered.
 void MakeGlobalStruct();
 // Gives the global struct the standard object prototype; after the walk and the
 // compiled code's linking.

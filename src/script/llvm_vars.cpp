@@ -6,6 +6,7 @@
 
 SLLVMVars* g_pLLVMVars = nullptr;
 SQFStackTrace** g_ppQFStackTrace = nullptr;
+void (*g_pSetLLVMGlobal)(QFObjectBase* global) = nullptr;
 
 const SQFCodeEntry* QFC_CodeEntry(int index)
 {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class CInstance;
+class QFObjectBase;
 class QFRValue;
 struct SQFStackTrace;
 
@@ -66,6 +67,10 @@ struct SLLVMVars {
 void InitLLVM(SLLVMVars* vars);
 
 extern SLLVMVars* g_pLLVMVars;                    // the loader's record; null before loading
+// The compiled code's setter for its own pointer to the global struct; null until the
+// compiled code registers one. The loader calls it with the global struct once the
+// struct exists, at every game load.
+extern void (*g_pSetLLVMGlobal)(QFObjectBase* global);
 extern SQFStackTrace** g_ppQFStackTrace;          // the compiled frames' chain head
 
 // The compiled-code table's entry at index; null outside it or without compiled code.

@@ -735,4 +735,47 @@ TEST(GameFileWriter, TheGlobalStructHeadsTheScopeChain)
     FreeEveryObject();
 }
 
+// The compiled code keeps its own pointer to the global struct: the setter it registered
+// gets the struct once it exists, heading the scope chain, before any chunk is read.
+std::vector<QFObjectBase*> g_globalsHanded;       // what the setter below was given
+std::vector<bool> g_headedScopeWhenHanded;        // the struct headed the scope chain by then
+std::vector<int> g_roomsWhenHanded;               // rooms loaded by then
+
+TEST(GameFileWriter, TheCompiledCodesGlobalSetterGetsTheGlobalStruct)
+{
+    FreeEveryObject();
+    gamedata::Game source;
+    source.name = "SetterGame";
+    gamedata::Room room;
+    room.name = "rm_only";
+    source.rooms.push_back(room);
+    SwitchesScope switches;
+    g_globalsHanded.clear();
+    g_headedScopeWhenHanded.clear();
+    g_roomsWhenHanded.clear();
+    struct SetterScope {
+        SetterScope()
+        {
+            g_pSetLLVMGlobal = [](QFObjectBase* global) {
+                g_globalsHanded.push_back(global);
+                g_headedScopeWhenHanded.push_back(g_pScopeHead == global);
+                g_roomsWhenHanded.push_back(CountRooms());
+            };
+        }
+        ~SetterScope() { g_pSetLLVMGlobal = nullptr; }
+    } setter;
+    {
+        LoadedGame game(gamedata::WriteGameData(source));
+        ASSERT_TRUE(game.Loaded()) << game.Error();
+        ASSERT_NE(g_pGlobal, nullptr);
+        ASSERT_EQ(g_globalsHanded.size(), 1u);
+        EXPECT_EQ(g_globalsHanded[0], g_pGlobal);
+        EXPECT_TRUE(g_headedScopeWhenHanded[0]);
+        EXPECT_EQ(g_roomsWhenHanded[0], 0);
+        EXPECT_EQ(CountRooms(), 1);
+        g_GameTimer.SetFrameRate(0.0);
+    }
+    FreeEveryObject();
+}
+
 }  // namespace
