@@ -190,10 +190,10 @@ void GiveGlobalStructItsPrototype()
 void RegisterCompiledGlobals(SLLVMVars* vars)
 {
     if (vars == nullptr) return;
-    if (g_pGlobal == nullptr) {
-        if (vars->nGlobalVariables > 0) g_nGlobalVariables = vars->nGlobalVariables;
-        if (vars->nInstanceVariables > 0) g_nInstanceVariables = vars->nInstanceVariables;
-    }
+    // The global count is the global struct's size, fixed once the struct exists; the
+    // instance count is the compiled code's whenever it gives one.
+    if (g_pGlobal == nullptr && vars->nGlobalVariables > 0) g_nGlobalVariables = vars->nGlobalVariables;
+    if (vars->nInstanceVariables > 0) g_nInstanceVariables = vars->nInstanceVariables;
     Code_Variable_Init(g_nGlobalVariables, g_nInstanceVariables, 0);
     if (vars->ppVars == nullptr) return;
     // The table is null-terminated: a count larger than the table stops at its end.

@@ -25,9 +25,9 @@ void TakeCompiledCode(SLLVMVars* vars);
 SLLVMVars* NewLinkRecord();
 void FreeLinkRecord();
 
-// Before the chunk walk: takes the record's global and instance variable counts
-// (when positive and no global object exists yet) and registers the first
-// global-variable-count variable records as global variables.
+// Before the chunk walk: takes the record's global variable count (when positive and
+// no global object exists yet) and its instance variable count (when positive), and
+// registers the first global-variable-count variable records as global variables.
 void RegisterCompiledGlobals(SLLVMVars* vars);
 // Numbers the collector's generations, makes new objects old (generation 4) while the
 // game loads, and makes the global struct with the global-object container that keeps

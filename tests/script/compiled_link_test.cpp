@@ -150,6 +150,38 @@ TEST_F(CompiledLinkTest, RegisteringGlobalsGivesThemTheFirstUserSlots)
     EXPECT_EQ(g_VarNamesGlobal.m_count, 1);
 }
 
+// The global count sizes the global struct and is taken only before the struct exists;
+// a positive instance count is taken whether it exists or not. 0 leaves either count.
+TEST_F(CompiledLinkTest, TheRecordsInstanceCountIsTakenEvenWhenTheGlobalStructExists)
+{
+    struct Case {
+        bool globalExists;
+        int32_t globals, instances;               // the record's
+        int expectGlobals, expectInstances;       // from counts of 4 and 6 before
+    };
+    const Case cases[] = {
+        {false, 5, 9, 5, 9},
+        {true, 5, 9, 4, 9},
+        {true, 0, 0, 4, 6},
+        {false, 0, 0, 4, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.globalExists << " " << c.globals << " " << c.instances);
+        CompiledTable table({CodeEntry("tws_Script_go", Script)});
+        SLLVMVars& vars = table.Record();
+        vars.nGlobalVariables = c.globals;
+        vars.nInstanceVariables = c.instances;
+        if (c.globalExists) MakeGlobalRoot();
+        g_nGlobalVariables = 4;
+        g_nInstanceVariables = 6;
+        RegisterCompiledGlobals(&vars);
+        EXPECT_EQ(g_nGlobalVariables, c.expectGlobals);
+        EXPECT_EQ(g_nInstanceVariables, c.expectInstances);
+        FreeEveryObject();
+        ASSERT_EQ(g_pGlobal, nullptr);
+    }
+}
+
 TEST_F(CompiledLinkTest, LinkingGivesEveryReferenceItsIdAndSaysHowLongItTook)
 {
     LinkTables t;
