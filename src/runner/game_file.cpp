@@ -470,7 +470,9 @@ bool Texture_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
 {
     constexpr uint32_t kRecordSize = 28;
     constexpr uint64_t kTextureBytes = 256;       // a texture table entry and its texture record
-    const int64_t count = CountedList(chunk, length, "TXTR");
+    // The count is signed: 0 or less makes no textures, and the load goes on.
+    const bool none = length >= 4 && int32_t(ReadU32(chunk)) <= 0;
+    const int64_t count = none ? 0 : CountedList(chunk, length, "TXTR");
     if (count < 0) return false;
     // Each slot makes a texture of its own from its record: one record named twice is refused.
     ChunkBudget budget("TXTR", length);

@@ -51,8 +51,9 @@ void UnknownName(const char* what, const char* name);
 bool TWEN_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 bool FEAT_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 bool TPAG_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
-// TXTR: a texture-table entry per record, then the page list's texture indices become
-// texture ids. A page naming no texture of the file gets -1 (drawn with the fallback).
+// TXTR: a texture-table entry per record (none for a count of 0 or less), then the page
+// list's texture indices become texture ids. A page naming no texture of the file gets -1
+// (drawn with the fallback).
 bool Texture_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 
 // The old and new instruction sets' opcode for an old one (bits 24 to 28).

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -361,6 +362,36 @@ TEST_F(V14Game, TexturesAndPagesAreMade)
     EXPECT_EQ(tp(2), -1);
     EXPECT_NE(game.Log().find("what!!!!\n"), std::string::npos);
     EXPECT_NE(game.Log().find("fallback"), std::string::npos);
+}
+
+// A texture count of 0 or less makes no textures and the load goes on: every page then
+// names a texture the file does not have.
+TEST(GameFileTextures, ACountOfZeroOrLessMakesNoTexturesAndTheLoadGoesOn)
+{
+    for (const int32_t count : {0, -1, INT32_MIN}) {
+        SCOPED_TRACE(count);
+        SwitchesScope switches;
+        std::vector<uint8_t> bytes = ReadTestFile("game_files/v14_three_rooms.ios");
+        const uint32_t textures = ChunkData(bytes, "TXTR"), pages = ChunkData(bytes, "TPAG");
+        ASSERT_NE(textures, 0u);
+        ASSERT_NE(pages, 0u);
+        std::memcpy(bytes.data() + textures, &count, 4);
+        {
+            LoadedGame game(std::move(bytes));
+            ASSERT_TRUE(game.Loaded()) << game.Error();
+            EXPECT_EQ(g_NumQFTextures, 0);
+            EXPECT_EQ(g_QFTextures, nullptr);
+            const uint32_t n = game.Word(pages);
+            ASSERT_EQ(n, 3u);
+            for (uint32_t p = 0; p < n; ++p) {
+                int16_t tp;
+                std::memcpy(&tp, game.Bytes().data() + game.Word(pages + 4 + 4 * p) + 20, 2);
+                EXPECT_EQ(tp, -1) << p;
+            }
+            EXPECT_NE(game.Log().find("what!!!!\n"), std::string::npos);
+        }
+        g_GameTimer.SetFrameRate(0.0);
+    }
 }
 
 TEST_F(V14Game, LanguagesAndTagsAreLoaded)
