@@ -33,6 +33,7 @@
 #include "runner/object_main.h"
 #include "runner/option_main.h"
 #include "runner/room_main.h"
+#include "runner/start_up.h"
 #include "runner/start_up_hooks.h"
 #include "runner/tag_manager.h"
 #include "runner/timeline_main.h"
@@ -649,6 +650,9 @@ void FINALIZE_Runner_Form()
     g_pWADEndAddress = nullptr;
     FreeLinkRecord();
     LoadDebugInfo(nullptr, 0);
+    MemoryManager::Free(g_pDebugFile);
+    g_pDebugFile = nullptr;
+    g_DebugFileSize = 0;
 }
 
 // The font records take the form of the header's format version.

@@ -76,5 +76,6 @@ void DebugScript_Load(uint8_t* chunk, uint32_t length);
 extern int32_t g_nDebugInstNames;                 // INST
 extern uint32_t* g_pDebugInstNames;
 
-// The runner's game-file state back to nothing loaded (the image is not freed).
+// The runner's game-file state back to nothing loaded: the debug file is freed, the
+// game file's image only forgotten.
 void FINALIZE_Runner_Form();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/game_chunk.h"
+#include "core/memory_manager.h"
 #include "runner/game_file.h"
 #include "runner/game_load.h"
 #include "runner/start_up.h"
@@ -76,6 +77,26 @@ TEST(DebugFile, RecordsAndSourcesByCodeIndex)
     LoadDebugInfo(wrong.data(), uint32_t(wrong.size()));
     EXPECT_EQ(GetDebugInfo(0), nullptr);
     LoadDebugInfo(nullptr, 0);
+}
+
+// The debug file's image is the runner form's: freed when the form finalises at
+// shut-down, with its tables forgotten.
+TEST(DebugFile, TheRunnerFormFreesTheDebugFileAtShutDown)
+{
+    OutputCapture capture;
+    DebugFileBuilder b;
+    b.Chunk("DBGI", {1, 0, 1, 16});
+    b.Chunk("DATA", {7});
+    const std::vector<uint8_t> bytes = b.Bytes();
+    g_pDebugFile = static_cast<uint8_t*>(MemoryManager::Alloc(bytes.size(), __FILE__, __LINE__, false));
+    std::memcpy(g_pDebugFile, bytes.data(), bytes.size());
+    g_DebugFileSize = int32_t(bytes.size());
+    ASSERT_TRUE(LoadDebugInfo(g_pDebugFile, uint32_t(g_DebugFileSize)));
+    ASSERT_NE(GetDebugInfo(0), nullptr);
+    FINALIZE_Runner_Form();
+    EXPECT_EQ(g_pDebugFile, nullptr);             // freed: LeakSanitizer says so otherwise
+    EXPECT_EQ(g_DebugFileSize, 0);
+    EXPECT_EQ(GetDebugInfo(0), nullptr);
 }
 
 }  // namespace
