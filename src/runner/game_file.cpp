@@ -527,6 +527,8 @@ bool Texture_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
             texture->height = height;
             texture->textureWidth = width;
             texture->textureHeight = height;
+            // A side of 0 would make the texel size infinite and every texture coordinate
+            // drawn from it NaN (0 x infinity): 0 instead, so coordinates stay 0.
             texture->texelW = width != 0 ? 1.0f / float(width) : 0.0f;
             texture->texelH = height != 0 ? 1.0f / float(height) : 0.0f;
         }

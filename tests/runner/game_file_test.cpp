@@ -394,6 +394,41 @@ TEST(GameFileTextures, ACountOfZeroOrLessMakesNoTexturesAndTheLoadGoesOn)
     }
 }
 
+// An external texture's texel size is the reciprocal of the record's size; a side of 0
+// gets 0, never infinity (texture coordinates would be NaN).
+TEST(GameFileTextures, AnExternalTexturesSideOf0GetsATexelSizeOf0)
+{
+    struct Case {
+        int16_t width, height;
+        float texelW, texelH;
+    };
+    const Case cases[] = {{64, 32, 1.0f / 64, 1.0f / 32}, {0, 32, 0.0f, 1.0f / 32}, {64, 0, 1.0f / 64, 0.0f},
+                          {0, 0, 0.0f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        SwitchesScope switches;
+        std::vector<uint8_t> bytes = ReadTestFile("game_files/v14_three_rooms.ios");
+        const uint32_t textures = ChunkData(bytes, "TXTR");
+        ASSERT_NE(textures, 0u);
+        const uint32_t record = WordAt(bytes, textures + 8);       // the second, external texture
+        ASSERT_EQ(WordAt(bytes, record + 24), 0u);
+        std::memcpy(bytes.data() + record + 12, &c.width, 2);
+        std::memcpy(bytes.data() + record + 16, &c.height, 2);
+        {
+            LoadedGame game(std::move(bytes));
+            ASSERT_TRUE(game.Loaded()) << game.Error();
+            ASSERT_EQ(g_NumQFTextures, 2);
+            const RTexture* external = GR_Texture_Get_NoLoad(g_QFTextures[1]);
+            ASSERT_NE(external, nullptr);
+            EXPECT_EQ(external->width, c.width);
+            EXPECT_EQ(external->height, c.height);
+            EXPECT_EQ(external->texelW, c.texelW);
+            EXPECT_EQ(external->texelH, c.texelH);
+        }
+        g_GameTimer.SetFrameRate(0.0);
+    }
+}
+
 TEST_F(V14Game, LanguagesAndTagsAreLoaded)
 {
     ASSERT_TRUE(game.Loaded()) << game.Error();
