@@ -64,7 +64,9 @@ uint32_t s_texturePageLength = 0;                 // TPAG's length, for the rema
 constexpr uint32_t kContainerHead = 8;           // bytes before the first chunk
 constexpr uint32_t kChunkHead = 8;               // tag and length
 
-// The tag as printable text for messages.
+// The tag as text for messages, a byte outside printable ASCII as '?': a damaged
+// file's tag would otherwise put control bytes (a terminal's escape sequences) on the
+// console, and a NUL would cut the text short.
 std::string TagText(uint32_t tag)
 {
     std::string text;

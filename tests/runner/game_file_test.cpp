@@ -488,6 +488,23 @@ TEST(GameFileWalk, UnknownChunkFailsTheLoadAfterTheWalkEnds)
     g_GameTimer.SetFrameRate(0.0);
 }
 
+// A tag is printed as text with every byte outside printable ASCII as '?', so a damaged
+// file puts no control bytes on the console; the number is the tag's own.
+TEST(GameFileWalk, AnUnprintableTagIsPrintedWithQuestionMarks)
+{
+    std::vector<uint8_t> bytes(8 + 8 + 4, 0);
+    const uint8_t tag[4] = {'Z', 0x1B, '\n', 0};
+    std::memcpy(bytes.data() + 8, tag, 4);
+    bytes[12] = 4;
+    LoadedGame game(std::move(bytes));
+    EXPECT_TRUE(game.FirstWalk());
+    EXPECT_FALSE(game.Loaded());
+    EXPECT_NE(game.Log().find("Process Chunk: Z???   4  (0.00MB)\n"), std::string::npos) << game.Log();
+    EXPECT_NE(game.Log().find("unknown Chunk Z???:" + std::to_string(0x000A1B5A) + "\n"), std::string::npos)
+        << game.Log();
+    EXPECT_EQ(game.Log().find('\x1B'), std::string::npos);
+}
+
 TEST(GameFileWalk, ZeroLengthUnknownChunkIsSkipped)
 {
     LoadedGame game("zero_length_unknown.ios");
