@@ -349,7 +349,8 @@ bool LoadGameData(uint8_t* file, uint32_t length)
         GameData_Error("game data: no file");
         ok = false;
     } else if (file != g_pWADBaseAddress || length != g_nWADSize) {
-        // The second walk patches what the first one checked.
+        // The second walk patches what the first one checked, and the loaders bound
+        // their reads by the first image's length.
         GameData_Error("game data: the second walk was given another image than the first");
         ok = false;
     } else if (length >= 9 && !CheckContainer(file, length, "game data")) {

@@ -505,6 +505,27 @@ TEST(GameFileWalk, AnUnprintableTagIsPrintedWithQuestionMarks)
     EXPECT_EQ(game.Log().find('\x1B'), std::string::npos);
 }
 
+// The second walk reads the image the first one checked and patched, and no other: the
+// loaders bound their reads by the first image's length.
+TEST(GameFileWalk, TheSecondWalkRefusesAnotherImageThanTheFirst)
+{
+    for (const bool moved : {true, false}) {
+        SCOPED_TRACE(moved ? "another address" : "another length");
+        SwitchesScope switches;
+        LoadedGame game("zero_length_unknown.ios");
+        ASSERT_TRUE(game.Loaded()) << game.Error();
+        std::vector<uint8_t> copy = game.Bytes();
+        uint8_t* file = moved ? copy.data() : game.Bytes().data();
+        const uint32_t length = uint32_t(game.Bytes().size()) - (moved ? 0 : 4);
+        EXPECT_FALSE(LoadGameData(file, length));
+        EXPECT_NE(std::string(GameData_LastError()).find("the second walk was given another image than the first"),
+                  std::string::npos)
+            << GameData_LastError();
+        EXPECT_FALSE(IsFeatureEnabled("beta"));
+        g_GameTimer.SetFrameRate(0.0);
+    }
+}
+
 TEST(GameFileWalk, ZeroLengthUnknownChunkIsSkipped)
 {
     LoadedGame game("zero_length_unknown.ios");
