@@ -307,15 +307,16 @@ EMITTER_CALL(F_PartEmitterStream, 4, {
     ParticleSystem_Emitter_Stream(s, e, t, float(int32_t(F(a, 3))));
 })
 
-// Delay and interval: a unit other than 0 or 1 is reported and then used as it is.
+// Delay and interval: a unit other than 0 or 1 is used as it is and reported. The range
+// is stored first, since a report raised to the script would end the call.
 template <void (*Set)(int32_t, int32_t, int32_t, double, double)>
 void TimeRange(RValue&, CInstance*, CInstance*, int argc, Args args)
 {
     WithEmitter<5>(argc, args, [](int32_t s, int32_t e, Args a) {
         const float min = F(a, 2), max = F(a, 3);
         const int32_t unit = I(a, 4);
-        if (unit != 0 && unit != 1) QFError("%s invalid argument %d expecting a time source unit", GetFunctionName(g_pFunction), 5);
         Set(s, e, unit, min, max);
+        if (unit != 0 && unit != 1) QFError("%s invalid argument %d expecting a time source unit", GetFunctionName(g_pFunction), 5);
     });
 }
 

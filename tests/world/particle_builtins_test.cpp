@@ -84,7 +84,12 @@ TEST_F(ParticleBuiltins, ArgumentRefusalsAndTheirMessages)
         if (c.message.empty()) EXPECT_EQ(report, "") << c.name;
         else EXPECT_NE(report.find(c.message), std::string::npos) << c.name << ": " << report;
     }
-    // The unit error does not stop the call: the range is stored.
+    // The unit error does not stop the call: the range is stored, also where the report
+    // is raised to the script.
+    const QFRValue em2 = Call("part_emitter_create", {ps});
+    EXPECT_NE(errors.During([&] { Call("part_emitter_interval", {ps, em2, R(7), R(9), R(4)}); }), "");
+    EXPECT_DOUBLE_EQ(Emitter(Id(ps), Id(em2)).intervalMin, 7.0);
+    EXPECT_EQ(Emitter(Id(ps), Id(em2)).intervalUnit, 4);
     EXPECT_TRUE(ErrorCapture::Suppressed([&] { Call("part_emitter_delay", {ps, em, R(1), R(5), R(3)}); }));
     EXPECT_DOUBLE_EQ(Emitter(Id(ps), Id(em)).delayMin, 1.0);
     EXPECT_EQ(Emitter(Id(ps), Id(em)).delayUnit, 3);
