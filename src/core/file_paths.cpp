@@ -300,6 +300,7 @@ void File_Execute(const char*, const char* launchParameters, const char* folder)
 {
     const char* exeName = g_RestartHooks.exeName != nullptr ? g_RestartHooks.exeName() : nullptr;
     const std::string exe = exeName != nullptr ? exeName : "";
+    // Without a path there is nothing to start; the current game goes on.
     if (exe.empty()) {
         dbg_csol->Output("File_Execute: cannot find the runner's executable\n");
         return;
@@ -312,6 +313,7 @@ void File_Execute(const char*, const char* launchParameters, const char* folder)
     const char* prefix = g_RestartHooks.gameFilesPrefix != nullptr ? g_RestartHooks.gameFilesPrefix() : "";
     char game[2048];
     const int length = snprintf(game, sizeof game, "%s%s/game.ios", prefix, folder ? folder : "");
+    // A cut path would start the runner on some other file.
     if (length < 0 || size_t(length) >= sizeof game) {
         dbg_csol->Output("File_Execute: the game path is longer than %zu bytes\n", sizeof game - 1);
         return;

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "core/file_paths.h"
+#include "support/output_capture.h"
 #include "support/suite_paths.h"
 
 extern char** environ;
@@ -126,4 +128,105 @@ TEST(FileExecute, TheOldRunGoesOnWhenTheNewOneNeverAnswers)
     EXPECT_EQ(run.report["returned"], "yes");
     EXPECT_EQ(run.report["game"], "/tmp/other/game.ios") << "the new run did start";
     EXPECT_EQ(run.report.count("notified"), 0u);
+}
+
+// File_Execute called directly in this process, with the platform's hooks set by the test:
+// only runs that cannot start anything are made here, since a started runner that answered
+// would end the test program.
+namespace {
+
+const char* s_exeName = nullptr;
+const char* s_prefix = "";
+int s_windowStatePassed = 0;
+
+// Sets the restart hooks for the scope and puts back the platform's, and the variable
+// File_Execute publishes, afterwards.
+class HooksForTest {
+public:
+    explicit HooksForTest(const char* exeName) : m_saved(g_RestartHooks)
+    {
+        s_exeName = exeName;
+        s_prefix = "";
+        s_windowStatePassed = 0;
+        g_RestartHooks.exeName = [] { return s_exeName; };
+        g_RestartHooks.gameFilesPrefix = [] { return s_prefix; };
+        g_RestartHooks.passWindowState = [] { ++s_windowStatePassed; };
+        const char* parameters = getenv("TARNWICK_INITIAL_LAUNCH_PARAMETERS");
+        m_hadParameters = parameters != nullptr;
+        if (m_hadParameters) m_parameters = parameters;
+    }
+    ~HooksForTest()
+    {
+        g_RestartHooks = m_saved;
+        if (m_hadParameters)
+            setenv("TARNWICK_INITIAL_LAUNCH_PARAMETERS", m_parameters.c_str(), 1);
+        else
+            unsetenv("TARNWICK_INITIAL_LAUNCH_PARAMETERS");
+    }
+    HooksForTest(const HooksForTest&) = delete;
+    HooksForTest& operator=(const HooksForTest&) = delete;
+
+private:
+    RestartHooks m_saved;
+    bool m_hadParameters = false;
+    std::string m_parameters;
+};
+
+// No ended child is left waiting to be reaped.
+bool NoChildLeftOver()
+{
+    int status = 0;
+    return waitpid(-1, &status, WNOHANG) <= 0;
+}
+
+const char kMissingProgram[] = "/nonexistent/tarnwick-runner";
+
+}  // namespace
+
+TEST(FileExecuteDirect, AFailedExecIsReportedByTheParentAndTheGameGoesOn)
+{
+    HooksForTest hooks(kMissingProgram);
+    OutputCapture capture;
+    File_Execute("ignored", "-a b", "tmp/elsewhere");
+    const std::string text = OutputCapture::Text();
+    EXPECT_NE(text.find("Unable to re-exec: No such file or directory\n"), std::string::npos) << text;
+    EXPECT_EQ(s_windowStatePassed, 1);
+    EXPECT_STREQ(getenv("TARNWICK_INITIAL_LAUNCH_PARAMETERS"), "-a b");
+    EXPECT_TRUE(NoChildLeftOver()) << "the failed child is reaped";
+}
+
+TEST(FileExecuteDirect, RefusalsStartNothing)
+{
+    const std::string longFolder(2048, 'f');
+    const std::string fitting(2047 - std::strlen("/game.ios"), 'f');
+    struct Case {
+        const char* name;
+        const char* exe;
+        std::string folder;
+        const char* expected;  // null: nothing refused, the exec is tried
+        bool windowStatePassed;
+    } cases[] = {
+        {"no executable path", nullptr, "tmp/x", "File_Execute: cannot find the runner's executable\n", false},
+        {"an empty executable path", "", "tmp/x", "File_Execute: cannot find the runner's executable\n", false},
+        {"a game path of 2,048 bytes", kMissingProgram, fitting + "f",
+         "File_Execute: the game path is longer than 2047 bytes\n", true},
+        {"a folder of 2,048 bytes", kMissingProgram, longFolder,
+         "File_Execute: the game path is longer than 2047 bytes\n", true},
+        {"a game path of 2,047 bytes", kMissingProgram, fitting, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HooksForTest hooks(c.exe);
+        OutputCapture capture;
+        File_Execute("ignored", "", c.folder.c_str());
+        const std::string text = OutputCapture::Text();
+        EXPECT_EQ(s_windowStatePassed, c.windowStatePassed ? 1 : 0);
+        if (c.expected != nullptr) {
+            EXPECT_EQ(text, c.expected);
+            EXPECT_EQ(text.find("Unable to re-exec"), std::string::npos) << "nothing was started";
+        } else {
+            EXPECT_NE(text.find("Unable to re-exec: "), std::string::npos) << "the exec was tried: " << text;
+        }
+        EXPECT_TRUE(NoChildLeftOver());
+    }
 }
