@@ -1,7 +1,7 @@
 // JPEG reader over libjpeg (6b API): full decode into RGBA and header read.
 // libjpeg's standard error manager ends the process on a bad file; ours reports the
-// library's message and long-jumps back into JpegDecode, so that function owns nothing
-// with a destructor. The memory source never hands the library bytes beyond the data:
+// library's message as the standard one does and then long-jumps back into JpegDecode
+// instead, so that function owns nothing with a destructor. The memory source never hands the library bytes beyond the data:
 // at the end it inserts an end-of-image marker (answering success with nothing added
 // would have the library read on past the data) and the file counts as truncated.
 #include <csetjmp>
@@ -28,15 +28,12 @@ struct JpegSource {
 
 const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 
+// A damaged file is refused rather than ending the game.
 void JpegErrorExit(j_common_ptr cinfo)
 {
-    char message[JMSG_LENGTH_MAX];
-    (*cinfo->err->format_message)(cinfo, message);
-    dbg_csol->Output("ReadJPEG :: %s\n", message);
+    (*cinfo->err->output_message)(cinfo);
     longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
 }
-
-void JpegOutputMessage(j_common_ptr) {}
 
 void SourceInit(j_decompress_ptr) {}
 void SourceTerm(j_decompress_ptr) {}
@@ -75,7 +72,6 @@ bool JpegDecode(const unsigned char* data, size_t length, bool full, int* width,
 
     cinfo.err = jpeg_std_error(&errors.pub);
     errors.pub.error_exit = JpegErrorExit;
-    errors.pub.output_message = JpegOutputMessage;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&cinfo);
         MemoryManager::Free(row);

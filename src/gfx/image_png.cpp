@@ -42,15 +42,6 @@ void PngRead(png_structp png, png_bytep out, png_size_t count)
     file->position += count;
 }
 
-// libpng's own report goes to the debug console; the caller prints the reader's line.
-void PngError(png_structp png, png_const_charp message)
-{
-    dbg_csol->Output("libpng: %s\n", message);
-    png_longjmp(png, 1);
-}
-
-void PngWarning(png_structp, png_const_charp) {}
-
 void DestroyStructs(qfPNGFile* file)
 {
     if (file->png != nullptr)
@@ -76,7 +67,7 @@ bool PngDecode(qfPNGFile* file, bool full)
         dbg_csol->Output("Not a PNG\n");
         return false;
     }
-    file->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, file, PngError, PngWarning);
+    file->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (file->png == nullptr)
         return false;
     file->info = png_create_info_struct(file->png);

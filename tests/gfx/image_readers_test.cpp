@@ -253,6 +253,67 @@ TEST(ImageReaders, JpegThatEndsEarlyIsReportedAndRefused)
     }
 }
 
+// A damaged file the libraries refuse is reported as the libraries themselves report it
+// (on standard error), with only the reader's own line, if it has one, on the debug
+// console; a JPEG decoder error ends the read, not the program. Damage the JPEG decoder
+// only warns about (scrambled scan data) still gives an image of the file's size.
+TEST(ImageReaders, DamagedFilesAreReportedByTheLibraries)
+{
+    const std::vector<uint8_t> jpeg = LoadFile("jpeg_420.jpg");
+    auto marker = [&](uint8_t code) {
+        size_t at = 0;
+        while (at + 1 < jpeg.size() && !(jpeg[at] == 0xFF && jpeg[at + 1] == code))
+            ++at;
+        return at;
+    };
+    const size_t sof = marker(0xC0), dht = marker(0xC4), sos = marker(0xDA);
+    ASSERT_LT(sos, jpeg.size());
+    const size_t scanData = sos + 2 + (size_t(jpeg[sos + 2]) << 8 | jpeg[sos + 3]);
+    const size_t scanMiddle = scanData + (jpeg.size() - 2 - scanData) / 2;
+    const size_t sofLength = 2 + (size_t(jpeg[sof + 2]) << 8 | jpeg[sof + 3]);
+
+    std::vector<uint8_t> badTable = jpeg;         // a Huffman table counting more codes than it holds
+    badTable[dht + 5] = 0xFF;
+    std::vector<uint8_t> secondFrame = jpeg;      // a second frame header inside the scan data
+    std::copy(jpeg.begin() + long(sof), jpeg.begin() + long(sof + sofLength), secondFrame.begin() + long(scanMiddle));
+    std::vector<uint8_t> scrambled = jpeg;        // scan data overwritten, with no marker in it
+    for (size_t i = scanData + 8; i < scanData + 72; ++i)
+        scrambled[i] = 0x55;
+    std::vector<uint8_t> png = LoadFile("png_rgb.png");
+    png[60] ^= 0x5A;                              // inside IDAT: its CRC fails
+
+    struct Case {
+        const char* what;
+        const char* file;
+        std::vector<uint8_t> bytes;
+        bool decodes;
+        const char* stderrHas;                    // null: not checked
+        std::string console;                      // the debug console, whole
+    } cases[] = {
+        {"JPEG table", "x.jpg", badTable, false, "Bogus Huffman table definition", ""},
+        {"JPEG second frame", "x.jpg", secondFrame, false, "two SOF markers", ""},
+        {"JPEG scan data", "x.jpg", scrambled, true, nullptr, ""},
+        {"PNG data", "x.png", png, false, "libpng error", "ReadPNG :: a PNG error occured\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OutputCapture output;
+        Bytes bytes = Copy(c.bytes.data(), c.bytes.size());
+        testing::internal::CaptureStderr();
+        const Decoded d = DecodeFile(c.file, bytes.data.get(), bytes.length, false);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(!d.rgba.empty(), c.decodes);
+        if (c.decodes) {
+            EXPECT_EQ(d.width, 40);
+            EXPECT_EQ(d.height, 24);
+        }
+        if (c.stderrHas != nullptr) {
+            EXPECT_NE(errors.find(c.stderrHas), std::string::npos) << errors;
+        }
+        EXPECT_EQ(OutputCapture::Text(), c.console);
+    }
+}
+
 // ---------------------------------------------------------------- PNG: global scale and shared state
 
 TEST(ImageReaders, PngGlobalScaleHalvesInPlace)
@@ -526,8 +587,12 @@ TEST(ImageReaders, QoiOperations)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int w = 0, h = 0;
+        OutputCapture output;
         const std::vector<uint32_t> got = DecodeQoi(Fioq(c.width, c.height, c.ops), &w, &h);
         EXPECT_EQ(got, c.expect);
+        // Data that ends first is reported; an image of no size is refused quietly.
+        const bool endsFirst = c.expect.empty() && c.width > 0;
+        EXPECT_EQ(OutputCapture::Text(), endsFirst ? "ReadQOIF :: the image data ends before its last pixel\n" : "");
         if (c.expect.empty()) {
             EXPECT_EQ(w, -1);
         } else {
