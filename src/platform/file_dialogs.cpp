@@ -50,7 +50,8 @@ std::optional<std::string> RunDialog(const std::vector<std::string>& arguments)
 }
 
 // The in-window panel where there is no dialog program, starting from the folder and
-// file name given; a filter whose list has an entry gives the allowed file types.
+// file name given; a filter (the empty text too) whose list has an entry gives the
+// allowed file types.
 std::optional<std::string> RunInWindow(FilePanelKind kind, const char* title, const char* folder, const char* fileName,
                                        const char* filter = nullptr)
 {
@@ -58,7 +59,7 @@ std::optional<std::string> RunInWindow(FilePanelKind kind, const char* title, co
     if (!start.empty() && start.back() != '/') start += '/';
     if (Given(fileName)) start += fileName;
     std::optional<std::vector<std::string>> allowed;
-    if (Given(filter)) allowed = parseFilterString(filter);
+    if (filter != nullptr) allowed = parseFilterString(filter);
     std::string chosen;
     if (!FilePanel_Choose(kind, title, start, &chosen, allowed && !allowed->empty() ? &*allowed : nullptr))
         return std::nullopt;
@@ -115,7 +116,7 @@ std::vector<std::string> FileDialogArguments(bool save, const char* filter, cons
     if (!start.empty() && start.back() != '/') start += '/';
     if (Given(fileName)) start += fileName;
     if (!start.empty()) args.push_back("--filename=" + start);
-    if (Given(filter)) {
+    if (filter != nullptr) {
         const std::optional<std::vector<std::string>> extensions = parseFilterString(filter);
         std::string patterns;
         if (extensions) {

@@ -13,6 +13,7 @@
 
 #include "core/rvalue.h"
 #include "platform/file_dialogs.h"
+#include "support/output_capture.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -96,6 +97,17 @@ TEST_F(FilePanels, ChoicesAndCancels)
     // No such program: cancelled.
     g_pFileDialogProgram = "/nonexistent/panel";
     EXPECT_EQ(QFGetOpenFileName("*.*", "", "", ""), nullptr);
+}
+
+// An empty filter is a filter: it is parsed (and logged) as any other; its one empty
+// entry restricts nothing zenity can be told.
+TEST_F(FilePanels, AnEmptyFilterIsParsed)
+{
+    Program("/tmp/a", 0);
+    OutputCapture capture;
+    QFStrFree(QFGetOpenFileName("", "", "", ""));
+    EXPECT_NE(capture.Text().find("filters - original \n"), std::string::npos) << capture.Text();
+    EXPECT_EQ(Args(), "--file-selection\n");
 }
 
 }  // namespace
