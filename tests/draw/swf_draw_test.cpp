@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -248,6 +249,31 @@ TEST_F(SWFDraw, ShapesByIdClipAndAreTakenDownTogether)
     glReadPixels(0, 0, kSWFSize, kSWFSize, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
     for (uint8_t v : stencil) ASSERT_EQ(v, 0);
     EXPECT_EQ(g_States.GetRenderState(eRS_StencilEnable), 0u);
+}
+
+// Shapes by id keep 256 masks; one more nested inside them is left out, and those kept
+// are still taken down by the next shape past their clip depth.
+TEST_F(SWFDraw, ShapesByIdKeepAtMost256Masks)
+{
+    std::string why;
+    ASSERT_TRUE(m_sprite.BuildSWFData(kSWFBlock, sizeof kSWFBlock, 0, 0, &why)) << why;
+    m_sprite.DrawShape(-1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+    for (int k = 0; k < 257; ++k) {
+        m_sprite.DrawShape(11, k + 1, 1000, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 0, 1.0f);
+        ASSERT_EQ(g_States.GetRenderState(eRS_StencilRef), uint32_t(std::min(k + 1, 256))) << k;
+    }
+    EXPECT_EQ(g_States.GetRenderState(eRS_StencilEnable), 1u);
+    // Past depth 1000 every kept mask comes down before the square draws.
+    m_sprite.DrawShape(10, 2000, 0, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 0, 1.0f);
+    EXPECT_EQ(g_States.GetRenderState(eRS_StencilRef), 0u);
+    EXPECT_EQ(g_States.GetRenderState(eRS_StencilEnable), 0u);
+    Graphics::Flush();
+    std::vector<uint8_t> stencil(size_t(kSWFSize) * kSWFSize);
+    glReadPixels(0, 0, kSWFSize, kSWFSize, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    for (uint8_t v : stencil) ASSERT_EQ(v, 0);
+    m_sprite.DrawShape(-2, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+    EXPECT_EQ(g_States.GetRenderState(eRS_StencilEnable), 0u);
+    EXPECT_NE(g_States.GetRenderState(eRS_ColorWriteEnable), 0u);
 }
 
 TEST_F(SWFDraw, APointHitsAShapesFillTriangles)
