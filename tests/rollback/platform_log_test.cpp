@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -80,6 +82,44 @@ TEST(RollbackPlatformDeath, LogOffWritesNothing)
 TEST(RollbackPlatformDeath, BrokenInvariantEndsWithAFailureStatus)
 {
     EXPECT_EXIT(ROLLBACK_ASSERT(1 + 1 == 3), testing::KilledBySignal(SIGABRT), "Assertion: 1 \\+ 1 == 3 @ .*\\(pid:[0-9]+\\)");
+}
+
+// A sync-test mismatch calls the debug break after reporting itself: without a debugger
+// the game goes on, under one the debugger stops it with the trap signal.
+TEST(RollbackPlatformDeath, DebugBreakReturnsWithoutADebugger)
+{
+    EXPECT_EXIT(
+        {
+            RollbackPlatform::DebugBreak();
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(RollbackPlatform, DebugBreakTrapsUnderADebugger)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(4);
+        raise(SIGSTOP);                           // the tracer takes over here
+        RollbackPlatform::DebugBreak();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 4) GTEST_SKIP() << "tracing is not allowed here";
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_EQ(WSTOPSIG(status), SIGSTOP);
+    ASSERT_EQ(ptrace(PTRACE_CONT, child, nullptr, nullptr), 0);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTRAP) << "status " << status;
+    // Let it go on without the signal, as a debugger does, and end normally.
+    while (WIFSTOPPED(status)) {
+        ptrace(PTRACE_CONT, child, nullptr, nullptr);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace
