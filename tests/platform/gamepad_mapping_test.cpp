@@ -95,14 +95,23 @@ TEST(GamepadMapping, BindingFlags)
         EXPECT_TRUE(e.FromString(c.value)) << c.value;
         EXPECT_EQ(e, c.entry) << c.value;
     }
-    SGamepadEntry kept{SGamepadEntry::TYPE_BUTTON, 4, -1, 0};
-    EXPECT_FALSE(kept.FromString("+q3"));
-    EXPECT_EQ(kept, (SGamepadEntry{SGamepadEntry::TYPE_BUTTON, 4, -1, 0}));
-    // A mapping reports the value it cannot read and keeps the rest.
+    // An unknown kind letter keeps the binding's kind, but its sign was read first.
+    const struct {
+        const char* value;
+        int32_t flags;
+    } unknown[] = {{"+q3", SGamepadEntry::FLAG_POSITIVE}, {"-q3", SGamepadEntry::FLAG_NEGATIVE}, {"q3", 0}};
+    for (const auto& c : unknown) {
+        SGamepadEntry kept{SGamepadEntry::TYPE_AXIS, 4, -1, SGamepadEntry::FLAG_INVERT};
+        EXPECT_FALSE(kept.FromString(c.value));
+        EXPECT_EQ(kept, (SGamepadEntry{SGamepadEntry::TYPE_AXIS, 4, -1, c.flags})) << c.value;
+    }
+    // A mapping reports the value it cannot read and keeps the rest; a name given again
+    // with such a value keeps its axis, now with the later value's sign.
     OutputCapture output;
-    SGamepadMapping* m = SGamepadMapping::CreateFromString("03000000000000000000000000000000,Pad,a:q3,b:b1,");
+    SGamepadMapping* m = SGamepadMapping::CreateFromString("03000000000000000000000000000000,Pad,a:q3,b:b1,leftx:a0,leftx:+z,");
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(OutputCapture::Text(), "Unable to parse gamepad mapping value - q3");
+    EXPECT_EQ(OutputCapture::Text(), "Unable to parse gamepad mapping value - q3Unable to parse gamepad mapping value - +z");
+    EXPECT_EQ(m->ToString(), "03000000000000000000000000000000,Pad,platform:linux,b:b1,leftx:+a0,");
     delete m;
 }
 

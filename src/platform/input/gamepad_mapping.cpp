@@ -166,6 +166,8 @@ bool SGamepadEntry::FromString(std::string_view value)
         if (pos < value.size() && value[pos] == '.') ++pos;
         e.hatMask = ReadNumber(value, pos);
     } else {
+        // The sign is read before the letter: it stays, the binding's kind is kept.
+        flags = e.flags;
         return false;
     }
     *this = e;
@@ -312,8 +314,6 @@ void BuildGamepadMappingDatabase()
             SDL_free(text);
         }
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    } else {
-        dbg_csol->Output("No built-in gamepad mappings: %s\n", SDL_GetError());
     }
     SGamepadMapping::CreateFromFile("gamecontrollerdb.txt");
     if (const char* text = std::getenv("SDL_GAMECONTROLLERCONFIG")) {

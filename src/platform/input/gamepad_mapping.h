@@ -45,8 +45,8 @@ struct SGamepadEntry {
     int32_t hatMask = -1;                         // the hat's direction bits
     int32_t flags = 0;
 
-    // Parses one binding value ("+a1", "a3~", "b4", "h0.8"); false, entry unchanged, for
-    // a kind letter it does not know.
+    // Parses one binding value ("+a1", "a3~", "b4", "h0.8"); false for a kind letter it
+    // does not know, the entry then taking only the value's sign flags.
     bool FromString(std::string_view value);
     bool operator==(const SGamepadEntry&) const = default;
 };
