@@ -280,11 +280,11 @@ GLSLShader* StartShaderBlock(int format)
         if (slot < 0) return nullptr;
         s = Shader_Get(g_ShaderVariations[slot]);
         if (s == nullptr) return nullptr;
+        BindShader(unsigned(s->m_Program));
+        SetTransformUniforms(s);
     }
-    // A user program is current since its commit; binding again costs nothing and
-    // survives a program made current behind the manager's back.
-    BindShader(unsigned(s->m_Program));
-    SetTransformUniforms(s);
+    // A user program was made current at its commit and is sent the matrices as they
+    // change; sending them again here would overwrite a value a script gave that uniform.
     if (g_FogState) SetFogUniforms(s);
     if (g_AlphaTestEnable) {
         Uniform1i(s->m_Uniforms[eU_AlphaTestEnabled], 1);

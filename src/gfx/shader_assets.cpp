@@ -420,7 +420,6 @@ void SetShaderUniforms_Matrices()
 {
     if (g_ActiveUserShader == nullptr) return;
     Shader_Set_Uniform_Matrix_N(g_ActiveUserShader->m_Handles[eSH_Matrices], eMatrix_MAX, &m_CurrentMatrix[0][0]);
-    if (GLSLShader* program = Shader_Get(g_ActiveUserShader->m_ProgramIndex)) program->m_MatrixSetID = g_MatrixSetID;
 }
 
 void SetShaderUniforms_Lighting()

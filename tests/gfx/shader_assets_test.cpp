@@ -279,6 +279,70 @@ TEST_F(ShaderAssets, TheMatricesFollowTheUserShader)
     Invoke(F_Shader_Reset, {});
 }
 
+// Five matrices as a script array: identities moved along x by dx (in clip space, so
+// with identity view and projection the quad moves by that much of the target).
+QFRValue MovedMatrices(float dx)
+{
+    std::vector<QFRValue> values;
+    for (int m = 0; m < 5; ++m)
+        for (int i = 0; i < 16; ++i) values.push_back(R(i == 12 ? dx : i % 5 == 0 ? 1 : 0));
+    return ArrayOf(values);
+}
+
+TEST_F(ShaderAssets, AScriptSetMatrixUniformLastsUntilTheNextMatrixChange)
+{
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1};
+    QFTWS_shader_set(0);
+    Graphics::SetMatrices(moved, identity, identity);   // a change since the commit
+    const QFRValue matrices = Invoke(F_Shader_Get_Uniform, {ShaderRef(0), S("tw_Matrices")});
+    Invoke(F_Shader_Set_Uniform_Matrix_Array, {matrices, MovedMatrices(-1.5f)});
+
+    // Drawing keeps the script's value: the quad lies on the left quarter only.
+    glClear(GL_COLOR_BUFFER_BIT);
+    FullQuad16(0xFF0000FFu);
+    Graphics::Flush();
+    EXPECT_EQ(Floats(GoodProgram(), "tw_Matrices[4]", 16)[12], -1.5f);
+    EXPECT_EQ(Pixel(4, 16), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(28, 16), 0u) << "cleared, not drawn";
+
+    // A matrix change replaces it at once, and the draw after it keeps the new one.
+    Graphics::SetMatrix(eMatrix_World, identity);
+    EXPECT_EQ(Floats(GoodProgram(), "tw_Matrices[4]", 16)[12], 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    FullQuad16(0xFF0000FFu);
+    Graphics::Flush();
+    EXPECT_EQ(Pixel(28, 16), 0xFF00FF00u);
+    Invoke(F_Shader_Set_Uniform_Matrix_Array, {matrices, MovedMatrices(1.5f)});
+    FullQuad16(0xFF0000FFu);
+    Graphics::Flush();
+    EXPECT_EQ(Floats(GoodProgram(), "tw_Matrices[4]", 16)[12], 1.5f) << "no change since the script set it";
+    Invoke(F_Shader_Reset, {});
+}
+
+TEST_F(ShaderAssets, TheBuiltInProgramsCatchUpOnMatrixChangesMadeUnderAUserShader)
+{
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1.5f, 0, 0, 1};
+    Graphics::SetMatrices(identity, identity, identity);
+    FullQuad16(0xFF0000FFu);                      // the untextured built-in is up to date
+    Graphics::Flush();
+    QFTWS_shader_set(0);
+    Graphics::SetMatrix(eMatrix_World, moved);
+    QFTWS_shader_reset();
+
+    glClear(GL_COLOR_BUFFER_BIT);
+    FullQuad16(0xFF0000FFu);
+    Graphics::Flush();
+    const GLSLShader* untextured = Shader_Get(g_ShaderVariations[8]);
+    ASSERT_NE(untextured, nullptr);
+    EXPECT_EQ(Floats(untextured, "tw_Matrices[4]", 16)[12], 1.5f);
+    EXPECT_EQ(Floats(untextured, "tw_Matrices[2]", 16)[12], 1.5f);
+    EXPECT_EQ(Pixel(4, 16), 0u) << "cleared, not drawn";
+    EXPECT_EQ(Pixel(28, 16), 0xFF0000FFu);
+    Graphics::SetMatrix(eMatrix_World, identity);
+}
+
 // Sums every light uniform so that all of them stay active.
 constexpr const char* kLitPixel =
     "#version 120\nvarying vec4 v_col;\nuniform vec4 tw_AmbientColour;\nuniform vec4 tw_Lights_Direction[8];\n"
