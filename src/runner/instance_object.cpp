@@ -105,7 +105,9 @@ void CInstance::RelinkObjectTypes()
 
 int CInstance::RemoveFromObjectTypes()
 {
-    // After an object change the old type's lists still hold the instance.
+    // After an object change the old type's lists still hold the instance until the
+    // change pass relinks it; leaving the room drops it from that pass, so without this
+    // the old type would keep a pointer to an instance about to be freed.
     if (m_pOldObject != nullptr && m_pOldObject != m_pObject) m_pOldObject->RemoveInstance(this);
     return m_pObject != nullptr ? m_pObject->RemoveInstance(this) : 0;
 }

@@ -358,17 +358,34 @@ TEST_F(InstanceTest, ObjectChangesAreQueuedOnceAndRelinkedLater)
     EXPECT_EQ(inst->m_pOldObject, third);
 }
 
-// An instance freed before its change is relinked must leave the old type's lists too.
+// An instance that goes before its change is relinked must leave the old type's lists
+// too, whichever way it goes: the change pass no longer relinks it, so the old type
+// would keep a freed instance (the change pass below would then read it).
 TEST_F(InstanceTest, AnInstanceFreedBeforeTheRelinkLeavesTheOldTypesLists)
 {
-    CObjectTW* first = NewType("obj_first");
-    CObjectTW* second = NewType("obj_second");
-    CInstance* inst = NewInstance(first);
-    inst->ChangeObjectIndex(second->m_ID);
-    inst->PreFree();
-    EXPECT_EQ(first->m_Instances.m_Count, 0);
-    EXPECT_EQ(first->m_Instances_Recursive.m_Count, 0);
-    EXPECT_EQ(ChangeEntries(inst), 0);
+    struct Route {
+        const char* name;
+        void (*leave)(CInstance*);
+    };
+    const Route routes[] = {
+        {"PreFree", [](CInstance* inst) { inst->PreFree(); }},
+        {"DisconnectFromLists", [](CInstance* inst) { inst->DisconnectFromLists(); }},
+        {"destructor", [](CInstance* inst) { delete inst; }},
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        CObjectTW* first = NewType("obj_first");
+        CObjectTW* second = NewType("obj_second");
+        CInstance* inst = NewInstance(first);
+        inst->ChangeObjectIndex(second->m_ID);
+        route.leave(inst);
+        EXPECT_EQ(first->m_Instances.m_Count, 0);
+        EXPECT_EQ(first->m_Instances_Recursive.m_Count, 0);
+        EXPECT_EQ(second->m_Instances.m_Count, 0);
+        EXPECT_EQ(g_InstanceChangeArray.m_Count, 0);
+        ChangeInstanceTypes();
+        EXPECT_EQ(first->m_Instances.m_Count, 0);
+    }
 }
 
 // ---------------------------------------------------------------- activation
