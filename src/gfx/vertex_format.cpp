@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "core/console.h"
+#include "core/tw_assert.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/vertex_buffers.h"
 
@@ -64,19 +64,28 @@ bool VertexFormat::Equals(const VertexFormat* other) const
 
 void VertexFormat::EndianSwapBuffer(unsigned char* buffer, int count, int offset, int size, bool wrap) const
 {
+    // A format with no sized element has nothing to swap, and its zero stride would
+    // divide the count.
     if (buffer == nullptr || (size < 0 && wrap) || count <= 0 || m_ByteSize == 0) return;
     const int64_t stride = m_ByteSize;
     bool wrapping = false;
     if (size >= 0 && !wrap) {
+        // A start before the buffer would swap bytes that are not its own.
         if (offset < 0 || offset > size) return;
         if (offset + int64_t(count) * stride > size) count = int((size - offset) / stride);
     } else if (size >= 0) {
+        // An empty ring has no byte to wrap onto, and taking positions modulo its size
+        // would divide by zero.
         if (size == 0) return;
+        // A start before a ring is taken around it, as the wrapping walk takes every
+        // position: left as it is, a walk that needs no wrap would swap bytes before
+        // the buffer. A start at or past the end swaps as the wrapping walk would.
+        offset = int(((int64_t(offset) % size) + size) % size);
         if (int64_t(count) * stride > size) count = int(size / stride);
         if (offset + int64_t(count) * stride > size) wrapping = true;
     }
     const int64_t modulus = wrapping ? size : 0;
-    int64_t at = wrapping ? ((offset % size) + size) % size : offset;
+    int64_t at = offset;
     auto address = [&](int64_t p) { return buffer + (modulus != 0 ? p % modulus : p); };
     for (int v = 0; v < count; ++v) {
         for (const VertexElement& e : m_Elements) {
@@ -150,7 +159,7 @@ void FINALIZE_VertexFormats()
         }
     }
     g_lastVF = nullptr;
-    if (s_count != 0) dbg_csol->Output("Assertion failed: m_Count == 0\n");
+    TW_ASSERT(s_count == 0 && "m_Count == 0");
     s_count = 0;
 }
 

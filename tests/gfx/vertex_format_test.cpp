@@ -86,6 +86,10 @@ TEST(VertexFormatLayout, EndianSwapReversesEveryWordWithinTheBuffer)
         {"no limit for a negative size", 2, 0, -1, false, 16, {0, 4, 8, 12}},
         {"nothing with a negative size and wrap", 2, 0, -1, true, 16, {}},
         {"wrapping around", 2, 12, 16, true, 16, {12, 0, 4, 8}},
+        {"a start past the end wraps", 1, 20, 16, true, 16, {4, 8}},
+        {"nothing from before the buffer", 1, -8, 16, false, 16, {}},
+        {"a start before a ring is taken around it", 1, -4, 16, true, 16, {12, 0}},
+        {"nothing in an empty ring", 1, 4, 0, true, 16, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,6 +97,11 @@ TEST(VertexFormatLayout, EndianSwapReversesEveryWordWithinTheBuffer)
         f.EndianSwapBuffer(b.data(), c.count, c.offset, c.size, c.wrap);
         EXPECT_EQ(b, swapped(bytes(c.bufferBytes), c.words));
     }
+    // A format with no element: nothing to swap, even from past the end.
+    const VertexFormat empty = Format({});
+    std::vector<uint8_t> b = bytes(16);
+    empty.EndianSwapBuffer(b.data(), 2, 20, 16, false);
+    EXPECT_EQ(b, bytes(16));
     const VertexFormat colour = Format({{eVT_Colour, eVU_Colour}});
     uint8_t word[4] = {0x11, 0x22, 0x33, 0x44};
     colour.EndianSwapBuffer(word, 1, 0, 4, false);
