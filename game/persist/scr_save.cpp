@@ -53,14 +53,23 @@ struct Ini {
     CInstance* other;
 
     // Sections and keys are texts, given as literals or built values.
-    // A hand-edited "nan" or "inf" reads as 0, as a word does: past the clamps it would
-    // reach the mixer, the window size and the score lists, and be written back.
+    // A hand-edited "nan" or "inf" reads as 0, as a word does: the volumes, statistics and
+    // score entries are taken as they stand, and would carry it to the mixer and the
+    // score lists, and be written back.
     template <class S, class K>
     QFRValue Real(const S& section, const K& key, const QFRValue& fallback) const
     {
+        const QFRValue value = Ranged(section, key, fallback);
+        return bool(Call(self, other, f_is_infinity, value)) ? QFRValue(0) : value;
+    }
+    // A setting brought into range after its read (clamped, or the language's fallback)
+    // takes an infinity to its bound; only a NaN, which passes every comparison and
+    // clamp, reads as 0.
+    template <class S, class K>
+    QFRValue Ranged(const S& section, const K& key, const QFRValue& fallback) const
+    {
         const QFRValue value = Call(self, other, f_ini_read_real, section, key, fallback);
-        if (bool(Call(self, other, f_is_nan, value)) || bool(Call(self, other, f_is_infinity, value))) return 0;
-        return value;
+        return bool(Call(self, other, f_is_nan, value)) ? QFRValue(0) : value;
     }
     // A flag is true when the stored number is above 0 (0.5 too; a word reads as 0).
     template <class S, class K>
@@ -189,21 +198,21 @@ QFRValue& tws_Script_save_load(SCRIPT_PARAMS)
                Call(self, other, f_string, Call(self, other, f_string_length, Global(v_online_key))) + Str(" Zeichen)");
     Run(self, other, tws_Script_dev_log, line);
     frame.line = 16;
-    Run(self, other, tws_Script_track_use_cup, ini.Real("options", "cup", 0));
+    Run(self, other, tws_Script_track_use_cup, ini.Ranged("options", "cup", 0));
     frame.line = 17;
-    const QFRValue lang = ini.Real("options", "lang", -1);
+    const QFRValue lang = ini.Ranged("options", "lang", -1);
     SetGlobal(v_lang, lang < QFRValue(0) || lang >= QFRValue(3) ? Run(self, other, tws_Script_lang_from_system) : lang);
     frame.line = 18;
     SetGlobal(v_music_on, ini.Flag("options", "music", 1));
-    SetGlobal(v_music_choice, ini.Real("options", "musicpick", 0));
+    SetGlobal(v_music_choice, ini.Ranged("options", "musicpick", 0));
     SetGlobal(v_vol_music, ini.Real("options", "volmusic", 0.8));
     SetGlobal(v_vol_sfx, ini.Real("options", "volsfx", 0.9));
     SetGlobal(v_sfx_on, ini.Flag("options", "sfx", 1));
     frame.line = 19;
-    SetGlobal(v_win_scale, ini.Real("video", "scale", 3));
+    SetGlobal(v_win_scale, ini.Ranged("video", "scale", 3));
     SetGlobal(v_fullscreen, ini.Flag("video", "fullscreen", 0));
-    SetGlobal(v_filter, ini.Real("video", "filter", 0));
-    SetGlobal(v_filter_amt, ini.Real("video", "filteramt", 1));
+    SetGlobal(v_filter, ini.Ranged("video", "filter", 0));
+    SetGlobal(v_filter_amt, ini.Ranged("video", "filteramt", 1));
     frame.line = 20;
     SetGlobal(v_win_scale, Call(self, other, f_clamp, Global(v_win_scale), 1, 5));
     SetGlobal(v_filter, Call(self, other, f_clamp, Global(v_filter), 0, 5));

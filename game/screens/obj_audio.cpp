@@ -2,8 +2,7 @@
 // to the stage, one of three tracks, or the player's own folder), the music volume,
 // effects on or off and the effect volume. Each change is heard and stored at once.
 // The own folder is chosen by picking any music file in it with the file-open panel;
-// the picked file's folder is then allowed to the file functions as a whole, which the
-// scan of the folder needs (the panel allows only the file it gave).
+// the game's options turn the file sandbox off, so the scan reads that folder.
 #include "foundation/foundation.h"
 #include "music/music.h"
 #include "persist/persist.h"

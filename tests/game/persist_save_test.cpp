@@ -177,9 +177,10 @@ TEST_F(SaveFile, LoadedSettingsAreBroughtIntoRange)
     EXPECT_FALSE(bool(Script(tws_Script_cheat_on, "bluefoxtrot"))) << "on without found is no cheat";
 }
 
-// A number that is no finite number reads as 0, as a word does, and then clamps; the
+// A NaN reads as 0, as a word does, and then clamps; an infinity reads as 0 where the
+// value is taken as it stands and goes to its bound where it is brought into range. The
 // next write stores that value, never the text it replaced.
-TEST_F(SaveFile, NonFiniteNumbersReadAsZero)
+TEST_F(SaveFile, NonFiniteNumbersReadAsZeroOrTheirBound)
 {
     struct Case {
         const char* entries;
@@ -193,12 +194,15 @@ TEST_F(SaveFile, NonFiniteNumbersReadAsZero)
         {"options.volsfx=-inf", v_vol_sfx, 0, "volsfx=0.000000"},
         {"options.volmusic=-nan", v_vol_music, 0, "volmusic=0.000000"},
         {"options.volmusic=1e999", v_vol_music, 0, "volmusic=0.000000"},
-        {"video.scale=infinity", v_win_scale, 1, "scale=1.000000"},
+        {"video.scale=infinity", v_win_scale, 5, "scale=5.000000"},
+        {"video.scale=-inf", v_win_scale, 1, "scale=1.000000"},
+        {"video.scale=nan", v_win_scale, 1, "scale=1.000000"},
         {"video.filteramt=NAN", v_filter_amt, 0.1, "filteramt=0.100000"},
-        {"video.filter=inf", v_filter, 0, "filter=0.000000"},
+        {"video.filter=inf", v_filter, 5, "filter=5.000000"},
         {"options.musicpick=nan", v_music_choice, 0, "musicpick=0.000000"},
         {"options.lang=nan", v_lang, 0, "lang=0.000000"},
-        {"options.cup=inf", v_cup, 0, "cup=0.000000"},
+        {"options.cup=-inf", v_cup, 0, "cup=0.000000"},
+        {"options.lang=inf", v_lang, 1, "lang=1.000000"},   // the system language: English here
         {"stats.crashes=inf", v_stat_crashes, 0, "crashes=0.000000"},
         {"options.music=nan", v_music_on, 0, "music=0.000000"},
     };
