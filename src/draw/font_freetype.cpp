@@ -114,6 +114,7 @@ QFFTGlyphCache::~QFFTGlyphCache() { Reset(); }
 void QFFTGlyphCache::Reset()
 {
     m_pTexture = nullptr;
+    m_TextureSerial = 0;
     m_TextureID = -1;
     m_Face = nullptr;
     FreeSlots();
@@ -126,6 +127,7 @@ void QFFTGlyphCache::Init(int width, int height, FT_FaceRec_* face, int, int spr
     m_TextureID = GR_Texture_Create_Empty(width, height, false, false, eTextureFormat_RGBA8);
     const RTexture* e = GR_Texture_Get_NoLoad(m_TextureID);
     m_pTexture = e != nullptr ? e->pTexture : nullptr;
+    m_TextureSerial = m_pTexture != nullptr ? m_pTexture->serial : 0;
     m_Face = face;
     m_TexWidth = width;
     m_TexHeight = height;
@@ -139,10 +141,14 @@ void QFFTGlyphCache::Init(int width, int height, FT_FaceRec_* face, int, int spr
                           int(empty.size() * 4), eTextureFormat_RGBA8);
 }
 
+// The texture table may have been emptied under the font (a device opened again empties
+// it), freeing the cache texture; its entry may since hold another texture, perhaps at
+// the freed one's address, so the serial tells the cache's own texture.
 bool QFFTGlyphCache::TextureAlive() const
 {
     const RTexture* e = m_TextureID >= 0 ? GR_Texture_Get_NoLoad(m_TextureID) : nullptr;
-    return e != nullptr && m_pTexture != nullptr && e->pTexture == m_pTexture && m_pTexture->pixels != nullptr;
+    return e != nullptr && m_pTexture != nullptr && e->pTexture != nullptr && e->pTexture->serial == m_TextureSerial &&
+           e->pTexture == m_pTexture && m_pTexture->pixels != nullptr;
 }
 
 void QFFTGlyphCache::FreeSlots()
@@ -224,7 +230,10 @@ QFFTGlyphSlot* QFFTGlyphCache::GetLRUSlot(QFGlyph2* glyph, int frameStamp, bool 
     glyph->y = int16_t(slot->y);
 
     const int ax = slot->x - 2, ay = slot->y - 2, aw = m_LargestWidth + 4, ah = m_LargestHeight + 4;
-    if (!TextureAlive()) {                        // the texture table was emptied under the font
+    // Without its texture the glyph is not drawn, as when its area does not fit: writing
+    // it would write into a freed texture, or into another resource's texture that took
+    // the entry since.
+    if (!TextureAlive()) {
         glyph->x = glyph->y = -1;
         return slot;
     }

@@ -28,6 +28,7 @@ public:
     QFFTGlyphSlot* m_pHead = nullptr;             // most recently used
     QFFTGlyphSlot* m_pTail = nullptr;             // the next one handed out
     Texture* m_pTexture = nullptr;                // owned by the texture table (freed by the font)
+    uint64_t m_TextureSerial = 0;                 // m_pTexture's serial: its address may be reused
     FT_FaceRec_* m_Face = nullptr;                // the font's face; closed by the font
     int32_t m_TextureID = -1;
     int32_t m_SlotCount = 0;

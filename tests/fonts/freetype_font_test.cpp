@@ -19,6 +19,7 @@
 #include "draw/font_kern_table.h"
 #include "font_gl_fixture.h"
 #include "gfx/graphics_texture.h"
+#include "support/output_capture.h"
 #include "support/suite_paths.h"
 
 namespace {
@@ -246,6 +247,35 @@ TEST_F(FreeTypeFont, FilesThatAreNoFontGiveMinusOneAndKeepTheList)
     EXPECT_EQ(Font_Add(kDejaVuFile, 12.0f, false, false, 32, 127), next);
     std::remove(broken.c_str());
     std::remove(empty.c_str());
+}
+
+// The texture table emptied under the font (a device opened again) frees the cache
+// texture: a glyph drawn next is not drawn, and neither the freed texture nor the one
+// that took its entry since is written.
+TEST_F(FreeTypeFont, GlyphsAreNotWrittenIntoATextureTheTableNoLongerHolds)
+{
+    const int32_t id = Font_Add(kDejaVuFile, 12.0f, false, false, 32, 127);
+    ASSERT_GE(id, 0);
+    CFontTW* font = Font_Data(id);
+    ASSERT_GE(font->GetGlyph('A', true)->x, 0);
+    const int32_t entry = font->m_TextureID;
+    const int size = font->m_GlyphCache.m_TexWidth;
+    GR_Texture_Free_All();
+    const QFGlyph2* b = font->GetGlyph('B', true);
+    EXPECT_EQ(b->x, -1);
+    EXPECT_EQ(b->y, -1);
+
+    int32_t other = -1;
+    for (int i = 0; i <= entry; ++i) other = GR_Texture_Create_Empty(size, size, false, false, eTextureFormat_RGBA8);
+    ASSERT_EQ(other, entry);
+    const Texture* t = GR_Texture_Get_NoLoad(other)->pTexture;
+    ASSERT_NE(t->pixels, nullptr);
+    const size_t bytes = size_t(t->width) * size_t(t->height) * 4;
+    const std::vector<uint8_t> before(t->pixels, t->pixels + bytes);
+    const QFGlyph2* c = font->GetGlyph('C', true);
+    EXPECT_EQ(c->x, -1);
+    EXPECT_EQ(c->y, -1);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), t->pixels)) << "another texture's texels were written";
 }
 
 // The kern table reader keeps to horizontal format-0 subtables and to the bytes it has.
