@@ -213,8 +213,8 @@ QFFTGlyphSlot* QFFTGlyphCache::GetLRUSlot(QFGlyph2* glyph, int frameStamp, bool 
         const long top = std::max<long>(0, Pixels(ascender - g->metrics.horiBearingY));
         const long w = long(g->bitmap.width), bottom = top + long(g->bitmap.rows);
         if (w > m_LargestWidth || bottom > m_LargestHeight) {
-            m_LargestWidth = int32_t(std::min<long>(std::max<long>(m_LargestWidth, w), INT16_MAX));
-            m_LargestHeight = int32_t(std::min<long>(std::max<long>(m_LargestHeight, bottom), INT16_MAX));
+            m_LargestWidth = int32_t(std::max<long>(m_LargestWidth, w));
+            m_LargestHeight = int32_t(std::max<long>(m_LargestHeight, bottom));
             BuildGlyphSlotList();
         }
     }

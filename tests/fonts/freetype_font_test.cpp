@@ -3,6 +3,8 @@
 // (make_freetype_glyphs.py); the glyph cache's re-cut and eviction; a line drawn on
 // Mesa against Pillow's composition; files that cannot be fonts.
 #include <epoxy/gl.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -276,6 +278,41 @@ TEST_F(FreeTypeFont, GlyphsAreNotWrittenIntoATextureTheTableNoLongerHolds)
     EXPECT_EQ(c->x, -1);
     EXPECT_EQ(c->y, -1);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), t->pixels)) << "another texture's texels were written";
+}
+
+// The largest glyph size grows to cover any glyph FreeType renders, past what 16 bits
+// hold (the '.' of DejaVu Sans at 30000 points stands 37000 pixels below the ascender):
+// the area reported too large for the cache is the glyph's own.
+TEST_F(FreeTypeFont, TheLargestGlyphSizeCoversGlyphsPastSixteenBits)
+{
+    constexpr float kPoints = 30000.0f;
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(library, kDejaVuFile, 0, &face), 0);
+    ASSERT_EQ(FT_Set_Char_Size(face, 0, FT_F26Dot6(kPoints * 64), 96, 96), 0);
+    ASSERT_EQ(FT_Load_Glyph(face, FT_Get_Char_Index(face, '.'), FT_LOAD_DEFAULT), 0);
+    ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL), 0);
+    const long top = std::max<long>(0, (face->size->metrics.ascender - face->glyph->metrics.horiBearingY + 63) >> 6);
+    const long width = long(face->glyph->bitmap.width), bottom = top + long(face->glyph->bitmap.rows);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    ASSERT_GT(bottom, INT16_MAX);
+
+    const int32_t id = Font_Add(kDejaVuFile, kPoints, false, false, 32, 127);
+    ASSERT_GE(id, 0);
+    CFontTW* font = Font_Data(id);
+    OutputCapture capture;
+    const QFGlyph2* dot = font->GetGlyph('.', true);
+    EXPECT_EQ(font->m_GlyphCache.m_LargestWidth, width);
+    EXPECT_EQ(font->m_GlyphCache.m_LargestHeight, bottom);
+    EXPECT_EQ(dot->x, -1);
+    const int cache = font->m_GlyphCache.m_TexWidth;
+    char expect[200];
+    std::snprintf(expect, sizeof expect,
+                  "ERROR: Font cache too small for font glyph - cache size is %dx%d, glyph bounds are 0,0 to %ld,%ld\n",
+                  cache, cache, width + 4, bottom + 4);
+    EXPECT_NE(OutputCapture::Text().find(expect), std::string::npos) << OutputCapture::Text();
 }
 
 // The kern table reader keeps to horizontal format-0 subtables and to the bytes it has.
