@@ -454,7 +454,7 @@ bool GLView_ContextCreated() { return s_contextCreated && Backend::HasGLContext(
 void GLView_SetRenderSize(double width, double height)
 {
     if (!Backend::HasGLContext()) {
-        dbg_csol->Output("Nil context detected ");
+        dbg_csol->Output("Nil context detected \n");   // a logged line, as the render size's
         return;
     }
     if (width == s_renderWidth && height == s_renderHeight) return;
