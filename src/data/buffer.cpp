@@ -470,6 +470,9 @@ int IBuffer::Write(eBuffer_Type type, RValue* value)
     }
     if (m_Type == eBuffer_Format_Wrap) {
         if (m_Size == 0) return -2;
+        // The used size follows the highest byte reached, not the position after the
+        // wrap: a u16 at 9 of a 10-byte buffer ends at 1, and taking that would leave the
+        // byte at 9 out of the used size and out of a save.
         int64_t reached = m_Tell;
         for (int64_t k = 0; k < len; ++k) {
             m_pData[m_Tell++] = e.src[k];

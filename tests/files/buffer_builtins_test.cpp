@@ -111,6 +111,25 @@ TEST_F(BufferBuiltIns, WritesReadsAndTheirMessages)
     EXPECT_EQ(CallReal("buffer_sizeof", {Real(eBuffer_String)}), 0.0);
 }
 
+// A wrap write across the end counts the bytes before the end as used: the position
+// after it (1) would leave the byte at 9 out of the used size and out of the save.
+TEST_F(BufferBuiltIns, AWrapWriteAcrossTheEndKeepsItsBytesInTheUsedSize)
+{
+    RValue b = Create(10, 2, 1);
+    Call("buffer_seek", {b, Real(0), Real(9)});
+    EXPECT_EQ(CallReal("buffer_write", {b, Real(eBuffer_U16), Real(0xBEEF)}), 0.0);
+    EXPECT_EQ(CallReal("buffer_tell", {b}), 1.0);
+    EXPECT_EQ(CallReal("buffer_get_size", {b}), 10.0);
+    EXPECT_EQ(CallReal("buffer_get_used_size", {b}), 10.0);
+    EXPECT_EQ(CallReal("buffer_save", {b, Str("wrap.bin")}), 0.0);
+    EXPECT_EQ(ReadAll(m_save + "wrap.bin"), std::string("\xBE\0\0\0\0\0\0\0\0\xEF", 10));
+
+    RValue c = Create(10, 2, 1);
+    Call("buffer_seek", {c, Real(0), Real(5)});
+    Call("buffer_write", {c, Real(eBuffer_U16), Real(0x0102)});
+    EXPECT_EQ(CallReal("buffer_get_used_size", {c}), 7.0) << "a write inside the block ends where it ends";
+}
+
 TEST_F(BufferBuiltIns, QueriesOfMissingBuffersAnswerQuietly)
 {
     RValue b = Create(8, 2, 4);
