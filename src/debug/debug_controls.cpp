@@ -143,6 +143,7 @@ bool DBGSlider::SliderFloat(const char* id, float* value, double lo, double hi, 
 bool DBGSliderInt::SliderInt(const char* id, int* value, double lo, double hi, double step)
 {
     if (step < 0) return ImGui::SliderInt(id, value, int(lo), int(hi), "%d");
+    // As for the real slider, a step of 0 gives one position.
     const int last = step > 0 ? int((hi - lo) / step) : 0;
     int position = step > 0 ? int((double(*value) - lo) / step) : 0;
     char shown[32];

@@ -688,6 +688,35 @@ TEST_F(OverlayFrame, ClickingASliderMovesTheVariable)
     Call("dbg_view_delete", {view});
 }
 
+// A step of 0 would divide by zero: such a slider has one position, and a click along
+// its track leaves the variable as it was.
+TEST_F(OverlayFrame, ASliderWithAStepOfZeroHasOnePosition)
+{
+    for (const char* builtin : {"dbg_slider", "dbg_slider_int"}) {
+        SCOPED_TRACE(builtin);
+        SetGlobal("gear", Real(3));
+        RValue view = Call("dbg_view", {Str("Zero step"), Real(1), Real(10), Real(30), Real(300), Real(150)});
+        Call("dbg_section", {Str("Car")});
+        RValue slider = Call(builtin, {GlobalRef("gear"), Real(2), Real(10), Str("gear"), Real(0)});
+        ASSERT_EQ(slider.Kind(), VALUE_PTR);
+        auto* s = static_cast<DBGSlider*>(slider.ptr);
+        Pointer(0, 0, false);
+        Frame();
+        Frame();
+        ASSERT_GT(s->m_widgetRect[2], s->m_widgetRect[0]) << "the slider was not drawn";
+        const int x = int(s->m_widgetRect[0] + 0.75f * (s->m_widgetRect[2] - s->m_widgetRect[0]));
+        const int y = int((s->m_widgetRect[1] + s->m_widgetRect[3]) / 2);
+        Pointer(x, y, false);
+        Frame();
+        Pointer(x, y, true);
+        Frame();
+        Pointer(x, y, false);
+        Frame();
+        EXPECT_EQ(GlobalReal("gear"), 3.0);
+        Call("dbg_view_delete", {view});
+    }
+}
+
 TEST_F(OverlayFrame, SectionCopyIsJsonOfTheReferencedValues)
 {
     SetGlobal("speed", Real(2.5));
