@@ -214,8 +214,9 @@ bool Variable_Global_GetVar(int slot, int index, RValue* value, bool prepare, bo
                 method->m_callCpp = the_functions[id].f_routine;
                 return true;
             }
-            // A script or an extension function reads as the unbound method that
-            // method() makes of it, so that calling the global calls the function.
+            // A script or an extension function has an id past the built-in table, so
+            // there is no record to take a function from: it reads as the unbound
+            // method that method() makes of it, and calling the global calls it.
             if (id >= SCRIPT_ID_BASE && Function_IsValidId(id)) {
                 RValue args[2];
                 SetUndefined(&args[0]);

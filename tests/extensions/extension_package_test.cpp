@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/game_chunk.h"
 #include "extensions/extension_support.h"
 #include "data/buffer_manager.h"
@@ -19,6 +20,7 @@
 #include "runner/game_load.h"
 #include "script/call_entry_points.h"
 #include "script/script_main.h"
+#include "script/variable_main.h"
 #include "support/game_image.h"
 #include "support/suite_paths.h"
 
@@ -299,6 +301,27 @@ TEST_F(ExtensionPackages, PreparedFunctionsAreCalledById)
     const double buffer = CallById(12, {}).val;
     EXPECT_GE(buffer, 0.0);
     FreeAllBuffers();
+}
+
+// A global never assigned whose name is an extension function's reads as the method of
+// that function: there is no built-in to refer to, and calling the global calls it.
+TEST_F(ExtensionPackages, AnUnassignedGlobalNamedLikeAFunctionReadsAsItsMethod)
+{
+    Prepare({Sample()});
+    const int slot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "sample_add");
+    ASSERT_GE(slot, USER_SLOT_BASE);
+    QFRValue add;
+    EXPECT_TRUE(Variable_Global_GetVar(slot, ARRAY_INDEX_NO_INDEX, &add, false, false));
+    ASSERT_TRUE(RValue_IsCallable(&add));
+    QFRValue a(1.0), b(2.0), result;
+    QFRValue* args[] = {&a, &b};
+    QFTWS_CallMethod(nullptr, nullptr, result, 2, add, args);
+    EXPECT_EQ(result.asReal(), CallById(1, {R(1), R(2)}).val);
+
+    const int other = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "sample_no_such_function");
+    QFRValue unset;
+    Variable_Global_GetVar(other, ARRAY_INDEX_NO_INDEX, &unset, false, false);
+    EXPECT_EQ(unset.Kind(), VALUE_UNSET) << "a name no function has stays unset";
 }
 
 TEST_F(ExtensionPackages, CallsThatCannotBeRoutedLeaveTheResult)
