@@ -29,7 +29,10 @@ bool MemoryInWad(const void* pointer)
     if (g_pWADBaseAddress == nullptr || pointer == nullptr) return false;
     const uintptr_t p = reinterpret_cast<uintptr_t>(pointer);
     const uintptr_t start = reinterpret_cast<uintptr_t>(g_pWADBaseAddress);
-    return p >= start && p - start < g_nWADSize;
+    // The end counts as inside: a pointer to the end of a block that closes the image
+    // is the image's too. No other block can begin there: the loaded file keeps a
+    // terminating byte past its length.
+    return p >= start && p - start <= g_nWADSize;
 }
 
 // ---------------------------------------------------------------- reads

@@ -15,7 +15,7 @@
 extern uint8_t* g_pWADBaseAddress;                // the loaded game data; chunk offsets are relative to it
 extern uint32_t g_nWADSize;                       // its length in bytes
 extern int32_t g_IDE_Version;                     // the version of the IDE that made it (its header); 3 until known
-// Whether the pointer lies inside the loaded game data.
+// Whether the pointer lies inside the loaded game data, both ends included.
 bool MemoryInWad(const void* pointer);
 
 // ---------------------------------------------------------------- reads

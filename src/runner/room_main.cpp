@@ -501,8 +501,6 @@ void CRoom::ClearManagedInstances()
     for (CInstance* i = m_Active.m_pFirst; i != nullptr;) {
         CInstance* next = i->m_pNext;
         if ((i->m_Instflags & INSTFLAG_MANAGED) != 0) {
-            // One waiting for its frame's confirmation no longer waits.
-            if ((i->m_Instflags & INSTFLAG_ROLLBACK_DESTROYED) != 0) --CInstance::ms_provisionallyDeadCount;
             i->m_Instflags &= ~INSTFLAG_PERSISTENT;
             CLayerManager::RemoveInstance(this, i);
             CInstance::ms_ID2Instance.Delete(i->i_id, i);

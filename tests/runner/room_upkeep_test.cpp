@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/code_variable.h"
+#include "core/game_chunk.h"
 #include "core/gc_containers.h"
 #include "core/gc_thread.h"
 #include "core/instance.h"
@@ -392,6 +393,23 @@ TEST_F(RoomUpkeep, RoomsMadeAtRunTimeHaveARecordOfTheirOwn)
     EXPECT_TRUE(made->m_storedInstances.empty());
     EXPECT_EQ(Room_Number(), before + 1);
     Room_Free();
+}
+
+// Stored records and texts inside the game data are never freed: its first and its
+// end address belong to it, the bytes either side do not.
+TEST(RoomStorage, TheGameDataHoldsBothEndsOfItsImage)
+{
+    uint8_t block[32] = {};
+    uint8_t* const base = g_pWADBaseAddress;
+    const uint32_t size = g_nWADSize;
+    g_pWADBaseAddress = block + 8;
+    g_nWADSize = 16;
+    const struct { int offset; bool inside; } cases[] = {{-1, false}, {0, true}, {15, true}, {16, true}, {17, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MemoryInWad(block + 8 + c.offset), c.inside) << "offset " << c.offset;
+    EXPECT_FALSE(MemoryInWad(nullptr));
+    g_pWADBaseAddress = base;
+    g_nWADSize = size;
 }
 
 // The loader makes the game's global struct before it reads the game data's variable
