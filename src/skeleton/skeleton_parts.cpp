@@ -164,6 +164,9 @@ bool CSkeletonSprite::GetSkeletonSpriteBounds(tagQFRECT* box) const
     if (GetSkeletonBounds(skeleton, box)) return true;
     for (int k = 0; k < m_pSkeletonData->skinsCount; ++k) {
         spSkeleton_setSkin(skeleton, m_pSkeletonData->skins[k]);
+        // A skin change on a posed skeleton moves over only the attachments the old skin
+        // showed: after a default skin that showed none, no later skin would show any, and
+        // the sprite would have no box. Each skin is posed from its setup attachments.
         spSkeleton_setSlotsToSetupPose(skeleton);
         spSkeleton_updateWorldTransform(skeleton);
         if (GetSkeletonBounds(skeleton, box)) return true;

@@ -5,6 +5,7 @@
 
 #include "skeleton/skeleton_attachments.h"
 #include "skeleton/skeleton_bone.h"
+#include "skeleton/skeleton_instance.h"
 #include "skeleton/skeleton_skeleton.h"
 #include "skeleton_fixture.h"
 
@@ -261,6 +262,37 @@ TEST(SkeletonPose, SkinsAttachmentsAndDeform)
     spSkeleton_setAttachment(s, "hat", nullptr);
     EXPECT_FLOAT_EQ(spSlot_getAttachmentTime(s->slots[1]), 0);
     spSkeleton_dispose(s);
+}
+
+// A sprite's box when its current (default) skin shows nothing: each skin is tried
+// from the setup pose. Changing skins on a posed skeleton moves over only what the old
+// skin showed, so a skin after the default one would otherwise show nothing either.
+TEST(SkeletonSpriteBounds, EachSkinIsTriedFromTheSetupPose)
+{
+    SkeletonDataBuilder b({{"root", -1, 0, 100, 50}});
+    b.AddSlot("body", 0, "torso");
+    b.AddSlot("hat", 0, "cap");
+    spSkin* def = b.AddSkin("default");
+    spSkin* blue = b.AddSkin("blue");
+    spSkin* red = b.AddSkin("red");
+    spSkin_setAttachment(def, 1, "cap", &spPointAttachment_create("cap")->super);
+    spSkin_setAttachment(blue, 1, "cap", &spPointAttachment_create("cap")->super);
+    spRegionAttachment* torso = spRegionAttachment_create("torso");
+    torso->width = torso->height = 20;
+    torso->regionWidth = torso->regionOrigWidth = torso->regionHeight = torso->regionOrigHeight = 20;
+    spRegionAttachment_updateOffset(torso);
+    spSkin_setAttachment(red, 0, "torso", &torso->super);
+
+    CSkeletonSprite sprite;
+    sprite.m_pSkeletonData = b.Data();
+    tagQFRECT box{};
+    EXPECT_TRUE(sprite.GetSkeletonSpriteBounds(&box));
+    EXPECT_EQ(std::vector<float>({box.left, box.top, box.right, box.bottom}), std::vector<float>({90, 40, 110, 60}));
+    int width = 0, height = 0;
+    EXPECT_TRUE(sprite.GetSkeletonSpriteSize(&width, &height));
+    EXPECT_EQ(width, 20);
+    EXPECT_EQ(height, 20);
+    sprite.m_pSkeletonData = nullptr;             // the builder's
 }
 
 }  // namespace
