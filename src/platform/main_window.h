@@ -64,8 +64,8 @@ void ToggleFullScreen();
 void MacExitFullScreen();                         // leaves full screen unless the runtime wants it
 void GraphicsResetM();
 void ApplyWindowLimits();                         // the resize limits of the window built-ins
-// The limits set while the game runs: nothing, as on the system this runner follows;
-// they take effect when the window is next shown.
+// The limits set while the game runs go to the window at once: the system this runner
+// follows reads them at every resize the player makes, where SDL keeps its own copy.
 void GR_Window_Set_Min_WidthM(int v);
 void GR_Window_Set_Max_WidthM(int v);
 void GR_Window_Set_Min_HeightM(int v);

@@ -124,7 +124,8 @@ std::string DefaultLibraryPath()
     char exe[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     std::string path(exe, size_t(n > 0 ? n : 0));
-    path.erase(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
+    // Cut after the last "/", which stays: the name then holds "//..".
+    path.erase(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     return path + "/../Frameworks/libQuenforGamepad.so";
 }
 
