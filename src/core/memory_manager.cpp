@@ -25,6 +25,7 @@
 #include "core/main_thread.h"
 #include "core/runtime_error.h"
 #include "core/threads.h"
+#include "core/tw_assert.h"
 
 // ---------------------------------------------------------------- state
 
@@ -229,10 +230,17 @@ static void FreePage(void* page, bool carved);
 template <size_t BLOCK, size_t PAGE>
 constexpr size_t kPageAllocation = PAGE + BLOCK + 16;
 
+std::atomic<int32_t> g_BucketPageFailures{0};
+
+// No report when the page cannot be had: the request it was for may still be served
+// (a tracked block of its own size, far smaller than a page), and only when that fails
+// too is it reported, with the request's size.
 template <size_t BLOCK, size_t PAGE, bool REGISTERED>
 void* CBucket<BLOCK, PAGE, REGISTERED>::AddPage()
 {
     constexpr size_t pageBytes = kPageAllocation<BLOCK, PAGE>;
+    if (g_BucketPageFailures.load(std::memory_order_relaxed) > 0 && g_BucketPageFailures.fetch_sub(1) > 0)
+        return nullptr;
     uint8_t* page;
     [[maybe_unused]] bool carved = false;
     if constexpr (REGISTERED)
@@ -283,7 +291,7 @@ void* CBucket<BLOCK, PAGE, REGISTERED>::Alloc(bool clear)
     m_lock.Lock();
     if (m_pFreeList == nullptr && AddPage() == nullptr) {
         m_lock.Unlock();
-        return nullptr;                           // the caller reports, in the way its own callers allow
+        return nullptr;                           // the caller falls back to the heap, and reports
     }
     void* block = TakeFree();
     ++m_inUse;
@@ -372,21 +380,22 @@ void CBucketBase::PushFree(void* const* blocks, int32_t count)
 template <size_t BLOCK, size_t PAGE, bool REGISTERED>
 bool CBucket<BLOCK, PAGE, REGISTERED>::Check()
 {
-    SLockGuard guard(m_lock);
-    for (void* block = m_pFreeList; block != nullptr; block = *static_cast<void**>(block)) {
-        ++g_checkCount;
-        if constexpr (!REGISTERED) {
-            bool inside = false;
-            for (void* page = m_pPages; page != nullptr && !inside; page = *static_cast<void**>(page)) {
-                uint8_t* start = AsBytes(page) + 16;
-                inside = block >= start && block < start + PAGE;
-            }
-            if (!inside) {
-                dbg_csol->Output("CBucket::Check: free block %p lies in no page of its bucket\n", block);
-                abort();
+    bool freeBlocksInPages = true;
+    {
+        SLockGuard guard(m_lock);
+        for (void* block = m_pFreeList; block != nullptr && freeBlocksInPages; block = *static_cast<void**>(block)) {
+            ++g_checkCount;
+            if constexpr (!REGISTERED) {
+                bool inside = false;
+                for (void* page = m_pPages; page != nullptr && !inside; page = *static_cast<void**>(page)) {
+                    uint8_t* start = AsBytes(page) + 16;
+                    inside = block >= start && block < start + PAGE;
+                }
+                freeBlocksInPages = inside;
             }
         }
     }
+    TW_ASSERT(freeBlocksInPages);                 // outside the lock: the report writes to the console
     return true;
 }
 
@@ -806,6 +815,8 @@ void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear)
         if (void* block = bucketAlloc(size, clear))
             return block;
     }
+    // Also when the size's bucket could get no new page: the request is met from the
+    // heap while the heap can meet it, rather than fail (and most callers do not test).
     return TrackedAlloc(size, file, line, clear);
 }
 
@@ -1028,6 +1039,8 @@ static void* NewBlock(size_t size, bool mayThrow, int line)
         ReportOutOfMemoryShown(size);
         return nullptr;
     }
+    // When the report returns (errors suppressed) a throwing form still cannot give null:
+    // its callers use the pointer untested, as the language lets them.
     ReportOutOfMemory(size);
     throw std::bad_alloc();
 }

@@ -11,6 +11,7 @@
 // statistics are kept the same way. Buckets can still be used directly.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -84,7 +85,7 @@ public:
     bool Free(const void* p) override;
     int32_t TakeBatch(void** head, int32_t want) override;
     void* Alloc(bool clear);
-    void* AddPage();                              // null when the heap is exhausted
+    void* AddPage();                              // null, unreported, when the heap is exhausted
 
 private:
     void* TakeFree();                             // the next free block or null; lock held
@@ -110,6 +111,8 @@ void bucketFree(const void* p);
 size_t bucketFreeSize();                          // bytes held free in the size buckets and stack pages
 size_t bucketPageBytes();                         // bytes of the size buckets' pages
 size_t bucketInUseBytes();                        // bytes of the size buckets' blocks in use
+// Tests: the next this many new bucket pages fail as on an exhausted heap.
+extern std::atomic<int32_t> g_BucketPageFailures;
 
 // ---------------------------------------------------------------- manager
 

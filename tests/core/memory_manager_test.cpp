@@ -587,6 +587,56 @@ TEST(MemoryManager, ExhaustedHeap)
     FreeEveryObject();
 }
 
+// A bucket that can get no new page does not fail the request: it is served from the
+// heap as a tracked block of its own size, with no report, while the heap can serve it.
+TEST_F(BucketMode, ARequestWhoseBucketGetsNoPageIsATrackedBlock)
+{
+    ErrorCapture errors;
+    RaisedErrors raised;
+    MakeGlobalRoot();
+    CBucketBase* bucket = kSizeBuckets[BucketIndex(16384)];
+    const int32_t pages = bucket->m_pageCount;
+    std::vector<void*> taken;
+    void* tracked = nullptr;
+    g_BucketPageFailures = 1 << 20;
+    const std::string reported = errors.During([&] {
+        for (int i = 0; i < 100000 && tracked == nullptr; ++i) {
+            void* p = MemoryManager::Alloc(16384, __FILE__, __LINE__, true);
+            if (p == nullptr) break;
+            if (bucketSize(p) == 0) tracked = p;
+            else taken.push_back(p);
+        }
+    });
+    g_BucketPageFailures = 0;
+    EXPECT_EQ(reported, "");
+    ASSERT_NE(tracked, nullptr);
+    EXPECT_TRUE(MemoryManager::IsAllocated(tracked));
+    EXPECT_EQ(bucket->m_pageCount, pages);
+    const auto* bytes = static_cast<const uint8_t*>(tracked);
+    EXPECT_TRUE(std::all_of(bytes, bytes + 16384, [](uint8_t v) { return v == 0; }));
+    MemoryManager::Free(tracked);
+    for (void* p : taken)
+        MemoryManager::Free(p);
+    FreeEveryObject();
+}
+
+// A free block of an owned bucket outside all of its pages means a corrupt list: the
+// check stops the program through the assertion handler.
+TEST(MemoryManagerDeathTest, AFreeBlockOutsideItsBucketsPagesStopsTheCheck)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            fflush(stdout);
+            dup2(STDERR_FILENO, STDOUT_FILENO);   // the debug console writes to the standard output
+            alignas(16) static void* stray[2];
+            stray[0] = _rvalue.m_pFreeList;
+            _rvalue.m_pFreeList = stray;
+            _rvalue.Check();
+        },
+        "Assertion failed: freeBlocksInPages");
+}
+
 TEST(MemoryManagerDeathTest, LibraryEntryPointsEndTheProgramWhenExhausted)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
