@@ -275,7 +275,10 @@ bool InitFromStruct(YGNodeRef node, const RValue* value)
     if (layerElements != nullptr && layerElements->Kind() != VALUE_ARRAY) {
         Report("'layerElements' property in flexpanel data must be an array");
     } else if (layerElements != nullptr || clipContent) {
-        // A panel of UI-layer elements over this node, in place of one made before.
+        // A panel of UI-layer elements over this node, in place of one made before. A
+        // layer's panel from the game file stays: it owns the node and is held by its
+        // layer's tree, so deleting it would free the node being set and leave the tree
+        // pointing at a freed panel.
         CUILayerContainer* old = ctx->container;
         if (old == nullptr || !old->owns_node()) {
             ctx->container = tw::uilayer::UILayerFlexPanel::FromStructs(node, layerElements, clipContent);

@@ -47,7 +47,9 @@
 
 namespace {
 
+using tw::uilayer::UILayerContainer;
 using tw::uilayer::UILayerElement;
+using tw::uilayer::UILayerFlexPanel;
 
 std::vector<std::string> g_trace;
 
@@ -1004,6 +1006,48 @@ TEST_F(UILayerRooms, ScriptsDeletePanelsButNeverALayersRoot)
     EXPECT_EQ(CLayerManager::GetElementFromID(room, sprite), nullptr);
     UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
 
+    UILayers_Destroy();
+    room->RemoveMarked(true);
+    room->ClearAllInstances(false);
+    Run_Room = nullptr;
+    delete room;
+}
+
+// Applying a struct with "layerElements" or "clipContent" to a node that has a panel:
+// a script's node takes the new panel in place of its old one; a layer's node keeps the
+// layer's panel, which owns the node (deleting it would free the node being set and
+// leave the layer's tree pointing at it). The sanitizers see a panel freed twice or lost.
+TEST_F(UILayerRooms, ANewPanelReplacesOnlyAScriptNodesPanel)
+{
+    CRoom* room = RunRoom();
+    UILayers_Create();
+    UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
+    ErrorCapture errors;
+    QFRValue text = S(R"({"layerElements":[{"type":"Sprite","spriteIndex":0}]})");
+    const QFRValue script = Call("flexpanel_create_node", {text});
+    YGNodeRef node = FLEXPANEL_Node_At(RefIndex(script));
+    ASSERT_NE(node, nullptr);
+    const auto* first = static_cast<const UILayerContainer*>(FLEXPANEL_Get_UILayer_Container(node));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->elements().size(), 1u);
+    EXPECT_FALSE(first->get_clip_content());
+    QFRValue clip = S(R"({"clipContent":true})");
+    EXPECT_EQ(errors.During([&] { FLEXPANEL_Handle_Struct(node, &clip); }), "");
+    const auto* second = static_cast<const UILayerContainer*>(FLEXPANEL_Get_UILayer_Container(node));
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->get_clip_content());
+    EXPECT_TRUE(second->elements().empty());
+
+    UILayerFlexPanel* panel = g_UILayers[0]->children()[0];
+    YGNodeRef row = panel->get_flexnode();
+    const size_t elements = panel->elements().size();
+    EXPECT_EQ(errors.During([&] { FLEXPANEL_Handle_Struct(row, &clip); }), "");
+    EXPECT_EQ(FLEXPANEL_Get_UILayer_Container(row), static_cast<CUILayerContainer*>(panel));
+    EXPECT_EQ(panel->elements().size(), elements);
+    ASSERT_EQ(g_UILayers[0]->children().size(), 1u);
+    EXPECT_EQ(g_UILayers[0]->children()[0], panel);
+
+    Call("flexpanel_delete_node", {script});
     UILayers_Destroy();
     room->RemoveMarked(true);
     room->ClearAllInstances(false);
