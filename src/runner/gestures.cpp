@@ -615,7 +615,10 @@ public:
     {
         CTouchAction *a, *b;
         if (state == 0) {
-            // A touch released in this step still starts it; one already gone cannot.
+            // A touch released in this step still starts it. Both were held when the
+            // gesture was added and a touch leaves the list only a step after its
+            // release, so a missing one is not expected here: if it ever is, the gesture
+            // ends rather than read a record that is not there.
             if (!Listed(&a, &b)) {
                 state = -1;
                 return;
@@ -676,7 +679,10 @@ public:
     {
         CTouchAction *a, *b;
         if (state == 0) {
-            // A touch released in this step still starts it; one already gone cannot.
+            // A touch released in this step still starts it. Both were held when the
+            // gesture was added and a touch leaves the list only a step after its
+            // release, so a missing one is not expected here: if it ever is, the gesture
+            // ends rather than read a record that is not there.
             if (!Listed(&a, &b)) {
                 state = -1;
                 return;
