@@ -408,7 +408,12 @@ int JS_Array_DefineOwnProperty(QFObjectBase* obj, const char* name, RValue* desc
 {
     int64_t index = 0;
     if (!JS_IsIndexName(name, &index)) return JS_DefineOwnProperty_Internal(obj, name, descriptor, throwOnFail);
-    return PutIndex(obj, index, descriptor) == 1 ? 1 : Reject(throwOnFail);
+    // An index no slot can hold is refused rather than reported as done; any other
+    // index name gives 1 as defined, whatever the put did with it (an array object
+    // without its storage, or another class that inherited the hook, keeps nothing).
+    if (index >= kMaxLength) return Reject(throwOnFail);
+    PutIndex(obj, index, descriptor);
+    return 1;
 }
 
 int JS_Array_Put(QFObjectBase* obj, RValue* value, const char* name)

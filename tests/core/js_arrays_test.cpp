@@ -494,6 +494,55 @@ TEST_F(JSArraysTest, ArrayHooksSendIndexNamesToTheElements)
     EXPECT_EQ(inherited.val, 20);
 }
 
+// Defining an index name answers 1 whatever the put kept, except for an index no slot
+// can hold, which is refused (0, or 2 when the caller throws).
+TEST_F(JSArraysTest, DefiningAnIndexNameAnswersOneUnlessNoSlotCanHoldIt)
+{
+    QFObjectBase* withStorage = ArrayOf({10, 20});
+    QFObjectBase* noStorage = NewStruct();
+    noStorage->m_class = "Array";
+    noStorage->m_getOwnProperty = &JS_Array_GetOwnProperty;
+    noStorage->m_defineOwnProperty = &JS_Array_DefineOwnProperty;
+    QFObjectBase* inheritor = NewStruct();
+    inheritor->m_class = "struct";
+    inheritor->m_getOwnProperty = nullptr;
+    inheritor->m_defineOwnProperty = nullptr;
+    inheritor->m_pPrototype = withStorage;
+    struct Case {
+        const char* what;
+        QFObjectBase* obj;
+        const char* name;
+        bool throwOnFail;
+        int result;
+    };
+    const Case cases[] = {
+        {"element of an array", withStorage, "3", false, 1},
+        {"element of an array, throwing", withStorage, "4", true, 1},
+        {"empty name is index 0", withStorage, "", true, 1},
+        {"array object without its storage", noStorage, "0", false, 1},
+        {"array object without its storage, throwing", noStorage, "0", true, 1},
+        {"other class inheriting the hook", inheritor, "1", false, 1},
+        {"other class inheriting the hook, throwing", inheritor, "1", true, 1},
+        {"first index no slot holds", withStorage, "2147483647", false, 0},
+        {"first index no slot holds, throwing", withStorage, "2147483647", true, 2},
+        {"huge index, throwing", noStorage, "99999999999", true, 2},
+        {"huge index on the inheritor, throwing", inheritor, "99999999999", true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RValue value = Real(7);
+        EXPECT_EQ(JS_DefineOwnProperty(c.obj, c.name, &value, c.throwOnFail), c.result);
+    }
+    EXPECT_EQ(Own(withStorage, "3").val, 7);
+    EXPECT_EQ(Own(withStorage, "4").val, 7);
+    EXPECT_EQ(Own(withStorage, "0").val, 7);
+    EXPECT_EQ(Length(withStorage), 5);
+    // The inheritor keeps no element of its own: the array's element shows through.
+    RValue inherited;
+    JS_GetProperty(inheritor, &inherited, "1");
+    EXPECT_EQ(inherited.val, 20);
+}
+
 // ---------------------------------------------------------------- length
 
 TEST_F(JSArraysTest, IsArrayAnswersForArrayObjectsOnly)
