@@ -92,6 +92,17 @@ protected:
         down = leftDown;
     }
 
+    // The pointer moved to (x, y), then a click there: a frame for each.
+    void ClickAt(int x, int y)
+    {
+        Pointer(x, y, false);
+        Frame();
+        Pointer(x, y, true);
+        Frame();
+        Pointer(x, y, false);
+        Frame();
+    }
+
     // One step's input and one frame: the room's drawing, then the overlay.
     void Frame(const std::function<void()>& room = {})
     {

@@ -678,12 +678,7 @@ TEST_F(OverlayFrame, ClickingASliderMovesTheVariable)
     const float grab = 10.0f;                     // the style's grab width, half each side
     const int x = int(s->m_widgetRect[0] + grab / 2 + 0.75f * (s->m_widgetRect[2] - s->m_widgetRect[0] - grab));
     const int y = int((s->m_widgetRect[1] + s->m_widgetRect[3]) / 2);
-    Pointer(x, y, false);
-    Frame();
-    Pointer(x, y, true);
-    Frame();
-    Pointer(x, y, false);
-    Frame();
+    ClickAt(x, y);
     EXPECT_NEAR(GlobalReal("speed"), 7.5, 0.2);
     Call("dbg_view_delete", {view});
 }
@@ -706,12 +701,7 @@ TEST_F(OverlayFrame, ASliderWithAStepOfZeroHasOnePosition)
         ASSERT_GT(s->m_widgetRect[2], s->m_widgetRect[0]) << "the slider was not drawn";
         const int x = int(s->m_widgetRect[0] + 0.75f * (s->m_widgetRect[2] - s->m_widgetRect[0]));
         const int y = int((s->m_widgetRect[1] + s->m_widgetRect[3]) / 2);
-        Pointer(x, y, false);
-        Frame();
-        Pointer(x, y, true);
-        Frame();
-        Pointer(x, y, false);
-        Frame();
+        ClickAt(x, y);
         EXPECT_EQ(GlobalReal("gear"), 3.0);
         Call("dbg_view_delete", {view});
     }
