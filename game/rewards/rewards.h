@@ -36,6 +36,8 @@ DECLARE_SCRIPT(tws_Script_cheat_try);
 DECLARE_SCRIPT(tws_Script_xmas_time);
 DECLARE_SCRIPT(tws_Script_newyear_time);
 DECLARE_SCRIPT(tws_Script_track_easter_eggs);
+DECLARE_SCRIPT(tws_Script_sky_event_state);
+DECLARE_SCRIPT(tws_Script_sky_burst);
 DECLARE_SCRIPT(tws_Script_sky_event_reset);
 DECLARE_SCRIPT(tws_Script_sky_event_possible);
 DECLARE_SCRIPT(tws_Script_sky_event_start);

@@ -12,6 +12,9 @@
 #include "rewards/rewards.h"
 #include "road/road.h"
 
+DECLARE_GAME_SCRIPT_ID(tws_Script_sky_event_state);
+DECLARE_GAME_SCRIPT_ID(tws_Script_sky_burst);
+
 namespace {
 
 BuiltinVar b_current_month{"current_month"}, b_current_day{"current_day"};
@@ -24,7 +27,8 @@ GameFunc f_random{"random"}, f_irandom{"irandom"}, f_choose{"choose"}, f_max{"ma
 GameVar v_sky{"sky"}, v_kind{"kind"}, v_t{"t"}, v_dur{"dur"}, v_delay{"delay"}, v_x{"x"}, v_y{"y"}, v_vx{"vx"},
     v_next{"next"}, v_bursts{"bursts"}, v_sc{"sc"}, v_col{"col"}, v_theme{"theme"}, v_water{"water"},
     v_feature{"feature"}, v_xmas_time{"xmas_time"}, v_newyear_time{"newyear_time"},
-    v_track_easter_eggs{"track_easter_eggs"}, v_sky_event_reset{"sky_event_reset"},
+    v_track_easter_eggs{"track_easter_eggs"}, v_sky_event_state{"sky_event_state"}, v_sky_burst{"sky_burst"},
+    v_sky_event_reset{"sky_event_reset"},
     v_sky_event_possible{"sky_event_possible"}, v_sky_event_start{"sky_event_start"},
     v_sky_event_update{"sky_event_update"}, v_sky_event_draw{"sky_event_draw"};
 
@@ -111,20 +115,41 @@ QFRValue& tws_Script_track_easter_eggs(SCRIPT_PARAMS)
 
 // ---------------------------------------------------------------- sky events
 
+// The waiting state: no event, the given delay before the first one, no bursts.
+QFRValue& tws_Script_sky_event_state(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_sky_event_state", 1);
+    LinkStatic(self, GAME_SCRIPT_ID(tws_Script_sky_event_state));
+    SetOwn(self, v_kind, 0);
+    SetOwn(self, v_t, 0);
+    SetOwn(self, v_dur, 0);
+    SetOwn(self, v_delay, Arg(argc, args, 0));
+    SetOwn(self, v_x, 0);
+    SetOwn(self, v_y, 0);
+    SetOwn(self, v_vx, 0);
+    SetOwn(self, v_next, 0);
+    SetOwn(self, v_bursts, Array(self, other));
+    return result;
+}
+
+// A burst just launched: position, scale and colour; its age starts at 0.
+QFRValue& tws_Script_sky_burst(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_sky_burst", 1);
+    LinkStatic(self, GAME_SCRIPT_ID(tws_Script_sky_burst));
+    SetOwn(self, v_x, Arg(argc, args, 0));
+    SetOwn(self, v_y, Arg(argc, args, 1));
+    SetOwn(self, v_t, 0);
+    SetOwn(self, v_sc, Arg(argc, args, 2));
+    SetOwn(self, v_col, Arg(argc, args, 3));
+    return result;
+}
+
 QFRValue& tws_Script_sky_event_reset(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_sky_event_reset", 1);
-    QFRValue sky = NewEmptyStruct(self, other);
-    SetMember(sky, v_kind, 0);
-    SetMember(sky, v_t, 0);
-    SetMember(sky, v_dur, 0);
-    SetMember(sky, v_delay, 5 + Call(self, other, f_random, 14));
-    SetMember(sky, v_x, 0);
-    SetMember(sky, v_y, 0);
-    SetMember(sky, v_vx, 0);
-    SetMember(sky, v_next, 0);
-    SetMember(sky, v_bursts, Array(self, other));
-    SetGlobal(v_sky, sky);
+    const QFRValue delay = 5 + Call(self, other, f_random, 14);
+    SetGlobal(v_sky, New(self, other, v_sky_event_state, delay));
     return result = Undefined();
 }
 
@@ -193,14 +218,12 @@ QFRValue& tws_Script_sky_event_update(SCRIPT_PARAMS)
         QFRValue bursts = Member(sky, v_bursts);
         if (Member(sky, v_next) <= QFRValue(0) && Member(sky, v_t) < Member(sky, v_dur) - 1) {
             SetMember(sky, v_next, 0.22 + Call(self, other, f_random, 0.4));
-            QFRValue burst = NewEmptyStruct(self, other);
-            SetMember(burst, v_x, 20 + Call(self, other, f_random, 280));
-            SetMember(burst, v_y, 12 + Call(self, other, f_random, 62));
-            SetMember(burst, v_t, 0);
-            SetMember(burst, v_sc, 0.55 + Call(self, other, f_random, 0.6));
-            SetMember(burst, v_col, Call(self, other, f_choose, kBurstColours[0], kBurstColours[1], kBurstColours[2],
-                                         kBurstColours[3], kBurstColours[4]));
-            Call(self, other, f_array_push, bursts, burst);
+            const QFRValue x = 20 + Call(self, other, f_random, 280);
+            const QFRValue y = 12 + Call(self, other, f_random, 62);
+            const QFRValue sc = 0.55 + Call(self, other, f_random, 0.6);
+            const QFRValue col = Call(self, other, f_choose, kBurstColours[0], kBurstColours[1], kBurstColours[2],
+                                      kBurstColours[3], kBurstColours[4]);
+            Call(self, other, f_array_push, bursts, New(self, other, v_sky_burst, x, y, sc, col));
         }
         frame.line = 5;
         // A burst launched in this step ages in this step too.
@@ -256,6 +279,8 @@ QFRValue& tws_GlobalScript_scr_easter(SCRIPT_PARAMS)
     BindGlobal(v_xmas_time, tws_Script_xmas_time);
     BindGlobal(v_newyear_time, tws_Script_newyear_time);
     BindGlobal(v_track_easter_eggs, tws_Script_track_easter_eggs);
+    BindGlobal(v_sky_event_state, tws_Script_sky_event_state);
+    BindGlobal(v_sky_burst, tws_Script_sky_burst);
     BindGlobal(v_sky_event_reset, tws_Script_sky_event_reset);
     BindGlobal(v_sky_event_possible, tws_Script_sky_event_possible);
     BindGlobal(v_sky_event_start, tws_Script_sky_event_start);

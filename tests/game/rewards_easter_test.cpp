@@ -4,6 +4,7 @@
 // event's timeline as properties over many random seeds.
 #include <cmath>
 #include <set>
+#include <string>
 
 #include "persist_fixture.h"
 #include "platform/shell.h"
@@ -14,13 +15,14 @@ namespace {
 
 GameFunc f_random_set_seed{"random_set_seed"}, f_random{"random"}, f_array_length{"array_length"},
     f_room_goto{"room_goto"}, f_surface_create{"surface_create"}, f_surface_set_target{"surface_set_target"},
-    f_surface_reset_target{"surface_reset_target"}, f_surface_free{"surface_free"};
+    f_surface_reset_target{"surface_reset_target"}, f_surface_free{"surface_free"}, f_instanceof{"instanceof"},
+    f_struct_get_names{"variable_struct_get_names"};
 
 GameVar v_sky{"sky"}, v_kind{"kind"}, v_t{"t"}, v_dur{"dur"}, v_delay{"delay"}, v_x{"x"}, v_y{"y"}, v_vx{"vx"},
     v_next{"next"}, v_bursts{"bursts"}, v_sc{"sc"}, v_col{"col"}, v_theme{"theme"}, v_water{"water"},
     v_feature{"feature"}, v_segs{"segs"}, v_sprites{"sprites"}, v_spr{"spr"}, v_frm{"frm"}, v_off{"off"},
     v_egg{"egg"}, v_goal_seg{"goal_seg"}, v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"},
-    v_eggs_seen{"eggs_seen"};
+    v_eggs_seen{"eggs_seen"}, v_sky_event_state{"sky_event_state"}, v_sky_burst{"sky_burst"};
 
 constexpr double kDt = 1.0 / 60;
 
@@ -158,6 +160,43 @@ TEST_F(Easter, CrossingsWaitFiveToNineteenSecondsAndTakeSevenAndAHalf)
     for (int i = 0; i < 100; ++i) Script(tws_Script_sky_event_update, kDt, snow);
     EXPECT_EQ(Sky(v_kind), 0);
     EXPECT_EQ(Sky(v_delay), delay) << "no wait runs down on a day without events";
+}
+
+// The global sky is a sky_event_state and each burst a sky_burst, from their
+// constructors, with their fields and no other.
+TEST_F(Easter, TheSkyAndItsBurstsAreRecordsOfTheirConstructors)
+{
+    auto names = [](const QFRValue& record) {
+        std::set<std::string> out;
+        const QFRValue list = Call(Self(), Self(), f_struct_get_names, record);
+        for (int i = 0; i < int(Length(list)); ++i) out.insert(Text(Index(list, i)));
+        return out;
+    };
+    FixDay(2026, 12, 31);
+    Seed(3);
+    Script(tws_Script_sky_event_reset);
+    const QFRValue sky = Global(v_sky);
+    EXPECT_EQ(Text(Call(Self(), Self(), f_instanceof, sky)), "sky_event_state");
+    EXPECT_EQ(names(sky), (std::set<std::string>{"kind", "t", "dur", "delay", "x", "y", "vx", "next", "bursts"}));
+    EXPECT_EQ(Sky(v_kind), 0);
+    EXPECT_GE(Sky(v_delay), 5);
+    EXPECT_LT(Sky(v_delay), 19);
+    EXPECT_EQ(Length(Member(sky, v_bursts)), 0);
+
+    Script(tws_Script_sky_event_start, 2);
+    Script(tws_Script_sky_event_update, kDt, Stage("city", "neon", 0));
+    const QFRValue bursts = Member(Global(v_sky), v_bursts);
+    ASSERT_EQ(Length(bursts), 1);
+    const QFRValue burst = Index(bursts, 0);
+    EXPECT_EQ(Text(Call(Self(), Self(), f_instanceof, burst)), "sky_burst");
+    EXPECT_EQ(names(burst), (std::set<std::string>{"x", "y", "t", "sc", "col"}));
+
+    // The unit binds both, so new works from any script.
+    const QFRValue made = New(Self(), Self(), v_sky_burst, 1, 2, 0.75, 255);
+    EXPECT_EQ(Text(Call(Self(), Self(), f_instanceof, made)), "sky_burst");
+    EXPECT_EQ(Num(Member(made, v_t)), 0);
+    EXPECT_EQ(Num(Member(made, v_col)), 255);
+    EXPECT_EQ(Num(Member(New(Self(), Self(), v_sky_event_state, 7), v_delay)), 7);
 }
 
 TEST_F(Easter, FireworksLaunchOnlyInTheFirstSixSecondsAndBurnOneSecond)
