@@ -6,6 +6,7 @@
 #include "support/game_support.h"
 
 // scr_save
+DECLARE_SCRIPT(tws_Script_score_entry);
 DECLARE_SCRIPT(tws_Script_save_load);
 DECLARE_SCRIPT(tws_Script_save_store);
 DECLARE_SCRIPT(tws_Script_score_list);

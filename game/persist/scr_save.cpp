@@ -12,6 +12,8 @@
 #include "rewards/rewards.h"
 #include "track/track.h"
 
+DECLARE_GAME_SCRIPT_ID(tws_Script_score_entry);
+
 namespace {
 
 GameFunc f_ini_open{"ini_open"}, f_ini_close{"ini_close"}, f_ini_read_real{"ini_read_real"},
@@ -29,7 +31,7 @@ GameVar v_scores{"scores"}, v_goals_seen{"goals_seen"}, v_awards{"awards"}, v_eg
     v_vol_sfx{"vol_sfx"}, v_sfx_on{"sfx_on"}, v_win_scale{"win_scale"}, v_fullscreen{"fullscreen"},
     v_filter{"filter"}, v_filter_amt{"filter_amt"}, v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"},
     v_id{"id"}, v_cup{"cup"}, v_name{"name"}, v_score{"score"}, v_datum{"datum"}, v_goal{"goal"}, v_veh{"veh"},
-    v_save_load{"save_load"}, v_save_store{"save_store"}, v_score_list{"score_list"}, v_score_rank{"score_rank"},
+    v_score_entry{"score_entry"}, v_save_load{"save_load"}, v_save_store{"save_store"}, v_score_list{"score_list"}, v_score_rank{"score_rank"},
     v_score_insert{"score_insert"}, v_goal_mark{"goal_mark"};
 
 const char* const kFile = "pelmont.ini";
@@ -113,16 +115,23 @@ QFRValue SetOrEmpty(const QFRValue& text) { return Str(text == Str("") ? "LEER" 
 QFRValue ScoreEntry(CInstance* self, CInstance* other, const QFRValue& name, const QFRValue& score,
                     const QFRValue& datum, const QFRValue& goal, const QFRValue& veh)
 {
-    QFRValue entry = NewEmptyStruct(self, other);
-    SetMember(entry, v_name, name);
-    SetMember(entry, v_score, score);
-    SetMember(entry, v_datum, datum);
-    SetMember(entry, v_goal, goal);
-    SetMember(entry, v_veh, veh);
-    return entry;
+    return New(self, other, v_score_entry, name, score, datum, goal, veh);
 }
 
 }  // namespace
+
+// One run of a cup's local list: driver name, score, date text, goal and vehicle.
+QFRValue& tws_Script_score_entry(SCRIPT_PARAMS)
+{
+    SQFStackTrace frame("tws_Script_score_entry", 1);
+    LinkStatic(self, GAME_SCRIPT_ID(tws_Script_score_entry));
+    SetOwn(self, v_name, Arg(argc, args, 0));
+    SetOwn(self, v_score, Arg(argc, args, 1));
+    SetOwn(self, v_datum, Arg(argc, args, 2));
+    SetOwn(self, v_goal, Arg(argc, args, 3));
+    SetOwn(self, v_veh, Arg(argc, args, 4));
+    return result;
+}
 
 // ---------------------------------------------------------------- the file
 
@@ -365,6 +374,7 @@ QFRValue& tws_Script_goal_mark(SCRIPT_PARAMS)
 
 QFRValue& tws_GlobalScript_scr_save(SCRIPT_PARAMS)
 {
+    BindGlobal(v_score_entry, tws_Script_score_entry);
     BindGlobal(v_save_load, tws_Script_save_load);
     BindGlobal(v_save_store, tws_Script_save_store);
     BindGlobal(v_score_list, tws_Script_score_list);

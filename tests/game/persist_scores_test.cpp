@@ -4,6 +4,8 @@
 // an entry against Python's datetime (tests/data/game/make_score_dates.py).
 #include <fstream>
 #include <map>
+#include <set>
+#include <string>
 
 #include "persist_fixture.h"
 #include "support/suite_paths.h"
@@ -12,6 +14,9 @@ namespace {
 
 GameVar v_scores{"scores"}, v_goals_seen{"goals_seen"}, v_cup{"cup"}, v_aw_toast{"aw_toast"}, v_idx{"idx"},
     v_name{"name"}, v_score{"score"}, v_datum{"datum"}, v_goal{"goal"}, v_veh{"veh"};
+
+GameFunc f_instanceof{"instanceof"}, f_struct_get_names{"variable_struct_get_names"},
+    f_array_length{"array_length"};
 
 class Scores : public PersistFixture {
 protected:
@@ -80,6 +85,28 @@ TEST_F(Scores, AnEntryPushesTheOthersDownAndIsWritten)
     EXPECT_EQ(IniValue("top2", "date0"), " 5. 3.26");
     EXPECT_EQ(IniValue("top2", "score2"), "300.000000");
     EXPECT_EQ(IniValue("top", "score0"), "0.000000");
+}
+
+// Loaded and inserted entries alike are score_entry records with their five fields.
+TEST_F(Scores, EntriesAreScoreEntryRecords)
+{
+    NoFile();
+    Script(tws_Script_save_load);
+    Script(tws_Script_track_use_cup, 1);
+    ASSERT_EQ(Num(Script(tws_Script_score_insert, "ANNA", 10, 2, 1)), 0);
+    const QFRValue list = Script(tws_Script_score_list);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QFRValue entry = Index(list, i);
+        EXPECT_EQ(Text(Call(Self(), Self(), f_instanceof, entry)), "score_entry");
+        const QFRValue names = Call(Self(), Self(), f_struct_get_names, entry);
+        std::set<std::string> got;
+        for (int k = 0; k < int(Num(Call(Self(), Self(), f_array_length, names))); ++k)
+            got.insert(Text(Index(names, k)));
+        EXPECT_EQ(got, (std::set<std::string>{"name", "score", "datum", "goal", "veh"}));
+    }
+    EXPECT_EQ(Text(Member(Index(list, 0), v_name)), "ANNA");
+    EXPECT_EQ(Num(Member(Index(list, 1), v_goal)), -1) << "an empty loaded slot";
 }
 
 TEST_F(Scores, TheDateOfAnEntryIsPythonsFormOfTheDay)
