@@ -43,6 +43,7 @@ void CSprite::Clear()
     i_transparent = true;
     i_smooth = false;
     i_preload = true;
+    i_texformat = 0;
     i_bboxmode = BBOX_AUTOMATIC;
     i_colkind = COLKIND_PRECISE;
     i_xorig = i_yorig = 0;
@@ -82,7 +83,7 @@ void CSprite::InitTexture(bool raw, bool extra)
         if (raw) {
             const uint32_t flags = 0x80u | (extra ? 0x100u : 0u);
             i_textures[i] = GR_Texture_Create_And_Fill(b->width, b->height, reinterpret_cast<uint8_t*>(b->pixels),
-                                                       uint32_t(b->length), 6, eTextureFlags(flags));
+                                                       uint32_t(b->length), i_texformat, eTextureFlags(flags));
         } else {
             i_textures[i] = GR_Texture_Create_Direct(b);
         }

@@ -111,6 +111,7 @@ public:
     int32_t i_colkind = COLKIND_PRECISE;
     bool i_ownmasks = false;
     bool i_transparent = true, i_smooth = false, i_preload = true;
+    int32_t i_texformat = 0;                      // format of textures made from raw frame data
     bool i_sepmasks = true;                       // one mask per frame rather than one shared
     bool i_localtpe = false;                      // i_tpe holds entries this sprite allocated
     bool i_ownskeleton = false;                   // i_skeleton was built by this sprite
