@@ -67,7 +67,9 @@ void BeginFrame()
 void Push(uint32_t colour, const char* name)
 {
     if (g_BeginPerf == 0) BeginFrame();
-    // Past either limit the block is dropped; its Pop then closes an outer block early.
+    // Past the frame's blocks the block is dropped; its Pop then closes an outer block
+    // early. A 21st open block is dropped the same way: the stack holds 20, and one more
+    // would be written past its end.
     if (g_PerfCurrentBlock >= kMaxBlocks || SP >= kMaxDepth) return;
     TimingBlock* block = &TimingData[g_PerfCurrentBlock++];
     TimingStack[SP++] = block;

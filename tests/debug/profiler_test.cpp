@@ -280,4 +280,16 @@ TEST(FrameTiming, BlocksPastTheLimitAreDropped)
     EXPECT_GE(GraphicsPerf::TimingData[0].end, GraphicsPerf::TimingData[0].start);
 }
 
+// Blocks nested past the stack's depth are dropped, not written past it; each extra Pop
+// then closes an outer block early.
+TEST(FrameTiming, BlocksNestedPastTheStackAreDropped)
+{
+    GraphicsPerf::BeginFrame();
+    for (int i = 0; i < GraphicsPerf::kMaxDepth + 5; ++i) GraphicsPerf::Push(0, "deep");
+    EXPECT_EQ(g_PerfCurrentBlock, GraphicsPerf::kMaxDepth);   // "Total" and 19 more
+    for (int i = 0; i < GraphicsPerf::kMaxDepth + 5; ++i) GraphicsPerf::Pop();
+    GraphicsPerf::EndFrame();
+    EXPECT_GE(GraphicsPerf::TimingData[0].end, GraphicsPerf::TimingData[0].start);
+}
+
 }  // namespace
