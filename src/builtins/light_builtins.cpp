@@ -49,19 +49,6 @@ uint32_t Byte(float channel) { return uint32_t(uint8_t(channel * 255.0f)); }
 
 }  // namespace
 
-void ResetLights()
-{
-    for (int i = 0; i < kLightCount; ++i) {
-        SetVector(g_Light_Direction[i], 0, 0, 0, 0);
-        SetVector(g_Light_Point[i], 0, 0, 0, 0);
-        SetVector(g_Light_Colours[i], 0, 0, 0, 0);
-        g_Light_Enable[i] = 0.0f;
-        g_Light_Type[i] = 0;
-    }
-    g_AmbientColour = kOpaque;
-    g_LightingEnabled = false;
-}
-
 void F_D3DLightSetAmbient(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (argc < 1) return;

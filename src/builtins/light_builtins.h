@@ -6,9 +6,6 @@
 
 class CInstance;
 
-// Every light undefined and disabled, the ambient colour opaque black, lighting off.
-void ResetLights();
-
 #define TW_LIGHT_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 TW_LIGHT_BUILTIN(F_D3DLightSetAmbient);
 TW_LIGHT_BUILTIN(F_D3DLightDefineDirection);

@@ -16,12 +16,26 @@
 #include "data/buffer.h"
 #include "data/buffer_manager.h"
 #include "gfx/gfx_chunks.h"
+#include "gfx/light_records.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "support/game_image.h"
 #include "support/output_capture.h"
 
 namespace {
+
+// The light records as they are at start: every light undefined and disabled, the
+// ambient colour opaque black, lighting off.
+void ResetLights()
+{
+    for (int i = 0; i < kLightCount; ++i) {
+        for (int c = 0; c < 4; ++c) g_Light_Direction[i][c] = g_Light_Point[i][c] = g_Light_Colours[i][c] = 0.0f;
+        g_Light_Enable[i] = 0.0f;
+        g_Light_Type[i] = 0;
+    }
+    g_AmbientColour = 0xFF000000u;
+    g_LightingEnabled = false;
+}
 
 struct ShaderEntry {
     const char* name;
