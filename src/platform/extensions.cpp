@@ -457,8 +457,8 @@ void Extension_Function_Call(CInstance* self, CInstance* other, int id, int argc
     case EXTENSION_CALL_NATIVE:
         DLL_Call(self, other, Extension_Function_CallNumber(id), argc, args, result);
         break;
-    case EXTENSION_CALL_SCRIPT:
-        Ext_Call(self, other, id, argc, args, result);
+    case EXTENSION_CALL_SCRIPT:                   // Ext_Call takes the id scripts see
+        Ext_Call(self, other, int(int64_t(id) + EXTENSION_ID_OFFSET), argc, args, result);
         break;
     default:
         break;
