@@ -177,7 +177,7 @@ void F_DisplaySetTimingMethod(RValue&, CInstance*, CInstance*, int argc, RValue*
     const int32_t method = IntArg(argc, args);
     if (method < 0 || method > 2) return;
     g_FrameTimingMethod = method;
-    g_FixedTickUpdate = method != 2;
+    g_GameTimer.SetFixed(method != 2);
 }
 
 void F_DisplayGetTimingMethod(RValue& result, CInstance*, CInstance*, int, RValue*)

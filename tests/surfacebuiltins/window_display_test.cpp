@@ -47,7 +47,7 @@ TEST_F(WindowDisplay, TimingMethodTakesOnlyItsThreeValues)
         SCOPED_TRACE(c.set);
         Call("display_set_timing_method", {R(c.set)});
         EXPECT_EQ(Call("display_get_timing_method", {}).val, c.method);
-        EXPECT_EQ(g_FixedTickUpdate, c.fixed);
+        EXPECT_EQ(g_GameTimer.IsFixed(), c.fixed);
     }
     const uint32_t margin = g_SleepMargin;
     Call("display_set_sleep_margin", {R(25)});
