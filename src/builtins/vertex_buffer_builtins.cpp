@@ -126,7 +126,10 @@ void V_UByte4(RValue& result, CInstance*, CInstance*, int argc, Args args)
 
 // ---------------------------------------------------------------- fast writers
 
-// The buffer being written, or null: the fast writers check nothing else.
+// The buffer being written, or null: the fast writers check nothing else. A buffer that
+// was never begun has no format to take the stride from, and a write into a frozen one
+// would count vertices its GPU copy does not hold, which a submit then draws past; so
+// both are skipped, as are calls with too few arguments, whose values are not there.
 Buffer_Vertex* Fast(Args args)
 {
     Buffer_Vertex* buffer = GetBufferVertex(IndexArg(args, 0));
@@ -210,7 +213,7 @@ void V_Submit(RValue& result, CInstance*, CInstance*, int argc, Args args)
 void F_Submit(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
     SetResultReal(result, -1.0);
-    if (argc < 3) return;
+    if (argc < 3) return;   // the arguments past argc are not there to read
     QFTWS_Vertex_Submit(IndexArg(args, 0), QFGetInt32(args, 1), QFGetPtrOrInt(args, 2), 0, -1);
 }
 

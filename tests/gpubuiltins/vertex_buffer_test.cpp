@@ -146,6 +146,73 @@ TEST_F(VertexBuffers, AlphaIsLimitedBeforeItIsTruncated)
     }
 }
 
+// The fast writers trust their caller, but a buffer they cannot write and a call short
+// of its values leave the buffer as it was instead of writing past it.
+TEST_F(VertexBuffers, FastWritersLeaveABufferTheyCannotWriteAlone)
+{
+    Setup_VertexBufferFunctions(false);
+    // The fast freeze does not ask for the end first: a buffer begun again after its
+    // first end freezes while it is being written.
+    enum State { kNeverBegun, kEnded, kFrozen, kFrozenWhileWritten, kOpen };
+    const auto make = [&](State state) {
+        const QFRValue vb = Call("vertex_create_buffer_ext", {R(10)});
+        if (state == kNeverBegun) return vb;
+        Call("vertex_begin", {vb, m_format});
+        Vertex(vb, 1, 2, 0x102030, 1, 0, 0);
+        if (state == kOpen) return vb;
+        Call("vertex_end", {vb});
+        if (state == kFrozenWhileWritten) {
+            Call("vertex_begin", {vb, m_format});
+            Vertex(vb, 3, 4, 0x102030, 1, 0, 0);
+        }
+        if (state == kFrozen || state == kFrozenWhileWritten) {
+            EXPECT_EQ(Call("vertex_freeze", {vb}).val, 0);
+        }
+        return vb;
+    };
+    struct Case {
+        const char* what;
+        State state;
+        const char* builtin;
+        std::vector<QFRValue> values;   // after the buffer
+    };
+    const Case cases[] = {
+        {"never begun", kNeverBegun, "vertex_position", {R(5), R(6)}},
+        {"never begun", kNeverBegun, "vertex_colour", {R(0xFF), R(1)}},
+        {"ended", kEnded, "vertex_position", {R(5), R(6)}},
+        {"frozen", kFrozen, "vertex_position", {R(5), R(6)}},
+        {"frozen", kFrozen, "vertex_texcoord", {R(0), R(1)}},
+        {"frozen while written", kFrozenWhileWritten, "vertex_position", {R(5), R(6)}},
+        {"frozen while written", kFrozenWhileWritten, "vertex_argb", {R(0xFF00FF00)}},
+        {"one value short", kOpen, "vertex_position", {R(5)}},
+        {"one value short", kOpen, "vertex_float4", {R(1), R(2), R(3)}},
+        {"one value short", kOpen, "vertex_colour", {R(0xFF)}},
+        {"one value short", kOpen, "vertex_ubyte4", {R(1), R(2), R(3)}},
+        {"no values", kOpen, "vertex_argb", {}},
+    };
+    struct Shape {
+        uint32_t used, element, vertices, capacity;
+        bool operator==(const Shape&) const = default;
+    };
+    const auto shape = [](const QFRValue& vb) {
+        const Buffer_Vertex* b = Of(vb);
+        return Shape{b->m_Used, b->m_ElementIndex, b->m_VertexCount, b->m_Capacity};
+    };
+    for (const Case& c : cases) {
+        const QFRValue vb = make(c.state);
+        const Shape before = shape(vb);
+        std::vector<QFRValue> args{vb};
+        args.insert(args.end(), c.values.begin(), c.values.end());
+        EXPECT_EQ(errors.During([&] { Call(c.builtin, args); }), "") << c.builtin << ", " << c.what;
+        EXPECT_TRUE(shape(vb) == before) << c.builtin << ", " << c.what;
+    }
+    // The same call with every value does write, so the cases above reach the writers.
+    const QFRValue vb = make(kOpen);
+    Call("vertex_position", {vb, R(5), R(6)});
+    EXPECT_EQ(Of(vb)->m_Used, 28u);
+    EXPECT_EQ(Of(vb)->m_ElementIndex, 1u);
+}
+
 TEST_F(VertexBuffers, BinaryBuffersInAndOut)
 {
     const QFRValue vb = Call("vertex_create_buffer", {});
