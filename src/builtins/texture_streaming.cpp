@@ -11,8 +11,6 @@
 #include "core/code_variable.h"
 #include "core/console.h"
 #include "core/game_chunk.h"
-#include "core/gc.h"
-#include "core/gc_containers.h"
 #include "core/memory_manager.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
@@ -30,7 +28,6 @@
 #include "gfx/texture_table.h"
 #include "script/builtin_args.h"
 #include "script/code_error.h"
-#include "sequence/sequence.h"
 #include "skeleton/skeleton_instance.h"
 
 using Args = RValue*;
@@ -572,17 +569,8 @@ void F_TextureGroup_Delete(RValue& result, CInstance*, CInstance*, int argc, RVa
     STextureGroupInfo* group = TextureGroupInfo_Find(QFGetString(a.get(), 0), &index);
     bool deleted = false;
     if (group != nullptr && group->loadType == eTextureGroup_Runtime) {
-        // The group's sprites and their sequences go with it.
-        for (int32_t s = 0; s < group->spriteCount; ++s) {
-            CSprite* sprite = Sprite_Data(group->sprites[s]);
-            if (sprite == nullptr) continue;
-            if (CSequence* sequence = sprite->i_sequence) {
-                sprite->i_sequence = nullptr;
-                if (g_fGarbageCollection) RemoveGlobalObject(sequence);
-                else delete sequence;
-            }
-            Sprite_Delete(group->sprites[s]);
-        }
+        // The group's sprites go with it (each with its sequence).
+        for (int32_t s = 0; s < group->spriteCount; ++s) Sprite_Delete(group->sprites[s]);
         deleted = TextureGroupInfo_Delete(index);
     }
     SetBoolResult(result, deleted);

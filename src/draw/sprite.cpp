@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/hook_missing.h"
 #include "core/memory_manager.h"
 #include "draw/skeleton_sprite_hooks.h"
 #include "draw/vector_data.h"
@@ -22,11 +23,9 @@ CSprite::~CSprite() { Clear(); }
 
 void CSprite::Clear()
 {
-    // The sequence belongs to its builder; the sprite only forgets it.
     if (i_ownskeleton && i_skeleton != nullptr) SkeletonSpriteDestroy(i_skeleton);
     i_skeleton = nullptr;
     i_ownskeleton = false;
-    i_sequence = nullptr;
     if (i_localtpe)
         for (QFTPageEntry* e : i_tpe) GR_Texture_DeletePageEntry(e);
     i_tpe.clear();
@@ -34,6 +33,7 @@ void CSprite::Clear()
     i_numlocaltpe = 0;
     for (CBitmap32* b : i_bitmaps) delete b;
     i_bitmaps.clear();
+    FreeSequence();
     Set_NineSliceData(nullptr);                   // deleted with collection off, else left to the collector
     FreeTexture();
     i_textures.clear();
@@ -58,6 +58,17 @@ void CSprite::Clear()
     i_name = nullptr;
     i_index = 0;
     i_kind = SPRITE_KIND_BITMAP;
+}
+
+void (*g_SpriteSequenceRelease)(CSequence* sequence) = nullptr;
+
+void CSprite::FreeSequence()
+{
+    CSequence* sequence = i_sequence;
+    if (sequence == nullptr) return;
+    i_sequence = nullptr;
+    if (g_SpriteSequenceRelease == nullptr) HookMissing("g_SpriteSequenceRelease", "release", "the sequence layer");
+    g_SpriteSequenceRelease(sequence);
 }
 
 // ---------------------------------------------------------------- textures

@@ -8,8 +8,9 @@
 // masks), sprite_collision.cpp (precise collision), sprite_vector.cpp and
 // sprite_swf.cpp (vector and SWF sprites); images become sprites in sprite_images.cpp.
 //
-// A sprite's sequence is made (and owned) by its builder, so this file only points at
-// it; a skeleton is built from the record (or a file) and owned by the sprite.
+// A sprite owns its sequence (made by the sequence layer from the record, or by the
+// built-ins that define sprites) and lets it go in Clear through g_SpriteSequenceRelease;
+// a skeleton is built from the record (or a file) and owned by the sprite.
 #pragma once
 
 #include <cstddef>
@@ -83,7 +84,7 @@ public:
     CSkeletonSprite* i_skeleton = nullptr;        // skeleton data; owned when i_ownskeleton
     const uint8_t* i_maskdata = nullptr;          // mask bits in the game data, or null
     const char* i_name = nullptr;                 // the sprite list's text
-    CSequence* i_sequence = nullptr;              // the sprite's own sequence; its builder owns it
+    CSequence* i_sequence = nullptr;              // the sprite's own sequence; owned, let go in Clear
     // ---- nine-slice settings
     CNineSliceData* i_nineslice = nullptr;        // null when none; the collector's, or owned with collection off
     Sprite_GCProxy* i_gcproxy = nullptr;          // keeps i_nineslice alive under collection
@@ -123,6 +124,9 @@ public:
     static void Free(CSprite* sprite) { delete sprite; }
 
     void Clear();
+    // Lets go of the sequence (to the collector, or deleted with collection off) and
+    // forgets it; nothing when there is none.
+    void FreeSequence();
     // Fills the sprite from the record at offset of the game data [base, base + size).
     // Every offset and count is checked first: a damaged record fills nothing and
     // answers false with the reason in error.
@@ -450,6 +454,11 @@ void Sprite_InitTextures();
 void Sprite_FreeTextures();
 void Sprite_Free();
 void FINALIZE_Sprite_Main();                      // deletes every sprite and name, empties the list
+
+// How a sprite lets go of its sequence: the sequence layer, above this one, fills it as
+// the program starts (out of the collector's global roots with collection on, deleted
+// with it off). Empty with a sequence to release stops the program, naming it.
+extern void (*g_SpriteSequenceRelease)(CSequence* sequence);
 
 // The vector shape cache's per-frame trim (draw/vector_cache.h).
 void PruneVectorShapeLRUCache();

@@ -635,15 +635,18 @@ static bool MethodOfFunction(int id, RValue& result)
     return (result.kind & MASK_KIND_RVALUE) == VALUE_OBJECT;
 }
 
-// The sequences sprites carry, built from the records their chunk kept: the sequence
-// module owns them, the sprites only point at them.
+// The sequences sprites carry, built from the records their chunk kept. The sprite owns
+// its sequence and lets it go in Clear (deleted, replaced, assigned onto, game end)
+// through the release filled in here.
 namespace {
 
-struct SpriteSequence {
-    int32_t sprite;
-    CSequence* sequence;
-};
-std::vector<SpriteSequence> g_spriteSequences;
+void ReleaseSpriteSequence(CSequence* sequence)
+{
+    if (g_fGarbageCollection) RemoveGlobalObject(sequence);
+    else delete sequence;
+}
+
+const bool g_spriteSequenceReleaseFilled = (g_SpriteSequenceRelease = ReleaseSpriteSequence, true);
 
 }  // namespace
 
@@ -667,20 +670,16 @@ bool Sequence_BuildSpriteSequences()
         // The cull radius stays the one the record's own origin gave.
         sprite->i_xorig = int32_t(std::trunc(sequence->m_xorigin));
         sprite->i_yorig = int32_t(std::trunc(sequence->m_yorigin));
-        g_spriteSequences.push_back({i, sequence});
     }
     return ok;
 }
 
 void Sequence_FreeSpriteSequences()
 {
-    for (const SpriteSequence& s : g_spriteSequences) {
-        CSprite* sprite = Sprite_Data(s.sprite);
-        if (sprite != nullptr && sprite->i_sequence == s.sequence) sprite->i_sequence = nullptr;
-        if (g_fGarbageCollection) RemoveGlobalObject(s.sequence);
-        else delete s.sequence;
-    }
-    g_spriteSequences.clear();
+    // Before the curve and track registries go: a deleted track asks the curve registry
+    // which of its curves are still its own.
+    for (int32_t i = 0; i < Sprite_Number(); ++i)
+        if (CSprite* sprite = Sprite_Data(i)) sprite->FreeSequence();
 }
 
 bool Sequence_Prepare()

@@ -21,9 +21,10 @@ bool LoadSequence(CSequence* sequence, const uint8_t* record, uint8_t* base);
 // Builds the sprites' own sequences, then binds the sequences' event and moment
 // functions once the scripts are known; true.
 bool Sequence_Prepare();
-// The sequences of the sprites whose records carry one (owned here, pointed at by the
-// sprites); false, each damaged one refused and left out, when a record is damaged.
+// The sequences of the sprites whose records carry one (each sprite then owns its own);
+// false, each damaged one refused and left out, when a record is damaged.
 bool Sequence_BuildSpriteSequences();
+// Every sprite lets go of its sequence, while the sequence registries still stand.
 void Sequence_FreeSpriteSequences();
 
 bool Sequence_Exists(int32_t id);

@@ -11,6 +11,8 @@
 #include "builtins/builtin_call.h"
 #include "builtins/sprite_definitions.h"
 #include "builtins/texture_streaming.h"
+#include "core/gc.h"
+#include "core/gc_containers.h"
 #include "data/buffer_manager.h"
 #include "draw/nineslice.h"
 #include "draw/sprite.h"
@@ -300,7 +302,12 @@ TEST_F(TextureGroupAdd, NinesliceAndASequenceForMessagesAndFrameTiming)
         }
         EXPECT_EQ(frames, c.frames);
     }
+    // The group's sprites go with it, and their sequences with them.
+    const CSequence* sequences[] = {SpriteNamed("spr_talk")->i_sequence, SpriteNamed("spr_late")->i_sequence};
+    for (const CSequence* s : sequences) EXPECT_EQ(IsGlobalObject(s), g_fGarbageCollection != 0);
     EXPECT_TRUE(Delete("Seq"));
+    EXPECT_EQ(Sprite_Find("spr_talk"), -1);
+    for (const CSequence* s : sequences) EXPECT_FALSE(IsGlobalObject(s));
 }
 
 TEST_F(TextureGroupAdd, MaskBitsStayInsideTheMask)

@@ -128,8 +128,9 @@ protected:
     void SetUp() override { MakeGlobalRoot(); }
     void TearDown() override
     {
-        FreeEveryObject();
+        // The sprites let their sequences go before the collector frees what is left.
         FINALIZE_Sprite_Main();
+        FreeEveryObject();
         Path_Quit();
     }
 
@@ -149,7 +150,7 @@ protected:
     int AddSequencedSprite(int frames, const std::vector<FrameKey>& keys)
     {
         const int index = AddSprite(frames);
-        // A collected object: the global container keeps it until the teardown frees everything.
+        // A collected object: the global container keeps it until the sprite lets it go.
         auto* sequence = new CSequence();
         AddGlobalObject(sequence);
         auto* track = new CSequenceSpriteFramesTrack();

@@ -289,7 +289,7 @@ TEST_F(InstanceTracks, ImageSpeedTimesTheSpritesOwnSequence)
     // The sprite's sequence S: 30 frames a second, a loop of 8 showing frames 0 to 3
     // from keys 0, 2, 4, 6. The outer sequence runs at 15 a second with image speed 1,
     // so S runs twice as fast: outer head h shows frame trunc(2 h / 2) mod 4.
-    CSequence* S = g_SequenceManager.GetNewSequence();
+    CSequence* S = NewSpriteSequence();
     S->m_playbackMode = ePlayback_Loop;
     S->m_length = 8.0f;
     S->m_playbackSpeed = 30.0f;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/gc.h"
+#include "core/gc_containers.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_manager.h"
@@ -18,6 +19,15 @@ protected:
         FINALIZE_Sequence_Main();
         g_fGarbageCollection = 1;
         FreeEveryObject();
+    }
+
+    // A sequence of a sprite's own, as the sprite records make them: a global root while
+    // collection is on, and the sprite's to let go when it is cleared.
+    static CSequence* NewSpriteSequence()
+    {
+        auto* sequence = new CSequence();
+        if (g_fGarbageCollection) AddGlobalObject(sequence);
+        return sequence;
     }
 
     // A keyframe of a store of key class K with one key on channel 0.

@@ -24,7 +24,7 @@ protected:
     {
         SequenceModel::SetUp();
         g_GameTimer.SetFrameRate(60.0);
-        m_sequence = g_SequenceManager.GetNewSequence();
+        m_sequence = NewSpriteSequence();
         m_sequence->m_playbackMode = ePlayback_Loop;
         m_sequence->m_length = 8.0f;
         m_sequence->m_playbackSpeed = 1.0f;

@@ -12,6 +12,6 @@ endforeach()
 foreach(mode STRESS VERIFY)
   string(TOLOWER ${mode} name)
   add_test(NAME sequence_objects_gc_${name} COMMAND sequence_tests
-           --gtest_filter=Collector/SequenceChunks.*:SequencePlayer.*:SequenceEvents.*:SequenceProperties.*:InstanceTracks.*:AudioTracks.*:SpriteSequences.*:ParticleTracks.*-*/Off)
+           --gtest_filter=Collector/SequenceChunks.*:SequencePlayer.*:SequenceEvents.*:SequenceProperties.*:InstanceTracks.*:AudioTracks.*:SpriteSequences.*:Collector/SpriteSequenceRelease.*:ParticleTracks.*-*/Off)
   set_tests_properties(sequence_objects_gc_${name} PROPERTIES LABELS sequence ENVIRONMENT "TW_GC_${mode}=1")
 endforeach()
