@@ -320,6 +320,8 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExec* exec)
         JS_GetProperty(method, &length, "length");
         if (IsCallNumberKind(length.Kind())) {
             const int64_t declared = INT64_RValue(&length);
+            // Only a count a code entry could declare (13 bits) pads the call: a larger
+            // "length", which a script can set, would grow the stack by that many values.
             if (declared > n && declared <= 0x1FFF) n = int(declared);
         }
         bool otherKind = false;

@@ -1814,6 +1814,11 @@ TEST_F(InterpreterTest, MethodValuesOfBytecodeScriptsRunThroughTheCallPath)
     *self->InternalGetQFVar(100000) = method;
     ASSERT_EQ(errors.During([&] { result = RunCode(caller.get(), self); }), "");
     EXPECT_EQ(result.val, 20.0);
+    // A "length" no code entry could declare pads nothing, where padding to it would
+    // grow the stack by that many values for a call of one.
+    ref->Add("length", 1e8, 0);
+    ASSERT_EQ(errors.During([&] { result = RunCode(caller.get(), self); }), "");
+    EXPECT_EQ(result.val, 20.0);
     // Calling an unset value throws "Invalid callv target".
     Asm u;
     u.Word(W(eVMI_Push, U, 0, 0)).Conv(I, V).PushVar(-1, 100001).CallValue(0).Ret();
