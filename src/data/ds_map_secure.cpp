@@ -150,8 +150,10 @@ void F_DsMapSecureLoadBuffer(RValue& result, CInstance*, CInstance*, int, RValue
     std::vector<char> bytes(kSecureKeyLength);
     if (buffer->Read(bytes.data(), 1, bytes.size()) < bytes.size()) return;
     if (!DsMapSecureKeyMatches(std::string(bytes.data(), bytes.size()).c_str())) return;
-    // The rest of the buffer from its position, as far as it reaches.
-    const size_t rest = buffer->m_Size > uint32_t(kSecureKeyLength) ? buffer->m_Size - kSecureKeyLength : 0;
+    // The buffer's size less 79 bytes from its position, as far as it reaches: one byte
+    // past the text, which a wrapping buffer the save filled brings round from its start.
+    const uint32_t asked = uint32_t(kSecureKeyLength - 1);
+    const size_t rest = buffer->m_Size > asked ? buffer->m_Size - asked : 0;
     bytes.resize(kSecureKeyLength + rest);
     const size_t got = buffer->Read(bytes.data() + kSecureKeyLength, 1, rest);
     bytes.resize(kSecureKeyLength + got);

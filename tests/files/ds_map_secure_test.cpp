@@ -133,6 +133,17 @@ TEST_F(SecureMaps, BufferRoundTrip)
     Call("buffer_seek", {buffer, Real(0), Real(0)});
     EXPECT_EQ(IdOf(Call("ds_map_secure_load_buffer", {buffer})), -1);
     Call("buffer_delete", {buffer});
+
+    // A wrapping buffer the save fills to its last byte: the load asks for one byte more
+    // than the text, which comes round from the buffer's start, and still loads the map.
+    const double size = double(DsMapSecureEncode(DsMapSecureKey(), Json(map)).size());
+    const RValue wrap = Call("buffer_create", {Real(size), Real(2), Real(1)});
+    EXPECT_EQ(CallReal("ds_map_secure_save_buffer", {map, wrap}), 0);
+    EXPECT_EQ(CallReal("buffer_tell", {wrap}), 0) << "the save wrapped to the start";
+    const RValue fromWrap = Call("ds_map_secure_load_buffer", {wrap});
+    EXPECT_NE(IdOf(fromWrap), -1);
+    EXPECT_EQ(Json(fromWrap), Json(map));
+    Call("buffer_delete", {wrap});
 }
 
 }  // namespace
