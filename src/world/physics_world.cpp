@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <string>
+#include <type_traits>
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_chain_shape.h>
@@ -30,6 +33,7 @@
 
 #include "core/console.h"
 #include "core/instance.h"
+#include "core/memory_manager.h"
 #include "core/object_type.h"
 #include "core/room.h"
 #include "core/run_state.h"
@@ -210,9 +214,9 @@ public:
     }
 };
 
-class CPhysicsWorld::ContactListener : public b2ContactListener {
+class CRunnerContactListener : public b2ContactListener {
 public:
-    explicit ContactListener(CPhysicsWorld* world) : m_pWorld(world) {}
+    explicit CRunnerContactListener(CPhysicsWorld* world) : m_pWorld(world) {}
     void BeginContact(b2Contact* contact) override
     {
         if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor())
@@ -228,11 +232,10 @@ private:
 
 CPhysicsWorld::CPhysicsWorld(float scale, int updateSpeed)
     : m_pixelToMetreScale(scale), m_updateSpeed(updateSpeed), m_pWorld(std::make_unique<b2World>(b2Vec2(0.0f, 10.0f))),
-      m_pFilter(std::make_unique<ContactFilter>()), m_pListener(std::make_unique<ContactListener>(this)),
+      m_pFilter(std::make_unique<ContactFilter>()), m_pListener(std::make_unique<CRunnerContactListener>(this)),
       m_pDebugRender(std::make_unique<CPhysicsDebugRender>(this)),
       m_pParticles(std::make_unique<CPhysicsParticleSystem>())
 {
-    m_contacts.reserve(10);
     m_pWorld->SetAutoClearForces(false);   // forces last the whole game step, over its sub-steps
     m_pWorld->SetContactFilter(m_pFilter.get());
     m_pWorld->SetContactListener(m_pListener.get());
@@ -359,7 +362,27 @@ void CPhysicsWorld::UpdatePaths()
 
 // ---------------------------------------------------------------- contacts
 
-void CPhysicsWorld::RegisterContactResult(b2Contact* contact)
+namespace {
+
+constexpr int32_t kContactsGrowth = 10;   // the first capacity, and each growth
+
+CPhysicsContactEntry* AllocContactEntries(int32_t count)
+{
+    return static_cast<CPhysicsContactEntry*>(
+        MemoryManager::Alloc(sizeof(CPhysicsContactEntry) * size_t(count), __FILE__, __LINE__, false));
+}
+
+}  // namespace
+
+ContactsStack::ContactsStack() : m_pEntries(AllocContactEntries(kContactsGrowth)), m_capacity(kContactsGrowth) {}
+
+ContactsStack::~ContactsStack() { MemoryManager::Free(m_pEntries); }
+
+// Entries are plain records, copied bytewise when the buffer grows.
+static_assert(std::is_trivially_copyable_v<CPhysicsContactEntry>);
+static_assert(std::is_trivially_destructible_v<CPhysicsContactEntry>);
+
+void ContactsStack::Push(b2Contact* contact)
 {
     CPhysicsBodyFixture* a = Logical(contact->GetFixtureA());
     CPhysicsBodyFixture* b = Logical(contact->GetFixtureB());
@@ -367,8 +390,8 @@ void CPhysicsWorld::RegisterContactResult(b2Contact* contact)
     b2WorldManifold world;
     contact->GetWorldManifold(&world);
     const b2Manifold& manifold = *contact->GetManifold();
-    for (int32_t i = 0; i < m_contactCount; ++i) {
-        CPhysicsContactEntry& entry = m_contacts[size_t(i)];
+    for (int32_t i = 0; i < m_count; ++i) {
+        CPhysicsContactEntry& entry = m_pEntries[i];
         const bool same = entry.fixtureA == a && entry.fixtureB == b;
         const bool swapped = entry.fixtureA == b && entry.fixtureB == a;
         if (!same && !swapped) continue;
@@ -383,67 +406,80 @@ void CPhysicsWorld::RegisterContactResult(b2Contact* contact)
         ++entry.manifoldCount;
         return;
     }
-    if (size_t(m_contactCount) == m_contacts.size()) {
-        if (m_contacts.size() == m_contacts.capacity()) m_contacts.reserve(m_contacts.capacity() + 10);
-        m_contacts.emplace_back();
+    if (m_count == m_capacity) {
+        const int32_t capacity = m_capacity + kContactsGrowth;
+        CPhysicsContactEntry* grown = AllocContactEntries(capacity);
+        std::memcpy(static_cast<void*>(grown), m_pEntries, sizeof(CPhysicsContactEntry) * size_t(m_count));
+        MemoryManager::Free(m_pEntries);
+        m_pEntries = grown;
+        m_capacity = capacity;
     }
-    CPhysicsContactEntry& entry = m_contacts[size_t(m_contactCount++)];
-    entry.manifoldCount = 1;
-    entry.fixtureA = a;
-    entry.fixtureB = b;
-    entry.manifolds[0] = manifold;
-    entry.worldManifolds[0] = world;
+    CPhysicsContactEntry* entry = new (&m_pEntries[m_count++]) CPhysicsContactEntry();
+    entry->manifoldCount = 1;
+    entry->fixtureA = a;
+    entry->fixtureB = b;
+    entry->manifolds[0] = manifold;
+    entry->worldManifolds[0] = world;
 }
 
-void CPhysicsWorld::InvalidateFixture(const CPhysicsBodyFixture* fixture)
+CPhysicsContactEntry* ContactsStack::Pop() { return m_count > 0 ? &m_pEntries[--m_count] : nullptr; }
+
+void ContactsStack::InvalidateFixture(const CPhysicsBodyFixture* fixture)
 {
-    for (int32_t i = 0; i < m_contactCount; ++i) {
-        CPhysicsContactEntry& entry = m_contacts[size_t(i)];
+    for (int32_t i = 0; i < m_count; ++i) {
+        CPhysicsContactEntry& entry = m_pEntries[i];
         if (entry.fixtureA == fixture) entry.fixtureA = nullptr;
         if (entry.fixtureB == fixture) entry.fixtureB = nullptr;
     }
-    if (m_current.fixtureA == fixture) m_current.fixtureA = nullptr;
-    if (m_current.fixtureB == fixture) m_current.fixtureB = nullptr;
+}
+
+void CPhysicsWorld::RegisterContactResult(b2Contact* contact) { m_contacts.Push(contact); }
+
+void CPhysicsWorld::InvalidateFixture(const CPhysicsBodyFixture* fixture)
+{
+    m_contacts.InvalidateFixture(fixture);
+    // The entry whose events run is off the stack already.
+    if (m_pCurrent == nullptr) return;
+    if (m_pCurrent->fixtureA == fixture) m_pCurrent->fixtureA = nullptr;
+    if (m_pCurrent->fixtureB == fixture) m_pCurrent->fixtureB = nullptr;
 }
 
 void CPhysicsWorld::DispatchContactEvents()
 {
     constexpr uint32_t kGone = INSTFLAG_MARKED | INSTFLAG_ROLLBACK_DESTROYED;
-    while (m_contactCount > 0) {
-        m_current = m_contacts[size_t(--m_contactCount)];
-        if (m_current.fixtureA == nullptr || m_current.fixtureB == nullptr) continue;
-        CInstance* a = BodyInstance(m_current.fixtureA->pieces.front()->GetBody());
-        CInstance* b = BodyInstance(m_current.fixtureB->pieces.front()->GetBody());
+    while (CPhysicsContactEntry* entry = m_contacts.Pop()) {
+        if (entry->fixtureA == nullptr || entry->fixtureB == nullptr) continue;
+        CInstance* a = BodyInstance(entry->fixtureA->pieces.front()->GetBody());
+        CInstance* b = BodyInstance(entry->fixtureB->pieces.front()->GetBody());
         if (a == nullptr || b == nullptr || (a->m_Instflags & kGone) != 0 || (b->m_Instflags & kGone) != 0) continue;
-        m_dispatching = true;
+        m_pCurrent = entry;
         try {
             EventPerform(a, b, EVENT_COLLISION, b->i_objectindex);
             EventPerform(b, a, EVENT_COLLISION, a->i_objectindex);
         } catch (...) {
-            m_dispatching = false;
-            m_current = CPhysicsContactEntry();
-            m_contactCount = 0;
+            m_pCurrent = nullptr;
+            m_contacts.Clear();
             throw;
         }
-        m_dispatching = false;
+        m_pCurrent = nullptr;
     }
-    m_current = CPhysicsContactEntry();
 }
 
 const CPhysicsContactEntry* CPhysicsWorld::CurrentContactFor(const CInstance* instance, int index, int* point) const
 {
-    if (!m_dispatching || instance == nullptr || instance->m_pPhysicsObject == nullptr) return nullptr;
-    if (m_current.fixtureA == nullptr || m_current.fixtureB == nullptr) return nullptr;
+    if (m_pCurrent == nullptr || instance == nullptr || instance->m_pPhysicsObject == nullptr) return nullptr;
+    const CPhysicsContactEntry& current = *m_pCurrent;
+    if (current.fixtureA == nullptr || current.fixtureB == nullptr) return nullptr;
     const b2Body* body = instance->m_pPhysicsObject->m_pBody;
-    if (body != m_current.fixtureA->pieces.front()->GetBody() && body != m_current.fixtureB->pieces.front()->GetBody())
+    if (body != current.fixtureA->pieces.front()->GetBody() && body != current.fixtureB->pieces.front()->GetBody())
         return nullptr;
-    if (index < 0) return &m_current;   // the count
+    if (index < 0) return &current;   // the count
     int first = 0;
-    for (int m = 0; m < m_current.manifoldCount; ++m) {
-        const int count = m_current.manifolds[m].pointCount;
+    for (int m = 0; m < current.manifoldCount; ++m) {
+        const int count = current.manifolds[m].pointCount;
         if (index < first + count) {
             *point = m * 2 + (index - first);
-            return &m_current;
+            return &current;
         }
         first += count;
     }

@@ -22,6 +22,7 @@ class CSprite;
 class CInstance;
 class CPhysicsObject;
 class CPhysicsJoint;
+class CRunnerContactListener;
 class CPhysicsDebugRender;
 struct CPhysicsBodyFixture;
 
@@ -36,6 +37,32 @@ struct CPhysicsContactEntry {
     CPhysicsBodyFixture* fixtureB = nullptr;
     b2Manifold manifolds[PHYSICS_MAX_MANIFOLDS];
     b2WorldManifold worldManifolds[PHYSICS_MAX_MANIFOLDS];   // metres, normal from A to B
+};
+
+// The pairs of fixtures that touched during one game step, the latest pushed last.
+// Emptied by dispatch and reused: its buffer only grows, by 10 entries at a time.
+class ContactsStack {
+public:
+    ContactsStack();
+    ~ContactsStack();
+    ContactsStack(const ContactsStack&) = delete;
+    ContactsStack& operator=(const ContactsStack&) = delete;
+
+    // The contact's report joins its fixture pair's entry, or starts one.
+    void Push(b2Contact* contact);
+    // The last entry in use, taken off the stack, or null when it is empty; it stays
+    // readable until the next push.
+    CPhysicsContactEntry* Pop();
+    void Clear() { m_count = 0; }
+    // Nulls the fixture wherever an entry in use holds it.
+    void InvalidateFixture(const CPhysicsBodyFixture* fixture);
+    int32_t Count() const { return m_count; }
+    int32_t Capacity() const { return m_capacity; }
+
+private:
+    CPhysicsContactEntry* m_pEntries;             // from the memory manager
+    int32_t m_count = 0;                          // entries in use
+    int32_t m_capacity;                           // entries allocated
 };
 
 struct CPhysicsCategorySlot {
@@ -179,15 +206,12 @@ private:
     const CPhysicsContactEntry* CurrentContactFor(const CInstance* instance, int index, int* point) const;
 
     class ContactFilter;
-    class ContactListener;
 
-    std::vector<CPhysicsContactEntry> m_contacts; // the contact stack: grows by 10, reused
-    int32_t m_contactCount = 0;
-    bool m_dispatching = false;
-    CPhysicsContactEntry m_current;               // the entry whose events run
+    ContactsStack m_contacts;
+    CPhysicsContactEntry* m_pCurrent = nullptr;   // the popped entry whose events run
     std::unique_ptr<b2World> m_pWorld;
     std::unique_ptr<ContactFilter> m_pFilter;
-    std::unique_ptr<ContactListener> m_pListener;
+    std::unique_ptr<CRunnerContactListener> m_pListener;
     std::unique_ptr<CPhysicsDebugRender> m_pDebugRender;
     std::unique_ptr<CPhysicsParticleSystem> m_pParticles;
     CPhysicsParticleGroupDef m_groupDef;          // filled between a group's begin and end

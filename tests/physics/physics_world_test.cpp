@@ -2,14 +2,18 @@
 // at three update speeds, write-back into instances, the collision categories of
 // the worked examples, polygons over the library's vertex limit acting as one
 // fixture, ray casts against analytic intersections, a pendulum's period and the
-// contacts seen from inside collision events.
+// contacts seen from inside collision events, and the contact stack over a plain
+// library world.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <box2d/b2_circle_shape.h>
 #include <box2d/b2_contact.h>
+#include <box2d/b2_fixture.h>
 #include <box2d/b2_polygon_shape.h>
 #include <box2d/b2_prismatic_joint.h>
 
@@ -730,6 +734,74 @@ TEST_F(Physics, MoreThanEightReportsInAStepAreWarnedAndStillRaiseOneEventEach)
          at = text.find("WARNING: Too many manifolds in collision\n", at + 1))
         ++warnings;
     EXPECT_EQ(warnings, 2u);
+}
+
+// The stack on its own, over contacts of a plain library world: 25 balls resting on
+// one ground, each pair its own entry.
+TEST_F(Physics, TheContactStackMergesPairsGrowsByTenAndHandsBackTheLatestFirst)
+{
+    b2World library(b2Vec2(0.0f, 0.0f));
+    constexpr int kBalls = 25;
+    std::vector<CPhysicsBodyFixture> logical(kBalls + 1);
+    const auto attach = [&](b2Body* body, const b2Shape& shape, CPhysicsBodyFixture& owner) {
+        b2FixtureDef def;
+        def.shape = &shape;
+        def.userData.pointer = reinterpret_cast<uintptr_t>(&owner);
+        owner.pieces.push_back(body->CreateFixture(&def));
+    };
+    b2BodyDef groundDef;
+    b2PolygonShape ground;
+    ground.SetAsBox(100.0f, 1.0f);
+    attach(library.CreateBody(&groundDef), ground, logical[kBalls]);
+    for (int i = 0; i < kBalls; ++i) {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position.Set(-90.0f + 6.0f * float(i), -1.5f);
+        b2CircleShape ball;
+        ball.m_radius = 1.0f;
+        attach(library.CreateBody(&def), ball, logical[size_t(i)]);
+    }
+    library.Step(1.0f / 60.0f, 1, 1);
+    std::vector<b2Contact*> contacts;
+    for (b2Contact* c = library.GetContactList(); c != nullptr; c = c->GetNext())
+        if (c->IsTouching()) contacts.push_back(c);
+    ASSERT_EQ(contacts.size(), size_t(kBalls));
+    const auto fixtures = [](b2Contact* c) {
+        return std::pair(reinterpret_cast<CPhysicsBodyFixture*>(c->GetFixtureA()->GetUserData().pointer),
+                         reinterpret_cast<CPhysicsBodyFixture*>(c->GetFixtureB()->GetUserData().pointer));
+    };
+
+    ContactsStack stack;
+    EXPECT_EQ(stack.Pop(), nullptr) << "empty";
+    EXPECT_EQ(stack.Capacity(), 10);
+    for (b2Contact* c : contacts) stack.Push(c);
+    EXPECT_EQ(stack.Count(), kBalls);
+    EXPECT_EQ(stack.Capacity(), 30);
+    // Reports of a pair already there join its entry, up to eight; later ones are warned of.
+    OutputCapture output;
+    for (int n = 0; n < 8; ++n) stack.Push(contacts[3]);   // the ninth report in all
+    EXPECT_EQ(OutputCapture::Text(), "WARNING: Too many manifolds in collision\n");
+    EXPECT_EQ(stack.Count(), kBalls);
+    for (int i = kBalls - 1; i >= 0; --i) {
+        const CPhysicsContactEntry* entry = stack.Pop();
+        ASSERT_NE(entry, nullptr) << i;
+        EXPECT_EQ(std::pair(entry->fixtureA, entry->fixtureB), fixtures(contacts[size_t(i)])) << i;
+        EXPECT_EQ(entry->manifoldCount, i == 3 ? 8 : 1) << i;
+        EXPECT_EQ(entry->manifolds[0].pointCount, 1) << i;
+        EXPECT_NEAR(std::fabs(entry->worldManifolds[0].normal.y), 1.0f, 1e-4f) << i;
+    }
+    EXPECT_EQ(stack.Pop(), nullptr);
+    // The buffer stays for the next step, and a removed fixture is forgotten.
+    stack.Push(contacts[0]);
+    stack.Push(contacts[1]);
+    stack.InvalidateFixture(&logical[kBalls]);
+    EXPECT_EQ(stack.Capacity(), 30);
+    for (int n = 0; n < 2; ++n) {
+        const CPhysicsContactEntry* entry = stack.Pop();
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->fixtureA == nullptr || entry->fixtureB == nullptr);
+        EXPECT_NE(entry->fixtureA == nullptr ? entry->fixtureB : entry->fixtureA, nullptr);
+    }
 }
 
 TEST_F(Physics, ASensorReportsTheStartOfAnOverlapOnce)
