@@ -218,6 +218,8 @@ bool _FreezeBuffer(Buffer_Vertex* buffer)
         return false;
     }
     gpu->UpdateFromBuffer(buffer->m_pData, int(buffer->m_Used));
+    // The bytes are kept (a frozen buffer is never written or read again): a lost device
+    // drops the GPU copy, and the next submit freezes the buffer again from them.
     delete buffer->m_pGPU;
     buffer->m_pGPU = gpu;
     buffer->m_Frozen = true;
