@@ -336,6 +336,20 @@ TEST_F(LoadSaveLayer, HandlesHoldTheWholeFileInMemory)
     EXPECT_TRUE(LoadSave::qffeof(l));
     LoadSave::fclose(l);
 
+    // A handle read where it was written ends there, and reads back what it wrote.
+    _QFFILE* rw = LoadSave::fopen((m_save + "rw.txt").c_str(), "w+");
+    ASSERT_NE(rw, nullptr);
+    LoadSave::fputs(rw, "abc");
+    LoadSave::fputs(rw, "d");
+    EXPECT_TRUE(LoadSave::qffeof(rw));
+    EXPECT_EQ(LoadSave::fgetc(rw), -1);
+    EXPECT_TRUE(LoadSave::qffeoln(rw));
+    LoadSave::fseek(rw, 2, 0);
+    EXPECT_EQ(LoadSave::fgetc(rw), 'c');
+    EXPECT_EQ(LoadSave::fgetc(rw), 'd');
+    EXPECT_TRUE(LoadSave::qffeof(rw));
+    LoadSave::fclose(rw);
+
     _QFFILE* a = LoadSave::fopen((m_save + "out.txt").c_str(), "a+");
     EXPECT_EQ(LoadSave::ftell(a), 7);
     LoadSave::fputs(a, "!");
