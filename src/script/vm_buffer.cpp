@@ -148,6 +148,8 @@ void VMBuffer::freeBuffer()
 
 VMWriteBuffer::VMWriteBuffer(int capacity)
 {
+    // Growth doubles the capacity, so a writer made with none (or a negative one) would
+    // double 0 for ever on its first Add: it starts from 16 bytes instead.
     if (capacity <= 0) capacity = 16;
     m_size = capacity;
     m_pBuffer = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(capacity), __FILE__, __LINE__, true));

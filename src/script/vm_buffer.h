@@ -87,7 +87,7 @@ struct VMBuffer {
 struct VMWriteBuffer : VMBuffer {
     uint8_t* m_pCurr = nullptr;                   // write cursor
 
-    explicit VMWriteBuffer(int capacity);
+    explicit VMWriteBuffer(int capacity);        // capacity <= 0: 16 bytes
     ~VMWriteBuffer() override;
 
     void Reserve(int bytes);

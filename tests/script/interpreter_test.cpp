@@ -264,6 +264,32 @@ TEST_F(InterpreterTest, ConversionMapsWordsToInstructionsAndChoosesSpecialHandle
     EXPECT_EQ(ParamSizeOnStack(5), 16);
 }
 
+// A writer grows from any capacity it is given, none or a negative one included, and
+// keeps the words already written across each move of its block.
+TEST(VMWriteBuffer, GrowsFromAnyCapacityKeepingTheWordsWritten)
+{
+    for (const int capacity : {0, -1, -4096, INT32_MIN, 1, 4, 7}) {
+        SCOPED_TRACE(testing::Message() << "capacity " << capacity);
+        VMWriteBuffer w(capacity);
+        ASSERT_NE(w.m_pBuffer, nullptr);
+        w.Add(3, int32_t(0x0C220000), int32_t(0x04000005), int32_t(0xFFFF0000u));
+        w.AddVal(1.5);
+        w.AddVal(int64_t(0x0123456789ABCDEFLL));
+        w.AddVal(2.5f);
+        w.AddVal(int32_t(-7));
+        w.AddVal(true);
+        for (int32_t i = 0; i < 40; ++i) w.Add(1, i);
+        std::vector<uint32_t> expected = {0x0C220000u, 0x04000005u, 0xFFFF0000u, 0x00000000u, 0x3FF80000u,
+                                          0x89ABCDEFu, 0x01234567u, 0x40200000u, 0xFFFFFFF9u, 1u};
+        for (uint32_t i = 0; i < 40; ++i) expected.push_back(i);
+        ASSERT_EQ(w.GetOffset(), int32_t(4 * expected.size()));
+        EXPECT_GE(w.m_size, w.GetOffset());
+        std::vector<uint32_t> words(expected.size());
+        std::memcpy(words.data(), w.m_pBuffer, 4 * words.size());
+        EXPECT_EQ(words, expected);
+    }
+}
+
 // ---------------------------------------------------------------- operators
 
 struct OperatorCase {
