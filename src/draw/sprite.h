@@ -64,6 +64,9 @@ struct SpriteKeptData {
 };
 
 struct Vector_Shape;
+struct Vector_FillStyle;
+// A gradient fill is a fill style of kind VECTOR_FILL_GRADIENT (draw/vector_data.h).
+using Vector_GradientFillStyleData = Vector_FillStyle;
 struct SWFSpriteData;
 struct SWF_Bitmap;
 struct SWF_TimelineObject;
@@ -144,6 +147,19 @@ public:
     bool LoadFromQFSFile(const char* path, int xorig, int yorig);
     void ClearSWFData();                          // with the textures it made
     void ClearVectorData();
+    // A stored SWF bitmap of the given type decoded into the bitmap's texture (JPEG, the
+    // JPEG tables first for type 0, with a zlib alpha plane in data2 for type 2; PNG;
+    // GIF; palette rows with data3 the palette; raw pixels). A block of length 0 or less
+    // is none; a decoder failure leaves the bitmap without a texture.
+    static void SetupBitmapTexture(SWF_Bitmap* bitmap, int type, int width, int height, int len1, int len2, int len3,
+                                   unsigned char* data1, unsigned char* data2, unsigned char* data3,
+                                   unsigned char* tables, unsigned int tablesLength);
+    // The gradient's own texture: 256 x 1 for a linear one, 64 x 64 for a radial one.
+    static void SetupGradientTexture(Vector_GradientFillStyleData* gradient);
+    // The gradient's colour at t in 0..255 (0 without stops).
+    static uint32_t SampleGradient(const Vector_GradientFillStyleData* gradient, int t);
+    // Fills the shape's two vertex counts and its textured flag; false for no shape.
+    static bool CalculateVectorShapeNumVerts(Vector_Shape* shape);
     // Console texture data is not read on this platform: always false.
     bool LoadSpriteFromGNF(const uint8_t*, int) { return false; }
     // Whether the point lies in a fill triangle of the SWF dictionary shape with the

@@ -49,11 +49,11 @@ std::vector<uint32_t> TakeDecoded(unsigned char* pixels, int width, int height, 
 void FreePNG(void*) { FreePNGFile(); }
 
 // One alpha byte per pixel from a zlib block; false when it does not inflate to them.
-bool InflateAlpha(const std::vector<uint8_t>& block, std::vector<uint32_t>& pixels)
+bool InflateAlpha(const unsigned char* block, size_t length, std::vector<uint32_t>& pixels)
 {
     CStream framed(0);
-    framed.WriteInteger(int32_t(block.size()));
-    framed.Write(block.data(), int64_t(block.size()));
+    framed.WriteInteger(int32_t(length));
+    framed.Write(block, int64_t(length));
     framed.Seek(0, 0);
     CStream* alpha = framed.ReadCompressedStream(int64_t(pixels.size()));
     if (alpha == nullptr) return false;
@@ -66,59 +66,65 @@ bool InflateAlpha(const std::vector<uint8_t>& block, std::vector<uint32_t>& pixe
     return whole;
 }
 
+// A stored block as the decoders take it: none when empty.
+unsigned char* Block(std::vector<uint8_t>& bytes) { return bytes.empty() ? nullptr : bytes.data(); }
+
 }  // namespace
 
-// A stored bitmap decoded into a texture; a decoder failure leaves it without one.
-static void SetupBitmapTexture(SWF_Bitmap* b, const std::vector<uint8_t>& tables)
+void CSprite::SetupBitmapTexture(SWF_Bitmap* b, int type, int width, int height, int len1, int len2, int len3,
+                                 unsigned char* data1, unsigned char* data2, unsigned char* data3,
+                                 unsigned char* tables, unsigned int tablesLength)
 {
+    const size_t n1 = data1 != nullptr && len1 > 0 ? size_t(len1) : 0;
+    const size_t n2 = data2 != nullptr && len2 > 0 ? size_t(len2) : 0;
+    const size_t n3 = data3 != nullptr && len3 > 0 ? size_t(len3) : 0;
     int w = 0, h = 0;
     std::vector<uint32_t> pixels;
-    const std::vector<uint8_t>& d1 = b->data1;
-    switch (b->type) {
+    switch (type) {
     case 0:
     case 1:
     case 2: {
         std::vector<uint8_t> jpeg;
-        if (b->type == 0 && !tables.empty()) jpeg = tables;
-        jpeg.insert(jpeg.end(), d1.begin(), d1.end());
+        if (type == 0 && tables != nullptr) jpeg.assign(tables, tables + tablesLength);
+        if (n1 > 0) jpeg.insert(jpeg.end(), data1, data1 + n1);
         if (jpeg.empty()) return;
         pixels = TakeDecoded(ReadJPEGFile(jpeg.data(), int(jpeg.size()), &w, &h), w, h, FreeJPEGFile);
-        if (b->type == 2 && !pixels.empty() && !b->data2.empty() && !InflateAlpha(b->data2, pixels)) pixels.clear();
+        if (type == 2 && !pixels.empty() && n2 > 0 && !InflateAlpha(data2, n2, pixels)) pixels.clear();
         break;
     }
     case 3:
-        if (d1.empty()) return;
-        pixels = TakeDecoded(ReadPNGFile(d1.data(), int(d1.size()), &w, &h, false), w, h, FreePNG);
+        if (n1 == 0) return;
+        pixels = TakeDecoded(ReadPNGFile(data1, int(n1), &w, &h, false), w, h, FreePNG);
         break;
     case 4:
-        if (d1.empty()) return;
-        pixels = TakeDecoded(ReadGIFFile(d1.data(), int(d1.size()), &w, &h, false, false), w, h, FreeGIFFile);
+        if (n1 == 0) return;
+        pixels = TakeDecoded(ReadGIFFile(data1, int(n1), &w, &h, false, false), w, h, FreeGIFFile);
         break;
     case 5:
     case 8: {
         // Rows of palette indices padded to words; an index past the palette is clear.
-        w = b->width;
-        h = b->height;
+        w = width;
+        h = height;
         if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return;
         const size_t stride = (size_t(w) + 3) & ~size_t(3);
-        if (d1.size() < stride * size_t(h)) return;
-        const size_t colours = b->data3.size() / 4;
+        if (n1 < stride * size_t(h)) return;
+        const size_t colours = n3 / 4;
         pixels.assign(size_t(w) * size_t(h), 0);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                const size_t k = d1[size_t(y) * stride + size_t(x)];
-                if (k < colours) std::memcpy(&pixels[size_t(y) * size_t(w) + size_t(x)], &b->data3[4 * k], 4);
+                const size_t k = data1[size_t(y) * stride + size_t(x)];
+                if (k < colours) std::memcpy(&pixels[size_t(y) * size_t(w) + size_t(x)], &data3[4 * k], 4);
             }
         break;
     }
     case 6:
     case 7:
     case 9:
-        w = b->width;
-        h = b->height;
-        if (w <= 0 || h <= 0 || w > 16384 || h > 16384 || d1.size() / 4 < size_t(w) * size_t(h)) return;
+        w = width;
+        h = height;
+        if (w <= 0 || h <= 0 || w > 16384 || h > 16384 || n1 / 4 < size_t(w) * size_t(h)) return;
         pixels.resize(size_t(w) * size_t(h));
-        std::memcpy(pixels.data(), d1.data(), pixels.size() * 4);
+        std::memcpy(pixels.data(), data1, pixels.size() * 4);
         break;
     default:
         return;
@@ -129,11 +135,11 @@ static void SetupBitmapTexture(SWF_Bitmap* b, const std::vector<uint8_t>& tables
     b->textureId = MakeTexture(pixels.data(), w, h);
 }
 
-static void SetupGradientTexture(Vector_FillStyle* f)
+void CSprite::SetupGradientTexture(Vector_GradientFillStyleData* gradient)
 {
     int w = 0, h = 0;
-    const std::vector<uint32_t> texels = GradientTexels(*f, &w, &h);
-    f->textureId = MakeTexture(texels.data(), w, h);
+    const std::vector<uint32_t> texels = GradientTexels(*gradient, &w, &h);
+    gradient->textureId = MakeTexture(texels.data(), w, h);
 }
 
 bool CSprite::BuildSWFData(const uint8_t* data, size_t size, int xorig, int yorig, std::string* why)
@@ -146,7 +152,11 @@ bool CSprite::BuildSWFData(const uint8_t* data, size_t size, int xorig, int yori
     ClearSWFData();
     i_swf = built;
     for (SWF_DictionaryItem& item : built->items) {
-        if (item.kind == SWF_ITEM_BITMAP && item.bitmap.tpe < 0) SetupBitmapTexture(&item.bitmap, built->jpegTables);
+        SWF_Bitmap& b = item.bitmap;
+        if (item.kind == SWF_ITEM_BITMAP && b.tpe < 0)
+            SetupBitmapTexture(&b, b.type, b.width, b.height, int(b.data1.size()), int(b.data2.size()),
+                               int(b.data3.size()), Block(b.data1), Block(b.data2), Block(b.data3),
+                               Block(built->jpegTables), unsigned(built->jpegTables.size()));
         if (item.kind != SWF_ITEM_SHAPE) continue;
         for (Vector_StyleGroup& g : item.shape.groups)
             for (Vector_FillStyle& f : g.fillStyles)

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "draw/sprite.h"
+
 namespace {
 
 // A cursor over the block that refuses to read past its end.
@@ -231,7 +233,7 @@ bool ReadShape(Reader& r, const ShapeForm& form, Vector_Shape* shape)
             if (s.fillStyle >= fills || s.lineStyle >= lines) return r.Fail("a style index past the group's styles");
         }
     }
-    CalculateVectorShapeNumVerts(shape);
+    CSprite::CalculateVectorShapeNumVerts(shape);
     return r.ok();
 }
 
@@ -355,9 +357,9 @@ bool ParseSWFData(const uint8_t* data, size_t size, SWFSpriteData* out, std::str
     return ReadMasks(r, masks, &out->maskRuns);
 }
 
-void CalculateVectorShapeNumVerts(Vector_Shape* shape)
+bool CSprite::CalculateVectorShapeNumVerts(Vector_Shape* shape)
 {
-    if (shape == nullptr) return;
+    if (shape == nullptr) return false;
     int64_t triangles = 0, edges = 0;
     bool textured = false;
     for (const Vector_StyleGroup& g : shape->groups)
@@ -380,12 +382,13 @@ void CalculateVectorShapeNumVerts(Vector_Shape* shape)
     shape->numTriVerts = int32_t(std::min<int64_t>(3 * triangles, INT32_MAX));
     shape->numVertsWithFringe = int32_t(std::min<int64_t>(3 * (triangles + 2 * edges), INT32_MAX));
     shape->textured = textured;
+    return true;
 }
 
-uint32_t SampleGradient(const Vector_FillStyle& gradient, int t)
+uint32_t CSprite::SampleGradient(const Vector_GradientFillStyleData* gradient, int t)
 {
-    const auto& stops = gradient.stops;
-    if (stops.empty()) return 0;
+    if (gradient == nullptr || gradient->stops.empty()) return 0;
+    const auto& stops = gradient->stops;
     t = std::clamp(t, 0, 255);
     if (stops.size() == 1 || t < stops[0].first) return stops[0].second;
     size_t next = 1;
@@ -413,13 +416,13 @@ std::vector<uint32_t> GradientTexels(const Vector_FillStyle& gradient, int* widt
     if (gradient.gradientType == 0) {
         *width = 256;
         *height = 1;
-        for (int i = 0; i < 256; ++i) texels.push_back(SampleGradient(gradient, i));
+        for (int i = 0; i < 256; ++i) texels.push_back(CSprite::SampleGradient(&gradient, i));
     } else if (gradient.gradientType == 1) {
         *width = *height = 64;
         for (int i = 0; i < 64; ++i)
             for (int j = 0; j < 64; ++j) {
                 const double d = std::sqrt(double((j - 31) * (j - 31) + (i - 31) * (i - 31)));
-                texels.push_back(SampleGradient(gradient, std::clamp(int(d / 31.0 * 255.0), 0, 255)));
+                texels.push_back(CSprite::SampleGradient(&gradient, std::clamp(int(d / 31.0 * 255.0), 0, 255)));
             }
     }
     return texels;

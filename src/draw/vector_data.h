@@ -144,12 +144,7 @@ bool ParseSWFData(const uint8_t* data, size_t size, SWFSpriteData* out, std::str
 // reason in *why, when it is damaged.
 bool ParseVectorData(const uint8_t* data, size_t size, int32_t version, VectorSpriteData* out, std::string* why);
 
-// Fills the shape's two vertex counts and its textured flag.
-void CalculateVectorShapeNumVerts(Vector_Shape* shape);
-
-// The gradient's colour at t in 0..255 (0 without stops).
-uint32_t SampleGradient(const Vector_FillStyle& gradient, int t);
-// The gradient's texels: 256 x 1 for a linear one, 64 x 64 for a radial one; empty for
+// The gradient's texels (sampled by CSprite::SampleGradient): 256 x 1 for a linear one, 64 x 64 for a radial one; empty for
 // another type. *width and *height get the size.
 std::vector<uint32_t> GradientTexels(const Vector_FillStyle& gradient, int* width, int* height);
 

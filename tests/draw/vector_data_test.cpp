@@ -26,7 +26,16 @@ TEST(VectorData, TheWrittenBlockReadsBack)
         EXPECT_EQ(data.shapes[i].numTriVerts, kShapeCounts[i].tris);
         EXPECT_EQ(data.shapes[i].numVertsWithFringe, kShapeCounts[i].withFringe);
         EXPECT_EQ(data.shapes[i].textured, kShapeCounts[i].textured);
+        // Counted again from cleared fields, the same answers.
+        Vector_Shape again = data.shapes[i];
+        again.numTriVerts = again.numVertsWithFringe = -1;
+        again.textured = !kShapeCounts[i].textured;
+        ASSERT_TRUE(CSprite::CalculateVectorShapeNumVerts(&again));
+        EXPECT_EQ(again.numTriVerts, kShapeCounts[i].tris);
+        EXPECT_EQ(again.numVertsWithFringe, kShapeCounts[i].withFringe);
+        EXPECT_EQ(again.textured, kShapeCounts[i].textured);
     }
+    EXPECT_FALSE(CSprite::CalculateVectorShapeNumVerts(nullptr));
     const Vector_Shape& s1 = data.shapes[1];
     EXPECT_EQ(std::vector<float>({s1.minX, s1.maxX, s1.minY, s1.maxY}), std::vector<float>({-5, 20, 2, 7}));
     EXPECT_EQ(s1.groups[0].fillStyles[0].kind, VECTOR_FILL_BITMAP);
@@ -104,8 +113,10 @@ TEST(VectorData, GradientsInterpolateTheirStops)
     g.kind = VECTOR_FILL_GRADIENT;
     for (const auto& s : kGradientStops) g.stops.emplace_back(int32_t(s[0]), s[1]);
     for (size_t i = 0; i < std::size(kGradientT); ++i)
-        EXPECT_EQ(SampleGradient(g, kGradientT[i]), kGradientSamples[i]) << kGradientT[i];
-    EXPECT_EQ(SampleGradient(Vector_FillStyle{}, 10), 0u);
+        EXPECT_EQ(CSprite::SampleGradient(&g, kGradientT[i]), kGradientSamples[i]) << kGradientT[i];
+    const Vector_FillStyle none;
+    EXPECT_EQ(CSprite::SampleGradient(&none, 10), 0u);
+    EXPECT_EQ(CSprite::SampleGradient(nullptr, 10), 0u);
 }
 
 // Stops as a damaged or hand-made file may hold them: the interpolation still gives the
@@ -118,7 +129,7 @@ TEST(VectorData, GradientsOfStopsOutsideTheRuleSampleExactly)
         g.kind = VECTOR_FILL_GRADIENT;
         for (int i = 0; i < c.count; ++i) g.stops.emplace_back(c.ratios[i], kOddColours[i]);
         for (size_t i = 0; i < std::size(kOddT); ++i)
-            EXPECT_EQ(SampleGradient(g, kOddT[i]), c.samples[i]) << "t " << kOddT[i];
+            EXPECT_EQ(CSprite::SampleGradient(&g, kOddT[i]), c.samples[i]) << "t " << kOddT[i];
     }
 }
 
