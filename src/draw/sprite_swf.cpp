@@ -35,6 +35,8 @@ int32_t MakeTexture(const uint32_t* pixels, int width, int height)
 }
 
 // Decoded pixels of a decoder that hands out its own block; the block is released here.
+// Decode first, then call: the size is the decoder's output, and arguments of one call
+// are evaluated in no set order.
 std::vector<uint32_t> TakeDecoded(unsigned char* pixels, int width, int height, void (*release)(void*))
 {
     std::vector<uint32_t> out;
@@ -88,18 +90,19 @@ void CSprite::SetupBitmapTexture(SWF_Bitmap* b, int type, int width, int height,
         if (type == 0 && tables != nullptr) jpeg.assign(tables, tables + tablesLength);
         if (n1 > 0) jpeg.insert(jpeg.end(), data1, data1 + n1);
         if (jpeg.empty()) return;
-        pixels = TakeDecoded(ReadJPEGFile(jpeg.data(), int(jpeg.size()), &w, &h), w, h, FreeJPEGFile);
+        unsigned char* decoded = ReadJPEGFile(jpeg.data(), int(jpeg.size()), &w, &h);
+        pixels = TakeDecoded(decoded, w, h, FreeJPEGFile);
         if (type == 2 && !pixels.empty() && n2 > 0 && !InflateAlpha(data2, n2, pixels)) pixels.clear();
         break;
     }
     case 3:
+    case 4: {
         if (n1 == 0) return;
-        pixels = TakeDecoded(ReadPNGFile(data1, int(n1), &w, &h, false), w, h, FreePNG);
+        unsigned char* decoded = type == 3 ? ReadPNGFile(data1, int(n1), &w, &h, false)
+                                           : ReadGIFFile(data1, int(n1), &w, &h, false, false);
+        pixels = TakeDecoded(decoded, w, h, type == 3 ? FreePNG : FreeGIFFile);
         break;
-    case 4:
-        if (n1 == 0) return;
-        pixels = TakeDecoded(ReadGIFFile(data1, int(n1), &w, &h, false, false), w, h, FreeGIFFile);
-        break;
+    }
     case 5:
     case 8: {
         // Rows of palette indices padded to words; an index past the palette is clear.

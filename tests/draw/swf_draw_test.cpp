@@ -25,6 +25,7 @@
 namespace {
 
 #include "data/draw/swf_picture.inc"
+#include "data/draw/swf_bitmaps.inc"
 
 TEST(SWFData, StreamsOfEachVersionRead)
 {
@@ -169,6 +170,41 @@ TEST_F(SWFDraw, TheSpriteTakesItsSizeFromTheTimeline)
     // A damaged stream leaves the sprite as it was.
     EXPECT_FALSE(m_sprite.BuildSWFData(kSWFBlock, 100, 0, 0, &why));
     EXPECT_EQ(m_sprite.i_numb, 2);
+}
+
+// Each stored encoding becomes a texture of the pixels Pillow reads from it (a level
+// apart at most: two JPEG decoders may round differently); a block too short for its
+// size, an empty one and an unknown type make none.
+TEST_F(SWFDraw, StoredBitmapsDecodeByTheirType)
+{
+    auto block = [](std::vector<uint8_t>& bytes) { return bytes.empty() ? nullptr : bytes.data(); };
+    for (const StoredBitmap& c : kStoredBitmaps) {
+        SCOPED_TRACE(c.name);
+        StoredBitmap in = c;                      // the decoder takes writable blocks
+        SWF_Bitmap b;
+        CSprite::SetupBitmapTexture(&b, c.type, kStoredW, kStoredH, int(in.data1.size()), int(in.data2.size()),
+                                    int(in.data3.size()), block(in.data1), block(in.data2), block(in.data3),
+                                    block(in.tables), unsigned(in.tables.size()));
+        if (c.pixels.empty()) {
+            EXPECT_EQ(b.textureId, -1);
+            continue;
+        }
+        ASSERT_GE(b.textureId, 0);
+        EXPECT_EQ(b.width, kStoredW);
+        EXPECT_EQ(b.height, kStoredH);
+        const RTexture* entry = GR_Texture_Get_NoLoad(b.textureId);
+        ASSERT_NE(entry, nullptr);
+        const Texture* t = entry->pTexture;
+        ASSERT_TRUE(t != nullptr && t->pixels != nullptr && t->width >= kStoredW);
+        for (int y = 0; y < kStoredH; ++y)
+            for (int x = 0; x < kStoredW; ++x) {
+                const uint8_t* got = t->pixels + (size_t(y) * size_t(t->width) + size_t(x)) * 4;
+                const uint32_t want = c.pixels[size_t(y * kStoredW + x)];
+                for (int ch = 0; ch < 4; ++ch)
+                    EXPECT_LE(std::abs(int(got[ch]) - int((want >> (8 * ch)) & 0xFF)), 1)
+                        << "pixel " << x << "," << y << " channel " << ch;
+            }
+    }
 }
 
 TEST_F(SWFDraw, CollisionMasksComeFromTheirRuns)
