@@ -197,14 +197,15 @@ void SetKeyframeList(IKeyframeStore* store, int argc, RValue** args, const Keyfr
 }
 
 // The array a list setter was given, every element accepted by ok; null for a value
-// that is no array (ignored), and, with the error raised, for an array without
-// storage or with a refused element (entry: its format, with the element's index).
+// that is no array (ignored), and, with the error raised, for an array without element
+// storage (a new empty one has none; one emptied of its elements keeps its storage) or
+// with a refused element (entry: its format, with the element's index).
 template <typename Ok>
 RefDynamicArrayOfRValue* CheckedArray(RValue* v, const char* invalid, const char* entry, Ok ok)
 {
     if (v->Kind() != VALUE_ARRAY) return nullptr;
     RefDynamicArrayOfRValue* a = v->pArray;
-    if (a == nullptr || (a->length > 0 && a->m_Array == nullptr)) {
+    if (a == nullptr || a->m_Array == nullptr) {
         QFError("%s", invalid);
         return nullptr;
     }

@@ -103,6 +103,14 @@ protected:
         for (int i = int(items.size()) - 1; i >= 0; --i) SET_RValue_Array(&a, &items[size_t(i)], nullptr, i);
         return a;
     }
+    // An array that held an element and was resized to none, as array_resize leaves it:
+    // empty, with its element storage kept (a new empty array has none).
+    static RValue emptied()
+    {
+        RValue a = array({Real(0)});
+        ResizeArray(a.pArray, 0);
+        return a;
+    }
     static RValue obj(QFObjectBase* o) { return ObjectValue(o); }
     ErrorCapture m_errors;
 };
@@ -272,6 +280,7 @@ TEST_F(SequenceProperties, KeyframeChannelsAreWritable)
          "Parameter passed to channels property is not a keyframe channel"},
         {[&] { Write(keyframe, "channels", array({obj(keys[2]), Real(1)})); },
          "Entry 1 in array passed to channels property is not an keyframe channel"},
+        {[&] { Write(keyframe, "channels", array({})); }, "Invalid array passed to channels property"},
     };
     const std::vector<QFObjectBase*> before = Items(keyframe, "channels");
     for (const Case& c : cases) {
@@ -279,8 +288,8 @@ TEST_F(SequenceProperties, KeyframeChannelsAreWritable)
         EXPECT_NE(got.find(c.message), std::string::npos) << got;
         EXPECT_EQ(Items(keyframe, "channels"), before);
     }
-    // An empty array empties the keyframe.
-    Write(keyframe, "channels", array({}));
+    // An empty array with element storage empties the keyframe.
+    Write(keyframe, "channels", emptied());
     EXPECT_TRUE(Items(keyframe, "channels").empty());
 }
 
@@ -427,6 +436,9 @@ TEST_F(SequenceProperties, ListSettersRebuildTracksAndKeyframes)
     EXPECT_NE(bad.find("Array index 9 passed to tracks property is invalid"), std::string::npos) << bad;
     const std::string notTrack = Raised([&] { Write(group, "tracks", array({obj(t[1]), Real(3)})); });
     EXPECT_NE(notTrack.find("Entry 1 in array passed to tracks property is not a track"), std::string::npos);
+    const std::string noStorage = Raised([&] { Write(group, "tracks", array({})); });
+    EXPECT_NE(noStorage.find("Invalid array passed to tracks property"), std::string::npos) << noStorage;
+    EXPECT_EQ(Items(group, "tracks"), (std::vector<QFObjectBase*>{extra, t[2], t[0]}));
 
     // Keyframes go in the script's order, unsorted.
     auto* graphic = static_cast<CSequenceGraphicTrack*>(t[2]);
@@ -559,8 +571,12 @@ TEST_F(SequenceProperties, MessageKeysListTheirEvents)
     const std::string past = Raised([&] { Write(key, "events", Text("x"), 7); });
     EXPECT_NE(past.find("Array index 7 passed to events property is invalid"), std::string::npos);
     EXPECT_EQ(key->m_numMessages, 3);
-    // An empty array is an array like any other: it leaves the key with no names.
-    Write(key, "events", array({}));
+    // A new empty array has no element storage and is refused; one emptied of its
+    // elements keeps its storage and leaves the key with no names.
+    const std::string refused = Raised([&] { Write(key, "events", array({})); });
+    EXPECT_NE(refused.find("Invalid array passed to events property"), std::string::npos) << refused;
+    EXPECT_EQ(key->m_numMessages, 3);
+    Write(key, "events", emptied());
     EXPECT_EQ(key->m_numMessages, 0);
     RValue none = Read(key, "events");
     ASSERT_EQ(none.Kind(), VALUE_ARRAY);
