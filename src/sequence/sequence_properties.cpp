@@ -1037,7 +1037,7 @@ bool SetObjectList(int argc, RValue** args, int32_t kind, int32_t count, T** ent
     if (index == ARRAY_INDEX_NO_INDEX) {
         if (v->Kind() != VALUE_ARRAY) return false;
         RefDynamicArrayOfRValue* array = v->pArray;
-        if (array == nullptr || (array->length > 0 && array->m_Array == nullptr)) {
+        if (array == nullptr || array->m_Array == nullptr) {   // no element storage, as CheckedArray
             QFError("%s", invalidArray);
             return false;
         }

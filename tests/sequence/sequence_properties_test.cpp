@@ -238,6 +238,7 @@ TEST_F(SequenceProperties, CurveListsAreReplacedWholeOrEntryByEntry)
         {[&] { Write(channel, "points", array({obj(points[0]), Real(1)})); },
          "Entry 1 in array passed to points property is not a point"},
         {[&] { Write(channel, "points", Real(2), 0); }, "Parameter passed to points property is not a point"},
+        {[&] { Write(channel, "points", array({})); }, "Invalid array passed to points property"},
     };
     for (const Case& c : cases) {
         const std::string got = Raised(c.write);
@@ -247,6 +248,14 @@ TEST_F(SequenceProperties, CurveListsAreReplacedWholeOrEntryByEntry)
     CAnimCurve* curve = g_AnimCurveManager.GetNewCurve();
     Write(curve, "channels", array({obj(channel)}));
     EXPECT_EQ(Items(curve, "channels"), (std::vector<QFObjectBase*>{channel}));
+    const std::string refused = Raised([&] { Write(curve, "channels", array({})); });
+    EXPECT_NE(refused.find("Invalid array passed to channels property"), std::string::npos) << refused;
+    EXPECT_EQ(Items(curve, "channels"), (std::vector<QFObjectBase*>{channel}));
+    // Emptied of its elements, an array keeps its storage and empties the lists.
+    Write(channel, "points", emptied());
+    EXPECT_EQ(channel->m_numPoints, 0);
+    Write(curve, "channels", emptied());
+    EXPECT_TRUE(Items(curve, "channels").empty());
 }
 
 TEST_F(SequenceProperties, KeyframeChannelsAreWritable)
