@@ -770,15 +770,16 @@ EdgePoint ReadEdgePointIn(ShapedRecord<6>& segment, size_t k)
     return ReadEdgePoint(segment[k]);
 }
 
-// The palette's fields the painter reads, at their places on the palettes' shape, and
-// its water's, read only beside water (a palette without water has no such fields).
+// The palette's fields the painter reads, through the value slots they lie in, and its
+// water's, read only beside water (a palette without water has no such fields). A
+// palette given its stage's water has left its constructor's shape.
 enum PaletteField { kGrass, kGrassDark, kRumble, kRumbleDark, kRoad, kRoadDark, kLane, kFogColour, kWaterSide };
 const GameVar* const kPaletteFields[] = {&v_grass, &v_grass_d, &v_rumble, &v_rumble_d, &v_road,
                                          &v_road_d, &v_lane,   &v_fog,    &v_water_side};
-ShapedFieldSite<9> g_paletteSite;
+SlotSite<9> g_paletteSite;
 enum WaterField { kWater, kWaterDark, kShore, kShoreDark, kWaterOffset, kShoreWidth };
 const GameVar* const kWaterFields[] = {&v_water, &v_water_d, &v_shore, &v_shore_d, &v_water_off, &v_shore_w};
-ShapedFieldSite<6> g_waterSite;
+SlotSite<6> g_waterSite;
 
 }  // namespace
 
@@ -798,9 +799,9 @@ QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
         return MergeColour(self, other, a, b, amount);
     };
     frame.line = 2;
-    // The palette is read through its shape; after code that could run a script (a
+    // The palette is read through its value slots; after code that could run a script (a
     // merge or a draw, through a replaced built-in) it is opened again.
-    ShapedRecord<9> palette(g_paletteSite, kPaletteFields);
+    SlotRecord<9> palette(g_paletteSite, kPaletteFields);
     palette.Open(th);
     QFRValue grass = palette[dark ? kGrassDark : kGrass], rumble = palette[dark ? kRumbleDark : kRumble],
              road = palette[dark ? kRoadDark : kRoad], lane = palette[kLane];
@@ -824,7 +825,7 @@ QFRValue& tws_Script_road_draw_segment(SCRIPT_PARAMS)
     palette.Reopen();
     const QFRValue waterSide = palette[kWaterSide];
     if (waterSide != 0 && tunnel == 0) {
-        ShapedRecord<6> waterFields(g_waterSite, kWaterFields);
+        SlotRecord<6> waterFields(g_waterSite, kWaterFields);
         waterFields.Open(th);
         QFRValue water = waterFields[dark ? kWaterDark : kWater], shore = waterFields[dark ? kShoreDark : kShore];
         if (fog > 0) {

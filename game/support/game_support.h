@@ -323,6 +323,91 @@ private:
     uintptr_t m_base = 0;
 };
 
+// The value slots N names of a struct lie in, as a SlotRecord last found them, and
+// the token of that map's state (StructVarsMap::Token): while a map has the token,
+// each name holds the slot it held then. 0: none kept.
+template <size_t N>
+struct SlotSite {
+    uint32_t token = 0;
+    RValue* values[N] = {};
+};
+
+// The members of one struct read one after another, as Member reads them, through the
+// value slots its names hold: for a record whose map keeps no shape (one given a name
+// its constructor did not give it, as a palette given its stage's water), which
+// ShapedRecord never opens, so that each of its reads went through the map. A struct
+// whose map has the token the site keeps is opened with one compare; any other
+// struct holding all N names as its own is learnt. A field holding anything but a
+// plain value, a record that cannot be opened, and any value but a struct, are read
+// as Member reads them; after a read that could run code the record is opened again.
+// Code that runs a script or a built-in between two reads opens it again too (Reopen).
+template <size_t N>
+class SlotRecord {
+public:
+    SlotRecord(SlotSite<N>& site, const GameVar* const (&vars)[N]) : m_site(site), m_vars(vars) {}
+    SlotRecord(const SlotRecord&) = delete;
+    SlotRecord& operator=(const SlotRecord&) = delete;
+
+    // The record stays the caller's: it outlives every read until the next Open.
+    [[gnu::always_inline]] void Open(const QFRValue& record)
+    {
+        m_record = &record;
+        Reopen();
+    }
+    [[gnu::always_inline]] void Reopen()
+    {
+        StructVarsMap* map = OwnMap(*m_record);
+        m_open = map != nullptr && map->m_token == m_site.token && m_site.token != 0;
+        if (map != nullptr && !m_open) [[unlikely]] m_open = Learn(*map);
+    }
+    [[gnu::always_inline]] QFRValue operator[](size_t k)
+    {
+        if (m_open) [[likely]] {
+            RValue contents;
+            contents.v64 = 0;
+            SetTag(contents, Tag(VALUE_REAL));
+            if (CopyPlainValue(&contents, m_site.values[k])) [[likely]] {
+                ClearReadFlags();
+                return QFRValue::Adopt(contents);
+            }
+        }
+        RValue contents;
+        const GameVar& var = *m_vars[k];
+        if (QFTWS_ReadPlainField(*m_record, var.slot(), contents, var.hint())) return QFRValue::Adopt(contents);
+        QFRValue value = QFRValue::Adopt(MemberSlow(*m_record, var));
+        Reopen();
+        return value;
+    }
+
+private:
+    // A struct's own map, where its own fields are; null for any other value.
+    [[gnu::always_inline]] static StructVarsMap* OwnMap(const RValue& record)
+    {
+        if (record.Kind() != VALUE_OBJECT || record.pObj == nullptr || record.pObj->m_kind != OBJECT_KIND_STRUCT)
+            return nullptr;
+        return record.pObj->m_qfvarsMap;
+    }
+    [[gnu::noinline]] bool Learn(StructVarsMap& map)
+    {
+        RValue* values[N];
+        for (size_t k = 0; k < N; ++k) {
+            const int slot = m_vars[k]->slot();
+            values[k] = slot >= 0 ? map.FindNearHome(slot) : nullptr;
+            if (values[k] == nullptr) return false;
+        }
+        const uint32_t token = map.Token();
+        if (token == 0) return false;
+        m_site.token = token;
+        for (size_t k = 0; k < N; ++k) m_site.values[k] = values[k];
+        return true;
+    }
+
+    SlotSite<N>& m_site;
+    const GameVar* const (&m_vars)[N];
+    const QFRValue* m_record = nullptr;
+    bool m_open = false;
+};
+
 // The base of a record read once through its site, where a copy of the site is not
 // worth making (ShapedRecord's): a record on the shape the site knows with one check,
 // any other learnt by the site, 0 for one it cannot read so.
