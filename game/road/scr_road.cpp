@@ -692,6 +692,21 @@ bool DrawScaled(CInstance* self, CInstance* other, const QFRValue& spr, const QF
                 const QFRValue& x, const QFRValue& y, const QFRValue& ax, const QFRValue& ay, const QFRValue& clip,
                 const QFRValue& alpha, const QFRValue& top, const QFRValue& left, const QFRValue& right)
 {
+    // The frame and every figure plain reals (an undefined alpha or limit standing for
+    // its default): the reals' way, where the values' way below comes to the same
+    // draw after finding the sprite for each size query and again for its draw.
+    const QFRValue* const optional[4] = {&alpha, &top, &left, &right};
+    constexpr double kDefaults[4] = {1, -kNoLimit, -kNoLimit, kNoLimit};
+    double tail[4];
+    bool reals = IsPlainReal(frm) && AllPlainReals({&scale, &x, &y, &ax, &ay, &clip});
+    for (int k = 0; k < 4 && reals; ++k) {
+        if (IsPlainReal(*optional[k])) tail[k] = optional[k]->val;
+        else if (IsUndefined(*optional[k])) tail[k] = kDefaults[k];
+        else reals = false;
+    }
+    if (reals) [[likely]]
+        return DrawScaledOfReals(self, other, spr, frm.val, scale.val, x.val, y.val, ax.val, ay.val, clip.val, tail[0],
+                                 tail[1], tail[2], tail[3]);
     SQFStackTrace frame("tws_Script_draw_scaled", 1);
     const auto orDefault = [](const QFRValue& value, double fallback) {
         return IsUndefined(value) ? QFRValue(fallback) : value;
