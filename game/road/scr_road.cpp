@@ -1567,14 +1567,9 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
         for (QFRValue n = last; n >= 0; --n) pass(baseIndex + n);
     };
     bool farthest = true;
-    eachSegment([&](const QFRValue& i) {
-        // Most segments are in no tunnel: their plain 0 is read where the array holds
-        // the segment, with nothing copied.
-        if (const QFRValue* at = ElementInPlace(segs, int(i))) [[likely]] {
-            fields.Open(*at);
-            double tunnel;
-            if (fields.Real(kTunnel, tunnel) && RealEqual(tunnel, 0)) return;
-        }
+    // A segment the test below does not pass over, apart: the test alone stays in the
+    // loop, with no frame of its own to make for each segment.
+    const auto tunnelPass = [&](const QFRValue& i) __attribute__((noinline)) {
         const QFRValue seg = Index(segs, i);
         fields.Open(seg);
         if (fields[kTunnel] == 0) return;
@@ -1591,6 +1586,16 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
         }
         frame.line = 11;
         Run(self, other, tws_Script_road_draw_tunnel, seg, th);
+    };
+    eachSegment([&](const QFRValue& i) {
+        // Most segments are in no tunnel: their plain 0 is read where the array holds
+        // the segment, with nothing copied.
+        if (const QFRValue* at = ElementInPlace(segs, int(i))) [[likely]] {
+            fields.Open(*at);
+            double tunnel;
+            if (fields.Real(kTunnel, tunnel) && RealEqual(tunnel, 0)) return;
+        }
+        tunnelPass(i);
     });
 
     frame.line = 12;
@@ -1605,18 +1610,8 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
     // Sprites, farthest first, each cut off by its segment's clip line and tunnel window.
     const FrameSprites sprites(self, other);
     ShapedRecord<9> standing(g_standingSite, kStandingFields);
-    eachSegment([&](const QFRValue& i) {
-        frame.line = 13;
-        // Most segments have nothing standing on them, which is learnt where the array
-        // holds the segment, with nothing copied.
-        const QFRValue* at = ElementInPlace(segs, int(i));
-        if (at != nullptr) [[likely]] {
-            standing.Open(*at);
-            if (NothingStands(standing, rivalSeg)) [[likely]] {
-                frame.line = 14;
-                return;
-            }
-        }
+    // A segment something stands on, apart, as in the tunnel pass.
+    const auto spritePass = [&](const QFRValue& i, const QFRValue* at) __attribute__((noinline)) {
         const QFRValue seg = Index(segs, i);
         // Still the segment standing opened, where the array holds it: nothing ran since.
         const Projected p1 = at != nullptr ? ReadNearPoint(standing, seg) : ReadPoint(Member(seg, v_p1));
@@ -1630,6 +1625,20 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
         if (rivalHere) sprites.Rival(rival, p1, p2, lim, now);
         frame.line = 15;
         if (anyCars) sprites.Traffic(seg, p1, p2, lim, blinkOn);
+    };
+    eachSegment([&](const QFRValue& i) {
+        frame.line = 13;
+        // Most segments have nothing standing on them, which is learnt where the array
+        // holds the segment, with nothing copied.
+        const QFRValue* at = ElementInPlace(segs, int(i));
+        if (at != nullptr) [[likely]] {
+            standing.Open(*at);
+            if (NothingStands(standing, rivalSeg)) [[likely]] {
+                frame.line = 14;
+                return;
+            }
+        }
+        spritePass(i, at);
     });
     return result;
 }
