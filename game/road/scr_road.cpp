@@ -1190,7 +1190,7 @@ bool IsEmptyArray(const RValue& value)
 // Whether nothing stands on the segment: no roadside sprites (under a plain fog), no
 // cars and not the rival's segment, every value the pass reads before it learns so a
 // plain one on the shapes the sites know, so that its reads have no effect to keep.
-bool NothingStands(ShapedRecord<9>& seg, const QFRValue& rivalSeg)
+[[gnu::always_inline]] inline bool NothingStands(ShapedRecord<9>& seg, const QFRValue& rivalSeg)
 {
     if (!seg.Opened() || !IsPlainReal(seg.Peek(kStandFog)) || !IsEmptyArray(seg.Peek(kStandSprites)) ||
         !IsEmptyArray(seg.Peek(kStandCars)) || !IsPlainReal(rivalSeg))
