@@ -1267,7 +1267,8 @@ SegmentStep TypedSegment(SQFStackTrace& frame, const SweepInputs& in, int n, Sha
     const double i = in.baseIndex + n;
     if (RealGreaterEq(i, in.segCount)) return SegmentStep::kDone;
     if (!PureMathsHeld()) [[unlikely]] return SegmentStep::kUntyped;
-    const QFRValue* at = ElementInPlace(in.segs, int(QFRValue(i)));
+    // i is within 1e9 + 240 of 0 (kIndexReach): its truncation is the value's own.
+    const QFRValue* at = ElementInPlace(in.segs, int(i));
     const QFRValue* fog = ElementInPlace(in.fogLut, n);
     if (at == nullptr || fog == nullptr || !IsPlainReal(*fog)) [[unlikely]] return SegmentStep::kUntyped;
     // The segment is read where the array holds it: until its painter runs, nothing
@@ -1285,14 +1286,14 @@ SegmentStep TypedSegment(SQFStackTrace& frame, const SweepInputs& in, int n, Sha
     const QFRValue &p1 = static_cast<const QFRValue&>(p1Field), &p2 = static_cast<const QFRValue&>(p2Field);
     // A projection that cannot be made in reals does nothing; one made already is made
     // again, to the same figures, by the whole way that follows.
+    // The two projections' frames, one after the other, are one frame begun again at
+    // its first line.
     ProjectedReals far;
     {
         SQFStackTrace projection("tws_Script_road_project", 1);
         if (!ProjectInReals(projection, p1, in.camX - s.curveOffset, in.camY, in.camZ, nullptr)) [[unlikely]]
             return SegmentStep::kUntyped;
-    }
-    {
-        SQFStackTrace projection("tws_Script_road_project", 1);
+        projection.line = 1;
         if (!ProjectInReals(projection, p2, in.camX - s.curveOffset - s.curveStep, in.camY, in.camZ, &far))
             [[unlikely]] return SegmentStep::kUntyped;
     }
