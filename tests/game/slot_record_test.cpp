@@ -88,7 +88,8 @@ TEST_F(SlotRecordReads, EachReadGivesWhatMemberGivesWhateverChangedTheStruct)
              SetMember(s, v_other, 77);
              SetMember(s, v_first, 9);
          }},
-        {"made a property", [](QFRValue& s) { s.pObj->SetProperty("slot_record_test_first", false, SlotRecordGetterOf42, nullptr, 0); }},
+        {"made a property",
+         [](QFRValue& s) { s.pObj->SetProperty("slot_record_test_first", false, SlotRecordGetterOf42, nullptr, 0); }},
         {"grown and rehashed", [](QFRValue& s) { Grow(s); }},
         {"another struct of its names", [](QFRValue& s) { s = Record(3, 4); }},
         {"a struct without the names", [](QFRValue& s) { s = NewEmptyStruct(Self(), Self()); }},
