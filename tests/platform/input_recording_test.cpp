@@ -486,6 +486,22 @@ TEST_F(LegacyInputRecording, RecordedStepsPlayBackTheSame)
         IO_Start_Step();
         EXPECT_EQ(seen(), live[i]) << i;
     }
+    IO_Start_Step();
+    const std::string pastTheEnd = seen();
+
+    // A file cut short in its last frame replays its whole frames; the piece left is
+    // not read over the state as a frame.
+    {
+        std::ofstream(path, std::ios::binary | std::ios::app) << std::string(100, '\xFF');
+    }
+    Use(path, false, true);
+    g_MouseX = g_MouseY = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        IO_Start_Step();
+        EXPECT_EQ(seen(), live[i]) << i;
+    }
+    IO_Start_Step();
+    EXPECT_EQ(seen(), pastTheEnd);
 }
 
 TEST_F(LegacyInputRecording, MissingPlaybackFileStillStopsLiveInput)

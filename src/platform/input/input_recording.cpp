@@ -321,6 +321,7 @@ void IO_Playback_Update()
 {
     if (s_legacyFile == nullptr) return;
     uint8_t frame[IO_LEGACY_FRAME_SIZE];
-    // A partial last frame is not applied: only whole frames replay.
+    // A partial last frame is not applied: only whole frames replay. Read over the
+    // state, the short piece and the frame before it would make up the input.
     if (std::fread(frame, 1, sizeof frame, s_legacyFile) == sizeof frame) IO_Legacy_ReadFrame(frame);
 }
