@@ -21,7 +21,6 @@
 
 const char* g_pGameDisplayName = "Made with Tarnwick";
 const char* g_pQuenforConfig = "Default";
-int32_t g_GameID = 0;
 uint32_t g_GameHeaderFlags = GAME_HEADER_NO_DEBUG;
 uint8_t g_DebugBuild = 1;
 int32_t g_HeaderVersion = 0;
@@ -144,7 +143,7 @@ bool Header_LoadStartup(uint8_t* chunk, uint32_t length)
     MemoryManager::Free(g_pGameProjectName);
     const char* project = HeaderString(chunk, 40);
     g_pGameProjectName = CopyText(project != nullptr ? project : "");
-    g_GameID = S32(chunk + 20);
+    Game_Id = S32(chunk + 20);
 
     if (version >= 8) {
         const uint32_t flags = ReadU32(chunk + 68);
@@ -172,7 +171,7 @@ bool Header_Load(uint8_t* chunk, uint32_t length)
     if (!CheckHeader(chunk, length, &version)) return false;
     g_pQFHeader = chunk;
     g_HeaderVersion = version;
-    g_GameID = S32(chunk + 20);
+    Game_Id = S32(chunk + 20);
     std::memcpy(Game_GUID, chunk + 24, 16);
     Room_Set_maxid(S32(chunk + 12));
     Room_Set_maxtileid(S32(chunk + 16));

@@ -12,7 +12,6 @@
 
 extern const char* g_pGameDisplayName;            // the name shown to players; "Made with Tarnwick" until loaded
 extern const char* g_pQuenforConfig;              // the configuration name; "Default" until loaded
-extern int32_t g_GameID;                          // the game's id
 // The header's first word. Bit 0 set: the game was built without debugging; a
 // runtime without a game file counts as such a build.
 extern uint32_t g_GameHeaderFlags;

@@ -31,6 +31,7 @@
 #include "platform/os/system_paths.h"
 #include "runner/event_state.h"
 #include "runner/game_header.h"
+#include "runner/input_events.h"
 #include "runner/instance_variables.h"
 #include "runner/object_main.h"
 #include "runner/room_main.h"
@@ -300,7 +301,7 @@ bool SV_Health(CInstance*, int, RValue* value)
 
 bool GV_GameId(CInstance*, int, RValue* value)
 {
-    SetReal(value, double(g_GameID));
+    SetReal(value, double(Game_Id));
     return true;
 }
 

@@ -14,7 +14,7 @@ extern bool Run_Paused;                           // paused by the debugger
 extern bool Run_Exit;                             // exit requested
 extern bool Secure_Mode;
 extern bool Draw_Automatic;                       // the room is drawn and presented every step
-extern int32_t Game_Id;
+extern int32_t Game_Id;                           // the game's id: the header's, read as "game_id", kept in saved games
 extern bool g_Application_Surface_Autodraw;
 extern int32_t g_NewApplicationWidth, g_NewApplicationHeight;
 extern bool g_NewApplicationSize;                 // a resize of the application surface is pending

@@ -16,6 +16,7 @@
 #include "core/object_model.h"
 #include "core/rvalue_convert.h"
 #include "core/timing.h"
+#include "data/buffer_manager.h"
 #include "data/json_encode.h"
 #include "draw/draw_chunks.h"
 #include "draw/draw_state.h"
@@ -28,12 +29,15 @@
 #include "platform/extensions.h"
 #include "runner/command_line.h"
 #include "runner/game_file.h"
+#include "runner/global_variables.h"
 #include "runner/input_events.h"
 #include "runner/loaded_game.h"
 #include "runner/run_main.h"
+#include "runner/saved_game.h"
 #include "script/code_function.h"
 #include "script/js_functions.h"
 #include "script/script_exception.h"
+#include "script/variable_builtin.h"
 #include "script/variable_main.h"
 #include "script/vm_exec.h"
 #include "support/gc_support.h"
@@ -108,7 +112,7 @@ TEST(GameFileHeader, EveryVersionReadsItsFieldsAndRoomOrder)
         LoadedGame game(c.file);
         ASSERT_TRUE(game.Loaded()) << game.Error();
         EXPECT_EQ(g_HeaderVersion, c.version);
-        EXPECT_EQ(g_GameID, 4242);
+        EXPECT_EQ(Game_Id, 4242);
         EXPECT_STREQ(g_pGameProjectName, "FixtureGame");
         EXPECT_STREQ(g_pQuenforConfig, "Default");
         EXPECT_EQ(Game_GUID[0], 1);
@@ -797,6 +801,46 @@ TEST(GameFileWriter, FileFromTheWriterLoads)
     EXPECT_STREQ(Room_Name(2), "rm_c");
     EXPECT_EQ(Room_Find("rm_b"), 1);
     g_GameTimer.SetFrameRate(0.0);
+}
+
+// The header's game id is the one the scripts read as "game_id" and the one a saved
+// game carries (its second word, after the version).
+TEST(GameFileWriter, TheHeadersGameIdIsGameIdAndGoesIntoSavedGames)
+{
+    for (int32_t id : {4242, -7, INT32_MAX, 0}) {
+        SCOPED_TRACE(id);
+        gamedata::Game source;
+        source.name = "IdGame";
+        source.gameId = id;
+        gamedata::Room room;
+        room.name = "rm_only";
+        source.rooms.push_back(room);
+        source.roomOrder = {"rm_only"};
+        SwitchesScope switches;
+        Game_Id = 99;                             // what an earlier game left
+        {
+            LoadedGame game(gamedata::WriteGameData(source));
+            ASSERT_TRUE(game.Loaded()) << game.Error();
+            EXPECT_EQ(Game_Id, id);
+            // This suite runs without the built-in variables: registered for the read.
+            const bool registered = Variable_BuiltIn_Find("game_id") < 0;
+            if (registered) INITIALIZE_Variable_BuiltIn();
+            RValue v;
+            SetUndefined(&v);
+            EXPECT_TRUE(Variable_GetBuiltIn_Direct(nullptr, Variable_BuiltIn_Find("game_id"), ARRAY_INDEX_NO_INDEX, &v));
+            if (registered) Variable_BuiltIn_ClearRows();
+            EXPECT_EQ(v.val, double(id));
+            const int32_t slot = CreateBuffer(1024, eBuffer_Format_Grow, 1);
+            ASSERT_TRUE(Command_SaveGame(slot));
+            int32_t saved[2] = {};
+            std::memcpy(saved, GetIBuffer(slot)->m_pData, sizeof saved);
+            FreeIBuffer(slot);
+            EXPECT_EQ(saved[0], 854);
+            EXPECT_EQ(saved[1], id);
+        }
+        Game_Id = 0;
+        g_GameTimer.SetFrameRate(0.0);
+    }
 }
 
 // The loader's global struct heads the scope chain, on the standard prototype: the

@@ -279,6 +279,30 @@ TEST_F(SavedGame, CaptionsCodeNamesAndPendingRoomComeBack)
     New_Room = ROOM_NONE;
 }
 
+// The game id goes with the save and comes back with the load, whatever game id is
+// running then: a save is not refused for carrying another one.
+TEST_F(SavedGame, TheGameIdIsWrittenAfterTheVersionAndRestoredByTheLoad)
+{
+    struct Case {
+        int32_t saved, running;
+    };
+    for (const Case& c : {Case{4242, 4242}, Case{4242, 7}, Case{-1, 0}}) {
+        SCOPED_TRACE(c.saved);
+        Game_Id = c.saved;
+        if (Run_Room == nullptr) StartTheGame();
+        const Bytes saved = Saved();
+        int32_t id;
+        std::memcpy(&id, saved.data() + 4, 4);
+        EXPECT_EQ(id, c.saved);
+        Game_Id = c.running;
+        const int32_t slot = Queue(saved);
+        ASSERT_TRUE(Check_LoadGameState());
+        FreeIBuffer(slot);
+        EXPECT_EQ(Game_Id, c.saved);
+    }
+    Game_Id = 0;
+}
+
 // An instance on a UI layer is not the room's: it is left out of the save, and the
 // running one stays on its layer through a load, as it is then.
 TEST_F(SavedGame, InstancesOnUILayersAreLeftOutAndKeptAsTheyRun)
