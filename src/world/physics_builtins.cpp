@@ -716,12 +716,11 @@ void F_PhysicsParticleSetCategoryFlags(RValue&, CInstance*, CInstance*, int, Arg
         w->SetParticleCategoryFlags(IntArgOf(args, 0), Uint32ArgOf(args, 1));
 }
 
-// A sprite that does not exist draws nothing.
+// Only the kind is checked: a sprite that does not exist (any index, a deleted one)
+// draws nothing, without an error.
 CSprite* ParticleSprite(Args args, int i)
 {
-    const int32_t index = QFGetRef(args, i, REF_SPRITE, g_NumberOfSprites,
-                                   reinterpret_cast<void* const*>(g_SpriteItems.items), false, false);
-    return Sprite_Data(index);
+    return Sprite_Data(QFGetRef(args, i, REF_SPRITE, g_NumberOfSprites, nullptr, true, false));
 }
 
 void F_PhysicsParticleDraw(RValue&, CInstance*, CInstance*, int, Args args)

@@ -23,6 +23,7 @@
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "draw/sprite.h"
+#include "support/output_capture.h"
 #include "support/png_decode.h"
 #include "support/room_support.h"
 #include "world/physics_builtins.h"
@@ -296,6 +297,55 @@ TEST_F(ParticleQuads, SelectedParticlesBecomeQuadsOfTheFrame)
     EXPECT_NEAR(ext[0].x, 50 - 8, 1e-4);
     EXPECT_NEAR(ext[0].y, 60 + 8, 1e-4);
     EXPECT_EQ(ext[0].colour >> 24, 127u) << "half alpha";
+}
+
+// The sprite argument is checked for its kind only: a sprite that does not exist
+// draws nothing and reports nothing; a value of another kind is reported.
+TEST_F(ParticleQuads, AMissingSpriteDrawsNothingAndAnotherKindIsReported)
+{
+    TestRoom room;
+    Run_Room->m_pPhysicsWorld = new CPhysicsWorld(0.125f, 60);
+    Call("physics_particle_create", {R(0), R(50), R(60), R(0), R(0), R(0xFFFFFF), R(1), R(0)});
+    const int gone = Sprite_AddEmpty("spr_gone");
+    ASSERT_TRUE(Sprite_Delete(gone));
+    QFRValue undefined;
+    SetUndefined(&undefined);
+    struct Case {
+        const char* what;
+        QFRValue sprite;
+        size_t verts;
+        const char* report;                       // empty: none
+    };
+    const Case cases[] = {
+        {"the sprite", V(MakeRef(REF_SPRITE, m_sprite)), 6, ""},
+        {"its index as a number", R(m_sprite), 6, ""},
+        {"-1", R(-1), 0, ""},
+        {"999", R(999), 0, ""},
+        {"a reference to sprite 999", V(MakeRef(REF_SPRITE, 999)), 0, ""},
+        {"a reference to sprite -1", V(MakeRef(REF_SPRITE, -1)), 0, ""},
+        {"a deleted sprite", V(MakeRef(REF_SPRITE, gone)), 0, ""},
+        {"a font reference", V(MakeRef(0x1000006, m_sprite)), 0, "argument 3 incorrect type (font) expecting a sprite"},
+        {"undefined", undefined, 0, "argument 3 incorrect type (undefined) expecting a sprite"},
+    };
+    ErrorCapture errors;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string report;
+        const auto plain = VertsOf<TexturedVertex>([&] {
+            report = errors.During([&] { Call("physics_particle_draw", {R(0), R(0), c.sprite, R(0)}); });
+        });
+        EXPECT_EQ(plain.size(), c.verts);
+        if (c.report[0] == '\0') EXPECT_EQ(report, "");
+        else EXPECT_NE(report.find(std::string("physics_particle_draw ") + c.report), std::string::npos) << report;
+        const auto ext = VertsOf<TexturedVertex>([&] {
+            report = errors.During([&] {
+                Call("physics_particle_draw_ext", {R(0), R(0), c.sprite, R(0), R(1), R(1), R(0), R(0xFFFFFF), R(1)});
+            });
+        });
+        EXPECT_EQ(ext.size(), c.verts);
+        if (c.report[0] == '\0') EXPECT_EQ(report, "");
+        else EXPECT_NE(report.find(std::string("physics_particle_draw_ext ") + c.report), std::string::npos) << report;
+    }
 }
 
 }  // namespace
