@@ -24,9 +24,10 @@ void PutS32(IBuffer* b, int32_t v) { b->Write(&v, 4, 1); }
 void PutU32(IBuffer* b, uint32_t v) { b->Write(&v, 4, 1); }
 void PutF32(IBuffer* b, float v) { b->Write(&v, 4, 1); }
 void PutBool(IBuffer* b, bool v) { PutS32(b, v ? 1 : 0); }
+// A text and its zero byte; no text is the one-byte text "\x04", as every saved text.
 void PutText(IBuffer* b, const char* text)
 {
-    const char* t = text != nullptr ? text : "";
+    const char* t = text != nullptr ? text : "\x04";
     b->Write(t, 1, std::strlen(t) + 1);
 }
 
@@ -47,7 +48,7 @@ struct Reader {
     uint32_t U32() { return Get<uint32_t>(); }
     float F32() { return Get<float>(); }
     bool Bool() { return S32() != 0; }
-    // A terminated text as a new copy; none for the empty text.
+    // A terminated text as a new copy, read as it was written.
     char* Text()
     {
         std::vector<char> bytes;
@@ -57,7 +58,6 @@ struct Reader {
             if (c == '\0') break;
             bytes.push_back(c);
         }
-        if (bytes.empty()) return nullptr;
         bytes.push_back('\0');
         return QFStrDup(bytes.data());
     }

@@ -118,6 +118,38 @@ TEST_F(LayerCopyTest, SavedLayersLoadBackToTheSameBytes)
     DropRoom(restored);
 }
 
+// Names are saved as every saved text is: no name is the one-byte text "\x04", and an
+// empty name stays an empty text.
+TEST_F(LayerCopyTest, NamesAreSavedAsTheyAreAndNoNameAsTheMarkerText)
+{
+    const struct {
+        const char* name;
+        const char* loaded;
+    } cases[] = {{nullptr, "\x04"}, {"", ""}, {"main", "main"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.loaded);
+        CRoom* room = new CRoom();
+        CLayer* layer = CLayerManager::AddLayer(room, 10, c.name);
+        ASSERT_NE(layer, nullptr);
+        CLayerTilemapElement* map = CLayerManager::GetNewTilemapElement();
+        if (c.name != nullptr) map->m_pName = QFStrDup(c.name);
+        CLayerManager::AddNewElement(room, layer, map, false);
+        const std::vector<uint8_t> bytes = Saved(room);
+        CRoom* restored = new CRoom();
+        ASSERT_TRUE(Load(restored, bytes));
+        ASSERT_EQ(restored->m_Layers.m_Count, 1);
+        CLayer* back = restored->m_Layers.m_pFirst;
+        ASSERT_NE(back->m_pName, nullptr);
+        EXPECT_STREQ(back->m_pName, c.loaded);
+        auto* backMap = static_cast<CLayerTilemapElement*>(CLayerManager::GetFirstElementOfType(back, 5));
+        ASSERT_NE(backMap, nullptr);
+        ASSERT_NE(backMap->m_pName, nullptr);
+        EXPECT_STREQ(backMap->m_pName, c.loaded);
+        DropRoom(restored);
+        DropRoom(room);
+    }
+}
+
 // Loaded on a heap full of a pattern, the layers save to the same bytes: no field of
 // the record is left unwritten. (A room made again would differ in its new ids.)
 TEST_F(LayerCopyTest, SavedBytesDoNotDependOnWhatTheHeapHeld)
