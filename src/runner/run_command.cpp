@@ -308,6 +308,9 @@ bool Contact_TestFree(CInstance* instance, float x, float y, bool all)
     return all ? Command_IsEmpty(instance, x, y, TARGET_ALL) : Command_IsFree(instance, x, y);
 }
 
+// A bounce meets the same obstacles as a move to contact.
+bool Bounce_Test(CInstance* instance, float x, float y, bool all) { return Contact_TestFree(instance, x, y, all); }
+
 void Command_MoveContact(CInstance* instance, float direction, float maximum, bool all)
 {
     float dx, dy;
@@ -337,16 +340,16 @@ void Command_Bounce(CInstance* instance, bool advanced, bool all)
         return;
     }
     bool movedBack = false;
-    if (!Contact_TestFree(instance, instance->i_x, instance->i_y, all)) {
+    if (!Bounce_Test(instance, instance->i_x, instance->i_y, all)) {
         instance->SetPosition(instance->i_xprevious, instance->i_yprevious);
         movedBack = true;
     }
     const float x = instance->i_x, y = instance->i_y;
     if (!advanced) {
         const float hs = instance->i_hspeed, vs = instance->i_vspeed;
-        const bool h = Contact_TestFree(instance, x + hs, y, all);
-        const bool v = Contact_TestFree(instance, x, y + vs, all);
-        const bool d = Contact_TestFree(instance, x + hs, y + vs, all);
+        const bool h = Bounce_Test(instance, x + hs, y, all);
+        const bool v = Bounce_Test(instance, x, y + vs, all);
+        const bool d = Bounce_Test(instance, x + hs, y + vs, all);
         if ((!h && !v) || (h && v && !d)) {
             instance->SetHspeed(-hs);
             instance->SetVspeed(-vs);
@@ -360,7 +363,7 @@ void Command_Bounce(CInstance* instance, bool advanced, bool all)
     const float f = RoundEven(instance->i_direction / 10.0f) * 10.0f;
     const float s = instance->i_speed;
     const auto freeAt = [&](float angle) {
-        return Contact_TestFree(instance, x + s * std::cos(Radians(angle)), y - s * std::sin(Radians(angle)), all);
+        return Bounce_Test(instance, x + s * std::cos(Radians(angle)), y - s * std::sin(Radians(angle)), all);
     };
     // Turn away on each side until a free direction is found.
     float a = f - 10.0f;

@@ -42,6 +42,8 @@ void Command_ChangeAt(float x, float y, int32_t object, bool performEvents);
 // Whether the instance moved to (x, y) is free: of every instance when all is set,
 // else of solid ones.
 bool Contact_TestFree(CInstance* instance, float x, float y, bool all);
+// The same test for a bounce's positions.
+bool Bounce_Test(CInstance* instance, float x, float y, bool all);
 // One-pixel steps along the direction (degrees) while the next place is free, from a
 // free start; at most the maximum rounded, or 1000 when it is not positive.
 void Command_MoveContact(CInstance* instance, float direction, float maximum, bool all);

@@ -526,6 +526,46 @@ TEST_F(Collisions, ContactOutsideAndBounce)
     EXPECT_EQ(ship->i_vspeed, -3.0f);
 }
 
+// Against all, any instance is an obstacle; otherwise only a solid one is. The contact
+// moves and the bounce choose alike, and a bounce off a wall that is not solid turns
+// only when it bounces against all.
+TEST_F(Collisions, ContactAndBounceTestsChooseTheirObstacles)
+{
+    CInstance* wall = Add(Wall, 50, 100);         // box 50..66
+    CInstance* ship = Add(Ship, 0, 100);
+    const struct {
+        const char* name;
+        bool solid, all;
+        float shipX;
+        bool free;
+        float hspeedAfter;                        // a simple bounce from x 33 at hspeed 3
+    } cases[] = {
+        {"solid, solids only, overlapping", true, false, 40, false, -3},
+        {"solid, against all, overlapping", true, true, 40, false, -3},
+        {"not solid, solids only, overlapping", false, false, 40, true, 3},
+        {"not solid, against all, overlapping", false, true, 40, false, -3},
+        {"solid, against all, apart", true, true, 0, true, -3},
+        {"not solid, against all, apart", false, true, 0, true, -3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.solid) wall->m_Instflags |= INSTFLAG_SOLID;
+        else wall->m_Instflags &= ~uint32_t(INSTFLAG_SOLID);
+        wall->MarkBoxDirty();
+        ship->SetPosition(0, 100);
+        EXPECT_EQ(Contact_TestFree(ship, c.shipX, 100, c.all), c.free);
+        EXPECT_EQ(Bounce_Test(ship, c.shipX, 100, c.all), c.free);
+        EXPECT_EQ(Bounce_Test(ship, c.shipX, 100, c.all),
+                  c.all ? Command_IsEmpty(ship, c.shipX, 100, TARGET_ALL) : Command_IsFree(ship, c.shipX, 100));
+        ship->SetPosition(33, 100);
+        ship->SetHspeed(3);
+        ship->SetVspeed(0);
+        Command_Bounce(ship, false, c.all);
+        EXPECT_EQ(ship->i_hspeed, c.hspeedAfter);
+        EXPECT_EQ(ship->i_vspeed, 0.0f);
+    }
+}
+
 TEST_F(Collisions, DestroyAndChangeAtAPoint)
 {
     CInstance* under = Add(Rock, 0, 0);
