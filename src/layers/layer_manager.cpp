@@ -559,10 +559,6 @@ void CLayerManager::RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase*
         RemoveFromDeletedList(element);
         element->m_type &= ~LAYER_ELEMENT_REMOVAL_BIT;
     }
-    if (element->m_type < eLayerElementType_Background || element->m_type > eLayerElementType_Text) {
-        QFError("Trying to remove layer element of unknown type: %d\n", element->m_type);
-        return;
-    }
     if (room != nullptr) ForgetElement(room, element);
     // Cleaning the run-time data lets go of an instance element's instance: keep it
     // (while it still lives) for the destruction below.
@@ -572,6 +568,10 @@ void CLayerManager::RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase*
         if (ie->m_pInstance != nullptr && CInstance::Find(ie->m_instanceID) == ie->m_pInstance) instance = ie->m_pInstance;
     }
     CleanElementRuntimeData(room, element);
+    if (element->m_type < eLayerElementType_Background || element->m_type > eLayerElementType_Text) {
+        QFError("Trying to remove layer element of unknown type: %d\n", element->m_type);
+        return;
+    }
     if (element->m_type == eLayerElementType_Instance) {
         auto* ie = static_cast<CLayerInstanceElement*>(element);
         if (room != nullptr) {
@@ -579,6 +579,9 @@ void CLayerManager::RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase*
             if (held != nullptr && *held == ie) room->m_InstanceElementLookup.DeleteCheckKey(ie->m_instanceID);
         }
         if (instance != nullptr) {
+            // The GUI-pass flag goes too: left alone, an instance on no layer would
+            // stay in the GUI collision domain, take the mouse in GUI space and be
+            // passed over by the room's clean-up as if its UI layer carried it on.
             ClearInstanceLayer(instance);
             if (destroyInstance && ie->m_instanceID != -14) InstanceDestroy(instance);
         }

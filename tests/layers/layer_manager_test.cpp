@@ -312,4 +312,55 @@ TEST_F(LayerManagerTest, QueuedRemovalAndUnknownTypes)
     EXPECT_EQ(CLayerManager::GetNumLayersInRoom(m_room), 0);   // emptied dynamic layer went
 }
 
+// An element of unknown type leaves the room's element map and cache before its
+// report, and stays linked on its layer.
+TEST_F(LayerManagerTest, AnUnknownElementIsForgottenBeforeItsReport)
+{
+    CLayer* layer = CLayerManager::AddLayer(m_room, 0, nullptr);
+    CLayerSpriteElement* s = CLayerManager::GetNewSpriteElement();
+    const int32_t id = CLayerManager::AddNewElement(m_room, layer, s, false);
+    ASSERT_EQ(CLayerManager::GetElementFromID(m_room, id), s);   // now the room's cache too
+    s->m_type = 42;
+    ErrorCapture errors;
+    const std::string report = errors.During([&] { CLayerManager::RemoveElement(m_room, layer, s, false, false); });
+    EXPECT_NE(report.find("Trying to remove layer element of unknown type: 42"), std::string::npos) << report;
+    EXPECT_EQ(m_room->m_pLastElementLookedUp, nullptr);
+    EXPECT_EQ(m_room->m_LayerElementLookup.Find(id), nullptr);
+    EXPECT_EQ(CLayerManager::GetElementFromID(m_room, id), nullptr);
+    EXPECT_EQ(layer->m_elements.m_Count, 1) << "nothing is removed";
+    EXPECT_EQ(layer->m_elements.m_pFirst, s);
+    s->m_type = eLayerElementType_Sprite;
+    CLayerManager::RemoveElement(m_room, layer, s, false, false);
+    EXPECT_EQ(layer->m_elements.m_Count, 0);
+}
+
+// Taken off a layer of any kind by its element, an instance is on no layer: its layer
+// id is -1 and none of its layer flags stays, the GUI-pass one included.
+TEST_F(LayerManagerTest, AnInstanceTakenOffByItsElementKeepsNoLayerFlag)
+{
+    const struct {
+        int32_t kind;
+        uint32_t placed;                          // its flags while on the layer
+    } cases[] = {
+        {LAYER_TYPE_ROOM, INSTFLAG_ON_LAYER},
+        {LAYER_TYPE_UI, INSTFLAG_ON_LAYER | INSTFLAG_UI_SPACE_1},
+        {LAYER_TYPE_UI_FLEX, INSTFLAG_ON_LAYER | INSTFLAG_UI_SPACE_1 | INSTFLAG_UI_SPACE_2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        CLayer* layer = CLayerManager::AddLayer(m_room, 0, nullptr, c.kind);
+        CInstance* inst = MakeInstance(0, true);
+        CLayerManager::AddInstanceToLayer(m_room, layer, inst, 0);
+        EXPECT_EQ(inst->m_Instflags & CLayerManager::kInstanceLayerFlags, c.placed);
+        ASSERT_EQ(layer->m_elements.m_Count, 1);
+        CLayerManager::RemoveElement(m_room, layer->m_elements.m_pFirst->m_id, false, false, false);
+        EXPECT_EQ(layer->m_elements.m_Count, 0);
+        EXPECT_EQ(inst->m_nLayerID, -1);
+        EXPECT_EQ(inst->m_Instflags & CLayerManager::kInstanceLayerFlags, 0u);
+        EXPECT_FALSE(OnUILayer(inst));
+        EXPECT_EQ(inst->m_Instflags & INSTFLAG_MARKED, 0u) << "not destroyed";
+        CLayerManager::RemoveLayer(m_room, layer->m_id, false);
+    }
+}
+
 }  // namespace
