@@ -139,16 +139,20 @@ void DumpDiff::CheckAndPrintDiffInHashMap(int pos, const char* name, const std::
     a->ForEach([&](int32_t k, RValue* v) { ea.emplace_back(k, v); });
     b->ForEach([&](int32_t k, RValue* v) { eb.emplace_back(k, v); });
     const size_t n = std::min(ea.size(), eb.size());
-    for (size_t i = 0; i < n; ++i) {
-        const std::string path = label + "." + Code_Variable_Find_Name(0, ea[i].first);
-        if (ea[i].first == eb[i].first) CheckAndPrintDiffInRVar(pos, name, path, ea[i].second, eb[i].second);
-        else
-            dbg_csol->Output("Instance %d (%s) diff in variable ids %s: %d %d\n", pos, name, path.c_str(), ea[i].first,
-                             eb[i].first);
-    }
+    for (size_t i = 0; i < n; ++i)
+        CheckAndPrintDiffInVariable(pos, name, label, ea[i].first, ea[i].second, eb[i].first, eb[i].second);
     if (ea.size() != eb.size())
         dbg_csol->Output("Diff in number of hashmap elements [%d]: orig iter state: %u rollback iter state: %u\n", pos,
                          unsigned(ea.size() > n), unsigned(eb.size() > n));
+}
+
+void DumpDiff::CheckAndPrintDiffInVariable(int pos, const char* name, const std::string& label, int32_t a_id,
+                                           RValue* a, int32_t b_id, RValue* b)
+{
+    const std::string path = label + "." + Code_Variable_Find_Name(0, a_id);
+    if (a_id == b_id) CheckAndPrintDiffInRVar(pos, name, path, a, b);
+    else
+        dbg_csol->Output("Instance %d (%s) diff in variable ids %s: %d %d\n", pos, name, path.c_str(), a_id, b_id);
 }
 
 void DumpDiff::CheckAndPrintDiffInRVar(int pos, const char* name, const std::string& path, RValue* a, RValue* b)

@@ -37,6 +37,10 @@ public:
     void CheckAndPrintDiffInVariables(int pos, const char* name, CInstance* a, CInstance* b);
     void CheckAndPrintDiffInHashMap(int pos, const char* name, const std::string& label, const StructVarsMap* a,
                                     const StructVarsMap* b);
+    // One entry of each map at the same place in the walk: the path is the label, "."
+    // and a's variable name; the values compare only when the slot ids agree.
+    void CheckAndPrintDiffInVariable(int pos, const char* name, const std::string& label, int32_t a_id, RValue* a,
+                                     int32_t b_id, RValue* b);
     void CheckAndPrintDiffInRVar(int pos, const char* name, const std::string& path, RValue* a, RValue* b);
     void CheckAndPrintDiffInArray(int pos, const char* name, const std::string& path, RValue* a, RValue* b);
     void CheckAndPrintDiffInObj(int pos, const char* name, const std::string& path, RValue* a, RValue* b);

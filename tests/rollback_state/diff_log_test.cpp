@@ -3,6 +3,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/code_variable.h"
 #include "rollback/rollback_diff.h"
 #include "rollback/rollback_log.h"
 #include "script/extension_function_hooks.h"
@@ -248,4 +249,36 @@ TEST_F(RollbackStateTest, ObjectValuesCompareTheirVariablesUnderTheirOwnPath)
         << text;
     EXPECT_NE(text.find("Instance 0 (" + name + ") diff in varMap.call: "), std::string::npos) << text;
     EXPECT_EQ(text.find(".self"), std::string::npos) << text;
+}
+
+TEST_F(RollbackStateTest, OneVariablePairComparesValuesOnlyUnderTheSameSlot)
+{
+    CInstance* a = AddManaged(1, 2);
+    SetReal(a, "lap", 3);
+    SetReal(a, "gear", 1);
+    const int lap = Code_Variable_Find_Slot_From_Name(a, "lap");
+    const int gear = Code_Variable_Find_Slot_From_Name(a, "gear");
+    ASSERT_NE(lap, gear);
+    struct Case {
+        int a_id;
+        double a;
+        int b_id;
+        double b;
+        std::string want;
+    } cases[] = {
+        {lap, 3, lap, 3, ""},
+        {lap, 3, lap, 4, "Instance 7 (car) diff in varMap.lap: 3.000000 4.000000\n"},
+        {lap, 3, gear, 3, "Instance 7 (car) diff in variable ids varMap.lap: " + std::to_string(lap) + " " +
+                              std::to_string(gear) + "\n"},
+        {gear, 2, lap, 5, "Instance 7 (car) diff in variable ids varMap.gear: " + std::to_string(gear) + " " +
+                              std::to_string(lap) + "\n"},
+    };
+    for (const Case& c : cases) {
+        RValue va, vb;
+        ::SetReal(&va, c.a);
+        ::SetReal(&vb, c.b);
+        OutputCapture::Clear();
+        Rollback::DumpDiff().CheckAndPrintDiffInVariable(7, "car", "varMap", c.a_id, &va, c.b_id, &vb);
+        EXPECT_EQ(OutputCapture::Text(), c.want) << c.a_id << " " << c.b_id;
+    }
 }
