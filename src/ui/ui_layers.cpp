@@ -289,6 +289,8 @@ void UILayers_WriteInstCreationCodeDebugData(IBuffer* buffer, int32_t firstName)
     for (uint32_t i = 0; i < roots; ++i) {
         const uint32_t root = ReadU32(chunk + 4 + 4 * i);
         const uint8_t* head = root != 0 ? DataRange(g_pWADBaseAddress, g_nWADSize, root, 4) : nullptr;
+        // A root that is not a layer is left out, not a stop of the whole runner: the
+        // debugger asks for this table of whatever file is loaded.
         if (head == nullptr || ReadU32(head) != 0) continue;
         VisitCreationCode(buffer, g_pWADBaseAddress, g_nWADSize, root, 0, firstName, count);
     }

@@ -597,6 +597,23 @@ TEST_F(UILayerRooms, DebuggerTableOfInstanceCreationCode)
     UILayers_Destroy();
     g_UILayerChunk = GameDataChunk();
 
+    // A root that is no longer a layer (the image damaged after the load): the walk
+    // leaves it out and the debugger still gets a table, of no records.
+    image = plain;
+    std::memcpy(&image[instance + 12 + 16], &code, 4);
+    g_pWADBaseAddress = image.data();
+    Load();
+    const uint32_t panel = 1;
+    std::memcpy(&image[hud], &panel, 4);
+    {
+        IBuffer buffer(64, eBuffer_Format_Grow, 1);
+        UILayers_WriteInstCreationCodeDebugData(&buffer, 0);
+        EXPECT_EQ(ReadU32(buffer.m_pData), 0u);
+        EXPECT_EQ(buffer.m_Tell, 4);
+    }
+    UILayers_Destroy();
+    g_UILayerChunk = GameDataChunk();
+
     // Without a chunk: a count of 0.
     IBuffer empty(16, eBuffer_Format_Grow, 1);
     UILayers_WriteInstCreationCodeDebugData(&empty, 0);
