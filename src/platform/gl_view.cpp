@@ -172,14 +172,41 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes)
     return true;
 }
 
-// An encoded image (PNG) in memory, decoded and loaded as a texture.
+// Data that is not a PNG is read as an image of whatever other kind it is (JPEG or
+// GIF, the kinds a desktop image reads that the back end has readers for).
+bool LoadTextureOtherImage(const unsigned char* data, int size, _tTexture* into)
+{
+    int width = 0, height = 0;
+    unsigned char* pixels = nullptr;
+    void (*release)(void*) = nullptr;
+    switch (ImageKindOf(data, size)) {
+    case eImageKind_JPEG:
+        pixels = ReadJPEGFile(data, size, &width, &height);
+        release = FreeJPEGFile;
+        break;
+    case eImageKind_GIF:
+        pixels = ReadGIFFile(data, size, &width, &height, false, false);
+        release = FreeGIFFile;
+        break;
+    default:
+        return false;
+    }
+    const bool ok = pixels != nullptr && width > 0 && height > 0;
+    if (ok) LoadTextureData(pixels, width, height, 4, into);
+    if (pixels != nullptr) release(pixels);
+    return ok;
+}
+
+// An encoded image in memory, decoded and loaded as a texture: as a PNG first, then
+// as any other image.
 bool LoadTextureImage(const unsigned char* data, int size, _tTexture* into)
 {
     if (data == nullptr || size <= 0) return false;
     int width = 0, height = 0;
     const unsigned char* pixels = ReadPNGFile(data, size, &width, &height, false);
-    const bool ok = pixels != nullptr && width > 0 && height > 0;
+    bool ok = pixels != nullptr && width > 0 && height > 0;
     if (ok) LoadTextureData(pixels, width, height, 4, into);
+    else ok = LoadTextureOtherImage(data, size, into);
     FreePNGFile();
     return ok;
 }

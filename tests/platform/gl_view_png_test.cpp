@@ -95,6 +95,9 @@ TEST_F(GLViewPNG, SplashFromFileOrBytes)
     int w = 0, h = 0;
     ASSERT_TRUE(ReadPNGFileHeader(bytes.data(), int(bytes.size()), &w, &h));
     const std::vector<unsigned char> junk = {1, 2, 3, 4};
+    const std::string jpeg = std::string(TW_TEST_DATA) + "/splash/tall.jpg";
+    std::ifstream gifIn(std::string(TW_TEST_DATA) + "/splash/tall.gif", std::ios::binary);
+    const std::vector<unsigned char> gif{std::istreambuf_iterator<char>(gifIn), std::istreambuf_iterator<char>()};
     struct Case {
         const char* what;
         std::function<bool()> load;
@@ -102,6 +105,8 @@ TEST_F(GLViewPNG, SplashFromFileOrBytes)
     } cases[] = {
         {"file", [&] { return GLView_SetSplashFile(path.c_str()); }, true},
         {"bytes", [&] { return GLView_SetSplashData(bytes.data(), int(bytes.size())); }, true},
+        {"JPEG file", [&] { return GLView_SetSplashFile(jpeg.c_str()); }, true},
+        {"GIF bytes", [&] { return GLView_SetSplashData(gif.data(), int(gif.size())); }, true},
         {"bytes of no image", [&] { return GLView_SetSplashData(junk.data(), int(junk.size())); }, false},
         {"no bytes", [] { return GLView_SetSplashData(nullptr, 0); }, false},
     };
@@ -127,6 +132,44 @@ TEST_F(GLViewPNG, SplashFromFileOrBytes)
             EXPECT_EQ(value, GLint(expected)) << c.what << " parameter " << std::hex << name;
         }
         glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    GLView_FreeSplash();
+}
+
+// A splash that is not a PNG shows its own pixels. Expected values from ImageMagick
+// (convert tall.jpg -alpha on -crop 1x1+X+Y -depth 8 txt:-); make_splash.sh makes both
+// files from tall.png.
+TEST_F(GLViewPNG, SplashInOtherImageKindsShowsTheirPixels)
+{
+    struct Pixel {
+        int x, y;
+        uint8_t rgba[4];
+    };
+    const struct {
+        const char* file;
+        std::vector<Pixel> pixels;
+    } cases[] = {
+        {"tall.jpg", {{5, 5, {244, 10, 11, 255}}, {30, 85, {0, 0, 0, 255}}, {55, 60, {126, 128, 127, 255}},
+                      {30, 119, {0, 255, 255, 255}}}},
+        {"tall.gif", {{5, 5, {244, 10, 10, 255}}, {30, 85, {0, 0, 0, 255}}, {55, 60, {126, 128, 128, 255}},
+                      {30, 119, {0, 255, 255, 255}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(GLView_SetSplashFile((std::string(TW_TEST_DATA) + "/splash/" + c.file).c_str()));
+        const _tTexture& splash = GLView_Splash();
+        ASSERT_EQ(splash.width, 60);
+        ASSERT_EQ(splash.height, 120);
+        std::vector<uint8_t> got(size_t(splash.width) * size_t(splash.height) * 4);
+        glBindTexture(GL_TEXTURE_2D, splash.tid);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        for (const Pixel& p : c.pixels) {
+            const uint8_t* at = &got[(size_t(p.y) * size_t(splash.width) + size_t(p.x)) * 4];
+            for (int i = 0; i < 4; ++i)   // two decoders of one JPEG may round apart by one
+                EXPECT_NEAR(int(at[i]), int(p.rgba[i]), 1) << p.x << "," << p.y << " byte " << i;
+        }
     }
     GLView_FreeSplash();
 }

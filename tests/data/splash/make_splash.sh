@@ -1,6 +1,7 @@
 #!/bin/sh
 # Draws the two splash images of the platform tests and letter-boxes each into the
 # 320 x 240 window with ImageMagick, as the expected frames.
+# Also the taller image as a JPEG and a GIF, for splashes of other kinds.
 # Run from this folder: sh make_splash.sh
 set -e
 IM=/usr/bin/convert
@@ -13,3 +14,5 @@ for name in wide tall; do
   $IM $name.png -filter Triangle -resize 320x240 -background black -gravity center -extent 320x240 \
       PNG24:${name}_320x240.png
 done
+$IM tall.png -quality 95 tall.jpg
+$IM tall.png +dither -colors 256 tall.gif
