@@ -81,6 +81,9 @@ void CFontTW::Clear()
     m_pTPE = nullptr;
     m_OwnsTPE = false;
     FreeTexture();
+    delete[] m_pAlpha;
+    m_pAlpha = nullptr;
+    m_AlphaLength = 0;
     m_NumGlyphs = 0;
     m_LineHeight = 0;
     m_EffectParams.outlineColour = 0xFFFFFFFFu;
@@ -91,6 +94,21 @@ void CFontTW::FreeTexture()
     if (OwnTextureAlive()) GR_Texture_Free(m_TextureID);
     m_TextureID = -1;
     m_ownTextureSerial = 0;
+}
+
+void CFontTW::InitTexture()
+{
+    FreeTexture();
+    if (!IsSpriteFont() && m_pName != nullptr) MakeAlphaTexture();
+}
+
+void CFontTW::MakeAlphaTexture()
+{
+    // An image shorter than the texture size it is given with would be read past its end.
+    if (m_pAlpha == nullptr || int64_t(m_AlphaLength) < int64_t(m_TexWidth) * int64_t(m_TexHeight)) return;
+    m_TextureID = GR_Texture_Create_Bytes(m_TexWidth, m_TexHeight, m_pAlpha);
+    const RTexture* entry = m_TextureID >= 0 ? GR_Texture_Get_NoLoad(m_TextureID) : nullptr;
+    m_ownTextureSerial = entry != nullptr && entry->pTexture != nullptr ? entry->pTexture->serial : 0;
 }
 
 void CFontTW::AddGlyphTable(int count)

@@ -92,6 +92,8 @@ class CFontTW {
 public:
     char* m_pName = nullptr;                      // owned: face name, or the sprite's name
     QFTPageEntry* m_pTPE = nullptr;               // the page region holding the glyphs; null none
+    int32_t m_AlphaLength = 0;                    // bytes in m_pAlpha
+    uint8_t* m_pAlpha = nullptr;                  // owned: an 8-bit alpha image, texture width x height; null none
     QFGlyph2** m_pGlyphs = nullptr;               // owned array, sorted by code, never holding null
     uint8_t* m_pGlyphBlock = nullptr;             // owned glyph records (sprite and built-in fonts)
     float m_Size = 12.0f;                         // points
@@ -104,7 +106,7 @@ public:
     int32_t m_Sprite = -1;                        // sprite index of a sprite font
     int32_t m_TexWidth = 0, m_TexHeight = 0;      // of the page entry's region
     int32_t m_LineHeight = 0;                     // pixels
-    int32_t m_TextureID = -1;                     // the font's own texture (built-in font); -1 none
+    int32_t m_TextureID = -1;                     // the font's own texture (glyph cache, built-in image, alpha image); -1 none
     int32_t m_NumGlyphs = 0;
     float m_ScaleX = 1.0f, m_ScaleY = 1.0f;
     float m_TexelInset = 0.0f;                    // grows each glyph quad on every side
@@ -165,8 +167,9 @@ public:
     int GetLast() const { return m_Last; }
     bool IsSDFRenderingEnabled() const { return m_SDF; }
     int GetSDFSpread() const { return m_SDFSpread; }
-    // Frees the font's own texture; fonts here keep no alpha image to make one again from.
-    void InitTexture() { FreeTexture(); }
+    // Frees the font's own texture; a named font that is not a sprite font then makes
+    // it again from its alpha image.
+    void InitTexture();
     void Free() { delete this; }
     // The page entry's address when there is one, else the texture id.
     int64_t GetTexture();
@@ -204,6 +207,7 @@ private:
     void FreeFreeType();
     void AddGlyphTable(int count);                // zeroed pointer array
     void MakeBuiltinTexture();
+    void MakeAlphaTexture();                      // m_TextureID from the alpha image, when there is one
     bool OwnTextureAlive() const;
 };
 

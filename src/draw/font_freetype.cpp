@@ -296,6 +296,7 @@ CFontTW::CFontTW(const char* fileName, float size, bool bold, bool italic, int f
     m_Charset = 0;
     m_AntiAlias = g_FontAntialias ? 3 : 0;
     m_Valid = CreateIt();
+    if (m_TextureID < 0 && !IsSpriteFont() && m_pName != nullptr && m_pName[0] != '\0') MakeAlphaTexture();
 }
 
 void CFontTW::FreeFreeType()

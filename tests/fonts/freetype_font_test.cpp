@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -278,6 +279,60 @@ TEST_F(FreeTypeFont, GlyphsAreNotWrittenIntoATextureTheTableNoLongerHolds)
     EXPECT_EQ(c->x, -1);
     EXPECT_EQ(c->y, -1);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), t->pixels)) << "another texture's texels were written";
+}
+
+// A font with an alpha image makes its texture from it: white texels carrying the
+// image as alpha; a sprite font, a font without a name or an image too short for its
+// texture size makes none. After the texture table is emptied the font makes it again.
+TEST_F(FreeTypeFont, InitTextureMakesTheTextureFromTheAlphaImage)
+{
+    const uint8_t image[] = {0, 85, 170, 255, 1, 2};   // 3 x 2
+    const struct {
+        const char* what;
+        const char* name;
+        int sprite;
+        int length;
+        bool made;
+    } cases[] = {
+        {"named font", "debug", -1, 6, true},
+        {"sprite font", "debug", 0, 6, false},
+        {"no name", nullptr, -1, 6, false},
+        {"image shorter than the texture", "debug", -1, 5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFontTW font;
+        if (c.name != nullptr) {
+            font.m_pName = new char[std::strlen(c.name) + 1];
+            std::strcpy(font.m_pName, c.name);
+        }
+        font.m_Sprite = c.sprite;
+        font.m_TexWidth = 3;
+        font.m_TexHeight = 2;
+        font.m_AlphaLength = c.length;
+        font.m_pAlpha = new uint8_t[size_t(c.length)];
+        std::memcpy(font.m_pAlpha, image, size_t(c.length));
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first" : "after the table was emptied");
+            font.InitTexture();
+            if (!c.made) {
+                EXPECT_EQ(font.m_TextureID, -1);
+                continue;
+            }
+            ASSERT_GE(font.m_TextureID, 0);
+            const RTexture* entry = GR_Texture_Get_NoLoad(font.m_TextureID);
+            ASSERT_TRUE(entry != nullptr && entry->pTexture != nullptr && entry->pTexture->pixels != nullptr);
+            EXPECT_EQ(entry->pTexture->width, 3);
+            EXPECT_EQ(entry->pTexture->height, 2);
+            for (int i = 0; i < 6; ++i) {
+                const uint8_t* t = entry->pTexture->pixels + size_t(i) * 4;
+                EXPECT_EQ((std::vector<int>{t[0], t[1], t[2], t[3]}), (std::vector<int>{255, 255, 255, image[i]}))
+                    << "texel " << i;
+            }
+            GR_Texture_Free_All();
+            GR_Texture_Init();
+        }
+    }
 }
 
 // The largest glyph size grows to cover any glyph FreeType renders, past what 16 bits
