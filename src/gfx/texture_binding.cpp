@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "gfx/frame_timing.h"
 #include "gfx/gl_device.h"
+#include "gfx/graphics_frame.h"
 #include "gfx/graphics_texture.h"
 
 int32_t g_CurrActiveTexture = 0;
@@ -54,16 +55,53 @@ void SendFloat(float& cached, float value, GLenum pname, bool force)
     cached = value;
 }
 
+// The blank texture and the solid white one hold opaque white in every texel and have
+// no mip levels to sample: under the built-in shaders, which only sample at a
+// coordinate, each draws as the other would. A stage that records one of them while
+// GL still has the other bound keeps that binding (its stand-in): the road's strips
+// (blank) and rectangles (solid white) alternate a hundred times a frame, and a driver
+// such as llvmpipe rebuilds its fragment state at every draw whose texture changed.
+// A user shader may read a texture's size or texels, so its draws bind the recorded
+// texture first (ResolveWhiteStandIns), as does anything that sends the recorded
+// texture's parameters.
+Texture* s_standIn[kTextureStages] = {};
+
+bool IsWhite(const Texture* t)
+{
+    return t != nullptr && (t == g_pBlankTexture || t == g_SolidWhiteTexturePtr) && t->glTexture > 0;
+}
+
 // Binds t (with a GL texture) on the active stage and applies the stage's parameters.
 // In line in each of its callers: every batch's draw comes here.
 [[gnu::always_inline]] inline void BindRecorded(Texture* t)
 {
     ++g_numTextureSwaps;
-    glBindTexture(GL_TEXTURE_2D, GLuint(std::max(t->glTexture, 0)));
-    _pLastTexture[g_CurrActiveTexture] = t;
-    // What _SetCurrentTextureSettings looks at first: whether t has the parameters' latest already.
+    const int s = g_CurrActiveTexture;
+    Texture* held = s_standIn[s] != nullptr ? s_standIn[s] : _pLastTexture[s];
+    const bool known = !g_ForceTextureSet && !g_LastTextureDirty[s];
+    if (known && held != t && IsWhite(t) && IsWhite(held)) {
+        _pLastTexture[s] = t;
+        s_standIn[s] = held;
+        return;
+    }
+    // The stand-in is the texture asked for: GL has it bound already.
+    if (!known || s_standIn[s] != t) glBindTexture(GL_TEXTURE_2D, GLuint(std::max(t->glTexture, 0)));
+    _pLastTexture[s] = t;
+    s_standIn[s] = nullptr;
+    // With no stand-in left and t recorded, what _SetCurrentTextureSettings looks at
+    // first: whether t has the parameters' latest already.
     if (!t->sampler.force && t->sampler.updateId == g_TexParamUpdateID) return;
     _SetCurrentTextureSettings();
+}
+
+// The active stage's recorded texture bound in place of its stand-in, without its
+// parameters (the caller applies them).
+void BindOverStandIn()
+{
+    const int s = g_CurrActiveTexture;
+    if (s_standIn[s] == nullptr) return;
+    s_standIn[s] = nullptr;
+    if (_pLastTexture[s] != nullptr) glBindTexture(GL_TEXTURE_2D, GLuint(std::max(_pLastTexture[s]->glTexture, 0)));
 }
 
 void EnsureBlankCreated()
@@ -95,6 +133,7 @@ void ResetTextureStages()
     if (g_GraphicsInitialised) glActiveTexture(GL_TEXTURE0);
     for (int s = 0; s < kTextureStages; ++s) {
         _pLastTexture[s] = nullptr;
+        s_standIn[s] = nullptr;
         g_LastTextureDirty[s] = true;
     }
 }
@@ -108,16 +147,25 @@ void SetLastTextureDirty(int stage)
 
 void ForgetTextureOnStages(const Texture* texture)
 {
-    if (texture == nullptr) return;
-    for (int s = 0; s < kTextureStages; ++s)
-        if (_pLastTexture[s] == texture) {
-            _pLastTexture[s] = nullptr;
-            g_LastTextureDirty[s] = true;
-        }
+    for (int s = 0; s < kTextureStages; ++s) {
+        if (texture == nullptr) continue;
+        if (_pLastTexture[s] == texture) _pLastTexture[s] = nullptr;
+        else if (s_standIn[s] != texture) continue;
+        // GL drops a deleted texture's bindings: the stage binds afresh at its next draw.
+        s_standIn[s] = nullptr;
+        g_LastTextureDirty[s] = true;
+    }
 }
 
-// Every stage binds the texture it records, so a user shader's draw finds them bound.
-void ResolveWhiteStandIns(int) {}
+void ResolveWhiteStandIns(int count)
+{
+    for (int s = 0; s < std::min(count, int(kTextureStages)); ++s) {
+        if (s_standIn[s] == nullptr) continue;
+        MakeActive(s);
+        BindOverStandIn();
+        _SetCurrentTextureSettings();
+    }
+}
 
 void RebindMarkedStages(int count)
 {
@@ -192,6 +240,7 @@ void UpdateCurrentTextureSettings(int stage)
 
 void _SetCurrentTextureSettings()
 {
+    BindOverStandIn();
     const int s = g_CurrActiveTexture;
     Texture* recorded = _pLastTexture[s];
     Texture* t = recorded != nullptr ? recorded : g_pBlankTexture;
@@ -236,6 +285,7 @@ void _InvalidateTextureState()
     const int s = g_CurrActiveTexture;
     if (_pLastTexture[s] != g_pBlankTexture) ++g_numTextureSwaps;
     _pLastTexture[s] = g_pBlankTexture;
+    s_standIn[s] = nullptr;
     if (g_pBlankTexture->glTexture <= 0) {
         Graphics::FlushTexture(g_pBlankTexture);
         // Without binding first: this is the binding-first step itself.

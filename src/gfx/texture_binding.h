@@ -46,8 +46,8 @@ inline void RebindDirtyTextureStages(int count)
     const uint64_t below = count <= 0 ? 0 : count >= kTextureStages ? ~uint64_t(0) : (uint64_t(1) << (8 * count)) - 1;
     if ((marks & below) != 0) RebindMarkedStages(count);
 }
-// Before a user shader's draw: nothing left to do, each stage having its recorded
-// texture bound with its parameters.
+// Before a user shader's draw: stages below count that record the blank or the solid
+// white texture while the other's is bound get their own bound, with its parameters.
 void ResolveWhiteStandIns(int count);
 // Nothing recorded on any stage, every stage dirty, stage 0 active (a new context).
 void ResetTextureStages();

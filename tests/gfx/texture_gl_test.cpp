@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -248,10 +249,11 @@ TEST_F(TextureGL, NoTextureSamplesTheOpaqueWhiteBlank)
     MemoryManager::Free(texels);
 }
 
-// The blank and the solid white texture, both opaque white, are each bound for
-// themselves: a switch between them counts a swap, binds the one asked for and gives
-// it the stage's parameters, so GL holds what the stage records.
-TEST_F(TextureGL, TheBlankAndTheSolidWhiteAreEachBoundForThemselves)
+// The blank and the solid white texture stand in for each other under the built-in
+// shaders: the binding stays while the record moves, and the swap count moves as
+// before. Whatever reads the recorded texture itself (its parameters, a user shader's
+// draw, a deleted stand-in) gets the recorded texture's own object bound.
+TEST_F(TextureGL, TheBlankAndTheSolidWhiteStandInForEachOther)
 {
     StartDrawing();
     ASSERT_NE(g_SolidWhiteTexturePtr, nullptr);
@@ -261,52 +263,54 @@ TEST_F(TextureGL, TheBlankAndTheSolidWhiteAreEachBoundForThemselves)
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
         return name;
     };
-    // A texture bound, the stage clean after, as after a draw.
-    const auto bindClean = [&](Texture* t) {
-        Graphics::SetTexture(0, t);
+    // The solid white bound for itself, the stage clean after, as after a draw.
+    const auto bindBoth = [&] {
+        Graphics::SetTexture(0, white);
         SetLastTextureDirty(0);
         RebindDirtyTextureStages(1);
-        ASSERT_EQ(bound(), (t != nullptr ? t : g_pBlankTexture)->glTexture);
+        ASSERT_EQ(bound(), white->glTexture);
     };
+    bindBoth();
+    EXPECT_FALSE(g_LastTextureDirty[0]);
+    const int32_t swaps = g_numTextureSwaps;
+    Graphics::SetTexture(0, nullptr);
+    EXPECT_EQ(g_numTextureSwaps, swaps + 1);
+    EXPECT_EQ(_pLastTexture[0], g_pBlankTexture);
+    EXPECT_EQ(bound(), white->glTexture) << "the solid white stands in for the blank";
+    Graphics::SetTexture(0, white);
+    EXPECT_EQ(_pLastTexture[0], white);
+    EXPECT_EQ(bound(), white->glTexture);
+
     const struct {
         const char* name;
-        Texture* from;
-        Texture* to;                              // null: the blank
-        uint32_t wrap;                            // the stage's wrap U set between the two
-        GLint glWrap;
+        std::function<void()> step;
     } cases[] = {
-        {"solid white, then none", white, nullptr, 0, GL_REPEAT},
-        {"solid white, then the blank itself", white, g_pBlankTexture, 0, GL_REPEAT},
-        {"none, then solid white", nullptr, white, 0, GL_REPEAT},
-        {"solid white, then none, clamped", white, nullptr, 1, GL_CLAMP_TO_EDGE},
-        {"none, then solid white, clamped", nullptr, white, 1, GL_CLAMP_TO_EDGE},
+        {"a sampler parameter", [] { Graphics::SetSamplerState(0, eSS_AddressU, 0); }},
+        {"a user shader's draw", [] { ResolveWhiteStandIns(1); }},
+        {"a forced bind", [] { ResetCurrentTextures(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ResetSamplerArrays();
-        Graphics::SetSamplerState(0, eSS_AddressU, 1 - c.wrap);
-        bindClean(c.from);
-        Graphics::SetSamplerState(0, eSS_AddressU, c.wrap);
-        const int32_t swaps = g_numTextureSwaps;
-        Graphics::SetTexture(0, c.to);
-        Texture* wanted = c.to != nullptr ? c.to : g_pBlankTexture;
-        EXPECT_EQ(g_numTextureSwaps, swaps + 1);
-        EXPECT_EQ(_pLastTexture[0], wanted);
-        EXPECT_EQ(bound(), wanted->glTexture);
+        ++g_TexParamUpdateID;
+        bindBoth();
+        Graphics::SetTexture(0, nullptr);
+        ASSERT_EQ(bound(), white->glTexture);
+        c.step();
+        EXPECT_EQ(bound(), g_pBlankTexture->glTexture);
         GLint wrap = 0;
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
-        EXPECT_EQ(wrap, c.glWrap) << "the bound texture has the stage's parameters";
-        EXPECT_EQ(wanted->sampler.wrapU, c.glWrap);
-        EXPECT_EQ(wanted->sampler.updateId, g_TexParamUpdateID);
+        EXPECT_EQ(wrap, g_pBlankTexture->sampler.wrapU) << "the blank's own object has what its record claims";
     }
 
-    // The recorded texture deleted: the stage binds afresh at its next draw.
-    bindClean(white);
+    // The stand-in deleted: the stage binds afresh at its next draw.
+    bindBoth();
+    Graphics::SetTexture(0, nullptr);
+    ASSERT_EQ(bound(), white->glTexture);
     ForgetTextureOnStages(white);
     EXPECT_TRUE(g_LastTextureDirty[0]);
-    EXPECT_EQ(_pLastTexture[0], nullptr);
-    RebindDirtyTextureStages(1);
     EXPECT_EQ(_pLastTexture[0], g_pBlankTexture);
+    RebindDirtyTextureStages(1);
     EXPECT_EQ(bound(), g_pBlankTexture->glTexture);
 }
 
