@@ -107,7 +107,7 @@ void MenuBar()
     }
     ImGui::SameLine(ImGui::GetWindowWidth() - 400.0f);
     ImGui::Text("Tarnwick v%d.%d.%d.%d", kRunnerVersion[0], kRunnerVersion[1], kRunnerVersion[2], kRunnerVersion[3]);
-    if (g_HeaderVersion != 0 && g_pGameDisplayName != nullptr) {
+    if (g_wadVersion != 0 && g_pGameDisplayName != nullptr) {
         ImGui::SameLine();
         ImGui::Text(" - v%d.%d.%d.%d %s", g_GameVersionMajor, g_GameVersionMinor, g_GameVersionRevision,
                     g_GameVersionBuild, g_pGameDisplayName);

@@ -663,5 +663,5 @@ void FINALIZE_Runner_Form()
 // The font records take the form of the header's format version.
 bool Font_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
 {
-    return Font_LoadChunk(chunk, length, base, base == g_pWADBaseAddress ? g_nWADSize : 0, g_HeaderVersion);
+    return Font_LoadChunk(chunk, length, base, base == g_pWADBaseAddress ? g_nWADSize : 0, g_wadVersion);
 }

@@ -23,7 +23,7 @@ const char* g_pGameDisplayName = "Made with Tarnwick";
 const char* g_pQuenforConfig = "Default";
 uint32_t g_GameHeaderFlags = GAME_HEADER_NO_DEBUG;
 uint8_t g_DebugBuild = 1;
-int32_t g_HeaderVersion = 0;
+int32_t g_wadVersion = 0;
 uint8_t Game_GUID[16] = {};
 int64_t g_FunctionClassification = -1;
 uint32_t g_StoreApplicationId = 0;
@@ -134,7 +134,7 @@ bool Header_LoadStartup(uint8_t* chunk, uint32_t length)
     int version = 0;
     if (!CheckHeader(chunk, length, &version)) return false;
     g_pQFHeader = chunk;
-    g_HeaderVersion = version;
+    g_wadVersion = version;
     g_GameHeaderFlags = ReadU32(chunk);
     g_DebugBuild = chunk[0];
 
@@ -170,7 +170,7 @@ bool Header_Load(uint8_t* chunk, uint32_t length)
     int version = 0;
     if (!CheckHeader(chunk, length, &version)) return false;
     g_pQFHeader = chunk;
-    g_HeaderVersion = version;
+    g_wadVersion = version;
     Game_Id = S32(chunk + 20);
     std::memcpy(Game_GUID, chunk + 24, 16);
     Room_Set_maxid(S32(chunk + 12));

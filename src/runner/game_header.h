@@ -17,7 +17,7 @@ extern const char* g_pQuenforConfig;              // the configuration name; "De
 extern uint32_t g_GameHeaderFlags;
 constexpr uint32_t GAME_HEADER_NO_DEBUG = 0x1;
 extern uint8_t g_DebugBuild;                      // the header's debug flag (byte 0)
-extern int32_t g_HeaderVersion;                   // format version; 0 until a header is read
+extern int32_t g_wadVersion;                      // format version; 0 until a header is read
 extern uint8_t Game_GUID[16];
 extern int64_t g_FunctionClassification;          // all bits set below version 12
 extern uint32_t g_StoreApplicationId;

@@ -327,7 +327,7 @@ bool Object_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         const uint8_t* record = DataRange(base, g_nWADSize, at, 36);
         CObjectTW* type = new CObjectTW(i);
         g_ObjectHash->Insert(i, type);
-        if (record == nullptr || !type->LoadFromChunk(record, base, g_nWADSize, g_HeaderVersion))
+        if (record == nullptr || !type->LoadFromChunk(record, base, g_nWADSize, g_wadVersion))
             return refuse(budget.Over() ? "chunk \"OBJT\": object %d is over the chunk's budget"
                                         : "chunk \"OBJT\": object %d's record lies outside the file",
                           i);

@@ -609,7 +609,7 @@ bool CRoom::LoadFromChunk(uint8_t* record, uint8_t* base, uint32_t size, int32_t
     m_clearViewBackground = (flags & 2) != 0;
     m_clearDisplay = (flags & 4) == 0;
     m_pRoomData = record;
-    if (g_HeaderVersion >= 6) {
+    if (g_wadVersion >= 6) {
         m_physicsEnabled = S32At(record + 60) != 0;
         m_gravityX = TruncatedGravity(F32At(record + 80));
         m_gravityY = TruncatedGravity(F32At(record + 84));

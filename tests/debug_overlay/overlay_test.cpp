@@ -1272,10 +1272,10 @@ TEST_F(OverlayFrame, TheMenuBarNamesTheRuntimeAndTheGamesVersion)
 {
     GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen;
     Resize(800, 640);
-    const int32_t header = g_HeaderVersion;
+    const int32_t header = g_wadVersion;
     const char* name = g_pGameDisplayName;
     const int32_t version[4] = {g_GameVersionMajor, g_GameVersionMinor, g_GameVersionRevision, g_GameVersionBuild};
-    g_HeaderVersion = 17;
+    g_wadVersion = 17;
     g_pGameDisplayName = "Menu Game";
     g_GameVersionMajor = 1;
     g_GameVersionMinor = 2;
@@ -1292,7 +1292,7 @@ TEST_F(OverlayFrame, TheMenuBarNamesTheRuntimeAndTheGamesVersion)
     io.SetClipboardTextFn = hook;
     EXPECT_NE(text.find(" - v1.2.3.4 Menu Game"), std::string::npos) << text;
     EXPECT_NE(text.find("Tarnwick v"), std::string::npos) << text;
-    g_HeaderVersion = header;
+    g_wadVersion = header;
     g_pGameDisplayName = name;
     g_GameVersionMajor = version[0];
     g_GameVersionMinor = version[1];

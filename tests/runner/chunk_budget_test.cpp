@@ -476,14 +476,14 @@ class ChunkBudgets : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_version = g_HeaderVersion;
-        g_HeaderVersion = 0;                      // records of the form before physics and layers
+        m_version = g_wadVersion;
+        g_wadVersion = 0;                         // records of the form before physics and layers
         m_qfc = g_fQFC;
         g_fQFC = true;                            // events and rooms make their code entries
     }
     void TearDown() override
     {
-        g_HeaderVersion = m_version;
+        g_wadVersion = m_version;
         g_fQFC = m_qfc;
         g_pWADBaseAddress = nullptr;
         g_nWADSize = 0;

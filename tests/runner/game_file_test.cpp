@@ -111,7 +111,7 @@ TEST(GameFileHeader, EveryVersionReadsItsFieldsAndRoomOrder)
         g_GameTimer.SetFrameRate(0.0);
         LoadedGame game(c.file);
         ASSERT_TRUE(game.Loaded()) << game.Error();
-        EXPECT_EQ(g_HeaderVersion, c.version);
+        EXPECT_EQ(g_wadVersion, c.version);
         EXPECT_EQ(Game_Id, 4242);
         EXPECT_STREQ(g_pGameProjectName, "FixtureGame");
         EXPECT_STREQ(g_pQuenforConfig, "Default");
@@ -789,7 +789,7 @@ TEST(GameFileWriter, FileFromTheWriterLoads)
     ASSERT_TRUE(game.Loaded()) << game.Error();
     EXPECT_STREQ(g_pGameProjectName, "WriterGame");
     EXPECT_STREQ(g_pGameDisplayName, "Writer Game");
-    EXPECT_EQ(g_HeaderVersion, gamedata::kFormatVersion);
+    EXPECT_EQ(g_wadVersion, gamedata::kFormatVersion);
     EXPECT_EQ(g_GameSpeed, 50.0f);
     EXPECT_EQ(g_InitialScreenSizeX, 400);
     ASSERT_EQ(g_RoomOrderCount, 3);

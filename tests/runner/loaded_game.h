@@ -105,7 +105,7 @@ public:
         g_RoomOrderCount = 0;
         g_pGameDisplayName = "Made with Tarnwick";
         g_pQuenforConfig = "Default";
-        g_HeaderVersion = 0;
+        g_wadVersion = 0;
         init_csol = m_initConsole;
     }
     LoadedGame(const LoadedGame&) = delete;

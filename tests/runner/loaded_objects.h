@@ -107,10 +107,10 @@ public:
         m_chunk = chunk;
         m_wad = new WadScope(m_image);
         GameData_ClearError();
-        const int32_t savedVersion = g_HeaderVersion;
-        g_HeaderVersion = version;
+        const int32_t savedVersion = g_wadVersion;
+        g_wadVersion = version;
         m_loaded = Object_Load(m_image.At(chunk), m_image.Size() - chunk, m_image.Data());
-        g_HeaderVersion = savedVersion;
+        g_wadVersion = savedVersion;
         m_error = GameData_LastError();
     }
     ~LoadedObjects()

@@ -114,19 +114,19 @@ protected:
     OutputCapture capture;
     CodeStateScope code;
     ImageWriter w;
-    int32_t savedVersion = g_HeaderVersion;
+    int32_t savedVersion = g_wadVersion;
     int32_t savedObjects = g_ObjectNumber;
 
     void SetUp() override
     {
-        g_HeaderVersion = 14;
+        g_wadVersion = 14;
         g_ObjectNumber = 3;                       // the stored instances name objects 0 to 2
     }
     void TearDown() override
     {
         Room_Free();
         g_ObjectNumber = savedObjects;
-        g_HeaderVersion = savedVersion;
+        g_wadVersion = savedVersion;
         g_pRoomOrder = nullptr;
         g_RoomOrderCount = 0;
     }
