@@ -40,10 +40,9 @@ public:
     char* m_pName = nullptr;                       // owned (QFStrDup), or null
     CObjectTW* m_pParent = nullptr;
     CHashMap<int32_t, CObjectTW*, 2> m_Children;   // direct children by index
-    // Event key (EventKey) to event: own ones (deleted with the object) and inherited
-    // ones (the ancestor's very record).
+    // Event key (EventKey) to event: own ones and inherited ones (the ancestor's very
+    // record). The object frees neither.
     CHashMap<uint64_t, CEvent*, 3> m_Events;
-    std::vector<CEvent*> m_OwnedEvents;            // the events defined here, deleted with the object
     // Physics settings, copied unchanged into an instance's fixture.
     CPhysicsPoint* m_pPhysicsVertices = nullptr;   // owned (memory manager block), m_physicsVertexCount points
     int32_t m_physicsVertexCount = 0;

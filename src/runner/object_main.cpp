@@ -4,6 +4,7 @@
 // out of the room's lists.
 #include "runner/object_main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -30,6 +31,10 @@
 // read are charged by the checked reads themselves).
 constexpr uint64_t kEventEntryBytes = 32;          // a key and pointer in an event map, with its slack
 
+// Every event the loader made, freed only when the table is: objects do not own
+// their events (a child's map holds its ancestors' very records).
+static std::vector<CEvent*> g_LoadedEvents;
+
 static bool LoadCharged(uint64_t made, uint64_t read)
 {
     ChunkBudget* budget = ChunkBudget::Current();
@@ -38,9 +43,9 @@ static bool LoadCharged(uint64_t made, uint64_t read)
 
 CObjectTW::~CObjectTW()
 {
-    // Inherited entries are the ancestors' (which may be gone already): only the
-    // object's own events are deleted.
-    for (CEvent* event : m_OwnedEvents) delete event;
+    // The events stay: children hold the very records in their maps, and a deleted
+    // parent must not leave them pointing at freed ones. The table frees them when
+    // it is finalized.
     MemoryManager::Free(m_pName);
     MemoryManager::Free(m_pPhysicsVertices);
 }
@@ -183,11 +188,12 @@ bool CObjectTW::LoadFromChunk(const uint8_t* record, const uint8_t* base, uint32
             }
             const uint64_t key = EventKey(int32_t(t), I32(eventRecord));
             if (CEvent** old = m_Events.Find(key)) {   // a key met twice keeps the later event
-                std::erase(m_OwnedEvents, *old);
+                // Made by this record, so near the end.
+                g_LoadedEvents.erase(std::find(g_LoadedEvents.rbegin(), g_LoadedEvents.rend(), *old).base() - 1);
                 delete *old;
             }
             m_Events.Insert(key, event);
-            m_OwnedEvents.push_back(event);
+            g_LoadedEvents.push_back(event);
         }
     }
     return true;
@@ -529,6 +535,8 @@ void FINALIZE_Object_Main()
         g_ObjectHash = nullptr;
         g_nameCache = NameCache{};
     }
+    for (CEvent* event : g_LoadedEvents) delete event;
+    g_LoadedEvents.clear();
     g_ObjectNumber = 0;
     g_DummyObjectIndex = -1;
 }

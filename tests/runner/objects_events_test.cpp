@@ -75,6 +75,26 @@ TEST(ObjectTypes, InheritanceTakesTheNearestDefinition)
 }
 
 // Asking for an event of a type past 14 is a broken invariant; the report names it.
+// A deleted object's events outlive it: its children's maps hold the very records.
+TEST(ObjectTypes, DeletingAParentLeavesItsChildrensInheritedEventsLive)
+{
+    enum { G, Pa, C };
+    LoadedObjects objects({{"grand", -1, {{EVENT_CREATE, 0, -1}}},
+                           {"parent", G, {{EVENT_STEP, 0, -1}, {EVENT_COLLISION, G, -1}}},
+                           {"child", Pa, {}}});
+    ASSERT_TRUE(objects.Loaded());
+    Object_Delete(Pa);
+    Object_Delete(G);
+    EXPECT_FALSE(Object_Exists(Pa));
+    struct Case {
+        int32_t type, number, owner;
+    };
+    for (const Case& c : std::vector<Case>{{EVENT_STEP, 0, Pa}, {EVENT_CREATE, 0, G}, {EVENT_COLLISION, G, Pa}}) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(objects.Owner(C, c.type, c.number), c.owner);
+    }
+}
+
 TEST(ObjectTypesDeathTest, AnEventTypeOutsideTheTableStopsTheProgram)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -667,7 +687,7 @@ TEST_F(Dispatch, ClearedObjectIsBlankAndKeepsItsEventsAlive)
     EXPECT_EQ(sub->m_ID, Child);
     EXPECT_TRUE(Object_Exists(Child));
     EXPECT_FALSE(sub->IsDecendentOf(Base));
-    EXPECT_EQ(step->m_OwnerObjectID, Child);   // still a live record (freed with the object)
+    EXPECT_EQ(step->m_OwnerObjectID, Child);   // still a live record (freed with the table)
     EXPECT_NE(objects.Object(Base)->GetEventDirect(EVENT_CREATE, 0), nullptr);
 }
 
