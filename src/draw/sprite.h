@@ -403,6 +403,7 @@ struct SpriteArray {
 extern SpriteArray g_SpriteItems;
 extern int32_t g_NumberOfSprites;                 // slots in use
 extern int32_t g_OriginalNumberOfSprites;         // as the game data made them
+extern char** g_SpriteNames;                      // one owned text per slot; null for an empty slot
 
 CSprite* Sprite_Data(int index);                  // null out of range or for an empty slot
 int _GetSpriteFrames(int sprite);                 // the frame count of a sprite: 0 when it does not exist

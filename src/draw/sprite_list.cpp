@@ -37,9 +37,9 @@
 SpriteArray g_SpriteItems;
 int32_t g_NumberOfSprites = 0;
 int32_t g_OriginalNumberOfSprites = 0;
-static char** s_spriteNames = nullptr;            // one owned text per slot; null for an empty slot
+char** g_SpriteNames = nullptr;
 CSprite** g_pOriginalSprites = nullptr;           // the sprites as the game data made them
-static CHashMap<const char*, int32_t, 3> g_spriteLookup;   // keys are the texts of s_spriteNames
+static CHashMap<const char*, int32_t, 3> g_spriteLookup;   // keys are the texts of g_SpriteNames
 
 // ---------------------------------------------------------------- slots
 
@@ -52,7 +52,7 @@ void ResizeSlots(int32_t count)
     TextureLoadManager::LockHelper lock(g_pTexLoadMan);
     MemoryManager::SetLength(reinterpret_cast<void**>(&g_SpriteItems.items), sizeof(CSprite*) * size_t(count),
                              __FILE__, __LINE__);
-    MemoryManager::SetLength(reinterpret_cast<void**>(&s_spriteNames), sizeof(char*) * size_t(count), __FILE__,
+    MemoryManager::SetLength(reinterpret_cast<void**>(&g_SpriteNames), sizeof(char*) * size_t(count), __FILE__,
                              __LINE__);
     g_NumberOfSprites = count;
     g_SpriteItems.length = count;
@@ -68,22 +68,22 @@ int32_t GrowList(const char* name)
         std::snprintf(made, sizeof made, "__newsprite%d", index);
         name = made;
     }
-    s_spriteNames[index] = QFStrDup(name);
-    g_spriteLookup.Insert(s_spriteNames[index], index);
+    g_SpriteNames[index] = QFStrDup(name);
+    g_spriteLookup.Insert(g_SpriteNames[index], index);
     CSprite* sprite = new CSprite();
     sprite->i_index = index;
-    sprite->i_name = s_spriteNames[index];
+    sprite->i_name = g_SpriteNames[index];
     g_SpriteItems.items[index] = sprite;
     return index;
 }
 
 void FreeName(int32_t index)
 {
-    if (s_spriteNames[index] == nullptr) return;
-    const int32_t* found = g_spriteLookup.Find(s_spriteNames[index]);
-    if (found != nullptr && *found == index) g_spriteLookup.Delete(s_spriteNames[index]);
-    QFStrFree(s_spriteNames[index]);
-    s_spriteNames[index] = nullptr;
+    if (g_SpriteNames[index] == nullptr) return;
+    const int32_t* found = g_spriteLookup.Find(g_SpriteNames[index]);
+    if (found != nullptr && *found == index) g_spriteLookup.Delete(g_SpriteNames[index]);
+    QFStrFree(g_SpriteNames[index]);
+    g_SpriteNames[index] = nullptr;
 }
 
 void FreeNames()
@@ -163,7 +163,7 @@ void MarkInstancesAsDirty(int sprite)
 
 const char* Sprite_Name(int index)
 {
-    return Sprite_Exists(index) && s_spriteNames[index] != nullptr ? s_spriteNames[index] : "<undefined>";
+    return Sprite_Exists(index) && g_SpriteNames[index] != nullptr ? g_SpriteNames[index] : "<undefined>";
 }
 
 int32_t Sprite_Find(const char* name)
@@ -221,15 +221,15 @@ CSprite* SlotSprite(int32_t index)
         TextureLoadManager::LockHelper lock(g_pTexLoadMan);
         g_SpriteItems.items[index] = made;
     }
-    if (s_spriteNames[index] == nullptr) {
+    if (g_SpriteNames[index] == nullptr) {
         char made[64];
         std::snprintf(made, sizeof made, "__newsprite%d", index);
-        s_spriteNames[index] = QFStrDup(made);
+        g_SpriteNames[index] = QFStrDup(made);
     }
     CSprite* sprite = g_SpriteItems.items[index];
     sprite->i_index = index;
-    sprite->i_name = s_spriteNames[index];
-    g_spriteLookup.Insert(s_spriteNames[index], index);
+    sprite->i_name = g_SpriteNames[index];
+    g_spriteLookup.Insert(g_SpriteNames[index], index);
     return sprite;
 }
 
@@ -253,7 +253,7 @@ int ASYNCFunc_SpriteAdd(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId
                                     info->yorig, (flags & kAddRemoveBack) == 0))
             dbg_csol->Output("Failed to decode data in Sprite_Add %s\n", record->m_pURL != nullptr ? record->m_pURL : "");
         sprite->i_index = info->index;
-        sprite->i_name = s_spriteNames[info->index];
+        sprite->i_name = g_SpriteNames[info->index];
         MarkInstancesAsDirty(info->index);
     }
     return kImageLoadEvent;
@@ -338,7 +338,7 @@ int32_t Sprite_Add(const char* name, int frames, bool precise, bool removeBack, 
         return -1;
     }
     sprite->i_index = index;
-    sprite->i_name = s_spriteNames[index];
+    sprite->i_name = g_SpriteNames[index];
     return index;
 }
 
@@ -352,7 +352,7 @@ int32_t Sprite_Add_Alpha(const char* name, int frames, bool precise, bool preloa
         return -1;
     }
     sprite->i_index = index;
-    sprite->i_name = s_spriteNames[index];
+    sprite->i_name = g_SpriteNames[index];
     return index;
 }
 
@@ -363,7 +363,9 @@ bool Sprite_Replace_Alpha(int index, const char* name, int frames, bool precise,
     CSprite* sprite = SlotSprite(index);
     const bool ok = sprite->LoadFromFile(name, frames, precise, true, false, preload, xorig, yorig, true);
     sprite->i_index = index;
-    sprite->i_name = s_spriteNames[index];
+    sprite->i_name = g_SpriteNames[index];
+    // The new image may have another size: boxes made from the old one would stay
+    // for scripts to read until the instance moved.
     MarkInstancesAsDirty(index);
     return ok;
 }
@@ -379,7 +381,7 @@ int32_t Sprite_Add_BIN(const uint32_t* pixels, int width, int height, int frames
         return -1;
     }
     sprite->i_index = index;
-    sprite->i_name = s_spriteNames[index];
+    sprite->i_name = g_SpriteNames[index];
     return index;
 }
 
@@ -458,7 +460,7 @@ bool Sprite_Replace(int index, const char* name, int frames, bool precise, bool 
     // A load that fails leaves the sprite as it was.
     const bool ok = sprite->LoadFromFile(name, frames, precise, removeBack, smooth, preload, xorig, yorig, !removeBack);
     sprite->i_index = index;
-    sprite->i_name = s_spriteNames[index];
+    sprite->i_name = g_SpriteNames[index];
     MarkInstancesAsDirty(index);
     return ok;
 }
@@ -484,7 +486,7 @@ bool Sprite_Assign(int destination, int source)
     CSprite* d = g_SpriteItems.items[destination];
     d->Assign(Sprite_Data(source));
     d->i_index = destination;
-    d->i_name = s_spriteNames[destination];
+    d->i_name = g_SpriteNames[destination];
     return true;
 }
 
@@ -518,7 +520,7 @@ int32_t Sprite_Duplicate(int index)
         }
     }
     copy->i_index = copyIndex;
-    copy->i_name = s_spriteNames[copyIndex];
+    copy->i_name = g_SpriteNames[copyIndex];
     return copyIndex;
 }
 
@@ -529,9 +531,9 @@ void Sprite_Init()
     FreeNames();
     DestroySprites();
     MemoryManager::Free(g_SpriteItems.items);
-    MemoryManager::Free(s_spriteNames);
+    MemoryManager::Free(g_SpriteNames);
     g_SpriteItems.items = nullptr;
-    s_spriteNames = nullptr;
+    g_SpriteNames = nullptr;
     g_SpriteItems.length = g_NumberOfSprites = g_OriginalNumberOfSprites = 0;
     g_SpriteLoadHooks.exists = SpriteStillThere;
     g_SpriteLoadHooks.setup = SetupSprite;
@@ -558,7 +560,7 @@ bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         MemoryManager::Alloc(sizeof(CSprite*) * (size_t(count) + 1), __FILE__, __LINE__, true));
     for (uint32_t i = 0; i < count; ++i) {
         g_SpriteItems.items[i] = nullptr;
-        s_spriteNames[i] = nullptr;
+        g_SpriteNames[i] = nullptr;
     }
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = ReadU32(chunk + 4 + 4 * size_t(i));
@@ -573,12 +575,12 @@ bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
             return false;
         }
         const uint32_t nameAt = ReadU32(base + at);
-        s_spriteNames[i] = QFStrDup(nameAt != 0 ? reinterpret_cast<const char*>(base + nameAt) : "");
-        g_spriteLookup.Insert(s_spriteNames[i], int32_t(i));
+        g_SpriteNames[i] = QFStrDup(nameAt != 0 ? reinterpret_cast<const char*>(base + nameAt) : "");
+        g_spriteLookup.Insert(g_SpriteNames[i], int32_t(i));
         g_SpriteItems.items[i] = sprite;
         g_pOriginalSprites[i] = sprite;
         sprite->i_index = int32_t(i);
-        sprite->i_name = s_spriteNames[i];
+        sprite->i_name = g_SpriteNames[i];
     }
     g_OriginalNumberOfSprites = int32_t(count);
     return true;
@@ -610,8 +612,8 @@ void Sprite_Free()
 void FINALIZE_Sprite_Main()
 {
     FreeNames();
-    MemoryManager::Free(s_spriteNames);
-    s_spriteNames = nullptr;
+    MemoryManager::Free(g_SpriteNames);
+    g_SpriteNames = nullptr;
     Sprite_FreeTextures();
     Sprite_Free();
     g_OriginalNumberOfSprites = 0;

@@ -442,6 +442,30 @@ TEST_F(SpriteImages, AddedFramesWidenTheAutomaticBox)
     EXPECT_EQ(box(s), (std::vector<float>{2, 1, 6, 3}));
 }
 
+// A sprite replaced from a file with its own alpha may change size: the boxes of the
+// instances drawing or colliding with it are made again, or a script would read the
+// old sprite's box.
+TEST_F(SpriteImages, ReplaceKeepingAlphaRemakesTheBoxesOfItsInstances)
+{
+    const int32_t a = Add("strip.png", 3);
+    const int32_t b = Add("strip.gif", 2);
+    TestRoom room;
+    CInstance* drawn = room.Place(-1, 100211);
+    CInstance* masked = room.Place(-1, 100212);
+    CInstance* other = room.Place(-1, 100213);
+    drawn->i_spriteindex = b;
+    masked->i_spriteindex = a;
+    masked->i_maskindex = b;
+    other->i_spriteindex = b;
+    other->i_maskindex = a;
+    for (CInstance* i : room.Placed()) i->m_Instflags &= ~INSTFLAG_BBOX_DIRTY;
+    EXPECT_TRUE(Sprite_Replace_Alpha(b, "sparse.png", 1, false, true, 0, 0));
+    EXPECT_NE(drawn->m_Instflags & INSTFLAG_BBOX_DIRTY, 0u);
+    EXPECT_NE(masked->m_Instflags & INSTFLAG_BBOX_DIRTY, 0u);
+    EXPECT_EQ(other->m_Instflags & INSTFLAG_BBOX_DIRTY, 0u);
+    room.Clear();
+}
+
 TEST_F(SpriteImages, ReplaceAnswersOneAndAFailedReplaceKeepsTheSprite)
 {
     WriteAll(m_game + "broken.png", ReadAll(kData + "strip.png").substr(0, 40));

@@ -449,10 +449,14 @@ TEST_F(SpriteChunk, ListAddsDeletesAndNames)
     EXPECT_EQ(Sprite_Find("spr_car"), b);
     EXPECT_EQ(Sprite_Find(Sprite_Name(a)), a);
     EXPECT_EQ(Sprite_Number(), 2);
+    // The name array is the one the lookup and the sprites read.
+    EXPECT_STREQ(g_SpriteNames[b], "spr_car");
+    EXPECT_EQ(Sprite_Data(b)->i_name, g_SpriteNames[b]);
     EXPECT_TRUE(Sprite_Delete(a));
     EXPECT_FALSE(Sprite_Delete(a));
     EXPECT_FALSE(Sprite_Delete(-1));
     EXPECT_STREQ(Sprite_Name(a), "<undefined>");
+    EXPECT_EQ(g_SpriteNames[a], nullptr);
     EXPECT_EQ(Sprite_Find("__newsprite0"), -1);
     EXPECT_EQ(CountSprites(), 1);
     // Slots are never reused.
