@@ -228,6 +228,9 @@ bool LoadManagedInstances(StateReader& in, const unsigned char* ids, int ids_siz
     std::unordered_map<int32_t, CInstance*> remembered;
     std::vector<CInstance*> doomed;
     for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
+        // An instance marked for removal has had its clean-up event and leaves at the
+        // end of the step, keeping the mark whatever record is read into it: the saved
+        // record would go with it. Passed over, its record comes back in a new instance.
         if ((i->m_Instflags & INSTFLAG_MANAGED) == 0 || (i->m_Instflags & INSTFLAG_MARKED) != 0) continue;
         if (ids != nullptr && kept.count(i->i_id) != 0) {
             remembered[i->i_id] = i;

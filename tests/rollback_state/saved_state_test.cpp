@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "builtins/instances.h"
 #include "core/object_type.h"
 #include "rollback/rollback_managed.h"
 #include "rollback/rollback_serial.h"
@@ -363,6 +364,28 @@ TEST_F(RollbackStateTest, AnInstanceAwaitingItsDestructionIsReusedWhenTheStateHo
     EXPECT_EQ(CInstance::ms_provisionallyDeadCount, deadBefore + 1);
     c->m_Instflags &= ~INSTFLAG_ROLLBACK_DESTROYED;
     --CInstance::ms_provisionallyDeadCount;
+}
+
+// An instance already destroyed (marked, its clean-up event run) goes at the end of the
+// step whatever is read into it: the state's record comes back in a new instance.
+TEST_F(RollbackStateTest, AnInstanceMarkedForRemovalIsNotReusedAndItsRecordSurvivesTheRemoval)
+{
+    CInstance* a = AddManaged(1, 2);
+    AddManaged(3, 4);
+    fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+    const int32_t id = a->i_id;
+    a->i_x = 9;
+    DoDestroy(a, false, true);
+    ASSERT_NE(a->m_Instflags & INSTFLAG_MARKED, 0u);
+    ASSERT_TRUE(fuzz::LoadRollbackState(saved.state, &saved.ids)) << capture.Text();
+    EXPECT_EQ(a->i_x, 9.0f) << "the marked instance takes no record";
+    Run_Room->RemoveMarked(false);
+    EXPECT_EQ(CInstance::Find(id), nullptr);
+    std::vector<float> xs;
+    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext)
+        if ((i->m_Instflags & INSTFLAG_MANAGED) != 0) xs.push_back(i->i_x);
+    std::sort(xs.begin(), xs.end());
+    EXPECT_EQ(xs, (std::vector<float>{1.0f, 3.0f}));
 }
 
 TEST_F(RollbackStateTest, BeforeAnySessionTheConfirmedFrameIsMinusOneAndTheEventParameterNull)
