@@ -26,6 +26,7 @@
 #include "net/http_client.h"
 #include "script/call_entry_points.h"
 #include "script/code_function.h"
+#include "support/output_capture.h"
 #include "support/python_peer.h"
 #include "support/save_area.h"
 #include "support/suite_paths.h"
@@ -437,6 +438,22 @@ TEST_F(HttpRequestsTest, AnEmptyBufferReceivesTheReplyAndIsHeldUntilThen)
     IBuffer* b = GetIBuffer(buffer);
     EXPECT_EQ(b->m_UseCount, 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->m_pData), 5), std::string("ab\0cd", 5));
+    FreeIBuffer(buffer);
+}
+
+// A reply for a buffer whose hold was already given back says so and leaves the count
+// at 0: below 0, the next holder's raise would count 0 and the buffer could be deleted
+// under its reply.
+TEST_F(HttpRequestsTest, AReplyIntoABufferNoLongerHeldLeavesItsCountAtZero)
+{
+    OutputCapture capture;
+    const int buffer = CreateBuffer(1, eBuffer_Format_Grow, 1);
+    const int32_t id =
+        Id(Call("http_request", {Text(m_peer.Url("/zero")), Text("GET"), QFRValue(-1.0), QFRValue(double(buffer))}));
+    GetIBuffer(buffer)->m_UseCount = 0;
+    Await(id);
+    EXPECT_EQ(GetIBuffer(buffer)->m_UseCount, 0);
+    EXPECT_NE(capture.Text().find("Decrementing buffer ref count to less than zero\n"), std::string::npos);
     FreeIBuffer(buffer);
 }
 
