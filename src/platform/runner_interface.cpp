@@ -353,7 +353,7 @@ RValue* GetStructArgument(RValue* args, int n)
     return nullptr;
 }
 
-bool RunningFromIDE() { return g_HeaderFromIDE; }
+bool RunningFromIDE() { return g_IsRunningFromIDE; }
 
 int ArrayLength(RValue* value)
 {

@@ -33,7 +33,7 @@ uint8_t g_HeaderMD5[16] = {};
 int64_t g_HeaderBuildTime = 0;
 float g_GameSpeed = 0.0f;
 bool g_HeaderSandboxed = false;
-bool g_HeaderFromIDE = false;
+bool g_IsRunningFromIDE = false;
 bool g_HeaderTransparent = false;
 int32_t g_InitialScreenSizeX = 800;
 int32_t g_InitialScreenSizeY = 480;
@@ -149,7 +149,7 @@ bool Header_LoadStartup(uint8_t* chunk, uint32_t length)
         const uint32_t flags = ReadU32(chunk + 68);
         g_HeaderSandboxed = (flags & (1u << 12)) != 0;
         g_SteamWorkshop = g_bSteam || g_HeaderSandboxed;
-        g_HeaderFromIDE = (flags & (1u << 16)) != 0;
+        g_IsRunningFromIDE = (flags & (1u << 16)) != 0;
         g_HeaderTransparent = (flags & (1u << 17)) != 0;
     }
     if (version >= 10) {

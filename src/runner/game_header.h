@@ -27,7 +27,7 @@ extern uint8_t g_HeaderMD5[16];
 extern int64_t g_HeaderBuildTime;                 // seconds since 1970, UTC
 extern float g_GameSpeed;                         // frames per second from a version-14 header; 0 before
 extern bool g_HeaderSandboxed;                    // window flag bit 12: as "-steam"
-extern bool g_HeaderFromIDE;                      // window flag bit 16
+extern bool g_IsRunningFromIDE;                   // window flag bit 16
 extern bool g_HeaderTransparent;                  // window flag bit 17
 
 // Initial window: size and flags (bit 0 full screen). Defaults 800, 480 and 2. The
