@@ -3,4 +3,4 @@
 
 constinit RValue g_ExceptionUnhandledHandler{{0.0}, 0, VALUE_UNSET};
 constinit bool g_fExceptionThrown = false;
-constinit bool g_fExceptionUnwinding = false;
+constinit bool g_fDoExceptionUnwind = false;

@@ -8,4 +8,4 @@
 
 extern RValue g_ExceptionUnhandledHandler;        // exception_unhandled_handler's value; unset at start
 extern bool g_fExceptionThrown;                   // set from a throw until a catch block finishes
-extern bool g_fExceptionUnwinding;                // frames are being left to reach a handler
+extern bool g_fDoExceptionUnwind;                 // frames are being left to reach a handler

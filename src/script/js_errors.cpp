@@ -35,7 +35,7 @@ int32_t g_caughtArgCount = 0;
 RValue* g_caughtArg = nullptr;
 int32_t g_caughtContextStackTop = 0;
 
-RValue g_ExceptionValue = [] {
+RValue g_exceptionVar = [] {
     RValue value;
     SetUndefined(&value);
     return value;
@@ -205,8 +205,8 @@ void F_JSThrow(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     RValue undefined;
     SetUndefined(&undefined);
     const RValue* value = argc > 0 ? &args[0] : &undefined;
-    if (value != &g_ExceptionValue)
-        COPY_RValue(&g_ExceptionValue, value);
+    if (value != &g_exceptionVar)
+        COPY_RValue(&g_exceptionVar, value);
     g_fExceptionThrown = true;
     UnwindExceptionStack();
 }
@@ -315,11 +315,11 @@ void UnwindExceptionStack()
             continue;
         if (!HandlerFits(run, code, target, record->shape))
             return;
-        g_fExceptionUnwinding = true;
+        g_fDoExceptionUnwind = true;
         for (int i = 0; i < depth; ++i)
             PerformReturn(nullptr, run);
         if (!VMJumpTo(run, target)) {
-            g_fExceptionUnwinding = false;
+            g_fDoExceptionUnwind = false;
             return;
         }
         uint8_t* top = run->pStack + run->stackSize;
@@ -336,8 +336,8 @@ void UnwindExceptionStack()
         return;
     }
 
-    g_fExceptionUnwinding = false;
-    const RValue& value = g_ExceptionValue;
+    g_fDoExceptionUnwind = false;
+    const RValue& value = g_exceptionVar;
     if (IsObjectValue(value) && value.pObj->m_class != nullptr && strcmp(value.pObj->m_class, "QFTWSException") == 0)
         throw QFTWSException(*static_cast<const QFRValue*>(&value));
 
@@ -366,7 +366,7 @@ void F_JSFinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*)
     if (!g_fExceptionThrown)
         return;
     UnwindExceptionStack();
-    COPY_RValue(&result, &g_ExceptionValue);
+    COPY_RValue(&result, &g_exceptionVar);
 }
 
 // ---------------------------------------------------------------- the unhandled-exception handler

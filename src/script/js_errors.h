@@ -13,7 +13,7 @@ class QFObjectBase;
 class CInstance;
 struct RValue;
 
-extern RValue g_ExceptionValue;                   // the value last thrown; holds a reference
+extern RValue g_exceptionVar;                     // the value last thrown; holds a reference
 // The prototype the error kinds share, g_pErrorPrototype, is kept with the other
 // shared prototypes (core/object_model.h).
 

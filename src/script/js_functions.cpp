@@ -239,7 +239,7 @@ int Call_ScriptRef_Direct(CInstance* self, CInstance* other, RValue* result, CSc
     } else if (ref->m_tagIndex >= 0) {
         CoreCallExtension(self, other, ref->m_tagIndex, argc, args, result);
     }
-    return g_fExceptionUnwinding ? 2 : 0;
+    return g_fDoExceptionUnwind ? 2 : 0;
 }
 
 int Call_ScriptRef(CInstance* self, CInstance* other, RValue* result, CScriptRef* ref, int argc, RValue* args)

@@ -749,7 +749,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, uint8_t* operand, VMExec* exec)
     FREE_RValue(&value);
     FREE_RValue(&target);
     FREE_RValue(&key);
-    if (g_fExceptionUnwinding) return sp;
+    if (g_fDoExceptionUnwind) return sp;
     if (g_fIndexOutOfRange) {
         VMError(exec, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)", g_nIndexOutOfRange1,
                 g_nMaxIndexRange1, ref.type, VarName(ref.slot), ref.slot, ref.index);

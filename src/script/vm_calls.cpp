@@ -106,7 +106,7 @@ uint8_t* CallBuiltin(int id, int argc, uint8_t* sp, VMExec* exec, bool pushConte
     g_pCurrentExec = exec;
     if (g_bProfile) ProfilerPop();
     // A throw leaves the call here: the arguments are still ours to release.
-    if (g_fExceptionUnwinding) {
+    if (g_fDoExceptionUnwind) {
         FREE_RValue(&result);
         ReleaseArguments(sp, argc);
         return sp;
@@ -389,7 +389,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExec* exec)
     if (context) PopContextStack();
     g_pCurrentExec = exec;
     FREE_RValue(&receiver);
-    if (g_fExceptionUnwinding) {
+    if (g_fDoExceptionUnwind) {
         FREE_RValue(&result);
         ReleaseArguments(args, argc);
         return sp;

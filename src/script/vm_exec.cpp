@@ -122,9 +122,9 @@ uint8_t* ResumeAtCatch(VMExec& exec)
     RValue* slot = reinterpret_cast<RValue*>(sp);
     SetUndefined(slot);
     // The stack's copy holds its own reference: the catch code releases it when it
-    // stores or drops the value, while g_ExceptionValue keeps its own.
-    COPY_RValue(slot, &g_ExceptionValue);
-    g_fExceptionUnwinding = false;
+    // stores or drops the value, while g_exceptionVar keeps its own.
+    COPY_RValue(slot, &g_exceptionVar);
+    g_fDoExceptionUnwind = false;
     g_ArgumentCount = g_caughtArgCount;
     Argument = g_caughtArg;
     exec.argCount = g_caughtArgCount;
@@ -177,12 +177,12 @@ template <bool Debug> uint8_t* RunLoop(VMExec& exec, uint8_t* sp)
                 sp = handler(word, sp, at + 4, &exec);
             }
             if (sp > exec.pBP) [[unlikely]] {
-                if (!g_fExceptionUnwinding) {
+                if (!g_fDoExceptionUnwind) {
                     sp = exec.pBP;
                     VMError(&exec, "Stack underflow in %s at offset %d", CodeName(&exec), exec.prevoffs);
                 }
             }
-            if (g_fExceptionUnwinding) [[unlikely]] {
+            if (g_fDoExceptionUnwind) [[unlikely]] {
                 if (g_caughtExec != &exec) return sp;
                 sp = ResumeAtCatch(exec);
                 break;
@@ -205,7 +205,7 @@ bool CatchNative(VMExec& exec, uint8_t*& sp, const QFTWSException& e)
     RValue value = e.m_value;
     g_pCurrentExec = &exec;
     QFThrow(&value);
-    if (!g_fExceptionUnwinding) return false;
+    if (!g_fDoExceptionUnwind) return false;
     if (g_caughtExec != &exec) {
         sp = nullptr;   // an outer run catches: this one finishes
         return true;
@@ -233,9 +233,9 @@ void AbandonFrames(VMExec& exec)
 void EndThrow()
 {
     g_fExceptionThrown = false;
-    g_fExceptionUnwinding = false;
+    g_fDoExceptionUnwind = false;
     g_caughtExec = nullptr;
-    FREE_RValue(&g_ExceptionValue);
+    FREE_RValue(&g_exceptionVar);
 }
 
 void Finish(VMExec& exec, RValue* result, uint8_t* sp, bool freeLocals)
@@ -244,7 +244,7 @@ void Finish(VMExec& exec, RValue* result, uint8_t* sp, bool freeLocals)
     // instruction left one on top.
     const VMVerifyInfo* last = VMVerifyInfoAt(exec, exec.prevoffs);
     const bool value = last != nullptr && (last->flags & VM_VERIFY_RESULT_VALUE) != 0;
-    const bool passed = sp == nullptr || g_fExceptionUnwinding;   // an outer run catches
+    const bool passed = sp == nullptr || g_fDoExceptionUnwind;   // an outer run catches
     const bool whole = !passed && exec.pBP - sp >= 0;
     if (result != nullptr && whole && value && exec.pBP - sp >= int64_t(sizeof(RValue))) {
         FREE_RValue(result);

@@ -99,7 +99,7 @@ protected:
     void SetUp() override { MakeGlobalRoot(); }
     void TearDown() override
     {
-        g_fExceptionUnwinding = false;
+        g_fDoExceptionUnwind = false;
         FreeEveryObject();
     }
 };
@@ -603,7 +603,7 @@ void ReturnsSelf(RValue& result, CInstance* self, CInstance* other, int, RValue*
 void Unwinds(RValue&, CInstance* self, CInstance* other, int, RValue*)
 {
     Record("unwinds", self, other);
-    g_fExceptionUnwinding = true;
+    g_fDoExceptionUnwind = true;
 }
 QFObjectBase* g_getterResult = nullptr;
 void GetsFunction(RValue& result, CInstance*, CInstance*, int, RValue*) { result = ObjectValue(g_getterResult); }
@@ -818,7 +818,7 @@ TEST_F(JsObjectConversions, UnwindingStopsConversions)
         g_calls.clear();
         EXPECT_EQ(c.run(value, one), 2) << c.name;
         EXPECT_EQ(g_calls.size(), 1u) << c.name;
-        g_fExceptionUnwinding = false;
+        g_fDoExceptionUnwind = false;
     }
 }
 

@@ -97,7 +97,7 @@ QFRValue& ScriptLate(CInstance* self, CInstance* other, QFRValue& result, int ar
 QFRValue& ScriptUnwinds(CInstance* self, CInstance* other, QFRValue& result, int argc, QFRValue** args)
 {
     Record("unwinds", self, other, argc, argc > 0 ? args[0] : nullptr, result);
-    g_fExceptionUnwinding = true;
+    g_fDoExceptionUnwind = true;
     return result;
 }
 
@@ -151,7 +151,7 @@ protected:
         FINALIZE_Code_Function();
         g_strictMethodOther = 1;
         g_pFunction = nullptr;
-        g_fExceptionUnwinding = false;
+        g_fDoExceptionUnwind = false;
     }
 
     void UseScripts(std::initializer_list<ScriptRow> rows)
@@ -708,7 +708,7 @@ TEST_F(CallEntryTest, FunctionReferenceCallPrecedence)
     g_seen = Seen();
     EXPECT_EQ(Call_ScriptRef_Direct(Self(), Other(), &result, unwinding, 0, nullptr), 2);
     EXPECT_EQ(g_seen.callee, "unwinds");
-    g_fExceptionUnwinding = false;
+    g_fDoExceptionUnwind = false;
 
     g_seen = Seen();
     SetReal(&result, 5);

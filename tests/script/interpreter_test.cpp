@@ -185,7 +185,7 @@ protected:
     {
         RegisterBuiltins();
         g_nestedCalls = 0;
-        g_fExceptionUnwinding = false;
+        g_fDoExceptionUnwind = false;
         g_fExceptionThrown = false;
     }
     // The error structs that raised reports leave are collected objects.
@@ -2218,7 +2218,7 @@ TEST_F(InterpreterTest, AThrowLeftByAReturnInItsFinallyEndsWithItsRun)
     ASSERT_EQ(errors.During([&] { result = RunCode(returns.get()); }), "");
     EXPECT_EQ(result.val, 1.0);
     EXPECT_FALSE(g_fExceptionThrown);
-    EXPECT_EQ(g_ExceptionValue.Kind(), VALUE_UNDEFINED);   // the thrown string is released
+    EXPECT_EQ(g_exceptionVar.Kind(), VALUE_UNDEFINED);   // the thrown string is released
     ASSERT_EQ(errors.During([&] { result = RunCode(later.get()); }), "");
     EXPECT_EQ(result.val, 2.0);
 }
@@ -2242,7 +2242,7 @@ TEST_F(InterpreterTest, ACaughtStringOutlivesItsThrow)
     for (int run = 0; run < 2; ++run) {
         QFRValue result;
         ASSERT_EQ(errors.During([&] { result = RunCode(code.get()); }), "");
-        EXPECT_EQ(g_ExceptionValue.Kind(), VALUE_UNDEFINED);
+        EXPECT_EQ(g_exceptionVar.Kind(), VALUE_UNDEFINED);
         ASSERT_EQ(result.Kind(), VALUE_STRING);
         EXPECT_STREQ(RValueText(result), "7");
     }
@@ -2325,7 +2325,7 @@ TEST_F(InterpreterTest, WhatAThrowPassesOnItsWayToTheCatchIsReleased)
             FreeEveryObject();
         };
         ExpectNothingLeft(run, c.what);
-        EXPECT_FALSE(g_fExceptionUnwinding) << c.what;
+        EXPECT_FALSE(g_fDoExceptionUnwind) << c.what;
     }
 }
 

@@ -35,11 +35,11 @@ protected:
 
     void TearDown() override
     {
-        FREE_RValue(&g_ExceptionValue);
+        FREE_RValue(&g_exceptionVar);
         FREE_RValue(&g_ExceptionUnhandledHandler);
         g_ExceptionUnhandledHandler.kind = VALUE_UNSET;
         g_fExceptionThrown = false;
-        g_fExceptionUnwinding = false;
+        g_fDoExceptionUnwind = false;
         FreeEveryObject();
         FINALIZE_Code_Function();
     }
@@ -124,13 +124,13 @@ TEST_F(JSErrorsTest, AThrowNobodyCatchesIsReportedWithItsText)
               std::string::npos)
         << thrown;
     EXPECT_TRUE(g_fExceptionThrown);
-    EXPECT_FALSE(g_fExceptionUnwinding);
+    EXPECT_FALSE(g_fDoExceptionUnwind);
 
     QFRValue text("oops", true);
     QFRValue result;
     const std::string plain = errors_.During([&] { F_JSThrow(result, nullptr, nullptr, 1, &text); });
     EXPECT_NE(plain.find("Unable to find a handler for exception oops\n"), std::string::npos) << plain;
-    EXPECT_EQ(TextOf(&g_ExceptionValue), "oops");
+    EXPECT_EQ(TextOf(&g_exceptionVar), "oops");
 
     QFRValue unused;
     F_JSFinishCatch(unused, nullptr, nullptr, 0, nullptr);

@@ -77,7 +77,7 @@ void Recorder(RValue& result, CInstance* self, CInstance* other, int argc, RValu
     SetReal(&result, 42.0);
 }
 
-void RaiseUnwinding(RValue&, CInstance*, CInstance*, int, RValue*) { g_fExceptionUnwinding = true; }
+void RaiseUnwinding(RValue&, CInstance*, CInstance*, int, RValue*) { g_fDoExceptionUnwind = true; }
 
 QFRValue& CompiledRecorder(CInstance* self, CInstance* other, QFRValue& result, int argc, QFRValue** args)
 {
@@ -167,17 +167,17 @@ RValue Method(const RValue& target, const RValue& function)
 // The message of the error object a script throw left behind.
 std::string ThrownMessage()
 {
-    if (g_ExceptionValue.Kind() != VALUE_OBJECT || g_ExceptionValue.pObj == nullptr) return "<nothing thrown>";
-    const RValue* message = g_ExceptionValue.pObj->FindValue("message");
+    if (g_exceptionVar.Kind() != VALUE_OBJECT || g_exceptionVar.pObj == nullptr) return "<nothing thrown>";
+    const RValue* message = g_exceptionVar.pObj->FindValue("message");
     return message != nullptr ? ResultText(*message) : "<no message>";
 }
 
 // Shared clean-up of the global state these tests touch.
 void ResetCallState()
 {
-    g_fExceptionUnwinding = false;
+    g_fDoExceptionUnwind = false;
     g_fExceptionThrown = false;
-    FREE_RValue(&g_ExceptionValue);
+    FREE_RValue(&g_exceptionVar);
     g_QFCConstructorCalledFromNew = 0;
     g_calleeSeen = CalleeSeen();
 }
@@ -762,7 +762,7 @@ TEST_F(JSFunctionsTest, InstanceOfReportsAndAnswers)
         QFRValue result;
         EXPECT_NE(errors_.During([&] { F_JSInstanceOf(result, Self(), Other(), 2, args); }), "");
         EXPECT_EQ(ThrownMessage(), c.message);
-        FREE_RValue(&g_ExceptionValue);
+        FREE_RValue(&g_exceptionVar);
     }
 }
 
