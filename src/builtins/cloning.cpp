@@ -119,8 +119,12 @@ void Variable_Clone(RValue* result, CInstance* self, CInstance* other, const RVa
 {
     if (source->Kind() == VALUE_UNSET) {
         // The lookup in the reference map hashes the value first, and the hash
-        // reports an unset one.
+        // reports an unset one; below the depth limit it is then only copied.
         HASH_RValue(source);
+        if (depth < 0) {
+            COPY_RValue(result, source);
+            return;
+        }
         QFError("variable_clone :: argument is unset");
         return;
     }

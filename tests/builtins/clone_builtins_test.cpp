@@ -6,6 +6,7 @@
 #include "builtin_call.h"
 #include "core/gc_thread.h"
 #include "core/object_base.h"
+#include "core/runtime_error.h"
 #include "script/function_method.h"
 
 namespace {
@@ -77,6 +78,54 @@ TEST_F(CloneBuiltins, StaticStructsAreRefusedAndOtherObjectsShared)
     // The value's hash reports the unset value before the clone itself does.
     const std::string unset = errors.During([] { Call("variable_clone", {V(Unset())}); });
     EXPECT_NE(unset.find("HASH argument is unset"), std::string::npos) << unset;
+}
+
+std::vector<std::string>* s_cloneReports = nullptr;
+void RecordCloneReport(const char* message, bool, bool) { s_cloneReports->push_back(message); }
+
+// The value's hash reports an unset value wherever it is met; the clone's own report
+// comes only within the depth limit, past it the value is just copied. The reports
+// are recorded and let return, as a shown error does, so the copy goes on.
+TEST_F(CloneBuiltins, UnsetValuesAreReportedOnlyWithinTheDepth)
+{
+    const std::vector<std::string> both = {"HASH argument is unset", "variable_clone :: argument is unset"};
+    const std::vector<std::string> hashOnly = {"HASH argument is unset"};
+    const struct {
+        const char* what;
+        bool inArray;
+        int depth;                                // -1: the default depth
+        std::vector<std::string> reports;
+    } cases[] = {
+        {"unset value, default depth", false, -1, both},
+        {"unset value, depth 0", false, 0, both},
+        {"unset element, depth 1", true, 1, both},
+        {"unset element, default depth", true, -1, both},
+        {"unset element, depth 0", true, 0, hashOnly},
+    };
+    const ErrorHooks saved = g_ErrorHooks;
+    g_ErrorHooks.showAction = RecordCloneReport;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFRValue source = V(Unset());
+        if (c.inArray) {
+            source = ArrayOf({R(1), R(2)});
+            source.pArray->m_Array[0].kind = VALUE_UNSET;
+        }
+        std::vector<QFRValue> args = {source};
+        if (c.depth >= 0) args.push_back(R(c.depth));
+        std::vector<std::string> reports;
+        s_cloneReports = &reports;
+        const QFRValue copy = Call("variable_clone", args);
+        EXPECT_EQ(reports, c.reports);
+        if (!c.inArray) continue;
+        ASSERT_EQ(copy.Kind(), VALUE_ARRAY);
+        ASSERT_EQ(copy.pArray->length, 2);
+        EXPECT_NE(copy.pArray, source.pArray);
+        EXPECT_EQ(copy.pArray->m_Array[0].Kind(), VALUE_UNSET);
+        EXPECT_EQ(copy.pArray->m_Array[1].val, 2);
+    }
+    g_ErrorHooks = saved;
+    s_cloneReports = nullptr;
 }
 
 TEST_F(CloneBuiltins, CopyingAllVariablesGoesOneLevelDownAndRebindsToTheDestination)
