@@ -233,6 +233,9 @@ int WrappedFrame(int frame, int count)
     return f < 0 ? f + count : f;
 }
 
+// A sprite less than one pixel wide or high draws nothing too: the origin offset and
+// the centre's stretch divide by its size, and would put NaN or infinite positions
+// (and tile counts) into the batch.
 bool DrawableBitmap(const CSprite* s)
 {
     return s != nullptr && s->i_kind == SPRITE_KIND_BITMAP && s->i_numb >= 1 && s->i_width >= 1 && s->i_height >= 1;

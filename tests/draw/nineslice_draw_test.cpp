@@ -343,6 +343,10 @@ TEST_F(NineSliceDraw, WhatCannotBeDrawnDrawsNothing)
     vector->i_kind = SPRITE_KIND_VECTOR;
     CSprite* odd = AddSprite(&frame, kFrameW, kFrameH, 0, 0, NewNineSlice(3, 2, 4, 3, true, {9, 9, 9, 9, -1}));
     CSprite* stretched = AddSprite(&frame, kFrameW, kFrameH, 0, 0, NewNineSlice(3, 2, 4, 3));
+    // The origin offset divides by the sprite's size; the margins still give corners
+    // to draw, which would land on NaN positions.
+    CSprite* narrow = AddSprite(&frame, 0, kFrameH, 0, 0, NewNineSlice(3, 2, 4, 3));
+    CSprite* flat = AddSprite(&frame, kFrameW, 0, 2, 0, NewNineSlice(3, 2, 4, 3, true, {1, 1, 1, 1, 1}));
     const struct {
         const char* what;
         std::function<void()> draw;
@@ -357,6 +361,11 @@ TEST_F(NineSliceDraw, WhatCannotBeDrawnDrawsNothing)
          [&] { stretched->i_nineslice->Draw(0, 0, 20, -INFINITY, 0, 0xFFFFFF, 1, 0, stretched, false); }, 0},
         {"a NaN size drawn tiled directly",
          [&] { tiny->i_nineslice->DrawComplex(0, 0, NAN, NAN, 0, 0xFFFFFF, 1, 0, tiny, false); }, 0},
+        {"a sprite 0 wide, stretched",
+         [&] { narrow->i_nineslice->Draw(0, 0, 20, 20, 0, 0xFFFFFF, 1, 0, narrow, false); }, 0},
+        {"a sprite 0 high, tiled", [&] { flat->i_nineslice->Draw(0, 0, 20, 20, 0, 0xFFFFFF, 1, 0, flat, false); }, 0},
+        {"a sprite 0 high, from the cache",
+         [&] { flat->i_nineslice->DrawComplex(0, 0, 8, 8, 0, 0xFFFFFF, 1, 0, flat, false); }, 0},
         {"a finite size, stretched", [&] { stretched->i_nineslice->Draw(0, 0, 20, 20, 0, 0xFFFFFF, 1, 0, stretched, false); }, 54},
         {"modes no slice knows leave only the corners", [&] { odd->Draw(0, 4, 4, 2, 2, 0, 0xFFFFFF, 1); }, 24},
     };
