@@ -201,6 +201,8 @@ void CPhysicsObject::SetDensity(int index, float density)
     CPhysicsBodyFixture* f = FindFixture(index);
     if (f == nullptr) return;
     if (!Finite({density})) return;
+    // The library stops the program on a negative density (and a negative one would
+    // give the body a negative inertia): it is stored as 0, as at the bind.
     for (b2Fixture* piece : f->pieces) piece->SetDensity(density < 0.0f ? 0.0f : density);
     m_pBody->ResetMassData();
 }

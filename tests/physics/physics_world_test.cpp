@@ -593,6 +593,30 @@ TEST_F(Physics, BodySettersRefuseValuesThatAreNotFiniteWithAReport)
         }
 }
 
+// The library stops the program on a negative density (and a negative inertia would
+// follow from it): a bound fixture set to one takes 0, as a definition bound with one does.
+TEST_F(Physics, ANegativeDensitySetOnAFixtureIsStoredAsZero)
+{
+    const struct {
+        float given, stored;
+    } cases[] = {{-1.0f, 0.0f}, {-1e-6f, 0.0f}, {-3e38f, 0.0f}, {0.0f, 0.0f}, {2.5f, 2.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        MakeWorld(0.1f, 60, 0.0f, 10.0f);
+        CInstance* floor = Add(1, 100.0f, 110.0f);
+        BindBox(floor, 100.0f, 5.0f, 0.0f);
+        CInstance* ball = Add(0, 100.0f, 100.0f);
+        BindCircle(ball, 5.0f, 1.0f);
+        CPhysicsObject* object = ball->m_pPhysicsObject;
+        EXPECT_EQ(errors.During([&] { object->SetDensity(0, c.given); }), "");
+        EXPECT_EQ(object->GetDensity(0), c.stored);
+        EXPECT_GE(object->m_pBody->GetInertia(), 0.0f);
+        for (int n = 0; n < 60; ++n) World()->Update(60, false);
+        EXPECT_TRUE(std::isfinite(object->m_pBody->GetPosition().x) && std::isfinite(object->m_pBody->GetPosition().y));
+        m_room->ClearAllInstances(false);
+    }
+}
+
 // ---------------------------------------------------------------- joints in motion
 
 TEST_F(Physics, ASmallSwingPendulumKeepsItsPeriod)
