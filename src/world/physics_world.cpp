@@ -717,6 +717,7 @@ namespace {
 bool Joinable(const CPhysicsObject* a, const CPhysicsObject* b)
 {
     if (a == nullptr || b == nullptr || a->m_pBody == nullptr || b->m_pBody == nullptr) return false;
+    // The library stops the program on a joint whose two ends are one body.
     if (a->m_pBody == b->m_pBody) {
         QFError("A joint needs two different physics bodies");
         return false;

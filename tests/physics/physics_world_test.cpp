@@ -664,6 +664,65 @@ TEST_F(Physics, AHangingBodysJointReactionIsItsWeight)
     EXPECT_NEAR(joint->GetValue(4), 0.0, weight * 0.02);
 }
 
+// The library stops the program on a joint whose two ends are one body; each kind
+// refuses it with a report, and joins two bodies as before.
+TEST_F(Physics, AJointOfABodyWithItselfIsRefused)
+{
+    MakeWorld(0.1f, 60, 0.0f, 10.0f);
+    CInstance* a = Add(1, 100.0f, 100.0f);
+    BindCircle(a, 5.0f, 1.0f);
+    CInstance* b = Add(2, 200.0f, 100.0f);
+    BindCircle(b, 5.0f, 1.0f);
+    using Make = int (*)(CPhysicsWorld*, CPhysicsObject*, CPhysicsObject*);
+    const struct {
+        const char* kind;
+        Make make;
+    } cases[] = {
+        {"distance", [](CPhysicsWorld* w, CPhysicsObject* p, CPhysicsObject* q) {
+             return w->CreateDistanceJoint(p, q, 100, 100, 200, 100, false);
+         }},
+        {"rope", [](CPhysicsWorld* w, CPhysicsObject* p, CPhysicsObject* q) {
+             return w->CreateRopeJoint(p, q, 100, 100, 200, 100, 150, false);
+         }},
+        {"revolute", [](CPhysicsWorld* w, CPhysicsObject* p, CPhysicsObject* q) {
+             return w->CreateRevoluteJoint(p, q, 150, 100, 0, 0, false, 0, 0, false, false);
+         }},
+        {"prismatic", [](CPhysicsWorld* w, CPhysicsObject* p, CPhysicsObject* q) {
+             return w->CreatePrismaticJoint(p, q, 150, 100, 1, 0, -10, 30, true, 0, 0, false, false);
+         }},
+        {"pulley", [](CPhysicsWorld* w, CPhysicsObject* p, CPhysicsObject* q) {
+             return w->CreatePulleyJoint(p, q, 100, 50, 200, 50, 0, 0, 0, 0, 1, false);
+         }},
+        {"wheel", [](CPhysicsWorld* w, CPhysicsObject* p, CPhysicsObject* q) {
+             return w->CreateWheelJoint(p, q, 150, 100, 0, 1, false, 0, 0, 4, 0.7f, false);
+         }},
+        {"weld", [](CPhysicsWorld* w, CPhysicsObject* p, CPhysicsObject* q) {
+             return w->CreateWeldJoint(p, q, 150, 100, 0, 0, 0, false);
+         }},
+        {"friction", [](CPhysicsWorld* w, CPhysicsObject* p, CPhysicsObject* q) {
+             return w->CreateFrictionJoint(p, q, 150, 100, 1, 1, false);
+         }},
+    };
+    CPhysicsObject* pa = a->m_pPhysicsObject;
+    CPhysicsObject* pb = b->m_pPhysicsObject;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        int id = 0;
+        const std::string report = errors.During([&] { id = c.make(World(), pa, pa); });
+        EXPECT_NE(report.find("A joint needs two different physics bodies"), std::string::npos) << report;
+        // Where the report returns (not raised), the result is no joint.
+        EXPECT_TRUE(ErrorCapture::Suppressed([&] { id = c.make(World(), pa, pa); }));
+        EXPECT_EQ(id, -1);
+        EXPECT_EQ(pa->m_pBody->GetJointList(), nullptr);
+        EXPECT_EQ(errors.During([&] { id = c.make(World(), pa, pb); }), "");
+        ASSERT_GE(id, 0);
+        EXPECT_NE(CPhysicsJointFactory::FindJoint(unsigned(id)), nullptr);
+        World()->DeleteJoint(id);
+    }
+    for (int n = 0; n < 10; ++n) World()->Update(60, false);
+    EXPECT_TRUE(std::isfinite(pa->m_pBody->GetPosition().y));
+}
+
 TEST_F(Physics, CrossedPrismaticTranslationsAreMadeInOrder)
 {
     // The library stops the program on lower > upper; the two ends keep their range.
