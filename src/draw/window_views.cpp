@@ -201,6 +201,8 @@ void GR_Window_View_Convert_World(int view, float x, float y, int* outX, int* ou
     if (camera == nullptr) return;
     const qfMatrix m = camera->GetViewProjMat();
     const float w = x * m.m[3] + y * m.m[7] + m.m[15];
+    // w = 0 puts the point at infinity: the division would give no position at all (an
+    // edge of the integer range, or 0 for 0 / 0), so the rounded room position stands.
     if (w == 0.0f) return;
     const float cx = (x * m.m[0] + y * m.m[4] + m.m[12]) / w, cy = (x * m.m[1] + y * m.m[5] + m.m[13]) / w;
     *outX = Trunc(double((cx * 0.5f + 0.5f) * v.portW + v.portX));

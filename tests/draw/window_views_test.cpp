@@ -146,6 +146,33 @@ TEST_F(WindowViews, WindowToRoomAndBackThroughOverlappingViews)
     }
 }
 
+TEST_F(WindowViews, RoomToWindowKeepsTheRoundedPositionWhenThePointIsAtInfinity)
+{
+    Window(640, 480, 640, 480, false);
+    // A perspective camera whose eye lies on the room's plane: every room point has w = 0.
+    CCamera* camera = g_CM->CreateCamera();
+    qfMatrix proj;
+    qfMatrix::PerspectiveLH(proj, 320, 240, 1, 1000);
+    camera->SetViewMat(qfMatrix::Identity());
+    camera->SetProjMat(proj);
+    GR_Window_View_Define(2, 0, 0, 640, 480, 0, 0, 320, 240, 0, -1, camera->GetID());
+    const struct {
+        float x, y;
+        int outX, outY;
+    } cases[] = {
+        {10.4f, 20.6f, 10, 21},
+        {2.5f, -3.5f, 2, -4},                     // ties to even
+        {0.0f, 0.0f, 0, 0},                       // 0 / 0
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        int x = -7, y = -7;
+        GR_Window_View_Convert_World(2, c.x, c.y, &x, &y);
+        EXPECT_EQ(x, c.outX);
+        EXPECT_EQ(y, c.outY);
+    }
+}
+
 TEST_F(WindowViews, OutsideEveryPortUsesTheLowestView)
 {
     Window(640, 480, 640, 480, false);
