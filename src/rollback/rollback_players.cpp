@@ -2,6 +2,7 @@
 //
 // Session events arrive inside the session's own calls, so nothing reported here may
 // leave by a script exception: problems are written to the console and the event goes on.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -29,6 +30,8 @@
 namespace Rollback {
 
 namespace {
+
+constexpr double kLongestWait = 0x1p62;           // microseconds; a time sync waits no longer
 
 void Report(const std::string& text) { ReportAndGoOn(text); }
 
@@ -293,8 +296,12 @@ bool TWSessionListener::on_event(const Event& event)
         AddReal(param, "player_id", event.u.player.player);
         break;
     case kEventTimeSync: {
-        const double fps = g_GameTimer.GetFPS();
-        if (fps > 0.0) timesync_sleep_until = Timing_Time() + int64_t(event.u.timesync.frames * 1000000.0 / fps);
+        // A script may set the game timer's rate as near 0 as it likes; the wait then runs
+        // past what the clock can count and converting it would be undefined, so it is held
+        // at 2^62 microseconds (some 146,000 years: still a wait for ever). The timer never
+        // reports a rate of 0 or less.
+        const double wait = event.u.timesync.frames * 1000000.0 / g_GameTimer.GetFPS();
+        timesync_sleep_until = Timing_Time() + int64_t(std::clamp(wait, -kLongestWait, kLongestWait));
         return true;
     }
     case kEventInterrupted:

@@ -424,6 +424,44 @@ TEST_F(RollbackBuiltins, WhileTimeSyncWaitsNoFrameIsRunOrDrawn)
     EXPECT_GT(g_record.draws, draws);
 }
 
+TEST_F(RollbackBuiltins, TimeSyncWaitsTheFramesAtTheGameTimersRate)
+{
+    Start();
+    struct Restore {
+        double rate = g_GameTimer.GetFrameRate();
+        bool fixed = g_GameTimer.IsFixed();
+        ~Restore()
+        {
+            g_GameTimer.SetFixed(fixed);
+            g_GameTimer.SetFrameRate(rate);
+        }
+    } restore;
+    const struct {
+        double rate;                              // fixed-step frames per second
+        int frames;
+        int64_t wait;                             // microseconds
+    } cases[] = {
+        {60, 3, 50000},
+        {30, 9, 300000},
+        {0.5, 4, 8000000},
+        {1e-14, 3, int64_t(1) << 62},             // beyond the clock's range: held
+        {1e-300, 9, int64_t(1) << 62},
+    };
+    g_GameTimer.SetFixed(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " fps, " << c.frames << " frames");
+        g_GameTimer.SetFrameRate(c.rate);
+        Rollback::Event time = Ev(1005);
+        time.u.timesync.frames = c.frames;
+        Rollback::timesync_sleep_until = 0;
+        const int64_t before = Timing_Time();
+        EXPECT_TRUE(Rollback::twSessionListener.on_event(time));
+        const int64_t after = Timing_Time();
+        EXPECT_GE(Rollback::timesync_sleep_until, before + c.wait);
+        EXPECT_LE(Rollback::timesync_sleep_until, after + c.wait);
+    }
+}
+
 TEST_F(RollbackBuiltins, SinglePlayerGamesRunTheLocalPlayerAlone)
 {
     g_record.players = 1;
