@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/rvalue.h"
@@ -18,6 +19,10 @@
 #include "script/code_function.h"
 #include "support/output_capture.h"
 #include "support/save_area.h"
+
+// A virtual controller SDL can map (gamepad_test.cpp); the device, or -1.
+int AttachMappedPad(const char* name, bool sticks, SDL_Joystick** joystick);
+std::vector<std::pair<std::string, int>> TakePadEvents();   // (event_type, pad_index), taken off the list
 
 namespace {
 
@@ -419,6 +424,49 @@ TEST_F(GamepadBuiltins, MappingsOfSlotsAndOfTheDatabase)
     EXPECT_EQ(Call("gamepad_add_hardware_mapping_from_file", {Text("pads.txt")}).val, 2.0);
     EXPECT_EQ(CallText("gamepad_get_hardware_mappings", {}).rfind("g2,Two,platform:linux,a:b2,\ng1,One,platform:linux,a:b1,\n0300", 0), 0u);
     EXPECT_EQ(Call("gamepad_add_hardware_mapping_from_file", {Text("missing.txt")}).val, 0.0);
+}
+
+// The built-in support's slots read their controller through SDL's own calls and keep
+// no GUID or mapping of it: a script sees "none" and "no mapping" for a plugged pad, and
+// a mapping the script gave a slot stays through the pad's coming and going.
+TEST_F(GamepadBuiltins, BuiltInSlotsKeepNoGuidOrMappingOfTheirController)
+{
+    TWGamePad::ms_ppGamePads[0] = TWGamePad::ms_ppGamePads[1] = nullptr;   // the built-in slots instead
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    Gamepad_InitFrom("/nonexistent/libQuenforGamepad.so");
+    ASSERT_FALSE(Gamepad_LibraryLoaded());
+    Call("gamepad_test_mapping", {Number(1), Text("g,Script Pad,a:b1")});
+    SDL_Joystick *first = nullptr, *second = nullptr;
+    const int firstDevice = AttachMappedPad("Guid Pad", true, &first);
+    ASSERT_GE(firstDevice, 0) << SDL_GetError();
+    const int secondDevice = AttachMappedPad("Other Pad", false, &second);
+    ASSERT_GE(secondDevice, 0) << SDL_GetError();
+    const struct {
+        const char* name;
+        double slot;
+        const char* plugged;                      // with both pads in
+        const char* unplugged;                    // after both went
+    } cases[] = {
+        {"gamepad_get_guid", 0, "none", "none"},
+        {"gamepad_get_mapping", 0, "no mapping", "no mapping"},
+        {"gamepad_get_guid", 1, "none", "none"},
+        {"gamepad_get_mapping", 1, "g,Script Pad,platform:linux,a:b1,", "g,Script Pad,platform:linux,a:b1,"},
+        {"gamepad_get_description", 0, "Guid Pad", ""},
+    };
+    GamepadUpdateM();
+    ASSERT_TRUE(TWGamePad::Slot(0)->Connected());
+    ASSERT_TRUE(TWGamePad::Slot(1)->Connected());
+    for (const auto& c : cases) EXPECT_EQ(CallText(c.name, {Number(c.slot)}), c.plugged) << c.name << " " << c.slot;
+    for (SDL_Joystick* j : {first, second}) SDL_JoystickClose(j);
+    for (int d : {secondDevice, firstDevice}) SDL_JoystickDetachVirtual(d);
+    GamepadUpdateM();
+    ASSERT_FALSE(TWGamePad::Slot(0)->Connected());
+    for (const auto& c : cases) EXPECT_EQ(CallText(c.name, {Number(c.slot)}), c.unplugged) << c.name << " " << c.slot;
+    GamepadQuitM();
+    TakePadEvents();
+    TWGamePad::SetGamePadCount(2);                // the fixture's slots again, for its tear-down
+    TWGamePad::ms_ppGamePads[0] = &m_pads[0];
+    TWGamePad::ms_ppGamePads[1] = &m_pads[1];
 }
 
 TEST_F(GamepadBuiltins, OptionsOnlyWhereTheSlotHasThem)

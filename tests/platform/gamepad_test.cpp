@@ -20,8 +20,6 @@
 #include "platform/input/gamepad.h"
 #include "platform/input/gamepad_mapping.h"
 
-namespace {
-
 // The gamepad events queued since the last call, as (event_type, pad_index), taken off
 // the request list.
 std::vector<std::pair<std::string, int>> TakePadEvents()
@@ -49,6 +47,8 @@ std::vector<std::pair<std::string, int>> TakePadEvents()
     }
     return events;
 }
+
+namespace {
 
 using Events = std::vector<std::pair<std::string, int>>;
 
@@ -155,7 +155,10 @@ TEST_P(GamepadBackEnd, FollowsAVirtualController)
     ASSERT_TRUE(slot->Connected());
     EXPECT_EQ(TakePadEvents(), (Events{{"gamepad discovered", 0}}));
     EXPECT_STREQ(slot->Description(), "Virtual Test Pad");
-    EXPECT_STREQ(slot->GetGuid(), guid);
+    // The library keeps the device's GUID and mapping on the slot; the built-in support
+    // reads through SDL's controller calls and keeps neither.
+    if (GetParam().library) EXPECT_STREQ(slot->GetGuid(), guid);
+    else EXPECT_EQ(slot->GetGuid(), nullptr);
 
     struct Case {
         int sdlButton;
@@ -188,7 +191,8 @@ TEST_P(GamepadBackEnd, FollowsAVirtualController)
     GamepadUpdateM();
     EXPECT_EQ(slot->HatCount(), GetParam().hats);
     EXPECT_EQ(slot->HatValue(0), GetParam().hats > 0 ? uint32_t(SDL_HAT_LEFT) : 0u);
-    EXPECT_NE(slot->GetMappingString().find(",leftx:a0,"), std::string::npos) << slot->GetMappingString();
+    if (GetParam().library) EXPECT_NE(slot->GetMappingString().find(",leftx:a0,"), std::string::npos) << slot->GetMappingString();
+    else EXPECT_EQ(slot->GetMappingString(), "");
 
     SDL_JoystickClose(joystick);
     SDL_JoystickDetachVirtual(device);

@@ -5,7 +5,8 @@
 // the joysticks that moved up (staying connected). A controller SDL can map (its database of mappings stands in
 // for the platform's controller profiles) is an extended controller when it has sticks,
 // a standard one otherwise; any other joystick is connected as "Unrecognised
-// Controller" and reads nothing.
+// Controller" and reads nothing. Values are read through SDL's controller calls, so a
+// slot keeps no GUID or mapping of its controller: those are the helper library's.
 #include <SDL.h>
 
 #include <algorithm>
@@ -66,8 +67,6 @@ void Disconnect(int slot)
     if (TWGamePad* pad = TWGamePad::Slot(slot)) {
         if (!pad->Connected()) return;
         pad->SetDeviceId("");
-        pad->SetGuid(nullptr);
-        pad->RemoveMapping();
         pad->SetConnected(false);
     }
 }
@@ -91,16 +90,6 @@ void Follow(int slot, int device)
     }
     TWGamePad* pad = TWGamePad::Slot(slot);
     if (pad == nullptr) return;
-    char guid[33];
-    SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(c.joystick), guid, sizeof guid);
-    pad->SetGuid(guid);
-    pad->RemoveMapping();
-    if (c.controller != nullptr) {
-        if (char* mapping = SDL_GameControllerMapping(c.controller)) {
-            pad->AddMapping(mapping);
-            SDL_free(mapping);
-        }
-    }
     const bool extended =
         c.controller != nullptr && SDL_GameControllerHasAxis(c.controller, SDL_CONTROLLER_AXIS_LEFTX) == SDL_TRUE;
     g_PadType[slot] = c.controller == nullptr ? 0 : extended ? 2 : 1;
@@ -183,7 +172,6 @@ void BuiltinGamepadInit()
     // The game reads its pad every step whether or not its window has the focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     s_started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-    if (!s_started) dbg_csol->Output("Gamepads unavailable: %s\n", SDL_GetError());
     TWGamePad::SetGamePadCount(kSlots);
     dbg_csol->Output("GamepadInitM");
     for (int i = 0; i < kSlots; ++i) {
