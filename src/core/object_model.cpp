@@ -432,7 +432,7 @@ int JS_Object_Put(QFObjectBase* obj, RValue* value, const char* name, bool throw
         }
         if (HasClass(obj, "Arguments")) {
             JS_Argument_Put(obj, &descriptor, name);
-            return 1;
+            return 0;
         }
         return JS_DefineOwnProperty(obj, name, &descriptor, throwOnFail);
     }

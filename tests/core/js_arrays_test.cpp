@@ -203,6 +203,12 @@ TEST_F(JSArraysTest, AnArgumentObjectSpansTheCalleesDeclaredLength)
     EXPECT_EQ(Own(obj, "length").val, 2) << "other names read as the default hook reads them";
     // Reads are views, as from every get-own hook: no reference is taken.
     EXPECT_EQ(e0.pRefString->m_refCount, 1);
+
+    // A put to an element goes to the argument path, which answers nothing: the put
+    // answers 0.
+    RValue put = Real(9);
+    EXPECT_EQ(JS_Object_Put(obj, &put, "1", false), 0);
+    EXPECT_EQ(Own(obj, "1").val, 9);
 }
 
 TEST_F(JSArraysTest, TheStorageLengthIsTheLargerOfCountAndTheCalleesLength)
