@@ -263,6 +263,8 @@ void RelyTick()
     }
 }
 
+// A destroyed socket's packets and peer records go with it: left behind, they would be
+// sent from, and counted against, whatever socket takes its slot next.
 void RelyForgetSocket(const qfSocket* socket)
 {
     g_resend.remove_if([socket](const SRelyEntry& e) {
