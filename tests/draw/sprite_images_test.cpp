@@ -128,6 +128,29 @@ protected:
         GLBatch::TearDown();
     }
 
+    // Three placed instances with clean boxes: one drawing b, one masked by b (drawing
+    // a), one drawing b but masked by a; the first two use b for their boxes.
+    struct BoxWatch {
+        CInstance *drawn, *masked, *other;
+        void Expect() const
+        {
+            EXPECT_NE(drawn->m_Instflags & INSTFLAG_BBOX_DIRTY, 0u);
+            EXPECT_NE(masked->m_Instflags & INSTFLAG_BBOX_DIRTY, 0u);
+            EXPECT_EQ(other->m_Instflags & INSTFLAG_BBOX_DIRTY, 0u);
+        }
+    };
+    static BoxWatch WatchBoxes(TestRoom& room, int32_t firstId, int32_t a, int32_t b)
+    {
+        BoxWatch w{room.Place(-1, firstId), room.Place(-1, firstId + 1), room.Place(-1, firstId + 2)};
+        w.drawn->i_spriteindex = b;
+        w.masked->i_spriteindex = a;
+        w.masked->i_maskindex = b;
+        w.other->i_spriteindex = b;
+        w.other->i_maskindex = a;
+        for (CInstance* i : room.Placed()) i->m_Instflags &= ~INSTFLAG_BBOX_DIRTY;
+        return w;
+    }
+
     static int32_t Index(const QFRValue& v) { return v.Kind() == VALUE_REF ? RefIndex(v) : -999; }
     static int32_t Add(const char* file, int frames, bool removeBack = false, bool smooth = false)
     {
@@ -450,19 +473,9 @@ TEST_F(SpriteImages, ReplaceKeepingAlphaRemakesTheBoxesOfItsInstances)
     const int32_t a = Add("strip.png", 3);
     const int32_t b = Add("strip.gif", 2);
     TestRoom room;
-    CInstance* drawn = room.Place(-1, 100211);
-    CInstance* masked = room.Place(-1, 100212);
-    CInstance* other = room.Place(-1, 100213);
-    drawn->i_spriteindex = b;
-    masked->i_spriteindex = a;
-    masked->i_maskindex = b;
-    other->i_spriteindex = b;
-    other->i_maskindex = a;
-    for (CInstance* i : room.Placed()) i->m_Instflags &= ~INSTFLAG_BBOX_DIRTY;
+    const BoxWatch boxes = WatchBoxes(room, 100211, a, b);
     EXPECT_TRUE(Sprite_Replace_Alpha(b, "sparse.png", 1, false, true, 0, 0));
-    EXPECT_NE(drawn->m_Instflags & INSTFLAG_BBOX_DIRTY, 0u);
-    EXPECT_NE(masked->m_Instflags & INSTFLAG_BBOX_DIRTY, 0u);
-    EXPECT_EQ(other->m_Instflags & INSTFLAG_BBOX_DIRTY, 0u);
+    boxes.Expect();
     room.Clear();
 }
 
@@ -473,19 +486,9 @@ TEST_F(SpriteImages, ReplaceAnswersOneAndAFailedReplaceKeepsTheSprite)
     const int32_t b = Add("strip.gif", 2);
     // Instances drawing or colliding with the sprite have their boxes made again.
     TestRoom room;
-    CInstance* drawn = room.Place(-1, 100201);
-    CInstance* masked = room.Place(-1, 100202);
-    CInstance* other = room.Place(-1, 100203);
-    drawn->i_spriteindex = b;
-    masked->i_spriteindex = a;
-    masked->i_maskindex = b;
-    other->i_spriteindex = b;
-    other->i_maskindex = a;
-    for (CInstance* i : room.Placed()) i->m_Instflags &= ~INSTFLAG_BBOX_DIRTY;
+    const BoxWatch boxes = WatchBoxes(room, 100201, a, b);
     const QFRValue ok = Call("sprite_replace", {SpriteRef(b), S("sparse.png"), R(3), R(0), R(0), R(2), R(1)});
-    EXPECT_NE(drawn->m_Instflags & INSTFLAG_BBOX_DIRTY, 0u);
-    EXPECT_NE(masked->m_Instflags & INSTFLAG_BBOX_DIRTY, 0u);
-    EXPECT_EQ(other->m_Instflags & INSTFLAG_BBOX_DIRTY, 0u);
+    boxes.Expect();
     room.Clear();
     // A sprite reference of index 1 says it was loaded, whatever sprite was replaced.
     EXPECT_EQ(ok.Kind(), VALUE_REF);

@@ -480,28 +480,25 @@ TEST_F(LegacyInputRecording, RecordedStepsPlayBackTheSame)
         live.push_back(seen());
     }
     EXPECT_EQ(Bytes(path).size(), steps.size() * size_t(IO_LEGACY_FRAME_SIZE));   // flushed every step
-    Use(path, false, true);
-    g_MouseX = g_MouseY = 0;
-    for (size_t i = 0; i < steps.size(); ++i) {
+    // The recorded steps, then one step past the file's end.
+    auto replay = [&] {
+        Use(path, false, true);
+        g_MouseX = g_MouseY = 0;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            IO_Start_Step();
+            EXPECT_EQ(seen(), live[i]) << i;
+        }
         IO_Start_Step();
-        EXPECT_EQ(seen(), live[i]) << i;
-    }
-    IO_Start_Step();
-    const std::string pastTheEnd = seen();
+        return seen();
+    };
+    const std::string pastTheEnd = replay();
 
     // A file cut short in its last frame replays its whole frames; the piece left is
     // not read over the state as a frame.
     {
         std::ofstream(path, std::ios::binary | std::ios::app) << std::string(100, '\xFF');
     }
-    Use(path, false, true);
-    g_MouseX = g_MouseY = 0;
-    for (size_t i = 0; i < steps.size(); ++i) {
-        IO_Start_Step();
-        EXPECT_EQ(seen(), live[i]) << i;
-    }
-    IO_Start_Step();
-    EXPECT_EQ(seen(), pastTheEnd);
+    EXPECT_EQ(replay(), pastTheEnd);
 }
 
 TEST_F(LegacyInputRecording, MissingPlaybackFileStillStopsLiveInput)
