@@ -696,7 +696,7 @@ void Audio_ReleaseBufferRef(int32_t buffer)
 {
     IBuffer* data = GetIBuffer(buffer);
     if (data == nullptr) return;
-    if (--data->m_UseCount < 0) dbg_csol->Output("Decrementing buffer ref count to less than zero\n");
+    data->ReleaseUse();
 }
 
 int32_t Audio_BufferSoundCreate(int32_t buffer, int32_t type, int32_t rate, int32_t offset, int32_t length,

@@ -244,10 +244,7 @@ int HttpBufferRequestCallback(HTTP_REQ_CONTEXT* record, void* userData, int32_t*
         const int end = CopyMemoryToBuffer(buffer, record->m_pData, length, 0, length, buffer->m_Tell, true, false, false);
         if (end >= 0) buffer->Seek(eBuffer_Start, end);
         position = buffer->m_Tell;
-        // A count taken below 0 would make the next holder's raise leave it at 0, and
-        // the buffer could be deleted while that holder still writes into it.
-        if (buffer->m_UseCount <= 0) dbg_csol->Output("Decrementing buffer ref count to less than zero\n");
-        else --buffer->m_UseCount;
+        buffer->ReleaseUse();
     }
     *mapId = BuildMap(record, nullptr, position, record->m_succeeded ? 0.0 : -1.0, true);
     delete target;

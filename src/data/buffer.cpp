@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/rvalue_convert.h"
 #include "script/vm_exec.h"
@@ -380,6 +381,12 @@ int IBuffer::Seek(eBuffer_Seek base, int offset)
         break;
     }
     return m_Tell;
+}
+
+void IBuffer::ReleaseUse()
+{
+    if (m_UseCount > 0) --m_UseCount;
+    else dbg_csol->Output("Decrementing buffer ref count to less than zero\n");
 }
 
 void IBuffer::Resize(int size)

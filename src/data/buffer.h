@@ -72,6 +72,10 @@ public:
     const uint64_t m_Serial = IBuffer_NextSerial();
 
     IBuffer();
+    // Gives back one hold. A count already at 0 stays there, with the console's line:
+    // below 0, the next holder's raise would leave it at 0, and "buffer_delete" would
+    // free the buffer while that holder still uses it.
+    void ReleaseUse();
     // Alignment rounded up to a power of two (GetPOW2Alignment, 1 to 1024); the
     // block is cleared. When it cannot be had the buffer is empty (size 0).
     IBuffer(int size, eBuffer_Format format, int alignment);

@@ -135,8 +135,7 @@ void AsyncBufferReleaseUse(int32_t index)
         dbg_csol->Output("Attempting to dec buffer ref count on buffer that doesn't exist index: %d\n", index);
         return;
     }
-    if (buffer->m_UseCount <= 0) dbg_csol->Output("Decrementing buffer ref count to less than zero\n");
-    --buffer->m_UseCount;
+    buffer->ReleaseUse();
 }
 
 ASYNC_SAVE_LOAD_REQ_CONTEXT* AsyncSaveLoadRequestOf(HTTP_REQ_CONTEXT* record)

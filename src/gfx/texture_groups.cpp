@@ -319,9 +319,7 @@ bool TextureGroupInfo_Delete(int32_t index)
     for (int32_t t = 0; t < g->textureCount; ++t) {
         GR_Texture_Free(g->textures[t]);
         if (g->buffers != nullptr && g->buffers[t] != nullptr) {
-            // A use count below zero would let the buffer go while another holder uses it.
-            if (g->buffers[t]->m_UseCount > 0) --g->buffers[t]->m_UseCount;
-            else dbg_csol->Output("Decrementing buffer ref count to less than zero\n");
+            g->buffers[t]->ReleaseUse();
             g->buffers[t] = nullptr;
         }
         if (g->fileNames != nullptr) {

@@ -378,11 +378,12 @@ TEST_F(AudioLayerTest, ABufferSoundHoldsItsBufferUntilFreed)
     EXPECT_EQ(GetIBuffer(data)->m_UseCount, 0);
     EXPECT_EQ(errors.Take(), "");
 
-    // A hold given back twice goes below zero with a console line, as the runner has it.
+    // A hold given back twice stays at zero with a console line: below it, the next
+    // holder's raise would leave zero and the buffer could be deleted while held.
     const int32_t again = Audio_BufferSoundCreate(data, 4, 8000, 0, 100, 0);
     GetIBuffer(data)->m_UseCount = 0;
     EXPECT_TRUE(Audio_BufferSoundFree(again));
-    EXPECT_EQ(GetIBuffer(data)->m_UseCount, -1);
+    EXPECT_EQ(GetIBuffer(data)->m_UseCount, 0);
     EXPECT_NE(errors.Take().find("Decrementing buffer ref count to less than zero"), std::string::npos);
 
     // The buffer gone meanwhile: nothing to give back, nothing touched.

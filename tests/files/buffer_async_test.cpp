@@ -11,6 +11,7 @@
 #include "data/http_requests.h"
 #include "files/files_support.h"
 #include "support/gc_support.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -130,6 +131,22 @@ TEST_P(BufferAsync, LoadsGrowOrFillTheirBuffersAndHoldThemUntilAnswered)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(GetIBuffer(IndexOfBuffer(plain))->m_pData), 5), "PLAIN");
     Call("buffer_delete", {grow});
     EXPECT_EQ(GetIBuffer(IndexOfBuffer(grow)), nullptr);
+}
+
+// A load whose buffer's hold was given back already leaves the count at 0: below it,
+// the next holder's raise would leave 0 and "buffer_delete" would free a held buffer.
+TEST_P(BufferAsync, AHoldGivenBackTwiceLeavesTheCountAtZero)
+{
+    WriteAll(m_save + "default/one.bin", "1");
+    RValue b = Buffer(1, 1);
+    CallReal("buffer_load_async", {b, Str("one.bin"), Real(0), Real(-1)});
+    IBuffer* buffer = GetIBuffer(IndexOfBuffer(b));
+    ASSERT_EQ(buffer->m_UseCount, 1);
+    buffer->m_UseCount = 0;
+    OutputCapture out;
+    ASSERT_EQ(Deliver().size(), 1u);
+    EXPECT_EQ(buffer->m_UseCount, 0);
+    EXPECT_NE(OutputCapture::Text().find("Decrementing buffer ref count to less than zero\n"), std::string::npos);
 }
 
 TEST_P(BufferAsync, AMissingFileAnswersWithStatusZero)
