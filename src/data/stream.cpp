@@ -190,6 +190,8 @@ bool CStream::SaveToFile(const char* path)
         dbg_csol->Output("CStream::SaveToFile: cannot open %s: %s\n", path ? path : "(null)", strerror(errno));
         return false;
     }
+    // A position past the end (a seek beyond it) writes what the stream holds, not
+    // bytes past its block.
     const int64_t count = m_Position < m_Size ? m_Position : m_Size;
     const bool written = fwrite(m_pData, 1, size_t(count), f) == size_t(count);
     const bool closed = fclose(f) == 0;
@@ -472,6 +474,7 @@ bool isHexdigit(char c)
 void CStream::ConvertToString(char*& text)
 {
     text = nullptr;
+    // As in SaveToFile: a position past the end converts what the stream holds.
     const int64_t count = m_Position < m_Size ? m_Position : m_Size;
     if (m_Position <= 0 || count <= 0)
         return;

@@ -444,6 +444,11 @@ TEST(CStream, HexText)
     s.SetPosition(0);
     s.ConvertToString(text);
     EXPECT_EQ(text, nullptr) << "nothing before the position";
+    s.SetPosition(1000);
+    s.ConvertToString(text);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "00AB") << "past the end: what the stream holds";
+    MemoryManager::Free(text);
 
     struct Case {
         const char* text;
@@ -692,6 +697,12 @@ TEST_F(CStreamFiles, SavesTheWrittenBytesAndLoadsThemBack)
     EXPECT_FALSE(loaded.LoadFromFile(path.c_str(), 6)) << "more to skip than the file holds";
     EXPECT_EQ(loaded.GetSize(), 0);
     EXPECT_FALSE(loaded.LoadFromFile((folder + "/missing.bin").c_str(), 0));
+
+    s.SetPosition(1000);
+    ASSERT_TRUE(s.SaveToFile(path.c_str()));
+    CStream past(0);
+    ASSERT_TRUE(past.LoadFromFile(path.c_str(), 0));
+    EXPECT_EQ(past.GetSize(), 64) << "past the end: the stream's whole block, no byte beyond it";
 
     EXPECT_FALSE(s.SaveToFile((folder + "/no/such/folder/x.bin").c_str()));
     CStream empty(0);
