@@ -23,6 +23,7 @@
 #include "runner/loaded_game.h"
 #include "sequence/sequence.h"
 #include "skeleton/skeleton_instance.h"
+#include "support/borrowed_sequence.h"
 #include "world/path.h"
 
 namespace {
@@ -180,7 +181,7 @@ TEST_F(ResourceBuiltins, SpriteChangesMoveTheOriginBoxMaskAndSpeed)
     if (g_fGarbageCollection) AddGlobalObject(sequence);
     sequence->m_playbackSpeed = 20.0f;
     sequence->m_playbackSpeedType = 1;
-    Sprite_Data(0)->i_sequence = sequence;
+    BorrowedSequence borrowed(0, sequence);
     EXPECT_EQ(Num("sprite_get_speed", {digits}), 20);
     EXPECT_EQ(Num("sprite_get_speed_type", {digits}), 1);
     Call("sprite_set_speed", {digits, R(8), R(0)});
@@ -189,7 +190,7 @@ TEST_F(ResourceBuiltins, SpriteChangesMoveTheOriginBoxMaskAndSpeed)
     EXPECT_EQ(Sprite_Data(0)->i_playbackspeed, 8.0f);
     EXPECT_EQ(Num("sprite_get_speed", {digits}), 8);
     EXPECT_EQ(Num("sprite_get_speed_type", {digits}), 0);
-    Sprite_Data(0)->i_sequence = nullptr;
+    borrowed.GiveBack();
     if (g_fGarbageCollection) RemoveGlobalObject(sequence);
     else delete sequence;
 

@@ -6,6 +6,7 @@
 #include "layer_fixture.h"
 #include "core/gc_containers.h"
 #include "sequence/sequence.h"
+#include "support/borrowed_sequence.h"
 #include "support/sprite_support.h"
 
 namespace {
@@ -104,7 +105,7 @@ TEST_F(LayerAnimation, ASequenceDrivenSpriteShowsTheKeyUnderItsHead)
         channels->Insert(0, key);
         track->m_keyframeStore->AddKeyframeCommon(at, length, false, false, channels);
     }
-    Sprite_Data(sprite)->i_sequence = sequence;
+    BorrowedSequence borrowed(sprite, sequence);
     CLayer* layer = CLayerManager::AddLayer(m_room, 0, nullptr);
     auto* e = CLayerManager::GetNewSpriteElement();
     e->m_spriteIndex = sprite;
@@ -120,7 +121,7 @@ TEST_F(LayerAnimation, ASequenceDrivenSpriteShowsTheKeyUnderItsHead)
     const float head = e->m_sequencePos;
     AnimateLayerElements(layer, 0);
     EXPECT_FLOAT_EQ(e->m_sequencePos, head);
-    Sprite_Data(sprite)->i_sequence = nullptr;
+    borrowed.GiveBack();
 }
 
 TEST_F(LayerAnimation, ADeactivatedInstanceEndsTheWalkOnRoomLayersOnly)

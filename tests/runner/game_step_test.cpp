@@ -40,6 +40,7 @@
 #include "script/script_exception.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_manager.h"
+#include "support/borrowed_sequence.h"
 #include "support/game_image.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
@@ -274,7 +275,7 @@ TEST_F(GameStep, SequenceTimedSpriteEndsOnlyAtTheEndOfAOnceSequence)
     sequence->m_playbackSpeedType = 1;                // one frame a step
     const int sprite = Sprite_AddEmpty(nullptr);
     Sprite_Data(sprite)->i_numb = 4;
-    Sprite_Data(sprite)->i_sequence = sequence;
+    BorrowedSequence borrowed(sprite, sequence);
     struct Case {
         const char* name;
         int32_t mode;
@@ -298,7 +299,7 @@ TEST_F(GameStep, SequenceTimedSpriteEndsOnlyAtTheEndOfAOnceSequence)
         for (int n = 0; n < c.steps; ++n) Instance_Animate(i);
         EXPECT_EQ(int(Only(Take(), "7/7").size()), c.endEvents) << c.name;
     }
-    Sprite_Data(sprite)->i_sequence = nullptr;
+    borrowed.GiveBack();
     Sprite_Delete(sprite);
     g_SequenceManager.FreeSequence(sequence);
 }

@@ -30,6 +30,7 @@
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
 #include "sequence/track_eval.h"
+#include "support/borrowed_sequence.h"
 #include "support/gc_support.h"
 #include "support/output_capture.h"
 #include "support/png_pixels.h"
@@ -289,7 +290,7 @@ TEST_F(SequenceDraw, ASpriteTimedByItsOwnSequenceShowsThatSequencesFrame)
         track->m_keyframeStore->AddKeyframeCommon(float(i), 1.0f, false, false, channels);
     }
     own->AddTrack(track, true);
-    data->i_sequence = own;
+    BorrowedSequence borrowed(sprite, own);
 
     // The outer sequence runs at 30 a second: its head h is 0.5 h frames into the sprite's.
     CSequence* s = g_SequenceManager.GetNewSequence();
@@ -353,7 +354,7 @@ TEST_F(SequenceDraw, ASpriteTimedByItsOwnSequenceShowsThatSequencesFrame)
     g_GameTimer.SetFixed(wasFixed);
     g_GameTimer.SetFrameRate(wasRate);
     data->i_tpe.clear();
-    data->i_sequence = nullptr;
+    borrowed.GiveBack();
 }
 
 TEST_F(SequenceDraw, ClipMasksShowTheSubjectOnlyWhereTheMaskDraws)

@@ -22,6 +22,7 @@
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
 #include "sequence_support.h"
+#include "support/borrowed_sequence.h"
 
 namespace {
 
@@ -259,7 +260,7 @@ TEST_F(SequenceEvents, SpritesTimedByTheirSequenceSendItsMessagesFromTracksAndLa
     own->AddTrack(frames, true);
     const int sprite = Sprite_AddEmpty("spr_timed");
     Sprite_Data(sprite)->i_numb = 4;
-    Sprite_Data(sprite)->i_sequence = own;
+    BorrowedSequence borrowed(sprite, own);
 
     struct Case {
         const char* what;
@@ -319,7 +320,7 @@ TEST_F(SequenceEvents, SpritesTimedByTheirSequenceSendItsMessagesFromTracksAndLa
     EXPECT_EQ(g_seen, (std::vector<std::string>{"sprite event:two" + from, "sprite event:five" + from,
                                                 "sprite event:two" + from}));
     EXPECT_FLOAT_EQ(e->m_imageIndex, 1.5f) << "head 3 after the wrap: halfway from the second key to the third";
-    Sprite_Data(sprite)->i_sequence = nullptr;
+    borrowed.GiveBack();
     FINALIZE_Sprite_Main();
 }
 
