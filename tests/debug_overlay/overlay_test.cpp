@@ -1636,6 +1636,17 @@ TEST_F(OverlayFrame, ControlBuiltinsTakeArraysDefaultsAndRefuseWhatCannotBeCalle
     EXPECT_TRUE(raised) << "a number is no function";
     RValue text = Call("dbg_text", {Str("fixed line")});
     EXPECT_STREQ(static_cast<DBGText*>(text.ptr)->m_pLabel, "fixed line");
+    // The text lines take a reference at the table's count (below its capacity) as none:
+    // the line is still made, where the other controls make nothing.
+    ASSERT_LT(g_numDbgRefs, g_capacityDbgRefs);
+    RValue past = GlobalRef("a");
+    past.v64 = (past.v64 & ~uint64_t(0xFFFFFFFF)) | uint32_t(g_numDbgRefs);
+    EXPECT_EQ(Call("dbg_watch", {past}).Kind(), VALUE_UNDEFINED);
+    for (const char* name : {"dbg_text", "dbg_text_separator"}) {
+        const uint32_t made = DBGControl::ms_globalID;
+        EXPECT_EQ(Call(name, {past}).Kind(), VALUE_PTR) << name;
+        EXPECT_EQ(DBGControl::ms_globalID, made + 1) << name;
+    }
     EXPECT_EQ(Debug_RefText(nullptr), "Unable to evaluate");
     FREE_RValue(&refs);
     Call("dbg_view_delete", {view});
