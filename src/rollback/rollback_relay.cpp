@@ -254,7 +254,6 @@ void UdpRelayProtocol::HandleMsg(const UdpRelayMsg* msg)
         case UdpRelayMsg::Ping: return;
         default: break;
     }
-    if (msg->type == 0 || msg->type > UdpRelayMsg::StateResponse) return;
     // Acknowledged every time, handled once: a message the server sends again because
     // our acknowledgement was lost is still one message (a drop, join, state request or
     // end of game acted on twice would reset a joining player or send a state again).

@@ -129,6 +129,24 @@ TEST(RollbackRelayProtocol, AResentMessageIsAckedAgainAndHandledOnce)
     }
 }
 
+// A type this side has no handler for (0, the checksum report, or above the last) is
+// still acknowledged, so the server stops sending it again, and then ignored.
+TEST(RollbackRelayProtocol, AMessageOfNoKnownTypeIsAckedAndIgnored)
+{
+    for (const uint8_t type : {uint8_t(0), uint8_t(10), uint8_t(19), uint8_t(255)}) {
+        SCOPED_TRACE(int(type));
+        Harness h;
+        UdpRelayMsg msg;
+        msg.type = type;
+        msg.message_id = 41;
+        const uint32_t before = h.udp.packets_sent;
+        h.relay.OnMsg(&msg);
+        EXPECT_EQ(h.udp.packets_sent, before + 1) << "its acknowledgement";
+        EXPECT_TRUE(h.Events().empty());
+        EXPECT_EQ(h.relay.State(), 3);
+    }
+}
+
 // With a simulated latency an unreliable message goes out at once and also through the
 // delayed path, which writes it once when it is due (here at once: a latency of 1 ms
 // delays by nothing) and then lets it go.
