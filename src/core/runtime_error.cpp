@@ -64,5 +64,7 @@ void QFError(const char* format, ...)
 
 void QFErrorC(const char* text)
 {
+    // Through "%s": read as a format, a percent sign in a message (a file name, a
+    // script's own text) would read arguments that were never given.
     QFError("%s", text != nullptr ? text : "");
 }

@@ -106,6 +106,8 @@ void CSprite::SetupBitmapTexture(SWF_Bitmap* b, int type, int width, int height,
     case 5:
     case 8: {
         // Rows of palette indices padded to words; an index past the palette is clear.
+        // A side over 16,384 gets no texture, as the image readers refuse one: the
+        // pixels of a claimed size would run to gigabytes before any check of the data.
         w = width;
         h = height;
         if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return;

@@ -205,6 +205,15 @@ TEST_F(SWFDraw, StoredBitmapsDecodeByTheirType)
                         << "pixel " << x << "," << y << " channel " << ch;
             }
     }
+    // A side over 16,384 makes none, even with every byte its size needs.
+    for (const int type : {5, 6}) {
+        SCOPED_TRACE(type);
+        std::vector<uint8_t> data(size_t(16388) * 4, 0x7F), palette(4, 0xFF);
+        SWF_Bitmap b;
+        CSprite::SetupBitmapTexture(&b, type, 16385, 1, int(data.size()), 0, type == 5 ? 4 : 0, data.data(), nullptr,
+                                    type == 5 ? palette.data() : nullptr, nullptr, 0);
+        EXPECT_EQ(b.textureId, -1);
+    }
 }
 
 TEST_F(SWFDraw, CollisionMasksComeFromTheirRuns)
