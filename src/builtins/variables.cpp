@@ -382,8 +382,8 @@ void F_StaticSet(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<2> a(argc, args);
     QFObjectBase* first = QFGetStruct(a.get(), 0);
-    if (first == nullptr) return;
     QFObjectBase* second = QFGetStruct(a.get(), 1);
+    if (first == nullptr) return;
     int depth = 0;
     for (const QFObjectBase* p = second; p != nullptr && depth < 100000; p = p->m_pPrototype, ++depth) {
         if (p == first) {
