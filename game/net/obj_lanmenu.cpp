@@ -32,7 +32,7 @@ GameVar v_ROW_HOST{"ROW_HOST"}, v_ROW_IP{"ROW_IP"}, v_ROW_JOIN{"ROW_JOIN"}, v_RO
     v_k_right_pressed{"k_right_pressed"};
 
 constexpr int kStages = 15, kIpMax = 15, kIpMin = 7;
-constexpr int kBackspace = 8, kEnter = 13, kEscape = 27;
+constexpr int kBackspace = 8;
 constexpr int kActionStart = 7, kActionBack = 8;   // the actions' places in the bindings
 constexpr int kCursorHalfPeriod = 350;             // ms the address cursor shows, then hides
 constexpr int kEditingColour = 7922431;            // RGB 255, 226, 120
@@ -80,8 +80,7 @@ void StepEntry(CInstance* self, CInstance* other)
     if (Pressed(self, other, kBackspace) && !(ip == Str("")))
         SetOwn(self, v_ip_txt, Call(self, other, f_string_delete, ip, Call(self, other, f_string_length, ip), 1));
     const bool done = bool(Global(v_k_start_pressed)) || bool(Global(v_k_back_pressed)) ||
-                      ActionPressed(self, other, kActionStart) || ActionPressed(self, other, kActionBack) ||
-                      Pressed(self, other, kEnter) || Pressed(self, other, kEscape);
+                      ActionPressed(self, other, kActionStart) || ActionPressed(self, other, kActionBack);
     if (done) {
         SetOwn(self, v_editing, false);
         SetGlobal(v_input_lock, false);

@@ -1,7 +1,7 @@
 // The LAN menu of room 10 driven by keys as a player drives it: the address entry with
-// its filter and limit, Enter, Escape and the start and back bindings closing it under
-// the input lock, the join's
-// length check, the stage's wrap, hosting, and back; and what its draw puts on screen.
+// its filter and limit, the start and back bindings (Enter and Escape by default)
+// closing it under the input lock, the join's length check, the stage's wrap, hosting,
+// and back; and what its draw puts on screen.
 #include <gtest/gtest.h>
 
 #include "controls/controls.h"
@@ -110,8 +110,9 @@ TEST_F(LanMenu, EnterAndEscapeCloseTheEntryUnderTheLock)
     }
 }
 
-// The entry also closes on the start and back bindings as the player set them: a
-// rebound key, and the pad's START and Y, which the lock hides from the shared flags.
+// The entry closes on the start and back bindings as the player set them: a rebound
+// key, and the pad's START and Y, which the lock hides from the shared flags; Enter and
+// Escape only while they are bound.
 TEST_F(LanMenu, TheBoundStartAndBackCloseTheEntry)
 {
     Script(tws_Script_input_defaults);
@@ -146,6 +147,17 @@ TEST_F(LanMenu, TheBoundStartAndBackCloseTheEntry)
         EXPECT_EQ(Current_Room, kRoomLanMenu) << c.name << ": the press that closed the entry does not leave";
         GoTo(kRoomTitle);
     }
+    // Enter and Escape themselves, bound to nothing now, leave the entry open.
+    CInstance* menu = Menu();
+    ASSERT_NE(menu, nullptr);
+    Select(1);
+    Tap(kEnter);
+    ASSERT_TRUE(bool(Own(menu, v_editing)));
+    for (int key : {kEnter, kEscape}) {
+        Tap(key);
+        EXPECT_TRUE(bool(Own(menu, v_editing))) << key;
+    }
+    GoTo(kRoomTitle);
     Script(tws_Script_input_defaults);
 }
 
