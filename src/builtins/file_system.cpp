@@ -55,13 +55,63 @@ const char* TextArg(Args args, int i)
     return QFGetString(args, i);
 }
 
+// The Mac file system stores names decomposed, except characters of these ranges, which
+// it keeps whole.
+bool KeptWhole(int32_t c)
+{
+    return (c >= 0x2000 && c <= 0x2FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x2F800 && c <= 0x2FAFF);
+}
+
+// The primary composite of a starter and a following character, or -1.
+int32_t Composite(int32_t starter, int32_t next)
+{
+    utf8proc_int32_t pair[2] = {starter, next};
+    if (utf8proc_normalize_utf32(pair, 2, utf8proc_option_t(UTF8PROC_COMPOSE | UTF8PROC_STABLE)) != 1) return -1;
+    return pair[0];
+}
+
+// A found name as the search gives it: decomposed sequences composed, nothing taken
+// apart. Unlike NFC, characters that composing alone leaves stay as stored (singletons
+// such as U+212B, precomposed letters, the ranges above, composites that would fall in
+// them), so a name found here still names the file on a file system that does not
+// normalise. A name part is at most 255 bytes here and composing never lengthens UTF-8,
+// so the result always fits the 8192-byte block the conversion writes into. A name that
+// is not valid UTF-8 stays as stored.
 std::string Composed(const std::string& name)
 {
-    utf8proc_uint8_t* nfc = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(name.c_str()));
-    if (nfc == nullptr) return name;
-    std::string out = reinterpret_cast<const char*>(nfc);
-    free(nfc);
-    return out;
+    std::vector<int32_t> out;
+    out.reserve(name.size());
+    ptrdiff_t starter = -1;
+    int lastClass = -1;   // highest class kept since the starter; -1: nothing since
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(name.data());
+    for (utf8proc_ssize_t at = 0, n = utf8proc_ssize_t(name.size()); at < n;) {
+        utf8proc_int32_t c;
+        const utf8proc_ssize_t used = utf8proc_iterate(p + at, n - at, &c);
+        if (used <= 0) return name;
+        at += used;
+        const int cls = utf8proc_get_property(c)->combining_class;
+        if (starter >= 0 && lastClass < cls && !KeptWhole(out[size_t(starter)])) {
+            const int32_t joined = Composite(out[size_t(starter)], c);
+            if (joined >= 0 && !KeptWhole(joined)) {
+                out[size_t(starter)] = joined;
+                continue;
+            }
+        }
+        out.push_back(c);
+        if (cls == 0) {
+            starter = ptrdiff_t(out.size() - 1);
+            lastClass = -1;
+        } else if (cls > lastClass) {
+            lastClass = cls;
+        }
+    }
+    std::string text;
+    text.reserve(name.size());
+    for (int32_t c : out) {
+        utf8proc_uint8_t bytes[4];
+        text.append(reinterpret_cast<const char*>(bytes), size_t(utf8proc_encode_char(c, bytes)));
+    }
+    return text;
 }
 
 void AddMatches(const std::string& pattern)

@@ -9,6 +9,7 @@
 namespace {
 
 #include "data/files_vectors.inc"
+#include "data/found_name_cases.inc"
 
 class FileBuiltIns : public FileAreas {};
 
@@ -153,6 +154,28 @@ TEST_F(FileBuiltIns, SearchesCoverBothAreasOnceEach)
         found.push_back(name);
     const std::vector<std::string> expected = {"a.sav", "\xC3\xA9t\xC3\xA9.sav", "b.sav"};
     EXPECT_EQ(found, expected);
+}
+
+// Each name stored on disk, searched for by itself: the name the search gives, and for
+// a name that comes back as stored, that it names the file.
+TEST_F(FileBuiltIns, FoundNamesAreComposedAndKeepWhatComposingLeaves)
+{
+    for (const FoundNameCase& c : kFoundNameCases) {
+        WriteAll(m_save + c.stored, "x");
+        const std::string found = CallString("file_find_first", {Str(c.stored), Real(0)});
+        Call("file_find_close", {});
+        EXPECT_EQ(found, c.found) << c.what;
+        if (std::strcmp(c.stored, c.found) == 0) {
+            EXPECT_EQ(CallReal("file_exists", {Str(found)}), 1.0) << c.what;
+            const double f = CallReal("file_text_open_read", {Str(found)});
+            EXPECT_GE(f, 0.0) << c.what;
+            if (f >= 0) {
+                EXPECT_EQ(CallString("file_text_read_string", {Real(f)}), "x") << c.what;
+                Call("file_text_close", {Real(f)});
+            }
+        }
+        ::remove((m_save + c.stored).c_str());
+    }
 }
 
 TEST_F(FileBuiltIns, FileOperationsActInTheSaveAreaOnly)
