@@ -329,7 +329,8 @@ void UpdateMousePos()
 void Window_Center()
 {
     if (IsFullScreen() || !Backend::HasWindow()) return;
-    // Centred on the window's own screen, its origin included.
+    // Centred on the window's own screen, its origin included: without it a window on
+    // any screen but the first would be moved to the first.
     const Backend::Rect s = ScreenOfWindow();
     Backend::SetPosition(s.x + (s.w - g_WindowWidth) / 2, s.y + (s.h - g_WindowHeight) / 2);
 }

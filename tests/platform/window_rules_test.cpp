@@ -13,7 +13,9 @@
 
 #include "gamedata/game_data.h"
 #include "gamedata/game_data_writer.h"
+#include "core/timing.h"
 #include "platform/gl_view.h"
+#include "platform/os/display_size.h"
 #include "platform/main_window.h"
 #include "support/display_leaks.h"
 #include "support/file_text.h"
@@ -69,6 +71,28 @@ TEST(MainWindow, NamesLoseOnePairOfEnclosingQuotes)
 
 // Without a text of its own the game is named by the bundle's information: its display
 // name, else its name.
+// The blanks are counted from the clock at the display's rate: a wait of two blanks
+// ends within about two periods, and a display that reports no rate has no blank to
+// wait for (the count would never move, and the wait would last its 100 seconds).
+TEST(MainWindow, TheFrameWaitEndsAtItsBlankOrAtOnceWithoutARate)
+{
+    const double rate = g_DisplayRefresh;
+    for (const double hz : {0.0, 100.0}) {
+        SCOPED_TRACE(hz);
+        g_DisplayRefresh = hz;
+        const int64_t t0 = Timing_Time();
+        WaitForVBlank(2);
+        const int64_t waited = Timing_Time() - t0;
+        if (hz == 0.0) {
+            EXPECT_LT(waited, 5000);
+        } else {
+            EXPECT_LT(waited, 1000000);
+            EXPECT_EQ(g_LastVSync, g_CurrVSync);
+        }
+    }
+    g_DisplayRefresh = rate;
+}
+
 TEST(MainWindow, NoNameTakesTheBundlesDisplayNameThenItsName)
 {
     namespace fs = std::filesystem;
