@@ -214,14 +214,16 @@ int32_t CountParticleSystems(int32_t* highest, int32_t* total)
 
 int32_t ParticleSystem_Create(int32_t layer, bool persistent, int32_t id)
 {
-    // Outside any room the system starts without an element; room start places it.
-    bool refused = layer != -1;                   // no layers: the layer is not found
+    // A program without layers makes its systems without an element; with layers, no
+    // room or a layer that takes no element makes none.
     CLayerParticleElement* e = nullptr;
     if (g_ParticleLayerHooks.newElement != nullptr) {
-        refused = false;
+        bool refused = false;
         e = g_ParticleLayerHooks.newElement(layer, &refused);
+        if (e == nullptr) return -1;
+    } else if (layer != -1) {
+        return -1;                                // no layers: the layer is not found
     }
-    if (refused) return -1;
     if (e == nullptr) {
         RParticleSystem* s = id == -1 ? RParticleSystemManager::GetNext() : RParticleSystemManager::Insert(id);
         if (s == nullptr) return -1;

@@ -72,6 +72,20 @@ TEST_F(ParticleSystems, SystemIdsStartAtZeroAndAreReused)
     EXPECT_EQ(RParticleSystemManager::Insert(PARTICLE_ID_ROOM_MIN + 9), nullptr);
 }
 
+// Without a room there is nowhere to put a system's element: none is made.
+TEST_F(ParticleSystems, NoRoomMakesNoSystem)
+{
+    CRoom* room = Run_Room;
+    Run_Room = nullptr;
+    int32_t highest = 0, total = 0;
+    CountParticleSystems(&highest, &total);
+    EXPECT_EQ(ParticleSystem_Create(-1, true, -1), -1);
+    int32_t after = 0;
+    CountParticleSystems(&highest, &after);
+    EXPECT_EQ(after, total);
+    Run_Room = room;
+}
+
 TEST_F(ParticleSystems, TheWorkedNumbersOfEmissionMotionAndEmitterLife)
 {
     const int32_t ps = ParticleSystem_Create(-1, true, -1);
