@@ -278,6 +278,8 @@ bool ETCTextureDecompress(const void* data, uint32_t length, int width, int heig
     for (int by = 0; by < yBlocks; ++by)
         for (int bx = 0; bx < xBlocks; ++bx, block += 8) {
             DecodeETCBlock(block, pixels);
+            // A block's pixels past the image's edge are not written: the output holds
+            // width x height pixels, not whole blocks.
             for (int y = 0; y < 4 && by * 4 + y < height; ++y)
                 for (int x = 0; x < 4 && bx * 4 + x < width; ++x)
                     out[size_t(by * 4 + y) * width + bx * 4 + x] = pixels[y * 4 + x];

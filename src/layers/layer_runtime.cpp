@@ -156,7 +156,9 @@ void CLayerManager::CleanTextElementRuntimeData(CRoom*, CLayerTextElement* e) { 
 void CLayerManager::BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element)
 {
     if (room == nullptr || layer == nullptr || element == nullptr || element->m_bRuntimeDataInitialised) return;
-    switch (element->m_type) {
+    // By its kind, as the clean-up reads it: an element queued for removal carries the
+    // removal bit in its type word too.
+    switch (element->m_type & LAYER_ELEMENT_KIND_MASK) {
     case eLayerElementType_Background:
         BuildBackgroundElementRuntimeData(room, layer, static_cast<CLayerBackgroundElement*>(element));
         break;

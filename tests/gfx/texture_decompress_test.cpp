@@ -167,6 +167,17 @@ TEST(TextureDecompress, ShortDataIsRefusedUnwritten)
     }
 }
 
+// The edge blocks of an image whose sides are not whole blocks write only the pixels
+// inside it: the word after a 6 x 5 output is left alone.
+TEST(TextureDecompress, EtcWordsStopAtTheImagesEdge)
+{
+    std::vector<uint8_t> data(ETCDataSize(6, 5), 0x5A);
+    std::vector<uint32_t> out(6 * 5 + 1, 0xCDCDCDCDu);
+    ASSERT_TRUE(ETCTextureDecompress(data.data(), uint32_t(data.size()), 6, 5, out.data()));
+    EXPECT_EQ(out.back(), 0xCDCDCDCDu);
+    EXPECT_NE(out[6 * 5 - 1], 0xCDCDCDCDu);
+}
+
 TEST(TextureDecompress, PvrtcUniformColoursAndWeights)
 {
     // Every block alike, so interpolation gives each block colour exactly; the modulation
