@@ -197,7 +197,9 @@ void F_DsMapRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     MAP_ARG(0);
     const char* text = QFGetString(args, 1);
-    map->ReadFromString(text, argc > 2 && QFGetInt32(args, 2) > 0);
+    // The flag is a real above 0, as for the other kinds (0.5 counts); the map's
+    // reader takes no legacy value form.
+    map->ReadFromString(text, argc > 2 && QFGetReal(args, 2) > 0);
 }
 
 bool QFTWS_ds_map_add(int id, const RValue* key, const RValue* value)

@@ -342,6 +342,21 @@ TEST_F(DSTextForm, BuiltInsWriteAndRead)
     Call("ds_map_read", F_DsMapRead, {b.v, text.v});
     EXPECT_EQ(Call("ds_map_find_value", F_DsMapFindValue, {b.v, Str("k").v}).Real(), 4);
 
+    // The map's legacy flag is read as a real: 0.5 is a flag like 1, and a third
+    // argument that is no number is reported as a real argument would be.
+    for (const double flag : {0.5, 1.0, 0.0}) {
+        Owned c = Call("ds_map_create", F_DsMapCreate, {});
+        Call("ds_map_read", F_DsMapRead, {c.v, text.v, Real(flag)});
+        EXPECT_EQ(Call("ds_map_find_value", F_DsMapFindValue, {c.v, Str("k").v}).Real(), 4) << flag;
+    }
+    {
+        ErrorCapture errors;
+        const std::string report = errors.During([&] { Call("ds_map_read", F_DsMapRead, {b.v, text.v, Str("x").v}); });
+        EXPECT_NE(report.find("ds_map_read argument 3 incorrect type (string) expecting a Number (QFGR)"),
+                  std::string::npos)
+            << report;
+    }
+
     Owned s = Call("ds_stack_create", F_DsStackCreate, {});
     Owned t = Call("ds_stack_create", F_DsStackCreate, {});
     Call("ds_stack_push", F_DsStackPush, {s.v, Str("hi").v});
