@@ -251,8 +251,10 @@ void V_Freeze(RValue& result, CInstance*, CInstance*, int argc, Args args)
 void F_Freeze(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
     SetResultReal(result, -1.0);
+    // No checks: a frozen buffer freezes again from the bytes it keeps. Only a call
+    // short of its argument or a missing buffer is skipped, having nothing to freeze.
     Buffer_Vertex* buffer = argc >= 1 ? GetBufferVertex(IndexArg(args, 0)) : nullptr;
-    if (buffer != nullptr && !buffer->m_Frozen && _FreezeBuffer(buffer)) result.val = 0.0;
+    if (buffer != nullptr && _FreezeBuffer(buffer)) result.val = 0.0;
 }
 
 // ---------------------------------------------------------------- life and queries

@@ -302,4 +302,33 @@ TEST_F(VertexBuffers, SubmittedTrianglesReachTheTarget)
     }
 }
 
+// The validating freeze refuses a buffer already frozen; the fast one freezes it again
+// from the bytes it keeps and answers 0, and the buffer still draws.
+TEST_F(VertexBuffers, FreezingAFrozenBufferAgain)
+{
+    const QFRValue vb = Call("vertex_create_buffer", {});
+    Call("vertex_begin", {vb, m_format});
+    const double tri[3][2] = {{8, 8}, {40, 8}, {8, 40}};
+    for (const auto& p : tri) Vertex(vb, p[0], p[1], 0x0000FF, 1, 0, 0);
+    Call("vertex_end", {vb});
+    StartTextures();
+    StartDrawing();
+    EXPECT_EQ(Call("vertex_freeze", {vb}).val, 0);
+    const std::string refused = errors.During([&] { EXPECT_EQ(Call("vertex_freeze", {vb}).val, -1); });
+    EXPECT_NE(refused.find("vertex_freeze: Illegal vertex buffer specified."), std::string::npos) << refused;
+
+    Setup_VertexBufferFunctions(false);
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(errors.During([&] { EXPECT_EQ(Call("vertex_freeze", {vb}).val, 0); }), "");
+    }
+    EXPECT_TRUE(Of(vb)->m_Frozen);
+    StartPixelTarget(64, 64);
+    Call("vertex_submit", {vb, R(4), R(-1)});
+    Graphics::Flush();
+    EXPECT_EQ(Pixel(12, 12), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(38, 38) & 0xFFFFFFu, 0u);
+    // A missing buffer has nothing to freeze, fast or not.
+    EXPECT_EQ(Call("vertex_freeze", {R(999)}).val, -1);
+}
+
 }  // namespace
