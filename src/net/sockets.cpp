@@ -365,6 +365,7 @@ int qfSocket::CreateSocket()
             return -1;
         }
     }
+    SetNonBlocking(fd);
     if (type != eSocketType_udp) {
         const int on = 1;
         if (const int r = setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on); r < 0) return r;
@@ -376,7 +377,6 @@ int qfSocket::CreateSocket()
     }
     const int off = 0;
     if (const int r = setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off); r < 0) return r;
-    SetNonBlocking(fd);
     return SetTimeout(readTimeout, writeTimeout);
 }
 
@@ -568,7 +568,10 @@ int qfServer::Init(int serverType, int port, int limit, bool debuggerServer)
     // The debugger's listener lingers for no time, so its port is free again at once
     // after a stop (CreateSocket reads the flag).
     listener->debuggerConnection = debuggerServer;
-    if (listener->CreateSocket() != 0 || listener->fd < 0) {
+    // Only a socket without a descriptor fails here: one whose options could not all be
+    // set still binds and listens (its descriptor is non-blocking whatever failed).
+    listener->CreateSocket();
+    if (listener->fd < 0) {
         dbg_csol->Output("Error: Can't open main server socket\n");
         delete listener;
         listener = nullptr;
@@ -632,21 +635,19 @@ void qfServer::ProcessUDP()
 void qfServer::ProcessTCP()
 {
     if (pollSet == nullptr) return;
-    // Which entries are ready, as the poll left them; a client freed while others are
-    // served is no longer in the set and is skipped. A client whose poll reports only an
-    // error or a hang-up is read too: its read finds it gone, where left unread it would
-    // keep its slot and its place in the count for good.
-    pollSet->poll(0);
-    std::vector<std::pair<qfSocket*, bool>> entries;
-    for (int i = 0; i < pollSet->count(); ++i)
-        entries.emplace_back(pollSet->GetqfSocket(i), pollSet->FDIsSet_by_index(i, CFD_Sets::Read) || pollSet->HasFailed(i));
-    for (const auto& [entry, ready] : entries) {
-        if (entry != listener || !ready) continue;
-        Accept();
-    }
-    for (const auto& [client, ready] : entries) {
-        if (client == listener || pollSet->find_idx_by_qfSocket(client) < 0) continue;
-        if (!ready) continue;
+    // Walked by position with the count read anew each time: a client freed on the way
+    // has the last entry moved into its place, which is then served on the next step.
+    // An entry the poll reports only an error or a hang-up for is read too: its read
+    // finds it gone, where left unread it would keep its slot and its place in the count
+    // for good. A poll error leaves every entry unready.
+    if (pollSet->poll(0) == 0) return;
+    for (int at = 0; at < pollSet->count(); ++at) {
+        if (!pollSet->FDIsSet_by_index(at, CFD_Sets::Read) && !pollSet->HasFailed(at)) continue;
+        qfSocket* client = pollSet->GetqfSocket(at);
+        if (client == listener) {
+            Accept();
+            continue;
+        }
         if (client->debuggerConnection) {
             if (client->ReadAndProcessDataStream(this) != 0) continue;
             dbg_csol->Output("Client(%d) Disconnected: %s\n", -1, client->ip.c_str());

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/tcp.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +22,22 @@
 #include "net/socket_events.h"
 #include "net/sockets.h"
 #include "support/held_clock.h"
+#include "support/output_capture.h"
+
+// setsockopt made to fail for one option (suite.cmake wraps it), so that a socket whose
+// options cannot all be set can be had.
+namespace {
+int g_failLevel = -1, g_failName = -1;
+}
+extern "C" int __real_setsockopt(int fd, int level, int name, const void* value, socklen_t length);
+extern "C" int __wrap_setsockopt(int fd, int level, int name, const void* value, socklen_t length)
+{
+    if (level == g_failLevel && name == g_failName) {
+        errno = EINVAL;
+        return -1;
+    }
+    return __real_setsockopt(fd, level, name, value, length);
+}
 
 namespace {
 
@@ -116,6 +134,87 @@ TEST_F(PollSets, AServersPollSetFollowsItsClients)
     StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 2) >= 1; });
     EXPECT_EQ(owner->pollSet->count(), 4);
     EXPECT_EQ(owner->clientCount, 3);
+}
+
+// Entries are served by position with the count read anew: a client that leaves has the
+// last entry moved into its place, and that entry, though ready, waits for the next step.
+TEST_F(PollSets, AnEntryMovedIntoAServedPlaceWaitsForTheNextStep)
+{
+    const int port = FreePort();
+    const int server = int(Call("network_create_server_raw", {QFRValue(0.0), QFRValue(double(port)), QFRValue(3.0)}).val);
+    ASSERT_GE(server, 0);
+    qfServer* owner = g_SocketPool[server].server;
+    std::vector<std::unique_ptr<qfSocket>> peers;
+    std::vector<int> slots;   // in the order accepted: positions 1, 2, 3 of the poll set
+    for (int i = 0; i < 3; ++i) {
+        peers.push_back(std::make_unique<qfSocket>(eSocketType_tcp, kScriptMessageLimit));
+        ASSERT_EQ(peers.back()->Connect("127.0.0.1", port), 0);
+        const auto events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 1) >= 1; });
+        ASSERT_EQ(CountType(events, 1), 1);
+        slots.push_back(int(events[0].numbers.at("socket")));
+    }
+    ASSERT_EQ(owner->pollSet->count(), 4);
+    peers[0]->Close();
+    ASSERT_EQ(peers[1]->Write(reinterpret_cast<const uint8_t*>("bb"), 2), 2);
+    ASSERT_EQ(peers[2]->Write(reinterpret_cast<const uint8_t*>("cc"), 2), 2);
+    int ready = 0;
+    for (int i = 0; i < 400 && ready < 3; ++i, usleep(5000)) ready = owner->pollSet->poll(0);
+    ASSERT_EQ(ready, 3) << "the hang-up and both writes are waiting";
+
+    const auto served = [](const std::vector<Event>& events) {
+        std::vector<std::pair<int, std::string>> got;   // (type, client slot and bytes)
+        for (const Event& e : events) {
+            const int type = int(e.numbers.at("type"));
+            const int slot = int(e.numbers.count("socket") != 0 ? e.numbers.at("socket") : e.numbers.at("id"));
+            got.emplace_back(type, std::to_string(slot) + ":" + e.bytes);
+        }
+        return got;
+    };
+    ProcessNetworking();
+    using Served = std::vector<std::pair<int, std::string>>;
+    EXPECT_EQ(served(TakeEvents()), (Served{{2, std::to_string(slots[0]) + ":"}, {3, std::to_string(slots[1]) + ":bb"}}))
+        << "the third client moved into the first's place, already passed";
+    EXPECT_EQ(owner->pollSet->GetqfSocket(1), g_SocketPool[slots[2]].socket);
+    ProcessNetworking();
+    EXPECT_EQ(served(TakeEvents()), (Served{{3, std::to_string(slots[2]) + ":cc"}}));
+    EXPECT_EQ(owner->clientCount, 2);
+}
+
+// A listening socket fails to open only without a descriptor: one whose options could
+// not all be set still binds and listens, its descriptor non-blocking.
+TEST_F(PollSets, AListenerFailsOnlyWithoutADescriptor)
+{
+    const struct {
+        const char* what;
+        int level, name;
+    } cases[] = {
+        {"every option set", -1, -1},
+        {"no delay refused", IPPROTO_TCP, TCP_NODELAY},
+        {"linger refused", SOL_SOCKET, SO_LINGER},
+        {"read time-out refused", SOL_SOCKET, SO_RCVTIMEO},
+    };
+    for (const auto& c : cases) {
+        OutputCapture output;
+        qfServer server(false);
+        const int port = FreePort();
+        g_failLevel = c.level;
+        g_failName = c.name;
+        const int result = server.Init(eSocketType_tcp, port, 4);
+        g_failLevel = g_failName = -1;
+        EXPECT_EQ(result, 0) << c.what;
+        EXPECT_EQ(OutputCapture::Text().find("Can't open main server socket"), std::string::npos) << c.what;
+        ASSERT_NE(server.listener, nullptr) << c.what;
+        EXPECT_NE(fcntl(server.listener->fd, F_GETFL) & O_NONBLOCK, 0) << c.what;
+        qfSocket peer(eSocketType_tcp, kScriptMessageLimit);
+        EXPECT_EQ(peer.Connect("127.0.0.1", port), 0) << c.what << ": it listens";
+    }
+    // A type that makes no descriptor still fails with the message.
+    OutputCapture output;
+    qfServer server(false);
+    EXPECT_EQ(server.Init(3, FreePort(), 4), -1);
+    EXPECT_NE(OutputCapture::Text().find("Error: Can't open main server socket\n"), std::string::npos)
+        << OutputCapture::Text();
+    EXPECT_EQ(server.listener, nullptr);
 }
 
 // The resolver's own code, made positive (glibc's are negative), from a waiting raw
