@@ -568,10 +568,7 @@ void F_TextureGroup_Delete(RValue& result, CInstance*, CInstance*, int argc, RVa
     int32_t index = -1;
     STextureGroupInfo* group = TextureGroupInfo_Find(QFGetString(a.get(), 0), &index);
     bool deleted = false;
-    if (group != nullptr && group->loadType == eTextureGroup_Runtime) {
-        // The group's sprites go with it (each with its sequence).
-        for (int32_t s = 0; s < group->spriteCount; ++s) Sprite_Delete(group->sprites[s]);
-        deleted = TextureGroupInfo_Delete(index);
-    }
+    // The group's sprites go with it (each with its sequence).
+    if (group != nullptr) deleted = TextureGroupInfo_Delete(index);
     SetBoolResult(result, deleted);
 }

@@ -13,11 +13,14 @@
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "data/buffer.h"
+#include "draw/font_pages.h"
+#include "draw/sprite.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/gl_device.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
+#include "layers/tileset.h"
 
 STextureGroupInfo* g_TextureGroupInfo = nullptr;
 int32_t g_NumTextureGroupInfo = 0;
@@ -331,7 +334,24 @@ bool TextureGroupInfo_Delete(int32_t index)
     TextureLoadManager::LockHelper lock(g_pTexLoadMan);
     --g_NumTextureGroupInfo;
     g_TextureGroupFreeList[g_NumTextureGroupInfo] = index;
-    // The group's sprites are gone already: texturegroup_delete deletes them first.
+    // What the game data made is put back, what the group made goes (sprites with
+    // their sequences).
+    for (int32_t i = 0; i < g->spriteCount; ++i) {
+        const int32_t sprite = g->sprites[i];
+        // A game data's sprite is its slot's own until a delete frees it, and a freed one
+        // cannot be put back: below their count the slot is left as it is.
+        if (sprite < 0 || sprite >= g_OriginalNumberOfSprites) Sprite_Delete(sprite);
+    }
+    for (int32_t i = 0; i < g->fontCount; ++i) {
+        const int32_t font = g->fonts[i];
+        if (font >= 0 && font < Font_Original_Number()) Font_Reset_to_Original(font);
+        else Font_Delete(font);
+    }
+    for (int32_t i = 0; i < g->tilesetCount; ++i) {
+        const int32_t tileset = g->tilesets[i];
+        if (tileset >= 0 && tileset < Tileset_Original_Number()) Tileset_Reset_to_Original(tileset);
+        else Tileset_Delete(tileset);
+    }
     ReleaseRecord(*g);
     return true;
 }

@@ -6,9 +6,9 @@
 // fetched and failed flags current through TextureGroupInfo_RefreshTextureState.
 //
 // Relies on the texture table, the texture load manager (its lock and request lists),
-// buffers and the debug console. A run-time group holds sprites only (made from its
-// definition); texturegroup_delete deletes them before the group goes, since sprites
-// are the drawing layer's.
+// buffers, the debug console, and the sprite, font and tileset tables: a deleted
+// run-time group puts back the game data's sprites, fonts and tilesets it lists and
+// deletes the others.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Texture groups: reading "TGIN" (and refusing damaged chunks), the index remap, look-ups,
-// the flag refresh, and run-time groups (create, delete, the free list).
+// the flag refresh, and run-time groups (create, delete, the free list, what a delete
+// does with the sprites, fonts and tilesets listed).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,11 +10,13 @@
 
 #include "core/game_chunk.h"
 #include "data/buffer.h"
+#include "fonts/font_fixtures.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/texture_groups.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
+#include "layers/tileset.h"
 #include "support/game_image.h"
 #include "support/output_capture.h"
 
@@ -441,4 +444,87 @@ TEST_F(TextureGroupTest, DebugPanelListsTheGamesGroupsWithTheirStatus)
     EXPECT_EQ(lines, (std::vector<Line>{{10, 100, "Texture Group Info"}, {10, 120, "Name:"}, {278, 120, "Status:"},
                                         {10, 130, "Default"}, {278, 130, "Fetched"},
                                         {10, 140, "Level1"}, {278, 140, "Unloaded"}}));
+}
+
+namespace {
+
+// A list the group owns, as a run-time group's are.
+void OwnedList(const std::vector<int32_t>& values, const int32_t** list, int32_t* count)
+{
+    auto* block = static_cast<int32_t*>(MemoryManager::Alloc(values.size() * 4 + 4, __FILE__, __LINE__, false));
+    std::memcpy(block, values.data(), values.size() * 4);
+    *list = block;
+    *count = int32_t(values.size());
+}
+
+}  // namespace
+
+// A deleted run-time group puts the game data's fonts and tilesets it lists back into
+// their slots (deleted or replaced since) and deletes the ones made at run time; the
+// game data's sprites stay, the run-time ones go.
+TEST_F(TextureGroupTest, DeletingAGroupPutsBackTheGameDatasAndDeletesTheRest)
+{
+    ResetFontState();
+    // Two sprites of the game data, then one made at run time.
+    const int32_t dataSprite = Sprite_AddEmpty("spr_data_a");
+    Sprite_AddEmpty("spr_data_b");
+    g_pOriginalSprites = static_cast<CSprite**>(MemoryManager::Alloc(sizeof(CSprite*) * 3, __FILE__, __LINE__, true));
+    g_pOriginalSprites[0] = Sprite_Data(0);
+    g_pOriginalSprites[1] = Sprite_Data(1);
+    g_OriginalNumberOfSprites = 2;
+    CSprite* const dataSpriteObject = Sprite_Data(dataSprite);
+    const int32_t runtimeSprite = AddGlyphSprite(4, 8, 10);
+    ASSERT_EQ(runtimeSprite, 2);
+
+    // Two fonts of the game data: the first deleted, the second replaced; one run-time font.
+    FontChunkWriter fonts;
+    const uint32_t page = fonts.PageEntry(64, 16);
+    const uint32_t glyph = fonts.Glyph({'A', 0, 0, 5, 8, 6});
+    const uint32_t a = fonts.Record(false, "fnt_a", "Face A", 9, {glyph}, page);
+    const uint32_t b = fonts.Record(false, "fnt_b", "Face B", 9, {glyph}, page);
+    ASSERT_TRUE(fonts.Load(fonts.Chunk({a, b}), 17));
+    CFontTW* const fontA = Font_Data(0);
+    CFontTW* const fontB = Font_Data(1);
+    ASSERT_TRUE(Font_Delete(0));
+    ASSERT_TRUE(Font_ReplaceSpriteExt(1, runtimeSprite, "xy", false, 0));
+    const int32_t runtimeFont = Font_AddSpriteExt(runtimeSprite, "abcd", false, 0);
+    ASSERT_EQ(runtimeFont, 2);
+
+    // One tileset of the game data, deleted since.
+    ImageWriter tilesets;
+    const uint32_t name = tilesets.Text("ts_data");
+    const uint32_t record = tilesets.U32(name);
+    for (uint32_t v : {1u, 0u, 1u, 0u, 1u}) tilesets.U32(v);
+    const uint32_t body = tilesets.U32(1);
+    tilesets.U32(record);
+    g_pWADBaseAddress = tilesets.Data();
+    g_nWADSize = tilesets.Size();
+    ASSERT_TRUE(Tileset_Load(tilesets.At(body), tilesets.Size() - body, tilesets.Data()));
+    CTileset* const tileset = Tileset_Data(0);
+    ASSERT_EQ(Tileset_Delete(0), 1);
+
+    int32_t index = -1;
+    STextureGroupInfo* g = TextureGroupInfo_Create(&index);
+    ASSERT_NE(g, nullptr);
+    g->loadType = eTextureGroup_Runtime;
+    g->ownsName = true;
+    OwnedList({dataSprite, runtimeSprite}, &g->sprites, &g->spriteCount);
+    OwnedList({0, 1, runtimeFont}, &g->fonts, &g->fontCount);
+    OwnedList({0}, &g->tilesets, &g->tilesetCount);
+    ASSERT_TRUE(TextureGroupInfo_Delete(index));
+
+    EXPECT_EQ(Sprite_Data(dataSprite), dataSpriteObject) << "the game data's sprite stays";
+    EXPECT_STREQ(Sprite_Name(dataSprite), "spr_data_a");
+    EXPECT_EQ(Sprite_Data(runtimeSprite), nullptr) << "the run-time sprite is deleted";
+    EXPECT_EQ(Font_Data(0), fontA) << "a deleted game-data font comes back";
+    EXPECT_STREQ(Font_Name(0), "fnt_a");
+    EXPECT_EQ(Font_Data(1), fontB) << "a replaced game-data font comes back";
+    EXPECT_EQ(fontB->GetShift('A'), 6);
+    EXPECT_FALSE(Font_Exists(runtimeFont)) << "the run-time font is deleted";
+    EXPECT_EQ(Tileset_Data(0), tileset) << "the game data's tileset comes back";
+
+    FINALIZE_Tileset();
+    g_pWADBaseAddress = nullptr;
+    g_nWADSize = 0;
+    ResetFontState();
 }
