@@ -903,9 +903,15 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
     switch (to) {
     case eVMT_Double: Store<double>(end - 8, outR); return end - 8;
     case eVMT_Float: {
-        // Out of the single range the conversion gives the infinity of its sign.
-        float f = std::fabs(outR) > double(FLT_MAX) && !std::isinf(outR) ? (outR > 0 ? HUGE_VALF : -HUGE_VALF)
-                                                                           : float(outR);
+        // Rounded to nearest as IEEE rounds: past the largest single by less than half its
+        // step a value rounds down to it, from half its step on (a tie goes to the even
+        // infinity) to the infinity of its sign. Spelled out, as a cast of a double out
+        // of the single range is undefined.
+        constexpr double kOverflow = double(FLT_MAX) + 0x1p103;
+        const double size = std::fabs(outR);
+        float f = size >= kOverflow && !std::isinf(outR) ? std::copysign(HUGE_VALF, float(outR > 0 ? 1 : -1))
+                  : size > double(FLT_MAX) && !std::isinf(outR) ? std::copysign(FLT_MAX, float(outR > 0 ? 1 : -1))
+                                                                 : float(outR);
         // A 64-bit integer rounds once, straight to single: through a double it
         // would round twice.
         if (src == S_LONG) f = float(l);

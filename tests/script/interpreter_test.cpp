@@ -496,6 +496,16 @@ TEST_F(InterpreterTest, ConversionsAndUnaryOperators)
         {"2^53+2^29+1 to float", [](Asm& a) { a.Long((1LL << 53) + (1LL << 29) + 1).Conv(L, F).Conv(F, V); },
          "r 0x1.000002p+53"},
         {"2^63-1 to float", [](Asm& a) { a.Long(INT64_MAX).Conv(L, F).Conv(F, V); }, "r 0x1p+63"},
+        // Past the largest single a real rounds as IEEE rounds (C's float of a double,
+        // through Python's ctypes): down to it under half a step, to infinity from half.
+        {"largest single + 2^102 to float", [](Asm& a) { a.Real(0x1.fffffe8p+127).Conv(R, F).Conv(F, V); },
+         "r 0x1.fffffep+127"},
+        {"-(largest single + 2^102) to float", [](Asm& a) { a.Real(-0x1.fffffe8p+127).Conv(R, F).Conv(F, V); },
+         "r -0x1.fffffep+127"},
+        {"largest single + 2^103 to float", [](Asm& a) { a.Real(0x1.ffffffp+127).Conv(R, F).Conv(F, V); }, "r inf"},
+        {"-(largest single + 2^103) to float", [](Asm& a) { a.Real(-0x1.ffffffp+127).Conv(R, F).Conv(F, V); },
+         "r -inf"},
+        {"1e300 to float", [](Asm& a) { a.Real(1e300).Conv(R, F).Conv(F, V); }, "r inf"},
     };
     for (const Case& c : cases) {
         Asm a;
