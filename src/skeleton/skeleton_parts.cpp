@@ -425,6 +425,9 @@ void CSkeletonInstance::CreateAttachment(const char* name, const CSprite* sprite
     }
     const int count = sprite->i_numb;
     int frame = count > 0 ? image % count : (count == 0 ? image : 0);
+    // A negative index leaves the modulo negative, and with no frame count the index
+    // itself may pass the entries: either would read outside the list, so the first
+    // entry stands in.
     if (frame < 0 || size_t(frame) >= sprite->i_tpe.size()) frame = 0;
     const QFTPageEntry* entryPointer = sprite->i_tpe[size_t(frame)];
     if (entryPointer == nullptr) return;

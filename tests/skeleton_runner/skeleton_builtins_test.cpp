@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "builtins/builtin_call.h"
@@ -462,6 +463,19 @@ TEST_F(SkeletonBuiltins, AttachmentsMadeFromSpriteFrames)
     EXPECT_EQ(region->width, 10);
     EXPECT_EQ(made->x, 1);
     EXPECT_EQ(made->y, 2);
+    // A frame outside the entries (a negative index; with no frame count, an index past
+    // them) takes the first entry, the wider one, rather than read outside the list.
+    frames[0].w = frames[0].cropWidth = frames[0].originalWidth = 12;
+    for (const auto& [what, image, frameCount] : {std::tuple{"neg", -2, 4}, std::tuple{"past", 7, 0}}) {
+        p->i_numb = frameCount;
+        s->CreateAttachment(what, p, image, 0xFFFFFFFFu, false, 0, 0, 1, 1, 0, 1);
+        spRegionAttachment* edge = s->FindCreatedAttachment(what);
+        ASSERT_NE(edge, nullptr) << what;
+        EXPECT_EQ(static_cast<const spAtlasRegion*>(edge->rendererObject)->width, 12) << what;
+        Do("skeleton_attachment_destroy", {S(what)});
+    }
+    p->i_numb = 4;
+    frames[0].w = frames[0].cropWidth = frames[0].originalWidth = 10;
 
     // Shown in two slots, replaced in both; destroyed, both slots go empty.
     Do("skeleton_attachment_set", {S("arm"), S("patch")});

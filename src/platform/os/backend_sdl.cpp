@@ -515,6 +515,8 @@ uint32_t TypedChar(const SDL_Keysym& keysym)
     }
     if (keysym.sym == SDLK_BACKSPACE) return 127;
     if (keysym.sym > 0 && keysym.sym < 32) return uint32_t(keysym.sym);
+    // Arrows, function keys and the like type no text here, so none is invented: a
+    // private-use code point for each would land in every typed name.
     return 0;
 }
 
