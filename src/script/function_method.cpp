@@ -133,6 +133,20 @@ void SetStaticObject(CScriptRef* method, QFObjectBase* statics)
     DeterminePotentialRoot(method, statics);
 }
 
+// The static struct a script with a code entry shares with it: the script's, else the
+// code's, else a new one named after the script; kept by both, so a method made before
+// the code first runs has the statics its code will use.
+QFObjectBase* SharedStatics(CScript* script, CCode* code)
+{
+    QFObjectBase* statics = script->s_pStaticObject != nullptr ? script->s_pStaticObject : code->m_pStaticObject;
+    if (statics == nullptr) {
+        statics = Code_CreateStatic();
+        if (script->s_name != nullptr) statics->m_class = script->s_name;
+    }
+    script->s_pStaticObject = code->m_pStaticObject = statics;
+    return statics;
+}
+
 // A new method of a script: its compiled function, its static struct for new, and
 // the constructor flag when the script is a constructor.
 CScriptRef* ScriptMethod(CScript* script, QFObjectBase* target)
@@ -146,7 +160,8 @@ CScriptRef* ScriptMethod(CScript* script, QFObjectBase* target)
     if (script->s_pFunc != nullptr) method->m_callCompiled = script->s_pFunc->Script();
     if (!script->s_ownsSource && (script->s_compiledIndex & CONSTRUCTOR_BIT) != 0) method->m_flags |= OBJ_FLAG_CONSTRUCTOR;
     const int32_t index = ScriptIndexOf(script);
-    if (index >= 0) SetStaticObject(method, QFTWS_GetStaticObject(SCRIPT_ID_BASE + index));
+    if (script->GetCode() != nullptr) SetStaticObject(method, SharedStatics(script, script->GetCode()));
+    else if (index >= 0) SetStaticObject(method, QFTWS_GetStaticObject(SCRIPT_ID_BASE + index));
     Bind(method, target);
     return method;
 }

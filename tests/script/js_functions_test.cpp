@@ -1139,6 +1139,24 @@ TEST_F(JSBytecodeTest, ALengthBeyondAnyDeclaredCountDoesNotPadTheCall)
     }
 }
 
+// A method made before its script's code has run gets the statics the code will use:
+// one struct, named after the script, kept by both.
+TEST_F(JSBytecodeTest, AMethodBeforeTheCodeRunsSharesItsNamedStatics)
+{
+    QFRValue method;
+    RValue args[2] = {Undefined(), Real(SCRIPT_ID_BASE + 1)};
+    F_Method(method, nullptr, nullptr, 2, args);
+    QFObjectBase* statics = FunctionOf(method)->m_pStaticObject;
+    ASSERT_NE(statics, nullptr);
+    EXPECT_EQ(child_->s_pStaticObject, statics);
+    EXPECT_EQ(child_->s_code->m_pStaticObject, statics);
+    EXPECT_STREQ(statics->m_class, "tws_Script_Child");
+    Run(child_);
+    RValue result = Real(0);
+    F_SetStatic(result, AsInstance(self_), nullptr, 0, nullptr);
+    EXPECT_EQ(self_->m_pPrototype, statics) << "the running code uses the same statics";
+}
+
 TEST_F(JSBytecodeTest, SetStaticLinksSelfToTheRunningCodesStatics)
 {
     QFObjectBase* earlier = NewStruct();
@@ -1210,7 +1228,7 @@ TEST_F(JSBytecodeTest, AMethodsStaticsAreTheOnesItsCodeRunsWith)
     F_Method(parentMethod, nullptr, nullptr, 2, args);
     QFObjectBase* handedOut = FunctionOf(parentMethod)->m_pStaticObject;
     ASSERT_NE(handedOut, nullptr);
-    ASSERT_EQ(parent_->s_code->m_pStaticObject, nullptr) << "the parent's code has not run";
+    ASSERT_EQ(parent_->s_code->m_pStaticObject, handedOut) << "kept by the code before it first runs";
 
     Run(child_);
     RValue unused = Undefined();
