@@ -340,8 +340,8 @@ void AddLayer(RValue& layers, CLayer* layer, bool withElements, bool withTiles, 
 
 void AddStoredInstance(RValue& instances, const uint8_t* r, QFObjectBase* owner, CInstance* self, CInstance* other)
 {
-    int32_t x, y, object, id, colour;
-    float scaleX, scaleY, speed, index, angle;
+    int32_t x, y, object, id, index, colour;
+    float scaleX, scaleY, speed, angle;
     std::memcpy(&x, r, 4);
     std::memcpy(&y, r + 4, 4);
     std::memcpy(&object, r + 8, 4);
@@ -362,7 +362,7 @@ void AddStoredInstance(RValue& instances, const uint8_t* r, QFObjectBase* owner,
     s->Add("xscale", double(scaleX), 0);
     s->Add("yscale", double(scaleY), 0);
     s->Add("image_speed", double(speed), 0);
-    s->Add("image_index", int(index), 0);
+    s->Add("image_index", index, 0);
     s->Add("colour", colour, 0);
     s->Add("angle", double(angle), 0);
     PutRef(s, "id", REF_INSTANCE, id);

@@ -226,7 +226,7 @@ void CRoom::CreateStoredInstances(const CRoom* source)
         instance->SetImageScaleX(F32At(r + 20));
         instance->SetImageScaleY(F32At(r + 24));
         instance->i_imagespeed = F32At(r + 28);
-        instance->i_imageindex = F32At(r + 32);
+        instance->i_imageindex = float(I32At(r + 32));
         const uint32_t colour = uint32_t(I32At(r + 36));
         instance->i_imageblend = colour & 0xFFFFFF;
         instance->i_imagealpha = float(colour >> 24) / 255.0f;

@@ -2,6 +2,7 @@
 // read and changed (views outside 0..7 are absent), cameras, duplicated rooms whose
 // cameras outlive the running room, stored instances added and cleared, and
 // room_get_info's struct with its optional parts.
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -173,6 +174,18 @@ TEST_F(RoomResourceBuiltins, StoredInstancesAreAddedClearedAndDescribed)
     }
     EXPECT_EQ(std::string(RValueText(*Member(rock, "object_index"))), "rock");
     EXPECT_EQ(RefIndex(*Member(rock, "id")), 100001);
+
+    // The record's image index is a whole number, read as one: frame 3 stays 3.
+    const int32_t frame = 3;
+    std::memcpy(Room_Data(first)->m_storedInstances[1] + 32, &frame, 4);
+    const RValue* listed = Member(Call(F_RoomGetInfo, {Num(first)}), "instances");
+    EXPECT_EQ(REAL_RValue(Member(listed->pArray->m_Array[1], "image_index")), 3);
+    CRoom entered;
+    entered.m_storedInstances = Room_Data(first)->m_storedInstances;
+    entered.CreateStoredInstances(Room_Data(first));
+    const CInstance* made = CInstance::Find(RefIndex(*Member(listed->pArray->m_Array[1], "id")));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->i_imageindex, 3.0f);
 
     Call(F_RoomInstanceClear, {Num(first)});
     EXPECT_TRUE(Room_Data(first)->m_storedInstances.empty());
