@@ -2,9 +2,9 @@
 // read and changed (views outside 0..7 are absent), cameras, duplicated rooms whose
 // cameras outlive the running room, stored instances added and cleared, and
 // room_get_info's struct with its optional parts.
-#include <cstring>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
