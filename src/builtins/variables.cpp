@@ -49,6 +49,18 @@ int SlotIn(const QFObjectBase* target, const char* name, bool make)
     return make ? Code_Variable_FindAlloc_Slot_From_Name(nullptr, name) : Code_Variable_Find_Slot_From_Name(nullptr, name);
 }
 
+// The slot a slot id (variable_get_hash's) reaches in a target, by the rule of the name
+// it stands for: the same member as by name, however the name's id was come by. An id
+// of no known name is used as given.
+int HashSlotIn(const QFObjectBase* target, int slot)
+{
+    if (slot < 0) return slot;
+    const char* name = Code_Variable_Find_Name(0, slot);
+    if (name == nullptr || (slot < USER_SLOT_BASE && Variable_BuiltIn_Find(name) != slot)) return slot;
+    const int reached = SlotIn(target, name, false);
+    return reached >= 0 ? reached : slot;
+}
+
 // The object a target argument names: an object value itself, else the first
 // instance the with-iterator gives for the number, whether live or not.
 QFObjectBase* TargetArg(RValue* args, int i, CInstance* self, CInstance* other)
@@ -83,14 +95,14 @@ void Exists(RValue& result, RValue* args, CInstance* self, CInstance* other, con
     SetBoolResult(result, false);
     if (args[0].Kind() == VALUE_OBJECT) {
         QFObjectBase* obj = args[0].pObj;
-        SetBoolResult(result, DoVariableInstanceExists(obj, name != nullptr ? SlotIn(obj, name, false) : slot));
+        SetBoolResult(result, DoVariableInstanceExists(obj, name != nullptr ? SlotIn(obj, name, false) : HashSlotIn(obj, slot)));
         return;
     }
     for (WithObjIterator it(QFGetInt32(args, 0), self, other); *it != nullptr; it.Next()) {
         CInstance* inst = *it;
         QFObjectBase* obj = reinterpret_cast<QFObjectBase*>(inst);
         if (obj != g_pGlobal && !WithInstanceIsLive(inst)) continue;
-        if (DoVariableInstanceExists(obj, name != nullptr ? SlotIn(obj, name, false) : slot)) {
+        if (DoVariableInstanceExists(obj, name != nullptr ? SlotIn(obj, name, false) : HashSlotIn(obj, slot))) {
             SetBoolResult(result, true);
             return;
         }
@@ -209,7 +221,7 @@ void F_VariableInstanceGetFromHash(RValue& result, CInstance* self, CInstance* o
 {
     PaddedArgs<2> a(argc, args);
     QFObjectBase* target = TargetArg(a.get(), 0, self, other);
-    ReadSlot(result, target, QFGetInt32(a.get(), 1));
+    ReadSlot(result, target, HashSlotIn(target, QFGetInt32(a.get(), 1)));
 }
 
 void QFTWS_variable_struct_set(CInstance* self, CInstance* other, RValue& targetValue, const char* name, RValue& value)
@@ -234,7 +246,7 @@ void F_VariableInstanceSetFromHash(RValue& result, CInstance* self, CInstance* o
     FREE_RValue(&result);
     SetUndefined(&result);
     QFObjectBase* target = TargetArg(a.get(), 0, self, other);
-    const int slot = QFGetInt32(a.get(), 1);
+    const int slot = HashSlotIn(target, QFGetInt32(a.get(), 1));
     if (target != nullptr && slot >= 0) Variable_SetValue_Direct(target, slot, ARRAY_INDEX_NO_INDEX, &a.get()[2]);
 }
 
@@ -306,7 +318,7 @@ void F_VariableInstanceRemoveFromHash(RValue&, CInstance* self, CInstance* other
 {
     PaddedArgs<2> a(argc, args);
     QFObjectBase* target = TargetArg(a.get(), 0, self, other);
-    if (target != nullptr) RemoveMember(target, QFGetInt32(a.get(), 1));
+    if (target != nullptr) RemoveMember(target, HashSlotIn(target, QFGetInt32(a.get(), 1)));
 }
 
 void F_VariableInstanceForeach(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)

@@ -274,6 +274,13 @@ TEST_F(VariableBuiltins, BuiltInNamesOnStructsAreTheirMembers)
         Call("variable_instance_set", {target, S(name), R(value)});
         EXPECT_EQ(Call("variable_instance_get", {target, S(name)}).val, value);
         EXPECT_EQ(Call("variable_instance_exists", {target, S(name)}).val, 1);
+        // By the name's hash too, though the hash is the id a struct's member takes.
+        const QFRValue hash = Call("variable_get_hash", {S(name)});
+        EXPECT_EQ(Call("struct_get_from_hash", {target, hash}).val, value);
+        EXPECT_EQ(Call("struct_exists_from_hash", {target, hash}).val, 1);
+        Call("struct_set_from_hash", {target, hash, R(value + 1)});
+        EXPECT_EQ(Call("variable_instance_get", {target, S(name)}).val, value + 1);
+        Call("variable_instance_set", {target, S(name), R(value)});
         const std::string member = errors.During([&] { compiledGet(target, name); });
         EXPECT_NE(member.find(std::string("Unable to get variable ") + name), std::string::npos) << member;
     }
