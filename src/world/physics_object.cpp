@@ -36,12 +36,12 @@ CPhysicsObject::~CPhysicsObject()
 namespace {
 
 // Values the library would carry into every later step (and trip its checks on) are
-// refused with a report.
+// refused with a report, as a failed library check is.
 bool Finite(std::initializer_list<float> values)
 {
     for (float v : values)
         if (!std::isfinite(v)) {
-            QFError("A physics body was given a value that is not a finite number");
+            CPhysicsWorld::LibraryCheckFailed(L"A physics body was given a value that is not a finite number");
             return false;
         }
     return true;

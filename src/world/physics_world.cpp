@@ -283,7 +283,7 @@ void CPhysicsWorld::LibraryCheckFailed(const wchar_t* text)
 void CPhysicsWorld::SetGravity(float x, float y)
 {
     if (!FiniteValue(x) || !FiniteValue(y)) {
-        QFError("physics_world_gravity: the gravity must be a finite vector");
+        LibraryCheckFailed(L"physics_world_gravity: the gravity must be a finite vector");
         return;
     }
     m_pWorld->SetGravity(b2Vec2(x, y));
@@ -719,7 +719,7 @@ bool Joinable(const CPhysicsObject* a, const CPhysicsObject* b)
     if (a == nullptr || b == nullptr || a->m_pBody == nullptr || b->m_pBody == nullptr) return false;
     // The library stops the program on a joint whose two ends are one body.
     if (a->m_pBody == b->m_pBody) {
-        QFError("A joint needs two different physics bodies");
+        CPhysicsWorld::LibraryCheckFailed(L"A joint needs two different physics bodies");
         return false;
     }
     a->m_pBody->SetAwake(true);
@@ -731,7 +731,7 @@ bool AllFinite(std::initializer_list<float> values)
 {
     for (float v : values)
         if (!FiniteValue(v)) {
-            QFError("A joint parameter is not a finite number");
+            CPhysicsWorld::LibraryCheckFailed(L"A joint parameter is not a finite number");
             return false;
         }
     return true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "physics/physics_support.h"
+#include "support/output_capture.h"
 #include "world/physics_joint.h"
 
 namespace {
@@ -177,9 +178,20 @@ TEST_F(PhysicsBuiltins, FixtureSettingsAndBinds)
     CInstance* d = Add(2, 140.0f, 10.0f);
     Num(d, "physics_fixture_bind", {R(id), R(-1)});
     EXPECT_EQ(d->m_pPhysicsObject->GetBodyType(), PHYSICS_BODY_DYNAMIC);
-    // Values the library would carry on as not-a-number are refused with a report.
+    // Values the library would carry on as not-a-number are refused with a report: raised
+    // in debug mode, written to the console otherwise.
+    CPhysicsWorld::SetDebugMode(true);
     EXPECT_NE(Report(d, "physics_apply_force", {R(0), R(0), R(NAN), R(0)}).find("not a finite number"), std::string::npos);
     EXPECT_NE(Report(d, "physics_world_gravity", {R(INFINITY), R(0)}), "");
+    CPhysicsWorld::SetDebugMode(false);
+    std::string printed;
+    EXPECT_EQ(errors.During([&] {
+                  OutputCapture console;
+                  CallOn(d, "physics_world_gravity", {R(NAN), R(0)});
+                  printed = console.Text();
+              }),
+              "");
+    EXPECT_NE(printed.find("physics_world_gravity: the gravity must be a finite vector\n"), std::string::npos) << printed;
     EXPECT_TRUE(std::isfinite(d->m_pPhysicsObject->GetLinearVelocity().x));
 
     // Polygon points: 32 taken, the 33rd refused with the built-in's message.

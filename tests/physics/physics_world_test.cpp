@@ -574,7 +574,9 @@ TEST_F(Physics, BodySettersRefuseValuesThatAreNotFiniteWithAReport)
             const float friction = object->GetFriction(0), restitution = object->GetRestitution(0),
                         density = object->GetDensity(0);
 
+            CPhysicsWorld::SetDebugMode(true);       // raised, as a failed library check is there
             const std::string report = errors.During([&] { c.set(object, bad); });
+            CPhysicsWorld::SetDebugMode(false);
             EXPECT_NE(report.find("A physics body was given a value that is not a finite number"), std::string::npos)
                 << report;
             EXPECT_EQ(body->GetPosition(), position);
@@ -708,10 +710,19 @@ TEST_F(Physics, AJointOfABodyWithItselfIsRefused)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         int id = 0;
+        // A failed check is raised in debug mode and written to the console otherwise.
+        CPhysicsWorld::SetDebugMode(true);
         const std::string report = errors.During([&] { id = c.make(World(), pa, pa); });
+        CPhysicsWorld::SetDebugMode(false);
         EXPECT_NE(report.find("A joint needs two different physics bodies"), std::string::npos) << report;
-        // Where the report returns (not raised), the result is no joint.
-        EXPECT_TRUE(ErrorCapture::Suppressed([&] { id = c.make(World(), pa, pa); }));
+        std::string printed;
+        EXPECT_EQ(errors.During([&] {
+                      OutputCapture console;
+                      id = c.make(World(), pa, pa);
+                      printed = console.Text();
+                  }),
+                  "");
+        EXPECT_NE(printed.find("A joint needs two different physics bodies\n"), std::string::npos) << printed;
         EXPECT_EQ(id, -1);
         EXPECT_EQ(pa->m_pBody->GetJointList(), nullptr);
         EXPECT_EQ(errors.During([&] { id = c.make(World(), pa, pb); }), "");
