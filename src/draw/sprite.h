@@ -8,8 +8,9 @@
 // masks), sprite_collision.cpp (precise collision), sprite_vector.cpp and
 // sprite_swf.cpp (vector and SWF sprites); images become sprites in sprite_images.cpp.
 //
-// A sprite owns its sequence (made by the sequence layer from the record, or by the
-// built-ins that define sprites) and lets it go in Clear through g_SpriteSequenceRelease;
+// A sprite owns its sequence (made by the sequence layer from the record through
+// g_SpriteSequenceLoad as the record is read, or by the built-ins that define sprites)
+// and lets it go in Clear through g_SpriteSequenceRelease;
 // a skeleton is built from the record (or a file) and owned by the sprite.
 #pragma once
 
@@ -60,7 +61,7 @@ struct CMask {
 struct SpriteKeptData {
     const uint8_t* data = nullptr;                // SWF, vector or skeleton block; null none
     int32_t version = 0;                          // SWF, vector or skeleton version
-    const uint8_t* sequence = nullptr;            // the attached sequence record; null none
+    const uint8_t* sequence = nullptr;            // the attached sequence record, built or not; null none
 };
 
 struct Vector_Shape;
@@ -132,8 +133,11 @@ public:
     void FreeSequence();
     // Fills the sprite from the record at offset of the game data [base, base + size).
     // Every offset and count is checked first: a damaged record fills nothing and
-    // answers false with the reason in error.
-    bool LoadFromChunk(const uint8_t* base, size_t size, uint32_t offset, char* error, size_t errorSize);
+    // answers false with the reason in error. A damaged sequence record refuses the
+    // file (GameData_Error, naming the sprite by its slot, index) and leaves the sprite
+    // without a sequence.
+    bool LoadFromChunk(const uint8_t* base, size_t size, uint32_t offset, char* error, size_t errorSize,
+                       int32_t index);
     // The shapes of a vector sprite from its block of `size` bytes; false (the sprite
     // unchanged) with the reason in *why when the block is damaged.
     bool BuildVectorData(const uint8_t* data, size_t size, int xorig, int yorig, int version, std::string* why);
@@ -476,6 +480,12 @@ void FINALIZE_Sprite_Main();                      // deletes every sprite and na
 // the program starts (out of the collector's global roots with collection on, deleted
 // with it off). Empty with a sequence to release stops the program, naming it.
 extern void (*g_SpriteSequenceRelease)(CSequence* sequence);
+// How a sprite record's sequence is built, as the record is read (the tracks take
+// their ids then, ahead of the chunks that follow): the sequence layer fills it as the
+// program starts. It attaches the sequence read from record to the sprite and moves
+// the sprite's origin to the sequence's; false, nothing attached, when the record is
+// damaged. Empty, the sprite keeps the record only (i_kept.sequence) and no sequence.
+extern bool (*g_SpriteSequenceLoad)(CSprite* sprite, const uint8_t* record, const uint8_t* base);
 
 // The vector shape cache's per-frame trim (draw/vector_cache.h).
 void PruneVectorShapeLRUCache();

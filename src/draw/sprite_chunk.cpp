@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/game_chunk.h"
 #include "draw/skeleton_sprite_hooks.h"
 #include "draw/sprite.h"
 #include "gfx/texture_page.h"
@@ -116,7 +117,10 @@ bool CheckSkeletonBlock(RecordReader& r, uint64_t at, int32_t* version)
 
 }  // namespace
 
-bool CSprite::LoadFromChunk(const uint8_t* base, size_t size, uint32_t offset, char* error, size_t errorSize)
+bool (*g_SpriteSequenceLoad)(CSprite* sprite, const uint8_t* record, const uint8_t* base) = nullptr;
+
+bool CSprite::LoadFromChunk(const uint8_t* base, size_t size, uint32_t offset, char* error, size_t errorSize,
+                            int32_t index)
 {
     RecordReader r(base, size, error, errorSize);
     const uint64_t rec = offset;
@@ -247,7 +251,13 @@ bool CSprite::LoadFromChunk(const uint8_t* base, size_t size, uint32_t offset, c
     default:
         break;
     }
-    if (sequenceAt != 0) i_kept.sequence = r.At(uint64_t(sequenceAt) + 4);
+    if (sequenceAt != 0) {
+        i_kept.sequence = r.At(uint64_t(sequenceAt) + 4);
+        // Built here, not later: its tracks number ahead of those of the chunks that
+        // follow, whose links name tracks by those numbers.
+        if (g_SpriteSequenceLoad != nullptr && !g_SpriteSequenceLoad(this, i_kept.sequence, base))
+            GameData_Error("chunk \"SPRT\": the sequence of sprite %d is damaged", index);
+    }
     if (nineAt != 0) {
         CNineSliceData* n = new CNineSliceData;
         n->left = r.S32(nineAt);

@@ -568,7 +568,7 @@ bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         CSprite* sprite = new CSprite();
         char error[200] = "";
         // A sprite's own readers (vector masks) may take the chunk over its budget.
-        if (!sprite->LoadFromChunk(base, g_nWADSize, at, error, sizeof error) || budget.Over()) {
+        if (!sprite->LoadFromChunk(base, g_nWADSize, at, error, sizeof error, int32_t(i)) || budget.Over()) {
             delete sprite;
             if (!budget.Over()) GameData_Error("chunk \"SPRT\": sprite %u is damaged: %s", i, error);
             Sprite_Init();

@@ -635,10 +635,26 @@ static bool MethodOfFunction(int id, RValue& result)
     return (result.kind & MASK_KIND_RVALUE) == VALUE_OBJECT;
 }
 
-// The sequences sprites carry, built from the records their chunk kept. The sprite owns
-// its sequence and lets it go in Clear (deleted, replaced, assigned onto, game end)
-// through the release filled in here.
+// The sequences sprites carry, built as the sprite chunk reads their records. The
+// sprite owns its sequence and lets it go in Clear (deleted, replaced, assigned onto,
+// game end) through the release filled in here.
 namespace {
+
+bool LoadSpriteSequence(CSprite* sprite, const uint8_t* record, const uint8_t* base)
+{
+    auto* sequence = new CSequence();
+    if (!LoadSequence(sequence, record, const_cast<uint8_t*>(base))) {
+        ReleaseSequence(sequence);
+        return false;
+    }
+    if (g_fGarbageCollection) AddGlobalObject(sequence);
+    sprite->i_sequence = sequence;
+    // The sequence places the sprite: its origin (whole pixels in the record) wins.
+    // The cull radius stays the one the record's own origin gave.
+    sprite->i_xorig = int32_t(std::trunc(sequence->m_xorigin));
+    sprite->i_yorig = int32_t(std::trunc(sequence->m_yorigin));
+    return true;
+}
 
 void ReleaseSpriteSequence(CSequence* sequence)
 {
@@ -646,33 +662,10 @@ void ReleaseSpriteSequence(CSequence* sequence)
     else delete sequence;
 }
 
-const bool g_spriteSequenceReleaseFilled = (g_SpriteSequenceRelease = ReleaseSpriteSequence, true);
+const bool g_spriteSequenceHooksFilled =
+    (g_SpriteSequenceLoad = LoadSpriteSequence, g_SpriteSequenceRelease = ReleaseSpriteSequence, true);
 
 }  // namespace
-
-bool Sequence_BuildSpriteSequences()
-{
-    bool ok = true;
-    for (int32_t i = 0; i < Sprite_Number(); ++i) {
-        CSprite* sprite = Sprite_Data(i);
-        if (sprite == nullptr || sprite->i_sequence != nullptr || sprite->i_kept.sequence == nullptr) continue;
-        auto* sequence = new CSequence();
-        if (!LoadSequence(sequence, sprite->i_kept.sequence, g_pWADBaseAddress)) {
-            GameData_Error("chunk \"SPRT\": the sequence of sprite %d is damaged", i);
-            ReleaseSequence(sequence);
-            ok = false;
-            continue;
-        }
-        sequence->m_loaded = true;
-        if (g_fGarbageCollection) AddGlobalObject(sequence);
-        sprite->i_sequence = sequence;
-        // The sequence places the sprite: its origin (whole pixels in the record) wins.
-        // The cull radius stays the one the record's own origin gave.
-        sprite->i_xorig = int32_t(std::trunc(sequence->m_xorigin));
-        sprite->i_yorig = int32_t(std::trunc(sequence->m_yorigin));
-    }
-    return ok;
-}
 
 void Sequence_FreeSpriteSequences()
 {
@@ -684,7 +677,6 @@ void Sequence_FreeSpriteSequences()
 
 bool Sequence_Prepare()
 {
-    Sequence_BuildSpriteSequences();
     if (!Code_Variable_InstanceTableExists()) return true;
     for (int32_t i = 0; i < g_SequenceManager.m_maxSequences; ++i) {
         CSequence* s = g_SequenceManager.m_sequences[i];

@@ -18,12 +18,9 @@ bool AnimCurve_Load(uint8_t* chunk, uint32_t length, uint8_t* base);
 // image at base); false, the sequence partly filled, when the record is damaged.
 // Does nothing (true) when any of the three is null.
 bool LoadSequence(CSequence* sequence, const uint8_t* record, uint8_t* base);
-// Builds the sprites' own sequences, then binds the sequences' event and moment
-// functions once the scripts are known; true.
+// Binds the sequences' event and moment functions once the scripts are known; true.
+// (A sprite's own sequence is built as its record is read, by the sprite chunk.)
 bool Sequence_Prepare();
-// The sequences of the sprites whose records carry one (each sprite then owns its own);
-// false, each damaged one refused and left out, when a record is damaged.
-bool Sequence_BuildSpriteSequences();
 // Every sprite lets go of its sequence, while the sequence registries still stand.
 void Sequence_FreeSpriteSequences();
 

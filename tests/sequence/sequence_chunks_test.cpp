@@ -13,6 +13,7 @@
 #include "core/game_chunk.h"
 #include "core/gc_containers.h"
 #include "core/layer_elements.h"
+#include "draw/draw_chunks.h"
 #include "draw/sprite.h"
 #include "script/code_function.h"
 #include "sequence/anim_curve.h"
@@ -70,6 +71,29 @@ protected:
         return out;
     }
     static std::string Name(const char* text) { return text != nullptr ? text : "<none>"; }
+    uint32_t Append(std::initializer_list<uint32_t> words)
+    {
+        const uint32_t at = uint32_t(m_image.size());
+        for (uint32_t w : words)
+            for (int i = 0; i < 4; ++i) m_image.push_back(uint8_t(w >> (8 * i)));
+        return at;
+    }
+    // A 10 x 10 bitmap sprite record of no frames, origin (3, 4), carrying the sequence
+    // record at sequence (0: none; the block starts with a word before the record).
+    uint32_t SpriteRecord(uint32_t sequence)
+    {
+        return Append({0, 10, 10, 0, 9, 9, 0, 1, 0, 1, 0, 1, 3, 4, uint32_t(-1), 2, 0, 0x41F00000u, 0,
+                       sequence != 0 ? sequence - 4 : 0, 0, 0});
+    }
+    // The "SPRT" chunk of the records, read as the chunk walk would.
+    bool LoadSprites(std::initializer_list<uint32_t> records)
+    {
+        const uint32_t chunk = Append({uint32_t(records.size())});
+        for (uint32_t r : records) Append({r});
+        g_pWADBaseAddress = m_image.data();
+        g_nWADSize = uint32_t(m_image.size());
+        return Sprite_Load(m_image.data() + chunk, uint32_t(m_image.size() - chunk), m_image.data());
+    }
 
     std::vector<uint8_t> m_image;
     int32_t m_firstTrackId = 0;
@@ -402,39 +426,98 @@ TEST_P(SequenceChunks, LoadPlayAndQuitLeaveNothingBehind)
 
 TEST_P(SequenceChunks, SpritesGetTheSequencesTheirRecordsCarry)
 {
-    uint8_t* base = m_image.data();
     const uint32_t seqnAt = ReadU32(&m_image[4]);
     const uint32_t otherAt = ReadU32(&m_image[seqnAt + 16]);   // slot 2 of the chunk
     const uint32_t introAt = ReadU32(&m_image[seqnAt + 8]);    // slot 0: origin (12, -7)
-    const int good = Sprite_AddEmpty("spr_good");
-    const int bad = Sprite_AddEmpty("spr_bad");
-    const int placed = Sprite_AddEmpty("spr_placed");
-    Sprite_Data(good)->i_kept.sequence = base + otherAt;
-    Sprite_Data(bad)->i_kept.sequence = base + m_image.size() - 8;   // runs off the end
-    Sprite_Data(placed)->i_kept.sequence = base + introAt;
-    for (int sprite : {good, bad, placed}) {
-        Sprite_Data(sprite)->i_xorig = 3;
-        Sprite_Data(sprite)->i_yorig = 4;
-        Sprite_Data(sprite)->i_cullradius = 77;   // as its record made it
-    }
-    EXPECT_FALSE(Sequence_BuildSpriteSequences());
-    CSequence* s = Sprite_Data(good)->i_sequence;
+    // The intro sequence first: its link then names a track of its own copy.
+    const uint32_t placed = SpriteRecord(introAt);
+    const uint32_t good = SpriteRecord(otherAt);
+    const uint32_t plain = SpriteRecord(0);
+    const uint32_t bad = SpriteRecord(uint32_t(m_image.size()) + 22 * 4 + 4);
+    // Right after it: a sequence whose track count runs off the end of the file.
+    Append({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1000000});
+    EXPECT_TRUE(LoadSprites({placed, good, plain, bad}));
+    EXPECT_TRUE(GameData_Refused()) << "a damaged sequence record refuses the file";
+    EXPECT_NE(std::string(GameData_LastError()).find("chunk \"SPRT\": the sequence of sprite 3 is damaged"),
+              std::string::npos)
+        << GameData_LastError();
+    CSequence* s = Sprite_Data(1)->i_sequence;
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(Name(s->m_name), "seq_other");
     EXPECT_EQ(List(s->m_tracks).size(), 2u);
-    EXPECT_EQ(Sprite_Data(bad)->i_sequence, nullptr);
-    // A sprite takes the origin of the sequence it carries; one whose sequence is
-    // refused keeps its own.
+    EXPECT_FALSE(s->m_loaded) << "not a sequence of the registry";
+    EXPECT_EQ(Sprite_Data(2)->i_sequence, nullptr);
+    EXPECT_EQ(Sprite_Data(3)->i_sequence, nullptr);
+    // A sprite takes the origin of the sequence it carries; one without, or whose
+    // sequence is refused, keeps the record's.
     const struct {
         int sprite, x, y;
-    } origins[] = {{good, 0, 0}, {placed, 12, -7}, {bad, 3, 4}};
+    } origins[] = {{0, 12, -7}, {1, 0, 0}, {2, 3, 4}, {3, 3, 4}};
     for (const auto& o : origins) {
         EXPECT_EQ(Sprite_Data(o.sprite)->i_xorig, o.x) << o.sprite;
         EXPECT_EQ(Sprite_Data(o.sprite)->i_yorig, o.y) << o.sprite;
-        EXPECT_EQ(Sprite_Data(o.sprite)->i_cullradius, 77) << "measured from the record's origin: " << o.sprite;
+        EXPECT_EQ(Sprite_Data(o.sprite)->i_cullradius, 10) << "measured from the record's origin: " << o.sprite;
     }
     FINALIZE_Sequence_Main();
-    EXPECT_EQ(Sprite_Data(good)->i_sequence, nullptr);
+    EXPECT_EQ(Sprite_Data(1)->i_sequence, nullptr);
+    FINALIZE_Sprite_Main();
+}
+
+// The file's link tags number tracks in file order: a sprite's sequence in "SPRT" takes
+// its track ids before the tracks of a later "SEQN".
+TEST_P(SequenceChunks, ASpriteSequenceNumbersItsTracksAheadOfALaterSequenceChunk)
+{
+    const uint32_t seqnAt = ReadU32(&m_image[4]);
+    const uint32_t otherAt = ReadU32(&m_image[seqnAt + 16]);
+    const int32_t spriteTracks = 2;               // seq_other: an instance and a group track
+    // The link names the track the chunk makes second, counted past the sprite's.
+    const uint32_t linkAt = ReadU32(&m_image[8]);
+    const int32_t id = g_CurrTrackID + spriteTracks + int32_t(ReadU32(&m_image[12]));
+    std::memcpy(&m_image[linkAt], &id, 4);
+
+    const uint32_t sprite = SpriteRecord(otherAt);
+    ASSERT_TRUE(LoadSprites({sprite})) << GameData_LastError();
+    ASSERT_TRUE(LoadBoth()) << GameData_LastError();
+    CSequence* intro = g_SequenceManager.GetSequenceFromID(0);
+    ASSERT_NE(intro, nullptr);
+    const std::vector<CSequenceBaseTrack*> top = List(intro->m_tracks);
+    ASSERT_EQ(top.size(), 3u);
+    const std::vector<CSequenceBaseTrack*> subs = List(top[2]->m_subTracks);
+    ASSERT_EQ(subs.size(), 3u);
+    auto* x = static_cast<CSequenceRealTrack*>(subs[2]);
+    auto* again = static_cast<CSequenceRealTrack*>(top[0]);
+    EXPECT_EQ(x->m_trackId, id);
+    EXPECT_EQ(again->getLinkedTrack(), x);
+    EXPECT_EQ(again->getKeyframes(), x->m_keyframeStore);
+    for (CSequenceBaseTrack* t : List(Sprite_Data(0)->i_sequence->m_tracks)) EXPECT_LT(t->m_trackId, x->m_trackId);
+    FINALIZE_Sequence_Main();
+    FINALIZE_Sprite_Main();
+}
+
+// A sprite's sequence read before "ACRV" keeps the curves its tracks registered.
+TEST_P(SequenceChunks, ASpriteSequenceReadBeforeTheCurveChunkKeepsItsCurves)
+{
+    const uint32_t seqnAt = ReadU32(&m_image[4]);
+    const uint32_t introAt = ReadU32(&m_image[seqnAt + 8]);   // its sub-track x registers a curve
+    const uint32_t sprite = SpriteRecord(introAt);
+    ASSERT_TRUE(LoadSprites({sprite})) << GameData_LastError();
+    uint8_t* base = m_image.data();
+    ASSERT_TRUE(AnimCurve_Load(base + ReadU32(&m_image[0]), 0, base)) << GameData_LastError();
+
+    CSequence* s = Sprite_Data(0)->i_sequence;
+    ASSERT_NE(s, nullptr);
+    const std::vector<CSequenceBaseTrack*> subs = List(List(s->m_tracks)[2]->m_subTracks);
+    ASSERT_EQ(subs.size(), 3u);
+    auto* x = static_cast<CSequenceRealTrack*>(subs[2]);
+    ASSERT_EQ(x->m_numCurves, 1);
+    CAnimCurve* curve = x->m_curves[0];
+    EXPECT_TRUE(g_AnimCurveManager.IsLiveCurve(curve));
+    EXPECT_EQ(g_AnimCurveManager.GetCurveFromID(curve->m_id), curve);
+    EXPECT_EQ(Name(curve->m_channels[0]->m_name), "track_curve");
+    // The chunk's own curves keep their slots.
+    EXPECT_EQ(AnimCurve_Find("crv_wave"), 2);
+    EXPECT_EQ(Name(AnimCurve_Name(0)), "crv_ease");
+    FINALIZE_Sequence_Main();
     FINALIZE_Sprite_Main();
 }
 
