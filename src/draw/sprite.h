@@ -137,7 +137,7 @@ public:
     // file (GameData_Error, naming the sprite by its slot, index) and leaves the sprite
     // without a sequence.
     bool LoadFromChunk(const uint8_t* base, size_t size, uint32_t offset, char* error, size_t errorSize,
-                       int32_t index);
+                       int32_t index = 0);
     // The shapes of a vector sprite from its block of `size` bytes; false (the sprite
     // unchanged) with the reason in *why when the block is damaged.
     bool BuildVectorData(const uint8_t* data, size_t size, int xorig, int yorig, int version, std::string* why);
