@@ -81,7 +81,16 @@ char* RunPanel(bool save, const char* filter, const char* fileName, const char* 
 
 void parse_filter_string_helper(std::string patterns, std::vector<std::string>& list)
 {
-    for (size_t at; (at = patterns.find("*.")) != std::string::npos;) patterns.erase(at, 2);
+    // One pass from the left: what two removals bring together stays ("**.." keeps "*.").
+    std::string kept;
+    for (size_t at = 0; at < patterns.size();) {
+        if (patterns.compare(at, 2, "*.") == 0) {
+            at += 2;
+        } else {
+            kept += patterns[at++];
+        }
+    }
+    patterns = kept;
     for (const std::string& piece : Split(patterns, ';')) {
         list.push_back(piece);
         dbg_csol->Output("filter extension=%s\n", piece.c_str());

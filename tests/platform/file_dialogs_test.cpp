@@ -34,6 +34,9 @@ TEST(FileDialogs, FilterTexts)
         {"A|*.a|B", List{{"a"}}},
         {"*.png;", List{{"png", ""}}},
         {"", List{{""}}},
+        // Removed in one pass: what the removals bring together is kept.
+        {"Odd|**..", List{{"*."}}},
+        {"Odd|*.*.x;a*.b", List{{"x", "ab"}}},
     };
     for (const Case& c : cases) EXPECT_EQ(parseFilterString(c.filter), c.extensions) << c.filter;
 }
