@@ -71,6 +71,7 @@ bool CEvent::LoadFromChunk(const uint8_t* actionList, const uint8_t* base, uint3
     int32_t index;
     std::memcpy(&index, action + kActionCodeIndex, 4);
     if (index == -1 || (!g_fQFC && !g_fCompiledToVM)) return true;
+    // Any other negative index names no code entry: the record is damaged.
     if (index < 0) return false;
     m_pCode = new CCode(index, false);
     return true;

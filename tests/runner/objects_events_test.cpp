@@ -164,6 +164,25 @@ TEST(ObjectTypes, CyclicParentsAndDamagedRecordsAreRefused)
     Object_Init();
 }
 
+// An action's code index of -1 is no code; any other negative one names no code entry,
+// and the record is refused as damaged.
+TEST(ObjectTypes, AnActionsNegativeCodeIndexIsNoCodeOrDamage)
+{
+    CodeStateScope code;
+    g_fCompiledToVM = true;
+    for (const auto& [index, loads] : {std::pair{-1, true}, std::pair{-2, false}, std::pair{INT32_MIN, false}}) {
+        SCOPED_TRACE(index);
+        ImageWriter w;
+        const uint32_t list = w.U32(1);           // one action
+        w.U32(list + 8);                          // right after the list
+        for (int i = 0; i < 8; ++i) w.U32(0);
+        w.I32(index);                             // the code index, 32 bytes in
+        CEvent event;
+        EXPECT_EQ(event.LoadFromChunk(w.Data() + list, w.Data(), uint32_t(w.Size())), loads);
+        EXPECT_EQ(event.m_pCode, nullptr);
+    }
+}
+
 TEST(ObjectTypes, EventListsAndCollisionPairs)
 {
     CodeStateScope code;                          // puts the compiled-code record back after the table goes
