@@ -97,6 +97,7 @@ void tws_Object_obj_cheats_Step_0(EVENT_PARAMS)
         const int n = int(Call(self, other, f_string_length, typed).val);
         for (int k = 1; k <= n; ++k) {
             const QFRValue c = Call(self, other, f_string_upper, Call(self, other, f_string_char_at, typed, k));
+            // 13 characters where the field was to take 12: the longest code has 13.
             if (Call(self, other, f_string_pos, c, kCodeChars) > QFRValue(0) &&
                 Call(self, other, f_string_length, Own(self, v_entry)) < QFRValue(kCheatCodeMax))
                 SetOwn(self, v_entry, Own(self, v_entry) + c);

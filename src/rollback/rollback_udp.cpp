@@ -157,6 +157,8 @@ void Udp::Dispatch(const unsigned char* data, int length, sockaddr_in& from)
         _callbacks->OnRelayMsg(from, &msg, length);
         return;
     }
+    // One shorter than a peer message's header or its type's fields, or of no known
+    // type, is dropped with a line: its fields would be read past the datagram's end.
     UdpMsg msg;
     if (!ReadUdpMsg(data, length, msg)) {
         Log("dropping malformed datagram (len:%d from:%s:%d).\n", length, AddressText(from).c_str(),
