@@ -130,11 +130,19 @@ int WalkArchive(zip_t* archive, const std::function<void(zip_uint64_t, const Zip
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+// An entry's path in the folder, as "%s/%s" into 1,024 bytes: at most 1,023 of it.
+std::string EntryPath(const char* folder, const std::string& name)
+{
+    std::string joined = std::string(folder) + "/" + name;
+    if (joined.size() > 1023) joined.resize(1023);
+    return joined;
+}
+
 }  // namespace
 
 bool ExtractEntry(const char* folder, const ZipEntryData& entry)
 {
-    const std::string joined = std::string(folder) + "/" + entry.name;
+    const std::string joined = EntryPath(folder, entry.name);
     if (!isValidPath(folder, joined.c_str())) {
         dbg_csol->Output("UNZIP: Suspicious zip entry file will be ignored: %s\n", joined.c_str());
         return true;
@@ -206,7 +214,7 @@ int Command_Unzip(const char* archivePath, const char* folder, int nameCount, in
         return 0;
     }
     const int count = WalkArchive(archive, [&](zip_uint64_t index, const ZipEntryData& entry, bool read) {
-        const std::string joined = std::string(folder) + "/" + entry.name;
+        const std::string joined = EntryPath(folder, entry.name);
         if (isValidPath(folder, joined.c_str()) && int(index) < nameCount && names != nullptr && stride > 0)
             std::snprintf(names + size_t(index) * size_t(stride), size_t(stride), "%s", joined.c_str());
         if (read) ExtractEntry(folder, entry);

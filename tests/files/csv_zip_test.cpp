@@ -161,6 +161,30 @@ TEST_F(CsvAndZip, ZipArchivesExpandIntoTheSaveArea)
     EXPECT_NE(m_console.find("Unable to open"), std::string::npos);
 }
 
+// An entry's path in its folder is held to 1,023 bytes: the entry lands at the path cut
+// there, and nothing is written under the whole one.
+TEST_F(CsvAndZip, ZipEntryPathsAreCutAt1023Bytes)
+{
+    const std::string folder = "out_long";
+    // Folders of 200 letters, the first one longer where the cut would end at a "/".
+    const auto named = [](size_t first) {
+        std::string name = std::string(first, 'a') + "/";
+        for (int i = 1; i < 6; ++i) name += std::string(200, char('a' + i)) + "/";
+        return name + "file.txt";
+    };
+    const std::string prefix = m_save + folder + "/";
+    std::string name = named(200);
+    if ((prefix + name)[1022] == '/' || (prefix + name)[1023] == '/') name = named(202);
+    std::vector<uint8_t> archive;
+    ASSERT_TRUE(ZipWriteToMemory({{name, {'o', 'k'}}}, &archive));
+    WriteSaveFile("long.zip", std::string(archive.begin(), archive.end()));
+    EXPECT_EQ(CallReal("zip_unzip", {Str("long.zip"), Str(folder.c_str())}), 1);
+    // The folder reaches the unzip as its path in the save area.
+    const std::string joined = prefix + name;
+    EXPECT_EQ(ReadAll(joined.substr(0, 1023)), "ok");
+    EXPECT_FALSE(Exists(joined));
+}
+
 TEST_F(CsvAndZip, ZipIntoAFolderOutsideTheSaveAreaWritesNothing)
 {
     WriteSaveFile("plain.zip", ReadAll(std::string(TW_TEST_DATA) + "/zip/plain.zip"));
