@@ -402,7 +402,8 @@ bool DoTheWork()
     InitFastCRC();
     if (!RunnerLoadWad()) {
         dbg_csol->Output("Failed to load the game\n");
-        dbg_csol->Output("%s: %s\n", g_pGameFileName, GameData_LastError());   // and why
+        // The reason goes beside the failure, or a broken game file is refused unexplained.
+        dbg_csol->Output("%s: %s\n", g_pGameFileName, GameData_LastError());
         return false;
     }
     dbg_csol->Output("Variable_Global_Init()\n");

@@ -120,6 +120,8 @@ TEST(ShellEndStatus, AGameThatFailsToLoadEndsWithAFailure)
     EXPECT_EQ(WEXITSTATUS(status), 1) << text;
     EXPECT_NE(text.find("Init Graphics"), std::string::npos) << text;   // the second pass ran
     EXPECT_NE(text.find("Failed to load the game"), std::string::npos) << text;
+    // And why, beside it: the file and the loader's reason.
+    EXPECT_NE(text.find("Failed to load the game\n" + game + ": "), std::string::npos) << text;
 }
 
 }  // namespace
