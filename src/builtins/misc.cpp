@@ -156,7 +156,7 @@ std::string ItemText(RValue* value) { return QFGetString(value, 0); }
 void F_ShowDebugMessage(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     PaddedArgs<1> a(argc, args);
-    if (argc < 2 || a.get()[0].kind != VALUE_STRING) {
+    if (argc < 2 || a.get()[0].Kind() != VALUE_STRING) {
         QFTWS_show_debug_message(a.get()[0]);
         return;
     }

@@ -78,7 +78,7 @@ qfal_result_t QFAL_Suspend();
 qfal_result_t QFAL_Unsuspend();
 qfal_result_t QFAL_DevicePause();
 qfal_result_t QFAL_DeviceResume();
-qfal_result_t QFAL_EngineIsAvailable(bool* out);   // false while only the null device runs
+qfal_result_t QFAL_EngineIsAvailable(bool* out);   // always true
 qfal_result_t QFAL_EngineGetNumSources(int32_t* out);
 qfal_result_t QFAL_EngineSetNumVoices(int32_t count);
 qfal_result_t QFAL_EngineSetFalloffModel(int32_t model);
