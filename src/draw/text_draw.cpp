@@ -12,6 +12,7 @@
 #include "draw/draw_state.h"
 #include "draw/font.h"
 #include "draw/font_pages.h"
+#include "gfx/frame_timing.h"
 #include "script/debug_callstack.h"
 
 namespace Graphics_Text {
@@ -155,6 +156,9 @@ void FINALIZE_Graphics_Text()
     delete Graphics_Text::deffont;
     Graphics_Text::deffont = nullptr;
     Graphics_Text::thefont = nullptr;
+    // Forgotten, not freed: its texture goes with the device, and the next start loads
+    // it anew.
+    g_pDebugFont = nullptr;
     GR_Text_ResetToDefault();
 }
 

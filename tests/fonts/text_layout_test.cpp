@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "font_fixtures.h"
+#include "gfx/frame_timing.h"
 #include "support/output_capture.h"
 
 namespace {
@@ -43,6 +44,18 @@ protected:
 };
 
 using L = std::vector<std::string>;
+
+// The text module's end forgets the debug font, whose
+// texture goes with the device: the next start loads it anew.
+TEST_F(TextLayout, TheEndForgetsTheDebugFont)
+{
+    Texture* const held = g_pDebugFont;
+    alignas(16) unsigned char stand[16] = {};    // never read: only the pointer is forgotten
+    g_pDebugFont = reinterpret_cast<Texture*>(stand);
+    FINALIZE_Graphics_Text();
+    EXPECT_EQ(g_pDebugFont, nullptr);
+    g_pDebugFont = held;
+}
 
 TEST_F(TextLayout, SplittingAtBreaksAndByWidth)
 {
