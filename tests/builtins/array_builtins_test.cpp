@@ -200,6 +200,18 @@ void ByDifference(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     SetReal(&result, argc == 2 ? double(CompareReals(args[0], args[1])) : 0.0);
 }
 
+// A comparison that grows the array it sorts (once).
+QFRValue* g_growing = nullptr;
+void GrowingByDifference(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    if (g_growing != nullptr) {
+        QFRValue* growing = g_growing;
+        g_growing = nullptr;
+        Call("array_push", {*growing, R(9)});
+    }
+    ByDifference(result, self, other, argc, args);
+}
+
 TEST_F(ArrayBuiltins, SortingByAMethodAndItsEdges)
 {
     QFRValue a = ArrayOf({R(3), R(1.2), R(2), R(1)});
@@ -219,6 +231,12 @@ TEST_F(ArrayBuiltins, SortingByAMethodAndItsEdges)
     EXPECT_EQ(Tokens(u), (std::vector<std::string>{"1", "2", "3", "u"}));
     const std::string report = errors.During([&] { Call("array_sort", {a, S("no")}); });
     EXPECT_NE(report.find("array_sort :: argument 1 is neither a method or a function"), std::string::npos) << report;
+    // A comparison that changed the array's length: the sorted copies are not put back
+    // over what the array holds now.
+    QFRValue grown = ArrayOf({R(3), R(1), R(2)});
+    g_growing = &grown;
+    Call("array_sort", {grown, MethodOf("test_growing_by_difference", GrowingByDifference, 2)});
+    EXPECT_EQ(Tokens(grown), (std::vector<std::string>{"3", "1", "2", "9"}));
 }
 
 TEST_F(ArrayBuiltins, CopyResizeAndCreate)
@@ -234,6 +252,14 @@ TEST_F(ArrayBuiltins, CopyResizeAndCreate)
     EXPECT_EQ(Tokens(a), (std::vector<std::string>{"2", "3", "4", "7", "8"}));
     const std::string report = errors.During([&] { Call("array_copy", {a, R(0), a, R(0)}); });
     EXPECT_NE(report.find("array_copy :: takes 5 arguments"), std::string::npos) << report;
+    // A block or an insert that would reach past the largest int is refused, the array
+    // untouched.
+    const std::string far = errors.During(
+        [&] { Call("array_copy", {a, R(2147483640), ArrayOf({R(1), R(2), R(3), R(4), R(5), R(6), R(7), R(8)}), R(0), R(8)}); });
+    EXPECT_NE(far.find("array_copy :: destination index 2147483640 is too large"), std::string::npos) << far;
+    const std::string inserted = errors.During([&] { Call("array_insert", {a, R(2147483647), R(1)}); });
+    EXPECT_NE(inserted.find("array_insert :: index 2147483647 is too large"), std::string::npos) << inserted;
+    EXPECT_EQ(Tokens(a), (std::vector<std::string>{"2", "3", "4", "7", "8"}));
 
     EXPECT_EQ(Tokens(Call("array_create", {R(3)})), (std::vector<std::string>{"0", "0", "0"}));
     EXPECT_EQ(Tokens(Call("array_create", {R(2), S("s")})), (std::vector<std::string>{"s", "s"}));
