@@ -51,7 +51,12 @@ CAnimCurveChannel::CAnimCurveChannel() { m_kind = OBJECT_KIND_ANIMCURVE_CHANNEL;
 CAnimCurveChannel::~CAnimCurveChannel()
 {
     if (!g_fGarbageCollection)
-        for (int32_t i = 0; i < m_numPoints; ++i) delete m_points[i];
+        for (int32_t i = 0; i < m_numPoints; ++i) {
+            // A point a script stored twice is deleted once.
+            bool earlier = false;
+            for (int32_t e = 0; e < i && !earlier; ++e) earlier = m_points[e] == m_points[i];
+            if (!earlier) delete m_points[i];
+        }
     MemoryManager::Free(m_name);
     MemoryManager::Free(m_cachedPoints);
     MemoryManager::Free(m_points);
@@ -279,7 +284,12 @@ CAnimCurve::~CAnimCurve()
 {
     if (g_AnimCurveManager.Unregister(this) && g_fGarbageCollection) RemoveGlobalObject(this);
     if (!g_fGarbageCollection)
-        for (int32_t i = 0; i < m_numChannels; ++i) delete m_channels[i];
+        for (int32_t i = 0; i < m_numChannels; ++i) {
+            // A channel a script stored twice is deleted once.
+            bool earlier = false;
+            for (int32_t e = 0; e < i && !earlier; ++e) earlier = m_channels[e] == m_channels[i];
+            if (!earlier) delete m_channels[i];
+        }
     MemoryManager::Free(m_name);
     MemoryManager::Free(m_channels);
 }

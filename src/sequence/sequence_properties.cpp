@@ -1052,6 +1052,8 @@ bool SetObjectList(int argc, RValue** args, int32_t kind, int32_t count, T** ent
             for (int32_t o = 0; o < count; ++o) {
                 bool kept = false;
                 for (int32_t i = 0; i < array->length && !kept; ++i) kept = array->m_Array[i].pObj == entries[o];
+                // One a script stored twice is deleted once.
+                for (int32_t e = 0; e < o && !kept; ++e) kept = entries[e] == entries[o];
                 if (!kept) delete entries[o];
             }
         setCount(array->length);

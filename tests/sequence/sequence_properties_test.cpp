@@ -534,6 +534,28 @@ TEST_F(SequenceProperties, WithoutTheCollectorAKeyframeHeldTwiceIsFreedOnce)
     }
 }
 
+// Likewise a curve's point or channel held twice in one list.
+TEST_F(SequenceProperties, WithoutTheCollectorACurvesEntryHeldTwiceIsFreedOnce)
+{
+    g_fGarbageCollection = 0;
+    for (bool replaced : {true, false}) {
+        SCOPED_TRACE(replaced ? "lists replaced" : "curve deleted");
+        auto* curve = new CAnimCurve();
+        auto* channel = new CAnimCurveChannel();
+        auto* twice = new CCurvePoint();
+        auto* once = new CCurvePoint();
+        Write(channel, "points", array({obj(twice), obj(once), obj(twice)}));
+        Write(curve, "channels", array({obj(channel), obj(channel)}));
+        if (replaced) {
+            Write(channel, "points", array({obj(once)}));
+            EXPECT_EQ(Items(channel, "points"), (std::vector<QFObjectBase*>{once}));
+            auto* other = new CAnimCurveChannel();
+            Write(curve, "channels", array({obj(other), obj(other)}));
+        }
+        SequenceObject_Delete(curve);
+    }
+}
+
 // A colour key's whole-array set: each component times 255, truncated, its low 8 bits
 // kept (expected bytes from Python's int(v * 255) % 256); a component with no unsigned
 // integer to truncate to (below 0, infinite, NaN) gives 0. The word is alpha, then blue,
