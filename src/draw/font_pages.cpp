@@ -12,6 +12,7 @@
 #include "draw/draw_chunks.h"
 #include "draw/font.h"
 #include "draw/sprite.h"
+#include "gfx/texture_groups.h"
 
 int32_t g_FontTexturePageSize = 2048;
 int32_t g_Font_SDF_Spread = 8;
@@ -226,3 +227,14 @@ void FINALIZE_Font_Main()
     Font_FreeTextures();
     Font_Init();
 }
+
+namespace {
+// A deleted run-time texture group's font: the game data's is put back, one the group
+// made goes.
+void LetGroupFontGo(int32_t index)
+{
+    if (index >= 0 && index < Font_Original_Number()) Font_Reset_to_Original(index);
+    else Font_Delete(index);
+}
+const bool g_groupFontHookFilled = (g_TextureGroupAssetHooks.font = LetGroupFontGo, true);
+}  // namespace

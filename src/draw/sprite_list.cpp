@@ -26,6 +26,7 @@
 #include "draw/primitives.h"
 #include "draw/skeleton_sprite_hooks.h"
 #include "draw/sprite.h"
+#include "gfx/texture_groups.h"
 #include "draw/surfaces.h"
 #include "gfx/bitmap32.h"
 #include "gfx/gl_device.h"
@@ -618,3 +619,14 @@ void FINALIZE_Sprite_Main()
     Sprite_Free();
     g_OriginalNumberOfSprites = 0;
 }
+
+namespace {
+// A deleted run-time texture group's sprite: the sprites it made go (with their
+// sequences). A game data's sprite is its slot's own until a delete frees it, and a
+// freed one cannot be put back, so below their count the slot is left as it is.
+void LetGroupSpriteGo(int32_t index)
+{
+    if (index < 0 || index >= g_OriginalNumberOfSprites) Sprite_Delete(index);
+}
+const bool g_groupSpriteHookFilled = (g_TextureGroupAssetHooks.sprite = LetGroupSpriteGo, true);
+}  // namespace

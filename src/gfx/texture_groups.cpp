@@ -13,15 +13,13 @@
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "data/buffer.h"
-#include "draw/font_pages.h"
-#include "draw/sprite.h"
 #include "gfx/graphics_texture.h"
 #include "gfx/gl_device.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
-#include "layers/tileset.h"
 
+TextureGroupAssetHooks g_TextureGroupAssetHooks;
 STextureGroupInfo* g_TextureGroupInfo = nullptr;
 int32_t g_NumTextureGroupInfo = 0;
 int32_t g_CapacityTextureGroupInfo = 0;
@@ -334,24 +332,11 @@ bool TextureGroupInfo_Delete(int32_t index)
     TextureLoadManager::LockHelper lock(g_pTexLoadMan);
     --g_NumTextureGroupInfo;
     g_TextureGroupFreeList[g_NumTextureGroupInfo] = index;
-    // What the game data made is put back, what the group made goes (sprites with
-    // their sequences).
-    for (int32_t i = 0; i < g->spriteCount; ++i) {
-        const int32_t sprite = g->sprites[i];
-        // A game data's sprite is its slot's own until a delete frees it, and a freed one
-        // cannot be put back: below their count the slot is left as it is.
-        if (sprite < 0 || sprite >= g_OriginalNumberOfSprites) Sprite_Delete(sprite);
-    }
-    for (int32_t i = 0; i < g->fontCount; ++i) {
-        const int32_t font = g->fonts[i];
-        if (font >= 0 && font < Font_Original_Number()) Font_Reset_to_Original(font);
-        else Font_Delete(font);
-    }
-    for (int32_t i = 0; i < g->tilesetCount; ++i) {
-        const int32_t tileset = g->tilesets[i];
-        if (tileset >= 0 && tileset < Tileset_Original_Number()) Tileset_Reset_to_Original(tileset);
-        else Tileset_Delete(tileset);
-    }
+    // What the game data made is put back, what the group made goes.
+    const TextureGroupAssetHooks& let = g_TextureGroupAssetHooks;
+    for (int32_t i = 0; i < g->spriteCount && let.sprite != nullptr; ++i) let.sprite(g->sprites[i]);
+    for (int32_t i = 0; i < g->fontCount && let.font != nullptr; ++i) let.font(g->fonts[i]);
+    for (int32_t i = 0; i < g->tilesetCount && let.tileset != nullptr; ++i) let.tileset(g->tilesets[i]);
     ReleaseRecord(*g);
     return true;
 }

@@ -71,6 +71,15 @@ void TextureGroupInfo_RefreshTextureState(int32_t index);
 STextureGroupInfo* TextureGroupInfo_Create(int32_t* index);
 // Deletes an in-use run-time group; false for any other.
 bool TextureGroupInfo_Delete(int32_t index);
+// How a deleted run-time group lets go of the assets it lists: the layers above fill
+// these (sprites and fonts the drawing layer, tilesets the room layers). Each puts back
+// what the game data made and deletes what the group made; empty, nothing is let go.
+struct TextureGroupAssetHooks {
+    void (*sprite)(int32_t index) = nullptr;
+    void (*font)(int32_t index) = nullptr;
+    void (*tileset)(int32_t index) = nullptr;
+};
+extern TextureGroupAssetHooks g_TextureGroupAssetHooks;
 bool TextureGroupInfo_IsInternal(const char* name);  // begins with "__QF__"
 // Debug lines for a texture that became resident or was flushed, while
 // g_TextureDebugMessages is set: the first group listing it names it; a texture of no

@@ -8,6 +8,7 @@
 #include "core/rvalue.h"
 #include "draw/texture_draw.h"
 #include "gfx/bitmap32.h"
+#include "gfx/texture_groups.h"
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 
@@ -324,3 +325,14 @@ void FINALIZE_Tileset()
     Tileset_FreeTextures();
     Tileset_Init();
 }
+
+namespace {
+// A deleted run-time texture group's tileset: the game data's is put back, one the
+// group made goes.
+void LetGroupTilesetGo(int32_t index)
+{
+    if (index >= 0 && index < Tileset_Original_Number()) Tileset_Reset_to_Original(index);
+    else Tileset_Delete(index);
+}
+const bool g_groupTilesetHookFilled = (g_TextureGroupAssetHooks.tileset = LetGroupTilesetGo, true);
+}  // namespace
