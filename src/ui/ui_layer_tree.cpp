@@ -796,6 +796,8 @@ void UILayerElement::position_instance(float W, float H)
     if (s == nullptr || !(flex.stretchWidth || flex.stretchHeight)) return;
     const YGSize b = TurnedSize(float(s->i_width) - 1, float(s->i_height) - 1, angle, float(s->i_xorig), float(s->i_yorig));
     const float w = b.width, h = b.height;
+    // Bounds of no width or height have nothing to stretch from: divided by them, the
+    // scales would become infinite or NaN. The instance keeps its own.
     if (w <= 0 || h <= 0) return;
     if (flex.stretchWidth && flex.stretchHeight) {
         float gw = W, gh = H;
@@ -1087,7 +1089,8 @@ void UILayerElement::position_placement(const tagQFRECT& box, const tagQFRECT& c
         return;
     }
     if (kind == ElementKind::Sequence) {
-        // The sequence's own size, unscaled; without a sequence the scales stay.
+        // The sequence's own size, unscaled; without a sequence, or one of no width or
+        // height (a division by it would make the scales infinite or NaN), the scales stay.
         const CSequence* q = g_SequenceManager.GetSequenceFromID(asset);
         if (q != nullptr && q->m_width > 0 && q->m_height > 0 && (flex.stretchWidth || flex.stretchHeight)) {
             const float w = q->m_width, h = q->m_height;
@@ -1116,11 +1119,14 @@ void UILayerElement::position_placement(const tagQFRECT& box, const tagQFRECT& c
             b != nullptr && b->Kind() == eLayerElementType_Sprite)
             sprite = static_cast<const CLayerSpriteElement*>(b)->m_spriteIndex;
     const CSprite* s = Sprite_Data(sprite);
-    if (s != nullptr && (flex.stretchWidth || flex.stretchHeight)) {
-        const float sw = float(s->i_width), sh = float(s->i_height);
+    // A sprite of no width or height has nothing to stretch from, and one scaled to no
+    // size no aspect to keep: divided by that size, the scales would become infinite or
+    // NaN. It keeps its own.
+    const float sw = s != nullptr ? float(s->i_width) : 0.0f, sh = s != nullptr ? float(s->i_height) : 0.0f;
+    if (sw > 0 && sh > 0 && (flex.stretchWidth || flex.stretchHeight)) {
         const float nw = xscale * sw, nh = yscale * sh;
         float gw = flex.stretchWidth ? W : nw, gh = flex.stretchHeight ? H : nh;
-        if (flex.keepAspect && nh != 0) {
+        if (flex.keepAspect && nw != 0 && nh != 0) {
             const float a = nw / nh;
             if (flex.stretchWidth && flex.stretchHeight) {
                 if (a * gh < gw) gw = a * gh;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <json-c/json.h>
@@ -489,6 +490,37 @@ TEST_F(UILayerRooms, AStretchedTextOfNoSizeKeepsItsScales)
         EXPECT_EQ(text->m_yscale, c.yscale);
         EXPECT_TRUE(std::isfinite(text->m_frameW) && std::isfinite(text->m_frameH));
     }
+    UILayers_Destroy();
+    room->RemoveMarked(true);
+    room->ClearAllInstances(false);
+    Run_Room = nullptr;
+    delete room;
+}
+
+// Likewise a stretched sprite of no width or height.
+TEST_F(UILayerRooms, AStretchedSpriteOfNoSizeKeepsItsScales)
+{
+    CRoom* room = RunRoom();
+    UILayers_Create();
+    auto& ship = g_UILayers[0]->children()[0]->elements()[0];
+    ASSERT_EQ(ship.kind, tw::uilayer::ElementKind::Sprite);
+    CSprite* sprite = Sprite_Data(ship.asset);
+    ASSERT_NE(sprite, nullptr);
+    const int width = sprite->i_width, height = sprite->i_height;
+    for (const auto& [w, h, keep] : {std::tuple{0, 8, false}, std::tuple{8, 0, true}, std::tuple{0, 0, true}}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h << (keep ? " kept" : ""));
+        sprite->i_width = w;
+        sprite->i_height = h;
+        ship.flex.stretchWidth = ship.flex.stretchHeight = true;
+        ship.flex.keepAspect = keep;
+        ship.xscale = ship.yscale = 1;
+        UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
+        auto* drawn = static_cast<CLayerSpriteElement*>(CLayerManager::GetElementFromID(room, ship.roomElementId));
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_TRUE(std::isfinite(drawn->m_imageScaleX) && std::isfinite(drawn->m_imageScaleY));
+    }
+    sprite->i_width = width;
+    sprite->i_height = height;
     UILayers_Destroy();
     room->RemoveMarked(true);
     room->ClearAllInstances(false);
