@@ -1,11 +1,14 @@
 // Result codes and recorded messages of the engine's entry points, with the
 // engine running and without one.
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "audio_test_support.h"
 
+#include "audio/engine/host.h"
 #include "audio/engine/sounds.h"
 
 using namespace audiotest;
@@ -95,6 +98,31 @@ TEST(HostHooks, AMissingFieldChangesNothing)
     // The defaults still work: a start and stop with them runs clean.
     EXPECT_EQ(QFAL_Init(), QFAL_SUCCESS);
     EXPECT_EQ(QFAL_Quit(), QFAL_SUCCESS);
+}
+
+// The three allocation entries reach the host's hooks, the aligned one with its
+// alignment; with no hooks the defaults give zero-filled blocks.
+TEST(HostHooks, AllocationsGoThroughTheHostsHooks)
+{
+    static std::vector<std::string> calls;
+    calls.clear();
+    qfal_alloc_fns_t alloc = {
+        [](size_t size) -> void* { calls.push_back("malloc " + std::to_string(size)); return std::calloc(1, size); },
+        [](size_t alignment, size_t size) -> void* {
+            calls.push_back("aligned " + std::to_string(alignment) + " " + std::to_string(size));
+            return std::calloc(1, size);
+        },
+        [](void* p) { calls.push_back("free"); std::free(p); },
+    };
+    ASSERT_EQ(QFAL_SetAllocatorFunctions(&alloc), QFAL_SUCCESS);
+    qfal::free(qfal::malloc(24));
+    qfal::free(qfal::aligned_alloc(64, 32));
+    EXPECT_EQ(calls, (std::vector<std::string>{"malloc 24", "free", "aligned 64 32", "free"}));
+    ASSERT_EQ(QFAL_SetAllocatorFunctions(nullptr), QFAL_SUCCESS);
+    auto* block = static_cast<unsigned char*>(qfal::aligned_alloc(16, 8));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::count(block, block + 8, 0), 8);
+    qfal::free(block);
 }
 
 TEST(GainConversions, LinearAndDecibels)

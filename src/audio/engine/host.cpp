@@ -124,6 +124,7 @@ void log::_prelog(int level, const char* format, ...)
 void log::init(void (*fn)(int, const char*)) { _log = fn; }
 
 void* malloc(size_t size) { return s_malloc(size); }
+void* aligned_alloc(size_t alignment, size_t size) { return s_alignedAlloc(alignment, size); }
 void free(void* p)
 {
     if (p) s_free(p);

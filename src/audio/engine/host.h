@@ -32,6 +32,7 @@ extern void (*_log)(int, const char*);
 }
 
 void* malloc(size_t size);                        // zero-filled
+void* aligned_alloc(size_t alignment, size_t size);   // the host's; by default zero-filled, alignment not kept
 void free(void* p);
 
 class mutex {
