@@ -97,6 +97,8 @@ bool ReadAudioDataTable(const uint8_t* table, size_t tableLength, const uint8_t*
 {
     blocks.clear();
     uint32_t count = 0;
+    // The table and each block are checked against the bytes there are: read as they
+    // stand, a damaged file's offsets and lengths would be followed out of it.
     if (!TableFits(table, tableLength, &count)) {
         error = "the audio data table runs past its end";
         return false;
