@@ -220,8 +220,8 @@ void ClearKeys()
 
 bool ViewPerformKeyEquivalent(uint32_t modifiers, uint32_t layoutChar)
 {
-    const uint32_t kinds = kModShift | kModControl | kModOption | kModCommand;
-    if ((modifiers & kinds) != (kModControl | kModCommand) || (layoutChar != 'f' && layoutChar != 'F')) return false;
+    // Exactly Control with Command among the device-independent flags (Caps Lock counts).
+    if ((modifiers & ~0xFFFFu) != (kModControl | kModCommand) || (layoutChar != 'f' && layoutChar != 'F')) return false;
     // Offered, the key is the full-screen menu entry's; not offered, it is swallowed.
     if (g_InitialScreenFlags & kScreenFullScreenSwitch) ToggleFullScreen();
     return true;

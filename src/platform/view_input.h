@@ -9,7 +9,7 @@
 
 #include "platform/os/backend.h"
 
-using Backend::kModCommand, Backend::kModControl, Backend::kModOption, Backend::kModShift;
+using Backend::kModCapsLock, Backend::kModCommand, Backend::kModControl, Backend::kModOption, Backend::kModShift;
 
 // The runtime key number of a key: a Latin letter by the character it types on the
 // layout (ignoring modifiers), everything else by the key translation table.

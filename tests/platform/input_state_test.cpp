@@ -180,6 +180,7 @@ TEST_F(InputState, TheFullScreenKeyNeverReachesTheGame)
         {kModControl, 0, true},
         {kModCommand, 0, true},
         {kModControl | kModCommand | kModShift, 0, true},
+        {kModControl | kModCommand | kModCapsLock, 0, true},   // not exactly Control with Command
     };
     for (const Case& c : cases) {
         g_InitialScreenFlags = c.screenFlags;

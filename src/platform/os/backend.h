@@ -102,6 +102,7 @@ enum class EventKind { Quit, Close, Resized, Moved, FocusGained, FocusLost, Mini
                        MouseEntered, MouseLeft, KeyDown, KeyUp, Modifiers, Text, MouseMotion, MouseDown,
                        MouseUp, MouseWheel, Other };
 enum : uint32_t {                                 // modifier flags of key and mouse events
+    kModCapsLock = 0x10000,
     kModShift = 0x20000,
     kModControl = 0x40000,
     kModOption = 0x80000,

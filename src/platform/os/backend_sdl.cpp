@@ -491,6 +491,7 @@ bool IsModifierKey(SDL_Scancode sc)
 uint32_t ModifierFlags(uint16_t mod)
 {
     uint32_t flags = 0;
+    if (mod & KMOD_CAPS) flags |= kModCapsLock;
     if (mod & KMOD_SHIFT) flags |= kModShift;
     if (mod & KMOD_CTRL) flags |= kModControl;
     if (mod & KMOD_ALT) flags |= kModOption;
