@@ -28,8 +28,9 @@ namespace {
 int32_t Trunc(double v);
 int32_t Round(double v) { return Trunc(std::nearbyint(v)); }
 
-// size / span, or 1 while the window has no size yet.
-double SpanScale(double size, double span) { return span > 0 && size > 0 ? size / span : 1.0; }
+// size / span, or 1 while the window has no size yet (a division by no span would give
+// no position at all).
+double SpanScale(double size, double span) { return span > 0 ? size / span : 1.0; }
 
 // A conversion's result as an integer; positions beyond the int range are clamped.
 int32_t Trunc(double v)

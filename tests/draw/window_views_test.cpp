@@ -201,6 +201,12 @@ TEST_F(WindowViews, WithoutViewsTheRoomScalesToTheClient)
     EXPECT_EQ(x, 640);
     EXPECT_EQ(y, 120);
     EXPECT_EQ(GR_Window_Views_Get_ID(320, 240), -1);
+    // A room of no width scales every position to 0.
+    Run_Room->m_width = 0;
+    GR_Window_Views_Convert(320, 240, &x, &y, true);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 120);
+    Run_Room->m_width = 1280;
     // A window with no client area yet: a scale of 1, not a division by zero.
     g_ClientWidth = g_ClientHeight = 0;
     GR_Window_Views_Convert(320, 240, &x, &y, true);
