@@ -387,11 +387,11 @@ bool CellAtPixel(const char* name, RValue& result, double preset, int argc, RVal
     else SetResultReal(result, preset);
     if (!LayerArgCount(name, argc, expected)) return false;
     CLayerTilemapElement* t = TilemapArg(args);
-    if (t == nullptr) {
+    // One on no layer counts as absent.
+    if (t == nullptr || t->m_pLayer == nullptr) {
         QFWarning("%s() - couldn't find specified tilemap\n", name);
         return false;
     }
-    if (t->m_pLayer == nullptr) return false;
     uint32_t* cells = TilemapElementCells(t);
     if (cells == nullptr) {
         QFError("%s() - tilemap element corrupted%s", name, end);

@@ -129,6 +129,27 @@ TEST_F(TilemapBuiltins, PixelsMapToCellsThroughTheLayerOffset)
     }
 }
 
+// A tilemap on no layer counts as absent to the pixel forms: each warns as for a
+// missing tilemap and gives its preset result.
+TEST_F(TilemapBuiltins, APixelFormOfATilemapOnNoLayerWarns)
+{
+    const int32_t map = NewTilemap(0, 4, 3, 10, 20, 5, -4);
+    CLayerElementBase* element = CLayerManager::GetElementFromID(Run_Room, map);
+    ASSERT_NE(element, nullptr);
+    CLayer* layer = element->m_pLayer;
+    element->m_pLayer = nullptr;
+    for (const char* name : {"tilemap_get_at_pixel", "tilemap_get_cell_x_at_pixel", "tilemap_get_cell_y_at_pixel"}) {
+        EXPECT_NE(Message(name, {R(map), R(20), R(20)}).find(std::string(name) + "() - couldn't find specified tilemap\n"),
+                  std::string::npos)
+            << name;
+        EXPECT_EQ(Call(name, {R(map), R(20), R(20)}).val, -1.0) << name;
+    }
+    EXPECT_NE(Message("tilemap_set_at_pixel", {R(map), R(2), R(20), R(20)})
+                  .find("tilemap_set_at_pixel() - couldn't find specified tilemap\n"),
+              std::string::npos);
+    element->m_pLayer = layer;
+}
+
 TEST_F(TilemapBuiltins, ResizingKeepsTheTopLeftBlock)
 {
     const int32_t map = NewTilemap(0, 4, 2);
