@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "core/game_chunk.h"
+#include "core/room.h"
+#include "layers/layer_manager.h"
 #include "support/game_file_image.h"
 #include "support/harness.h"
 #include "world/particle_system.h"
@@ -16,6 +18,10 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     if (size < 4 || size > (1u << 24)) return 0;
     fuzz::QuietRuntime();
     fuzz::GameFileImage image(data, size);
+    // A running system needs a room to hold its element.
+    CLayerManager::Init();
+    CRoom room;
+    Run_Room = &room;
     {
         fuzz::MemoryBudget budget(fuzz::ChunkLength{image.BodySize()});
         ChunkBudget account("PSYS", image.BodySize());
@@ -38,6 +44,8 @@ int FuzzOneInput(const uint8_t* data, size_t size)
         ParticleResources_Clear();
         INITIALIZE_Particle_Main();
     }
+    Run_Room = nullptr;
+    g_LayerElementDeletedList.clear();
     GameData_ClearError();
     return 0;
 }
