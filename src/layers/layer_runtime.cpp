@@ -158,7 +158,7 @@ void CLayerManager::BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerEl
     if (room == nullptr || layer == nullptr || element == nullptr || element->m_bRuntimeDataInitialised) return;
     // By its kind, as the clean-up reads it: an element queued for removal carries the
     // removal bit in its type word too.
-    switch (element->m_type & LAYER_ELEMENT_KIND_MASK) {
+    switch (element->Kind()) {
     case eLayerElementType_Background:
         BuildBackgroundElementRuntimeData(room, layer, static_cast<CLayerBackgroundElement*>(element));
         break;

@@ -909,9 +909,11 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
         // of the single range is undefined.
         constexpr double kOverflow = double(FLT_MAX) + 0x1p103;
         const double size = std::fabs(outR);
-        float f = size >= kOverflow && !std::isinf(outR) ? std::copysign(HUGE_VALF, float(outR > 0 ? 1 : -1))
-                  : size > double(FLT_MAX) && !std::isinf(outR) ? std::copysign(FLT_MAX, float(outR > 0 ? 1 : -1))
-                                                                 : float(outR);
+        const float sign = outR > 0 ? 1.0f : -1.0f;
+        float f = std::isinf(outR)            ? float(outR)
+                  : size >= kOverflow         ? sign * HUGE_VALF
+                  : size > double(FLT_MAX)    ? sign * FLT_MAX
+                                              : float(outR);
         // A 64-bit integer rounds once, straight to single: through a double it
         // would round twice.
         if (src == S_LONG) f = float(l);

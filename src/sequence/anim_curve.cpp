@@ -51,12 +51,8 @@ CAnimCurveChannel::CAnimCurveChannel() { m_kind = OBJECT_KIND_ANIMCURVE_CHANNEL;
 CAnimCurveChannel::~CAnimCurveChannel()
 {
     if (!g_fGarbageCollection)
-        for (int32_t i = 0; i < m_numPoints; ++i) {
-            // A point a script stored twice is deleted once.
-            bool earlier = false;
-            for (int32_t e = 0; e < i && !earlier; ++e) earlier = m_points[e] == m_points[i];
-            if (!earlier) delete m_points[i];
-        }
+        for (int32_t i = 0; i < m_numPoints; ++i)
+            if (!HeldEarlier(m_points, i)) delete m_points[i];   // a point a script stored twice goes once
     MemoryManager::Free(m_name);
     MemoryManager::Free(m_cachedPoints);
     MemoryManager::Free(m_points);
@@ -284,12 +280,8 @@ CAnimCurve::~CAnimCurve()
 {
     if (g_AnimCurveManager.Unregister(this) && g_fGarbageCollection) RemoveGlobalObject(this);
     if (!g_fGarbageCollection)
-        for (int32_t i = 0; i < m_numChannels; ++i) {
-            // A channel a script stored twice is deleted once.
-            bool earlier = false;
-            for (int32_t e = 0; e < i && !earlier; ++e) earlier = m_channels[e] == m_channels[i];
-            if (!earlier) delete m_channels[i];
-        }
+        for (int32_t i = 0; i < m_numChannels; ++i)
+            if (!HeldEarlier(m_channels, i)) delete m_channels[i];   // a channel a script stored twice goes once
     MemoryManager::Free(m_name);
     MemoryManager::Free(m_channels);
 }

@@ -169,12 +169,8 @@ IKeyframeStore::IKeyframeStore()
 IKeyframeStore::~IKeyframeStore()
 {
     if (!g_fGarbageCollection) {
-        for (int32_t i = 0; i < m_numKeyframes; ++i) {
-            // A keyframe a script stored twice is deleted once.
-            bool earlier = false;
-            for (int32_t e = 0; e < i && !earlier; ++e) earlier = m_keyframes[e] == m_keyframes[i];
-            if (!earlier) delete m_keyframes[i];
-        }
+        for (int32_t i = 0; i < m_numKeyframes; ++i)
+            if (!HeldEarlier(m_keyframes, i)) delete m_keyframes[i];   // a keyframe a script stored twice goes once
         // The "keyframes" property object is the store's alone: it goes with it.
         RValue* property = Code_Variable_InstanceTableExists() ? FindValue("keyframes") : nullptr;
         if (property != nullptr && property->Kind() == VALUE_OBJECT && property->pObj != nullptr &&

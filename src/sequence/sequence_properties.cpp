@@ -168,8 +168,7 @@ void SetKeyframeList(IKeyframeStore* store, int argc, RValue** args, const Keyfr
                 bool kept = false;
                 for (int32_t i = 0; i < a->length && !kept; ++i) kept = a->m_Array[i].pObj == store->m_keyframes[o];
                 // A keyframe a script stored twice is deleted once.
-                for (int32_t e = 0; e < o && !kept; ++e) kept = store->m_keyframes[e] == store->m_keyframes[o];
-                if (!kept) delete store->m_keyframes[o];
+                if (!kept && !HeldEarlier(store->m_keyframes, o)) delete store->m_keyframes[o];
             }
         for (int32_t o = 0; o < store->m_numKeyframes; ++o) store->m_keyframes[o] = nullptr;
         reserve(a->length);
@@ -1053,8 +1052,7 @@ bool SetObjectList(int argc, RValue** args, int32_t kind, int32_t count, T** ent
                 bool kept = false;
                 for (int32_t i = 0; i < array->length && !kept; ++i) kept = array->m_Array[i].pObj == entries[o];
                 // One a script stored twice is deleted once.
-                for (int32_t e = 0; e < o && !kept; ++e) kept = entries[e] == entries[o];
-                if (!kept) delete entries[o];
+                if (!kept && !HeldEarlier(entries, o)) delete entries[o];
             }
         setCount(array->length);
         for (int32_t i = 0; i < array->length; ++i) setEntry(i, static_cast<T*>(array->m_Array[i].pObj));

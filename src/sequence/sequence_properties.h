@@ -68,3 +68,13 @@ void KeyframeStore_AddProperty(IKeyframeStore* store);
 
 // The number a track name gives ("position" 14 ...), compared without case; 0 for none.
 int32_t BuiltinTrackNumber(const char* name);
+
+// Whether entry i of a list a script may fill repeats an earlier entry: with the
+// collector off each object of such a list is deleted once, at its first place.
+template <typename T>
+bool HeldEarlier(T* const* entries, int32_t i)
+{
+    for (int32_t e = 0; e < i; ++e)
+        if (entries[e] == entries[i]) return true;
+    return false;
+}
