@@ -283,7 +283,6 @@ void CStream::WriteCompressedStream(CStream* source)
     // A failed compression (no memory for zlib or for the scratch buffer) leaves no zlib
     // stream or a cut one. Written, it would be a block that claims to hold the source
     // and inflates to an error or to part of it: nothing is written instead.
-    // (Untested: only an allocation failure inside zlib or the memory manager gets here.)
     if (rc != 0) {
         dbg_csol->Output("CStream::WriteCompressedStream: compression failed (%d), nothing written\n", rc);
         return;

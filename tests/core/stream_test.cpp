@@ -16,6 +16,7 @@
 #include "core/memory_manager.h"
 #include "data/stream.h"
 #include "platform/shell.h"
+#include "support/failing_calloc.h"
 #include "support/hex_bytes.h"
 #include "support/output_capture.h"
 #include "support/save_area.h"
@@ -535,6 +536,43 @@ TEST(CStream, ACompressedBlockHoldsTheWholeBuffer)
     ASSERT_GE(back->GetSize(), 16);
     EXPECT_EQ(ToHex(back->GetMemory(), 16), "01020304000000000000000000000000");
     delete back;
+}
+
+// A compression that runs out of memory writes no block: a count with a cut zlib stream
+// behind it would claim the source and inflate to an error or to part of it.
+TEST(CStream, ACompressionWithoutMemoryWritesNothing)
+{
+    const bool systemAlloc = MemoryManager::ms_SystemAlloc;
+    MemoryManager::ms_SystemAlloc = true;         // the scratch buffer a cleared tracked block: calloc's
+    {
+        CStream src(64);
+        for (int i = 0; i < 16; ++i) src.WriteInteger(0x01010101u * uint32_t(i));
+        CStream out(0);
+        out.WriteInteger(0x5EED);
+        // Standard output, not OutputCapture: its buffer would grow from the exhausted heap.
+        bool reported = false;
+        testing::internal::CaptureStdout();
+        {
+            FailingCalloc exhausted;
+            reported = ErrorCapture::Suppressed([&] { out.WriteCompressedStream(&src); });
+        }
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(reported) << "the failed allocation is reported";
+        EXPECT_NE(printed.find("CStream::WriteCompressedStream: compression failed (-1), nothing written\n"),
+                  std::string::npos)
+            << printed;
+        EXPECT_EQ(out.GetPosition(), 4) << "nothing follows the integer written before";
+        EXPECT_EQ(src.GetPosition(), 64) << "the source's position is put back";
+        // Memory back: the same call writes the whole block.
+        out.WriteCompressedStream(&src);
+        out.SetPosition(4);
+        CStream* back = out.ReadCompressedStream();
+        ASSERT_NE(back, nullptr);
+        ASSERT_GE(back->GetSize(), 64);
+        EXPECT_EQ(memcmp(back->GetMemory(), src.GetMemory(), 64), 0);
+        delete back;
+    }
+    MemoryManager::ms_SystemAlloc = systemAlloc;
 }
 
 // A block inflates at most to its limit: a few kilobytes of zeros compressed

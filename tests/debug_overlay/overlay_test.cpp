@@ -1354,6 +1354,34 @@ TEST_F(OverlayFrame, BackEndsAndSettingsFileAsTheLibraryKeepsThem)
     EXPECT_STREQ(io.IniFilename, "imgui.ini");   // the library's default, left as it is
 }
 
+// Glyphs added to an atlas that holds no font yet merge into the default font, put
+// there first: the GUI library stops on a merge with no font to join.
+TEST_F(OverlayFrame, GlyphsMergedIntoAnEmptyAtlasJoinTheDefaultFont)
+{
+    // An open overlay's frame ends the GUI's: the atlas is free until the next one.
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen;
+    Frame();
+    std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    std::vector<uint8_t> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(data.empty());
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    atlas->Clear();                               // as before the overlay's first frame
+    Debug_AddFont(data.data(), uint32_t(data.size()), 13, 0);   // Greek
+    Frame();                                      // merges it as the frame begins
+    EXPECT_EQ(g_pFontInfo, nullptr);
+    ASSERT_EQ(atlas->Fonts.Size, 1) << "merged, not a font of its own";
+    const ImFont* font = atlas->Fonts[0];
+    EXPECT_EQ(font->ConfigDataCount, 2);
+    EXPECT_NE(font->FindGlyphNoFallback(ImWchar('A')), nullptr) << "the default font's glyphs";
+    EXPECT_NE(font->FindGlyphNoFallback(ImWchar(0x03B1)), nullptr) << "the merged Greek alpha";
+    // The other tests' atlas: the default font alone, before the font data goes.
+    atlas->Clear();
+    atlas->AddFontDefault();
+    atlas->Build();
+    ImGui_ImplTWGFX_DestroyFontsTexture();
+    ImGui_ImplTWGFX_CreateFontsTexture();
+}
+
 TEST_F(OverlayFrame, AFrameOfNoTimeReachesTheGuiAsASixtieth)
 {
     Frame();   // makes the GUI
