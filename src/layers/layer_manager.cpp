@@ -650,7 +650,7 @@ void CLayerManager::AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* in
     bool reused = false;
     if (CLayerInstanceElement** held = room->m_InstanceElementLookup.Find(instance->i_id)) {
         if ((*held)->m_pInstance != nullptr) {
-            dbg_csol->Output("Attempting to add instance %d multiple times to a layer\n", instance->i_id);
+            QFWarning("Attempting to add instance %d multiple times to a layer\n", instance->i_id);
             return;
         }
         element = *held;
@@ -685,8 +685,7 @@ void CLayerManager::RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstanc
     if (held == nullptr || (*held)->m_pLayer == nullptr) return;
     CLayerInstanceElement* element = *held;
     if (element->m_pLayer != layer) {
-        dbg_csol->Output("Layer system integrity compromised, instance %d not on layer %d\n", instance->i_id,
-                         layer->m_id);
+        QFWarning("Layer system integrity compromised, instance %d not on layer %d\n", instance->i_id, layer->m_id);
         return;
     }
     ForgetElement(room, element);

@@ -10,6 +10,7 @@
 #include "core/instance.h"
 #include "core/room.h"
 #include "layers/layer_manager.h"
+#include "script/code_error.h"
 #include "sequence/sequence_elements.h"
 #include "world/particle_system.h"
 #include "world/world_chunks.h"
@@ -95,7 +96,7 @@ void CLayerManager::BuildSequenceElementRuntimeData(CRoom* room, CLayer* layer, 
 {
     // Without an instance the element is left unbuilt, so the next build tries again.
     if (!SequenceElement_BuildRuntimeData(room, layer, e)) {
-        dbg_csol->Output("Couldn't create new sequence instance for layer element\n");
+        QFWarning("Couldn't create new sequence instance for layer element\n");
         return;
     }
     e->m_bRuntimeDataInitialised = true;

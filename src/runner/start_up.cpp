@@ -556,7 +556,7 @@ void RunGame()
         QFStrFree(g_pExitGame);
         g_pExecuteGame = g_pExitGame = nullptr;
     } else if (g_pExitGame_CMD != nullptr) {
-        Code_Error_Occured = false;
+        aborterror = false;                       // the return game shows its own errors
         QFFree(g_pCommandLine);
         g_pCommandLine = static_cast<char*>(MemoryManager::Alloc(kCommandLineSize, __FILE__, __LINE__, true));
         std::snprintf(g_pCommandLine, kCommandLineSize, "-game \"%s\"", g_pExitGame_CMD);

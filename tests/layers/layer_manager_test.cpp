@@ -8,6 +8,7 @@
 
 #include "core/hash_map.h"
 #include "layer_fixture.h"
+#include "script/code_error.h"
 #include "support/output_capture.h"
 
 namespace {
@@ -244,10 +245,40 @@ TEST_F(LayerManagerTest, AnInstanceIsPlacedOnce)
     // Same id, element already holding an instance.
     inst->m_Instflags &= ~uint32_t(INSTFLAG_ON_LAYER);
     CLayerManager::AddInstanceToLayer(m_room, layer, inst, 0);
-    EXPECT_NE(out.Text().find("Attempting to add instance " + std::to_string(inst->i_id) + " multiple times to a layer"),
+    EXPECT_NE(out.Text().find("Warning! - <unknown>(0) : Attempting to add instance " + std::to_string(inst->i_id) +
+                              " multiple times to a layer\n"),
               std::string::npos)
         << out.Text();
     EXPECT_EQ(layer->m_elements.m_Count, 1);
+}
+
+// Taking an instance off a layer it is not on is a warning (an error when warnings
+// are made errors), and leaves it where it is.
+TEST_F(LayerManagerTest, RemovingAnInstanceFromAnotherLayerWarnsAndKeepsIt)
+{
+    CLayer* home = CLayerManager::AddLayer(m_room, 0, nullptr);
+    CLayer* other = CLayerManager::AddLayer(m_room, 10, nullptr);
+    CInstance* inst = MakeInstance(0);
+    CLayerManager::AddInstanceToLayer(m_room, home, inst, 0);
+    const std::string text = "Layer system integrity compromised, instance " + std::to_string(inst->i_id) +
+                             " not on layer " + std::to_string(other->m_id) + "\n";
+    {
+        OutputCapture out;
+        CLayerManager::RemoveInstanceFromLayer(m_room, other, inst);
+        EXPECT_NE(out.Text().find("Warning! - <unknown>(0) : " + text), std::string::npos) << out.Text();
+    }
+    {
+        ErrorCapture errors;
+        const bool forced = g_ForceErrorOnWarning;
+        g_ForceErrorOnWarning = true;
+        const std::string report = errors.During([&] { CLayerManager::RemoveInstanceFromLayer(m_room, other, inst); });
+        g_ForceErrorOnWarning = forced;
+        EXPECT_NE(report.find(text), std::string::npos) << report;
+    }
+    EXPECT_EQ(inst->m_nLayerID, home->m_id);
+    EXPECT_EQ(home->m_elements.m_Count, 1);
+    CLayerManager::RemoveInstanceFromLayer(m_room, home, inst);
+    EXPECT_EQ(home->m_elements.m_Count, 0);
 }
 
 TEST_F(LayerManagerTest, UILayersTravelAcrossARoomChange)

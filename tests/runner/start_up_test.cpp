@@ -30,6 +30,7 @@
 #include "runner/run_command.h"
 #include "runner/run_main.h"
 #include "runner/start_up.h"
+#include "script/code_error.h"
 #include "script/llvm_vars.h"
 #include "script/script_exception.h"
 #include "script/script_main.h"
@@ -237,15 +238,15 @@ TEST(StartUp, RunGamePreparesTheNextCommandLine)
     EXPECT_EQ(g_pExecuteGame, nullptr);
     EXPECT_EQ(g_pExitGame, nullptr);
     EXPECT_TRUE(g_InitFilePathBuffer);
-    // "-exit" alone: back to that game once, with the error state cleared and the
-    // previous save folder forgotten.
+    // "-exit" alone: back to that game once, with the aborting flag of the game that
+    // ended cleared and the previous save folder forgotten.
     g_ReStart = false;
     g_pExitGame_CMD = QFStrDup("back.ios");
-    Code_Error_Occured = true;
+    aborterror = true;
     RunGame();
     EXPECT_STREQ(g_pCommandLine, "-game \"back.ios\"");
     EXPECT_TRUE(g_ReStart);
-    EXPECT_FALSE(Code_Error_Occured);
+    EXPECT_FALSE(aborterror);
     EXPECT_EQ(g_pExitGame_CMD, nullptr);
     EXPECT_FALSE(g_InitFilePathBuffer);
     g_InitFilePathBuffer = pathsKnown;
