@@ -49,7 +49,9 @@ Texture* ColourTexture(int32_t id)
     return s != nullptr ? GR_Texture_Get_Surface(s->m_texture) : nullptr;
 }
 
-// The rectangle clipped to the surface; false when nothing is left.
+// The rectangle clipped to the surface; false when nothing is left. A read-back outside
+// the surface's frame buffer gives pixels the device leaves undefined, and a rectangle
+// past its texture would read outside it.
 bool ClipToSurface(int32_t id, int* x, int* y, int* w, int* h)
 {
     int64_t x0 = *x, y0 = *y, x1 = int64_t(*x) + *w, y1 = int64_t(*y) + *h;

@@ -113,7 +113,10 @@ bool ReadEntry(zip_t* archive, zip_uint64_t index, const char* name, uint64_t* t
     return true;
 }
 
-int WalkArchive(zip_t* archive, const std::function<void(zip_uint64_t, const ZipEntryData&, bool)>& onEntry)
+// Hands each entry to onEntry, read whole unless refused; an entry that wanted turns
+// down (by its name) is not read at all.
+int WalkArchive(zip_t* archive, const std::function<bool(zip_uint64_t, const std::string&)>& wanted,
+                const std::function<void(zip_uint64_t, const ZipEntryData&, bool)>& onEntry)
 {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     uint64_t total = 0;
@@ -121,6 +124,7 @@ int WalkArchive(zip_t* archive, const std::function<void(zip_uint64_t, const Zip
         ZipEntryData entry;
         const char* name = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         entry.name = name != nullptr ? name : "";
+        if (!wanted(zip_uint64_t(i), entry.name)) continue;
         entry.attributes = ExternalAttributes(archive, zip_uint64_t(i));
         const bool read = ReadEntry(archive, zip_uint64_t(i), entry.name.c_str(), &total, &entry.bytes);
         onEntry(zip_uint64_t(i), entry, read);
@@ -136,6 +140,15 @@ std::string EntryPath(const char* folder, const std::string& name)
     std::string joined = std::string(folder) + "/" + name;
     if (joined.size() > 1023) joined.resize(1023);
     return joined;
+}
+
+// Whether joined stays inside folder; a path that leaves it is reported and its entry
+// is neither read nor written.
+bool InsideOrReported(const char* folder, const std::string& joined)
+{
+    if (isValidPath(folder, joined.c_str())) return true;
+    dbg_csol->Output("UNZIP: Suspicious zip entry file will be ignored: %s\n", joined.c_str());
+    return false;
 }
 
 }  // namespace
@@ -198,9 +211,11 @@ int ZipReadEntries(const uint8_t* data, size_t size, const std::function<void(co
         zip_source_free(source);
         return -1;
     }
-    const int count = WalkArchive(archive, [&](zip_uint64_t, const ZipEntryData& entry, bool read) {
-        if (read) onEntry(entry);
-    });
+    const int count = WalkArchive(
+        archive, [](zip_uint64_t, const std::string&) { return true; },
+        [&](zip_uint64_t, const ZipEntryData& entry, bool read) {
+            if (read) onEntry(entry);
+        });
     zip_discard(archive);
     return count;
 }
@@ -213,10 +228,14 @@ int Command_Unzip(const char* archivePath, const char* folder, int nameCount, in
         dbg_csol->Output("Unable to open %s for decompression\n", archivePath);
         return 0;
     }
-    const int count = WalkArchive(archive, [&](zip_uint64_t index, const ZipEntryData& entry, bool read) {
-        const std::string joined = EntryPath(folder, entry.name);
-        if (isValidPath(folder, joined.c_str()) && int(index) < nameCount && names != nullptr && stride > 0)
+    const auto wanted = [&](zip_uint64_t index, const std::string& name) {
+        const std::string joined = EntryPath(folder, name);
+        if (!InsideOrReported(folder, joined)) return false;
+        if (int(index) < nameCount && names != nullptr && stride > 0)
             std::snprintf(names + size_t(index) * size_t(stride), size_t(stride), "%s", joined.c_str());
+        return true;
+    };
+    const int count = WalkArchive(archive, wanted, [&](zip_uint64_t, const ZipEntryData& entry, bool read) {
         if (read) ExtractEntry(folder, entry);
     });
     zip_discard(archive);
@@ -486,14 +505,12 @@ void UnzipDecompressJob(int64_t argument)
         return;
     }
     const char* folder = payload->m_folder.c_str();
-    WalkArchive(archive, [&](zip_uint64_t, const ZipEntryData& entry, bool read) {
-        const std::string joined = payload->m_folder + "/" + entry.name;
-        if (!isValidPath(folder, joined.c_str())) {
-            dbg_csol->Output("UNZIP: Suspicious zip entry file will be ignored: %s\n", joined.c_str());
-            return;
-        }
+    const auto wanted = [&](zip_uint64_t, const std::string& name) {
+        return InsideOrReported(folder, payload->m_folder + "/" + name);
+    };
+    WalkArchive(archive, wanted, [&](zip_uint64_t, const ZipEntryData& entry, bool read) {
         if (read && entry.bytes.empty()) return;
-        UnzipAsyncPayload::File file{joined, -1, entry.attributes};
+        UnzipAsyncPayload::File file{payload->m_folder + "/" + entry.name, -1, entry.attributes};
         // A refused entry (damaged, or too large) is recorded without bytes, so the
         // extraction reports that not everything was written.
         if (read) {

@@ -185,6 +185,33 @@ TEST_F(CsvAndZip, ZipEntryPathsAreCutAt1023Bytes)
     EXPECT_FALSE(Exists(joined));
 }
 
+// An entry whose path leaves the folder is passed over before it is read: only the
+// suspicious-entry line is written for it, never what reading its bytes would report.
+TEST_F(CsvAndZip, AnEntryThatLeavesTheFolderIsNotRead)
+{
+    std::vector<uint8_t> archive;
+    ASSERT_TRUE(ZipWriteToMemory({{"../evil.txt", {'b', 'a', 'd'}}, {"kept.txt", {'o', 'k'}}}, &archive));
+    // Both CRCs of the climbing entry spoiled (local header, then central directory), so
+    // a read of it would report it damaged.
+    const auto spoil = [&](uint32_t signature, size_t crcAt) {
+        for (size_t i = 0; i + 4 <= archive.size(); ++i) {
+            if ((archive[i] | archive[i + 1] << 8 | archive[i + 2] << 16 | uint32_t(archive[i + 3]) << 24) == signature) {
+                archive[i + crcAt] ^= 0xFF;
+                return;
+            }
+        }
+        FAIL() << "no record " << std::hex << signature;
+    };
+    spoil(0x04034b50, 14);
+    spoil(0x02014b50, 16);
+    WriteSaveFile("climbs.zip", std::string(archive.begin(), archive.end()));
+    EXPECT_EQ(CallReal("zip_unzip", {Str("climbs.zip"), Str("out_climbs")}), 2);
+    EXPECT_NE(m_console.find("UNZIP: Suspicious zip entry file will be ignored: "), std::string::npos) << m_console;
+    EXPECT_EQ(m_console.find("damaged"), std::string::npos) << m_console;
+    EXPECT_EQ(ReadAll(m_save + "out_climbs/kept.txt"), "ok");
+    EXPECT_FALSE(Exists(m_save + "evil.txt"));
+}
+
 TEST_F(CsvAndZip, ZipIntoAFolderOutsideTheSaveAreaWritesNothing)
 {
     WriteSaveFile("plain.zip", ReadAll(std::string(TW_TEST_DATA) + "/zip/plain.zip"));
