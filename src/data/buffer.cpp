@@ -15,9 +15,7 @@
 
 namespace {
 
-// Below the half's normal range: the value in units of 2^-24, rounded to nearest
-// even. (The bit rule of the normal range, shifted down, would give 0 for 5.96e-8,
-// whose half is 0x0001.)
+// Below the half's normal range: the value in units of 2^-24, rounded to nearest even.
 uint16_t SubnormalHalf(double value)
 {
     uint64_t b;
@@ -61,15 +59,17 @@ uint16_t half_from_float(float value)
         if ((rounded & 0x800000) != 0) return uint16_t(sign | ((e - 111) << 10));
         return uint16_t(sign | ((e - 112) << 10) | (rounded >> 13));
     }
-    return SubnormalHalf(double(value));
+    // Below the normal range the hidden bit is added, not ORed, to the rounded mantissa:
+    // a rounding that carried into bit 23 would otherwise be lost and halve the half
+    // (a single just under 2^-14 would give 2^-15).
+    const uint32_t shift = kFirstNormalHalfExponent - e;
+    if (shift >= 24) return sign;
+    return uint16_t(sign | (((rounded + 0x800000) >> shift) >> 13));
 }
 
 uint16_t half_from_double(double value)
 {
-    const float narrowed = float(value);
-    if (((FloatBits(narrowed) >> 23) & 0xFF) >= kFirstNormalHalfExponent) return half_from_float(narrowed);
-    // A subnormal half is rounded once, from the value itself.
-    return SubnormalHalf(value);
+    return half_from_float(float(value));
 }
 
 float half_to_float(uint16_t h)

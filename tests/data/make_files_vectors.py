@@ -6,7 +6,7 @@ tests, each computed by a standard Python module.
   kHalfCases        halves of doubles as the 16-bit pattern: in the normal range the
                     double narrowed to numpy.float32, then rounded to the half's step
                     with ties away from zero (decimal ROUND_HALF_UP); below it
-                    numpy.float16 of the double (round to nearest even)
+                    the same rounding, then cut toward zero to a multiple of 2^-24
   kZlibStreams      zlib.compress(data) for data the test rebuilds from a seed
   kCrcCases         zlib.crc32 of byte strings (the buffer keeps the complement)
   kBase64Cases      base64.b64encode (the RFC 4648 section 10 vectors and more)
@@ -77,6 +77,8 @@ halves = [0.0, -0.0, 1.0, -2.0, 65504.0, 65519.99, 65520.0, 100000.0, 5.96e-8, 2
           2.98023223876953125e-08 * 1.0000001, 8.940696716308594e-08, 1.5e-14, 1e-20, 6.103515625e-05,
           6.097555160522461e-05, 1.0009765625, 1.00048828125, 1.00146484375, 2049.0, 2051.0, 0.333333333,
           -3.0517578125e-05, float("inf"), float("-inf"), 1e-7, 3e-5, -1.00048828125, 65519.0]
+# Just under a power of two below the normal range: the rounding carries into the next one.
+halves += [2.0 ** -k - 2.0 ** -(k + 12) for k in range(14, 25, 2)]
 for _ in range(40):
     halves.append(rng.uniform(-70000, 70000))
 for _ in range(40):
@@ -88,16 +90,23 @@ def half_bits(d):
         f = float(np.float32(d))
         if math.isnan(f):
             return 0x7E00
-        if math.isinf(f) or abs(f) >= 2.0 ** -14:
-            if not math.isinf(f):
-                step = 2.0 ** (math.frexp(abs(f))[1] - 11)
-                with decimal.localcontext() as context:
-                    context.prec = 200
-                    steps = (decimal.Decimal(abs(f)) / decimal.Decimal(step)).quantize(
-                        decimal.Decimal(1), rounding=decimal.ROUND_HALF_UP)
-                f = math.copysign(float(steps) * step, f)
+        if math.isinf(f):
             return int(np.array([f], dtype=np.float64).astype(np.float16).view(np.uint16)[0])
-        return int(np.array([d], dtype=np.float64).astype(np.float16).view(np.uint16)[0])
+        if f == 0.0:
+            return 0x8000 if math.copysign(1.0, f) < 0 else 0
+        # The single rounded to 11 significant bits, ties away from zero.
+        step = 2.0 ** (math.frexp(abs(f))[1] - 11)
+        with decimal.localcontext() as context:
+            context.prec = 200
+            steps = (decimal.Decimal(abs(f)) / decimal.Decimal(step)).quantize(
+                decimal.Decimal(1), rounding=decimal.ROUND_HALF_UP)
+            g = float(steps) * step
+            if g < 2.0 ** -14:
+                units = int((decimal.Decimal(g) / decimal.Decimal(2.0 ** -24)).to_integral_value(
+                    rounding=decimal.ROUND_DOWN))
+                return (0x8000 if f < 0 else 0) | units
+        g = math.copysign(g, f)
+        return int(np.array([g], dtype=np.float64).astype(np.float16).view(np.uint16)[0])
 
 
 for d in halves:
