@@ -153,9 +153,10 @@ bool Perform_Event_Object(CInstance* self, CInstance* other, int32_t object, int
 void Perform_Event_All(int32_t type, int32_t number)
 {
     if (Run_Room == nullptr || New_Room != ROOM_NONE) return;
-    for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr;) {
-        // The event may take the instance out of the list.
-        CInstance* next = inst->m_pNext;
+    // Each successor is taken after the event, so instances the walk's events append
+    // are walked too. No event moves an instance off the active list or frees it while
+    // the walk runs: lists change only at the step's update passes.
+    for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr; inst = inst->m_pNext) {
         if ((inst->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0) {
             bool run;
             if (!IsInstanceKind(inst)) {
@@ -174,7 +175,6 @@ void Perform_Event_All(int32_t type, int32_t number)
                 Perform_Event_Object_ASync(inst, inst, inst->i_objectindex, type, number);
             }
         }
-        inst = next;
     }
 }
 

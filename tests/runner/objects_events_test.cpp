@@ -371,6 +371,24 @@ TEST_F(Dispatch, PendingRoomChangeRules)
     EXPECT_EQ(g_trace.size(), 6u);             // every instance is a child: the parent's user event
 }
 
+// The walk takes each instance's successor after its event: an instance that the last
+// one makes in its event (appended to the list) gets the event too.
+TEST_F(Dispatch, PerformEventAllReachesAnInstanceMadeDuringTheWalk)
+{
+    static TestRoom* s_room;
+    static CInstance* s_made;
+    s_room = &room;
+    s_made = nullptr;
+    room.Place(Child, 100400);
+    SetPerformEventObserver([](CInstance*, int32_t, int32_t) {
+        if (s_made == nullptr) s_made = s_room->Place(Child, 100401);
+    });
+    Perform_Event_All(EVENT_OTHER, 10);
+    SetPerformEventObserver(nullptr);
+    ASSERT_NE(s_made, nullptr);
+    EXPECT_EQ(g_trace.size(), 2u) << "both the first instance and the one it made";
+}
+
 TEST_F(Dispatch, CleanUpNeedsTheCreateEventAndNonInstancesGetNothing)
 {
     CInstance* child = room.Place(Child, 100200);
