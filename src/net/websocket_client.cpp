@@ -302,9 +302,7 @@ bool HeaderValue(const std::string& block, const char* name, std::string* value)
             if (v < end && block[v] == ':') {
                 ++v;
                 while (v < end && (block[v] == ' ' || block[v] == '\t')) ++v;
-                size_t e = end;
-                while (e > v && (block[e - 1] == ' ' || block[e - 1] == '\t')) --e;
-                *value = block.substr(v, e - v);
+                *value = block.substr(v, end - v);   // up to the line's end: a blank there is part of it
                 return true;
             }
         }

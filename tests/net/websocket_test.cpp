@@ -480,7 +480,7 @@ asyncio.run(main())
 
 // A server that refuses the upgrade: its status line and body lines are logged once the
 // body is whole (a Content-Length of digits), or once the server closes (a length that
-// is no number), and the connect fails.
+// is no number, or has a blank after its digits), and the connect fails.
 TEST_F(WebSockets, ARefusedUpgradeIsLoggedWithItsBody)
 {
     const std::string ready = testing::TempDir() + "ws_refuser_" + std::to_string(getpid());
@@ -493,7 +493,8 @@ srv.listen(2)
 with open(')" + ready + R"(.tmp', 'w') as f: f.write(str(srv.getsockname()[1]))
 os.rename(')" + ready + R"(.tmp', ')" + ready + R"(')
 for answer, rest, close in ((b'HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot', b' here!', False),
-                            (b'HTTP/1.1 403 Forbidden\r\nContent-Length: nine\r\n\r\nno', b' entry\n', True)):
+                            (b'HTTP/1.1 403 Forbidden\r\nContent-Length: nine\r\n\r\nno', b' entry\n', True),
+                            (b'HTTP/1.1 410 Gone\r\nContent-Length: 3 \r\n\r\nabc', b'def\n', True)):
     c, _ = srv.accept()
     request = b''
     while b'\r\n\r\n' not in request:
@@ -514,7 +515,7 @@ print('done')
     TErrStreamConsole log;
     dbg_csol = &log;
     std::vector<int> sockets;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         const int socket = int(Call("network_create_socket", {QFRValue(6.0)}).val);
         sockets.push_back(socket);
         EXPECT_EQ(Call("network_connect_raw_async", {QFRValue(double(socket)), S("ws://127.0.0.1:" + std::to_string(port) + "/"), QFRValue(0.0)}).val, socket);
@@ -527,6 +528,8 @@ print('done')
     const std::string first = "Socket(" + std::to_string(sockets[0]) + "): ", second = "Socket(" + std::to_string(sockets[1]) + "): ";
     EXPECT_NE(text.find(first + "HTTP/1.1 404 Not Found\n" + first + "not here!\n"), std::string::npos) << text;
     EXPECT_NE(text.find(second + "HTTP/1.1 403 Forbidden\n" + second + "no entry\n"), std::string::npos) << text;
+    const std::string third = "Socket(" + std::to_string(sockets[2]) + "): ";
+    EXPECT_NE(text.find(third + "HTTP/1.1 410 Gone\n" + third + "abcdef\n"), std::string::npos) << text;
     EXPECT_EQ(peer.get(), "done\n");
 }
 
