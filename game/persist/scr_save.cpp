@@ -73,11 +73,12 @@ struct Ini {
         const QFRValue value = Call(self, other, f_ini_read_real, section, key, fallback);
         return bool(Call(self, other, f_is_nan, value)) ? QFRValue(0) : value;
     }
-    // A flag is true when the stored number is above 0 (0.5 too; a word reads as 0).
+    // A flag is true when the stored number is above 0 (0.5 and an infinity too; a word
+    // and a NaN read as 0).
     template <class S, class K>
     QFRValue Flag(const S& section, const K& key, const QFRValue& fallback) const
     {
-        return QFRValue(Real(section, key, fallback) > QFRValue(0));
+        return QFRValue(Ranged(section, key, fallback) > QFRValue(0));
     }
     template <class S, class K>
     QFRValue Text(const S& section, const K& key, const QFRValue& fallback) const

@@ -178,8 +178,8 @@ TEST_F(SaveFile, LoadedSettingsAreBroughtIntoRange)
 }
 
 // A NaN reads as 0, as a word does, and then clamps; an infinity reads as 0 where the
-// value is taken as it stands and goes to its bound where it is brought into range. The
-// next write stores that value, never the text it replaced.
+// value is taken as it stands, goes to its bound where it is brought into range, and is
+// above 0 for a flag. The next write stores that value, never the text it replaced.
 TEST_F(SaveFile, NonFiniteNumbersReadAsZeroOrTheirBound)
 {
     struct Case {
@@ -205,6 +205,9 @@ TEST_F(SaveFile, NonFiniteNumbersReadAsZeroOrTheirBound)
         {"options.lang=inf", v_lang, 1, "lang=1.000000"},   // the system language: English here
         {"stats.crashes=inf", v_stat_crashes, 0, "crashes=0.000000"},
         {"options.music=nan", v_music_on, 0, "music=0.000000"},
+        // A flag is the number tested above 0.
+        {"options.music=inf", v_music_on, 1, "music=1.000000"},
+        {"options.sfx=-inf", v_sfx_on, 0, "sfx=0.000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries);
