@@ -30,7 +30,7 @@ bool GV_RollbackCurrentFrame(CInstance*, int, RValue* value)
 
 bool GV_RollbackConfirmedFrame(CInstance*, int, RValue* value)
 {
-    SetInt64(value, GetConfirmedRollbackFrame());
+    SetInt64(value, multiplayer != nullptr ? int64_t(multiplayer->get_last_confirmed_frame()) : -1);
     return true;
 }
 

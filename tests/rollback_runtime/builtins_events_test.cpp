@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "builtins/maths.h"
+#include "rollback/rollback_runtime.h"
+#include "runner/game_step.h"
 #include "core/timing.h"
 #include "draw/sprite.h"
 #include "script/variable_builtin.h"
@@ -145,6 +147,11 @@ TEST_F(RollbackBuiltins, VariablesReadTheGameState)
     EXPECT_EQ(Variable("rollback_current_frame").asInt64(), 5);
     EXPECT_EQ(Variable("rollback_current_frame").Kind(), uint32_t(VALUE_INT64));
     EXPECT_GE(Variable("rollback_confirmed_frame").asInt64(), 0);
+    // The session's own answer, not the copy the runner took at the last advance.
+    ASSERT_NE(Rollback::multiplayer, nullptr);
+    SetConfirmedRollbackFrame(-5);
+    EXPECT_EQ(Variable("rollback_confirmed_frame").asInt64(), Rollback::multiplayer->get_last_confirmed_frame());
+    SetConfirmedRollbackFrame(Rollback::multiplayer->get_last_confirmed_frame());
     EXPECT_EQ(Variable("rollback_event_id").asInt64(), 0);   // the start event
     EXPECT_NE(Variable("rollback_event_param").pObj, nullptr);
 }

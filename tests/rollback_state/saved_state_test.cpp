@@ -405,9 +405,9 @@ TEST_F(RollbackStateTest, BeforeAnySessionTheConfirmedFrameIsMinusOneAndTheEvent
     RValue confirmed = read("rollback_confirmed_frame");
     EXPECT_EQ(confirmed.Kind(), VALUE_INT64);
     EXPECT_EQ(confirmed.v64, -1);
-    // The runner's copy and the variable are one value.
+    // The variable is the session's: without one it is -1, whatever the runner's copy holds.
     SetConfirmedRollbackFrame(17);
-    EXPECT_EQ(read("rollback_confirmed_frame").v64, 17);
+    EXPECT_EQ(read("rollback_confirmed_frame").v64, -1);
     SetConfirmedRollbackFrame(-1);
     Variable_BuiltIn_ClearRows();
 }
