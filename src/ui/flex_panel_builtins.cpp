@@ -141,7 +141,7 @@ void F_FlexpanelNodeInsertChild(RValue&, CInstance*, CInstance*, int argc, Args 
     }
     if (FLEXPANEL_NodeHasMeasureFunc(parent)) {
         const char* name = FLEXPANEL_Get_Context(parent)->name;
-        dbg_csol->Output("flexpanel_node_insert_child :: removing measure function from node %s\n", name != nullptr ? name : "");
+        rel_csol->Output("flexpanel_node_insert_child :: removing measure function from node %s\n", name != nullptr ? name : "");
     }
     FLEXPANEL_SetMeasureFunc(parent, nullptr);
     YGNodeInsertChild(parent, child, uint32_t(index));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builtins/builtin_call.h"
+#include "core/console.h"
 #include "core/object_base.h"
 #include "core/object_model.h"
 #include "core/rvalue_convert.h"
@@ -396,9 +397,16 @@ TEST_F(FlexPanelBuiltins, MeasureFunctions)
     EXPECT_EQ(Member(pos, "width"), 60);
     EXPECT_EQ(Member(pos, "height"), 18);
 
-    // A child removes the measure function; without the child the node is a plain leaf.
-    const QFRValue extra = Node(R"({"height":5})");
+    // A child removes the measure function, said on the release console; without the
+    // child the node is a plain leaf.
+    const QFRValue extra = Node(R"({"height":5,"name":"kid"})");
+    Call("flexpanel_node_set_name", {leaf, S("holder")});
+    tagIConsole* const release = rel_csol;
+    TErrStreamConsole said;
+    rel_csol = &said;
     Call("flexpanel_node_insert_child", {leaf, extra, R(0)});
+    rel_csol = release;
+    EXPECT_STREQ(said.Text(), "flexpanel_node_insert_child :: removing measure function from node holder\n");
     EXPECT_EQ(Call("flexpanel_node_get_measure_function", {leaf}).Kind(), VALUE_UNDEFINED);
     Call("flexpanel_node_remove_child", {leaf, extra});
     Call("flexpanel_calculate_layout", {root, R(60), R(90), R(1)});
