@@ -451,13 +451,19 @@ void CSkeletonInstance::CreateAttachment(const char* name, const char* pageName,
 {
     if (m_pSkeleton == nullptr || name == nullptr) return;
     int slot = -1;   // the created attachment this one replaces
+    bool taken = false;   // another created attachment has the name already
     if (replace) {
         for (size_t i = 0; i < m_createdAttachments.size() && slot < 0; ++i)
             if (std::strcmp(m_createdAttachments[i]->super.name, name) == 0) slot = int(i);
     } else {
         for (const spRegionAttachment* other : m_createdAttachments)
-            if (std::strcmp(other->super.name, name) == 0) QFError("Custom attachment with name '%s' already exists", name);
+            if (std::strcmp(other->super.name, name) == 0) taken = true;
     }
+    // The name's clash is raised once the new attachment is appended all the same: the
+    // error leaves the call on the main thread, so raised first it would stop the append.
+    const auto raiseIfTaken = [&] {
+        if (taken) QFError("Custom attachment with name '%s' already exists", name);
+    };
     spAtlas* atlas = RegionAtlas(name, pageName, texture, width, height, u, v, u2, v2);
     spAtlasAttachmentLoader* loader = spAtlasAttachmentLoader_create(atlas);
     spSkin* skin = m_pSkeletonData->skinsCount > 0 ? m_pSkeletonData->skins[0] : nullptr;
@@ -465,6 +471,7 @@ void CSkeletonInstance::CreateAttachment(const char* name, const char* pageName,
     spAttachmentLoader_dispose(&loader->super);
     if (made == nullptr) {
         DisposeCreated(nullptr, atlas);
+        raiseIfTaken();
         return;
     }
     auto* a = reinterpret_cast<spRegionAttachment*>(made);
@@ -480,6 +487,7 @@ void CSkeletonInstance::CreateAttachment(const char* name, const char* pageName,
     if (slot < 0) {
         m_createdAttachments.push_back(a);
         m_createdAtlases.push_back(atlas);
+        raiseIfTaken();
         return;
     }
     spRegionAttachment* old = m_createdAttachments[size_t(slot)];

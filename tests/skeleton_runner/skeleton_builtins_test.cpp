@@ -477,6 +477,20 @@ TEST_F(SkeletonBuiltins, AttachmentsMadeFromSpriteFrames)
     p->i_numb = 4;
     frames[0].w = frames[0].cropWidth = frames[0].originalWidth = 10;
 
+    // A second attachment of a taken name raises the clash, and is appended all the same.
+    {
+        s->CreateAttachment("twin", p, 0, 0xFFFFFFFFu, false, 0, 0, 1, 1, 0, 1);
+        const std::string report =
+            errors.During([&] { s->CreateAttachment("twin", p, 1, 0xFFFFFFFFu, false, 0, 0, 1, 1, 0, 1); });
+        EXPECT_NE(report.find("Custom attachment with name 'twin' already exists"), std::string::npos) << report;
+        int twins = 0;
+        for (const spRegionAttachment* a : s->m_createdAttachments) twins += std::strcmp(a->super.name, "twin") == 0;
+        EXPECT_EQ(twins, 2);
+        Do("skeleton_attachment_destroy", {S("twin")});
+        Do("skeleton_attachment_destroy", {S("twin")});
+        EXPECT_EQ(s->FindCreatedAttachment("twin"), nullptr);
+    }
+
     // Shown in two slots, replaced in both; destroyed, both slots go empty.
     Do("skeleton_attachment_set", {S("arm"), S("patch")});
     Do("skeleton_attachment_set", {S("body"), S("patch")});
