@@ -275,20 +275,28 @@ float CSkeletonInstance::FrameDuration(CSprite* sprite) const
     return fps != 0.0f ? 1.0f / fps : 0.0f;
 }
 
+// The track's entry, null for an empty track (or none of that number).
+static spTrackEntry* TrackEntry(spAnimationState* state, int track)
+{
+    if (state == nullptr || track < 0 || track >= state->tracksCount) return nullptr;
+    return state->tracks[track];
+}
+
+// An animation of no length keeps the time as it is (fwrap keeps a value for a length of 0).
 float CSkeletonInstance::ImageIndex(int track) const
 {
     const int n = IntegerFps();
-    const float duration = TrackDuration(m_pAnimationState, track);
-    if (n <= 0 || duration == 0.0f) return 0.0f;
-    return fwrap(m_pAnimationState->tracks[track]->trackTime * float(n), duration * float(n));
+    const spTrackEntry* e = TrackEntry(m_pAnimationState, track);
+    if (n <= 0 || e == nullptr) return 0.0f;
+    return fwrap(e->trackTime * float(n), TrackDuration(m_pAnimationState, track) * float(n));
 }
 
 void CSkeletonInstance::SetImageIndex(int track, float frame)
 {
     const int n = IntegerFps();
-    const float duration = TrackDuration(m_pAnimationState, track);
-    if (n < 1 || duration == 0.0f) return;
-    m_pAnimationState->tracks[track]->trackTime = fwrap(frame, duration * float(n)) / float(n);
+    spTrackEntry* e = TrackEntry(m_pAnimationState, track);
+    if (n < 1 || e == nullptr) return;   // an empty track has no time to set
+    e->trackTime = fwrap(frame, TrackDuration(m_pAnimationState, track) * float(n)) / float(n);
     m_dirty = true;
 }
 

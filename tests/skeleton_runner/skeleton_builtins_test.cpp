@@ -21,6 +21,7 @@
 #include "runner/event_state.h"
 #include "runner/loaded_objects.h"
 #include "gfx/texture_page.h"
+#include "skeleton/skeleton_animation.h"
 #include "skeleton/skeleton_animation_state.h"
 #include "skeleton/skeleton_atlas.h"
 #include "skeleton/skeleton_attachments.h"
@@ -208,6 +209,30 @@ TEST_F(SkeletonBuiltins, MixedStartsKeepTheFrameAndFramesFollowTheGameSpeed)
     g_GameTimer.SetFixed(true);
     g_GameTimer.SetFrameRate(60);
     EXPECT_EQ(Do("skeleton_animation_get_frames", {S("idle")}).val, 75);
+    g_GameTimer.SetFrameRate(0);
+    g_GameTimer.SetFixed(false);
+}
+
+// A track playing an animation of no length (the empty one a faded clear leaves) keeps
+// its time as a frame, and takes a frame set on it; an empty track gives 0 and takes none.
+TEST_F(SkeletonBuiltins, AnAnimationOfNoLengthKeepsItsTrackTimeAsAFrame)
+{
+    g_GameTimer.SetFixed(true);
+    g_GameTimer.SetFrameRate(60);
+    CSkeletonInstance* s = m_inst->SkeletonAnimation();
+    spTrackEntry* empty = spAnimationState_setEmptyAnimation(s->m_pAnimationState, 0, 0.5f);
+    ASSERT_NE(empty, nullptr);
+    ASSERT_EQ(empty->animation->duration, 0.0f);
+    empty->trackTime = 0.25f;
+    EXPECT_FLOAT_EQ(s->ImageIndex(0), 15.0f);
+    s->m_dirty = false;
+    s->SetImageIndex(0, 9.0f);
+    EXPECT_FLOAT_EQ(empty->trackTime, 9.0f / 60);
+    EXPECT_TRUE(s->m_dirty);
+    Do("skeleton_animation_clear", {R(1)});
+    EXPECT_EQ(s->ImageIndex(1), 0.0f);
+    s->SetImageIndex(1, 4.0f);                    // nothing to set, nothing read past the track
+    EXPECT_EQ(s->ImageIndex(7), 0.0f);
     g_GameTimer.SetFrameRate(0);
     g_GameTimer.SetFixed(false);
 }
