@@ -628,7 +628,8 @@ void UILayer::layout_for_query()
 {
     // GUI space over the active camera's view (the application surface without one),
     // view space over the display; in the pass of its own kind, as the GUI's mode (1)
-    // is no room layer's kind and would skip the pass.
+    // is no room layer's kind and would skip the pass. A hidden layer laid out once is
+    // skipped, as by every pass.
     float w = 0, h = 0;
     if (m_drawSpace == 1) {
         if (const CCamera* camera = g_CM != nullptr ? g_CM->GetActiveCamera() : nullptr) {
@@ -644,7 +645,7 @@ void UILayer::layout_for_query()
         w = float(g_DeviceWidth);
         h = float(g_DeviceHeight);
     }
-    layout(tagQFRECT{0, 0, std::max(w, 0.0f), std::max(h, 0.0f)}, m_drawSpace == 1 ? LAYER_TYPE_UI_FLEX : LAYER_TYPE_UI, true);
+    layout(tagQFRECT{0, 0, std::max(w, 0.0f), std::max(h, 0.0f)}, m_drawSpace == 1 ? LAYER_TYPE_UI_FLEX : LAYER_TYPE_UI, false);
 }
 
 // ---------------------------------------------------------------- elements

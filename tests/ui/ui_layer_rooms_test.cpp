@@ -1132,6 +1132,17 @@ TEST_F(UILayerRooms, PositionQueryLaysOutOnlyANodeNeverLaidOut)
     EXPECT_FLOAT_EQ(float(query(fresh, "width")), (400.0f - 16) / 2);
     g_ApplicationWidth = savedWidth;
     EXPECT_EQ(query(row, "width"), 60);
+    // A hidden layer, laid out once already, is left alone by the query as by every
+    // pass: a node put into it has no layout until the layer shows again.
+    CLayer* shown = g_UILayers[0]->get_layer();
+    ASSERT_NE(shown, nullptr);
+    shown->m_visible = false;
+    YGNodeRef hidden = FLEXPANEL_Create_Node(nullptr);
+    YGNodeStyleSetHeight(hidden, 10);
+    YGNodeInsertChild(root, hidden, 0);
+    EXPECT_TRUE(std::isnan(query(hidden, "width")));
+    EXPECT_EQ(query(row, "width"), 60);
+    shown->m_visible = true;
 
     // A script's tree: never laid out gives not-a-number; a change after a calculation
     // waits for the next one.
