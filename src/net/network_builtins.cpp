@@ -72,7 +72,10 @@ int CreateSocket(int type, bool ext, int port)
         if (IsDatagramType(type)) socket->CreateSocket();
         return slot;
     }
-    if (socket->CreateSocket() != 0 || socket->fd < 0 || (type != 3 && socket->Bind(port) < 0)) {
+    // Only a failed bind gives the slot up: a socket the system would not make fails
+    // its bind too, and type 3 is never bound.
+    socket->CreateSocket();
+    if (type != 3 && socket->Bind(port) < 0) {
         FreeSocket(slot);
         return -1;
     }

@@ -537,6 +537,10 @@ TEST_F(FramedSockets, BuiltinChecks)
         g_fSuppressErrors = false;
     }
     Code_Error_Occured = false;
+    // Type 3 is made but never bound: its slot is kept.
+    const int unbound = int(Call("network_create_socket_ext", {QFRValue(3.0), QFRValue(0.0)}).val);
+    EXPECT_GE(unbound, 0);
+    Call("network_destroy", {QFRValue(double(unbound))});
     const int server = int(Call("network_create_server", {QFRValue(0.0), QFRValue(double(FreePort())), QFRValue(1014.0)}).val);
     EXPECT_GE(server, 0);
     EXPECT_EQ(g_SocketPool[udp].socket->readTimeout, 250);
