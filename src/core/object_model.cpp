@@ -468,7 +468,8 @@ int JS_DefineOwnPropertyRV(QFObjectBase* obj, RValue* name, RValue* descriptor, 
 int F_JS_ToPropertyDescriptor(RValue* out, RValue* object)
 {
     SetUndefined(out);
-    if (object->Kind() != VALUE_OBJECT || object->pObj == nullptr) return 1;
+    // Only an object is converted: anything else leaves the out value undefined, done.
+    if (object->Kind() != VALUE_OBJECT || object->pObj == nullptr) return 0;
     QFObjectBase* obj = object->pObj;
     RValue field;
     auto read = [&](const char* name) {

@@ -349,9 +349,9 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExec* exec)
         if (locals != nullptr) {
             if (exec->pLocals == locals && (code->i_flags & CODE_FLAG_KEEP_LOCALS) == 0) exec->localsSupplied = 0;
         }
+        // The owner stamp stays the caller's self, as the frame push left it.
         exec->pSelf = newSelf;
         exec->pOther = newOther;
-        g_CurrentArrayOwner = reinterpret_cast<intptr_t>(newSelf);
         return at;
     }
 
@@ -716,7 +716,6 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, uint8_t*, VMExec* exec)
     auto restore = [&]() {
         exec->pOther = LoadAs<QFObjectBase*>(sp + size - 16);
         exec->pSelf = LoadAs<QFObjectBase*>(sp + size - 8);
-        g_CurrentArrayOwner = reinterpret_cast<intptr_t>(exec->pSelf);
         return sp + size;
     };
     if (((word >> 16) & 0xFF) == 0xF0) {

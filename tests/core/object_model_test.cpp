@@ -661,7 +661,7 @@ TEST_F(ObjectModelTest, ToPropertyDescriptorReadsTheFieldsAlongTheChain)
         {"a getter that is a number", ObjectValue(Literal({Text("get"), Real(3)})), 1, VALUE_UNDEFINED, 0},
         {"a setter beside a value", ObjectValue(Literal({Text("set"), setter, Text("value"), Real(1)})), 1, VALUE_UNDEFINED, 0},
         {"a getter beside writable", ObjectValue(Literal({Text("get"), getter, Text("writable"), Bool(false)})), 1, VALUE_UNDEFINED, 0},
-        {"not an object", Real(1), 1, VALUE_UNDEFINED, 0},
+        {"not an object", Real(1), 0, VALUE_UNDEFINED, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

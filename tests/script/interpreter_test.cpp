@@ -1873,6 +1873,73 @@ TEST_F(InterpreterTest, MethodValuesOfBytecodeScriptsRunThroughTheCallPath)
     RemoveGlobalObject(ref);
 }
 
+std::vector<int64_t> g_owners;
+void BiOwner(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    g_owners.push_back(g_CurrentArrayOwner);
+    SetUndefined(&result);
+}
+
+// The owner stamp is the self of the frame the code runs in: a with block changes self,
+// not the stamp, also as an inner block ends inside an outer one; a script method's body
+// runs with the stamp its frame push gave it, the caller's self.
+TEST_F(InterpreterTest, TheOwnerStampIsTheFramesSelfAcrossWithBlocksAndMethods)
+{
+    if (BuiltinId("vm_owner") < 0) Function_Add("vm_owner", BiOwner, 0, false);
+    QFObjectBase* self = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    QFObjectBase* outer = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    QFObjectBase* inner = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    for (QFObjectBase* o : {self, outer, inner}) AddGlobalObject(o);
+    *self->InternalGetQFVar(100000) = ObjectValue(outer);
+    *outer->InternalGetQFVar(100001) = ObjectValue(inner);
+    // with (self.a) { with (a.b) { vm_owner() } vm_owner() } vm_owner()
+    Asm a;
+    a.PushVar(-1, 100000).Imm(-9);
+    const int32_t push = a.Here();
+    a.Word(0);
+    const int32_t body = a.Here();
+    a.PushVar(-1, 100001).Imm(-9);
+    const int32_t push2 = a.Here();
+    a.Word(0);
+    const int32_t body2 = a.Here();
+    a.Call(BuiltinId("vm_owner"), 0).Word(W(eVMI_PopNull, V));
+    const int32_t pop2 = a.Here();
+    a.Word((eVMI_PopEnv << 24) | (uint32_t((body2 - pop2) / 4) & 0x7FFFFF));
+    a.Call(BuiltinId("vm_owner"), 0).Word(W(eVMI_PopNull, V));
+    const int32_t pop = a.Here();
+    a.Word((eVMI_PopEnv << 24) | (uint32_t((body - pop) / 4) & 0x7FFFFF));
+    a.Call(BuiltinId("vm_owner"), 0).Word(W(eVMI_PopNull, V)).Exit();
+    a.Patch(push, (eVMI_PushEnv << 24) | uint32_t((pop - push) / 4));
+    a.Patch(push2, (eVMI_PushEnv << 24) | uint32_t((pop2 - push2) / 4));
+    auto with = MakeCode(a, "owner_with");
+    g_owners.clear();
+    ASSERT_EQ(ErrorOf(with.get(), self), "");
+    const int64_t mine = reinterpret_cast<intptr_t>(self);
+    EXPECT_EQ(g_owners, (std::vector<int64_t>{mine, mine, mine}));
+
+    // A method bound to outer, called from self's code.
+    Asm m;
+    m.Call(BuiltinId("vm_owner"), 0).Word(W(eVMI_PopNull, V)).Real(1).Conv(R, V).Ret();
+    const int id = scripts.Add(MakeCode(m, "owner_method", 0));
+    RValue methodArgs[2];
+    methodArgs[0] = ObjectValue(outer);
+    SetReal(&methodArgs[1], double(id));
+    QFRValue method;
+    F_Method(method, nullptr, nullptr, 2, methodArgs);
+    ASSERT_EQ(method.Kind(), VALUE_OBJECT);
+    auto* ref = static_cast<CScriptRef*>(method.pObj);
+    ref->m_callScript = Script_Data(id - SCRIPT_ID_BASE);
+    AddGlobalObject(ref);
+    *self->InternalGetQFVar(100002) = method;
+    Asm c;
+    c.Word(W(eVMI_Push, U, 0, 0)).Conv(I, V).PushVar(-1, 100002).CallValue(0).Ret();
+    auto caller = MakeCode(c, "owner_call");
+    g_owners.clear();
+    ASSERT_EQ(ErrorOf(caller.get(), self), "");
+    EXPECT_EQ(g_owners, (std::vector<int64_t>{mine}));
+    for (QFObjectBase* o : {self, outer, inner, static_cast<QFObjectBase*>(ref)}) RemoveGlobalObject(o);
+}
+
 // A caller may pass a built-in fewer values than its row says: every call path hands
 // it the missing ones as unset, which its argument fetch reports, rather than what lies
 // past the caller's values (or a null array).
