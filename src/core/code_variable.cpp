@@ -190,6 +190,11 @@ void InsertToInstanceVarLookup(const char* name, int slot)
     g_instanceVarLookup->Insert(QFStrDup(name), slot);
 }
 
+bool Code_Variable_Size_Names(int32_t count)
+{
+    return GrowVarNames(count);
+}
+
 void Code_Variable_Set_Slot_Name(int slot, const char* name)
 {
     if (slot < USER_SLOT_BASE || name == nullptr) return;

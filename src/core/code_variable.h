@@ -98,6 +98,8 @@ bool Code_Variable_InstanceTableExists();
 // Frees the name arrays and the lookup and makes new ones: arrays with the given
 // capacities (0: no storage) and an empty lookup. The local count is not used.
 void Code_Variable_Init(int globalCount, int instanceCount, int localCount);
+// Makes VarNames at least count entries long (the new ones null); false without memory.
+bool Code_Variable_Size_Names(int32_t count);
 // The slot of a name: its user slot, else its built-in row, else a new user slot
 // (k = the instance-name array's count). The array grows when the load creates more
 // slots than Code_Variable_Init was given. Kind and id are not used. -1 for a null

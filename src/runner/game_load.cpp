@@ -210,6 +210,9 @@ bool LinkCompiledCode(SLLVMVars* vars)
     if (vars == nullptr) return true;
     const int64_t start = Timing_Time();
 
+    // The flat table spans the compiled code's instance slots first, so that a name found
+    // now is appended past them and never takes a slot a later record names.
+    Code_Variable_Size_Names(g_nInstanceVariables);
     int32_t varCount = 0;
     for (SQFVarRef** ref = vars->ppVars; ref != nullptr && *ref != nullptr; ++ref, ++varCount) {
         if ((*ref)->id < USER_SLOT_BASE)

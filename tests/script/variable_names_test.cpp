@@ -8,6 +8,8 @@
 
 #include "core/code_variable.h"
 #include "core/rvalue.h"
+#include "runner/game_load.h"
+#include "script/llvm_vars.h"
 #include "script/variable_builtin.h"
 #include "script/variable_main.h"
 
@@ -191,6 +193,29 @@ TEST_F(VariableNames, FixedIdStoreGrowsBothTablesAndKeepsSkippedSlotsNameless)
     EXPECT_STREQ(Code_Variable_Find_Name(-1, USER_SLOT_BASE + 500), "compiled_only");
     InsertToInstanceVarLookup("compiled_only", USER_SLOT_BASE + 501);   // replaces the entry
     EXPECT_EQ(Code_Variable_Find_Slot_From_Local_Name("compiled_only"), USER_SLOT_BASE + 501);
+}
+
+// Linking the compiled code sizes the flat table to the code's instance count first: a
+// name the links look up (a record of no fixed slot) is appended past every instance
+// slot, never onto a slot a later record names.
+TEST_F(VariableNames, LinkingAppendsLookedUpNamesPastTheInstanceSlots)
+{
+    const int instances = g_nInstanceVariables;
+    g_nInstanceVariables = 6;
+    Code_Variable_Init(0, 6, 0);
+    SQFVarRef looked{"found_late", -1};           // no fixed slot: looked up by name
+    SQFVarRef fixed{"fixed_three", USER_SLOT_BASE + 3};
+    SQFVarRef builtin{"fps", -1};
+    SQFVarRef* refs[] = {&looked, &builtin, &fixed, nullptr};
+    SLLVMVars record{};
+    record.ppVars = refs;
+    ASSERT_TRUE(LinkCompiledCode(&record));
+    EXPECT_EQ(builtin.id, 2);
+    EXPECT_EQ(looked.id, USER_SLOT_BASE + 6);
+    EXPECT_EQ(fixed.id, USER_SLOT_BASE + 3);
+    EXPECT_STREQ(Variable_GetName(USER_SLOT_BASE + 6), "found_late");
+    EXPECT_STREQ(Variable_GetName(USER_SLOT_BASE + 3), "fixed_three");
+    g_nInstanceVariables = instances;
 }
 
 TEST_F(VariableNames, GlobalsTakeTheFirstSlotsAndAreListed)
