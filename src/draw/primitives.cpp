@@ -188,6 +188,14 @@ void RoundRectOrdered(float x1, float y1, float x2, float y2, float cornerW, flo
     _Draw_RoundRect(std::min(x1, x2), std::min(y1, y2), right, bottom, cornerW, cornerH, centre, edge, outline);
 }
 
+// An untextured vertex: u and v are 0, whatever page entry the primitive has.
+void AddPlainVertex(float x, float y, uint32_t colour)
+{
+    if (g_NumPrims >= kMaxPrimVerts) return;
+    prim_v[g_NumPrims++] = {x, y, GR_Depth, colour, 0.0f, 0.0f};
+}
+
+// A textured vertex, u and v mapped into the primitive's page entry when it has one.
 void AddVertex(float x, float y, uint32_t colour, float u, float v)
 {
     if (g_NumPrims >= kMaxPrimVerts) return;
@@ -398,28 +406,28 @@ void GR_Draw_Primitive_Begin(int kind, QFTPageEntry* page)
     g_PrimTextureheight = entry != nullptr ? float(entry->height) : 0.0f;
 }
 
-void GR_Draw_Vertex(float x, float y) { AddVertex(x, y, Draw_Color, 0.0f, 0.0f); }
+void GR_Draw_Vertex(float x, float y) { AddPlainVertex(x, y, Draw_Color); }
 
 void GR_Draw_Vertex_Color(float x, float y, uint32_t colour, float alpha)
 {
-    AddVertex(x, y, VertexColour(colour, alpha), 0.0f, 0.0f);
+    AddPlainVertex(x, y, VertexColour(colour, alpha));
 }
 
 namespace {
-// Vertices one at a time, each with AddVertex's checks: apart, so that the common way
-// below saves no registers for it.
+// Vertices one at a time, each with AddPlainVertex's check: apart, so that the common
+// way below saves no registers for it.
 [[gnu::noinline]] void AddVertices(const float* xy, int count, uint32_t word)
 {
-    for (int i = 0; i < count; ++i) AddVertex(xy[2 * i], xy[2 * i + 1], word, 0.0f, 0.0f);
+    for (int i = 0; i < count; ++i) AddPlainVertex(xy[2 * i], xy[2 * i + 1], word);
 }
 }  // namespace
 
 void GR_Draw_Vertices_Color(const float* xy, int count, uint32_t colour, float alpha)
 {
     const uint32_t word = VertexColour(colour, alpha);
-    // No page entry and room for all: each vertex as AddVertex writes it, without its
-    // checks a vertex at a time. The road's strips come here four vertices at a time.
-    if (g_pPrimTPE == nullptr && count > 0 && count <= kMaxPrimVerts - g_NumPrims) [[likely]] {
+    // Room for all: each vertex as AddPlainVertex writes it, without its check a vertex
+    // at a time. The road's strips come here four vertices at a time.
+    if (count > 0 && count <= kMaxPrimVerts - g_NumPrims) [[likely]] {
         const float z = GR_Depth;
         TexturedVertex* out = prim_v + g_NumPrims;
         g_NumPrims += count;

@@ -314,7 +314,8 @@ TEST_F(Primitives, ScriptBuiltPrimitives)
         }
     GR_Depth = depth;
 
-    // Begun on a page entry, the run maps u and v into the entry as single vertices do.
+    // Begun on a page entry, the untextured forms still give u and v 0, the run as single
+    // vertices do; a textured vertex is mapped into the entry.
     const int32_t id = GR_Texture_Create_Empty(64, 32, false, false, 6);
     QFTPageEntry value{};
     value.x = 8;
@@ -335,8 +336,13 @@ TEST_F(Primitives, ScriptBuiltPrimitives)
         for (int i = 0; i < 3; ++i) GR_Draw_Vertex_Color(xy[2 * i], xy[2 * i + 1], 0x123456u, 1.0f);
     });
     ASSERT_EQ(single.size(), 3u);
-    EXPECT_EQ(std::get<3>(single[0]), 8.0f / 64.0f);
+    EXPECT_EQ(std::get<3>(single[0]), 0.0f);
+    EXPECT_EQ(std::get<4>(single[0]), 0.0f);
     EXPECT_EQ(onEntry([&] { GR_Draw_Vertices_Color(xy, 3, 0x123456u, 1.0f); }), single);
+    EXPECT_EQ(onEntry([&] { GR_Draw_Vertex(xy[0], xy[1]); }).at(0), std::make_tuple(xy[0], xy[1], Draw_Color, 0.0f, 0.0f));
+    const auto textured = onEntry([&] { GR_Draw_Vertex_Texture(xy[0], xy[1], 0.5f, 0.5f); });
+    EXPECT_EQ(std::get<3>(textured.at(0)), (8.0f + 0.5f * 16) / 64.0f);
+    EXPECT_EQ(std::get<4>(textured.at(0)), (4.0f + 0.5f * 8) / 32.0f);
     GR_Draw_Primitive_Begin(ePT_PointList, -1);
     GR_Texture_DeletePageEntry(entry);
     GR_Texture_Free(id);
