@@ -39,12 +39,15 @@ TEST(DebuggerOutput, ConsolesCopyMessagesWhileTheSwitchIsOn)
     g_fInhibitDefaultOutput = inhibit;
 }
 
-// The error window's text is logged whether or not a window can show it.
+// The error window's text is logged whether or not a window can show it; with no window
+// it goes to standard error in its place.
 TEST(ErrorWindow, TextIsLogged)
 {
     OutputCapture capture;
+    testing::internal::CaptureStderr();
     ShowMessage("the track file is damaged");
     ShowMessage(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "the track file is damaged\n\n");
     EXPECT_EQ(OutputCapture::Text(), "Tarnwick: the track file is damaged\nTarnwick: \n");
 }
 

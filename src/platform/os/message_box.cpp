@@ -15,10 +15,12 @@ void ShowMessage(const char* text)
 {
     const char* shown = text != nullptr ? text : "";
     dbg_csol->Output("Tarnwick: %s\n", shown);
-    fputs(shown, stderr);
-    fputc('\n', stderr);
-    fflush(stderr);
-    if (LoopHeadless() || !Backend::HasWindow()) return;
+    if (LoopHeadless() || !Backend::HasWindow()) {
+        fputs(shown, stderr);
+        fputc('\n', stderr);
+        fflush(stderr);
+        return;
+    }
     const char* caption = g_MessageBoxHooks.caption != nullptr ? g_MessageBoxHooks.caption() : nullptr;
     const char* const ok[] = {"OK"};
     Backend::MessageBox(caption != nullptr ? caption : "", shown, ok, 1, false);
