@@ -263,10 +263,10 @@ void F_JsonEncodeExt(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 
 void InitJsonFunctions()
 {
-    Function_Add("json_encode", F_JsonEncode, -1, true);
-    Function_Add("json_decode", F_JsonDecode, 1, true);
-    Function_Add("json_stringify", F_JsonEncodeExt, -1, true);
-    Function_Add("json_parse", F_JsonDecodeExt, 1, true);
+    Function_Add("json_encode", F_JsonEncode, -1, false);
+    Function_Add("json_decode", F_JsonDecode, 1, false);
+    Function_Add("json_stringify", F_JsonEncodeExt, -1, false);
+    Function_Add("json_parse", F_JsonDecodeExt, 1, false);
 }
 
 namespace {
