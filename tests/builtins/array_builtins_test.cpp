@@ -435,6 +435,17 @@ void Sum(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 void Twice(RValue& result, CInstance*, CInstance*, int, RValue* args) { SetReal(&result, args[0].val * 2); }
 
+// Cuts the walked array to one element at its first call; records the kind of every
+// element it is handed.
+QFRValue* g_shrunk = nullptr;
+std::vector<uint32_t> g_kinds;
+void ShrinkThenKeep(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    if (g_kinds.empty()) Call("array_resize", {*g_shrunk, QFRValue(1.0)});
+    g_kinds.push_back(args[0].Kind());
+    SetReal(&result, 1.0);
+}
+
 std::vector<QFRValue> Reals(const std::vector<double>& values)
 {
     std::vector<QFRValue> out;
@@ -536,6 +547,24 @@ TEST_F(ArrayBuiltins, UniqueReverseAndCombining)
               (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(Tokens(Call("array_concat", {ArrayOf(Reals({1})), ArrayOf(Reals({2, 3}))})),
               (std::vector<std::string>{"1", "2", "3"}));
+    // Lengths that together pass what an array can hold are refused before anything is
+    // made (the lengths are the arrays' own words; no element past the first is read).
+    {
+        QFRValue big = ArrayOf(Reals({1})), bigger = ArrayOf(Reals({2}));
+        big.pArray->length = bigger.pArray->length = 1 << 30;
+        const std::string tooLong = errors.During([&] { Call("array_concat", {big, bigger}); });
+        big.pArray->length = bigger.pArray->length = 1;
+        EXPECT_NE(tooLong.find("array_concat :: result of 2147483648 elements is too long"), std::string::npos) << tooLong;
+    }
+    // A callback that shrinks the array is handed undefined for the elements gone, never
+    // what lay past the array's end.
+    QFRValue shrinking = ArrayOf(Reals({1, 2, 3, 4}));
+    g_shrunk = &shrinking;
+    g_kinds.clear();
+    const QFRValue kept = Call("array_filter", {shrinking, MethodOf("test_shrink_then_keep", ShrinkThenKeep, 2)});
+    EXPECT_EQ(g_kinds, (std::vector<uint32_t>{VALUE_REAL, VALUE_UNDEFINED, VALUE_UNDEFINED, VALUE_UNDEFINED}));
+    EXPECT_EQ(Tokens(kept).size(), 4u);
+    g_shrunk = nullptr;
     QFRValue bad;
     const std::string report = errors.During([&] { Call("array_concat", {ArrayOf(Reals({1})), R(5)}); });
     EXPECT_NE(report.find("array_concat :: argument 1 is not an array"), std::string::npos) << report;
