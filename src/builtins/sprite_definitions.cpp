@@ -139,7 +139,9 @@ void SetMaskData(CSprite* sprite, const char* name, const std::vector<const RVal
     if (size64 <= 0 || rowBytes <= 0 || rows <= 0) return;
     const int32_t size = int32_t(size64);
     const bool perFrame = (kind == 0 || kind == -1) && masks.size() >= 2;
-    const int32_t count = perFrame ? std::max(sprite->i_numb, 1) : 1;
+    // A sprite of no frames given several masks keeps none: the mask reads guard an
+    // empty list.
+    const int32_t count = perFrame ? sprite->i_numb : 1;
     sprite->i_sepmasks = count > 1;
     sprite->i_masks.assign(size_t(count), CMask{});
     for (CMask& m : sprite->i_masks) m.bits.assign(size_t(size), 0);

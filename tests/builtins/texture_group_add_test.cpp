@@ -176,7 +176,8 @@ TEST_F(TextureGroupAdd, CollisionMasksByKindAndCount)
         "spr_one": {"width": 8, "height": 2, "frames": [{}, {}, {}], "collision_masks": [[255, 1]]},
         "spr_three": {"width": 8, "height": 2, "frames": [{}, {}, {}], "collision_masks": [[1, 2], [3, 4], [5, 6]]},
         "spr_two": {"width": 8, "height": 2, "frames": [{}, {}, {}], "collision_masks": [[9, 9], [7, 7, 7]]},
-        "spr_plain": {"width": 8, "height": 2, "collision_mask": [128, 64]}
+        "spr_plain": {"width": 8, "height": 2, "collision_mask": [128, 64]},
+        "spr_frameless": {"width": 8, "height": 2, "collision_masks": [[1, 2], [3, 4]]}
     }})"),
               "");
     struct Case {
@@ -194,6 +195,8 @@ TEST_F(TextureGroupAdd, CollisionMasksByKindAndCount)
         // Three masks for three frames; the two given fill the first two (the second cut to size).
         {"spr_two", true, {{9, 9}, {7, 7}, {0, 0}}},
         {"spr_plain", false, {{128, 64}}},
+        // One mask per frame, and there are none.
+        {"spr_frameless", false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,6 +205,10 @@ TEST_F(TextureGroupAdd, CollisionMasksByKindAndCount)
         EXPECT_EQ(s->i_sepmasks, c.separate);
         ASSERT_EQ(s->i_masks.size(), c.masks.size());
         for (size_t m = 0; m < c.masks.size(); ++m) EXPECT_EQ(s->i_masks[m].bits, c.masks[m]) << m;
+        // What collisions read: the mask of each frame, or none when there are no masks.
+        const uint8_t* read = s->GetMaskData(1, nullptr, nullptr);
+        if (c.masks.empty()) EXPECT_EQ(read, nullptr);
+        else EXPECT_EQ(read, s->i_masks[c.separate ? 1 : 0].bits.data());
     }
 }
 
@@ -217,6 +224,8 @@ TEST_F(TextureGroupAdd, MaskCountAndSizeDiagnostics)
          R"(error unexpected number of masks for sprite "spr_kind0" expected 1 got 0)"},
         {"spr_short", R"({"width": 8, "height": 2, "frames": [{}, {}, {}], "collision_masks": [[9, 9], [7, 7]]})",
          R"(error unexpected number of masks for sprite "spr_short" expected 3 got 2)"},
+        {"spr_frameless", R"({"width": 8, "height": 2, "collision_masks": [[1, 2], [3, 4]]})",
+         R"(error unexpected number of masks for sprite "spr_frameless" expected 0 got 2)"},
         {"spr_long", R"({"width": 8, "height": 2, "collision_mask": [1, 2, 3]})",
          R"(error unexpected size of mask 0 for sprite "spr_long" expected 2 got 3)"},
         {"spr_kind4", R"({"width": 8, "height": 2, "bbox_kind": 4})",
@@ -246,6 +255,80 @@ TEST_F(TextureGroupAdd, MaskCountAndSizeDiagnostics)
     }
     EXPECT_TRUE(SpriteNamed("spr_vast")->i_masks.empty());
     EXPECT_EQ(SpriteNamed("spr_vast")->i_bbox.right, 1e9f);
+}
+
+TEST_F(TextureGroupAdd, AMaskIsMadeForABoxOfAtMost32768PixelsASide)
+{
+    const struct {
+        const char* sprite;
+        const char* definition;
+        size_t bytes;   // of the one mask; 0 for none
+    } cases[] = {
+        {"spr_widest", R"({"width": 32768, "height": 1, "bbox_kind": 1})", 32768 / 8},
+        {"spr_too_wide", R"({"width": 32769, "height": 1, "bbox_kind": 1})", 0},
+        {"spr_tallest", R"({"width": 1, "height": 32768, "bbox_kind": 1})", 32768},
+        {"spr_too_tall", R"({"width": 1, "height": 32769, "bbox_kind": 1})", 0},
+        {"spr_too_wide_by_its_box", R"({"width": 8, "height": 1, "bbox_left": -1, "bbox_right": 32767, "bbox_kind": 1})",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sprite);
+        const std::string group = std::string("G_") + c.sprite;
+        EXPECT_EQ(Add(group.c_str(), std::string(R"({"sprites": {")") + c.sprite + "\": " + c.definition + "}}"), "");
+        EXPECT_EQ(TexGroupLastDiagnostic(), "");
+        const CSprite* s = SpriteNamed(c.sprite);
+        ASSERT_NE(s, nullptr);
+        if (c.bytes == 0) {
+            EXPECT_TRUE(s->i_masks.empty());
+        } else {
+            ASSERT_EQ(s->i_masks.size(), 1u);
+            EXPECT_EQ(s->i_masks[0].bits, std::vector<uint8_t>(c.bytes, 0));
+        }
+    }
+}
+
+// A frame's "tp" picks among the group's own textures; any other keeps the first.
+TEST_F(TextureGroupAdd, AFramePicksOneOfTheGroupsOwnTextures)
+{
+    const int32_t buffers[2] = {CreateBuffer(16, eBuffer_Format_Fixed, 1), CreateBuffer(16, eBuffer_Format_Fixed, 1)};
+    const struct {
+        const char* sprite;
+        const char* frame;
+        int32_t texture;   // index in the group's list
+        const char* diagnostic;
+    } cases[] = {
+        {"spr_first", R"({"tp": 0})", 0, ""},
+        {"spr_second", R"({"tp": 1})", 1, ""},
+        {"spr_default", "{}", 0, ""},
+        {"spr_past", R"({"tp": 2})", 0, R"(tp 2 out of range for sprite "spr_past")"},
+        {"spr_far", R"({"tp": 100000})", 0, R"(tp 100000 out of range for sprite "spr_far")"},
+        {"spr_negative", R"({"tp": -1})", 0, R"(tp -1 out of range for sprite "spr_negative")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sprite);
+        TexGroupClearDiagnostic();
+        const std::string group = std::string("G_") + c.sprite;
+        const std::string definition = std::string(R"({"sprites": {")") + c.sprite +
+                                       R"(": {"width": 4, "height": 4, "frames": [)" + c.frame + "]}}}";
+        const std::string report = errors.During([&] {
+            QFRValue result;
+            QFRValue args[3] = {S(group), ArrayOf({V(BufferHandle(buffers[0])), V(BufferHandle(buffers[1]))}),
+                                S(definition)};
+            F_TextureGroup_Add(result, nullptr, nullptr, 3, args);
+        });
+        EXPECT_EQ(report, "");
+        EXPECT_EQ(TexGroupLastDiagnostic(), c.diagnostic);
+        const STextureGroupInfo* info = Group(group.c_str());
+        ASSERT_NE(info, nullptr);
+        ASSERT_EQ(info->textureCount, 2);
+        ASSERT_NE(info->textures[0], info->textures[1]);
+        const CSprite* s = SpriteNamed(c.sprite);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->i_tpe.size(), 1u);
+        EXPECT_EQ(s->i_tpe[0]->tp, info->textures[c.texture]);
+        EXPECT_TRUE(Delete(group.c_str()));
+    }
+    for (const int32_t b : buffers) FreeIBuffer(b);
 }
 
 TEST_F(TextureGroupAdd, NinesliceAndASequenceForMessagesAndFrameTiming)
