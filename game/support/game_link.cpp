@@ -64,8 +64,11 @@ SQFCodeEntry g_GameCode[] = {
 
 }  // namespace
 
+uint32_t g_gameLinkCount = 0;
+
 void FillGameLinkRecord(SLLVMVars* vars)
 {
+    ++g_gameLinkCount;
     // A script's id before linking is 100,000 + its code id.
     for (size_t i = 0; i < std::size(g_GameCode); ++i) {
         if (g_GameCode[i].pScriptRef != nullptr) g_GameCode[i].pScriptRef->id = int32_t(100000 + i);

@@ -94,6 +94,8 @@ struct GameScriptId {
 // Fills the link record with the game's three tables; InitLLVM calls it, once the
 // runtime has registered its built-in variables (whose names number no user slot).
 void FillGameLinkRecord(SLLVMVars* vars);
+// How many times the link record has been filled: a game's load counts one more.
+extern uint32_t g_gameLinkCount;
 
 // After the game file linked them: the built-ins and built-in variables the game names
 // that the runtime has no row for (a call of one would fail at run time), and the game

@@ -1,6 +1,7 @@
 // The game's support layer over the compiled-code interface; see game_support.h.
 #include "support/game_support.h"
 
+#include "core/gc_containers.h"
 #include "core/instance.h"
 #include "core/js_arrays.h"
 #include "script/code_error.h"
@@ -255,6 +256,21 @@ QFRValue NewArray(CInstance* self, CInstance* other, std::initializer_list<QFRVa
 void LinkStaticSlow(CInstance* self, GameScriptId script)
 {
     QFTWS_SetStaticObject(self, reinterpret_cast<CInstance*>(QFTWS_GetStaticObject(script.id())));
+}
+
+void LiteralConstructor::Make() const
+{
+    // The last one belongs to a game that is gone, with its objects: it is dropped, not released.
+    m_method = RValue{};
+    QFSetScriptRef(&m_method, m_function, nullptr);
+    // Without the container (no game loaded) nothing would keep it: it is made again next time.
+    if (g_pGCObjectContainer == nullptr) {
+        m_linkedAt = kNone;
+        return;
+    }
+    AddGlobalObject(m_method.pObj);
+    m_linkedAt = g_gameLinkCount;
+    m_world = g_GCObjectWorld;
 }
 
 void BindGlobal(const GameVar& name, PFUNC_TWS_SCRIPT function) { SetGlobal(name, QFRValue(function, nullptr)); }

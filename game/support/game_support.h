@@ -842,6 +842,47 @@ template <class... Args>
         return NewStruct(self, other, constructor, {ToValue(args)...});
     }
 }
+// A struct literal's own constructor, named by no global: the method value of the
+// unit's constructor function, made by the first literal after a game is loaded and
+// kept alive by the runtime's object container, which the collector holds as a root.
+// A new game (a new link record, or the collector's objects all freed) makes it anew.
+class LiteralConstructor {
+public:
+    explicit LiteralConstructor(PFUNC_TWS_SCRIPT function) : m_function(function) {}
+    LiteralConstructor(const LiteralConstructor&) = delete;
+    LiteralConstructor& operator=(const LiteralConstructor&) = delete;
+
+    [[gnu::always_inline]] QFRValue& Value() const
+    {
+        if (m_linkedAt != g_gameLinkCount || m_world != g_GCObjectWorld) [[unlikely]] Make();
+        return *static_cast<QFRValue*>(&m_method);
+    }
+
+private:
+    void Make() const;
+    PFUNC_TWS_SCRIPT m_function;
+    mutable RValue m_method{};                    // the method value; the container owns it
+    mutable uint32_t m_linkedAt = kNone;          // g_gameLinkCount it was made under
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;  // no link count reaches it
+    mutable uint32_t m_world = 0;                 // g_GCObjectWorld then
+};
+// A struct literal of a constructor of its own, as New.
+template <class... Args>
+[[gnu::always_inline]] inline QFRValue New(CInstance* self, CInstance* other, const LiteralConstructor& constructor,
+                                           const Args&... args)
+{
+    QFRValue result;
+    if constexpr ((std::is_same_v<Args, QFRValue> && ...)) {
+        QFRValue* pointers[] = {&constructor.Value(), const_cast<QFRValue*>(&args)...};
+        QFTWS_NewTWSObject(self, other, result, f_new_object.id(), int(sizeof...(Args)) + 1, pointers);
+    } else {
+        QFRValue values[] = {ToValue(args)...};
+        QFRValue* pointers[sizeof...(Args) + 1] = {&constructor.Value()};
+        for (size_t i = 0; i < sizeof...(Args); ++i) pointers[i + 1] = &values[i];
+        QFTWS_NewTWSObject(self, other, result, f_new_object.id(), int(sizeof...(Args)) + 1, pointers);
+    }
+    return result;
+}
 // An empty struct literal ("@@NewTWSObject@@" with no constructor).
 QFRValue NewEmptyStruct(CInstance* self, CInstance* other);
 // An array literal of computed items ("@@NewTWSArray@@"); with no items a new empty array.

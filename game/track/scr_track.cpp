@@ -2,7 +2,7 @@
 // goal letters, the theme name keys) with the accessors around it; then, a section
 // each, the stage record and stage rules, the track build with its tunnel dip and
 // markers, the roadside decoration with the landmarks, props and signs, and the unit's
-// global script, which binds all of them.
+// global script, which binds the functions (the two records are literals, not bound).
 #include <cmath>
 #include <iterator>
 #include <string_view>
@@ -24,12 +24,12 @@ GameFunc f_clamp{"clamp"}, f_array_length{"array_length"}, f_variable_struct_get
 GameVar v_cups{"cups"}, v_cup{"cup"}, v_stage_names{"stage_names"}, v_stage_themes{"stage_themes"},
     v_stage_water{"stage_water"}, v_stage_features{"stage_features"}, v_stage_hills{"stage_hills"},
     v_stage_shapes{"stage_shapes"}, v_goal_letters{"goal_letters"}, v_theme_names{"theme_names"},
-    v_theme_name_keys{"theme_name_keys"}, v_name{"name"}, v_desc{"desc"}, v_names{"names"}, v_themes{"themes"},
+    v_name{"name"}, v_desc{"desc"}, v_names{"names"}, v_themes{"themes"},
     v_water{"water"}, v_features{"features"}, v_hills{"hills"}, v_shapes{"shapes"},
     v_track_init{"track_init"}, v_track_use_cup{"track_use_cup"},
     v_cup_count{"cup_count"}, v_cup_name{"cup_name"}, v_cup_desc{"cup_desc"}, v_theme_label{"theme_label"},
     v_theme_is_night{"theme_is_night"}, v_city_skyline{"city_skyline"}, v_city_is_big{"city_is_big"},
-    v_stage_record{"stage_record"}, v_stage_get{"stage_get"}, v_stage_level_of{"stage_level_of"},
+    v_stage_get{"stage_get"}, v_stage_level_of{"stage_level_of"},
     v_stage_level_start{"stage_level_start"}, v_stage_next{"stage_next"}, v_stage_time_share{"stage_time_share"},
     v_stage_time_slice{"stage_time_slice"}, v_stage_time_start{"stage_time_start"},
     v_stage_score_mult{"stage_score_mult"}, v_difficulty_names{"difficulty_names"},
@@ -70,6 +70,10 @@ QFRValue& tws_Script_theme_name_keys(SCRIPT_PARAMS)
     return result;
 }
 
+namespace {
+const LiteralConstructor kThemeNamesLiteral{tws_Script_theme_name_keys};
+}  // namespace
+
 QFRValue& tws_Script_track_init(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_track_init", 1);
@@ -79,7 +83,7 @@ QFRValue& tws_Script_track_init(SCRIPT_PARAMS)
     for (size_t i = 0; i < std::size(kGoalLetters); ++i) letters[i] = Str(kGoalLetters[i]);
     SetGlobal(v_goal_letters, ConstantArray(self, letters));
     frame.line = 3;
-    SetGlobal(v_theme_names, New(self, other, v_theme_name_keys));
+    SetGlobal(v_theme_names, New(self, other, kThemeNamesLiteral));
     frame.line = 4;
     Run(self, other, tws_Script_track_use_cup, 0);
     return result;
@@ -222,6 +226,10 @@ QFRValue& tws_Script_stage_record(SCRIPT_PARAMS)
     return result;
 }
 
+namespace {
+const LiteralConstructor kStageRecordLiteral{tws_Script_stage_record};
+}  // namespace
+
 QFRValue& tws_Script_stage_get(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_stage_get", 1);
@@ -242,7 +250,7 @@ QFRValue& tws_Script_stage_get(SCRIPT_PARAMS)
                                  ? Run(self, other, tws_Script_traffic_count_for_level, 0, level)
                                  : Run(self, other, tws_Script_traffic_count, level);
     frame.line = 5;
-    result = New(self, other, v_stage_record, idx, level, name, theme, water, feature, shape, curviness, hilliness,
+    result = New(self, other, kStageRecordLiteral, idx, level, name, theme, water, feature, shape, curviness, hilliness,
                  traffic);
     return result;
 }
@@ -991,8 +999,6 @@ QFRValue& tws_GlobalScript_scr_track(SCRIPT_PARAMS)
     BindGlobal(v_theme_is_night, tws_Script_theme_is_night);
     BindGlobal(v_city_skyline, tws_Script_city_skyline);
     BindGlobal(v_city_is_big, tws_Script_city_is_big);
-    BindGlobal(v_theme_name_keys, tws_Script_theme_name_keys);
-    BindGlobal(v_stage_record, tws_Script_stage_record);
     BindGlobal(v_stage_get, tws_Script_stage_get);
     BindGlobal(v_stage_level_of, tws_Script_stage_level_of);
     BindGlobal(v_stage_level_start, tws_Script_stage_level_start);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "cups/cups.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-GameFunc f_array_length{"array_length"};
+GameFunc f_array_length{"array_length"}, f_static_get{"static_get"};
 GameVar v_name{"name"}, v_desc{"desc"}, v_names{"names"}, v_themes{"themes"}, v_water{"water"},
     v_features{"features"}, v_hills{"hills"}, v_shapes{"shapes"}, v_step{"step"}, v_curves{"curves"},
     v_slopes{"slopes"};
@@ -113,6 +114,35 @@ TEST_F(Cups, EveryTableHasItsOwnProfiles)
     EXPECT_EQ(Index(other, 0).val, before);
     EXPECT_EQ(Index(Member(Index(Member(Index(Script(tws_Script_cups_table), 2), v_shapes), 11), v_curves), 0).val,
               before);
+}
+
+// Every record and every shape is a literal of its own: each has its own static struct,
+// the same on every build of the table.
+TEST_F(Cups, EachRecordAndEachShapeHasAStaticStructOfItsOwn)
+{
+    const QFRValue first = Script(tws_Script_cups_table), second = Script(tws_Script_cups_table);
+    const auto statics = [&](const QFRValue& value) {
+        const QFRValue got = Call(Self(), Self(), f_static_get, value);
+        EXPECT_EQ(got.kind, unsigned(VALUE_OBJECT));
+        return got.kind == VALUE_OBJECT ? got.pObj : nullptr;
+    };
+    std::set<QFObjectBase*> records, shapes;
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        QFObjectBase* record = statics(Index(first, c));
+        records.insert(record);
+        EXPECT_EQ(statics(Index(second, c)), record);
+        for (int s = 0; s < 15; ++s) {
+            QFObjectBase* shape = statics(Index(Member(Index(first, c), v_shapes), s));
+            shapes.insert(shape);
+            EXPECT_EQ(statics(Index(Member(Index(second, c), v_shapes), s)), shape) << "stage " << s;
+            EXPECT_EQ(records.count(shape), 0u) << "stage " << s;
+        }
+    }
+    records.erase(nullptr);
+    shapes.erase(nullptr);
+    EXPECT_EQ(records.size(), 4u);
+    EXPECT_EQ(shapes.size(), 60u);
 }
 
 }  // namespace

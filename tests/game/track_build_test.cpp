@@ -32,7 +32,7 @@ GameFunc f_array_length{"array_length"}, f_random_set_seed{"random_set_seed"}, f
 
 GameVar v_segs{"segs"}, v_build_water{"build_water"}, v_build_goal{"build_goal"}, v_cp_segs{"cp_segs"},
     v_fork_start{"fork_start"}, v_goal_seg{"goal_seg"}, v_stage_shapes{"stage_shapes"},
-    v_stage_shape{"stage_shape"}, v_index{"index"}, v_p1{"p1"}, v_p2{"p2"},
+    v_step{"step"}, v_curves{"curves"}, v_slopes{"slopes"}, v_index{"index"}, v_p1{"p1"}, v_p2{"p2"},
     v_wx{"wx"}, v_wy{"wy"}, v_wz{"wz"}, v_curve{"curve"}, v_dark{"dark"}, v_sprites{"sprites"}, v_cars{"cars"},
     v_clip{"clip"}, v_fog{"fog"}, v_apron{"apron"}, v_tunnel{"tunnel"}, v_tclip{"tclip"}, v_txl{"txl"},
     v_txr{"txr"}, v_spr{"spr"}, v_frm{"frm"}, v_off{"off"}, v_scl{"scl"}, v_egg{"egg"}, v_anim{"anim"},
@@ -57,6 +57,16 @@ int SpriteOf(const QFRValue& value)
 }
 
 QFRValue Seg(int i) { return Index(Global(v_segs), i); }
+
+// A stage shape of the given profile, its fields as the cups' shapes have them.
+QFRValue Shape(const QFRValue& curves, const QFRValue& slopes)
+{
+    QFRValue shape = NewEmptyStruct(S(), S());
+    SetMember(shape, v_step, QFRValue(25.0));
+    SetMember(shape, v_curves, curves);
+    SetMember(shape, v_slopes, slopes);
+    return shape;
+}
 int SegCount() { return int(Length(Global(v_segs))); }
 
 // ---------------------------------------------------------------- the profile table
@@ -146,7 +156,7 @@ QFRValue BuildWithProfile(int cup, int stage, const Stage& profile)
     GameFixture::Script(tws_Script_track_use_cup, cup);
     QFRValue& shapes = Global(v_stage_shapes);
     const QFRValue own = Index(shapes, stage);
-    SetIndex(shapes, stage, New(S(), S(), v_stage_shape, ArrayOf(profile.curves), ArrayOf(profile.slopes)));
+    SetIndex(shapes, stage, Shape(ArrayOf(profile.curves), ArrayOf(profile.slopes)));
     const QFRValue st = GameFixture::Script(tws_Script_track_build, stage);
     SetIndex(Global(v_stage_shapes), stage, own);
     return st;
@@ -494,7 +504,7 @@ TEST_F(TrackBuild, AProfileOfWholeNumbersOfAnyKindLaysTheSameRoad)
         Script(tws_Script_track_use_cup, kCupUsa);
         QFRValue& shapes = Global(v_stage_shapes);
         const QFRValue own = Index(shapes, 0);
-        SetIndex(shapes, 0, New(S(), S(), v_stage_shape, c, s));
+        SetIndex(shapes, 0, Shape(c, s));
         Script(tws_Script_track_build, 0);
         SetIndex(Global(v_stage_shapes), 0, own);
         std::vector<double> out;
@@ -576,7 +586,7 @@ TEST_F(TrackBuild, AShapeWithoutTwoPointsIsLaidOutFromRandomPieces)
         Script(tws_Script_track_use_cup, kCupUsa);
         QFRValue& shapes = Global(v_stage_shapes);
         const QFRValue own = Index(shapes, 3);
-        SetIndex(shapes, 3, New(S(), S(), v_stage_shape, c, s));
+        SetIndex(shapes, 3, Shape(c, s));
         Script(tws_Script_track_build, 3);
         SetIndex(Global(v_stage_shapes), 3, own);
         const int fork = int(Num(Global(v_fork_start))), goal = int(Num(Global(v_goal_seg)));

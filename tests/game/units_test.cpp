@@ -29,11 +29,12 @@ DECLARE_SCRIPT(tws_GlobalScript_scr_award);
 DECLARE_SCRIPT(tws_GlobalScript_scr_hud);
 DECLARE_SCRIPT(tws_GlobalScript_scr_chase);
 DECLARE_SCRIPT(tws_GlobalScript_scr_track);
-DECLARE_SCRIPT(tws_Script_theme_name_keys);
+DECLARE_SCRIPT(tws_GlobalScript_scr_cups);
 
 namespace {
 
-GameFunc f_variable_global_set{"variable_global_set"}, f_variable_global_get{"variable_global_get"};
+GameFunc f_variable_global_set{"variable_global_set"}, f_variable_global_get{"variable_global_get"},
+    f_variable_global_exists{"variable_global_exists"};
 
 struct Binding {
     const char* name;
@@ -195,8 +196,6 @@ const std::vector<Unit>& GameUnits()
           {"theme_is_night", tws_Script_theme_is_night},
           {"city_skyline", tws_Script_city_skyline},
           {"city_is_big", tws_Script_city_is_big},
-          {"theme_name_keys", tws_Script_theme_name_keys},
-          {"stage_record", tws_Script_stage_record},
           {"stage_get", tws_Script_stage_get},
           {"stage_level_of", tws_Script_stage_level_of},
           {"stage_level_start", tws_Script_stage_level_start},
@@ -254,6 +253,24 @@ TEST_F(Units, TheGlobalScriptBindsEveryFunctionOfTheUnit)
         for (const Binding& b : unit.functions)
             EXPECT_TRUE(HoldsScript(Call(Self(), Self(), f_variable_global_get, b.name), b.function))
                 << unit.globalScript << " left " << b.name << " unbound";
+    }
+}
+
+// A unit's records built by struct literals have constructors of their own that no
+// global names: after the unit's global script, a script finds no global of the name.
+TEST_F(Units, TheGlobalScriptsBindNoLiteralsConstructor)
+{
+    const struct {
+        PFUNC_TWS_SCRIPT run;
+        std::vector<const char*> literals;
+    } kUnits[] = {
+        {tws_GlobalScript_scr_cups, {"cup_record", "stage_shape", "cup_record_usa", "stage_shape_0"}},
+        {tws_GlobalScript_scr_track, {"theme_name_keys", "stage_record"}},
+    };
+    for (const auto& unit : kUnits) {
+        Script(unit.run);
+        for (const char* name : unit.literals)
+            EXPECT_FALSE(bool(Call(Self(), Self(), f_variable_global_exists, name))) << name << " is a global";
     }
 }
 
