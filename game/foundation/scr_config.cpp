@@ -56,16 +56,6 @@ struct ThemeWater {
 enum { kDesert, kFjord, kForest, kCity, kLake, kAutumn, kAlpen, kSnow, kCoast };
 static_assert(std::size(kPalettes) == size_t(kCoast) + 1, "nine palettes, coast last");
 
-// The constructors' globals, in palette order.
-GameVar v_theme_palette_desert{"theme_palette_desert"}, v_theme_palette_fjord{"theme_palette_fjord"},
-    v_theme_palette_forest{"theme_palette_forest"}, v_theme_palette_city{"theme_palette_city"},
-    v_theme_palette_lake{"theme_palette_lake"}, v_theme_palette_autumn{"theme_palette_autumn"},
-    v_theme_palette_alpen{"theme_palette_alpen"}, v_theme_palette_snow{"theme_palette_snow"},
-    v_theme_palette_coast{"theme_palette_coast"};
-const GameVar* const kConstructors[] = {&v_theme_palette_desert, &v_theme_palette_fjord, &v_theme_palette_forest,
-                                        &v_theme_palette_city,   &v_theme_palette_lake,  &v_theme_palette_autumn,
-                                        &v_theme_palette_alpen,  &v_theme_palette_snow,  &v_theme_palette_coast};
-
 // What every palette constructor sets: its id, the colours from its arguments, then
 // its background layers.
 void FillPalette(CInstance* self, int which, int argc, QFRValue** args)
@@ -218,6 +208,19 @@ QFRValue& tws_Script_theme_palette_coast(SCRIPT_PARAMS)
 
 // ---------------------------------------------------------------- themes
 
+namespace {
+
+// Each palette is a literal of its own, in palette order; no global names them.
+const LiteralConstructor kConstructors[] = {
+    LiteralConstructor(tws_Script_theme_palette_desert), LiteralConstructor(tws_Script_theme_palette_fjord),
+    LiteralConstructor(tws_Script_theme_palette_forest), LiteralConstructor(tws_Script_theme_palette_city),
+    LiteralConstructor(tws_Script_theme_palette_lake),   LiteralConstructor(tws_Script_theme_palette_autumn),
+    LiteralConstructor(tws_Script_theme_palette_alpen),  LiteralConstructor(tws_Script_theme_palette_snow),
+    LiteralConstructor(tws_Script_theme_palette_coast)};
+static_assert(std::size(kConstructors) == std::size(kPalettes));
+
+}  // namespace
+
 // A new palette of the theme id; coast for any value that names none of the others.
 QFRValue& tws_Script_theme_get(SCRIPT_PARAMS)
 {
@@ -227,10 +230,10 @@ QFRValue& tws_Script_theme_get(SCRIPT_PARAMS)
     const double* c = kPalettes[which].colours;
     if (which == kLake) {
         const double* w = kLakeWater.colours;
-        result = New(self, other, v_theme_palette_lake, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9],
+        result = New(self, other, kConstructors[kLake], c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9],
                      c[10], w[0], w[1], w[2], w[3]);
     } else {
-        result = New(self, other, *kConstructors[which], c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9],
+        result = New(self, other, kConstructors[which], c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9],
                      c[10]);
     }
     return result;
@@ -277,14 +280,5 @@ QFRValue& tws_GlobalScript_scr_config(SCRIPT_PARAMS)
     BindGlobal(v_lang_defs_rebuild, tws_Script_lang_defs_rebuild);
     BindGlobal(v_theme_get, tws_Script_theme_get);
     BindGlobal(v_theme_set, tws_Script_theme_set);
-    BindGlobal(v_theme_palette_desert, tws_Script_theme_palette_desert);
-    BindGlobal(v_theme_palette_fjord, tws_Script_theme_palette_fjord);
-    BindGlobal(v_theme_palette_forest, tws_Script_theme_palette_forest);
-    BindGlobal(v_theme_palette_city, tws_Script_theme_palette_city);
-    BindGlobal(v_theme_palette_lake, tws_Script_theme_palette_lake);
-    BindGlobal(v_theme_palette_autumn, tws_Script_theme_palette_autumn);
-    BindGlobal(v_theme_palette_alpen, tws_Script_theme_palette_alpen);
-    BindGlobal(v_theme_palette_snow, tws_Script_theme_palette_snow);
-    BindGlobal(v_theme_palette_coast, tws_Script_theme_palette_coast);
     return result;
 }

@@ -11,8 +11,7 @@ namespace {
 GameFunc f_variable_struct_get{"variable_struct_get"}, f_array_get{"array_get"};
 
 GameVar v_lang{"lang"}, v_lang_tbl{"lang_tbl"}, v_lang_now{"lang_now"}, v_L{"L"}, v_lang_init{"lang_init"},
-    v_lang_cache{"lang_cache"}, v_lang_label{"lang_label"}, v_lang_table_de{"lang_table_de"},
-    v_lang_table_en{"lang_table_en"}, v_lang_table_fr{"lang_table_fr"};
+    v_lang_cache{"lang_cache"}, v_lang_label{"lang_label"};
 
 // The text keys, each a member name of the three tables, and the texts by language.
 GameVar g_LangKeys[] = {
@@ -72,6 +71,13 @@ QFRValue& tws_Script_lang_table_fr(SCRIPT_PARAMS)
     return result;
 }
 
+namespace {
+// The three tables' literals, in language order; no global names them.
+const LiteralConstructor kTables[] = {LiteralConstructor(tws_Script_lang_table_de),
+                                      LiteralConstructor(tws_Script_lang_table_en),
+                                      LiteralConstructor(tws_Script_lang_table_fr)};
+}  // namespace
+
 // The key's text in the current language; the key itself, unchanged, when the table
 // has no text for it.
 QFRValue& tws_Script_L(SCRIPT_PARAMS)
@@ -89,8 +95,7 @@ QFRValue& tws_Script_lang_init(SCRIPT_PARAMS)
     SQFStackTrace frame("tws_Script_lang_init", 1);
     SetGlobal(v_lang, 0);
     frame.line = 2;
-    QFRValue de = New(self, other, v_lang_table_de), en = New(self, other, v_lang_table_en),
-             fr = New(self, other, v_lang_table_fr);
+    QFRValue de = New(self, other, kTables[0]), en = New(self, other, kTables[1]), fr = New(self, other, kTables[2]);
     SetGlobal(v_lang_tbl, Array(self, other, de, en, fr));
     frame.line = 3;
     Run(self, other, tws_Script_lang_cache);
@@ -126,8 +131,5 @@ QFRValue& tws_GlobalScript_scr_lang(SCRIPT_PARAMS)
     BindGlobal(v_lang_init, tws_Script_lang_init);
     BindGlobal(v_lang_cache, tws_Script_lang_cache);
     BindGlobal(v_lang_label, tws_Script_lang_label);
-    BindGlobal(v_lang_table_de, tws_Script_lang_table_de);
-    BindGlobal(v_lang_table_en, tws_Script_lang_table_en);
-    BindGlobal(v_lang_table_fr, tws_Script_lang_table_fr);
     return result;
 }

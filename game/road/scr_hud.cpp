@@ -20,7 +20,7 @@ GameVar v_pl{"pl"}, v_speed{"speed"}, v_score{"score"}, v_pos{"pos"}, v_turbo{"t
     v_msg_t{"msg_t"}, v_state{"state"}, v_count_t{"count_t"}, v_hud_popup{"hud_popup"},
     v_hud_popups_update{"hud_popups_update"}, v_hud_popups_draw{"hud_popups_draw"}, v_hud_draw{"hud_draw"},
     v_starter_draw{"starter_draw"}, v_hud_chase{"hud_chase"}, v_hud_fork_signs{"hud_fork_signs"},
-    v_hud_goal_panel{"hud_goal_panel"}, v_route_map_draw{"route_map_draw"}, v_hud_popup_entry{"hud_popup_entry"};
+    v_hud_goal_panel{"hud_goal_panel"}, v_route_map_draw{"route_map_draw"};
 
 BuiltinVar b_current_time{"current_time"};
 
@@ -174,6 +174,10 @@ QFRValue& tws_Script_hud_popup_entry(SCRIPT_PARAMS)
     return result;
 }
 
+namespace {
+const LiteralConstructor kPopupEntry{tws_Script_hud_popup_entry};
+}  // namespace
+
 QFRValue& tws_Script_hud_popup(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_hud_popup", 1);
@@ -181,7 +185,7 @@ QFRValue& tws_Script_hud_popup(SCRIPT_PARAMS)
     if (x < kOffScreen) return result = Undefined();
     frame.line = 2;
     Call(self, other, f_array_push, Global(v_popups),
-         New(self, other, v_hud_popup_entry, x, Arg(argc, args, 1), Arg(argc, args, 2)));
+         New(self, other, kPopupEntry, x, Arg(argc, args, 1), Arg(argc, args, 2)));
     return result = Undefined();
 }
 
@@ -478,7 +482,6 @@ QFRValue& tws_Script_route_map_draw(SCRIPT_PARAMS)
 
 QFRValue& tws_GlobalScript_scr_hud(SCRIPT_PARAMS)
 {
-    BindGlobal(v_hud_popup_entry, tws_Script_hud_popup_entry);
     BindGlobal(v_hud_popup, tws_Script_hud_popup);
     BindGlobal(v_hud_popups_update, tws_Script_hud_popups_update);
     BindGlobal(v_hud_popups_draw, tws_Script_hud_popups_draw);

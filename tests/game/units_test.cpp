@@ -30,6 +30,8 @@ DECLARE_SCRIPT(tws_GlobalScript_scr_hud);
 DECLARE_SCRIPT(tws_GlobalScript_scr_chase);
 DECLARE_SCRIPT(tws_GlobalScript_scr_track);
 DECLARE_SCRIPT(tws_GlobalScript_scr_cups);
+DECLARE_SCRIPT(tws_GlobalScript_scr_config);
+DECLARE_SCRIPT(tws_GlobalScript_scr_lang);
 
 namespace {
 
@@ -160,8 +162,7 @@ const std::vector<Unit>& GameUnits()
          {"tws_GlobalScript_scr_awards", "tws_GlobalScript_scr_boot"}},
         {"tws_GlobalScript_scr_hud",
          tws_GlobalScript_scr_hud,
-         {{"hud_popup_entry", tws_Script_hud_popup_entry},
-          {"hud_popup", tws_Script_hud_popup},
+         {{"hud_popup", tws_Script_hud_popup},
           {"hud_popups_update", tws_Script_hud_popups_update},
           {"hud_popups_draw", tws_Script_hud_popups_draw},
           {"hud_draw", tws_Script_hud_draw},
@@ -266,6 +267,12 @@ TEST_F(Units, TheGlobalScriptsBindNoLiteralsConstructor)
     } kUnits[] = {
         {tws_GlobalScript_scr_cups, {"cup_record", "stage_shape", "cup_record_usa", "stage_shape_0"}},
         {tws_GlobalScript_scr_track, {"theme_name_keys", "stage_record"}},
+        {tws_GlobalScript_scr_config,
+         {"theme_palette_desert", "theme_palette_fjord", "theme_palette_forest", "theme_palette_city",
+          "theme_palette_lake", "theme_palette_autumn", "theme_palette_alpen", "theme_palette_snow",
+          "theme_palette_coast"}},
+        {tws_GlobalScript_scr_lang, {"lang_table_de", "lang_table_en", "lang_table_fr"}},
+        {tws_GlobalScript_scr_hud, {"hud_popup_entry"}},
     };
     for (const auto& unit : kUnits) {
         Script(unit.run);
