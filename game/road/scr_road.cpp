@@ -30,7 +30,6 @@ GameVar v_segs{"segs"}, v_build_water{"build_water"}, v_build_goal{"build_goal"}
     v_clip{"clip"}, v_fog{"fog"}, v_apron{"apron"}, v_tunnel{"tunnel"}, v_tclip{"tclip"}, v_txl{"txl"}, v_txr{"txr"},
     v_wx{"wx"}, v_wy{"wy"}, v_wz{"wz"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"}, v_scale{"scale"}, v_camz{"camz"},
     v_spr{"spr"}, v_frm{"frm"}, v_off{"off"}, v_scl{"scl"}, v_egg{"egg"}, v_anim{"anim"},
-    v_road_segment{"road_segment"}, v_segment_point{"segment_point"}, v_roadside_sprite{"roadside_sprite"},
     v_road_reset{"road_reset"}, v_road_last_y{"road_last_y"}, v_road_add_segment{"road_add_segment"},
     v_road_add_road{"road_add_road"}, v_road_sprite_medium{"road_sprite_medium"},
     v_road_add_sprite{"road_add_sprite"}, v_road_find_segment{"road_find_segment"}, v_fog_init{"fog_init"},
@@ -130,6 +129,12 @@ QFRValue& tws_Script_roadside_sprite(SCRIPT_PARAMS)
     return result;
 }
 
+namespace {
+// The road's three records are literals: their constructors are named by no global.
+const LiteralConstructor kSegmentPoint{tws_Script_segment_point}, kRoadSegment{tws_Script_road_segment},
+    kRoadsideSprite{tws_Script_roadside_sprite};
+}  // namespace
+
 // ---------------------------------------------------------------- building the road
 
 QFRValue& tws_Script_road_reset(SCRIPT_PARAMS)
@@ -179,10 +184,10 @@ QFRValue& tws_Script_road_add_segment(SCRIPT_PARAMS)
     frame.line = 2;
     const QFRValue zero(0);
     const QFRValue p1 =
-        New(self, other, v_segment_point, zero, Run(self, other, tws_Script_road_last_y), n * kSegmentLength);
-    const QFRValue p2 = New(self, other, v_segment_point, zero, a[1], (n + 1) * kSegmentLength);
+        New(self, other, kSegmentPoint, zero, Run(self, other, tws_Script_road_last_y), n * kSegmentLength);
+    const QFRValue p2 = New(self, other, kSegmentPoint, zero, a[1], (n + 1) * kSegmentLength);
     frame.line = 3;
-    const QFRValue seg = New(self, other, v_road_segment, n, p1, p2, a[0], QFRValue(WholeMod(n, 6) < 3));
+    const QFRValue seg = New(self, other, kRoadSegment, n, p1, p2, a[0], QFRValue(WholeMod(n, 6) < 3));
     frame.line = 4;
     ArrayPush(self, other, Global(v_segs), seg);
     return result;
@@ -260,7 +265,7 @@ QFRValue& tws_Script_road_add_sprite(SCRIPT_PARAMS)
         }
     }
     frame.line = 7;
-    ArrayPush(self, other, Member(seg, v_sprites), New(self, other, v_roadside_sprite, spr, frm, off, scl, egg, anim));
+    ArrayPush(self, other, Member(seg, v_sprites), New(self, other, kRoadsideSprite, spr, frm, off, scl, egg, anim));
     return result;
 }
 
@@ -1646,9 +1651,6 @@ QFRValue& tws_Script_road_render(SCRIPT_PARAMS)
 
 QFRValue& tws_GlobalScript_scr_road(SCRIPT_PARAMS)
 {
-    BindGlobal(v_segment_point, tws_Script_segment_point);
-    BindGlobal(v_road_segment, tws_Script_road_segment);
-    BindGlobal(v_roadside_sprite, tws_Script_roadside_sprite);
     BindGlobal(v_road_reset, tws_Script_road_reset);
     BindGlobal(v_road_last_y, tws_Script_road_last_y);
     BindGlobal(v_road_add_segment, tws_Script_road_add_segment);

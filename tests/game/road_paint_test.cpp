@@ -18,12 +18,16 @@
 #include "script/code_function.h"
 #include "road_draw_log.h"
 
+DECLARE_SCRIPT(tws_Script_segment_point);
+
 namespace {
 
 GameFunc f_sprite_get_width{"sprite_get_width"}, f_sprite_get_height{"sprite_get_height"},
     f_surface_create{"surface_create"}, f_surface_free{"surface_free"},
     f_sprite_create_from_surface{"sprite_create_from_surface"}, f_sprite_delete{"sprite_delete"};
-GameVar v_segment_point{"segment_point"}, v_wx{"wx"}, v_wy{"wy"}, v_wz{"wz"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"}, v_scale{"scale"}, v_camz{"camz"};
+// A segment point as the road makes it, by its own constructor.
+const LiteralConstructor kSegmentPoint{tws_Script_segment_point};
+GameVar v_wx{"wx"}, v_wy{"wy"}, v_wz{"wz"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"}, v_scale{"scale"}, v_camz{"camz"};
 
 class RoadPaint : public GameFixture {};
 
@@ -52,7 +56,7 @@ TEST_F(RoadPaint, PointsProjectAsTheWorkedExamples)
     for (const Form form : {kReals, kInt32Camera, kOtherShape, kTextFields}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "form " << int(form) << ", wz " << c.wz);
-            QFRValue p = New(Self(), Self(), v_segment_point, c.wx, c.wy, c.wz);
+            QFRValue p = New(Self(), Self(), kSegmentPoint, c.wx, c.wy, c.wz);
             if (form == kOtherShape) {
                 p = NewEmptyStruct(Self(), Self());
                 SetMember(p, v_wz, c.wz);

@@ -15,9 +15,14 @@
 #include "road/road.h"
 #include "road_draw_log.h"
 
+DECLARE_SCRIPT(tws_Script_segment_point);
+DECLARE_SCRIPT(tws_Script_road_segment);
+
 namespace {
 
-GameVar v_segment_point{"segment_point"}, v_road_segment{"road_segment"}, v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"},
+// The road's own records, made by its constructors.
+const LiteralConstructor kSegmentPoint{tws_Script_segment_point}, kRoadSegment{tws_Script_road_segment};
+GameVar v_sx{"sx"}, v_sy{"sy"}, v_sw{"sw"},
     v_scale{"scale"}, v_fog{"fog"}, v_tunnel{"tunnel"}, v_apron{"apron"}, v_grass{"grass"}, v_grass_d{"grass_d"},
     v_rumble{"rumble"}, v_rumble_d{"rumble_d"}, v_road{"road"}, v_road_d{"road_d"}, v_lane{"lane"},
     v_water_side{"water_side"}, v_water{"water"}, v_water_d{"water_d"}, v_shore{"shore"}, v_shore_d{"shore_d"},
@@ -50,7 +55,7 @@ QFRValue Palette(int waterSide)
 QFRValue Segment(bool dark, double sw, double fog, int tunnel, double apron)
 {
     CInstance* self = GameFixture::Self();
-    QFRValue p1 = New(self, self, v_segment_point, 0, 0, 0), p2 = New(self, self, v_segment_point, 0, 0, 200);
+    QFRValue p1 = New(self, self, kSegmentPoint, 0, 0, 0), p2 = New(self, self, kSegmentPoint, 0, 0, 200);
     SetMember(p1, v_sx, 160);
     SetMember(p1, v_sy, 200);
     SetMember(p1, v_sw, sw);
@@ -59,7 +64,7 @@ QFRValue Segment(bool dark, double sw, double fog, int tunnel, double apron)
     SetMember(p2, v_sy, 150);
     SetMember(p2, v_sw, sw / 2);
     SetMember(p2, v_scale, sw / (2 * 2200 * 160.0));
-    QFRValue seg = New(self, self, v_road_segment, 0, p1, p2, 0, dark);
+    QFRValue seg = New(self, self, kRoadSegment, 0, p1, p2, 0, dark);
     SetMember(seg, v_fog, fog);
     SetMember(seg, v_tunnel, tunnel);
     SetMember(seg, v_apron, apron);

@@ -28,7 +28,7 @@
 namespace {
 
 GameFunc f_array_length{"array_length"}, f_random_set_seed{"random_set_seed"}, f_random{"random"},
-    f_method_call{"method_call"};
+    f_method_call{"method_call"}, f_variable_struct_remove{"variable_struct_remove"};
 
 GameVar v_segs{"segs"}, v_build_water{"build_water"}, v_build_goal{"build_goal"}, v_cp_segs{"cp_segs"},
     v_fork_start{"fork_start"}, v_goal_seg{"goal_seg"}, v_stage_shapes{"stage_shapes"},
@@ -363,9 +363,9 @@ QFRValue& CountedRoadsideSprite(SCRIPT_PARAMS)
 }
 }  // namespace
 
-// A sprite's record is made by the constructor global.roadside_sprite holds, whichever
-// way the figures are tested: a stand-in is called, and what it makes is placed.
-TEST_F(TrackBuild, ASpritesRecordIsMadeByTheConstructorItsGlobalHolds)
+// A sprite's record is a literal of the road's own: a function a script stores under
+// the record's name is not called, and the record placed is the road's.
+TEST_F(TrackBuild, ASpritesRecordIsMadeByTheRoadsOwnConstructorWhateverItsNameHolds)
 {
     Script(tws_Script_road_reset);
     Script(tws_Script_road_add_road, 0, 3, 0, 0, 0);
@@ -375,8 +375,12 @@ TEST_F(TrackBuild, ASpritesRecordIsMadeByTheConstructorItsGlobalHolds)
     g_recordsMade = 0;
     Script(tws_Script_road_add_sprite, 1, AssetRef(kAssetSprite, 24), 3, 0.5);
     Script(tws_Script_road_add_sprite, QFRValue(2LL), AssetRef(kAssetSprite, 24), 3, -0.5);
-    BindGlobal(v_roadside_sprite, tws_Script_roadside_sprite);
-    EXPECT_EQ(g_recordsMade, 2);
+    // The stand-in goes again, as if never stored: the name is no global of the game's.
+    QFRValue global;
+    global.pObj = g_pGlobal;
+    global.kind = VALUE_OBJECT;
+    Call(S(), S(), f_variable_struct_remove, global, "roadside_sprite");
+    EXPECT_EQ(g_recordsMade, 0);
     const std::vector<Placed> placed = Sprites();
     ASSERT_EQ(placed.size(), 2u);
     EXPECT_EQ(placed[0].off, 0.5);

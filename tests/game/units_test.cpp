@@ -273,6 +273,7 @@ TEST_F(Units, TheGlobalScriptsBindNoLiteralsConstructor)
           "theme_palette_coast"}},
         {tws_GlobalScript_scr_lang, {"lang_table_de", "lang_table_en", "lang_table_fr"}},
         {tws_GlobalScript_scr_hud, {"hud_popup_entry"}},
+        {tws_GlobalScript_scr_road, {"segment_point", "road_segment", "roadside_sprite"}},
     };
     for (const auto& unit : kUnits) {
         Script(unit.run);
