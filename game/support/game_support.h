@@ -819,8 +819,9 @@ QFRValue Run(CInstance* self, CInstance* other, PFUNC_TWS_SCRIPT script, const A
 
 // ---------------------------------------------------------------- literals
 
-// A struct literal: "@@NewTWSObject@@" with the constructor held by a global (as each
-// script unit's global script binds it) and the members that are not constants.
+// A struct literal: "@@NewTWSObject@@" with the constructor held by a global (a record
+// whose constructor the unit's global script binds by name) and the members that are
+// not constants. A literal of a constructor no global names takes a LiteralConstructor.
 QFRValue NewStruct(CInstance* self, CInstance* other, const GameVar& constructor, std::initializer_list<QFRValue> args);
 // "@@NewTWSObject@@", the built-in every struct literal calls.
 inline GameFunc f_new_object{"@@NewTWSObject@@"};
