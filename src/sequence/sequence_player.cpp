@@ -180,22 +180,13 @@ void CSequenceManager::HandleTextTrackUpdate(TrackEval& eval, CSequenceBaseTrack
     TrackEvalTextEffects& fx = *eval.textEffects;
     fx.enabled = false;
     const uint64_t mask = eval.evaluatedMask;
-    auto bit = [&](int n) { return (mask >> n) & 1; };
     if ((mask >> eT_TextEffect_Thickness & 0x3FF) == 0) return;
-    if (bit(eT_TextEffect_Thickness) && fx.thickness != 0.0f) fx.enabled = true;
-    if (bit(eT_TextEffect_CoreColour) && fx.coreColour != 0xFFFFFFFFu) fx.enabled = true;
-    if (bit(eT_TextEffect_GlowStart) || bit(eT_TextEffect_GlowEnd)) {
-        fx.glowEnabled = fx.glowStart != 0.0f || fx.glowEnd != 0.0f;
-        fx.enabled = fx.enabled || fx.glowEnabled;
-    }
-    if (bit(eT_TextEffect_OutlineDist)) {
-        fx.outlineEnabled = fx.outlineDist != 0.0f;
-        fx.enabled = fx.enabled || fx.outlineEnabled;
-    }
-    if (bit(eT_TextEffect_ShadowSoftness) || bit(eT_TextEffect_ShadowOffset)) {
-        fx.dropShadowEnabled = fx.shadowSoftness != 0.0f || fx.shadowOffsetX != 0.0f || fx.shadowOffsetY != 0.0f;
-        fx.enabled = fx.enabled || fx.dropShadowEnabled;
-    }
+    // Any effect track this frame: every effect is judged by its current value.
+    fx.glowEnabled = fx.glowStart != 0.0f || fx.glowEnd != 0.0f;
+    fx.outlineEnabled = fx.outlineDist != 0.0f;
+    fx.dropShadowEnabled = fx.shadowSoftness != 0.0f || fx.shadowOffsetX != 0.0f || fx.shadowOffsetY != 0.0f;
+    fx.enabled = fx.thickness != 0.0f || fx.coreColour != 0xFFFFFFFFu || fx.glowEnabled || fx.outlineEnabled ||
+                 fx.dropShadowEnabled;
 }
 
 namespace {

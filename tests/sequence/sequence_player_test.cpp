@@ -243,4 +243,29 @@ TEST_F(SequencePlayer, TheFirstPassRunsOnEveryVisit)
     }
 }
 
+// Once any text-effect track is evaluated, every effect is judged by its value: a text
+// track with only a thickness of 0 turns on the glow and outline its record starts with
+// (glow end 32, outline distance 1), and leaves the shadow, with no softness or offset, off.
+TEST_F(SequencePlayer, AnyTextEffectTrackJudgesEveryEffectByItsValue)
+{
+    CSequence* s = NewSequence(1, 100.0f, 0.0f, 0);
+    auto* text = new CSequenceTextTrack();
+    s->AddTrack(text, true);
+    auto* key = new CTextTrackKey();
+    key->m_channel = 0;
+    auto* channels = new CHashMap<int, CTextTrackKey*, 0>();
+    channels->Insert(0, key);
+    text->m_keyframeStore->AddKeyframe(0.0f, 0.0f, true, false, channels);
+    Param(text, eT_TextEffect_Thickness, {0});
+    CLayerSequenceElement* e = Play(s, 10.0f);
+    CSequenceManager::EvaluateLayerSequenceElement(e, false);
+    TrackEvalNode* node = Instance(e)->m_activeTracks;
+    ASSERT_NE(node, nullptr);
+    const TrackEvalTextEffects& fx = *node->m_eval.textEffects;
+    EXPECT_TRUE(fx.glowEnabled);
+    EXPECT_TRUE(fx.outlineEnabled);
+    EXPECT_FALSE(fx.dropShadowEnabled);
+    EXPECT_TRUE(fx.enabled);
+}
+
 }  // namespace
