@@ -242,7 +242,7 @@ void Mix(ALCdevice_struct* device, int sourceChannels, const float* source, int 
                 gainsFrom[j] = g;
                 for (; k < count; ++k)
                     dst[static_cast<size_t>(k) * deviceChannels] += src[static_cast<size_t>(k) * sourceChannels] * g;
-            } else if (from != 0.0f) {
+            } else {
                 for (int k = 0; k < count; ++k)
                     dst[static_cast<size_t>(k) * deviceChannels] += src[static_cast<size_t>(k) * sourceChannels] * from;
             }

@@ -15,7 +15,9 @@ void DelayLine::FitPositions(int channels)
     if (m_positions && m_positionCount >= channels) return;
     qfal::free(m_positions);
     m_positions = static_cast<int32_t*>(qfal::malloc(sizeof(int32_t) * static_cast<size_t>(channels)));
-    m_positionCount = channels;
+    m_positionCount = m_positions != nullptr ? channels : 0;
+    // Every position starts at 0 whichever allocator the host installed.
+    for (int c = 0; c < m_positionCount; ++c) m_positions[c] = 0;
 }
 
 void DelayLine::ExpandToFit(int channels, int frames)
