@@ -109,10 +109,6 @@ void UdpProtocol::Reset()
     _last_sent_input.init(nullptr, 1);
     _last_received_input.init(nullptr, 1);
     _last_acked_input.init(nullptr, 1);
-    _running = {};
-    _sync = {};
-    _current_state = Syncing;
-    _remote_magic_number = 0;
     for (int i = 0; i < kMaxPlayers; ++i) ResetPeerConnectStatus(i);
 }
 

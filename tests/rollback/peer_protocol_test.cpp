@@ -184,6 +184,25 @@ TEST(RollbackPeer, SyncHandshakeEventsInOrder)
     }
 }
 
+// A peer that comes back (a program started again, with a magic number of its own) is
+// synchronised again once this side resets its endpoint for it, as a late join does: the
+// reset keeps the old peer's magic number, and the new one's reply to this side's sync
+// request teaches it the new number.
+TEST(RollbackPeer, AResetEndpointSynchronisesWithAPeerThatCameBack)
+{
+    Side a, b;
+    Link(a, b);
+    ASSERT_TRUE(PumpUntil(a, b, [&] { return a.endpoint.IsRunning() && b.endpoint.IsRunning(); }, 5000));
+    b.endpoint.Reset();
+    const uint16_t aPort = a.udp.BoundPort();
+    b.endpoint.Init(&b.udp, b.poll, 0, htonl(INADDR_LOOPBACK), aPort, b.status, nullptr, 0);
+    b.endpoint.Synchronize();
+    a.endpoint.Reset();
+    a.endpoint.Activate(&a.udp);
+    a.endpoint.Synchronize();
+    EXPECT_TRUE(PumpUntil(a, b, [&] { return a.endpoint.IsRunning() && b.endpoint.IsRunning(); }, 5000));
+}
+
 TEST(RollbackPeer, TimeSyncRecommendation)
 {
     struct Case {
