@@ -106,6 +106,9 @@ void ReadRecordInto(StateReader& in, InstanceDeserializingContext& context, CIns
 
 // ---------------------------------------------------------------- checking
 
+// The whole state is walked before any of it is applied: a record found damaged half way
+// through a load would leave the instances before it restored and the rest at another
+// frame.
 bool CheckGameState(const unsigned char* state, int state_size, const unsigned char* extra, int extra_size,
                     std::string& why)
 {

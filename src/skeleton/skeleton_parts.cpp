@@ -438,9 +438,12 @@ void CSkeletonInstance::CreateAttachment(const char* name, const CSprite* sprite
     if (e.w != e.originalWidth || e.h != e.originalHeight)
         dbg_csol->Output("WARNING: Sprite '%s' is cropped, sprites used by Ostrel must be uncropped\n", spriteName);
 
+    // The alpha as the script gave it: the colour's own setter would clamp it to 0 ... 1.
     spColor packed;
-    spColor_setFromFloats(&packed, float(colour & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
-                          float((colour >> 16) & 0xFF) / 255.0f, alpha);
+    packed.r = float(colour & 0xFF) / 255.0f;
+    packed.g = float((colour >> 8) & 0xFF) / 255.0f;
+    packed.b = float((colour >> 16) & 0xFF) / 255.0f;
+    packed.a = alpha;
     CreateAttachment(name, spriteName, e.tp, e.w, e.h, replace, tu * e.x, tv * e.y, tu * (e.x + e.w), tv * (e.y + e.h),
                      xorigin - e.xOffset, yorigin - e.yOffset, xscale, yscale, rotation, packed);
 }

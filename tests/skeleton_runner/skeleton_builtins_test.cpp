@@ -527,6 +527,11 @@ TEST_F(SkeletonBuiltins, AttachmentsMadeFromSpriteFrames)
     spRegionAttachment* replaced = s->FindCreatedAttachment("patch");
     EXPECT_EQ(replaced->scaleX, 2);
     EXPECT_FLOAT_EQ(replaced->color.a, 0.5f);
+    EXPECT_FLOAT_EQ(replaced->color.r, 1.0f);   // 0x0000FF: red is the low byte
+    // An alpha outside 0 ... 1 is kept as given.
+    s->CreateAttachment("bright", p, 0, 0xFFFFFFFFu, false, 0, 0, 1, 1, 0, 1.5f);
+    EXPECT_FLOAT_EQ(s->FindCreatedAttachment("bright")->color.a, 1.5f);
+    Do("skeleton_attachment_destroy", {S("bright")});
     EXPECT_EQ(spSkeleton_findSlot(s->m_pSkeleton, "arm")->attachment, &replaced->super);
     EXPECT_EQ(spSkeleton_findSlot(s->m_pSkeleton, "body")->attachment, &replaced->super);
     {
