@@ -175,6 +175,8 @@ void reset_game_state()
     dbg_csol->Output("Resetting the game state\n");
     delete multiplayer;
     multiplayer = nullptr;
+    // A time sync's wait left from the game that ended would hold the next game's first
+    // frames until it passed.
     timesync_sleep_until = 0;
     MultiplayerVars& mv = multiplayerVars;
     mv.create_players_pending = true;

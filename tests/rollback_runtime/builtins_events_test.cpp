@@ -403,7 +403,9 @@ TEST_F(RollbackBuiltins, AvatarSpritesOutliveTheirRecords)
     EXPECT_NE(second, first);
     EXPECT_TRUE(Sprite_Exists(first));
     EXPECT_TRUE(Sprite_Exists(second));
+    Rollback::timesync_sleep_until = Timing_Time() + 3600 * int64_t(1000000);
     Rollback::reset_game_state();
+    EXPECT_EQ(Rollback::timesync_sleep_until, 0) << "the ended game's wait is not the next one's";
     EXPECT_TRUE(mv.player_infos.empty());
     EXPECT_TRUE(Sprite_Exists(first));
     EXPECT_TRUE(Sprite_Exists(second));
