@@ -156,10 +156,7 @@ bool InsideOrReported(const char* folder, const std::string& joined)
 bool ExtractEntry(const char* folder, const ZipEntryData& entry)
 {
     const std::string joined = EntryPath(folder, entry.name);
-    if (!isValidPath(folder, joined.c_str())) {
-        dbg_csol->Output("UNZIP: Suspicious zip entry file will be ignored: %s\n", joined.c_str());
-        return true;
-    }
+    if (!InsideOrReported(folder, joined)) return true;
     if (entry.bytes.empty()) return true;
     if (!LoadSave::WriteFile(joined.c_str(), entry.bytes.data(), int(entry.bytes.size()))) {
         dbg_csol->Output("UNZIP: Failed to write compressed file entry :o\n");

@@ -35,10 +35,16 @@ constexpr int kEventAnimationEvent = 59;
 bool g_expect_ostrel_events = false;             // only while a pose applies the state
 bool g_suppress_ostrel_events = false;           // the pose repeats the last drawn frame
 
+// The track's entry, null for an empty track (or none of that number).
+spTrackEntry* TrackEntry(const spAnimationState* state, int track)
+{
+    if (state == nullptr || track < 0 || track >= state->tracksCount) return nullptr;
+    return state->tracks[track];
+}
+
 float TrackDuration(const spAnimationState* state, int track)
 {
-    if (state == nullptr || track < 0 || track >= state->tracksCount) return 0.0f;
-    const spTrackEntry* e = state->tracks[track];
+    const spTrackEntry* e = TrackEntry(state, track);
     return e != nullptr && e->animation != nullptr ? e->animation->duration : 0.0f;
 }
 
@@ -273,13 +279,6 @@ float CSkeletonInstance::FrameDuration(CSprite* sprite) const
 {
     const float fps = Fps(sprite);
     return fps != 0.0f ? 1.0f / fps : 0.0f;
-}
-
-// The track's entry, null for an empty track (or none of that number).
-static spTrackEntry* TrackEntry(spAnimationState* state, int track)
-{
-    if (state == nullptr || track < 0 || track >= state->tracksCount) return nullptr;
-    return state->tracks[track];
 }
 
 // An animation of no length keeps the time as it is (fwrap keeps a value for a length of 0).
