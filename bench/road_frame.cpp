@@ -51,6 +51,7 @@
 #include "interleaved.h"
 #include "lua_peer.h"
 #include "plain_road.h"
+#include "race/traffic.h"
 #include "race_scene.h"
 #include "peer_ratio.h"
 #include "road/road.h"
@@ -64,7 +65,8 @@ GameFunc f_array_push{"array_push"};
 GameVar v_segs{"segs"}, v_cars{"cars"}, v_rival{"rival"}, v_theme{"theme"}, v_water{"water"}, v_feature{"feature"},
     v_active{"active"}, v_z{"z"}, v_off{"off"}, v_spr{"spr"}, v_frm{"frm"}, v_fade{"fade"},
     v_blink_dir{"blink_dir"}, v_sx{"sx"}, v_sy{"sy"}, v_pos{"pos"}, v_x{"x"}, v_name{"name"}, v_fog{"fog"},
-    v_blink_on{"blink_on"}, v_traffic_car{"traffic_car"};
+    v_blink_on{"blink_on"};
+const LiteralConstructor kTrafficCar{tws_Script_traffic_car};
 
 constexpr int kCameraSegment = 404;
 constexpr int kTrafficCars = 30;
@@ -88,7 +90,7 @@ const QFRValue* Scene()
         // records, as the race's traffic makes them.
         for (int k = 0; k < kTrafficCars; ++k) {
             const int seg = kCameraSegment + 3 + k * 7;
-            QFRValue car = New(self, self, v_traffic_car, k, AssetRef(kAssetSprite, 135), k % 6, 0, 0, 0, false, 160,
+            QFRValue car = New(self, self, kTrafficCar, k, AssetRef(kAssetSprite, 135), k % 6, 0, 0, 0, false, 160,
                                400, -1000);
             SetMember(car, v_z, 200.0 * seg + 60);
             SetMember(car, v_off, (k % 5 - 2) * 0.3);

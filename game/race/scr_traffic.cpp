@@ -43,14 +43,14 @@ GameVar v_cars{"cars"}, v_car_id{"car_id"}, v_blink_on{"blink_on"}, v_segs{"segs
     v_pos{"pos"}, v_x{"x"}, v_speed{"speed"}, v_spin{"spin"}, v_safe{"safe"}, v_turbo{"turbo"}, v_score{"score"},
     v_img{"img"}, v_size{"size"}, v_top{"top"}, v_siren{"siren"},
     // the unit's globals
-    v_traffic_car{"traffic_car"}, v_traffic_make{"traffic_make"}, v_traffic_attach{"traffic_attach"},
+    v_traffic_make{"traffic_make"}, v_traffic_attach{"traffic_attach"},
     v_traffic_detach{"traffic_detach"}, v_traffic_clear_line{"traffic_clear_line"}, v_lane_offset{"lane_offset"},
     v_lane_nearest{"lane_nearest"}, v_vehicle_half_width{"vehicle_half_width"}, v_traffic_init{"traffic_init"},
     v_traffic_wall_offsets{"traffic_wall_offsets"}, v_traffic_gap_exists{"traffic_gap_exists"},
     v_traffic_gap_after_move{"traffic_gap_after_move"}, v_traffic_lane_clear{"traffic_lane_clear"},
-    v_traffic_request_lane{"traffic_request_lane"}, v_ahead_group{"ahead_group"},
+    v_traffic_request_lane{"traffic_request_lane"},
     v_traffic_ahead_group{"traffic_ahead_group"}, v_traffic_force_gap{"traffic_force_gap"},
-    v_traffic_respawn{"traffic_respawn"}, v_traffic_update{"traffic_update"}, v_car_ahead_info{"car_ahead_info"},
+    v_traffic_respawn{"traffic_respawn"}, v_traffic_update{"traffic_update"},
     v_traffic_car_ahead{"traffic_car_ahead"}, v_traffic_try_overtake{"traffic_try_overtake"},
     v_traffic_horn_dodge{"traffic_horn_dodge"}, v_siren_active{"siren_active"},
     v_traffic_yield_to_siren{"traffic_yield_to_siren"}, v_traffic_spot_free{"traffic_spot_free"},
@@ -71,6 +71,10 @@ constexpr double kLaneSpeed = 0.55;     // half-widths per second while changing
 
 QFRValue Sprite(int index) { return AssetRef(kAssetSprite, index); }
 
+// The unit's records are struct literals: constructors of their own, named by no global.
+const LiteralConstructor kTrafficCar{tws_Script_traffic_car}, kAheadGroup{tws_Script_ahead_group},
+    kCarAheadInfo{tws_Script_car_ahead_info};
+
 // The fields of a traffic_car that the step reads and writes, by their places in kCarVars.
 enum CarField : size_t {
     kActive, kHitCd, kBlinkT, kPending, kTargetOff, kLane, kPendingLane, kMoving, kBlinkDir, kOff, kZ, kSlowT,
@@ -84,7 +88,7 @@ const GameVar* const kCarVars[kCarFields] = {
 
 // The struct a query answers with, as its caller reads it: the fields themselves
 // where the struct would go nowhere else (the caller only reads them, and the literal
-// runs the unit's own constructor, which only stores them: NewRunsOwnConstructor), the
+// runs the unit's own constructor, which only stores them: LiteralsRunOwnConstructors), the
 // struct never made; else the struct made, its fields read as members when the caller
 // reads them.
 template <size_t N>
@@ -273,17 +277,17 @@ public:
         return bool(RunGlobal(s, o, v_siren_active));
     }
     // The answers of these two are read by the step alone: kept as fields while their
-    // constructors are the unit's own.
+    // literals run the unit's own constructors.
     Answer<2> AheadGroup(const QFRValue& z, const QFRValue& range, const QFRValue& except) const
     {
         if (GlobalHoldsScript(v_traffic_ahead_group, tws_Script_traffic_ahead_group)) [[likely]]
-            return typed::AheadGroup(s, o, z, range, except, NewRunsOwnConstructor(v_ahead_group, tws_Script_ahead_group));
+            return typed::AheadGroup(s, o, z, range, except, LiteralsRunOwnConstructors());
         return Answer<2>::Made(RunGlobal(s, o, v_traffic_ahead_group, z, range, except));
     }
     Answer<2> CarAhead(const QFRValue& car) const
     {
         if (GlobalHoldsScript(v_traffic_car_ahead, tws_Script_traffic_car_ahead)) [[likely]]
-            return typed::CarAhead(s, o, car, NewRunsOwnConstructor(v_car_ahead_info, tws_Script_car_ahead_info));
+            return typed::CarAhead(s, o, car, LiteralsRunOwnConstructors());
         return Answer<2>::Made(RunGlobal(s, o, v_traffic_car_ahead, car));
     }
     QFRValue WallOffsets(const QFRValue& car, const QFRValue& off) const
@@ -408,7 +412,7 @@ QFRValue& tws_Script_traffic_make(SCRIPT_PARAMS)
     const QFRValue frm = Call(self, other, f_irandom, Call(self, other, f_sprite_get_number, spr) - 1);
     const QFRValue timer = Call(self, other, f_random, 4);
     const QFRValue halfW = RunOwn(self, other, v_vehicle_half_width, tws_Script_vehicle_half_width, spr, 0.9);
-    return result = New(self, other, v_traffic_car, id, spr, frm, speed, speed, timer, truck, halfW, truck ? 680 : 400,
+    return result = New(self, other, kTrafficCar, id, spr, frm, speed, speed, timer, truck, halfW, truck ? 680 : 400,
                         -1000);
 }
 
@@ -766,7 +770,7 @@ Answer<2> AheadGroup(CInstance* self, CInstance* other, const QFRValue& z, const
     ScanRecords(cars, 0, n, plain, fields, skip, whole);
     if (otherLane) [[unlikely]] lanes = lanes + AheadOtherLanes(op, cars, n, z, reach, except);
     if (keep) return Answer<2>::Kept({lanes, slowest});
-    return Answer<2>::Made(New(self, other, v_ahead_group, lanes, slowest));
+    return Answer<2>::Made(New(self, other, kAheadGroup, lanes, slowest));
 }
 
 }  // namespace typed
@@ -1203,7 +1207,7 @@ Answer<2> CarAhead(CInstance* self, CInstance* other, const QFRValue& car, bool 
     };
     ScanRecords(cars, 0, n, scanPlain, fields, skip, whole);
     if (keep) return Answer<2>::Kept({best, gap});
-    return Answer<2>::Made(New(self, other, v_car_ahead_info, best, gap));
+    return Answer<2>::Made(New(self, other, kCarAheadInfo, best, gap));
 }
 
 }  // namespace typed
@@ -1408,7 +1412,6 @@ QFRValue& tws_Script_traffic_clear_around(SCRIPT_PARAMS)
 
 QFRValue& tws_GlobalScript_scr_traffic(SCRIPT_PARAMS)
 {
-    BindGlobal(v_traffic_car, tws_Script_traffic_car);
     BindGlobal(v_traffic_make, tws_Script_traffic_make);
     BindGlobal(v_traffic_attach, tws_Script_traffic_attach);
     BindGlobal(v_traffic_detach, tws_Script_traffic_detach);
@@ -1422,12 +1425,10 @@ QFRValue& tws_GlobalScript_scr_traffic(SCRIPT_PARAMS)
     BindGlobal(v_traffic_gap_after_move, tws_Script_traffic_gap_after_move);
     BindGlobal(v_traffic_lane_clear, tws_Script_traffic_lane_clear);
     BindGlobal(v_traffic_request_lane, tws_Script_traffic_request_lane);
-    BindGlobal(v_ahead_group, tws_Script_ahead_group);
     BindGlobal(v_traffic_ahead_group, tws_Script_traffic_ahead_group);
     BindGlobal(v_traffic_force_gap, tws_Script_traffic_force_gap);
     BindGlobal(v_traffic_respawn, tws_Script_traffic_respawn);
     BindGlobal(v_traffic_update, tws_Script_traffic_update);
-    BindGlobal(v_car_ahead_info, tws_Script_car_ahead_info);
     BindGlobal(v_traffic_car_ahead, tws_Script_traffic_car_ahead);
     BindGlobal(v_traffic_try_overtake, tws_Script_traffic_try_overtake);
     BindGlobal(v_traffic_horn_dodge, tws_Script_traffic_horn_dodge);

@@ -950,17 +950,11 @@ QFRValue RunGlobal(CInstance* self, CInstance* other, const GameVar& name, const
     }
     return result;
 }
-// Whether a struct literal of the constructor a global holds (New) runs constructor,
-// the unit's own, and nothing else: the global holds it (GlobalHoldsScript) as a
-// constructor, and the table holds "@@NewTWSObject@@"'s own routine. A caller that
-// only reads a few fields of the struct such a literal makes may keep the fields
-// as values instead, the struct never made, while this holds.
-[[gnu::always_inline]] inline bool NewRunsOwnConstructor(const GameVar& name, PFUNC_TWS_SCRIPT constructor)
-{
-    const QFRValue& value = Global(name);
-    return HoldsScript(value, constructor) && (value.pObj->m_flags & OBJ_FLAG_CONSTRUCTOR) != 0 &&
-           TableHolds(f_new_object, F_JSNewTWSObject);
-}
+// Whether a struct literal of a LiteralConstructor runs that constructor and nothing
+// else: the table holds "@@NewTWSObject@@"'s own routine. A caller that only reads a
+// few fields of the struct such a literal makes may keep the fields as values instead,
+// the struct never made, while this holds.
+[[gnu::always_inline]] inline bool LiteralsRunOwnConstructors() { return TableHolds(f_new_object, F_JSNewTWSObject); }
 
 // ---------------------------------------------------------------- typed loops
 

@@ -28,6 +28,7 @@
 #include "game_fixture.h"
 #include "gfx/gl_device.h"
 #include "platform/shell.h"
+#include "race/traffic.h"
 #include "runner/room_main.h"
 #include "road/road.h"
 #include "road_draw_log.h"
@@ -85,14 +86,14 @@ QFRValue TrafficCar(double z, double off, int frm, double fade, int blinkDir)
     return car;
 }
 
-GameVar v_traffic_car{"traffic_car"};
+const LiteralConstructor kTrafficCar{tws_Script_traffic_car};
 
 // The same car as the race's traffic makes it, a traffic_car record, its other fields
 // the constructor's.
 QFRValue RaceTrafficCar(double z, double off, int frm, double fade, int blinkDir)
 {
     CInstance* self = GameFixture::Self();
-    QFRValue car = New(self, self, v_traffic_car, 7, AssetRef(kAssetSprite, kSprTrafficCar), frm, 0, 0, 0, false,
+    QFRValue car = New(self, self, kTrafficCar, 7, AssetRef(kAssetSprite, kSprTrafficCar), frm, 0, 0, 0, false,
                        160, 400, -1000);
     SetMember(car, v_z, z);
     SetMember(car, v_off, off);

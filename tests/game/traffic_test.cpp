@@ -892,15 +892,19 @@ TEST_F(Traffic, DetachDeletesThroughWhatTheTableHoldsForArrayDelete)
     }
 }
 
-// The step's answers (each ahead group, each car-ahead record) are made by the
-// constructors their globals hold: a stand-in constructor is called for them and its
-// structs read, and a function that is no constructor fails the step as a script's
-// struct literal fails.
+// The step's answers (each ahead group, each car-ahead record) are struct literals of
+// constructors of their own: the step reads the same answers whether it keeps their
+// fields or a replaced "@@NewTWSObject@@" makes every struct.
 namespace {
-GameVar s_ahead_group{"ahead_group"}, s_car_ahead_info{"car_ahead_info"}, s_message{"message"};
+int g_structsMade = 0;
+void CountedNewObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    ++g_structsMade;
+    F_JSNewTWSObject(result, self, other, argc, args);
+}
 }  // namespace
 
-TEST_F(Traffic, TheStepsAnswersAreMadeByTheConstructorsTheirGlobalsHold)
+TEST_F(Traffic, TheStepsRecordsAreLiteralsOfTheirOwnConstructors)
 {
     const auto run = [&] {
         Script(tws_Script_traffic_init, 0);
@@ -911,47 +915,25 @@ TEST_F(Traffic, TheStepsAnswersAreMadeByTheConstructorsTheirGlobalsHold)
         // A row of three lanes ahead, and faster cars closing on it.
         for (int k = 0; k < 3; ++k) cars.push_back(Place(26000 + 300 * k, (k - 1) * kStep, 2000));
         for (int k = 0; k < 3; ++k) cars.push_back(Place(23000 + 250 * k, (k - 1) * kStep, 5000 + 300 * k));
+        g_structsMade = 0;
         for (int step = 0; step < 30; ++step) Script(tws_Script_traffic_update, kDt, false);
         std::ostringstream out;
         for (const QFRValue& c : cars)
             for (const GameVar* f : {&s_z, &s_off, &s_lane, &s_spd, &s_blink_t, &s_slow_t}) out << Num(Member(c, *f)) << ' ';
         return out.str();
     };
-    // The error a run ends with, or "" when it ends well.
-    const auto failure = [&]() -> std::string {
-        try {
-            run();
-        } catch (const QFTWSException& e) {
-            const QFRValue message = Member(static_cast<const QFRValue&>(e.m_value), s_message);
-            const char* text = message;
-            return text != nullptr ? text : "(no message)";
-        }
-        return "";
-    };
     const std::string own = run();
-    const struct {
-        const GameVar* global;
-        PFUNC_TWS_SCRIPT own, standIn;
-    } cases[] = {
-        {&s_ahead_group, tws_Script_ahead_group, StandIn<tws_Script_ahead_group>},
-        {&s_car_ahead_info, tws_Script_car_ahead_info, StandIn<tws_Script_car_ahead_info>},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.global->name());
-        // A stand-in made a constructor, as the script's own is.
-        g_standInCalls = 0;
-        BindGlobal(*c.global, c.standIn);
-        Global(*c.global).pObj->m_flags |= OBJ_FLAG_CONSTRUCTOR;
-        const std::string replaced = run();
-        EXPECT_GT(g_standInCalls, 0);
-        EXPECT_EQ(replaced, own);
-        // The same function as a plain one.
-        BindGlobal(*c.global, c.standIn);
-        const std::string error = failure();
-        BindGlobal(*c.global, c.own);
-        EXPECT_NE(error.find("target function for 'new' must be a constructor"), std::string::npos) << error;
-        EXPECT_EQ(run(), own);
-    }
+
+    // A replaced "@@NewTWSObject@@" gets every answer made as a struct, and read.
+    Function_Replace("@@NewTWSObject@@", CountedNewObject);
+    const std::string made = run();
+    const int structs = g_structsMade;
+    Function_Replace("@@NewTWSObject@@", F_JSNewTWSObject);
+    EXPECT_GT(structs, 0);
+    EXPECT_EQ(made, own);
+    g_structsMade = 0;
+    EXPECT_EQ(run(), own);
+    EXPECT_EQ(g_structsMade, 0) << "the own routine's answers are kept as their fields";
 }
 
 TEST_F(Traffic, OverlapsArePulledApartAndTheMiddleIsCleared)

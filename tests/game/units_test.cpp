@@ -32,6 +32,7 @@ DECLARE_SCRIPT(tws_GlobalScript_scr_track);
 DECLARE_SCRIPT(tws_GlobalScript_scr_cups);
 DECLARE_SCRIPT(tws_GlobalScript_scr_config);
 DECLARE_SCRIPT(tws_GlobalScript_scr_lang);
+DECLARE_SCRIPT(tws_GlobalScript_scr_traffic);
 
 namespace {
 
@@ -274,6 +275,7 @@ TEST_F(Units, TheGlobalScriptsBindNoLiteralsConstructor)
         {tws_GlobalScript_scr_lang, {"lang_table_de", "lang_table_en", "lang_table_fr"}},
         {tws_GlobalScript_scr_hud, {"hud_popup_entry"}},
         {tws_GlobalScript_scr_road, {"segment_point", "road_segment", "roadside_sprite"}},
+        {tws_GlobalScript_scr_traffic, {"traffic_car", "ahead_group", "car_ahead_info"}},
     };
     for (const auto& unit : kUnits) {
         Script(unit.run);
