@@ -387,6 +387,31 @@ TEST(MixTest, RampsTheChangingSlotLinearly)
     EXPECT_FLOAT_EQ(from[0], 0.0f);  // the ramp ran its length and landed on its target
 }
 
+// A constant gain adds every frame, a gain of 0 too: a sample of no number reaches the
+// destination as one, where skipping the slot would hide it.
+TEST(MixTest, AConstantGainAddsEveryFrameEvenAtZero)
+{
+    ALCdevice_struct device;
+    device.initPanning();
+    const int n = 4;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> source = {0.5f, 0.5f, nan, nan, 0.25f, 0.25f, 1.0f, 1.0f}, out(2 * n, 1.0f);
+    float from[9] = {0, 2}, to[9] = {0, 2};
+    Mix(&device, 2, source.data(), 2, out.data(), from, to, n, 0, n);
+    for (int k = 0; k < n; ++k) {
+        SCOPED_TRACE(k);
+        if (k == 1) {
+            EXPECT_TRUE(std::isnan(out[2 * k]));
+            EXPECT_TRUE(std::isnan(out[2 * k + 1]));
+        } else {
+            EXPECT_FLOAT_EQ(out[2 * k], 1.0f);
+            EXPECT_FLOAT_EQ(out[2 * k + 1], 1.0f + 2.0f * source[2 * k + 1]);
+        }
+    }
+    EXPECT_FLOAT_EQ(from[0], 0.0f);
+    EXPECT_FLOAT_EQ(from[1], 2.0f);   // a constant gain leaves gainsFrom as it was
+}
+
 TEST(MixTest, StereoRoutingFactors)
 {
     struct Case {
