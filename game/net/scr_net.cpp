@@ -41,7 +41,7 @@ GameVar v_net_state{"net_state"}, v_net_host{"net_host"}, v_net_sock{"net_sock"}
     v_active{"active"}, v_pos{"pos"}, v_x{"x"}, v_kmh{"kmh"}, v_frm{"frm"}, v_flags{"flags"}, v_veh{"veh"},
     v_spr{"spr"}, v_name{"name"}, v_finished{"finished"}, v_time_ms{"time_ms"}, v_score{"score"},
     // the unit's globals
-    v_net_init{"net_init"}, v_rival_car{"rival_car"}, v_net_on{"net_on"}, v_net_host_start{"net_host_start"},
+    v_net_init{"net_init"}, v_net_on{"net_on"}, v_net_host_start{"net_host_start"},
     v_net_join{"net_join"}, v_net_close{"net_close"}, v_net_handle{"net_handle"},
     v_net_race_begin{"net_race_begin"}, v_net_update{"net_update"}, v_net_finish{"net_finish"},
     v_net_rival_seg{"net_rival_seg"};
@@ -117,14 +117,19 @@ QFRValue& tws_Script_rival_car(SCRIPT_PARAMS)
     SetOwn(self, v_frm, 0);
     SetOwn(self, v_flags, 0);
     SetOwn(self, v_veh, 0);
-    frame.line = 2;
-    SetOwn(self, v_spr, Member(Run(self, other, tws_Script_vehicle_get, 0), v_img));
+    SetOwn(self, v_spr, Arg(argc, args, 0));
     SetOwn(self, v_name, Str(""));
     SetOwn(self, v_finished, false);
     SetOwn(self, v_time_ms, 0);
     SetOwn(self, v_score, 0);
     return result;
 }
+
+namespace {
+// The record is a literal of net_init, its one computed member, the sprite, passed in: no
+// global names its constructor.
+const LiteralConstructor kRivalCar{tws_Script_rival_car};
+}  // namespace
 
 QFRValue& tws_Script_net_init(SCRIPT_PARAMS)
 {
@@ -150,7 +155,8 @@ QFRValue& tws_Script_net_init(SCRIPT_PARAMS)
     SetGlobal(v_rival_sx, -1);
     SetGlobal(v_rival_sy, 0);
     SetGlobal(v_rival_scale, 0);
-    SetGlobal(v_rival, New(self, other, v_rival_car));
+    frame.line = 4;
+    SetGlobal(v_rival, New(self, other, kRivalCar, Member(Run(self, other, tws_Script_vehicle_get, 0), v_img)));
     return result = Undefined();
 }
 
@@ -546,7 +552,6 @@ QFRValue& tws_Script_net_receive(SCRIPT_PARAMS)
 QFRValue& tws_GlobalScript_scr_net(SCRIPT_PARAMS)
 {
     BindGlobal(v_net_init, tws_Script_net_init);
-    BindGlobal(v_rival_car, tws_Script_rival_car);
     BindGlobal(v_net_on, tws_Script_net_on);
     BindGlobal(v_net_host_start, tws_Script_net_host_start);
     BindGlobal(v_net_join, tws_Script_net_join);

@@ -18,6 +18,7 @@ DECLARE_SCRIPT(tws_Script_profile_init);
 DECLARE_SCRIPT(tws_Script_like_enabled);
 DECLARE_SCRIPT(tws_Script_like_open);
 // scr_online
+DECLARE_SCRIPT(tws_Script_online_request);
 DECLARE_SCRIPT(tws_Script_online_on);
 DECLARE_SCRIPT(tws_Script_online_sig);
 DECLARE_SCRIPT(tws_Script_online_submit);

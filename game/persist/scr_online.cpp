@@ -30,7 +30,7 @@ GameVar v_online_url{"online_url"}, v_online_key{"online_key"}, v_online_reqs{"o
     v_online_top{"online_top"}, v_online_state{"online_state"}, v_run_time{"run_time"}, v_run_dist{"run_dist"},
     v_crashes{"crashes"}, v_art{"art"}, v_cup{"cup"}, v_ok{"ok"},
     v_liste{"liste"}, v_name{"name"}, v_score{"score"}, v_datum{"datum"}, v_goal{"goal"}, v_veh{"veh"},
-    v_online_request{"online_request"}, v_online_on{"online_on"}, v_online_sig{"online_sig"},
+    v_online_on{"online_on"}, v_online_sig{"online_sig"},
     v_online_submit{"online_submit"}, v_online_fetch{"online_fetch"}, v_online_result{"online_result"};
 
 const char* const kVersion = "0.2.0";
@@ -114,6 +114,11 @@ QFRValue& tws_Script_online_request(SCRIPT_PARAMS)
     return result = Undefined();
 }
 
+namespace {
+// The request is a literal of online_submit and online_fetch: no global names its constructor.
+const LiteralConstructor kOnlineRequest{tws_Script_online_request};
+}  // namespace
+
 QFRValue& tws_Script_online_on(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_online_on", 1);
@@ -163,7 +168,7 @@ QFRValue& tws_Script_online_submit(SCRIPT_PARAMS)
     body = body + Str("&sig=") + Run(self, other, tws_Script_online_sig, payload);
     frame.line = 5;
     const QFRValue id = Call(self, other, f_http_post_string, Global(v_online_url) + Str("?action=submit"), body);
-    Call(self, other, f_ds_map_set, Global(v_online_reqs), id, New(self, other, v_online_request, Str("submit"), cup));
+    Call(self, other, f_ds_map_set, Global(v_online_reqs), id, New(self, other, kOnlineRequest, Str("submit"), cup));
     Log(self, other, Str("online_submit: Anfrage ") + AsText(self, other, id) + Str(" -> ") + body);
     return result = Undefined();
 }
@@ -179,7 +184,7 @@ QFRValue& tws_Script_online_fetch(SCRIPT_PARAMS)
     SetState(cup, kStateLoading);
     const QFRValue id = Call(self, other, f_http_get, Global(v_online_url) + Str("?action=top&cup=") +
                                                           AsText(self, other, cup) + Str("&version=") + Str(kVersion));
-    Call(self, other, f_ds_map_set, Global(v_online_reqs), id, New(self, other, v_online_request, Str("top"), cup));
+    Call(self, other, f_ds_map_set, Global(v_online_reqs), id, New(self, other, kOnlineRequest, Str("top"), cup));
     Log(self, other, Str("online_fetch: Anfrage ") + AsText(self, other, id) + Str(" Cup ") + AsText(self, other, cup));
     return result = Undefined();
 }
@@ -224,7 +229,6 @@ QFRValue& tws_Script_online_result(SCRIPT_PARAMS)
 
 QFRValue& tws_GlobalScript_scr_online(SCRIPT_PARAMS)
 {
-    BindGlobal(v_online_request, tws_Script_online_request);
     BindGlobal(v_online_on, tws_Script_online_on);
     BindGlobal(v_online_sig, tws_Script_online_sig);
     BindGlobal(v_online_submit, tws_Script_online_submit);

@@ -31,7 +31,7 @@ GameVar v_scores{"scores"}, v_goals_seen{"goals_seen"}, v_awards{"awards"}, v_eg
     v_vol_sfx{"vol_sfx"}, v_sfx_on{"sfx_on"}, v_win_scale{"win_scale"}, v_fullscreen{"fullscreen"},
     v_filter{"filter"}, v_filter_amt{"filter_amt"}, v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"},
     v_id{"id"}, v_cup{"cup"}, v_name{"name"}, v_score{"score"}, v_datum{"datum"}, v_goal{"goal"}, v_veh{"veh"},
-    v_score_entry{"score_entry"}, v_save_load{"save_load"}, v_save_store{"save_store"}, v_score_list{"score_list"}, v_score_rank{"score_rank"},
+    v_save_load{"save_load"}, v_save_store{"save_store"}, v_score_list{"score_list"}, v_score_rank{"score_rank"},
     v_score_insert{"score_insert"}, v_goal_mark{"goal_mark"};
 
 const char* const kFile = "pelmont.ini";
@@ -113,10 +113,13 @@ struct Ini {
 // "LEER" for an empty text, else "gesetzt".
 QFRValue SetOrEmpty(const QFRValue& text) { return Str(text == Str("") ? "LEER" : "gesetzt"); }
 
+// The entry is a literal of save_load and score_insert: no global names its constructor.
+const LiteralConstructor kScoreEntry{tws_Script_score_entry};
+
 QFRValue ScoreEntry(CInstance* self, CInstance* other, const QFRValue& name, const QFRValue& score,
                     const QFRValue& datum, const QFRValue& goal, const QFRValue& veh)
 {
-    return New(self, other, v_score_entry, name, score, datum, goal, veh);
+    return New(self, other, kScoreEntry, name, score, datum, goal, veh);
 }
 
 }  // namespace
@@ -375,7 +378,6 @@ QFRValue& tws_Script_goal_mark(SCRIPT_PARAMS)
 
 QFRValue& tws_GlobalScript_scr_save(SCRIPT_PARAMS)
 {
-    BindGlobal(v_score_entry, tws_Script_score_entry);
     BindGlobal(v_save_load, tws_Script_save_load);
     BindGlobal(v_save_store, tws_Script_save_store);
     BindGlobal(v_score_list, tws_Script_score_list);

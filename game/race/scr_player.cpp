@@ -42,10 +42,10 @@ GameVar v_pl{"pl"}, v_veh{"veh"}, v_theme{"theme"}, v_siren_on{"siren_on"}, v_st
     v_p1{"p1"}, v_p2{"p2"}, v_wy{"wy"}, v_wz{"wz"}, v_spr{"spr"}, v_frm{"frm"}, v_y{"y"}, v_scale{"scale"},
     v_img_lamp{"img_lamp"}, v_tunnel{"tunnel"},
     // the unit's globals
-    v_player_car{"player_car"}, v_player_reset{"player_reset"}, v_player_max_speed{"player_max_speed"},
+    v_player_reset{"player_reset"}, v_player_max_speed{"player_max_speed"},
     v_player_update{"player_update"}, v_player_check_scenery{"player_check_scenery"},
     v_player_crash{"player_crash"}, v_player_recover{"player_recover"}, v_player_outro{"player_outro"},
-    v_sprite_pick{"sprite_pick"}, v_screen_anchor{"screen_anchor"}, v_player_sprite{"player_sprite"},
+    v_player_sprite{"player_sprite"},
     v_player_anchor{"player_anchor"}, v_player_draw{"player_draw"}, v_player_gesture_draw{"player_gesture_draw"},
     v_player_warp_glow{"player_warp_glow"};
 
@@ -154,10 +154,16 @@ QFRValue& tws_Script_player_car(SCRIPT_PARAMS)
     return result;
 }
 
+namespace {
+// The unit's three records are literals: no global names their constructors.
+const LiteralConstructor kPlayerCar{tws_Script_player_car}, kSpritePick{tws_Script_sprite_pick},
+    kScreenAnchor{tws_Script_screen_anchor};
+}  // namespace
+
 QFRValue& tws_Script_player_reset(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_player_reset", 1);
-    SetGlobal(v_pl, New(self, other, v_player_car));
+    SetGlobal(v_pl, New(self, other, kPlayerCar));
     return result = Undefined();
 }
 
@@ -450,7 +456,7 @@ QFRValue& tws_Script_player_sprite(SCRIPT_PARAMS)
         3 + Call(self, other, f_round, Call(self, other, f_clamp, Member(p, v_steer), -1, 1) * 3);
     frame.line = 4;
     const QFRValue frm = Run(self, other, tws_Script_vehicle_frame, i, ph);
-    return result = New(self, other, v_sprite_pick, spr, frm);
+    return result = New(self, other, kSpritePick, spr, frm);
 }
 
 QFRValue& tws_Script_player_anchor(SCRIPT_PARAMS)
@@ -467,7 +473,7 @@ QFRValue& tws_Script_player_anchor(SCRIPT_PARAMS)
     frame.line = 6;
     const QFRValue dy = Call(self, other, f_clamp, (sy - 187) * 0.8, -34, 34);
     frame.line = 7;
-    return result = New(self, other, v_screen_anchor, 187 + dy + Member(p, v_bump),
+    return result = New(self, other, kScreenAnchor, 187 + dy + Member(p, v_bump),
                         kProjection * 2400 * 0.82 * Member(Global(v_veh), v_size));
 }
 
@@ -664,9 +670,6 @@ QFRValue& tws_Script_player_gesture_draw(SCRIPT_PARAMS)
 QFRValue& tws_GlobalScript_scr_player(SCRIPT_PARAMS)
 {
     // The records the functions make, then the functions in the unit's order.
-    BindGlobal(v_player_car, tws_Script_player_car);
-    BindGlobal(v_sprite_pick, tws_Script_sprite_pick);
-    BindGlobal(v_screen_anchor, tws_Script_screen_anchor);
     BindGlobal(v_player_reset, tws_Script_player_reset);
     BindGlobal(v_player_max_speed, tws_Script_player_max_speed);
     BindGlobal(v_player_update, tws_Script_player_update);

@@ -19,7 +19,7 @@ GameVar v_veh_all{"veh_all"}, v_vehicle{"vehicle"}, v_veh{"veh"}, v_cup_done{"cu
     v_img{"img"}, v_img_lamp{"img_lamp"}, v_size{"size"}, v_accel{"accel"}, v_steer{"steer"}, v_top{"top"},
     v_spin{"spin"}, v_siren{"siren"}, v_gesture{"gesture"}, v_warp{"warp"},
     // the unit's globals
-    v_vehicle_record{"vehicle_record"}, v_vehicle_build{"vehicle_build"}, v_vehicle_make{"vehicle_make"},
+    v_vehicle_build{"vehicle_build"}, v_vehicle_make{"vehicle_make"},
     v_vehicle_get{"vehicle_get"}, v_vehicle_set{"vehicle_set"}, v_vehicle_top_max{"vehicle_top_max"},
     v_vehicle_tag{"vehicle_tag"}, v_vehicle_frame{"vehicle_frame"}, v_vehicle_unlocked{"vehicle_unlocked"},
     v_vehicle_open_list{"vehicle_open_list"}, v_vehicle_unlocked_by{"vehicle_unlocked_by"},
@@ -58,6 +58,11 @@ QFRValue& tws_Script_vehicle_record(SCRIPT_PARAMS)
     return result;
 }
 
+namespace {
+// The record is a literal of vehicle_make: no global names its constructor.
+const LiteralConstructor kVehicleRecord{tws_Script_vehicle_record};
+}  // namespace
+
 QFRValue& tws_Script_vehicle_build(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_vehicle_build", 1);
@@ -87,7 +92,7 @@ QFRValue& tws_Script_vehicle_make(SCRIPT_PARAMS)
     const QFRValue lockCup = r.lockCup < 0 ? Undefined() : QFRValue(r.lockCup);
     const QFRValue lockCheat = r.lockCup < 0 ? Undefined() : Str(r.lockCheat);
     frame.line = 3;
-    result = New(self, other, v_vehicle_record, name, Run(self, other, tws_Script_L, r.tag), lockCup, lockCheat,
+    result = New(self, other, kVehicleRecord, name, Run(self, other, tws_Script_L, r.tag), lockCup, lockCheat,
                  Run(self, other, tws_Script_L, r.desc), AssetRef(kAssetSprite, r.img),
                  AssetRef(kAssetSprite, r.imgLamp), r.size, r.accel, r.steer, r.top, r.spin, r.siren, r.gesture,
                  r.warp);
@@ -178,7 +183,6 @@ QFRValue& tws_Script_vehicle_guard(SCRIPT_PARAMS)
 
 QFRValue& tws_GlobalScript_scr_vehicle(SCRIPT_PARAMS)
 {
-    BindGlobal(v_vehicle_record, tws_Script_vehicle_record);
     BindGlobal(v_vehicle_build, tws_Script_vehicle_build);
     BindGlobal(v_vehicle_get, tws_Script_vehicle_get);
     BindGlobal(v_vehicle_make, tws_Script_vehicle_make);

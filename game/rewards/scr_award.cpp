@@ -24,7 +24,7 @@ GameVar v_name{"name"}, v_desc{"desc"}, v_aw_defs{"aw_defs"}, v_awards{"awards"}
     v_stat_full_t{"stat_full_t"}, v_goals_seen{"goals_seen"}, v_stages_driven{"stages_driven"},
     v_eggs_seen{"eggs_seen"}, v_stage_clean{"stage_clean"}, v_aw_toast{"aw_toast"},
     v_award_toast_state{"award_toast_state"}, v_idx{"idx"}, v_t{"t"}, v_pl{"pl"}, v_veh{"veh"}, v_spin{"spin"},
-    v_speed{"speed"}, v_top{"top"}, v_cup{"cup"}, v_award_def{"award_def"}, v_award_defs_build{"award_defs_build"},
+    v_speed{"speed"}, v_top{"top"}, v_cup{"cup"}, v_award_defs_build{"award_defs_build"},
     v_award_defs{"award_defs"}, v_award_have{"award_have"}, v_award_done_count{"award_done_count"},
     v_award_stages_driven{"award_stages_driven"}, v_award_progress{"award_progress"},
     v_award_check{"award_check"}, v_award_unlock{"award_unlock"}, v_award_note_crash{"award_note_crash"},
@@ -68,6 +68,11 @@ QFRValue& tws_Script_award_def(SCRIPT_PARAMS)
     return result;
 }
 
+namespace {
+// The record is a literal of award_defs_build: no global names its constructor.
+const LiteralConstructor kAwardDef{tws_Script_award_def};
+}  // namespace
+
 QFRValue& tws_Script_award_defs_build(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_award_defs_build", 1);
@@ -75,7 +80,7 @@ QFRValue& tws_Script_award_defs_build(SCRIPT_PARAMS)
     for (const auto& keys : kAwardKeys) {
         const QFRValue name = Run(self, other, tws_Script_L, keys[0]);
         const QFRValue desc = Run(self, other, tws_Script_L, keys[1]);
-        Call(self, other, f_array_push, result, New(self, other, v_award_def, name, desc));
+        Call(self, other, f_array_push, result, New(self, other, kAwardDef, name, desc));
     }
     return result;
 }
@@ -315,7 +320,6 @@ QFRValue& tws_Script_award_toast_draw(SCRIPT_PARAMS)
 
 QFRValue& tws_GlobalScript_scr_award(SCRIPT_PARAMS)
 {
-    BindGlobal(v_award_def, tws_Script_award_def);
     BindGlobal(v_award_defs_build, tws_Script_award_defs_build);
     BindGlobal(v_award_defs, tws_Script_award_defs);
     BindGlobal(v_award_have, tws_Script_award_have);

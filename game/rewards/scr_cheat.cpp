@@ -15,7 +15,7 @@ GameFunc f_array_length{"array_length"}, f_array_push{"array_push"}, f_is_array{
 
 GameVar v_id{"id"}, v_code{"code"}, v_name{"name"}, v_desc{"desc"}, v_cheat_all{"cheat_all"},
     v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"}, v_cheat_msg{"cheat_msg"}, v_cheat_msg_t{"cheat_msg_t"},
-    v_cheat_def{"cheat_def"}, v_cheat_defs_build{"cheat_defs_build"}, v_cheat_defs{"cheat_defs"}, v_cheat_count{"cheat_count"},
+    v_cheat_defs_build{"cheat_defs_build"}, v_cheat_defs{"cheat_defs"}, v_cheat_count{"cheat_count"},
     v_cheat_init{"cheat_init"}, v_cheat_any{"cheat_any"}, v_cheat_summary{"cheat_summary"},
     v_cheat_try{"cheat_try"};
 
@@ -47,6 +47,11 @@ QFRValue& tws_Script_cheat_def(SCRIPT_PARAMS)
     return result;
 }
 
+namespace {
+// The record is a literal of cheat_defs_build: no global names its constructor.
+const LiteralConstructor kCheatDef{tws_Script_cheat_def};
+}  // namespace
+
 QFRValue& tws_Script_cheat_defs_build(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_cheat_defs_build", 1);
@@ -54,7 +59,7 @@ QFRValue& tws_Script_cheat_defs_build(SCRIPT_PARAMS)
     for (const auto& row : kCheats) {
         const QFRValue name = Run(self, other, tws_Script_L, row[2]);
         const QFRValue desc = Run(self, other, tws_Script_L, row[3]);
-        Call(self, other, f_array_push, result, New(self, other, v_cheat_def, Str(row[0]), Str(row[1]), name, desc));
+        Call(self, other, f_array_push, result, New(self, other, kCheatDef, Str(row[0]), Str(row[1]), name, desc));
     }
     return result;
 }
@@ -161,7 +166,6 @@ QFRValue& tws_Script_cheat_try(SCRIPT_PARAMS)
 // directly, never through the global, so it is the one function left unbound.
 QFRValue& tws_GlobalScript_scr_cheat(SCRIPT_PARAMS)
 {
-    BindGlobal(v_cheat_def, tws_Script_cheat_def);
     BindGlobal(v_cheat_defs_build, tws_Script_cheat_defs_build);
     BindGlobal(v_cheat_defs, tws_Script_cheat_defs);
     BindGlobal(v_cheat_count, tws_Script_cheat_count);

@@ -27,8 +27,7 @@ GameFunc f_random{"random"}, f_irandom{"irandom"}, f_choose{"choose"}, f_max{"ma
 GameVar v_sky{"sky"}, v_kind{"kind"}, v_t{"t"}, v_dur{"dur"}, v_delay{"delay"}, v_x{"x"}, v_y{"y"}, v_vx{"vx"},
     v_next{"next"}, v_bursts{"bursts"}, v_sc{"sc"}, v_col{"col"}, v_theme{"theme"}, v_water{"water"},
     v_feature{"feature"}, v_xmas_time{"xmas_time"}, v_newyear_time{"newyear_time"},
-    v_track_easter_eggs{"track_easter_eggs"}, v_sky_event_state{"sky_event_state"}, v_sky_burst{"sky_burst"},
-    v_sky_event_reset{"sky_event_reset"},
+    v_track_easter_eggs{"track_easter_eggs"}, v_sky_event_reset{"sky_event_reset"},
     v_sky_event_possible{"sky_event_possible"}, v_sky_event_start{"sky_event_start"},
     v_sky_event_update{"sky_event_update"}, v_sky_event_draw{"sky_event_draw"};
 
@@ -145,11 +144,16 @@ QFRValue& tws_Script_sky_burst(SCRIPT_PARAMS)
     return result;
 }
 
+namespace {
+// The two records are literals: no global names their constructors.
+const LiteralConstructor kSkyEventState{tws_Script_sky_event_state}, kSkyBurst{tws_Script_sky_burst};
+}  // namespace
+
 QFRValue& tws_Script_sky_event_reset(SCRIPT_PARAMS)
 {
     SQFStackTrace frame("tws_Script_sky_event_reset", 1);
     const QFRValue delay = 5 + Call(self, other, f_random, 14);
-    SetGlobal(v_sky, New(self, other, v_sky_event_state, delay));
+    SetGlobal(v_sky, New(self, other, kSkyEventState, delay));
     return result = Undefined();
 }
 
@@ -223,7 +227,7 @@ QFRValue& tws_Script_sky_event_update(SCRIPT_PARAMS)
             const QFRValue sc = 0.55 + Call(self, other, f_random, 0.6);
             const QFRValue col = Call(self, other, f_choose, kBurstColours[0], kBurstColours[1], kBurstColours[2],
                                       kBurstColours[3], kBurstColours[4]);
-            Call(self, other, f_array_push, bursts, New(self, other, v_sky_burst, x, y, sc, col));
+            Call(self, other, f_array_push, bursts, New(self, other, kSkyBurst, x, y, sc, col));
         }
         frame.line = 5;
         // A burst launched in this step ages in this step too.
@@ -279,8 +283,6 @@ QFRValue& tws_GlobalScript_scr_easter(SCRIPT_PARAMS)
     BindGlobal(v_xmas_time, tws_Script_xmas_time);
     BindGlobal(v_newyear_time, tws_Script_newyear_time);
     BindGlobal(v_track_easter_eggs, tws_Script_track_easter_eggs);
-    BindGlobal(v_sky_event_state, tws_Script_sky_event_state);
-    BindGlobal(v_sky_burst, tws_Script_sky_burst);
     BindGlobal(v_sky_event_reset, tws_Script_sky_event_reset);
     BindGlobal(v_sky_event_possible, tws_Script_sky_event_possible);
     BindGlobal(v_sky_event_start, tws_Script_sky_event_start);

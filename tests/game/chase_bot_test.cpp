@@ -17,7 +17,7 @@
 namespace {
 
 GameVar v_pl{"pl"}, v_rival{"rival"}, v_cars{"cars"}, v_goal_seg{"goal_seg"}, v_mode{"mode"},
-    v_player_car{"player_car"}, v_chase_side{"chase_side"}, v_chase_stage{"chase_stage"}, v_chase_rams{"chase_rams"},
+    v_chase_side{"chase_side"}, v_chase_stage{"chase_stage"}, v_chase_rams{"chase_rams"},
     v_chase_cd{"chase_cd"}, v_chase_over{"chase_over"}, v_active{"active"}, v_pos{"pos"}, v_x{"x"}, v_speed{"speed"},
     v_spd{"spd"}, v_lane{"lane"}, v_lane_t{"lane_t"}, v_stun{"stun"}, v_hold{"hold"}, v_frm{"frm"}, v_veh{"veh"},
     v_spr{"spr"}, v_img{"img"}, v_size{"size"}, v_fade{"fade"}, v_hit_cd{"hit_cd"}, v_z{"z"}, v_len{"len"},
@@ -68,7 +68,7 @@ protected:
         SetGlobal(v_chase_over, 0);
         SetGlobal(v_chase_rams, 0);
         SetGlobal(v_chase_cd, 0);
-        SetGlobal(v_pl, New(Self(), Self(), v_player_car));
+        Script(tws_Script_player_reset);
         SetGlobal(v_cars, Array(Self(), Self()));
         SetGlobal(v_goal_seg, 100000);
         const QFRValue r = Global(v_rival);

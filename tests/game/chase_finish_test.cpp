@@ -13,7 +13,7 @@
 
 namespace {
 
-GameVar v_pl{"pl"}, v_rival{"rival"}, v_player_car{"player_car"}, v_chase_side{"chase_side"},
+GameVar v_pl{"pl"}, v_rival{"rival"}, v_chase_side{"chase_side"},
     v_chase_rams{"chase_rams"}, v_chase_cd{"chase_cd"}, v_chase_bump{"chase_bump"}, v_chase_over{"chase_over"},
     v_speed{"speed"}, v_x{"x"}, v_bump{"bump"}, v_stun{"stun"}, v_pos{"pos"}, v_active{"active"},
     v_run_dist{"run_dist"}, v_stat_duels{"stat_duels"}, v_stat_wins{"stat_wins"}, v_ending{"ending"},
@@ -32,7 +32,7 @@ protected:
         m_side = Global(s_side);
         m_stage_pick = Global(s_stage_pick);
         SetGlobal(v_kept_pl, Global(v_pl));
-        SetGlobal(v_pl, New(Self(), Self(), v_player_car));
+        Script(tws_Script_player_reset);
         SetGlobal(v_chase_rams, 0);
         SetGlobal(v_chase_over, 0);
         SetGlobal(v_chase_cd, 0);

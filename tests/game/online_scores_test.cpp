@@ -30,10 +30,13 @@ GameFunc f_ds_map_size{"ds_map_size"}, f_ds_map_clear{"ds_map_clear"}, f_ds_map_
 
 GameVar v_online_url{"online_url"}, v_online_key{"online_key"}, v_online_reqs{"online_reqs"},
     v_online_top{"online_top"}, v_online_state{"online_state"}, v_run_time{"run_time"}, v_run_dist{"run_dist"},
-    v_crashes{"crashes"}, v_cheat_on{"cheat_on"}, v_cheat_found{"cheat_found"}, v_online_request{"online_request"},
+    v_crashes{"crashes"}, v_cheat_on{"cheat_on"}, v_cheat_found{"cheat_found"},
     v_online_view{"online_view"}, v_page{"page"}, v_profile_name{"profile_name"}, v_goals_seen{"goals_seen"},
     v_stat_races{"stat_races"}, v_stat_wins{"stat_wins"}, v_stat_duels{"stat_duels"}, v_stat_dist{"stat_dist"},
     v_stat_crashes{"stat_crashes"}, v_stat_full_t{"stat_full_t"}, v_stat_risky{"stat_risky"}, v_awards{"awards"};
+
+// The score client's request record, as online_submit and online_fetch make it.
+const LiteralConstructor kOnlineRequest{tws_Script_online_request};
 
 const char* const kKey = "testkey";
 GameVar s_name_mode{"name_mode"};
@@ -256,7 +259,7 @@ TEST_F(OnlineScores, ProgressAndStrangersLeaveTheRequestsAlone)
     Settle();
     EXPECT_EQ(State(3), 2);
     SetIndex(Global(v_online_state), 3, QFRValue(1));
-    Call(Self(), Self(), f_ds_map_set, Global(v_online_reqs), 77, New(Self(), Self(), v_online_request, Str("top"), 3));
+    Call(Self(), Self(), f_ds_map_set, Global(v_online_reqs), 77, New(Self(), Self(), kOnlineRequest, Str("top"), 3));
     Script(tws_Script_online_result, 77, 1, 200, Str(""));
     EXPECT_EQ(Pending(), 1) << "a progress notice";
     Script(tws_Script_online_result, 77, -1, 500, Str("connection reset"));
@@ -282,7 +285,7 @@ TEST_F(OnlineScores, AnOkOfAnotherKindIsJudgedOrFailsTheList)
     };
     for (const auto& c : cases) {
         SetIndex(Global(v_online_state), 3, QFRValue(1));
-        Call(Self(), Self(), f_ds_map_set, Global(v_online_reqs), 78, New(Self(), Self(), v_online_request, Str("top"), 3));
+        Call(Self(), Self(), f_ds_map_set, Global(v_online_reqs), 78, New(Self(), Self(), kOnlineRequest, Str("top"), 3));
         QFRValue reply;
         QFSetString(&reply, c.reply);
         EXPECT_NO_THROW(Script(tws_Script_online_result, 78, 0, 200, reply)) << c.reply;
@@ -299,7 +302,7 @@ TEST_F(OnlineScores, AListRequestUnderWayWaitsForItsFinalReply)
 {
     Call(Self(), Self(), f_http_set_connect_timeout, 1);
     SetIndex(Global(v_online_state), 0, QFRValue(1));
-    const QFRValue req = New(Self(), Self(), v_online_request, Str("top"), 0);
+    const QFRValue req = New(Self(), Self(), kOnlineRequest, Str("top"), 0);
     EXPECT_EQ(Num(Call(Self(), Self(), f_variable_struct_names_count, req)), 2);
     Call(Self(), Self(), f_ds_map_set, Global(v_online_reqs), 88, req);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -20,8 +20,7 @@ GameFunc f_surface_create{"surface_create"}, f_surface_set_target{"surface_set_t
 GameVar v_stat_crashes{"stat_crashes"}, v_stat_full_t{"stat_full_t"}, v_goals_seen{"goals_seen"},
     v_stages_driven{"stages_driven"}, v_awards{"awards"}, v_eggs_seen{"eggs_seen"}, v_stage_clean{"stage_clean"},
     v_aw_toast{"aw_toast"}, v_award_toast_state{"award_toast_state"}, v_idx{"idx"}, v_t{"t"}, v_pl{"pl"},
-    v_veh{"veh"}, v_spin{"spin"}, v_speed{"speed"}, v_top{"top"}, v_name{"name"}, v_desc{"desc"},
-    v_award_def{"award_def"};
+    v_veh{"veh"}, v_spin{"spin"}, v_speed{"speed"}, v_top{"top"}, v_name{"name"}, v_desc{"desc"};
 
 class Awards : public PersistFixture {
 protected:
@@ -158,8 +157,9 @@ TEST_F(Awards, TheTableHoldsAwardDefRecords)
             EXPECT_EQ(got, (std::set<std::string>{"name", "desc"})) << i;
         }
     }
-    // The unit binds the constructor, so new award_def works from any script.
-    const QFRValue made = New(Self(), Self(), v_award_def, Str("A"), Str("B"));
+    // The literal's own constructor makes the same record.
+    const LiteralConstructor awardDef{tws_Script_award_def};
+    const QFRValue made = New(Self(), Self(), awardDef, Str("A"), Str("B"));
     EXPECT_EQ(Text(Call(Self(), Self(), f_instanceof, made)), "award_def");
     EXPECT_EQ(Text(Member(made, v_name)), "A");
     EXPECT_EQ(Text(Member(made, v_desc)), "B");

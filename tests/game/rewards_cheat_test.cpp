@@ -11,13 +11,13 @@ namespace {
 GameFunc f_instanceof{"instanceof"}, f_struct_get_names{"variable_struct_get_names"},
     f_array_length{"array_length"};
 
-GameVar v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"}, v_cheat_def{"cheat_def"}, v_id{"id"},
+GameVar v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"}, v_id{"id"},
     v_code{"code"}, v_name{"name"}, v_desc{"desc"};
 
 class Cheats : public PersistFixture {};
 
 // Each row of the table comes from the cheat_def constructor, with its four fields and
-// no other; the constructor is bound for any script to use.
+// no other; the literal's own constructor makes the same record.
 TEST_F(Cheats, TheTableHoldsCheatDefRecords)
 {
     const std::set<std::string> fields = {"id", "code", "name", "desc"};
@@ -33,7 +33,8 @@ TEST_F(Cheats, TheTableHoldsCheatDefRecords)
     }
     EXPECT_EQ(Text(Member(Index(defs, 3), v_code)), "MOLTENCLAW");
     EXPECT_EQ(Text(Member(Index(defs, 0), v_name)), "TIME JUMP");
-    const QFRValue made = New(Self(), Self(), v_cheat_def, Str("a"), Str("B"), Str("C"), Str("D"));
+    const LiteralConstructor cheatDef{tws_Script_cheat_def};
+    const QFRValue made = New(Self(), Self(), cheatDef, Str("a"), Str("B"), Str("C"), Str("D"));
     EXPECT_EQ(Text(Call(Self(), Self(), f_instanceof, made)), "cheat_def");
     EXPECT_EQ(Text(Member(made, v_id)), "a");
     EXPECT_EQ(Text(Member(made, v_code)), "B");

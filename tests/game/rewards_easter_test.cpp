@@ -22,7 +22,7 @@ GameVar v_sky{"sky"}, v_kind{"kind"}, v_t{"t"}, v_dur{"dur"}, v_delay{"delay"}, 
     v_next{"next"}, v_bursts{"bursts"}, v_sc{"sc"}, v_col{"col"}, v_theme{"theme"}, v_water{"water"},
     v_feature{"feature"}, v_segs{"segs"}, v_sprites{"sprites"}, v_spr{"spr"}, v_frm{"frm"}, v_off{"off"},
     v_egg{"egg"}, v_goal_seg{"goal_seg"}, v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"},
-    v_eggs_seen{"eggs_seen"}, v_sky_event_state{"sky_event_state"}, v_sky_burst{"sky_burst"};
+    v_eggs_seen{"eggs_seen"};
 
 constexpr double kDt = 1.0 / 60;
 
@@ -191,12 +191,13 @@ TEST_F(Easter, TheSkyAndItsBurstsAreRecordsOfTheirConstructors)
     EXPECT_EQ(Text(Call(Self(), Self(), f_instanceof, burst)), "sky_burst");
     EXPECT_EQ(names(burst), (std::set<std::string>{"x", "y", "t", "sc", "col"}));
 
-    // The unit binds both, so new works from any script.
-    const QFRValue made = New(Self(), Self(), v_sky_burst, 1, 2, 0.75, 255);
+    // The literals' own constructors make the same records.
+    const LiteralConstructor skyBurst{tws_Script_sky_burst}, skyEventState{tws_Script_sky_event_state};
+    const QFRValue made = New(Self(), Self(), skyBurst, 1, 2, 0.75, 255);
     EXPECT_EQ(Text(Call(Self(), Self(), f_instanceof, made)), "sky_burst");
     EXPECT_EQ(Num(Member(made, v_t)), 0);
     EXPECT_EQ(Num(Member(made, v_col)), 255);
-    EXPECT_EQ(Num(Member(New(Self(), Self(), v_sky_event_state, 7), v_delay)), 7);
+    EXPECT_EQ(Num(Member(New(Self(), Self(), skyEventState, 7), v_delay)), 7);
 }
 
 TEST_F(Easter, FireworksLaunchOnlyInTheFirstSixSecondsAndBurnOneSecond)

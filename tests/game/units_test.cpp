@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,24 @@ DECLARE_SCRIPT(tws_GlobalScript_scr_cups);
 DECLARE_SCRIPT(tws_GlobalScript_scr_config);
 DECLARE_SCRIPT(tws_GlobalScript_scr_lang);
 DECLARE_SCRIPT(tws_GlobalScript_scr_traffic);
+DECLARE_SCRIPT(tws_GlobalScript_scr_vehicle);
+DECLARE_SCRIPT(tws_GlobalScript_scr_online);
+DECLARE_SCRIPT(tws_GlobalScript_scr_save);
+DECLARE_SCRIPT(tws_GlobalScript_scr_cheat);
+DECLARE_SCRIPT(tws_GlobalScript_scr_easter);
 
 namespace {
 
 GameFunc f_variable_global_set{"variable_global_set"}, f_variable_global_get{"variable_global_get"},
-    f_variable_global_exists{"variable_global_exists"};
+    f_variable_global_exists{"variable_global_exists"}, f_instanceof{"instanceof"},
+    f_struct_get_names{"variable_struct_get_names"};
+GameVar v_segs{"segs"}, v_pl{"pl"}, v_rival{"rival"}, v_spr{"spr"}, v_img{"img"};
+
+std::string Text(const QFRValue& value)
+{
+    const char* text = value;
+    return text != nullptr ? text : "<not a string>";
+}
 
 struct Binding {
     const char* name;
@@ -120,7 +134,6 @@ const std::vector<Unit>& GameUnits()
         {"tws_GlobalScript_scr_net",
          tws_GlobalScript_scr_net,
          {{"net_init", tws_Script_net_init},
-          {"rival_car", tws_Script_rival_car},
           {"net_on", tws_Script_net_on},
           {"net_host_start", tws_Script_net_host_start},
           {"net_join", tws_Script_net_join},
@@ -142,8 +155,7 @@ const std::vector<Unit>& GameUnits()
          {"tws_GlobalScript_scr_lan"}},
         {"tws_GlobalScript_scr_award",
          tws_GlobalScript_scr_award,
-         {{"award_def", tws_Script_award_def},
-          {"award_defs_build", tws_Script_award_defs_build},
+         {{"award_defs_build", tws_Script_award_defs_build},
           {"award_defs", tws_Script_award_defs},
           {"award_have", tws_Script_award_have},
           {"award_done_count", tws_Script_award_done_count},
@@ -276,12 +288,69 @@ TEST_F(Units, TheGlobalScriptsBindNoLiteralsConstructor)
         {tws_GlobalScript_scr_hud, {"hud_popup_entry"}},
         {tws_GlobalScript_scr_road, {"segment_point", "road_segment", "roadside_sprite"}},
         {tws_GlobalScript_scr_traffic, {"traffic_car", "ahead_group", "car_ahead_info"}},
+        {tws_GlobalScript_scr_vehicle, {"vehicle_record"}},
+        {tws_GlobalScript_scr_player, {"player_car", "sprite_pick", "screen_anchor"}},
+        {tws_GlobalScript_scr_online, {"online_request"}},
+        {tws_GlobalScript_scr_net, {"rival_car"}},
+        {tws_GlobalScript_scr_save, {"score_entry"}},
+        {tws_GlobalScript_scr_award, {"award_def"}},
+        {tws_GlobalScript_scr_cheat, {"cheat_def"}},
+        {tws_GlobalScript_scr_easter, {"sky_event_state", "sky_burst"}},
     };
     for (const auto& unit : kUnits) {
         Script(unit.run);
         for (const char* name : unit.literals)
             EXPECT_FALSE(bool(Call(Self(), Self(), f_variable_global_exists, name))) << name << " is a global";
     }
+}
+
+// The records those units now make as literals are still made by constructors of their
+// names, with the fields they had, wherever the unit builds them.
+TEST_F(Units, TheUnitsLiteralRecordsKeepTheirConstructorsAndFields)
+{
+    const QFRValue keptSegs = Global(v_segs), keptPl = Global(v_pl), keptRival = Global(v_rival);
+    Script(tws_Script_road_reset);
+    for (int i = 0; i < 20; ++i) Script(tws_Script_road_add_segment, 0, 0);
+    const std::set<std::string> vehicle = {"name",  "tag",   "desc",  "img",  "img_lamp", "size",   "accel",
+                                           "steer", "top",   "spin",  "siren", "gesture", "warp"};
+    std::set<std::string> lockedVehicle = vehicle;
+    lockedVehicle.insert({"lock_cup", "lock_cheat"});
+    const struct {
+        const char* constructor;
+        QFRValue (*make)();
+        std::set<std::string> fields;
+    } kRecords[] = {
+        {"vehicle_record", [] { return Script(tws_Script_vehicle_make, 0); }, vehicle},
+        {"vehicle_record", [] { return Script(tws_Script_vehicle_make, 2); }, lockedVehicle},
+        {"player_car",
+         [] {
+             Script(tws_Script_player_reset);
+             return Global(v_pl);
+         },
+         {"pos", "x", "speed", "gear", "steer", "spin", "spin_len", "spin_dir", "safe", "gest", "warp", "turbo",
+          "turbo_chg", "bump", "offroad", "score"}},
+        {"sprite_pick", [] { return Script(tws_Script_player_sprite); }, {"spr", "frm"}},
+        {"screen_anchor", [] { return Script(tws_Script_player_anchor); }, {"y", "scale"}},
+        {"rival_car",
+         [] {
+             Script(tws_Script_net_init);
+             return Global(v_rival);
+         },
+         {"active", "pos", "x", "kmh", "frm", "flags", "veh", "spr", "name", "finished", "time_ms", "score"}},
+    };
+    for (const auto& record : kRecords) {
+        const QFRValue made = record.make();
+        EXPECT_EQ(Text(Call(Self(), Self(), f_instanceof, made)), record.constructor);
+        const QFRValue names = Call(Self(), Self(), f_struct_get_names, made);
+        std::set<std::string> got;
+        for (int i = 0; i < int(ArrayLength(Self(), Self(), names)); ++i) got.insert(Text(Index(names, i)));
+        EXPECT_EQ(got, record.fields) << record.constructor;
+    }
+    // The rival's one computed member: the first vehicle's body sprite.
+    EXPECT_EQ(Member(Global(v_rival), v_spr), Member(Script(tws_Script_vehicle_get, 0), v_img));
+    SetGlobal(v_segs, keptSegs);
+    SetGlobal(v_pl, keptPl);
+    SetGlobal(v_rival, keptRival);
 }
 
 }  // namespace
