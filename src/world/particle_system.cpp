@@ -269,6 +269,8 @@ void ParticleSystem_Destroy(int32_t id)
     ParticleSystem_Clear(id, false);
     RemoveElementOf(*s);
     RParticleSystemManager::Remove(id);
+    // A queued depth change would otherwise be applied to the next system given this
+    // id, moving it off the layer it was made on.
     std::erase(g_ParticleDepthChanges, id);
 }
 

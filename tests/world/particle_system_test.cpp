@@ -3,6 +3,7 @@
 // of streams, bursts and delays, local and global space, and room changes.
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "draw/sprite.h"
 #include "particle_fixture.h"
@@ -70,6 +71,22 @@ TEST_F(ParticleSystems, SystemIdsStartAtZeroAndAreReused)
     EXPECT_FALSE(RParticleSystemManager::Find(0, nullptr, nullptr));
     EXPECT_EQ(RParticleSystemManager::GetNext()->id, 1);
     EXPECT_EQ(RParticleSystemManager::Insert(PARTICLE_ID_ROOM_MIN + 9), nullptr);
+}
+
+// A depth change still queued for a destroyed system must not move the system that
+// takes its id next: that one was made on a layer of its own choosing.
+TEST_F(ParticleSystems, ADestroyedSystemsQueuedDepthDoesNotMoveItsSuccessor)
+{
+    const int32_t gone = ParticleSystem_Create(-1, true, -1);
+    ParticleSystem_Depth(gone, 5.0f);
+    ParticleSystem_Destroy(gone);
+    const int32_t next = ParticleSystem_Create(m_layer->m_id, true, -1);
+    ASSERT_EQ(next, gone);
+    // The main loop's pass over the queue.
+    for (int32_t id : std::vector<int32_t>(g_ParticleDepthChanges)) ParticleSystem_ChangeDepth(id);
+    g_ParticleDepthChanges.clear();
+    EXPECT_EQ(ParticleSystem_GetLayer(next), m_layer->m_id);
+    ParticleSystem_Destroy(next);
 }
 
 // Without a room there is nowhere to put a system's element: none is made.
