@@ -253,7 +253,6 @@ void UdpProtocol::SendMsg(std::unique_ptr<UdpMsg> msg)
 
 void UdpProtocol::SendNow(const sockaddr_in& dest, UdpMsg& msg)
 {
-    ROLLBACK_ASSERT(dest.sin_addr.s_addr);
     if (!_udp) return;
     msg.hdr.game_id = _game_id;
     msg.hdr.dest_slot = uint8_t(_queue & 0xFF);
@@ -276,13 +275,17 @@ void UdpProtocol::PumpSendQueue()
             _oo_packet.dest_addr = entry.dest_addr;
             _oo_packet.msg = std::move(entry.msg);
         } else {
+            ROLLBACK_ASSERT(entry.dest_addr.sin_addr.s_addr);
             SendNow(entry.dest_addr, *entry.msg);
         }
         _send_queue.pop_front();
     }
     if (_oo_packet.msg && _oo_packet.send_time < PeerNowMs()) {
         Log("sending rogue oop!");
-        SendNow(_oo_packet.dest_addr, *_oo_packet.msg);
+        // Sent as a queue entry is, so it fails the same check under the same name.
+        const auto& entry = _oo_packet;
+        ROLLBACK_ASSERT(entry.dest_addr.sin_addr.s_addr);
+        SendNow(entry.dest_addr, *entry.msg);
         _oo_packet.msg.reset();
     }
 }

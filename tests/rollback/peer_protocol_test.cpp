@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -498,4 +500,21 @@ TEST(RollbackPeer, WrongSyncReplyDoesNotCount)
     UdpProtocol::Event e;
     EXPECT_FALSE(endpoint.GetEvent(e));
     EXPECT_FALSE(endpoint.IsConnected());
+}
+
+// A message queued for a link without a destination is a broken invariant: it stops at
+// the queue entry that holds it, before any byte goes out.
+TEST(RollbackPeerDeath, AMessageWithoutADestinationStops)
+{
+    EXPECT_EXIT(
+        {
+            Poll poll;
+            Udp udp;
+            udp.Init(&poll, nullptr);
+            UdpProtocol endpoint;
+            endpoint.Init(&udp, poll, 1, 0, 9, nullptr, nullptr, 0);
+            endpoint.Synchronize();
+            _exit(0);
+        },
+        testing::KilledBySignal(SIGABRT), "Assertion: entry\\.dest_addr\\.sin_addr\\.s_addr @");
 }
