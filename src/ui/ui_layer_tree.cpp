@@ -839,7 +839,10 @@ void UILayerElement::create_shared(CLayer* layer, bool runEvents)
 {
     if (Run_Room == nullptr || layer == nullptr) return;
     if (roomElementId >= 0) {
-        // Made before: moved to this layer when it is on another one.
+        // Made before: moved to this layer when it is on another one. It leaves the old
+        // layer's list first: linked into two lists, either layer's walk would run into
+        // the other's elements, and freeing one layer would leave the other pointing at
+        // freed elements.
         CLayerElementBase* made = CLayerManager::GetElementFromID(Run_Room, roomElementId);
         if (made != nullptr && made->m_pLayer != layer) {
             if (made->m_pLayer != nullptr) made->m_pLayer->m_elements.Remove(made);

@@ -704,6 +704,49 @@ TEST_F(UILayerRooms, MadeElementsStartFromTheirRecords)
     delete room;
 }
 
+// Elements that already have room elements on another layer are moved to the layer
+// given, and nothing new is made: each then sits in that layer's list alone.
+TEST_F(UILayerRooms, MadeElementsMoveToAnotherLayerOnce)
+{
+    CRoom* room = RunRoom();
+    UILayers_Create();
+    CLayer* hud = RoomLayer("HUD");
+    ASSERT_NE(hud, nullptr);
+    const int32_t before = hud->m_elements.m_Count;
+    ASSERT_GT(before, 0);
+    const int32_t maxId = g_RoomMaxId;
+    CLayer* other = CLayerManager::AddLayer(room, 50, "Other");
+    g_UILayers[0]->create_elements(other, false);
+    EXPECT_EQ(g_RoomMaxId, maxId);
+    const auto holds = [](CLayer* layer, const CLayerElementBase* element) {
+        int n = 0, steps = 0;
+        for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr && steps < 1000; e = e->m_pNext, ++steps)
+            n += e == element;
+        return n;
+    };
+    int moved = 0;
+    for (const UILayerElement& e : g_UILayers[0]->elements()) {
+        if (e.roomElementId < 0) continue;
+        CLayerElementBase* element = CLayerManager::GetElementFromID(room, e.roomElementId);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->m_pLayer, other);
+        EXPECT_EQ(holds(other, element), 1);
+        EXPECT_EQ(holds(hud, element), 0);
+        ++moved;
+    }
+    ASSERT_GT(moved, 0);
+    // The panels' elements go too: the layer's whole tree shares one room layer.
+    EXPECT_EQ(hud->m_elements.m_pFirst, nullptr);
+    EXPECT_EQ(hud->m_elements.m_Count, 0);
+    EXPECT_EQ(other->m_elements.m_Count, before);
+    UILayers_Destroy();
+    room->RemoveMarked(true);
+    room->ClearAllInstances(false);
+    Run_Room = nullptr;
+    delete room;
+    Take();
+}
+
 // An instance element's id: a negative one takes the next room id; a fixed one is
 // kept, unless an instance already holds it (two instances of one id would make each
 // lookup find either); an element of an object that does not exist makes no instance.
