@@ -496,7 +496,8 @@ void _spAnimationCallback(spAnimationState* state, spEventType type, spTrackEntr
 void CSkeletonInstance::EventCallback(int track, int type, void* eventPointer)
 {
     if (type != SP_ANIMATION_EVENT) return;
-    // Events outside a pose (a track cleared or replaced) reach no instance.
+    // Events outside a pose (a track cleared or replaced) reach no instance: none is
+    // being drawn for them, and stopping the game over one would lose the run.
     if (!g_expect_ostrel_events || g_suppress_ostrel_events) return;
     const auto* event = static_cast<const spEvent*>(eventPointer);
     CInstance* target = CSkeletonSprite::ms_drawInstance;
