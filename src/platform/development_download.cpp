@@ -24,6 +24,7 @@
 #include "data/load_save.h"
 #include "data/zip_archives.h"
 #include "platform/gl_view.h"
+#include "platform/os/os_queries.h"
 #include "platform/os/system_paths.h"
 #include "platform/shell.h"
 
@@ -267,6 +268,8 @@ double Download_Progress()
     if (currentRequest == nullptr || currentRequest->total.load() <= 0) return -1.0;
     return std::min(1.0, double(currentRequest->now.load()) / double(currentRequest->total.load()));
 }
+
+bool NetAvailability::isInternetAvailable() { return GetIsNetworkConnected(false); }
 
 bool PackageIsSound(const uint8_t* data, size_t size, std::string* why)
 {

@@ -40,5 +40,11 @@ void Download_ShowSettings();                     // pressChangeSettings:
 // The running transfer's share done, 0 to 1; -1 with none or no announced length.
 double Download_Progress();
 
+// The development client's question whether the network can be reached at all: the
+// platform's reachability, an interface other than the loopback up with an address.
+struct NetAvailability {
+    static bool isInternetAvailable();
+};
+
 // Whether an archive held in memory may be expanded; why not in why.
 bool PackageIsSound(const uint8_t* data, size_t size, std::string* why);

@@ -2,7 +2,8 @@
 // by Python's zipfile (tests/data/platform/make_packages.py): the defaults written on
 // the first tick, a download that expands and names the game file, packages that are
 // refused whole (an entry climbing out, a bad CRC, no archive) or hold no game file, a
-// host that does not answer, a missing package, and a package named at start.
+// host that does not answer, a missing package, and a package named at start. The
+// reachability answer is checked against iproute2's view of the interfaces.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -194,6 +196,27 @@ TEST_F(DevelopmentDownload, APackageNamedAtStartThatFailsGivesWayToTheDownload)
     for (int i = 0; i < 4 && Shell_EngineState() != kStateFirstPass; ++i) Download_Tick();
     EXPECT_EQ(Shell_EngineState(), kStateFirstPass);
     EXPECT_EQ(std::string(g_pGameName), m_save + "game/assets/game.ios");
+}
+
+// Reachable when an interface other than the loopback is up with an IPv4 or IPv6
+// address, as "ip -j addr" lists them.
+TEST(NetAvailability, AgreesWithTheInterfacesIpReports)
+{
+    std::string ip;
+    for (const char* path : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip"})
+        if (ip.empty() && fs::exists(path)) ip = path;
+    if (ip.empty()) GTEST_SKIP() << "no ip";
+    const std::string command = "/usr/bin/python3 -c \"import json,subprocess;"
+                                "d=json.loads(subprocess.check_output(['" + ip + "','-j','addr','show']));"
+                                "print(int(any('UP' in i['flags'] and 'LOOPBACK' not in i['flags'] and "
+                                "any(a['family'] in ('inet','inet6') for a in i.get('addr_info',[])) for i in d)))\"";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[8] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    ASSERT_EQ(pclose(pipe), 0);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(NetAvailability::isInternetAvailable(), line[0] == '1');
 }
 
 }  // namespace
