@@ -116,6 +116,15 @@ protected:
         Load();
         return room;
     }
+    // The UI layers ended, then the room's instances, and the room itself.
+    static void EndRoom(CRoom* room)
+    {
+        UILayers_Destroy();
+        room->RemoveMarked(true);
+        room->ClearAllInstances(false);
+        Run_Room = nullptr;
+        delete room;
+    }
     static const UILayerElement& HudInstance() { return g_UILayers[0]->elements()[0]; }
     static CLayer* RoomLayer(const char* name) { return CLayerManager::GetLayerFromName(Run_Room, name); }
     static int LayersNamed(const char* name)
@@ -256,11 +265,7 @@ TEST_F(UILayerRooms, InstanceAndSequenceElementsBecomeRoomElements)
     room->RemoveMarked(true);
     EXPECT_EQ(CInstance::Find(madeId), nullptr);
 
-    UILayers_Destroy();
-    room->RemoveMarked(true);
-    room->ClearAllInstances(false);
-    Run_Room = nullptr;
-    delete room;
+    EndRoom(room);
 }
 
 // An instance element stretched one way only sets the scale of that way (and, keeping
@@ -309,11 +314,7 @@ TEST_F(UILayerRooms, AnInstanceStretchedOneWayKeepsItsOtherScale)
         room->RemoveMarked(true);
     }
     Take();
-    UILayers_Destroy();
-    room->RemoveMarked(true);
-    room->ClearAllInstances(false);
-    Run_Room = nullptr;
-    delete room;
+    EndRoom(room);
 }
 
 // The layers are made once per game in its first room and then go with the player:
@@ -456,11 +457,7 @@ TEST_F(UILayerRooms, LayerBuiltinsMoveUIElementsThroughTheirOffsets)
     UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
     EXPECT_FLOAT_EQ(label->m_y, ty - 3);
     EXPECT_FLOAT_EQ(label->m_xscale, 2);
-    UILayers_Destroy();
-    room->RemoveMarked(true);
-    room->ClearAllInstances(false);
-    Run_Room = nullptr;
-    delete room;
+    EndRoom(room);
 }
 
 // A stretched text with no size to stretch from (a script scaled it to 0) keeps its own
@@ -490,11 +487,7 @@ TEST_F(UILayerRooms, AStretchedTextOfNoSizeKeepsItsScales)
         EXPECT_EQ(text->m_yscale, c.yscale);
         EXPECT_TRUE(std::isfinite(text->m_frameW) && std::isfinite(text->m_frameH));
     }
-    UILayers_Destroy();
-    room->RemoveMarked(true);
-    room->ClearAllInstances(false);
-    Run_Room = nullptr;
-    delete room;
+    EndRoom(room);
 }
 
 // Likewise a stretched sprite of no width or height.
@@ -521,11 +514,7 @@ TEST_F(UILayerRooms, AStretchedSpriteOfNoSizeKeepsItsScales)
     }
     sprite->i_width = width;
     sprite->i_height = height;
-    UILayers_Destroy();
-    room->RemoveMarked(true);
-    room->ClearAllInstances(false);
-    Run_Room = nullptr;
-    delete room;
+    EndRoom(room);
 }
 
 // The debugger's table of UI-layer instance creation code: one record for the HUD's
@@ -697,11 +686,7 @@ TEST_F(UILayerRooms, MadeElementsStartFromTheirRecords)
     EXPECT_FLOAT_EQ(sprite->m_imageIndex, 2);
     EXPECT_FLOAT_EQ(sprite->m_sequencePos, 2);
 
-    UILayers_Destroy();
-    room->RemoveMarked(true);
-    room->ClearAllInstances(false);
-    Run_Room = nullptr;
-    delete room;
+    EndRoom(room);
 }
 
 // Elements that already have room elements on another layer are moved to the layer
@@ -739,11 +724,7 @@ TEST_F(UILayerRooms, MadeElementsMoveToAnotherLayerOnce)
     EXPECT_EQ(hud->m_elements.m_pFirst, nullptr);
     EXPECT_EQ(hud->m_elements.m_Count, 0);
     EXPECT_EQ(other->m_elements.m_Count, before);
-    UILayers_Destroy();
-    room->RemoveMarked(true);
-    room->ClearAllInstances(false);
-    Run_Room = nullptr;
-    delete room;
+    EndRoom(room);
     Take();
 }
 
@@ -786,11 +767,7 @@ TEST_F(UILayerRooms, InstanceElementIds)
             ASSERT_NE(CInstance::Find(c.want), nullptr);
             EXPECT_EQ(CInstance::Find(c.want)->m_nLayerID, RoomLayer("HUD")->m_id);
         }
-        UILayers_Destroy();
-        room->RemoveMarked(true);
-        room->ClearAllInstances(false);
-        Run_Room = nullptr;
-        delete room;
+        EndRoom(room);
         Take();
     }
 }
@@ -1001,11 +978,7 @@ TEST_F(UILayerRooms, GuiLayersFillTheGuiRectangleAndMoveByTheGuiOffsets)
     }
     g_GUI_Xoffset = g_GUI_Yoffset = kGUIOffsetUnset;
 
-    UILayers_Destroy();
-    room->RemoveMarked(true);
-    room->ClearAllInstances(false);
-    Run_Room = nullptr;
-    delete room;
+    EndRoom(room);
 }
 
 // A UI layer turned visible is laid out over its space's rectangle, whatever pass came
@@ -1056,11 +1029,7 @@ TEST_F(UILayerRooms, ShowingALayerLaysItOutOverItsSpace)
     g_GUI_Width = saved[2];
     g_GUI_Height = saved[3];
 
-    UILayers_Destroy();
-    room->RemoveMarked(true);
-    room->ClearAllInstances(false);
-    Run_Room = nullptr;
-    delete room;
+    EndRoom(room);
 }
 
 // Only a layer's root is kept from scripts: it cannot be deleted nor put under
@@ -1098,11 +1067,7 @@ TEST_F(UILayerRooms, ScriptsDeletePanelsButNeverALayersRoot)
     EXPECT_EQ(CLayerManager::GetElementFromID(room, sprite), nullptr);
     UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
 
-    UILayers_Destroy();
-    room->RemoveMarked(true);
-    room->ClearAllInstances(false);
-    Run_Room = nullptr;
-    delete room;
+    EndRoom(room);
 }
 
 // Applying a struct with "layerElements" or "clipContent" to a node that has a panel:
@@ -1140,11 +1105,7 @@ TEST_F(UILayerRooms, ANewPanelReplacesOnlyAScriptNodesPanel)
     EXPECT_EQ(g_UILayers[0]->children()[0], panel);
 
     Call("flexpanel_delete_node", {script});
-    UILayers_Destroy();
-    room->RemoveMarked(true);
-    room->ClearAllInstances(false);
-    Run_Room = nullptr;
-    delete room;
+    EndRoom(room);
 }
 
 // A position query lays out only a node of a UI layer that was never laid out (with
@@ -1202,11 +1163,7 @@ TEST_F(UILayerRooms, PositionQueryLaysOutOnlyANodeNeverLaidOut)
     EXPECT_EQ(query(leaf, "height"), 25);
     EXPECT_EQ(query(leaf, "width"), 50);
 
-    UILayers_Destroy();
-    room->RemoveMarked(true);
-    room->ClearAllInstances(false);
-    Run_Room = nullptr;
-    delete room;
+    EndRoom(room);
 }
 
 }  // namespace
