@@ -27,6 +27,8 @@ constexpr int32_t GP_PLATFORM_WINDOWS = 0;
 constexpr int32_t GP_PLATFORM_MACOS = 1;
 constexpr int32_t GP_PLATFORM_ANDROID = 4;
 constexpr int32_t GP_PLATFORM_LINUX = 6;
+// The platform the runner runs on: controllers here report this platform's GUIDs, and
+// the user's mapping rows for it are the ones that match them.
 constexpr int32_t GP_RUNNING_PLATFORM = GP_PLATFORM_LINUX;
 
 struct GPName2Id {
