@@ -155,7 +155,9 @@ public:
     CHashMap(const CHashMap&) = delete;
     CHashMap& operator=(const CHashMap&) = delete;
 
-    // The hash an element with this key stores: the top bit cleared, 0 taken to 1.
+    // The hash an element with this key stores: the top bit cleared, 0 taken to 1. A
+    // stored 0 marks an empty element, so a key whose hash masks to 0 (the empty text,
+    // an integer or a text whose hash is 0x80000000) would be stored as no element and lost.
     static uint32_t StoredHash(const K& key)
     {
         const uint32_t h = CHashMapCalculateHash(key) & 0x7FFFFFFFu;
