@@ -146,12 +146,24 @@ CDS_Queue::~CDS_Queue()
     DSDetachProxy(m_pProxy);
 }
 
+// Sizes the array to wanted slots. The slots it already had keep what they hold (the
+// undefined ones a clear left, too); only slots past its old end are new, real 0.
+void CDS_Queue::Resize(int32_t wanted)
+{
+    m_pItems = static_cast<RValue*>(
+        MemoryManager::ReAlloc(m_pItems, sizeof(RValue) * size_t(wanted), __FILE__, __LINE__, false));
+    if (wanted > m_allocated)
+        std::memset(static_cast<void*>(m_pItems + m_allocated), 0, sizeof(RValue) * size_t(wanted - m_allocated));
+    m_allocated = wanted;
+    m_capacity = wanted;
+}
+
 void CDS_Queue::Enqueue(const RValue* value)
 {
     RValue copy;
     SetUndefined(&copy);
     COPY_RValue(&copy, value);
-    if (m_tail >= m_capacity) ResizeItems(m_pItems, m_capacity, m_tail + 16);
+    if (m_tail >= m_capacity) Resize(m_tail + 16);
     DSStore(&m_pItems[m_tail], &copy, m_pProxy, DS_KIND_QUEUE, this);
     FREE_RValue(&copy);
     ++m_tail;
@@ -179,15 +191,14 @@ RValue* CDS_Queue::Head() const { return m_head < m_tail ? &m_pItems[m_head] : n
 
 RValue* CDS_Queue::Tail() const { return m_head < m_tail ? &m_pItems[m_tail - 1] : nullptr; }
 
+// The array stays allocated, its slots undefined, for the next Enqueue to reuse.
 void CDS_Queue::Clear()
 {
     m_tail = m_head = 0;
     for (int i = 0; i < m_capacity; ++i) {
         FREE_RValue(&m_pItems[i]);
-        SetReal(&m_pItems[i], 0.0);
+        SetUndefined(&m_pItems[i]);
     }
-    MemoryManager::Free(m_pItems);
-    m_pItems = nullptr;
     m_capacity = 0;
     DSDetachProxy(m_pProxy);
 }
@@ -202,7 +213,7 @@ void CDS_Queue::Assign(const CDS_Queue* other)
         return;
     }
     for (int i = other->m_capacity; i < m_capacity; ++i) FREE_RValue(&m_pItems[i]);
-    ResizeItems(m_pItems, m_capacity, other->m_capacity);
+    Resize(other->m_capacity);
     if (other->m_pProxy != nullptr && m_pProxy == nullptr) m_pProxy = new DS_GCProxy(DS_KIND_QUEUE, this);
     DSProxyContext context(m_pProxy);
     for (int i = 0; i < other->m_capacity; ++i) COPY_RValue(&m_pItems[i], &other->m_pItems[i]);
@@ -230,7 +241,7 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy)
     if (!DSReadInt(stream, &tail) || !DSReadInt(stream, &head) || !DSReadCount(stream, &n)) return false;
     if (head < 0 || head > tail || tail > n) return false;
     CDS_Queue read;
-    if (n > 0) ResizeItems(read.m_pItems, read.m_capacity, n);
+    if (n > 0) read.Resize(n);
     if (!ReadSlots(stream, version, read.m_pItems, n, read.m_pProxy, DS_KIND_QUEUE, &read)) return false;
     read.m_head = head;
     read.m_tail = tail;
@@ -238,6 +249,7 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy)
     std::swap(m_tail, read.m_tail);
     std::swap(m_head, read.m_head);
     std::swap(m_capacity, read.m_capacity);
+    std::swap(m_allocated, read.m_allocated);
     std::swap(m_pItems, read.m_pItems);
     std::swap(m_pProxy, read.m_pProxy);
     if (m_pProxy != nullptr) m_pProxy->m_pOwner = this;

@@ -74,5 +74,8 @@ public:
     void MarkOnlyChildren4GC(uint32_t* map, int count);
 
 private:
+    void Resize(int32_t wanted);
+
     RValue m_taken;                               // the value Dequeue hands over
+    int32_t m_allocated = 0;                      // slots of m_pItems, which Clear keeps
 };

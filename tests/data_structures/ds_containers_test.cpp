@@ -161,6 +161,44 @@ TEST_F(DSContainers, StackAndQueue)
     EXPECT_EQ(text->pRefString->m_refCount, refs - 1);
 }
 
+// A cleared queue keeps its array with its slots undefined, so the slots past the tail
+// after the next enqueue are written as undefined records, not as real 0. The texts
+// were made with Python's struct: '<iiii' 203, tail, head 0, 16 slots, then '<id' 0, 7
+// and 15 times '<i' 5 (a fresh queue: 15 times '<id' 0, 0.0).
+TEST_F(DSContainers, ClearedQueueReusesItsUndefinedSlots)
+{
+    const std::string undefinedSlots = [] {
+        std::string s;
+        for (int i = 0; i < 15; ++i) s += "05000000";
+        return s;
+    }();
+    const std::string zeroSlots = [] {
+        std::string s;
+        for (int i = 0; i < 15; ++i) s += "000000000000000000000000";
+        return s;
+    }();
+    const std::string head = "CB000000010000000000000010000000000000000000000000001C40";
+    const struct {
+        const char* name;
+        int before;                                // values enqueued and cleared first
+        std::string text;
+    } cases[] = {
+        {"fresh queue", 0, head + zeroSlots},
+        {"cleared after three", 3, head + undefinedSlots},
+        {"cleared after forty", 40, head + undefinedSlots},
+    };
+    for (const auto& c : cases) {
+        Owned q = Call("ds_queue_create", F_DsQueueCreate, {});
+        for (int i = 0; i < c.before; ++i) Call("ds_queue_enqueue", F_DsQueueEnqueue, {q.v, Real(i + 1)});
+        if (c.before > 0) Call("ds_queue_clear", F_DsQueueClear, {q.v});
+        EXPECT_EQ(Call("ds_queue_size", F_DsQueueSize, {q.v}).Real(), 0) << c.name;
+        Call("ds_queue_enqueue", F_DsQueueEnqueue, {q.v, Real(7)});
+        EXPECT_EQ(Call("ds_queue_write", F_DsQueueWrite, {q.v}).Text(), c.text) << c.name;
+        EXPECT_EQ(Call("ds_queue_dequeue", F_DsQueueDequeue, {q.v}).Real(), 7) << c.name;
+        Call("ds_queue_destroy", F_DsQueueDestroy, {q.v});
+    }
+}
+
 TEST_F(DSContainers, PriorityTiesAndDeletion)
 {
     CDS_Priority p;
