@@ -126,6 +126,10 @@ void Sync::AddRemoteInput(int player, GameInput& input)
 int Sync::GetMinFrameWithAllInputs(const std::vector<bool>& player_is_active)
 {
     ROLLBACK_ASSERT(player_is_active.size() == (size_t)_config.num_players);
+    // A queue that has no input yet reports -1 and holds the minimum there. Taken as "no
+    // minimum yet", -1 would be replaced by the next player's frame, so a silent player
+    // listed first would let local input run past the barrier and past the saved frames
+    // a rollback can reach.
     int min = -1;
     bool set = false;
     for (int i = 0; i < _config.num_players; ++i) {

@@ -205,6 +205,30 @@ TEST(RollbackSync, PredictionBarrier)
     EXPECT_EQ(sync.RejectedInputs(), 2);
 }
 
+// A player who has sent nothing yet holds the barrier at frame count 8, whichever
+// index the silent player has.
+TEST(RollbackSync, PredictionBarrierWaitsForAPlayerWhoSentNothing)
+{
+    for (const int local_player : {0, 1}) {
+        Recorder game;
+        ConnectStatus status[4];
+        Sync sync(status);
+        game.sync = &sync;
+        sync.Init({&game, 8, 2, 1});
+        std::vector<bool> active{true, true};
+        int accepted = 0;
+        for (int f = 0; f < 30; ++f) {
+            GameInput local = In(0, 0, 1);
+            if (sync.AddLocalInput(local_player, local, active, nullptr) != 0) break;
+            ++accepted;
+            sync.IncrementFrame();
+        }
+        EXPECT_EQ(accepted, 8) << "local player " << local_player;  // frame counts 0 to 7
+        EXPECT_EQ(sync.GetMinFrameWithAllInputs(active), -1) << "local player " << local_player;
+        EXPECT_EQ(sync.RejectedInputs(), 1) << "local player " << local_player;
+    }
+}
+
 TEST(RollbackSync, WrongPredictionRollsBackToItsFrame)
 {
     Recorder game;
