@@ -178,13 +178,22 @@ struct Recorder : toy::Game {
     }
 };
 
-TEST(RollbackSync, PredictionBarrier)
-{
+// A recorder game joined to a sync of its own for players players, 8 frames of prediction.
+struct SyncedGame {
+    explicit SyncedGame(int players)
+    {
+        game.sync = &sync;
+        sync.Init({&game, 8, players, 1});
+    }
     Recorder game;
     ConnectStatus status[4];
-    Sync sync(status);
-    game.sync = &sync;
-    sync.Init({&game, 8, 2, 1});
+    Sync sync{status};
+};
+
+TEST(RollbackSync, PredictionBarrier)
+{
+    SyncedGame synced(2);
+    Sync& sync = synced.sync;
     std::vector<bool> active{true, true};
     GameInput remote = In(0, 0, 0);
     for (int f = 0; f <= 2; ++f) {
@@ -210,11 +219,8 @@ TEST(RollbackSync, PredictionBarrier)
 TEST(RollbackSync, PredictionBarrierWaitsForAPlayerWhoSentNothing)
 {
     for (const int local_player : {0, 1}) {
-        Recorder game;
-        ConnectStatus status[4];
-        Sync sync(status);
-        game.sync = &sync;
-        sync.Init({&game, 8, 2, 1});
+        SyncedGame synced(2);
+        Sync& sync = synced.sync;
         std::vector<bool> active{true, true};
         int accepted = 0;
         for (int f = 0; f < 30; ++f) {
@@ -231,11 +237,9 @@ TEST(RollbackSync, PredictionBarrierWaitsForAPlayerWhoSentNothing)
 
 TEST(RollbackSync, WrongPredictionRollsBackToItsFrame)
 {
-    Recorder game;
-    ConnectStatus status[4];
-    Sync sync(status);
-    game.sync = &sync;
-    sync.Init({&game, 8, 2, 1});
+    SyncedGame synced(2);
+    Recorder& game = synced.game;
+    Sync& sync = synced.sync;
     std::vector<bool> active{true, true};
     uint8_t values[2];
     for (int f = 0; f < 9; ++f) {
@@ -264,11 +268,9 @@ TEST(RollbackSync, WrongPredictionRollsBackToItsFrame)
 // and the wrong prediction is still there for the next check.
 TEST(RollbackSync, ARefusedLoadKeepsTheFrameCount)
 {
-    Recorder game;
-    ConnectStatus status[4];
-    Sync sync(status);
-    game.sync = &sync;
-    sync.Init({&game, 8, 2, 1});
+    SyncedGame synced(2);
+    Recorder& game = synced.game;
+    Sync& sync = synced.sync;
     std::vector<bool> active{true, true};
     uint8_t values[2];
     for (int f = 0; f < 9; ++f) {
@@ -304,11 +306,8 @@ TEST(RollbackSync, ARefusedLoadKeepsTheFrameCount)
 // dropped and leaves the queue as it was; the next input in order still goes in.
 TEST(RollbackSync, ReceivedInputsOutOfOrderAreDropped)
 {
-    Recorder game;
-    ConnectStatus status[4];
-    Sync sync(status);
-    game.sync = &sync;
-    sync.Init({&game, 8, 2, 1});
+    SyncedGame synced(2);
+    Sync& sync = synced.sync;
     for (int f = 0; f <= 2; ++f) {
         GameInput r = In(0, f, 0);
         sync.AddRemoteInput(1, r);
@@ -337,11 +336,8 @@ TEST(RollbackSync, ReceivedInputsOutOfOrderAreDropped)
 
 TEST(RollbackSync, SyncOnFrameStartsAGeneration)
 {
-    Recorder game;
-    ConnectStatus status[4];
-    Sync sync(status);
-    game.sync = &sync;
-    sync.Init({&game, 8, 1, 1});
+    SyncedGame synced(1);
+    Sync& sync = synced.sync;
     std::vector<bool> active{true};
     for (int f = 0; f < 100; ++f) {
         GameInput local = In(0, 0, 1);
