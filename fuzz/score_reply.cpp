@@ -17,8 +17,11 @@ namespace {
 GameFunc f_ds_map_set{"ds_map_set"}, f_ds_map_exists{"ds_map_exists"}, f_is_array{"is_array"},
     f_array_length{"array_length"}, f_is_struct{"is_struct"}, f_is_string{"is_string"}, f_is_numeric{"is_numeric"};
 GameVar v_online_reqs{"online_reqs"}, v_online_state{"online_state"}, v_online_top{"online_top"},
-    v_online_url{"online_url"}, v_online_key{"online_key"}, v_online_request{"online_request"}, v_name{"name"},
+    v_online_url{"online_url"}, v_online_key{"online_key"}, v_name{"name"},
     v_score{"score"}, v_datum{"datum"}, v_goal{"goal"}, v_veh{"veh"};
+
+// The pending request, as online_fetch makes it: a literal no global names.
+const LiteralConstructor kOnlineRequest{tws_Script_online_request};
 
 constexpr int kId = 4242;
 
@@ -45,7 +48,7 @@ int FuzzOneInput(const uint8_t* data, size_t size)
     CInstance* self = fuzz::GameSelf();
     SetGlobal(v_online_url, Str("http://127.0.0.1:9/api.php"));
     SetGlobal(v_online_key, Str("key"));
-    Call(self, self, f_ds_map_set, Global(v_online_reqs), kId, New(self, self, v_online_request, Str("top"), 0));
+    Call(self, self, f_ds_map_set, Global(v_online_reqs), kId, New(self, self, kOnlineRequest, Str("top"), 0));
     SetIndex(Global(v_online_state), 0, QFRValue(1));
     SetIndex(Global(v_online_top), 0, Undefined());
     const std::string body(reinterpret_cast<const char*>(data), size);
