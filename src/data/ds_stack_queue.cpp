@@ -150,11 +150,7 @@ CDS_Queue::~CDS_Queue()
 // undefined ones a clear left, too); only slots past its old end are new, real 0.
 void CDS_Queue::Resize(int32_t wanted)
 {
-    m_pItems = static_cast<RValue*>(
-        MemoryManager::ReAlloc(m_pItems, sizeof(RValue) * size_t(wanted), __FILE__, __LINE__, false));
-    if (wanted > m_allocated)
-        std::memset(static_cast<void*>(m_pItems + m_allocated), 0, sizeof(RValue) * size_t(wanted - m_allocated));
-    m_allocated = wanted;
+    ResizeItems(m_pItems, m_allocated, wanted);
     m_capacity = wanted;
 }
 
