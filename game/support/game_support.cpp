@@ -215,25 +215,6 @@ void SetIndex(QFRValue& array, const QFRValue& i, const QFRValue& value)
     PopContextStack();
 }
 
-namespace {
-
-QFRValue CallNewObject(CInstance* self, CInstance* other, ArgPointers& pointers)
-{
-    QFRValue result;
-    QFTWS_NewTWSObject(self, other, result, f_new_object.id(), pointers.count(), pointers.data());
-    return result;
-}
-
-}  // namespace
-
-QFRValue NewStruct(CInstance* self, CInstance* other, const GameVar& constructor, std::initializer_list<QFRValue> args)
-{
-    // The global itself, not a copy: the call copies its arguments as it is, and a copy
-    // here would run the collector's barrier for every struct made.
-    ArgPointers pointers(&Global(constructor), args);
-    return CallNewObject(self, other, pointers);
-}
-
 QFRValue NewEmptyStruct(CInstance* self, CInstance* other)
 {
     QFRValue result;

@@ -822,26 +822,34 @@ QFRValue Run(CInstance* self, CInstance* other, PFUNC_TWS_SCRIPT script, const A
 // A struct literal: "@@NewTWSObject@@" with the constructor held by a global (a record
 // whose constructor the unit's global script binds by name) and the members that are
 // not constants. A literal of a constructor no global names takes a LiteralConstructor.
-QFRValue NewStruct(CInstance* self, CInstance* other, const GameVar& constructor, std::initializer_list<QFRValue> args);
 // "@@NewTWSObject@@", the built-in every struct literal calls.
 inline GameFunc f_new_object{"@@NewTWSObject@@"};
-// Members that are values already are passed where the caller holds them, with the
-// pointers laid out at the call: the call copies its arguments as it is, and a copy
-// here would take and drop a reference, and run the collector's barrier, for every
-// struct or array among them. The constructor's global is read at the call, so a
-// script that replaces it is honoured.
+// "@@NewTWSObject@@" with constructor and the members. Members that are values already
+// are passed where the caller holds them, with the pointers laid out at the call: the
+// call copies its arguments as it is, and a copy here would take and drop a reference,
+// and run the collector's barrier, for every struct or array among them.
+template <class... Args>
+[[gnu::always_inline]] inline QFRValue NewThrough(CInstance* self, CInstance* other, QFRValue& constructor,
+                                                  const Args&... args)
+{
+    QFRValue result;
+    if constexpr ((std::is_same_v<Args, QFRValue> && ...)) {
+        QFRValue* pointers[] = {&constructor, const_cast<QFRValue*>(&args)...};
+        QFTWS_NewTWSObject(self, other, result, f_new_object.id(), int(sizeof...(Args)) + 1, pointers);
+    } else {
+        QFRValue values[] = {ToValue(args)...};
+        QFRValue* pointers[sizeof...(Args) + 1] = {&constructor};
+        for (size_t i = 0; i < sizeof...(Args); ++i) pointers[i + 1] = &values[i];
+        QFTWS_NewTWSObject(self, other, result, f_new_object.id(), int(sizeof...(Args)) + 1, pointers);
+    }
+    return result;
+}
+// The constructor's global is read at the call, so a script that replaces it is honoured.
 template <class... Args>
 [[gnu::always_inline]] inline QFRValue New(CInstance* self, CInstance* other, const GameVar& constructor,
                                            const Args&... args)
 {
-    if constexpr (sizeof...(Args) > 0 && (std::is_same_v<Args, QFRValue> && ...)) {
-        QFRValue* pointers[] = {&Global(constructor), const_cast<QFRValue*>(&args)...};
-        QFRValue result;
-        QFTWS_NewTWSObject(self, other, result, f_new_object.id(), int(sizeof...(Args)) + 1, pointers);
-        return result;
-    } else {
-        return NewStruct(self, other, constructor, {ToValue(args)...});
-    }
+    return NewThrough(self, other, Global(constructor), args...);
 }
 // A struct literal's own constructor, named by no global: the method value of the
 // unit's constructor function, made by the first literal after a game is loaded and
@@ -872,17 +880,7 @@ template <class... Args>
 [[gnu::always_inline]] inline QFRValue New(CInstance* self, CInstance* other, const LiteralConstructor& constructor,
                                            const Args&... args)
 {
-    QFRValue result;
-    if constexpr ((std::is_same_v<Args, QFRValue> && ...)) {
-        QFRValue* pointers[] = {&constructor.Value(), const_cast<QFRValue*>(&args)...};
-        QFTWS_NewTWSObject(self, other, result, f_new_object.id(), int(sizeof...(Args)) + 1, pointers);
-    } else {
-        QFRValue values[] = {ToValue(args)...};
-        QFRValue* pointers[sizeof...(Args) + 1] = {&constructor.Value()};
-        for (size_t i = 0; i < sizeof...(Args); ++i) pointers[i + 1] = &values[i];
-        QFTWS_NewTWSObject(self, other, result, f_new_object.id(), int(sizeof...(Args)) + 1, pointers);
-    }
-    return result;
+    return NewThrough(self, other, constructor.Value(), args...);
 }
 // An empty struct literal ("@@NewTWSObject@@" with no constructor).
 QFRValue NewEmptyStruct(CInstance* self, CInstance* other);
