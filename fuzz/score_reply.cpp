@@ -10,8 +10,6 @@
 #include "script/script_exception.h"
 #include "support/game_harness.h"
 
-DECLARE_GAME_SCRIPT_ID(tws_Script_online_request);
-
 namespace {
 
 GameFunc f_ds_map_set{"ds_map_set"}, f_ds_map_exists{"ds_map_exists"}, f_is_array{"is_array"},
