@@ -174,6 +174,7 @@ void F_CameraGetDefault(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 void F_CameraSetDefault(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
+    // No count check, as for the views: a call without the camera does nothing.
     if (argc < 1) return;
     const int32_t id = QFGetInt32(args, 0);
     if (g_CM->GetCamera(id) != nullptr) g_DefaultCameraID = id;

@@ -362,6 +362,8 @@ TEST_F(CameraBuiltins, ActiveAndDefaultFollowTheCamerasThatExist)
     EXPECT_EQ(Call("camera_get_default", {}).val, b);
     Call("camera_set_default", {R(7)});
     EXPECT_EQ(Call("camera_get_default", {}).val, b) << "a missing camera became the default";
+    EXPECT_EQ(Report("camera_set_default", {}), "");
+    EXPECT_EQ(Call("camera_get_default", {}).val, b) << "a call without the camera changed the default";
     Call("camera_destroy", {R(b)});
     EXPECT_EQ(Call("camera_get_default", {}).val, -1);
 }

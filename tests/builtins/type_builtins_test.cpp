@@ -232,6 +232,26 @@ TEST_F(TypeBuiltins, MethodIndexSelfAndCalls)
     EXPECT_NE(notArray.find("method_call : argument 1 must be an array"), std::string::npos);
 }
 
+// A compiled callee that writes its arguments writes its own copies, not the array
+// method_call chose them from.
+QFRValue& OverwriteArguments(CInstance*, CInstance*, QFRValue& result, int argc, QFRValue** args)
+{
+    for (int i = 0; i < argc; ++i) *args[i] = 99.0;
+    return result;
+}
+
+TEST_F(TypeBuiltins, MethodCallHandsACompiledCalleeCopiesOfTheElements)
+{
+    CScriptRef* compiled = new CScriptRef(0, VALUE_UNSET);
+    compiled->m_callCompiled = OverwriteArguments;
+    AddGlobalObject(compiled);
+    const QFRValue method{static_cast<QFObjectBase*>(compiled)};
+    const QFRValue a = ArrayOf({R(10), R(11), R(12)});
+    Call("method_call", {method, a, R(1), R(2)});
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Call("array_get", {a, R(i)}).val, 10 + i) << i;
+    RemoveGlobalObject(compiled);
+}
+
 // The compiled-code entry of method gives back the very target it was handed, whatever
 // it is, and makes no method of the function.
 TEST_F(TypeBuiltins, CompiledMethodEntryGivesBackItsTarget)
