@@ -26,7 +26,8 @@ namespace {
 
 constexpr float kNoDistance = 1000000.0f;
 
-// Reports and answers false when self is not an instance.
+// Reports and answers false when self is not an instance: a struct (a method's self)
+// has no position to move or measure from.
 bool NeedInstance(const CInstance* self, const char* message)
 {
     if (IsInstance(self)) return true;

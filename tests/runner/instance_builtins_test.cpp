@@ -1086,7 +1086,11 @@ TEST_F(InstanceBuiltins, MovementAnswersAndMoves)
                            {F_MoveAndCollide, "Error:: move_and_collide::current self is not an instance"},
                            {F_PathEnd, "path_end :: function cannot be called from outside the scope of an instance"}}) {
         SCOPED_TRACE(says);
+        // Neither no self nor a struct's (a method's) is an instance with a position.
         EXPECT_NE(errors.During([&] { Call(f, {Num(0), Num(0), Num(0), Num(0)}); }).find(says), std::string::npos);
+        CInstance* structSelf = reinterpret_cast<CInstance*>(NewStruct());
+        EXPECT_NE(errors.During([&] { Call(f, {Num(0), Num(0), Num(0), Num(0)}, structSelf); }).find(says),
+                  std::string::npos);
     }
 }
 

@@ -199,6 +199,7 @@ TEST_F(ScriptResourceBuiltins, ExecutePassesTheRestOfTheArgumentsAndKeepsTheFlag
     ErrorCapture errors;
     EXPECT_NE(errors.During([&] { Call(F_ScriptExecute, {Num(100009)}); }).find("Trying to execute non-existing script."),
               std::string::npos);
+    EXPECT_EQ(g_QFCConstructorCalledFromNew, 0) << "the flag outlived a missing script";
 }
 
 TEST_F(ScriptResourceBuiltins, ABuiltInThatThrowsUnderExecuteLeavesItsCallerTheRunningOne)
@@ -209,6 +210,7 @@ TEST_F(ScriptResourceBuiltins, ABuiltInThatThrowsUnderExecuteLeavesItsCallerTheR
     g_pFunction = caller;
     EXPECT_THROW(Call(F_ScriptExecute, {Num(failing)}), std::runtime_error);
     EXPECT_EQ(g_pFunction, caller);
+    EXPECT_EQ(g_QFCConstructorCalledFromNew, 0) << "the flag outlived a call that threw";
     g_pFunction = nullptr;
 }
 
