@@ -74,6 +74,14 @@ TEST_F(FileBuiltIns, TextFilesWriteCrLfAndNumbersInShortForm)
 
     Call("file_text_close", {Real(40)});
     EXPECT_NE(m_report.find("Trying to close text file that has not been opened."), std::string::npos);
+
+    // A name outside the file areas could never be saved: no file number is handed out.
+    const std::string outside = m_root + "/outside/out.txt";
+    for (const char* open : {"file_text_open_write", "file_text_open_append"}) {
+        SCOPED_TRACE(open);
+        EXPECT_EQ(CallReal(open, {Str(outside.c_str())}), -1.0);
+        EXPECT_EQ(m_console, "ERROR!!! :: Failed to open file: " + outside + "\n");
+    }
 }
 
 TEST_F(FileBuiltIns, ThirtyOneSlotsOfEachKind)

@@ -237,6 +237,7 @@ TEST_F(IniBuiltIns, AFailedWriteKeepsTheChangesForTheNextTry)
     ini.WriteIniFile(true);
     EXPECT_TRUE(ini.LastWriteFailed());
     EXPECT_TRUE(ini.Dirty());
+    EXPECT_NE(OutputCapture::Text().find("IniFile: could not write "), std::string::npos) << OutputCapture::Text();
     std::remove((m_save + "blocked").c_str());
     ini.WriteIniFile(true);
     EXPECT_FALSE(ini.Dirty());

@@ -170,6 +170,23 @@ TEST_F(LoadSaveLayer, AFolderIsNotReadAsAFile)
     EXPECT_TRUE(LoadSave::SaveFileExists("folder.dat")) << "a folder still counts as existing";
 }
 
+// A file longer than an int can count is refused before anything is allocated (a
+// sparse file: no bytes are written).
+TEST_F(LoadSaveLayer, AFileTooLongForAnIntIsNotRead)
+{
+    const std::string path = m_save + "huge.dat";
+    WriteAll(path, "");
+    ASSERT_EQ(truncate(path.c_str(), off_t(INT32_MAX)), 0);
+    OutputCapture console;
+    testing::internal::CaptureStderr();
+    int size = -1;
+    EXPECT_EQ(LoadSave::ReadSaveFile("huge.dat", &size), nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "_ReadFile : " + path + " : File too large\n");
+    EXPECT_NE(OutputCapture::Text().find("filename is " + path + "\n"), std::string::npos);
+    std::remove(path.c_str());
+}
+
 // A write that cannot happen reports "_WriteFile" through the system's error printer
 // and answers false; nothing goes to the debug console.
 TEST_F(LoadSaveLayer, AWriteThatCannotHappenIsReportedAsWriteFile)
