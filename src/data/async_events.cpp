@@ -7,7 +7,8 @@
 
 HTTP_REQ_CONTEXT* CreateAsynEventWithDSMapAndBuffer(int32_t map, int32_t buffer, int32_t event)
 {
-    auto* payload = new SAsyncEventPayload{map, event, buffer, false};
+    const IBuffer* held = buffer != -1 ? GetIBuffer(buffer) : nullptr;
+    auto* payload = new SAsyncEventPayload{map, event, buffer, false, held != nullptr ? held->m_Serial : 0};
     // Held across both calls, so a stage on another thread never sees the record half made.
     HTTP_AutoMutex lock;
     HTTP_REQ_CONTEXT* record = HttpCreateRequest(nullptr, PB_DSMap, PB_DSMapCleanup, payload, true);
@@ -34,8 +35,10 @@ void PB_DSMapCleanup(HTTP_REQ_CONTEXT* record)
     if (payload == nullptr) return;
     // A record freed before its event ran (the list freed at the end) still owns its map.
     if (!payload->m_delivered && payload->m_map >= 0) DestroyDsMap(payload->m_map, true);
-    // The script may have deleted the buffer during the event: only a live one is freed.
-    if (payload->m_buffer != -1 && GetIBuffer(payload->m_buffer) != nullptr) FreeIBuffer(payload->m_buffer);
+    // The script may have deleted the buffer during the event, and a new buffer may have
+    // taken its slot: only the buffer queued with the event is freed.
+    const IBuffer* held = payload->m_buffer != -1 ? GetIBuffer(payload->m_buffer) : nullptr;
+    if (held != nullptr && held->m_Serial == payload->m_bufferSerial) FreeIBuffer(payload->m_buffer);
     delete payload;
     record->m_pUserData = nullptr;
 }

@@ -18,6 +18,7 @@ struct SAsyncEventPayload {
     int32_t m_event;                              // asynchronous event number (60..80)
     int32_t m_buffer;                             // freed once the event has run; -1 none
     bool m_delivered;                             // the stage took the map (and destroys it)
+    uint64_t m_bufferSerial;                      // IBuffer::m_Serial of m_buffer when queued
 };
 
 // Queues event 'event' with async_load = map; the record, already complete, is appended

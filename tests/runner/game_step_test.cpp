@@ -601,6 +601,26 @@ TEST_F(GameStep, QueuedEventsReachOnlyDeliverableNumbersAndFreeTheirMapAndBuffer
     }
 }
 
+// A script may delete an event's buffer, and a new buffer may take its slot: the record
+// frees only the buffer it was queued with, whether its event runs or not.
+TEST_F(GameStep, AnEventRecordFreesOnlyTheBufferItWasQueuedWith)
+{
+    room.Place(Async, 100001);
+    for (const bool runs : {true, false}) {
+        SCOPED_TRACE(runs ? "the event runs" : "the records are freed first");
+        const int32_t map = CreateDsMap(0, nullptr);
+        const int32_t buffer = CreateBuffer(16, eBuffer_Format_Fixed, 1);
+        CreateAsynEventWithDSMapAndBuffer(map, buffer, 70);
+        FreeIBuffer(buffer);
+        const int32_t taken = CreateBuffer(16, eBuffer_Format_Fixed, 1);
+        ASSERT_EQ(taken, buffer);
+        if (runs) HandleAsyncEvents();
+        else HttpFreeAllRequests();
+        EXPECT_NE(GetIBuffer(taken), nullptr);
+        FreeIBuffer(taken);
+    }
+}
+
 // An event record, like every request record, takes a map of its own for reply
 // headers when it is made (so it takes a map id), and gives it up with the record.
 TEST_F(GameStep, AnEventRecordHoldsAHeaderMapForItsLife)
