@@ -121,14 +121,15 @@ bool ReadFloats(Reader& r, int32_t n, size_t per, std::vector<float>* out, const
     return r.ok();
 }
 
-// Indices into `limit` vertices, held as 16 bits.
+// Indices into `limit` vertices, held as 16 bits: in a sub-shape of more vertices
+// than that, an index past 65535 keeps its low 16 bits.
 bool ReadIndices(Reader& r, int32_t n, size_t per, int32_t limit, std::vector<uint16_t>* out, const char* what)
 {
     if (!r.Count(n, per, what)) return false;
     out->resize(size_t(n) * per);
     for (uint16_t& index : *out) {
         const uint32_t v = r.U32();
-        if (v >= uint32_t(limit) || v > 0xFFFF) return r.Fail(std::string("an index past the vertices in ") + what);
+        if (v >= uint32_t(limit)) return r.Fail(std::string("an index past the vertices in ") + what);
         index = uint16_t(v);
     }
     return r.ok();
@@ -144,7 +145,8 @@ bool ReadSubShape(Reader& r, const ShapeForm& form, Vector_SubShape* s)
     s->lineStyle = w[2];
     const int32_t fillVerts = w[3], fillColours = w[4], pairs = w[5], fillTris = w[6], lineVerts = w[7],
                   lineTris = w[8], fillEdges = w[9], fillOffsets = w[10], lineEdges = w[11], lineOffsets = w[12];
-    if (fillVerts > 65536 || lineVerts > 65536) return r.Fail("a sub-shape of more than 65536 vertices");
+    // A sub-shape of more than 65536 vertices is kept: drawing leaves out its fill with
+    // a message and uses the first 65536 of its outline.
     if (fillColours != 0 && fillColours != fillVerts) return r.Fail("fill colours that are not one per vertex");
     if (fillOffsets != 0 && fillOffsets != fillVerts) return r.Fail("fill offsets that are not one per vertex");
     if (lineOffsets != 0 && lineOffsets != lineVerts) return r.Fail("outline offsets that are not one per vertex");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -203,6 +204,73 @@ TEST_F(VectorDraw, SubShapesPastTheLimitAreLeftOutWithTheirMessage)
         const size_t drawn = VertsOf<BatchVertex16>([&] { DrawVectorShape(shape, m, 1.0f, true, 0xFFFFFFFFu); }).size();
         EXPECT_EQ(capture.Text(), c.message);
         EXPECT_LT(drawn, whole);
+    }
+}
+
+// A block holding sub-shapes of 70,000 vertices loads: the one with that many fill
+// vertices is left out with its message, and the outline of that many uses its first
+// 65,536 (its indices held as 16 bits), without a message.
+TEST_F(VectorDraw, SubShapesOfMoreVerticesThanTheLimitLoadAndDrawTheRest)
+{
+    constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kMany = 70000;
+    std::vector<uint8_t> block;
+    auto word = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) block.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto real = [&](float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        word(bits);
+    };
+    auto vertices = [&](uint32_t n) {
+        for (uint32_t k = 0; k < n; ++k) {
+            real(float(k % 10));
+            real(float(k % 7));
+        }
+    };
+    // Header words: w0, fill style, outline style, fill vertices, fill colours, pairs,
+    // fill triangles, outline vertices, outline triangles, four fringe counts.
+    auto header = [&](int32_t fill, int32_t line, uint32_t fillVerts, uint32_t fillTris, uint32_t lineVerts,
+                      uint32_t lineTris) {
+        for (uint32_t w : {0u, uint32_t(fill), uint32_t(line), fillVerts, 0u, 0u, fillTris, lineVerts, lineTris, 0u,
+                           0u, 0u, 0u})
+            word(w);
+    };
+    for (uint32_t w : {1u, 0u, 1u}) word(w);      // one frame of shape 0, one shape
+    word(0);
+    for (float f : {0.0f, 10.0f, 0.0f, 10.0f}) real(f);
+    word(1);                                      // one group: a solid fill, an outline colour, three sub-shapes
+    for (uint32_t w : {1u, 1u, 3u, 1u, kRed, kGreen}) word(w);
+    header(0, -1, kMany, 1, 0, 0);
+    vertices(kMany);
+    for (uint32_t i : {0u, 1u, kMany - 1}) word(i);
+    header(-1, 0, 0, 0, kMany, 1);
+    vertices(kMany);
+    for (uint32_t i : {0u, 1u, kMany - 1}) word(i);
+    header(0, -1, 3, 1, 0, 0);
+    vertices(3);
+    for (uint32_t i : {0u, 1u, 2u}) word(i);
+    word(0);                                      // no masks
+
+    VectorSpriteData data;
+    std::string why;
+    ASSERT_TRUE(ParseVectorData(block.data(), block.size(), 4, &data, &why)) << why;
+    ASSERT_EQ(data.shapes.size(), 1u);
+    const int32_t limit = g_VectorShapeLRUSizeLimit;
+    g_VectorShapeLRUSizeLimit = 0;                // immediate drawing, into the batch
+    OutputCapture capture;
+    const auto verts = VertsOf<BatchVertex16>(
+        [&] { DrawVectorShape(data.shapes[0], VectorFrameMatrix(0, 0, 0, 0, 1, 1, 0), 1.0f, false, 0xFFFFFFFFu); });
+    g_VectorShapeLRUSizeLimit = limit;
+    EXPECT_EQ(capture.Text(), "SWF/Vector subshape has too many verts!!");
+    ASSERT_EQ(verts.size(), 6u);
+    const uint32_t lastKept = (kMany - 1) & 0xFFFF;
+    const float outlineX[3] = {0.0f, 1.0f, float(lastKept % 10)}, outlineY[3] = {0.0f, 1.0f, float(lastKept % 7)};
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(verts[k].colour, kGreen) << k;
+        EXPECT_EQ(verts[k].x, outlineX[k]) << k;
+        EXPECT_EQ(verts[k].y, outlineY[k]) << k;
+        EXPECT_EQ(verts[3 + k].colour, kRed) << k;
     }
 }
 
