@@ -145,7 +145,8 @@ void UpdateViews()
         right = std::max(right, v.m_portX + v.m_portW);
         bottom = std::max(bottom, v.m_portY + v.m_portH);
     }
-    // No visible view, ports of no size or no application size yet: the scales stay as they were.
+    // No visible view, ports of no size or no application size yet: the scales stay as
+    // they were, where the division would make them infinite or 0 and draw the ports to nothing.
     if (right > left && g_ApplicationWidth > 0) g_DisplayScaleX = float(g_ApplicationWidth) / float(right - left);
     if (bottom > top && g_ApplicationHeight > 0) g_DisplayScaleY = float(g_ApplicationHeight) / float(bottom - top);
 }

@@ -188,6 +188,42 @@ TEST_F(WindowViews, OutsideEveryPortUsesTheLowestView)
     EXPECT_EQ(GetViewForMouse(560, 320, &x, &y, true), &Run_Room->m_Views[1]);
 }
 
+// The display scales are the application surface over the visible ports' span; with no
+// span (no visible view, ports of no size) or no surface size yet they stay as they were.
+TEST_F(WindowViews, DisplayScalesStandWithoutASpanOrASurfaceSize)
+{
+    struct Case {
+        const char* what;
+        bool visible;
+        int portW, portH, appW, appH;
+        float scaleX, scaleY;
+    };
+    const Case cases[] = {
+        {"a port of half the surface", true, 320, 240, 640, 480, 2.0f, 2.0f},
+        {"no visible view", false, 320, 240, 640, 480, 3.0f, 5.0f},
+        {"a port of no width", true, 0, 240, 640, 480, 3.0f, 2.0f},
+        {"a port of no height", true, 320, 0, 640, 480, 2.0f, 5.0f},
+        {"no surface size yet", true, 320, 240, 0, -1, 3.0f, 5.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window(640, 480, c.appW, c.appH, false);
+        TestRoom room;
+        Run_Room->m_enableViews = true;
+        CViewTW& v = Run_Room->m_Views[0];
+        v = CViewTW{};
+        v.m_visible = c.visible;
+        v.m_viewW = 320, v.m_viewH = 240;
+        v.m_portW = c.portW, v.m_portH = c.portH;
+        g_DisplayScaleX = 3.0f;
+        g_DisplayScaleY = 5.0f;
+        UpdateViews();
+        EXPECT_EQ(g_DisplayScaleX, c.scaleX);
+        EXPECT_EQ(g_DisplayScaleY, c.scaleY);
+        GR_View_Undefine_All();
+    }
+}
+
 TEST_F(WindowViews, WithoutViewsTheRoomScalesToTheClient)
 {
     Window(640, 480, 640, 480, false);
