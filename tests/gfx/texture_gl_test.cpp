@@ -550,6 +550,36 @@ TEST_F(TextureGL, PageEntriesAreNotTiledUnderA3DCamera)
     g_roomExtents = savedExtents;
 }
 
+// An entry whose original width or height is 0 has no tile step on that side and draws
+// nothing, tiled along either axis: its crop would still give tiles of a size.
+TEST_F(TextureGL, PageEntriesOfNoOriginalSizeDrawNoTiles)
+{
+    std::vector<uint8_t> red(4 * 4 * 4, 0xFF);
+    const int32_t id = GR_Texture_Create_And_Fill(4, 4, red.data(), uint32_t(red.size()), 6, eTextureFlags_None);
+    const tagQFRECT savedExtents = g_roomExtents;
+    g_roomExtents = {0, 0, 16, 16};
+    const struct {
+        const char* name;
+        int16_t originalW, originalH;
+        bool htiled, vtiled;
+        int vertices;
+    } cases[] = {
+        {"whole, tiled down", 4, 4, false, true, 6 * 6},
+        {"no original width, tiled down", 0, 4, false, true, 0},
+        {"no original height, tiled across", 4, 0, true, false, 0},
+        {"no original size, tiled both ways", 0, 0, true, true, 0},
+    };
+    for (const auto& c : cases) {
+        QFTPageEntry page{0, 0, 4, 4, 0, 0, 4, 4, c.originalW, c.originalH, int16_t(id)};
+        g_TrianglesDrawn = 0;
+        EXPECT_TRUE(GR_Texture_Draw_Tiled(&page, 0, 0, 1, 1, 1, 1, c.htiled, c.vtiled, 0, 0, 0, 0, 0xFFFFFF, 1.0f))
+            << c.name;
+        Graphics::Flush();
+        EXPECT_EQ(g_TrianglesDrawn, c.vertices) << c.name;
+    }
+    g_roomExtents = savedExtents;
+}
+
 // A legacy PVR file (52-byte header) of 8 x 8 pixels at 4 bits a pixel.
 std::vector<uint8_t> TextureGLPvrFile()
 {
