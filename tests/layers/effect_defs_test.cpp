@@ -109,6 +109,40 @@ TEST(EffectDefs, DefaultsConvertAsArgumentsDo)
     }
 }
 
+// Negative counts are absent, and a parameter of more than 1,048,576 values gets no
+// value blocks: a script's description would otherwise size them.
+TEST(EffectDefs, ParameterCountsPastTheirBoundsGetNoValues)
+{
+    const struct {
+        int64_t elements, arraySize;
+        int32_t keptElements, keptArraySize;
+        bool values;
+    } cases[] = {
+        {4, 0, 4, 0, true},
+        {-3, 0, 0, 0, false},
+        {2, -5, 2, 0, true},
+        {1 << 20, 0, 1 << 20, 0, true},
+        {(1 << 20) + 1, 0, 0, 0, false},
+        {1024, 1025, 0, 1025, false},
+    };
+    for (const auto& c : cases) {
+        const std::string json = R"({"name":"e","type":"filter","parameters":[{"name":"p","type":"float","elements":)" +
+                                 std::to_string(c.elements) + R"(,"arraysize":)" + std::to_string(c.arraySize) +
+                                 R"(,"defaults":[1,2]}]})";
+        SCOPED_TRACE(json);
+        EffectInfo info;
+        info.SetupFromJson(json.c_str());
+        ASSERT_EQ(info.m_numParams, 1);
+        const EffectParameterInfo& p = info.m_pParams[0];
+        EXPECT_EQ(p.m_elements, c.keptElements);
+        EXPECT_EQ(p.m_arraySize, c.keptArraySize);
+        EXPECT_EQ(p.m_pDefaults != nullptr, c.values);
+        if (c.values) {
+            EXPECT_EQ(static_cast<const float*>(p.m_pDefaults)[1], 2.0f);
+        }
+    }
+}
+
 TEST(EffectDefs, ChunkEntriesGoIntoTheTableByName)
 {
     ImageWriter w;
