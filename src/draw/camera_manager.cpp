@@ -100,6 +100,7 @@ void CCameraManager::DestroyCamera(int32_t id)
     if (camera == m_pActiveCamera) m_pActiveCamera = nullptr;
     if (camera == m_pTempCamera) m_pTempCamera = nullptr;
     GR_handle_destroyed_camera(id);
+    // The rebuild below keeps the list as it is without a room: it would keep the freed camera.
     for (CCamera*& c : m_roomCameras)
         if (c == camera) c = nullptr;
     delete camera;

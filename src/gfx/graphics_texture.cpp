@@ -543,6 +543,7 @@ int LoadTextureFromDDS(Texture* t, int)
     size_t at = 0;
     for (int level = 0; level < std::max(t->mipLevels, 1); ++level) {
         const size_t size = size_t((w + 3) / 4) * size_t((h + 3) / 4) * 16;
+        // Levels stop where the data does: one past its end would be read beyond the file.
         if (at + size > available) break;
         glCompressedTexImage2D(GL_TEXTURE_2D, level, 0x83F3, w, h, 0, GLsizei(size), data + at);
         GLErrorCheck("glCompressedTexImage2D");

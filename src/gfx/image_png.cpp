@@ -67,6 +67,7 @@ bool PngDecode(qfPNGFile* file, bool full)
         dbg_csol->Output("Not a PNG\n");
         return false;
     }
+    // The installed library's own version string: libpng 1.6 refuses an older one.
     file->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (file->png == nullptr)
         return false;

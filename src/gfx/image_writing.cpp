@@ -69,6 +69,7 @@ bool EncodePNG32(const uint8_t* pixels, int width, int height, bool (*write)(voi
         dbg_csol->Output("[write_png_file] Error during writing bytes%s", lineBreaks ? "\n" : "");
         return false;
     }
+    // The installed library's own version string: libpng 1.6 refuses an older one.
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     if (png == nullptr) {
         dbg_csol->Output("[write_png_file] png_create_write_struct failed\n");

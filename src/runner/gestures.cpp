@@ -45,7 +45,9 @@ constexpr int kRing = 64;
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kRadToDeg = 57.295776f;
-constexpr float kFallbackDpi = 96.0f;             // a display that cannot tell its resolution
+// For a display that cannot tell its resolution: its 0 would make every distance,
+// speed and threshold in inches infinite.
+constexpr float kFallbackDpi = 96.0f;
 
 enum Kind { kUnknown = 0, kTap = 1, kDoubleTap = 2, kDrag = 3, kPinch = 4, kRotate = 5 };
 enum EventKind {

@@ -251,7 +251,9 @@ void CRoom::RemoveMarked(bool upToCurrentFrame)
         for (CInstance* i = m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
             if ((i->m_Instflags & INSTFLAG_ROLLBACK_DESTROYED) == 0 || i->m_DestroyFrame >= cutoff) continue;
             --CInstance::ms_provisionallyDeadCount;
-            if ((i->m_Instflags & INSTFLAG_MARKED) != 0) continue;   // on its way out already
+            // Marked already: its clean-up ran then, and marking it again would count it
+            // twice among the marked instances.
+            if ((i->m_Instflags & INSTFLAG_MARKED) != 0) continue;
             if ((i->m_Instflags & INSTFLAG_ROLLBACK_DESTROY_EVENT) != 0) {
                 Command_Destroy(i);
             } else {

@@ -158,6 +158,8 @@ bool CheckVirtualKeys(IBuffer* b)
     return ok;
 }
 
+// Checked by its serial too: a buffer the script made since under the deleted one's id
+// would hand the load its bytes.
 IBuffer* PendingBuffer()
 {
     IBuffer* b = s_pendingBuffer >= 0 ? GetIBuffer(s_pendingBuffer) : nullptr;

@@ -138,7 +138,8 @@ void HandleSequenceGraphic(DrawContext& c, TrackEvalNode* node, CSequenceBaseTra
     const bool nineSlice = sprite->i_nineslice != nullptr && sprite->i_nineslice->enabled;
     if (nineSlice && (std::fabs(sx - 1.0f) > 0.001f || std::fabs(sy - 1.0f) > 0.001f)) {
         // The track's scale sizes the grid instead of scaling it: the slices stretch and
-        // the corners keep their pixels. A collapsed axis shows nothing.
+        // the corners keep their pixels. A collapsed axis (0 or NaN) shows nothing:
+        // unscaling the world by it would divide by zero.
         if (!(sx > 0.0f) || !(sy > 0.0f)) return;
         const qfMatrix saved = World();
         qfMatrix unscaled = saved;
