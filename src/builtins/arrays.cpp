@@ -628,7 +628,13 @@ void QFTWS_array_push(RValue& array, const RValue& value)
     // reference: nothing grows and no owner is named for the collector, which a plain
     // value never concerns, so the write is the whole push. A struct value's write is
     // that and the barrier, with the array's holder as the owner an element write names
-    // (its block's, once it is known to be the record's owner).
+    // (its block's, once it is known to be the record's owner). A small array full to
+    // its capacity grows first in its holder's own room, as the element write would
+    // grow it there, and takes the push the same way.
+    if (items->length == items->m_capacity) {
+        items->m_flags |= RefDynamicArrayOfRValue::ARRAY_FLAG_GROW_HALF;
+        GrowInOwnRoom(items);
+    }
     if (items->length < items->m_capacity) [[likely]] {
         RValue* slot = &items->m_Array[items->length];
         GCArrayThing* holder = HolderInBlockOf(items);

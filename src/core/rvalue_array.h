@@ -75,6 +75,11 @@ RefDynamicArrayOfRValue* ARRAY_RefAlloc();
 extern void (*g_pfnArrayGrowth)(size_t bytes);
 // Resizes the record's storage to capacity elements, the new ones cleared (real 0).
 void SetArrayCapacity(RefDynamicArrayOfRValue* array, int capacity);
+// One more element's room for a record whose length has reached its capacity, grown
+// to the capacity a write past the end would give it, where that still fits the
+// holder's own room and no growth bound is set: nothing moves or is allocated, only the
+// new slots are cleared. False, with nothing changed, otherwise.
+bool GrowInOwnRoom(RefDynamicArrayOfRValue* array);
 // Sets a record's length as array_resize does, releasing what falls off the end; true.
 bool ResizeArray(RefDynamicArrayOfRValue* array, int size);
 RefDynamicArrayOfRValue* CopyRefArrayAndUnref(RefDynamicArrayOfRValue* array, int64_t owner, int start, int count);

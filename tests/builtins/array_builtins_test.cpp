@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -577,14 +578,35 @@ TEST_F(ArrayBuiltins, UniqueReverseAndCombining)
 }  // namespace
 
 // Compiled code's entry for array_push of one value leaves the array as the built-in
-// does: the same elements, capacity and growth flag, a string copied, an array held
+// does: the same elements, capacity and growth flag after every push (a small array
+// grows in its holder's own room, then out of it), a string copied, an array held
 // with one reference more, and an array pushed onto itself.
 TEST_F(ArrayBuiltins, ThePushEntryLeavesTheArrayAsTheBuiltinDoes)
 {
     QFRValue held = ArrayOf({R(7)});
-    const std::vector<QFRValue> values = {R(1), S("two"), held, R(4), R(5), R(6)};
+    QFObjectBase* record = NewStruct(0);
+    AddGlobalObject(record);
+    const RValue recordView = ObjectValue(record);
+    const std::vector<QFRValue> values = {R(1), S("two"), held, static_cast<const QFRValue&>(recordView), R(5), R(6), R(7)};
+    for (const std::vector<QFRValue>& start : {std::vector<QFRValue>{}, std::vector<QFRValue>{R(0)}}) {
+        QFRValue byBuiltin = ArrayOf(start), byEntry = ArrayOf(start);
+        for (const QFRValue& v : values) {
+            Call("array_push", {byBuiltin, v});
+            QFTWS_array_push(byEntry, v);
+            ASSERT_EQ(byEntry.pArray->length, byBuiltin.pArray->length);
+            EXPECT_EQ(byEntry.pArray->m_capacity, byBuiltin.pArray->m_capacity) << byEntry.pArray->length;
+            EXPECT_EQ(byEntry.pArray->m_flags, byBuiltin.pArray->m_flags);
+        }
+        EXPECT_EQ(Tokens(byEntry), Tokens(byBuiltin));
+        EXPECT_EQ(byEntry.pArray->m_Array[int(start.size()) + 3].pObj, record);
+        for (int i = byEntry.pArray->length; i < byEntry.pArray->m_capacity; ++i)
+            EXPECT_EQ(byEntry.pArray->m_Array[i].v64, 0u) << "room past the length reads real 0";
+    }
+    RemoveGlobalObject(record);
+    EXPECT_EQ(GCVerifyHeap(), 0);
+    const std::vector<QFRValue> counted = {R(1), S("two"), held, R(4), R(5), R(6)};
     QFRValue byBuiltin = ArrayOf({R(0)}), byEntry = ArrayOf({R(0)});
-    for (const QFRValue& v : values) {
+    for (const QFRValue& v : counted) {
         const uint32_t before = held.pArray->m_refCount;
         Call("array_push", {byBuiltin, v});
         const uint32_t taken = held.pArray->m_refCount - before;
@@ -633,6 +655,24 @@ TEST_F(ArrayBuiltins, AStructPushedByTheEntryIsKeptByAnOlderArray)
     EXPECT_EQ(items.pArray->m_Array[2].Kind(), uint32_t(VALUE_OBJECT));
     EXPECT_EQ(items.pArray->m_Array[2].pObj, young);
     EXPECT_EQ(GCVerifyHeap(), 0);
+}
+
+// A growth bound (the debugger's, for what its expressions allocate) is asked before
+// the entry grows even a small array in its own room, and a refusal leaves it whole.
+TEST_F(ArrayBuiltins, ThePushEntryAsksTheGrowthBound)
+{
+    static size_t asked = 0;
+    const auto saved = g_pfnArrayGrowth;
+    g_pfnArrayGrowth = [](size_t bytes) {
+        asked += bytes;
+        throw std::runtime_error("bounded");
+    };
+    QFRValue items = ArrayOf({});
+    EXPECT_THROW(QFTWS_array_push(items, R(1)), std::runtime_error);
+    g_pfnArrayGrowth = saved;
+    EXPECT_EQ(asked, sizeof(RValue));
+    EXPECT_EQ(items.pArray->length, 0);
+    EXPECT_EQ(items.pArray->m_capacity, 0);
 }
 
 namespace {
