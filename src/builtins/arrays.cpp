@@ -622,7 +622,11 @@ void F_ArrayPush(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void QFTWS_array_push(RValue& array, const RValue& value)
 {
-    RefDynamicArrayOfRValue* items = QFGetArray(&array, 0, true);
+    // A writable array is taken as it is; anything else is reported as the built-in
+    // reports it.
+    RefDynamicArrayOfRValue* items = (array.kind & MASK_KIND_RVALUE) == VALUE_ARRAY ? array.pArray : nullptr;
+    if (items == nullptr || (items->m_flags & RefDynamicArrayOfRValue::ARRAY_FLAG_IMMUTABLE) != 0) [[unlikely]]
+        items = QFGetArray(&array, 0, true);
     if (items == nullptr) return;
     // A plain value into room the array already has over a slot that holds no
     // reference: nothing grows and no owner is named for the collector, which a plain

@@ -57,22 +57,11 @@ static void CopyBeforeWrite(RValue* value, QFObjectBase* barrierOwner, bool owne
 }
 
 // The immutable check and growth of a write at index i (not negative).
-// The capacity a write of element i past the storage grows the record to.
-static int GrownCapacity(const RefDynamicArrayOfRValue* array, int i)
-{
-    int capacity = i + 1;
-    if ((array->m_flags & RefDynamicArrayOfRValue::ARRAY_FLAG_GROW_HALF) != 0) {
-        int64_t half = int64_t(array->m_capacity) * 3 / 2;
-        if (half > i && half <= INT32_MAX) capacity = int(half);
-    }
-    return capacity;
-}
-
 static void GrowForWrite(RefDynamicArrayOfRValue* array, int i)
 {
     if ((array->m_flags & RefDynamicArrayOfRValue::ARRAY_FLAG_IMMUTABLE) != 0) QFError("Unable to write to immutable array");
     if (i < array->length) return;
-    if (i >= array->m_capacity) SetArrayCapacity(array, GrownCapacity(array, i));
+    if (i >= array->m_capacity) SetArrayCapacity(array, ArrayGrownCapacity(array, i));
     // The length follows the growth: a refused growth leaves no length past the storage.
     array->length = i + 1;
 }
@@ -440,23 +429,6 @@ void SetArrayCapacity(RefDynamicArrayOfRValue* array, int capacity)
         std::memset(static_cast<void*>(array->m_Array + array->m_capacity), 0,
                     sizeof(RValue) * size_t(capacity - array->m_capacity));
     array->m_capacity = capacity;
-}
-
-bool GrowInOwnRoom(RefDynamicArrayOfRValue* array)
-{
-    const int i = array->length;
-    if (i != array->m_capacity || g_pfnArrayGrowth != nullptr ||
-        (array->m_flags & RefDynamicArrayOfRValue::ARRAY_FLAG_IMMUTABLE) != 0)
-        return false;
-    GCArrayThing* holder = array->m_pOwner;
-    if (holder == nullptr) return false;
-    const int capacity = GrownCapacity(array, i);
-    RValue* own = holder->OwnItems(capacity);
-    if (own == nullptr || (array->m_Array != nullptr && array->m_Array != own)) return false;
-    std::memset(static_cast<void*>(own + i), 0, sizeof(RValue) * size_t(capacity - i));
-    array->m_Array = own;
-    array->m_capacity = capacity;
-    return true;
 }
 
 bool ResizeArray(RefDynamicArrayOfRValue* array, int size)

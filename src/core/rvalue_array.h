@@ -75,11 +75,39 @@ RefDynamicArrayOfRValue* ARRAY_RefAlloc();
 extern void (*g_pfnArrayGrowth)(size_t bytes);
 // Resizes the record's storage to capacity elements, the new ones cleared (real 0).
 void SetArrayCapacity(RefDynamicArrayOfRValue* array, int capacity);
+// The capacity a write of element i past a record's storage grows it to.
+inline int ArrayGrownCapacity(const RefDynamicArrayOfRValue* array, int i)
+{
+    int capacity = i + 1;
+    if ((array->m_flags & RefDynamicArrayOfRValue::ARRAY_FLAG_GROW_HALF) != 0) {
+        const int64_t half = int64_t(array->m_capacity) * 3 / 2;
+        if (half > i && half <= INT32_MAX) capacity = int(half);
+    }
+    return capacity;
+}
 // One more element's room for a record whose length has reached its capacity, grown
 // to the capacity a write past the end would give it, where that still fits the
 // holder's own room and no growth bound is set: nothing moves or is allocated, only the
 // new slots are cleared. False, with nothing changed, otherwise.
-bool GrowInOwnRoom(RefDynamicArrayOfRValue* array);
+[[gnu::always_inline]] inline bool GrowInOwnRoom(RefDynamicArrayOfRValue* array)
+{
+    const int i = array->length;
+    GCArrayThing* holder = array->m_pOwner;
+    if (i != array->m_capacity || g_pfnArrayGrowth != nullptr || holder == nullptr ||
+        (array->m_flags & RefDynamicArrayOfRValue::ARRAY_FLAG_IMMUTABLE) != 0 || i >= holder->m_ownItems)
+        return false;
+    RValue* own = reinterpret_cast<RValue*>(reinterpret_cast<char*>(holder) + kArrayItemsStart);
+    const int capacity = ArrayGrownCapacity(array, i);
+    if (capacity > holder->m_ownItems || (array->m_Array != nullptr && array->m_Array != own)) return false;
+    for (int k = i; k < capacity; ++k) {
+        own[k].v64 = 0;
+        own[k].flags = 0;
+        own[k].kind = VALUE_REAL;
+    }
+    array->m_Array = own;
+    array->m_capacity = capacity;
+    return true;
+}
 // Sets a record's length as array_resize does, releasing what falls off the end; true.
 bool ResizeArray(RefDynamicArrayOfRValue* array, int size);
 RefDynamicArrayOfRValue* CopyRefArrayAndUnref(RefDynamicArrayOfRValue* array, int64_t owner, int start, int count);
