@@ -1,6 +1,7 @@
 // The developer log: nothing is written outside developer mode; the first line of a
 // run makes the file with its two header lines; and a run never empties an earlier
-// run's log that happens to carry the same second in its name.
+// run's log that happens to carry the same second in its name; a log that cannot be
+// opened loses its line without a word.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -8,8 +9,10 @@
 #include <fstream>
 #include <string>
 
+#include "data/load_save.h"
 #include "foundation/foundation.h"
 #include "game_fixture.h"
+#include "support/output_capture.h"
 #include "support/save_area.h"
 
 namespace {
@@ -73,6 +76,22 @@ TEST_F(DevLog, AnEarlierRunsLogOfTheSameSecondIsKept)
     EXPECT_EQ(log.rfind("FLINTOP: Vexra Entwicklerprotokoll - ALPHA 0.2.0 BUILD 58\r\nVerzeichnis: ", 0), 0u) << log;
     EXPECT_NE(log.find("  first\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("  second\r\n"), std::string::npos) << log;
+}
+
+// A log that cannot be opened (with the sandbox on, a name outside the file areas):
+// each line is lost, and no error reaches the script that logs.
+TEST_F(DevLog, ALogThatCannotBeOpenedLosesItsLine)
+{
+    const std::string name = "/no_such_folder_of_the_game/vexra_developer.log";
+    SetGlobal(v_dev_mode, true);
+    SetGlobal(v_dev_file, Str(name.c_str()));
+    const bool sandboxOff = option_disablesandbox;
+    option_disablesandbox = false;
+    ErrorCapture errors;
+    EXPECT_EQ(errors.During([&] { Script(tws_Script_dev_log, "lost"); }), "");
+    option_disablesandbox = sandboxOff;
+    EXPECT_FALSE(fs::exists(name));
+    EXPECT_EQ(AsText(Global(v_dev_file)), name);
 }
 
 }  // namespace
