@@ -515,6 +515,16 @@ TEST_F(LanLink, RefusedDialSaysNoAnswer)
     EXPECT_EQ(Num(Global(s_net_sock)), -1);
 }
 
+// An address that cannot resolve fails the dial at once: no connect event will come,
+// so the join says so and closes the link rather than dial for ever.
+TEST_F(LanLink, AnAddressThatDoesNotResolveSaysNoAnswerAtOnce)
+{
+    EXPECT_FALSE(bool(Script(tws_Script_net_join, Str("999.999.999.999"))));
+    EXPECT_EQ(Num(Global(s_net_state)), kLanIdle);
+    EXPECT_EQ(Text(Global(s_net_msg)), "NO ANSWER - CHECK IP AND PORT");
+    EXPECT_EQ(Num(Global(s_net_sock)), -1);
+}
+
 TEST_F(LanLink, HostingTwiceReopensThePort)
 {
     ASSERT_TRUE(bool(Script(tws_Script_net_host_start)));
