@@ -191,5 +191,6 @@ void tws_Object_obj_lanmenu_CleanUp_0(EVENT_PARAMS)
 {
     SQFStackTrace frame("tws_Object_obj_lanmenu_CleanUp_0", 1);
     if (bool(Run(self, other, tws_Script_touch_active))) Call(self, other, f_keyboard_virtual_hide);
+    // Left with the entry open (the link started the race): the race needs its input.
     if (bool(Own(self, v_editing))) SetGlobal(v_input_lock, false);
 }

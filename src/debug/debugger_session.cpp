@@ -405,6 +405,8 @@ bool darwinReleaseZonePendingMemory(const void* zone)
     return zone == nullptr;
 }
 
+// This platform's allocator has no zones: every block of the runtime goes through the
+// memory manager, whose totals stand for the one default zone; a zone by address is none.
 bool darwinQueryZoneStatistics(const void* zone, DarwinZoneStatistics* statistics)
 {
     if (zone != nullptr || statistics == nullptr) return false;

@@ -536,6 +536,7 @@ void GetObjectBaseVariables(DbgWriter& out, QFObjectBase* object, bool wanted)
     if (object == nullptr || !wanted) return;
     uint32_t count = 0;
     int depth = 0;
+    // Bounded: a damaged chain that came back on itself would hold the reply for ever.
     for (QFObjectBase* o = object; o != nullptr && depth < 64; o = o->m_pPrototype, ++depth) {
         if (o == g_pInstancePrototype || (o->m_class != nullptr && strcmp(o->m_class, "[[Method]]") == 0)) continue;
         if (o->m_qfvarsMap == nullptr) continue;

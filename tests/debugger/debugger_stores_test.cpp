@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/debug_tags.h"
 #include "core/memory_manager.h"
+#include "debug/debugger_breakpoints.h"
 #include "debug/debugger_link.h"
 #include "debug/debugger_packets.h"
 #include "debug/debugger_session.h"
@@ -131,6 +132,26 @@ TEST(DebuggerStores, ACutRequestIsNotAnsweredAndACutStepIsDropped)
         EXPECT_STREQ(log.Text(), c.console);
         EXPECT_EQ(g_DebugStepType, stepBefore);
     }
+}
+
+// A breakpoint address comes from the network: one on no instruction of any code is
+// ignored with a console line, and arming the breakpoints leaves that word alone.
+TEST(DebuggerStores, ABreakpointOnNoCodeIsIgnored)
+{
+    static uint32_t words[2] = {0x12345678u, 0x9abcdef0u};
+    tagIConsole* const before = dbg_csol;
+    TErrStreamConsole log;
+    dbg_csol = &log;
+    Debug_SetBreakPoint(&words[0], true, 0, nullptr);
+    VM::WriteBreakpointsToMemory();
+    const uint32_t armed = words[0];
+    VM::ClearBreakpointsFromMemory();
+    Debug_SetBreakPoint(&words[0], false, 0, nullptr);
+    dbg_csol = before;
+    EXPECT_EQ(armed, 0x12345678u);
+    EXPECT_EQ(words[1], 0x9abcdef0u);
+    EXPECT_NE(std::string(log.Text()).find("is not on an instruction of any code; ignored"), std::string::npos)
+        << log.Text();
 }
 
 TEST(DebuggerStores, MemoryQueriesAnswerForTheDefaultZoneOnly)
