@@ -260,7 +260,8 @@ CPhysicsWorld::~CPhysicsWorld()
             j = j->GetNext();
         }
     }
-    // Every instance with a body here loses it, whichever room it is in.
+    // Every instance with a body here loses it, whichever room it is in: kept, an
+    // instance of another room would point at a body freed with this world.
     for (b2Body* b = m_pWorld->GetBodyList(); b != nullptr; b = b->GetNext()) {
         CInstance* inst = BodyInstance(b);
         if (inst == nullptr || inst->m_pPhysicsObject == nullptr || inst->m_pPhysicsObject->m_pBody != b) continue;
@@ -399,7 +400,8 @@ void ContactsStack::Push(b2Contact* contact)
             dbg_csol->Output("WARNING: Too many manifolds in collision\n");
             return;
         }
-        // Pieces of one fixture may meet the other in the library's other order.
+        // Pieces of one fixture may meet the other in the library's other order: turned,
+        // the normal still points from the first fixture to the second.
         if (swapped) world.normal = -world.normal;
         entry.manifolds[entry.manifoldCount] = manifold;
         entry.worldManifolds[entry.manifoldCount] = world;

@@ -898,6 +898,54 @@ TEST_F(Physics, TheContactStackMergesPairsGrowsByTenAndHandsBackTheLatestFirst)
     }
 }
 
+// A fixture split into pieces: the library orders each piece's contact by its own
+// records, so a box resting across two pieces may meet one of them as the contact's
+// first fixture and the other as its second. Both reports join one entry whose normals
+// point the same way, from the entry's first fixture to its second.
+TEST_F(Physics, APiecesContactInTheOtherOrderHasItsNormalTurned)
+{
+    b2World library(b2Vec2(0.0f, 0.0f));
+    CPhysicsBodyFixture floor, box;
+    const auto attach = [](b2Body* body, const b2PolygonShape& shape, CPhysicsBodyFixture& owner) {
+        b2FixtureDef def;
+        def.shape = &shape;
+        def.userData.pointer = reinterpret_cast<uintptr_t>(&owner);
+        owner.pieces.push_back(body->CreateFixture(&def));
+        return owner.pieces.back();
+    };
+    b2BodyDef floorDef;
+    b2Body* floorBody = library.CreateBody(&floorDef);
+    b2PolygonShape left, right, top;
+    left.SetAsBox(2.0f, 1.0f, b2Vec2(-2.0f, 0.0f), 0.0f);
+    right.SetAsBox(2.0f, 1.0f, b2Vec2(2.0f, 0.0f), 0.0f);
+    top.SetAsBox(1.0f, 1.0f);
+    const b2Fixture* leftPiece = attach(floorBody, left, floor);
+    b2BodyDef boxDef;
+    boxDef.type = b2_dynamicBody;
+    boxDef.position.Set(0.0f, 1.9f);
+    attach(library.CreateBody(&boxDef), top, box);
+    const b2Fixture* rightPiece = attach(floorBody, right, floor);   // made after the box
+    library.Step(1.0f / 60.0f, 1, 1);
+    std::vector<b2Contact*> contacts;
+    for (b2Contact* c = library.GetContactList(); c != nullptr; c = c->GetNext())
+        if (c->IsTouching()) contacts.push_back(c);
+    ASSERT_EQ(contacts.size(), 2u);
+    const auto floorFirst = [&](b2Contact* c) { return c->GetFixtureA() == leftPiece || c->GetFixtureA() == rightPiece; };
+    ASSERT_NE(floorFirst(contacts[0]), floorFirst(contacts[1])) << "the library ordered both contacts alike";
+
+    ContactsStack stack;
+    for (b2Contact* c : contacts) stack.Push(c);
+    const CPhysicsContactEntry* entry = stack.Pop();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(stack.Pop(), nullptr) << "one pair, one entry";
+    ASSERT_EQ(entry->manifoldCount, 2);
+    const b2Vec2 first = entry->worldManifolds[0].normal, second = entry->worldManifolds[1].normal;
+    EXPECT_NEAR(std::fabs(first.y), 1.0f, 1e-4f);
+    EXPECT_NEAR(b2Dot(first, second), 1.0f, 1e-4f);
+    // From the entry's first fixture to its second: up from the floor, down from the box.
+    EXPECT_NEAR(first.y, entry->fixtureA == &floor ? 1.0f : -1.0f, 1e-4f);
+}
+
 TEST_F(Physics, ASensorReportsTheStartOfAnOverlapOnce)
 {
     MakeWorld(0.1f, 60, 0.0f, 0.0f);
