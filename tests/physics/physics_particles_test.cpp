@@ -308,6 +308,17 @@ TEST_F(Particles, ParametersAndTheNoWorldMessages)
     EXPECT_EQ(Num("physics_particle_get_density", {}), 2);
     EXPECT_EQ(Num("physics_particle_get_damping", {}), 0.5);
     EXPECT_EQ(Num("physics_particle_get_gravity_scale", {}), -1);
+    // A value that is no finite number leaves each as it was: the solver would carry it.
+    Num("physics_particle_set_radius", {R(3)});
+    for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        for (const char* setter : {"physics_particle_set_radius", "physics_particle_set_density",
+                                   "physics_particle_set_damping", "physics_particle_set_gravity_scale"})
+            Num(setter, {R(bad)});
+        EXPECT_EQ(Num("physics_particle_get_radius", {}), 3) << bad;
+        EXPECT_EQ(Num("physics_particle_get_density", {}), 2) << bad;
+        EXPECT_EQ(Num("physics_particle_get_damping", {}), 0.5) << bad;
+        EXPECT_EQ(Num("physics_particle_get_gravity_scale", {}), -1) << bad;
+    }
 
     delete m_room->m_pPhysicsWorld;
     m_room->m_pPhysicsWorld = nullptr;
