@@ -1,3 +1,7 @@
+// The skeleton document reader. Counts, indices and names a document gives are checked
+// where they are read: a damaged one refuses the document with an error naming the
+// attachment, slot or timeline, where trusted it would be read or written outside
+// the arrays it names.
 #include "skeleton_json_loader.h"
 
 #include <cstdio>
@@ -495,6 +499,7 @@ bool Reading::Attachment(spSkin* skin, int slotIndex, Json* map)
         }
         Json* uvs = Json_getItem(map, "uvs");
         Json* triangles = Json_getItem(map, "triangles");
+        // Pairs of uvs and whole triangles: a half pair or a cut triangle reads past them.
         if (uvs == nullptr || triangles == nullptr || uvs->size % 2 != 0 || triangles->size % 3 != 0)
             return failWith("Invalid mesh: ");
         const int verticesLength = uvs->size;
@@ -547,6 +552,7 @@ bool Reading::Attachment(spSkin* skin, int slotIndex, Json* map)
         p->lengthsCount = vertexCount / 3;
         p->lengths = SP_CALLOC(float, p->lengthsCount > 0 ? p->lengthsCount : 1);
         Json* lengths = Json_getItem(map, "lengths");
+        // One length a curve: fewer would leave the path's curves without theirs.
         if (lengths == nullptr || lengths->size < p->lengthsCount) return failWith("Invalid path lengths: ");
         int i = 0;
         for (Json* l = lengths->child; l != nullptr && i < p->lengthsCount; l = l->next) p->lengths[i++] = l->valueFloat * m_scale;

@@ -230,6 +230,9 @@ TEST(SkeletonJsonLoader, ErrorsNameWhatIsMissing)
          "Invalid mesh: q"},
         {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}], "skins": [{"name": "x", "attachments": {"s": {"q": {"type": "boundingbox", "vertexCount": 1, "vertices": [1, 7, 0, 0, 1]}}}}]})",
          "Invalid vertices of attachment: q"},
+        // A path of two curves with one length.
+        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}], "skins": [{"name": "x", "attachments": {"s": {"q": {"type": "path", "vertexCount": 6, "vertices": [0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0], "lengths": [1]}}}}]})",
+         "Invalid path lengths: q"},
         // A linked mesh can only borrow a mesh's vertices.
         {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}], "skins": [{"name": "default", "attachments": {"s": {"p": {"path": "body"}, "q": {"type": "linkedmesh", "path": "body", "parent": "p"}}}}]})",
          "Parent mesh not found: p"},
