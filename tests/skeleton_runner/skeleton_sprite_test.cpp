@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -732,7 +733,8 @@ TEST_F(SkeletonFile, PageImagesFillATextureOfTheDeclaredSize)
 }
 
 // A record of the game data with no page records reads its pages' image files, as a
-// skeleton added from files does, rather than take the sprite's first entry.
+// skeleton added from files does, rather than take the sprite's first entry; so does
+// one whose page count, read unsigned, is past the int range.
 TEST_F(SkeletonFile, ARecordWithoutPagesReadsThePageImages)
 {
     const std::vector<uint8_t> png = ReadData("skeleton/hero.png");
@@ -742,13 +744,15 @@ TEST_F(SkeletonFile, ARecordWithoutPagesReadsThePageImages)
     sprite.i_tpe = {&entry};
     const std::vector<uint8_t> block = SkeletonBlock(HeroJson(), HeroAtlas(), {});
     OutputCapture quiet;
-    CSkeletonSprite skeleton(block.data() + 20, int(HeroJson().size()), int(HeroAtlas().size()), 0, &sprite);
-    ASSERT_TRUE(skeleton.HasData()) << skeleton.Error();
-    const auto* record = static_cast<const OstrelPageTexture*>(skeleton.m_pAtlas->pages->rendererObject);
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->entry, nullptr);
-    EXPECT_GE(record->TextureId(), 0);
-    EXPECT_NE(record->TextureId(), 3);
+    for (const int pageCount : {0, -1, std::numeric_limits<int>::min()}) {
+        CSkeletonSprite skeleton(block.data() + 20, int(HeroJson().size()), int(HeroAtlas().size()), pageCount, &sprite);
+        ASSERT_TRUE(skeleton.HasData()) << pageCount << ": " << skeleton.Error();
+        const auto* record = static_cast<const OstrelPageTexture*>(skeleton.m_pAtlas->pages->rendererObject);
+        ASSERT_NE(record, nullptr) << pageCount;
+        EXPECT_EQ(record->entry, nullptr) << pageCount;
+        EXPECT_GE(record->TextureId(), 0) << pageCount;
+        EXPECT_NE(record->TextureId(), 3) << pageCount;
+    }
     sprite.i_tpe.clear();
 }
 
