@@ -199,6 +199,16 @@ TEST(SkeletalJson, DeepNestingIsRefusedNotOverflowed)
     Json* node = Json_create(fine.c_str());
     EXPECT_NE(node, nullptr);
     Json_dispose(node);
+    // 512 levels below the document's own value are read; the value one deeper is refused
+    // and named by the error's position.
+    const std::string deepest = std::string(513, '[') + std::string(513, ']');
+    node = Json_create(deepest.c_str());
+    EXPECT_NE(node, nullptr) << Json_getError();
+    Json_dispose(node);
+    const std::string over = std::string(514, '[') + std::string(514, ']');
+    EXPECT_EQ(Json_create(over.c_str()), nullptr);
+    ASSERT_NE(Json_getError(), nullptr);
+    EXPECT_EQ(std::string(Json_getError()), over.substr(513));
 }
 
 TEST(SkeletalJson, LookupsByNameIgnoreCaseAndTakeTheFirst)
