@@ -212,6 +212,7 @@ bool CSkeletonInstance::SpriteCollision(float frame, float x, float y, float xsc
 {
     SetAnimationTransform(frame, xscale, yscale, angle, nullptr, nullptr);
     if (sprite == nullptr || sprite->i_numb < 1 || !HasPolygons(m_pRotatedBounds)) return false;
+    // A sprite scaled to 0 on an axis covers no pixel: mapping back would divide by 0.
     if (spriteXscale == 0.0f || spriteYscale == 0.0f) return false;
     size_t length = 0;
     tagQFRECT layout{};
