@@ -368,6 +368,10 @@ public:
                                    const std::vector<int32_t>& copies);
 
 private:
+    // The masks of a vector or SWF block from its run-length streams, laid over the
+    // current box (the block's own, set first); the bytes are charged to the chunk being
+    // loaded. False, with why and no masks, over the chunk's budget.
+    bool MasksFromRuns(const std::vector<std::vector<uint8_t>>& streams, std::string* why);
     // An instance's skeleton at its position, posed by its own animation at its index
     // plus the frames wrapped away since the last draw (which it then forgets).
     void DrawSkeletonOf(CInstance* inst, float xscale, float yscale, float angle, uint32_t colour, float alpha);

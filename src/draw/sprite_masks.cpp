@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/game_chunk.h"
 #include "core/instance.h"
 #include "core/memory_manager.h"
 #include "draw/skeleton_sprite_hooks.h"
@@ -336,16 +337,35 @@ void CSprite::SetupSWFCollisionMasks(unsigned char** data, int* lengths, int cou
 {
     FreeMask();
     if (count <= 0 || i_colkind != COLKIND_PRECISE || data == nullptr || lengths == nullptr) return;
+    std::vector<std::vector<uint8_t>> streams;
+    for (int i = 0; i < count; ++i) {
+        const int n = std::max(lengths[i], 0);
+        streams.emplace_back(data[i], data[i] + (data[i] != nullptr ? n : 0));
+    }
+    MasksFromRuns(streams, nullptr);
+}
+
+bool CSprite::MasksFromRuns(const std::vector<std::vector<uint8_t>>& streams, std::string* why)
+{
+    FreeMask();
+    // Each side is held to 65,536 pixels: the box comes from a file, and a float side
+    // past the unsigned range has no defined conversion (a huge one would take the
+    // machine's memory before the budget could refuse it).
     const float bw = i_bbox.right - i_bbox.left + 1.0f, bh = i_bbox.bottom - i_bbox.top + 1.0f;
     const uint32_t w = bw > 0.0f ? uint32_t(std::min(bw, 65536.0f)) : 0;
     const uint32_t h = bh > 0.0f ? uint32_t(std::min(bh, 65536.0f)) : 0;
-    for (int i = 0; i < count; ++i) {
-        const int n = std::max(lengths[i], 0);
-        std::vector<uint8_t> runs(data[i], data[i] + (data[i] != nullptr ? n : 0));
-        i_masks.push_back(CMask{DecodeMaskRuns(runs, w, h)});
+    // The box comes from the file, the runs may be few: the masks they fill are charged
+    // to the chunk being loaded.
+    ChunkBudget* budget = ChunkBudget::Current();
+    const uint64_t bytes = (uint64_t(w) + 7) / 8 * h * streams.size();
+    if (budget != nullptr && !budget->Make(bytes)) {
+        if (why != nullptr) *why = "its collision masks are over the chunk's budget";
+        return false;
     }
+    for (const auto& runs : streams) i_masks.push_back(CMask{DecodeMaskRuns(runs, w, h)});
     i_maskbbox = i_bbox;
     i_ownmasks = true;
+    return true;
 }
 
 const uint8_t* CSprite::GetMaskData(int frame, size_t* length, tagQFRECT* layout) const

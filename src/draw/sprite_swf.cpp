@@ -184,23 +184,13 @@ bool CSprite::BuildSWFData(const uint8_t* data, size_t size, int xorig, int yori
         i_xorig = xorig;
         i_yorig = yorig;
     }
+    // The masks are laid over the box just set from the timeline, not the one before
+    // it: the streams run over the new box, and a new sprite's empty box (or a reloaded
+    // one's old box) would size every mask apart from its data.
     FreeMask();
-    if (i_colkind == COLKIND_PRECISE && !built->maskRuns.empty()) {
-        const float bw = i_bbox.right - i_bbox.left + 1.0f, bh = i_bbox.bottom - i_bbox.top + 1.0f;
-        const uint32_t w = bw > 0.0f ? uint32_t(std::min(bw, 65536.0f)) : 0;
-        const uint32_t h = bh > 0.0f ? uint32_t(std::min(bh, 65536.0f)) : 0;
-        // The box comes from the file, the runs may be few: the masks are charged to the
-        // chunk being loaded.
-        ChunkBudget* budget = ChunkBudget::Current();
-        const uint64_t bytes = (uint64_t(w) + 7) / 8 * h * built->maskRuns.size();
-        if (budget != nullptr && !budget->Make(bytes)) {
-            if (why != nullptr) *why = "its collision masks are over the chunk's budget";
-            ClearSWFData();
-            return false;
-        }
-        for (const auto& runs : built->maskRuns) i_masks.push_back(CMask{DecodeMaskRuns(runs, w, h)});
-        i_ownmasks = true;
-        i_maskbbox = i_bbox;
+    if (i_colkind == COLKIND_PRECISE && !built->maskRuns.empty() && !MasksFromRuns(built->maskRuns, why)) {
+        ClearSWFData();
+        return false;
     }
     i_kind = SPRITE_KIND_SWF;
     i_numb = int32_t(built->frames.size());

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/game_chunk.h"
 #include "draw/sprite.h"
 #include "draw/vector_data.h"
 #include "draw/vector_draw.h"
@@ -63,22 +62,8 @@ bool CSprite::BuildVectorData(const uint8_t* data, size_t size, int xorig, int y
         i_xorig = xorig;
         i_yorig = yorig;
     }
-    if (i_colkind == COLKIND_PRECISE && !parsed.maskRuns.empty()) {
-        const uint32_t w = uint32_t(Extent(i_bbox.left, i_bbox.right + 1.0f));
-        const uint32_t h = uint32_t(Extent(i_bbox.top, i_bbox.bottom + 1.0f));
-        // The box comes from the file, the runs may be few: the masks they fill are
-        // charged to the chunk being loaded.
-        ChunkBudget* budget = ChunkBudget::Current();
-        const uint64_t bytes = (uint64_t(w) + 7) / 8 * h * parsed.maskRuns.size();
-        if (budget != nullptr && !budget->Make(bytes)) {
-            if (why != nullptr) *why = "its collision masks are over the chunk's budget";
-            return false;
-        }
-        i_masks.clear();
-        for (const auto& runs : parsed.maskRuns) i_masks.push_back(CMask{DecodeMaskRuns(runs, w, h)});
-        i_ownmasks = true;
-        i_maskbbox = i_bbox;
-    }
+    // Laid over the box just set from the shapes, as an SWF block's are.
+    if (i_colkind == COLKIND_PRECISE && !parsed.maskRuns.empty() && !MasksFromRuns(parsed.maskRuns, why)) return false;
     i_numb = int32_t(i_vectorframes.size());
     i_transparent = true;
     double radius = 0.0;

@@ -97,6 +97,14 @@ TEST(VectorData, RunLengthStreamsBecomeTheSpritesMasks)
             EXPECT_EQ(m.bits, std::vector<uint8_t>(std::begin(kMaskBits), std::end(kMaskBits)));
     }
 
+    // A box from a file past any real size: each side is held to 65,536 pixels.
+    CSprite huge;
+    huge.i_colkind = COLKIND_PRECISE;
+    huge.i_bbox = {0, 0, 1e12f, 0};
+    huge.SetupSWFCollisionMasks(streams, lengths, 1);
+    ASSERT_EQ(huge.i_masks.size(), 1u);
+    EXPECT_EQ(huge.i_masks[0].bits.size(), size_t(65536 / 8));
+
     unsigned char stream[] = {0x82, 0x01};
     unsigned char* cursor = stream;
     bool value = false;
