@@ -253,6 +253,10 @@ void CNineSliceData::Draw(float x, float y, float width, float height, float ang
     FrameSource src;
     if (!OpenFrame(sprite, f, src)) return;
     if (std::all_of(tilemode, tilemode + kNineSliceModes, [](int32_t m) { return m == NINESLICE_STRETCH; })) {
+        // A trimmed frame is cut here as the cache's grid cuts it, each cell's edge moved
+        // by the cell's own scale. Laying the edges again from the clamped source edges,
+        // side columns unscaled, would move the right column (and the bottom row) inward
+        // whenever the trim cuts into the stretched centre.
         // Drawing runs on the main thread only; the scratch grid keeps its storage.
         static CNineSliceCacheData scratch;
         scratch.Reset(width, height, sprite->i_index, f);

@@ -246,6 +246,18 @@ TEST_F(NineSliceDraw, ColumnsCutTheSlicesAndTilesCutTheirLastCopy)
         EXPECT_EQ(xs, c.xs);
         EXPECT_EQ(us, c.us);
     }
+    // A frame trimmed into its centre slice (it holds x 12..32 only), stretched to 100:
+    // the left slice is gone, the centre starts where its first held pixel lands
+    // (8 + 4 * 84 / 16) and the right slice keeps its place, as the tiled grid lays them.
+    QFTPageEntry held{0, 0, 20, 32, 12, 0, 20, 32, 32, 32, int16_t(m_page)};
+    CSprite* trimmed = AddSprite(&held, 32, 32, 0, 0, NewNineSlice(8, 8, 8, 8, true, {0, 0, 0, 0, 0}));
+    std::set<float> xs, us;
+    for (const TexturedVertex& v : VertsOf<TexturedVertex>([&] { trimmed->Draw(0, 0, 0, 100.0f / 32, 1, 0, 0xFFFFFF, 1); })) {
+        xs.insert(v.x);
+        us.insert(v.u);
+    }
+    EXPECT_EQ(xs, (std::set<float>{29, 92, 100}));
+    EXPECT_EQ(us, (std::set<float>{0, 12 * t, 20 * t}));
     // Mirror: the second tile of a row is the first one flipped.
     CSprite* m = AddSprite(&big, 32, 32, 0, 0, NewNineSlice(8, 8, 8, 8, true, {0, 0, 0, 0, NINESLICE_MIRROR}));
     const auto quads = QuadsOf(VertsOf<TexturedVertex>([&] { m->Draw(0, 0, 0, 56.0f / 32, 1, 0, 0xFFFFFF, 1); }));
