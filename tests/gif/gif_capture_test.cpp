@@ -432,6 +432,18 @@ TEST_F(GifSurface, OtherSurfaceFormatsAreRefused)
     EXPECT_TRUE(SaveAndDecode(gif).frames.empty());
 }
 
+// A surface that cannot be read back takes no frame, and the answer says so.
+TEST_F(GifSurface, AFrameThatCannotBeReadIsNotReportedAsAdded)
+{
+    const int32_t surface = SceneSurface();
+    const double gif = Call("gif_open", {R(kGifWidth), R(kGifHeight)}).val;
+    g_GraphicsInitialised = false;                // the read-back has no device to read
+    const double added = Call("gif_add_surface", {R(gif), SurfaceRef(surface), R(4)}).val;
+    g_GraphicsInitialised = true;
+    EXPECT_EQ(added, -1.0);
+    EXPECT_TRUE(SaveAndDecode(gif).frames.empty());
+}
+
 // Fewer than 503 pixels are reported, and the frame is kept all the same; frames
 // smaller than the quantiser's stride wrap around it more than once.
 TEST_F(GifSurface, SmallQuantisedFramesAreReportedAndKept)
