@@ -358,6 +358,8 @@ bool Object_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         type->m_pParent = parent;
         parent->m_Children.Insert(type->m_ID, type);
     });
+    // A parent chain that comes back round would keep every walk up it going for ever,
+    // and expanding the collision events would recurse until the stack ran out.
     int32_t cyclic = -1;
     ForEachObject([&](CObjectTW* type) {
         int32_t steps = g_ObjectHash->m_Count;
