@@ -65,6 +65,8 @@ namespace {
 float g_AccelX = 0.0f, g_AccelY = 0.0f, g_AccelZ = 0.0f;
 bool g_fKeypadOpen = false;
 
+// The stubs' counts are known only as a range, 0 to 8, and a stub ignores its
+// arguments: registered with a variable count, any count a game passes is taken.
 constexpr int kAnyCount = -1;
 
 void SetUndefinedResult(RValue& result)

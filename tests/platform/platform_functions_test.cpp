@@ -105,8 +105,9 @@ std::string Differences(int first, const std::vector<ListedRow>& listing)
         int count = -100;
         Code_Function_GET_the_function(first + int(i), &name, &routine, &count);
         const std::string got = name != nullptr ? name : "<none>";
-        if (got != want.name || KindOf(routine) != want.kind ||
-            (want.count != "any" && std::to_string(count) != want.count))
+        // "any": registered with a variable count (-1), so any count a game passes is taken.
+        const std::string registered = count == -1 && want.count == "any" ? "any" : std::to_string(count);
+        if (got != want.name || KindOf(routine) != want.kind || registered != want.count)
             out += "row " + std::to_string(i) + ": " + got + " " + KindOf(routine) + " " + std::to_string(count) +
                    ", listed " + want.name + " " + want.kind + " " + want.count + "\n";
     }
