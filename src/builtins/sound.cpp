@@ -469,6 +469,7 @@ void F_AudioEffectCreate(RValue& result, CInstance*, CInstance*, int argc, RValu
         return;
     }
     const int32_t type = QFGetInt32(args, 0);
+    // Only a struct is an init struct: another value's bits are no object to read.
     QFObjectBase* init = nullptr;
     if (argc >= 2 && args[1].Kind() == VALUE_OBJECT) init = args[1].pObj;
     SetObjectResult(result, Audio_EffectStructCreate(static_cast<QFAL_EffectType>(type), init));

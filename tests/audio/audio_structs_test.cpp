@@ -174,6 +174,12 @@ TEST_F(AudioStructs, InitStructsAndTheEqBands)
     EXPECT_EQ(delay->GetParam(0), 0.0) << "bypass is read as a number and floored";
     EXPECT_EQ(delay->GetParam(2), 0.25);
     EXPECT_EQ(delay->GetParam(1), 0.20000000298023224);
+    // A second argument that is no struct is no init struct: its bits are not read as one.
+    for (const QFRValue& notStruct : {R(5), R(0)}) {
+        const QFRValue v = Call("audio_effect_create", {R(1), notStruct});
+        ASSERT_EQ(v.Kind(), VALUE_OBJECT);
+        EXPECT_EQ(static_cast<AudioEffectStruct*>(v.pObj)->GetParam(2), 0.5) << notStruct.val;
+    }
 
     const double maxCut = std::min(21600.0, DeviceRate() * 0.45);
     auto* bare = static_cast<EQEffectStruct*>(Fx(10));

@@ -484,6 +484,8 @@ qfal_result_t QFAL_EQRegisterBand(int32_t eqHandle, int32_t band, int32_t bandHa
     std::shared_ptr<AudioEffect> eqEffect = mixer->GetFxWithHandle(eqHandle);
     auto* eq = dynamic_cast<EQEffect*>(eqEffect.get());
     if (!eq) return NoEffect();
+    // Eight band slots: another index would write past them. An EQ reached again through
+    // its bands would recurse without end on the render thread.
     if (band < 0 || band > 7) return qfal::error::set(QFAL_INVALID_VALUE, "Attempted to register a non-existent EQ band\n");
     std::shared_ptr<AudioEffect> effect = mixer->GetFxWithHandle(bandHandle);
     qfal::lock_guard guard(mixer->lock);           // the render thread walks the bands
