@@ -55,12 +55,15 @@ template struct DSTable<CDS_Priority>;
 
 // ---------------------------------------------------------------- the lock
 
+Mutex* g_DsMutex = nullptr;
+
 namespace {
-// Made at static initialisation, so two threads can never both create it.
+// Made by whoever takes the lock first, through a function's static, so two threads
+// can never both create it; it lives for the rest of the run.
 Mutex& DsMutex()
 {
-    static Mutex mutex("DsMutex");
-    return mutex;
+    static Mutex* const made = g_DsMutex = new Mutex("DsMutex");
+    return *made;
 }
 } // namespace
 

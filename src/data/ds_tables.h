@@ -15,6 +15,8 @@
 
 #include "core/rvalue.h"
 
+class Mutex;
+
 class CStream;
 class CDS_List;
 class CDS_Map;
@@ -75,6 +77,8 @@ int F_DsListSize_Internal(int id);
 
 // ---------------------------------------------------------------- the lock
 
+// The data-structure lock, a named recursive mutex: null until it is first taken.
+extern Mutex* g_DsMutex;
 void DsMutexLock();
 void DsMutexUnlock();
 

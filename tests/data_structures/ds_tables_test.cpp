@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "core/rvalue_array.h"
+#include "core/threads.h"
 #include "data/json_encode.h"
 #include "ds_support.h"
 
@@ -32,6 +33,23 @@ TEST_F(DSTables, IdsAreTheLowestFreeSlots)
     // a plain number works as a handle
     Call("ds_stack_push", F_DsStackPush, {Real(0), Real(42)});
     EXPECT_EQ(Call("ds_stack_top", F_DsStackTop, {ids[0].v}).Real(), 42);
+}
+
+// The lock is one recursive mutex, made by the first creation that takes it: a map's
+// creation holds it while choosing the id takes it again.
+TEST_F(DSTables, TheLockIsOneRecursiveMutexMadeOnFirstUse)
+{
+    Owned map = Call("ds_map_create", F_DsMapCreate, {});
+    ASSERT_NE(g_DsMutex, nullptr);
+    Mutex* const lock = g_DsMutex;
+    {
+        DS_AutoMutex outer;
+        DS_AutoMutex inner;
+        EXPECT_EQ(FindFreeDsMapIndex(), 1);
+    }
+    Owned another = Call("ds_map_create", F_DsMapCreate, {});
+    EXPECT_EQ(RefIndex(another.v), 1);
+    EXPECT_EQ(g_DsMutex, lock);
 }
 
 TEST_F(DSTables, ValidationErrors)
