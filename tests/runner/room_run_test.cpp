@@ -687,6 +687,7 @@ TEST_F(RoomRun, CarriedInstanceIntoAKeptRoomHoldingItsIdTakesOverTheRoomsInstanc
     // One instance of the id: the room's, now the carried ctrl, with no create event.
     EXPECT_EQ(Take(), (std::vector<std::string>{"ctrl#1 7/5", "ctrl#1 7/4"}));
     EXPECT_EQ(CInstance::Find(id), held);
+    EXPECT_FALSE(IsGlobalObject(carried)) << "the dropped copy is left to the collector";   // compared only
     EXPECT_EQ(held->i_objectindex, int32_t(Ctrl));
     EXPECT_EQ(held->i_x, 33.0f);
     EXPECT_EQ(Run_Room->m_Active.m_Count, 1);
