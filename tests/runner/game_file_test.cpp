@@ -27,6 +27,7 @@
 #include "gfx/texture_page.h"
 #include "gfx/texture_table.h"
 #include "platform/extensions.h"
+#include "runner/builtin_hooks.h"
 #include "runner/command_line.h"
 #include "runner/game_file.h"
 #include "runner/global_variables.h"
@@ -175,6 +176,34 @@ TEST(GameFileHeader, AnEmptyRoomOrderLoads)
     EXPECT_EQ(Room_Last(), -1);
     EXPECT_EQ(g_GameSpeed, 30.0f);
     g_GameTimer.SetFrameRate(0.0);
+}
+
+// The header registers the built-ins the first time a walk reads one in the process,
+// and says so then only: a second registration would report every name as registered
+// twice. The process's own registration, whichever test it comes in, goes through.
+int g_registrations = 0;                          // registrations the hook below saw
+void (*g_registerAll)() = nullptr;                // the hook it stands in front of
+
+TEST(GameFileHeader, TheBuiltInsAreRegisteredOncePerProcess)
+{
+    g_registrations = 0;
+    g_registerAll = g_BuiltinHooks.registerAll;
+    g_BuiltinHooks.registerAll = [] {
+        ++g_registrations;
+        if (g_registerAll != nullptr) g_registerAll();
+    };
+    std::string logs[2];
+    for (std::string& log : logs) {
+        SwitchesScope switches;
+        LoadedGame game("v14_three_rooms.ios");
+        ASSERT_TRUE(game.FirstWalk()) << game.Error();
+        log = game.Log();
+        g_GameTimer.SetFrameRate(0.0);
+    }
+    g_BuiltinHooks.registerAll = g_registerAll;
+    EXPECT_LE(g_registrations, 1);
+    EXPECT_EQ(logs[0].find("InitTWSFunctions\n") != std::string::npos, g_registrations == 1) << logs[0];
+    EXPECT_EQ(logs[1].find("InitTWSFunctions\n"), std::string::npos) << logs[1];
 }
 
 TEST(GameFileHeader, OlderTagsAreReadByTheFirstWalkOnly)
@@ -878,6 +907,37 @@ TEST(GameFileWriter, TheGlobalStructHeadsTheScopeChain)
         ASSERT_TRUE(Variable_Global_GetVar(slot, ARRAY_INDEX_NO_INDEX, &read, false, false));
         EXPECT_EQ(read.Kind(), uint32_t(VALUE_REAL));
         EXPECT_EQ(read.val, 3.0);
+        g_GameTimer.SetFrameRate(0.0);
+    }
+    FreeEveryObject();
+}
+
+// The global struct's prototype is given once the compiled code is linked: its
+// "toString" then takes a slot past the compiled code's own, never the slot the code's
+// first instance variable names.
+TEST(GameFileWriter, TheGlobalPrototypesNamesTakeNoSlotOfTheCompiledCode)
+{
+    FreeEveryObject();
+    gamedata::Game source;
+    source.name = "SlotGame";
+    gamedata::Room room;
+    room.name = "rm_only";
+    source.rooms.push_back(room);
+    SwitchesScope switches;
+    {
+        CodeStateScope state;
+        CompiledTable table({});
+        SQFVarRef lap{"lap", USER_SLOT_BASE};
+        SQFVarRef* refs[] = {&lap, nullptr};
+        table.Record().nInstanceVariables = 1;
+        table.Record().ppVars = refs;
+        LoadedGame game(gamedata::WriteGameData(source));
+        ASSERT_TRUE(game.Loaded()) << game.Error();
+        ASSERT_NE(g_pGlobal->m_pPrototype, nullptr);
+        EXPECT_EQ(lap.id, USER_SLOT_BASE);
+        EXPECT_NE(g_toStringSlotID, lap.id);
+        EXPECT_EQ(Code_Variable_Find_Slot_From_Name(nullptr, "toString"), g_toStringSlotID);
+        EXPECT_EQ(Code_Variable_Find_Slot_From_Name(nullptr, "lap"), lap.id);
         g_GameTimer.SetFrameRate(0.0);
     }
     FreeEveryObject();
