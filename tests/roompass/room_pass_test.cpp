@@ -160,6 +160,29 @@ TEST_F(RoomPass, ApplicationSurfaceSwitchedOffAndOnKeepsItsSize)
     EXPECT_EQ(StackSP, 0);
 }
 
+// An application surface the game gave no size to takes the window's, on either side,
+// rather than a surface of no size.
+TEST_F(RoomPass, AnApplicationSurfaceWithoutASizeTakesTheWindows)
+{
+    Window(64, 48);
+    const struct {
+        int width, height;
+    } cases[] = {{-1, -1}, {0, 30}, {40, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        if (GR_Surface_Exists(g_ApplicationSurface)) GR_Surface_Free(g_ApplicationSurface, true);
+        g_ApplicationSurface = kNoApplicationSurface;
+        g_ApplicationWidth = c.width;
+        g_ApplicationHeight = c.height;
+        Draw_Room();
+        ASSERT_TRUE(GR_Surface_Exists(g_ApplicationSurface));
+        EXPECT_EQ(GR_Surface_Get_Width(g_ApplicationSurface), 64);
+        EXPECT_EQ(GR_Surface_Get_Height(g_ApplicationSurface), 48);
+        EXPECT_EQ(g_ApplicationWidth, 64);
+        EXPECT_EQ(g_ApplicationHeight, 48);
+    }
+}
+
 TEST_F(RoomPass, SurfaceIsPresentedWithItsAspectKept)
 {
     // 320 x 224 in 1024 x 768: 1024 x 716.8 at y = 25.6, so rows 26..741 are the
