@@ -81,6 +81,8 @@ TEST_F(Primitives, VertexCountsAndKinds)
         {"button", [] { GR_Draw_Button(0, 0, 20, 20, true); }, {{GL_TRIANGLES, 0, 12}}},
         {"empty health bar", [] { GR_Draw_Healthbar(0, 0, 20, 4, 0, 0, 0xFF, 0xFFFF, 0xFF00, 0, true, true); },
          {{GL_TRIANGLES, 0, 6}, {GL_LINE_STRIP, 0, 5}, {GL_POINTS, 0, 4}}},
+        {"health bar of NaN", [] { GR_Draw_Healthbar(0, 0, 20, 4, NAN, 0, 0xFF, 0xFFFF, 0xFF00, 0, true, true); },
+         {{GL_TRIANGLES, 0, 6}, {GL_LINE_STRIP, 0, 5}, {GL_POINTS, 0, 4}}},
         {"health bar", [] { GR_Draw_Healthbar(0, 0, 20, 4, 40, 0, 0xFF, 0xFFFF, 0xFF00, 0, true, true); },
          {{GL_TRIANGLES, 0, 6}, {GL_LINE_STRIP, 0, 5}, {GL_POINTS, 0, 4}, {GL_TRIANGLES, 0, 6},
           {GL_LINE_STRIP, 0, 5}, {GL_POINTS, 0, 4}}},

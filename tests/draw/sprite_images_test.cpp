@@ -292,10 +292,19 @@ TEST_F(SpriteImages, CompressedTexturesBecomeOneFrame)
     const char header[] = {'\x13', '\xAB', '\xA1', '\x5C', 4, 4, 1, 8, 0, 0, 4, 0, 0, 1, 0, 0};
     astc.replace(0, sizeof header, header, sizeof header);
     WriteAll(m_game + "pic.astc", astc);
+    // Headers the load refuses: cut inside its size fields, naming no width, and a width
+    // of 40,000 (0x9C40) that no sprite side holds.
+    WriteAll(m_game + "short.astc", astc.substr(0, 9));
+    std::string flat = astc, wide = astc;
+    flat.replace(7, 3, std::string("\0\0\0", 3));
+    wide.replace(7, 3, std::string("\x40\x9C\0", 3));
+    WriteAll(m_game + "flat.astc", flat);
+    WriteAll(m_game + "wide.astc", wide);
     const struct {
         const char* file;
         int width, height;                        // 0: refused
-    } cases[] = {{"pic.dds", 16, 8}, {"pic.astc", 8, 4}, {"cut.dds", 0, 0}};
+    } cases[] = {{"pic.dds", 16, 8},   {"pic.astc", 8, 4},   {"cut.dds", 0, 0},
+                 {"short.astc", 0, 0}, {"flat.astc", 0, 0}, {"wide.astc", 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const int32_t count = Sprite_Number();
