@@ -177,7 +177,9 @@ int32_t GR_Texture_Create_Direct(CBitmap32* bitmap)
     const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
     int length = 0;
     const uint8_t* pixels = bitmap->GetData(&length);
-    if (w <= 0 || h <= 0 || pixels == nullptr) return -1;  // an invalid bitmap
+    // Refused as no bitmap is: a texture of no size has nothing to upload, and a
+    // missing pixel block would be read.
+    if (w <= 0 || h <= 0 || pixels == nullptr) return -1;
     return GR_Texture_Create_And_Fill(w, h, pixels, uint32_t(w) * uint32_t(h) * 4, 6, eTextureFlags(0));
 }
 
