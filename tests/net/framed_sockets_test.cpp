@@ -437,7 +437,8 @@ TEST_F(FramedSockets, GameConnectsToItsOwnServer)
 }
 
 // Datagrams both ways with a Python peer: framed and bare sends, and what a socket
-// and a datagram server deliver of framed, bare and badly framed datagrams.
+// and a datagram server deliver of framed, bare and badly framed datagrams; an empty
+// one delivers nothing and holds up none behind it.
 TEST_F(FramedSockets, DatagramsWithAPythonPeer)
 {
     const int port = FreePort(), serverPort = FreePort();
@@ -453,9 +454,9 @@ u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); u.bind(('127.0.0.1', 0)); 
 open(')" + ready + R"(', 'w').write(str(u.getsockname()[1]))
 got = [u.recv(100).hex(), u.recv(100).hex()]
 h = lambda n: struct.pack('<III', 0xDEADC0DE, 12, n)
-for d in (h(5) + b'abcde', b'12345678', h(50) + b'abcde'):
+for d in (h(5) + b'abcde', b'', b'12345678', h(50) + b'abcde'):
     u.sendto(d, ('127.0.0.1', )" + std::to_string(port) + R"())
-for d in (h(8) + b'datagram', h(9) + b'datagram', struct.pack('<III', 0xBE11C0DE, 44, 12) + b'datagram'):
+for d in (h(8) + b'datagram', b'', h(9) + b'datagram', struct.pack('<III', 0xBE11C0DE, 44, 12) + b'datagram'):
     u.sendto(d, ('127.0.0.1', )" + std::to_string(serverPort) + R"())
 print(' '.join(got))
 )");
