@@ -233,6 +233,7 @@ TEST_F(PollSets, AHostThatDoesNotResolveGivesTheResolversCode)
     EXPECT_EQ(qfSocket::m_LastError, std::abs(code));
     EXPECT_EQ(Call("network_connect", {QFRValue(double(socket)), S("bad name!"), QFRValue(80.0)}).val, -1);
     EXPECT_EQ(Call("network_connect_raw_async", {QFRValue(double(socket)), S("bad name!"), QFRValue(80.0)}).val, -1);
+    EXPECT_EQ(Call("network_connect_async", {QFRValue(double(socket)), S("bad name!"), QFRValue(80.0)}).val, -1);
     const int udp = int(Call("network_create_socket", {QFRValue(1.0)}).val);
     const int buffer = Buffer("x");
     EXPECT_EQ(Call("network_send_udp_raw", {QFRValue(double(udp)), S("bad name!"), QFRValue(80.0), QFRValue(double(buffer)), QFRValue(1.0)}).val, -1);
