@@ -315,6 +315,29 @@ TEST_F(InputState, ButtonsAreLatchedAsLevels)
     EXPECT_TRUE(IO_Button_Released(1, 0));
 }
 
+// A release clears the button its press set, whatever Control does in between: neither
+// a Control-click (the right button) nor a plain click stays held.
+TEST_F(InputState, AReleaseClearsTheButtonItsPressSet)
+{
+    struct Case {
+        const char* name;
+        uint32_t down, up;                        // the modifiers of the press and the release
+        int32_t held;                             // g_DoMouseButton between them
+    };
+    const Case cases[] = {
+        {"a Control-click released without Control", Backend::kModControl, 0, 2},
+        {"a plain click released with Control", 0, Backend::kModControl, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewMouseDown(0, c.down);
+        EXPECT_EQ(g_DoMouseButton, c.held);
+        ViewMouseUp(0, c.up);
+        EXPECT_EQ(g_DoMouseButton, 0);
+        IO_Start_Step();
+    }
+}
+
 // Only device 0 is latched from the window: what a script sets on devices 1 to 9 stays
 // through the steps, beside live presses of device 0, and only their one-step edges go.
 TEST_F(InputState, DevicesOneToNineKeepWhatScriptsSetThroughTheSteps)
