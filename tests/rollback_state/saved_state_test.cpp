@@ -204,6 +204,25 @@ TEST_F(RollbackStateTest, AValueOfAKindTheStateCannotHoldIsReportedBothWays)
     EXPECT_EQ(Var(a, "even")->asReal(), 4.0);
 }
 
+// Values nested past the bound (a chain of 100,000 structs) are not written, with a
+// warning, rather than walked until the stack runs out.
+TEST_F(RollbackStateTest, AValueNestedPastTheBoundIsNotSaved)
+{
+    CInstance* a = AddManaged(10, 20);
+    QFObjectBase* head = Struct();
+    QFObjectBase* link = head;
+    for (int i = 0; i < 100000; ++i) {
+        QFObjectBase* next = Struct();
+        SetVar(link, "next", Object(next));
+        link = next;
+    }
+    SetVar(a, "chain", Object(head));
+    fuzz::SaveRollbackState();
+    EXPECT_NE(capture.Text().find("Rollback state: values nested deeper than 1000 levels cannot be saved."),
+              std::string::npos);
+    SetVar(a, "chain", Real(0));
+}
+
 TEST_F(RollbackStateTest, LoadingReconcilesTheRoomsManagedInstances)
 {
     CInstance* kept = AddManaged(1, 2);
