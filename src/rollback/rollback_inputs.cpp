@@ -189,13 +189,19 @@ void SetMockInputDefinition(int player, QFObjectBase* object)
     std::vector<InputEntry> mocks;
     bool nonReal = false;
     for (const auto& [label, v] : vars) {
-        if (!IsReal(*v)) nonReal = true;
+        // A value that is no real names no key: converting it would raise before the
+        // list is in place, so it is left out and reported below.
+        if (!IsReal(*v)) {
+            nonReal = true;
+            continue;
+        }
         const int code = int(v->asReal());
         dbg_csol->Output("Pushing '%s' with keycode '%d' to mock input definition for player_id %d.\n", label, code,
                          player);
         mocks.emplace_back(label, code);
     }
     input_mocks[player] = std::move(mocks);
+    // Reported once the list is in place, as for the definition: the report may raise.
     if (nonReal) QFError("Mock definition contains non-real value.");
 }
 

@@ -94,7 +94,7 @@ void ReadRecordInto(StateReader& in, InstanceDeserializingContext& context, CIns
                     bool addToObject = true)
 {
     const bool wasDead = (inst->m_Instflags & INSTFLAG_ROLLBACK_DESTROYED) != 0;
-    const int playerLocal = PlayerLocalOf(inst);
+    const int playerLocal = PlayerLocalOf(inst);   // this machine's own, which no state holds
     context.DeserializeInstance(in, inst, applyObjectIndex, addToObject);
     RestorePlayerLocal(inst, playerLocal);
     const bool isDead = (inst->m_Instflags & INSTFLAG_ROLLBACK_DESTROYED) != 0;
@@ -160,6 +160,8 @@ bool SaveManagedInstances(IBuffer* buffer, unsigned char*& ids, int& ids_size, i
     std::memcpy(ids, &count, 4);
     for (int i = 0; i < count; ++i) std::memcpy(ids + 4 * (i + 1), &managed[size_t(i)]->i_id, 4);
     InstanceSerializingContext context(managed);
+    // "player_local" is true on one machine only: kept, no two peers' checksums would
+    // agree and a late joiner would take the saving machine's player as its own.
     context.LeaveOut(multiplayerVars.player_object, PlayerLocalSlot());
     buffer->Write(&count, 4, 1);
     for (CInstance* inst : managed) {

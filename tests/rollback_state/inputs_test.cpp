@@ -171,6 +171,26 @@ TEST_F(RollbackInputs, AMockEntryOverwritesTheBufferedMember)
     EXPECT_EQ(Member(Rollback::CreateInputStruct(1, false), "move"), 0.0);
 }
 
+// A mock list with a value that is no real (an array) is reported once it has replaced
+// the old list, without that entry: the report may raise, and a raise before would
+// leave the old mocks in place.
+TEST_F(RollbackInputs, AMockWithANonRealValueIsReportedAfterItReplacesTheList)
+{
+    Rollback::SetInputDefinition(Definition({{"move", {37}}}));
+    Rollback::SetMockInputDefinition(1, Definition({{"move", {39}}}));
+    try {
+        Rollback::SetMockInputDefinition(1, Definition({{"move", {40}}, {"jump", {1, 2}}}));
+        ADD_FAILURE() << "no report";
+    } catch (const QFTWSException& e) {
+        EXPECT_NE(ErrorCapture::LongMessage(e).find("Mock definition contains non-real value."), std::string::npos)
+            << ErrorCapture::LongMessage(e);
+    }
+    Rollback::InitInputBuffers(2);
+    IO_KeyDown[40] = 1;
+    Frame();
+    EXPECT_EQ(Member(Rollback::CreateInputStruct(1, true), "move"), 1.0);
+}
+
 TEST_F(RollbackInputs, APlayerOutOfRangeIsReported)
 {
     Rollback::MakeDefaultInputDefinition();
