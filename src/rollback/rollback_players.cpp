@@ -97,6 +97,7 @@ RValue PlayerPref::ToRValue() const
     RValue out;
     SetUndefined(&out);
     if (!set || size > sizeof data) return out;
+    // The bytes may be a peer's: walked first, so that damaged ones make nothing.
     {
         StateReader check(data, size);
         InstanceDeserializingContext walk({}, true);

@@ -9,6 +9,7 @@
 #include "builtins/instances.h"
 #include "core/object_type.h"
 #include "rollback/rollback_managed.h"
+#include "rollback/rollback_runtime.h"
 #include "rollback/rollback_serial.h"
 #include "script/extension_function_hooks.h"
 #include "script/function_method.h"
@@ -221,6 +222,23 @@ TEST_F(RollbackStateTest, AValueNestedPastTheBoundIsNotSaved)
     EXPECT_NE(capture.Text().find("Rollback state: values nested deeper than 1000 levels cannot be saved."),
               std::string::npos);
     SetVar(a, "chain", Real(0));
+}
+
+// Player preferences come back as they were set; bytes that cannot be decoded (cut
+// short, as from a damaged peer record) come back undefined with a console warning.
+TEST_F(RollbackStateTest, PlayerPreferencesThatCannotBeDecodedComeBackUndefined)
+{
+    const RValue value = Real(6.5);
+    const Rollback::PlayerPref whole(&value);
+    ASSERT_TRUE(whole.set);
+    RValue back = whole.ToRValue();
+    EXPECT_EQ(back.Kind(), VALUE_REAL);
+    EXPECT_EQ(back.asReal(), 6.5);
+    Rollback::PlayerPref cut = whole;
+    cut.size -= 1;
+    back = cut.ToRValue();
+    EXPECT_EQ(back.Kind(), VALUE_UNDEFINED);
+    EXPECT_NE(capture.Text().find("WARNING: player preferences could not be read: "), std::string::npos) << capture.Text();
 }
 
 TEST_F(RollbackStateTest, LoadingReconcilesTheRoomsManagedInstances)
