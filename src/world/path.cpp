@@ -375,6 +375,7 @@ void CPath::Draw(float x, float y, bool absolute) const
     float sx, sy, ss;
     GetPosition(0.0f, sx, sy, ss);
     const float ox = absolute ? x : x - sx, oy = absolute ? y : y - sy;
+    // An infinite length has no step to sample by, and its count no int to hold it.
     if (!std::isfinite(m_length)) return;
     const float samples = std::rint(m_length / 4.0f);
     int k = samples > float(kMaxDrawSamples) ? kMaxDrawSamples : int(samples);
