@@ -365,6 +365,21 @@ TEST_F(ObjectModelTest, PutCreatesWithDefaultAttributesAndKeepsThoseOfAnExisting
     EXPECT_EQ(obj->FindValue("name")->pRefString->m_refCount, 1);
 }
 
+// Adding a variable's own value to it keeps the value: its text, held only there, is
+// neither freed nor counted twice.
+TEST_F(ObjectModelTest, AddingAVariablesOwnValueKeepsIt)
+{
+    QFObjectBase* obj = Standard();
+    obj->Add("name", "only here", 0);
+    RValue* held = obj->FindValue("name");
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(held->pRefString->m_refCount, 1);
+    obj->Add("name", *held, PROPERTY_WRITABLE);
+    held = obj->FindValue("name");
+    EXPECT_EQ(RValueText(*held), std::string("only here"));
+    EXPECT_EQ(held->pRefString->m_refCount, 1);
+}
+
 TEST_F(ObjectModelTest, PutThroughAnAccessorCallsItsSetterWithTheObjectAndCreatesNothing)
 {
     QFObjectBase* proto = Standard();
