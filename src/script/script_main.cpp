@@ -147,6 +147,7 @@ bool CScript::Compile()
     if (s_ownsSource) return false;               // no source compiler: nothing can run it
     if (g_fQFC) {
         s_pFunc = QFC_CodeEntry(int(s_compiledIndex & 0x7FFFFFFFu));
+        // An id past the compiled code has nothing to call: refused here, not run as null.
         if (s_pFunc == nullptr) {
             if (Code_Error_String.Kind() != VALUE_STRING) {
                 char text[96];
@@ -293,6 +294,7 @@ bool Script_Prepare()
         const uint32_t id = ReadU32(ids + 4 * size_t(i));
         CCode* code = new CCode(int(id), false);
         g_ppGlobalScripts[i] = code;
+        // As for a script: a global script without its function would be run as null.
         if (g_fQFC && code->i_pFunc == nullptr) {
             QFError("Global script %d: code id %u has no compiled function", i, id & 0x7FFFFFFFu);
             return false;

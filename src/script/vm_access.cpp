@@ -151,6 +151,7 @@ QFObjectBase* RunningStaticStruct(VMExec* exec)
 // The struct an argument scope of depth d leads to; null when it leads nowhere.
 RValue* ScopedArgument(VMExec* exec, int number, int depth)
 {
+    // Only the call's own arguments: a slot past its count holds another call's value.
     if (depth == 0) return number >= 0 && number < g_ArgumentCount ? &Argument[number] : nullptr;
     QFObjectBase* obj = exec->pLocals;
     for (int i = 0; i < depth && obj != nullptr; ++i) obj = obj->m_pPrevObject;

@@ -1189,6 +1189,20 @@ TEST_F(InterpreterTest, StoresThatCannotBeMadeEndTheRun)
     }
 }
 
+// A read of an argument past the call's count touches no slot beyond the arguments:
+// it fails with its report and the run goes no further.
+TEST_F(InterpreterTest, AReadOfAnArgumentPastTheCountFails)
+{
+    if (BuiltinId("vm_visit") < 0)
+        Function_Add("vm_visit", BiVisit, 0, false);
+    Asm a;
+    a.PushVar(-13, 4).Word(W(eVMI_PopNull, V)).Call(BuiltinId("vm_visit"), 0).Word(W(eVMI_PopNull, V)).Exit();
+    auto code = MakeCode(a, "read");
+    g_visited.clear();
+    EXPECT_NE(ErrorOf(code.get()), "");
+    EXPECT_TRUE(g_visited.empty()) << "the run went on past the read";
+}
+
 // A target that names nothing is named in its error as every interpreter message
 // names the object a target stands for.
 TEST_F(InterpreterTest, UnresolvedTargetsAreNamedLikeEveryOtherObject)
