@@ -317,6 +317,50 @@ TEST_F(UILayerRooms, AnInstanceStretchedOneWayKeepsItsOtherScale)
     EndRoom(room);
 }
 
+// An instance whose sprite bounds have no width or height (a sprite of none) has nothing
+// to stretch from: it keeps the script's scales.
+TEST_F(UILayerRooms, AStretchedInstanceWithBoundsOfNoSizeKeepsItsScales)
+{
+    CRoom* room = RunRoom();
+    UILayers_Create();
+    CSprite* sprite = Sprite_Data(0);
+    ASSERT_NE(sprite, nullptr);
+    const int width = sprite->i_width, height = sprite->i_height;
+    for (const auto& [w, h] : {std::pair{0, 16}, std::pair{32, 0}}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        sprite->i_width = w;
+        sprite->i_height = h;
+        RValue description;
+        SetUndefined(&description);
+        const std::string json = R"({"width":100,"height":100,"positionType":"absolute","left":0,"top":0,)"
+                                 R"("layerElements":[{"type":"Instance","instanceObjectIndex":0,)"
+                                 R"("flexStretchWidth":true,"flexStretchHeight":true}]})";
+        ASSERT_TRUE(JsonParse(&description, json.c_str()));
+        YGNodeRef extra = FLEXPANEL_Create_Node(nullptr);
+        ASSERT_TRUE(FLEXPANEL_Init_From_Struct(extra, &description));
+        FREE_RValue(&description);
+        YGNodeRef root = g_UILayers[0]->get_flexpanel_node();
+        YGNodeInsertChild(root, extra, YGNodeGetChildCount(root));
+        UILayers_ChildInserted(root, extra);
+        auto* panel = FLEXPANEL_Get_UILayer_Container(extra);
+        ASSERT_NE(panel, nullptr);
+        CInstance* instance = CInstance::Find(panel->elements()[0].madeInstance);
+        ASSERT_NE(instance, nullptr);
+        instance->SetSpriteIndex(0);
+        instance->SetImageScaleX(3);
+        instance->SetImageScaleY(3);
+        UILayer_UpdateLayout(g_UILayers[0].get());
+        EXPECT_EQ(instance->i_imagescalex, 3.0f);
+        EXPECT_EQ(instance->i_imagescaley, 3.0f);
+        FLEXPANEL_Delete_Node(extra, true);
+        room->RemoveMarked(true);
+    }
+    sprite->i_width = width;
+    sprite->i_height = height;
+    Take();
+    EndRoom(room);
+}
+
 // The layers are made once per game in its first room and then go with the player:
 // into a persistent room and out again, through a room that is thrown away, with the
 // same room layers, elements and instance (no second create event); the game's end
