@@ -551,6 +551,32 @@ TEST_F(RoomRun, DestroyRunsOnceAndMarks)
     EXPECT_TRUE(Take().empty());                  // its clean-up ran once
 }
 
+// An instance destroyed in rollback play and destroyed for good before its frame is
+// confirmed had its clean-up event then: the confirmation only lets it leave the
+// provisional count.
+TEST_F(RoomRun, AProvisionallyDeadInstanceMarkedSinceGetsNoSecondCleanUp)
+{
+    Room_Data(0)->AddInstanceToStorage(0, 0, Thing);
+    StartGame(false);
+    Take();
+    CInstance* thing = CInstance::Find(100001);
+    ASSERT_NE(thing, nullptr);
+    const int32_t provisional = CInstance::ms_provisionallyDeadCount;
+    thing->m_Instflags |= INSTFLAG_ROLLBACK_DESTROYED;
+    thing->m_DestroyFrame = -1000;                // long confirmed
+    ++CInstance::ms_provisionallyDeadCount;
+    Command_Destroy(thing);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"thing#1 12/0"}));
+    EXPECT_EQ(CInstance::ms_markedCount, 1);
+    Run_Room->RemoveMarked(true);
+    EXPECT_TRUE(Take().empty()) << "its clean-up ran when it was marked";
+    EXPECT_EQ(CInstance::ms_provisionallyDeadCount, provisional);
+    EXPECT_EQ(CInstance::Find(100001), nullptr);
+    CInstance::ms_provisionallyDeadCount = provisional;
+    Run_EndGame();
+    Take();
+}
+
 TEST_F(RoomRun, StoredRecordsOfNoObjectOrAnUnknownOneOnEntry)
 {
     // A negative object makes no instance; an object the game lacks makes one of no
