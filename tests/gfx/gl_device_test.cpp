@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -828,6 +829,19 @@ TEST_F(GLDevice, ATextureDrawnIntoIsKnownAsTheTargetAndAsAStagesSurface)
     EXPECT_FALSE(isSurfaceBoundAsTexture(0));
     g_States.SetTexture(3, nullptr);
     EXPECT_FALSE(isSurfaceBoundAsTexture(other.t.framebuffer));
+}
+
+// The driver's extension list goes to the console whole, with its line end: longer
+// than one console message holds, it is written in pieces.
+TEST_F(GLDevice, TheExtensionListIsPrintedWhole)
+{
+    const auto* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    ASSERT_NE(list, nullptr);
+    OutputCapture capture;
+    GetOpenGLInfo();
+    const std::string text = capture.Text();
+    EXPECT_NE(text.find("Extensions: " + std::string(list) + "\n"), std::string::npos)
+        << std::strlen(list) << " bytes of extensions";
 }
 
 TEST_F(GLDevice, MakingASurfaceLeavesTheWindowsViewportWhereItWas)
