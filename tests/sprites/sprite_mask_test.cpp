@@ -150,6 +150,14 @@ TEST(SpriteMasks, BoxModesAndMaskKinds)
     big.ComputeMask(true, BBOX_MANUAL, {-5, -5, 100, 100}, MASK_ELLIPSE, 0);
     EXPECT_EQ(big.i_bbox.left, -5.0f);
     EXPECT_EQ(big.i_bbox.right, 100.0f);
+    // A manual box wider or higher than 32,768 pixels gets no mask, rather than one
+    // that a script's box could make gigabytes long; one at the bound still gets one.
+    for (const auto& [box, masked] : {std::pair{tagQFRECT{0, 0, 32767, 3}, true},
+                                      std::pair{tagQFRECT{0, 0, 32768, 3}, false},
+                                      std::pair{tagQFRECT{-1, -3, 2, 32765}, false}}) {
+        big.ComputeMask(true, BBOX_MANUAL, box, MASK_ELLIPSE, 0);
+        EXPECT_EQ(big.GetMaskData(0) != nullptr, masked) << box.right << " x " << box.bottom;
+    }
     // Rectangles have no mask.
     big.ComputeMask(true, BBOX_FULL, {}, MASK_RECTANGLE, 0);
     EXPECT_EQ(big.GetMaskData(0), nullptr);
