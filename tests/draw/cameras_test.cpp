@@ -18,6 +18,9 @@
 #include "draw/texture_draw.h"
 #include "gfx/frame_timing.h"
 #include "gfx/qf_matrix.h"
+#include "script/code_function.h"
+#include "script/function_method.h"
+#include "support/gc_support.h"
 #include "support/room_support.h"
 
 namespace {
@@ -110,6 +113,42 @@ void Populate(CCameraManager& m)
     }
     m.GetCamera(2)->SetViewDirty();
     m.DestroyCamera(1);
+}
+
+// A camera's method runs on the camera's script instance; before any room has started
+// there is none to run it on, and the method counts as run without a call.
+int g_cameraMethodCalls = 0;
+void CountCameraMethodCall(RValue&, CInstance*, CInstance*, int, RValue*) { ++g_cameraMethodCalls; }
+
+TEST_F(Cameras, AMethodBeforeAnyRoomCountsAsRunWithoutACall)
+{
+    MakeGlobalRoot();
+    int function = -1;
+    if (!Code_Function_Find("count_camera_method_call", &function)) {
+        Function_Add("count_camera_method_call", CountCameraMethodCall, 0, false);
+        ASSERT_TRUE(Code_Function_Find("count_camera_method_call", &function));
+    }
+    RValue pair[2];
+    SetUndefined(&pair[0]);
+    SetReal(&pair[1], function);
+    RValue method;
+    SetUndefined(&method);
+    F_Method(method, nullptr, nullptr, 2, pair);
+    ASSERT_EQ(method.Kind(), uint32_t(VALUE_OBJECT));
+    CCamera* camera = g_CM->CreateCamera();
+    ASSERT_TRUE(camera->SetBeginScript(&method));
+    FREE_RValue(&method);
+    ASSERT_EQ(g_CM->m_pScriptInstance, nullptr);
+    g_cameraMethodCalls = 0;
+    camera->Begin();
+    EXPECT_EQ(g_cameraMethodCalls, 0);
+    // Once a room has started, the method runs.
+    g_CM->StartRoom();
+    camera->Begin();
+    EXPECT_EQ(g_cameraMethodCalls, 1);
+    g_CM->EndRoom();
+    g_CM->DestroyCamera(camera->GetID());
+    FreeEveryObject();
 }
 
 TEST_F(Cameras, SavedCamerasRoundTripByteForByte)
