@@ -211,6 +211,27 @@ TEST_F(Surfaces, AnExtraSlotRecordsItsSurfaceEvenWhenTheBindFails)
     EXPECT_EQ(StackSP, 0);
 }
 
+// A surface's first bind clears it, but only a bind that took: a refused one leaves the
+// current target bound, and the clear would wipe that target instead.
+TEST_F(Surfaces, ARefusedExtraSlotBindClearsNothing)
+{
+    const int32_t current = GR_Surface_Create(8, 8, -1, 6), extra = GR_Surface_Create(8, 8, -1, 6);
+    ASSERT_TRUE(QFTWS_surface_set_target_ext(0, current, -1));
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Texture* texture = GR_Texture_Get_NoLoad(GR_Surface_Get(extra)->m_texture)->pTexture;
+    texture->flags |= kTextureNeedsClear;         // as a surface still to be cleared for its first use
+    const int32_t attachments = g_maxColAttachments;
+    g_maxColAttachments = 1;
+    EXPECT_FALSE(QFTWS_surface_set_target_ext(1, extra, -1));
+    EXPECT_NE(texture->flags & kTextureNeedsClear, 0u) << "still to be cleared when it does bind";
+    g_maxColAttachments = attachments;
+    uint32_t pixel = 0;
+    glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+    EXPECT_EQ(pixel, 0xFF0000FFu) << "the current target keeps what was drawn";
+    EXPECT_TRUE(QFTWS_surface_reset_target());
+}
+
 // Leaving the last surface during the GUI pass gives back the GUI's view only: the
 // room view saved with the entry is not put back first.
 TEST_F(Surfaces, TheGUIPassGetsOnlyItsOwnViewBack)
