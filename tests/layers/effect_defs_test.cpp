@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/code_variable.h"
 #include "core/object_model.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
@@ -107,6 +108,23 @@ TEST(EffectDefs, DefaultsConvertAsArgumentsDo)
         default: ADD_FAILURE();
         }
     }
+}
+
+// A member given an object where a value belongs reads as undefined, converted as a
+// built-in's argument would be; no struct is made of it, so its member names take no
+// variable slot while the game loads.
+TEST(EffectDefs, AnObjectForAValueReadsAsUndefinedAndTakesNoSlot)
+{
+    MakeGlobalRoot();
+    EffectInfo info;
+    ErrorCapture errors;
+    const std::string report = errors.During([&] {
+        info.SetupFromJson(
+            R"({"name":"e","type":"filter","parameters":[{"name":"p","type":"float","elements":1,"default":{"zz_effect_member":2}}]})");
+    });
+    EXPECT_NE(report.find("undefined"), std::string::npos) << report;
+    EXPECT_EQ(Code_Variable_Find_Slot_From_Name(nullptr, "zz_effect_member"), -1);
+    FreeEveryObject();
 }
 
 // Negative counts are absent, and a parameter of more than 1,048,576 values gets no
