@@ -42,6 +42,7 @@ TimeSync::TimeSync()
 
 void TimeSync::add_local_frames_ahead(const GameInput& input, int frames_ahead)
 {
+    // A frame before 0 takes the first slots: its remainder would index before both rings.
     const int frame = input.frame < 0 ? 0 : input.frame;
     _last_inputs[frame % 10] = input;
     _local[frame % 40] = frames_ahead;

@@ -229,6 +229,16 @@ TEST(RollbackPeer, TimeSyncRecommendation)
         mixed.add_local_frames_ahead(in, f < 16 ? 3 : 2);
     }
     EXPECT_EQ(mixed.recommend_frame_wait_duration(false), 0);
+
+    // An input of a frame before 0 lands in the rings' first slots, not before them.
+    TimeSync early;
+    for (int f = 0; f < 40; ++f) {
+        in.frame = f;
+        early.add_local_frames_ahead(in, 3);
+    }
+    in.frame = -1;
+    early.add_local_frames_ahead(in, -40);
+    EXPECT_EQ(early.recommend_frame_wait_duration(true), 0) << "the -40 replaced frame 0's 3";
 }
 
 // Each side sends its frames while no more than `window` ahead of what it received;
