@@ -48,7 +48,7 @@ void MakeInstance(tw::uilayer::UILayerElement& e, CLayer* layer, bool runEvents)
     if (e.flex.stretchWidth || e.flex.stretchHeight) instance->SetImageAngle(0.0f);
     CLayerManager::AddInstanceToLayer(Run_Room, layer, instance, e.creationOrder);
     CLayerInstanceElement** held = Run_Room->m_InstanceElementLookup.Find(id);
-    TW_ASSERT(held != nullptr && *held != nullptr);  // "layer_element != NULL"
+    if (held == nullptr || *held == nullptr) TWAssertFailed("layer_element != NULL", __FILE__, __LINE__);
     e.roomElementId = (*held)->m_id;
     e.madeInstance = id;
     (*held)->m_pUIElement = &e;

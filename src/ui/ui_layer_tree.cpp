@@ -353,6 +353,7 @@ struct ChunkBuilder {
         const uint8_t* node = At(offset, 12);
         if (node == nullptr || !Container(p, &parent, offset, node, depth)) return false;
         open.erase(offset);
+        // A panel without its record is damage in the file: refused like a layer's.
         const uint8_t* d = At(ReadU32(node + 4), 200);
         if (d == nullptr) return false;
         const YGNodeRef n = p.m_node;
@@ -399,6 +400,9 @@ struct ChunkBuilder {
         auto layer = std::make_unique<UILayer>();
         open.insert(offset);
         if (!Container(*layer, nullptr, offset, node, 0)) return layer;
+        // A missing record, a missing name and an unknown draw space are damage in the
+        // file, not faults of ours: the layer is refused with a game-data error rather
+        // than stopping the program, as a stopped load would end every restart too.
         const uint8_t* d = At(ReadU32(node + 4), 76);
         if (d == nullptr) return layer;
         static_cast<ContainerFlexProperties&>(*layer) = Properties(d + 12);

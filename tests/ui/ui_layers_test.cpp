@@ -297,6 +297,8 @@ TEST_F(UILayers, DamagedChunksAreRefused)
         {"panel inside itself", [&](std::vector<uint8_t>& b) { std::memcpy(&b[panel + 12], &panel, 4); }, 1},
         {"layer without a name", [&](std::vector<uint8_t>& b) { std::memset(&b[hudData], 0, 4); }, 1},
         {"unknown draw space", [&](std::vector<uint8_t>& b) { b[hudData + 4] = 3; }, 1},
+        {"layer without its record", [&](std::vector<uint8_t>& b) { std::memset(&b[hud + 4], 0, 4); }, 1},
+        {"panel without its record", [&](std::vector<uint8_t>& b) { std::memset(&b[panel + 4], 0, 4); }, 1},
         {"child count past the file", [&](std::vector<uint8_t>& b) { b[hud + 10] = 0x7F; }, 1},
         // A node shared by two parents would be built once per parent: a small chunk
         // could make an enormous tree.
