@@ -365,6 +365,27 @@ TEST_F(LayerManagerTest, AnUnknownElementIsForgottenBeforeItsReport)
     EXPECT_EQ(layer->m_elements.m_Count, 0);
 }
 
+// Removing a layer whose elements include one of unknown type reports it and, when the
+// report returns, still takes the layer away, the element unlinked with it.
+TEST_F(LayerManagerTest, ALayerWithAnUnknownElementIsRemovedAfterTheReport)
+{
+    CLayer* layer = CLayerManager::AddLayer(m_room, 0, "odd");
+    const int32_t id = layer->m_id;
+    CLayerSpriteElement* odd = CLayerManager::GetNewSpriteElement();
+    CLayerManager::AddNewElement(m_room, layer, odd, false);
+    CLayerManager::AddNewElement(m_room, layer, CLayerManager::GetNewSpriteElement(), false);
+    odd->m_type = 42;
+    // The report returns, as a shown one does, and the removal goes on.
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { CLayerManager::RemoveLayer(m_room, id); }));
+    EXPECT_EQ(CLayerManager::GetLayerFromID(m_room, id), nullptr);
+    EXPECT_EQ(CLayerManager::GetNumLayersInRoom(m_room), 0);
+    // Unlinked, not freed (its kind is unknown): it goes through a layer of its own kind.
+    odd->m_type = eLayerElementType_Sprite;
+    CLayer* again = CLayerManager::AddLayer(m_room, 0, nullptr);
+    CLayerManager::AddNewElement(m_room, again, odd, false);
+    CLayerManager::RemoveLayer(m_room, again->m_id);
+}
+
 // Taken off a layer of any kind by its element, an instance is on no layer: its layer
 // id is -1 and none of its layer flags stays, the GUI-pass one included.
 TEST_F(LayerManagerTest, AnInstanceTakenOffByItsElementKeepsNoLayerFlag)
