@@ -124,4 +124,27 @@ TEST(ShellEndStatus, AGameThatFailsToLoadEndsWithAFailure)
     EXPECT_NE(text.find("Failed to load the game\n" + game + ": "), std::string::npos) << text;
 }
 
+// A game file the first start-up pass refuses (a chunk length that is no multiple of
+// four) ends the runner too, with the file and the reason on the console.
+TEST(ShellEndStatus, AGameTheFirstPassRefusesSaysWhy)
+{
+    const std::string folder = ProcessTempFolder("tw_shell_first_");
+    const std::string game = folder + "/bad.ios";
+    {
+        std::ofstream file(game, std::ios::binary);
+        file.write("FORM\x08\0\0\0GEN8\xff\0\0\0", 16);
+    }
+    const std::string out = folder + "/run.out";
+    const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " +
+                                std::string(TW_RUNNER_EXE) + " -headless -noaudio -runTest -game " + game + " >" +
+                                out + " 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string text = ReadFileText(out);
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    EXPECT_EQ(text.find("Init Graphics"), std::string::npos) << text;   // the second pass never ran
+    EXPECT_NE(text.find(game + ": game data: chunk \"GEN8\" at offset 8 has a length of 255"), std::string::npos)
+        << text;
+}
+
 }  // namespace
