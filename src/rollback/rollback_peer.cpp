@@ -645,6 +645,10 @@ bool UdpProtocol::OnLoopPoll()
             }
             if (!_running.last_network_stats_interval ||
                 _running.last_network_stats_interval + kNetworkStatsInterval < now) {
+                // The rate is averaged from the session's first running pass, not from the
+                // clock's start (the program's load): time spent before the session would
+                // otherwise read as idle bandwidth, in the log and in the script's figures.
+                // That first pass has no time to divide by, so it logs nothing.
                 if (!_stats_start_time) _stats_start_time = now;
                 const float seconds = float(now - _stats_start_time) / 1000.0f;
                 if (seconds > 0) {
