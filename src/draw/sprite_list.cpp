@@ -391,6 +391,7 @@ int32_t Sprite_CreatePlaceholder(int index)
     const int32_t surface = GR_Surface_Create(64, 64, -1, 6);
     if (surface < 0) return -1;
     if (!QFTWS_surface_set_target_ext(0, surface, -1)) {
+        // Freed here: a surface nobody holds would stay for the rest of the game.
         GR_Surface_Free(surface, true);
         return -1;
     }

@@ -258,6 +258,17 @@ TEST_F(SpriteImages, RunTimeSpritesKeepAlphaTakePixelsAndPlaceholders)
     EXPECT_EQ(disc[32 * 64 + 32] >> 24, 0xFFu);
     EXPECT_EQ(disc[0] >> 24, 0u);
     EXPECT_EQ(disc[63 * 64 + 63] >> 24, 0u);
+    // One that cannot draw (its surface cannot be the target while graphics are down)
+    // makes nothing and leaves no surface behind.
+    const int32_t probe = GR_Surface_Create(4, 4, -1, 6);
+    ASSERT_GE(probe, 0);
+    GR_Surface_Free(probe, true);
+    g_GraphicsInitialised = false;
+    const int32_t refused = Sprite_CreatePlaceholder(empty);
+    g_GraphicsInitialised = true;
+    EXPECT_EQ(refused, -1);
+    EXPECT_FALSE(GR_Surface_Exists(probe + 1)) << "the placeholder's surface is freed";
+    EXPECT_EQ(Sprite_Data(empty)->i_numb, 1) << "the sprite keeps the disc it had";
 
     // A native extension's sprite: empty now, with the record to complete it.
     int index = -1;
