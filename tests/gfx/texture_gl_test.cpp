@@ -615,6 +615,14 @@ TEST_F(TextureGL, CompressedAndUnknownSourcesUploadOnlyWhatGLCanTake)
     std::vector<uint8_t> shortPvr(pvr.begin(), pvr.end() - 1);
     std::vector<uint8_t> shortRaw(raw4.begin(), raw4.end() - 1);
     const bool s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+    // A DDS page of BC7 blocks ("DX10", DXGI format 98), 8 x 4: two blocks after the header.
+    std::vector<uint8_t> bc7(148 + 2 * 16, 0x44);
+    const uint32_t ddsHeader[] = {0x20534444, 124, 0, 4, 8, 0, 0, 1};   // magic, size, flags, height, width, .., mips
+    std::memcpy(bc7.data(), ddsHeader, sizeof ddsHeader);
+    const uint32_t pixelFormat[] = {32, 4, 0x30315844};                 // at 76: its size, "four CC", "DX10"
+    std::memcpy(bc7.data() + 76, pixelFormat, sizeof pixelFormat);
+    const uint32_t dxgiBC7 = 98;
+    std::memcpy(bc7.data() + 128, &dxgiBC7, 4);
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -627,6 +635,8 @@ TEST_F(TextureGL, CompressedAndUnknownSourcesUploadOnlyWhatGLCanTake)
         {"PVRTC short of its last byte", shortPvr, false, false, ""},
         {"an unknown magic", unknown, false, false, "FAILED: Unknown texture format. 5a5a5a5a"},
         {"DXT5", ReadFile(std::string(TW_TEST_DATA) + "/images/dds_dxt5.dds"), s3tc, false, ""},
+        {"BC7 DDS, which only a DXT5 upload takes", bc7, false, false,
+         "LoadTextureFromDDS: unsupported compressed format 16\n"},
         {"raw 4-bit pixels", raw4, true, false, ""},
         {"raw pixels short of their last byte", shortRaw, false, false, "FAILED: short RAW texture 4x4\n"},
     };
@@ -651,6 +661,24 @@ TEST_F(TextureGL, CompressedAndUnknownSourcesUploadOnlyWhatGLCanTake)
     }
     EXPECT_EQ(GR_Texture_Get_NoLoad(0)->width, 10);   // ASTC's size from its header
     EXPECT_EQ(GR_Texture_Get_NoLoad(0)->height, 6);
+}
+
+// A DDS page whose header promises more levels than its data holds uploads the levels
+// that are there: 16 x 8 and 8 x 4 of the five, cut before the third.
+TEST_F(TextureGL, ADDSPagesLevelsStopWhereItsDataEnds)
+{
+    if (!epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")) GTEST_SKIP() << "no DXT5 uploads here";
+    std::vector<uint8_t> dds = ReadFile(std::string(TW_TEST_DATA) + "/images/dds_dxt5.dds");
+    ASSERT_EQ(dds.size(), 128u + 128 + 32 + 3 * 16);
+    dds.resize(128 + 128 + 32);
+    Texture* t = GR_Texture_Get_NoLoad(TextureFromBytes(dds))->pTexture;
+    Graphics::SetTexture(0, t);
+    ASSERT_GT(t->glTexture, 0);
+    glBindTexture(GL_TEXTURE_2D, GLuint(t->glTexture));
+    std::vector<GLint> widths(3);
+    for (int level = 0; level < 3; ++level) glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &widths[size_t(level)]);
+    EXPECT_EQ(widths, (std::vector<GLint>{16, 8, 0}));
+    Graphics::SetTexture(0, nullptr);
 }
 
 // A GL error left before a page's reader is reported under the reader's first label,
