@@ -519,6 +519,25 @@ int StraightPath()
     return index;
 }
 
+// A path scale of 0 with a path speed or a point speed factor of 0 makes the step 0 / 0:
+// nothing advances, where the NaN clamped would send the position back to 0 and report
+// an end at every step.
+TEST_F(InstanceMotion, AStepThatComesToNaNAdvancesNothing)
+{
+    for (const auto& [speed, factor] : {std::pair{0.0f, 100.0f}, std::pair{4.0f, 0.0f}}) {
+        SCOPED_TRACE(testing::Message() << "speed " << speed << ", factor " << factor);
+        const int index = Path_Add();
+        Path_Data(index)->SetClosed(false);
+        Path_Data(index)->AddPoint(0.0f, 0.0f, factor);
+        Path_Data(index)->AddPoint(100.0f, 0.0f, factor);
+        CInstance* inst = Make(0.0f, 0.0f);
+        inst->Assign_Path(index, speed, 0.0f, 0.0f, false, 0);
+        inst->pPath->i_pathposition = 0.5f;
+        EXPECT_FALSE(inst->Adapt_Path());
+        EXPECT_EQ(inst->pPath->i_pathposition, 0.5f);
+    }
+}
+
 TEST_F(InstanceMotion, PathEndActions)
 {
     const int path = StraightPath();
