@@ -1025,6 +1025,28 @@ TEST_F(UILayerRooms, GuiLayersFillTheGuiRectangleAndMoveByTheGuiOffsets)
     EndRoom(room);
 }
 
+// Before the display has a size a GUI-space layer's first pass is over the room's
+// rectangle: the GUI transform would divide by a zero scale.
+TEST_F(UILayerRooms, BeforeTheDisplayHasASizeGuiLayersFillTheRoom)
+{
+    auto* room = new CRoom();
+    room->m_width = 320;
+    room->m_height = 224;
+    Run_Room = room;
+    const int32_t saved[] = {g_DeviceWidth, g_DeviceHeight};
+    g_DeviceWidth = g_DeviceHeight = 0;
+    Load();
+    UILayers_Create();
+    g_DeviceWidth = saved[0];
+    g_DeviceHeight = saved[1];
+    CInstance* badge = CInstance::Find(HudInstance().madeInstance);
+    ASSERT_NE(badge, nullptr);
+    // Anchored at the bottom right of the room, plus its offsets (4, 6).
+    EXPECT_FLOAT_EQ(badge->i_x, 319 + 4);
+    EXPECT_FLOAT_EQ(badge->i_y, 223 + 6);
+    EndRoom(room);
+}
+
 // A UI layer turned visible is laid out over its space's rectangle, whatever pass came
 // last: the GUI rectangle for the HUD (its badge at the bottom right, plus offsets 4, 6),
 // the first visible view's (here the room) for the world.
