@@ -255,6 +255,32 @@ TEST_F(Surfaces, TheGUIPassGetsOnlyItsOwnViewBack)
     g_CM->SetActiveCamera(static_cast<CCamera*>(nullptr));
 }
 
+// A stack entry pushed without an active camera holds no matrices of its own: its reset
+// gives the camera the view it saved, not the matrices an older push left in the slot.
+TEST_F(Surfaces, AnEntryPushedWithoutACameraGivesNoStaleMatricesBack)
+{
+    ASSERT_NE(g_CM, nullptr);
+    const int32_t id = GR_Surface_Create(16, 8, -1, 6);
+    CCamera* older = g_CM->CreateCamera();
+    qfMatrix stale = qfMatrix::Identity();
+    stale.m[0] = 7.0f;
+    older->SetViewMat(stale);
+    g_CM->SetActiveCamera(older);
+    ASSERT_TRUE(QFTWS_surface_set_target_ext(0, id, -1));   // the slot now holds the stale matrix
+    ASSERT_TRUE(QFTWS_surface_reset_target());
+    g_CM->SetActiveCamera(static_cast<CCamera*>(nullptr));
+    GR_D3D_Set_View_Area(0, 0, 40, 30, 0);
+    ASSERT_TRUE(QFTWS_surface_set_target_ext(0, id, -1));
+    ASSERT_TRUE(QFTWS_surface_reset_target());
+    CCamera* active = g_CM->GetActiveCamera();
+    ASSERT_NE(active, nullptr);
+    EXPECT_NE(active, older);
+    EXPECT_EQ(active->GetViewWidth(), 40.0f);
+    EXPECT_NE(active->GetViewMat().m[0], 7.0f) << "the older push's matrix came back";
+    g_CM->SetActiveCamera(static_cast<CCamera*>(nullptr));
+    g_CM->DestroyCamera(older->GetID());
+}
+
 TEST_F(Surfaces, FailedTextureCreationKeepsWhatExisted)
 {
     const int32_t id = GR_Surface_Create(8, 6, -1, 6);
