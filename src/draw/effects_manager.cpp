@@ -265,7 +265,8 @@ void EffectsManager::StepEffectsForRoom(CRoom* room)
 {
     if (room == nullptr) room = Run_Room;
     if (room == nullptr) return;
-    // A step may change the list (a layer destroyed by the effect): walk a copy.
+    // A step may change the list (a layer destroyed, an effect put on another layer,
+    // which grows it): walk a copy.
     const std::vector<int32_t> ids = room->m_effectLayerIDs;
     for (int32_t id : ids) {
         CLayer* layer = Room_LayerFromID(room, id);
@@ -285,6 +286,7 @@ void EffectsManager::ExecuteEffectEventsForRoom(const char* method, CRoom* room,
 {
     if (room == nullptr) room = Run_Room;
     if (room == nullptr) return;
+    // A method may put effects on more layers, which grows the list: walk a copy.
     const std::vector<int32_t> ids = room->m_effectLayerIDs;
     for (int32_t id : ids) {
         CLayer* layer = Room_LayerFromID(room, id);

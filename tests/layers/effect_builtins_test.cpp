@@ -24,6 +24,16 @@ constexpr const char* kWave =
     "{\"name\": \"g_Size\", \"type\": \"int\", \"elements\": 2, \"defaults\": [3, 4]},"
     "{\"name\": \"g_On\", \"type\": \"bool\", \"elements\": 1, \"default\": true}]}";
 
+// A method of a script effect that puts effects on sixteen more layers of the room
+// (ids no layer has yet) while the room's effects are being walked.
+int g_callsThatAddLayers = 0;
+QFRValue& AddEffectLayers(CInstance*, CInstance*, QFRValue& result, int, QFRValue**)
+{
+    const int32_t first = 1000 + 16 * g_callsThatAddLayers++;
+    for (int32_t id = first; id < first + 16; ++id) Run_Room->AddEffectLayerID(id);
+    return result;
+}
+
 class EffectBuiltins : public LayerBuiltins {
 protected:
     static void SetUpTestSuite()
@@ -207,6 +217,30 @@ TEST(EffectTime, FloatParametersRunFromZeroTowardsOneOncePerPeriod)
     for (const auto& c : cases)
         EXPECT_NEAR(TimeModulated(c.value, c.modulus, c.seconds), c.sent, 1e-12) << c.value << " " << c.modulus << " " << c.seconds;
     EXPECT_TRUE(std::isnan(TimeModulated(NAN, 1, 1)));
+}
+
+TEST_F(EffectBuiltins, MethodsThatPutEffectsOnMoreLayersWalkTheLayersTheyBeganWith)
+{
+    const int32_t a = NewLayer(0, "a");
+    const int32_t b = NewLayer(1, "b");
+    QFObjectBase* script = NewStruct();
+    for (const char* method : {"step", "room_start"}) {
+        RValue value;
+        SetUndefined(&value);
+        script->Add(method, QFSetScriptRef(&value, AddEffectLayers, nullptr), 0);
+    }
+    auto* effect = new EffectInstance(script, g_EffectsManager.GetEffectInfo("wave"));
+    Call("layer_set_fx", {L(a), V(ObjectValue(effect))});
+    Call("layer_set_fx", {L(b), V(ObjectValue(effect))});
+    ASSERT_EQ(m_room->m_effectLayerIDs, (std::vector<int32_t>{a, b}));
+    g_callsThatAddLayers = 0;
+    g_EffectsManager.StepEffectsForRoom(m_room);
+    EXPECT_EQ(g_callsThatAddLayers, 1) << "one effect on two layers is stepped once";
+    EXPECT_EQ(m_room->m_effectLayerIDs.size(), 2u + 16u) << "the layers it added stay listed";
+    // The room calls go to every layer's effect: a's and b's, not those added meanwhile.
+    g_EffectsManager.ExecuteEffectEventsForRoom("room_start", m_room, false);
+    EXPECT_EQ(g_callsThatAddLayers, 3);
+    EXPECT_EQ(m_room->m_effectLayerIDs.size(), 2u + 48u);
 }
 
 }  // namespace
