@@ -15,6 +15,9 @@
 #include "debug/debugger_link.h"
 #include "debug/debugger_packets.h"
 #include "debug/debugger_session.h"
+#include "debug/debugger_state.h"
+#include "data/ds_grid.h"
+#include "data/ds_tables.h"
 #include "script/code_error.h"
 #include "script/debug_callstack.h"
 #include "script/stack_trace.h"
@@ -152,6 +155,38 @@ TEST(DebuggerStores, ABreakpointOnNoCodeIsIgnored)
     EXPECT_EQ(words[1], 0x9abcdef0u);
     EXPECT_NE(std::string(log.Text()).find("is not on an instruction of any code; ignored"), std::string::npos)
         << log.Text();
+}
+
+// A grid's column is asked for by the debugger's number: the last one sends its cells,
+// one past the width sends no column rather than cells read beside the grid.
+TEST(DebuggerStores, AGridColumnPastTheWidthSendsNoColumn)
+{
+    using Function_Data_Structures::thegrids;
+    const int id = thegrids.FindFree();
+    thegrids.m_slots[id] = new CDS_Grid(3, 2);
+    const struct {
+        int32_t start;
+        uint32_t columns;
+    } cases[] = {{2, 1}, {3, 0}, {1000, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        const int32_t fields[] = {1, 5, id, c.start};
+        DbgReader request(reinterpret_cast<const uint8_t*>(fields), sizeof fields);
+        DbgWriter reply;
+        Debug_CmdDataStructures(reply, request);
+        // count, kind, id, start, width, height, columns, then the cells
+        ASSERT_GE(reply.Size(), 28u);
+        uint32_t head[7];
+        memcpy(head, reply.Bytes().data(), sizeof head);
+        EXPECT_EQ(head[4], 3u);
+        EXPECT_EQ(head[5], 2u);
+        EXPECT_EQ(head[6], c.columns);
+        if (c.columns == 0) {
+            EXPECT_EQ(reply.Size(), 28u);
+        }
+    }
+    delete thegrids.m_slots[id];
+    thegrids.m_slots[id] = nullptr;
 }
 
 TEST(DebuggerStores, MemoryQueriesAnswerForTheDefaultZoneOnly)
