@@ -478,6 +478,36 @@ TEST_F(RollbackStateTest, ARecordDoesNotDecideWhetherAnInstanceIsManaged)
     EXPECT_NE(a->m_Instflags & INSTFLAG_MANAGED, 0u);
 }
 
+// An instance brought back in a new instance takes its object first: the visibility and
+// solidity the game gave it since are the record's, not the object's defaults.
+TEST_F(RollbackStateTest, AResurrectedInstanceKeepsTheRecordsVisibilityAndSolidity)
+{
+    const struct {
+        bool objectVisible, objectSolid;
+    } cases[] = {{true, false}, {false, true}};
+    CObjectTW* type = g_ObjectHash->FindObject(fuzz::g_rbManaged);
+    ASSERT_NE(type, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.objectVisible ? "visible object" : "solid object");
+        const uint32_t both = OBJECT_FLAG_VISIBLE | OBJECT_FLAG_SOLID;
+        type->m_Flags = (type->m_Flags & ~both) | (c.objectVisible ? OBJECT_FLAG_VISIBLE : 0u) |
+                        (c.objectSolid ? OBJECT_FLAG_SOLID : 0u);
+        CInstance* a = AddManaged(1, 2);
+        const uint32_t flipped = INSTFLAG_VISIBLE | INSTFLAG_SOLID;
+        a->m_Instflags ^= flipped;
+        const uint32_t wanted = a->m_Instflags & flipped;
+        fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+        DoDestroy(a, false, true);
+        Run_Room->RemoveMarked(false);
+        ASSERT_TRUE(fuzz::LoadRollbackState(saved.state, &saved.ids)) << capture.Text();
+        std::vector<CInstance*> managed = Rollback::CollectManagedInstances();
+        ASSERT_EQ(managed.size(), 1u);
+        EXPECT_NE(managed[0], a);
+        EXPECT_EQ(managed[0]->m_Instflags & flipped, wanted);
+        Run_Room->ClearAllInstances(false);
+    }
+}
+
 TEST_F(RollbackStateTest, ARecordsProvisionallyDeadBitIsTheLoadedInstances)
 {
     CInstance* a = AddManaged(1, 2);
