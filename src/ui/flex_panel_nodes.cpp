@@ -490,7 +490,7 @@ void FLEXPANEL_Delete_Node(YGNodeRef node, bool recursive)
 QFContext* FLEXPANEL_Get_Context(YGNodeRef node)
 {
     QFContext* ctx = ContextOf(node);
-    TW_ASSERT(ctx != nullptr);  // pContext != NULL
+    if (ctx == nullptr) TWAssertFailed("pContext != NULL", __FILE__, __LINE__);
     return ctx;
 }
 

@@ -5,7 +5,10 @@
 
 #include <json-c/json.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -416,6 +419,31 @@ TEST_F(FlexPanelBuiltins, MeasureFunctions)
     Call("flexpanel_node_set_measure_function", {leaf, measure});
     Call("flexpanel_node_set_measure_function", {leaf, none});
     EXPECT_EQ(Call("flexpanel_node_get_measure_function", {leaf}).Kind(), VALUE_UNDEFINED);
+}
+
+// Every node carries its record; one without stops the program with the condition
+// named, whichever record field is asked for.
+TEST_F(FlexPanelBuiltins, ANodeWithoutItsRecordStopsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    YGNodeRef bare = YGNodeNewWithConfig(g_flexpanelConfig);
+    const std::function<void()> asks[] = {
+        [bare] { FLEXPANEL_Get_Index(bare); },
+        [bare] { FLEXPANEL_Get_UILayer_Container(bare); },
+    };
+    for (const auto& ask : asks) {
+        EXPECT_DEATH(
+            {
+                // The debug console writes to the standard output; the test reads the error stream.
+                SetConsoleOutputHook(nullptr);
+                g_fInhibitDefaultOutput = false;
+                fflush(stdout);
+                dup2(STDERR_FILENO, STDOUT_FILENO);
+                ask();
+            },
+            "Assertion failed: pContext != NULL");
+    }
+    YGNodeFree(bare);
 }
 
 }  // namespace
