@@ -559,6 +559,23 @@ TEST(GameFileWalk, TheSecondWalkRefusesAnotherImageThanTheFirst)
     }
 }
 
+// The second walk checks the chunk container again before it walks: the first walk's
+// patches may have landed on a chunk header, and a length read from it unchecked would
+// walk past the image.
+TEST(GameFileWalk, TheSecondWalkChecksTheChunkContainerAgain)
+{
+    SwitchesScope switches;
+    LoadedGame game("zero_length_unknown.ios");
+    ASSERT_TRUE(game.Loaded()) << game.Error();
+    const uint32_t first = game.Word(12);         // the first chunk's length, after "FORM", its length and the tag
+    const uint32_t longer = first + 1;
+    std::memcpy(game.Bytes().data() + 12, &longer, 4);
+    EXPECT_FALSE(LoadGameData(game.Bytes().data(), uint32_t(game.Bytes().size())));
+    EXPECT_NE(std::string(GameData_LastError()).find("not a multiple of 4"), std::string::npos) << GameData_LastError();
+    std::memcpy(game.Bytes().data() + 12, &first, 4);
+    g_GameTimer.SetFrameRate(0.0);
+}
+
 TEST(GameFileWalk, ZeroLengthUnknownChunkIsSkipped)
 {
     LoadedGame game("zero_length_unknown.ios");
