@@ -85,6 +85,8 @@ Texture* RomDisk::LoadTexture(int index)
                                            eTextureFormat(0), true);
 }
 
+// The whole image, header included, not the sum of the file sizes: the last files lie
+// past that sum, and a texture made from one would otherwise free the program's image.
 bool RomDisk::MemoryInRomDisk(const void* address)
 {
     uintptr_t p = reinterpret_cast<uintptr_t>(address);
