@@ -220,6 +220,7 @@ void Peer2PeerBackend::OnUdpRelayProtocolEvent(UdpRelayProtocol::Event& e)
             }
             return;
         case UdpRelayProtocol::Event::kDropPlayer:
+            // One naming no player of the room is ignored: it names no endpoint to reset.
             if (_initialized && e.player >= 0 && e.player < _num_players && ResetRemotePlayer(e.player))
                 _relay->SendPlayerDropped(e.player);
             return;

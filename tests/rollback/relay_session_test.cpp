@@ -336,8 +336,8 @@ TEST(RollbackRelay, FrameRateSamplesSkipAnIntervalOfNoTime)
 }
 
 // Requests the backend cannot serve are refused before they reach its tables: a player
-// handle outside the room, and a sync on a frame before the room (and its players) is
-// known.
+// handle outside the room, a sync on a frame before the room (and its players) is
+// known, and a drop or join naming no player of the room.
 TEST(RollbackRelay, RequestsOutsideTheRoomAreRefused)
 {
     Session session;
@@ -352,6 +352,17 @@ TEST(RollbackRelay, RequestsOutsideTheRoomAreRefused)
     ASSERT_EQ(backend->NumPlayers(), 2);
     for (const int handle : {2, 4, 1000, -1})
         EXPECT_EQ(session.disconnect_player(handle), kResultPlayerOutOfRange) << handle;
+    // The server's drop or join of a player the room does not have is ignored.
+    for (const auto type : {UdpRelayProtocol::Event::kDropPlayer, UdpRelayProtocol::Event::kJoinPlayer}) {
+        for (const int player : {2, 1000, -1}) {
+            UdpRelayProtocol::Event e;
+            e.type = type;
+            e.player = player;
+            e.frame = 50;
+            backend->OnUdpRelayProtocolEvent(e);
+        }
+    }
+    EXPECT_EQ(backend->NumPlayers(), 2);
     session.close();
 }
 
