@@ -66,6 +66,7 @@ private:
     std::string Where(int index, bool inType, const char* key) const;
     bool Number(QFObjectBase* from, const char* key, const std::string& where, double& out);
     bool Bool(QFObjectBase* from, const char* key, const std::string& where, bool& out);
+    bool NonZero(QFObjectBase* from, const char* key, const std::string& where, bool& out);
 
     QFObjectBase* m_top;
     std::vector<int32_t> m_types;                 // made here, destroyed unless committed
@@ -115,6 +116,18 @@ bool AddReader::Bool(QFObjectBase* from, const char* key, const std::string& whe
     return true;
 }
 
+// The description's top-level switches are true for any number but 0: a real such as
+// 0.3 or -1 is not 0, and the bool conversion (above 0.5) would turn it into false.
+bool AddReader::NonZero(QFObjectBase* from, const char* key, const std::string& where, bool& out)
+{
+    RValue* v = from->FindValue(key);
+    if (v == nullptr) return true;
+    if (v->Kind() != VALUE_REAL && v->Kind() != VALUE_BOOL)
+        return Fail("%s invalid type (%s) needs to be a bool", where.c_str(), KindName(*v));
+    out = v->val != 0.0;
+    return true;
+}
+
 bool AddReader::Read()
 {
     const char* fn = GetFunctionName(g_pFunction);
@@ -123,8 +136,8 @@ bool AddReader::Read()
     if (!Number(m_top, "xorigin", std::string(fn) + " xorigin", x)) return false;
     if (!Number(m_top, "yorigin", std::string(fn) + " yorigin", y)) return false;
     RValue* order = m_top->FindValue("oldtonew");
-    if (order != nullptr && !Bool(m_top, "oldtonew", std::string(fn) + " oldtonew", oldToNew)) return false;
-    if (!Bool(m_top, "global_space", std::string(fn) + " global_space", m_global)) return false;
+    if (order != nullptr && !NonZero(m_top, "oldtonew", std::string(fn) + " oldtonew", oldToNew)) return false;
+    if (!NonZero(m_top, "global_space", std::string(fn) + " global_space", m_global)) return false;
     m_xorigin = RealToInt32(x);
     m_yorigin = RealToInt32(y);
     m_drawOrder = order != nullptr && !oldToNew ? 1 : 0;

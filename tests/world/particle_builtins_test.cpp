@@ -189,6 +189,25 @@ TEST_F(ParticleBuiltins, ParticleAddAndGetInfoRoundTripWithEmittersReversed)
     EXPECT_TRUE(ParticleSystem_Exists(Id(ps)));
 }
 
+// The draw order and the space are switched by any number but 0, not by the bool
+// conversion's "above 0.5".
+TEST_F(ParticleBuiltins, ParticleAddSwitchesOrderAndSpaceByAnyNumberButZero)
+{
+    const struct {
+        QFRValue given;
+        bool on;
+    } cases[] = {{R(0), false}, {R(0.3), true}, {R(-1), true}, {R(2), true}, {Bool(false), false}, {Bool(true), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given.val);
+        const QFRValue asset = Call("particle_add", {StructOf({{"oldtonew", c.given}, {"global_space", c.given}})});
+        ASSERT_EQ(RefType(asset), REF_PARTICLE_RESOURCE);
+        const QFRValue info = Call("particle_get_info", {asset});
+        EXPECT_EQ(Member(info, "oldtonew")->val != 0.0, c.on);
+        EXPECT_EQ(Member(info, "global_space")->val != 0.0, c.on);
+        Call("particle_delete", {asset});
+    }
+}
+
 TEST_F(ParticleBuiltins, ParticleAddRefusesTheFirstBadMemberAndKeepsNothing)
 {
     struct Case {
