@@ -506,6 +506,8 @@ void GLView_SetRenderSize(double width, double height)
     CreateRenderTarget(s_primary, scaledW, scaledH);
 }
 
+void GLView_Reshape() { s_requiresClear = true; }
+
 void GLView_GetRenderSize(double* width, double* height)
 {
     *width = s_renderWidth;

@@ -32,6 +32,9 @@ bool GLView_ContextCreated();
 bool CreateOpenGLContext(void* view, int b);
 
 void GLView_SetRenderSize(double width, double height);
+// The view changed size (the window was resized): the next BeginRender clears colour
+// and depth, as what the drawable holds beyond the old size is undefined.
+void GLView_Reshape();
 void GLView_GetRenderSize(double* width, double* height);
 uint32_t GLView_RenderTargetTexture();            // colour texture of the render-size target; 0 none
 // The render-size target's rectangle of the bound framebuffer as a PNG file at the path

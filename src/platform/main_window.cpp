@@ -379,6 +379,8 @@ void GR_Window_Set_Max_HeightM(int) { ApplyWindowLimits(); }
 void MainWindowResized(int width, int height)
 {
     dbg_csol->Output("window width = %f, window height = %f\n", double(width), double(height));
+    // The view fills the window: a new size of both reshapes it.
+    if (width > 0 && height > 0) GLView_Reshape();
 }
 
 void MainWindowFullScreenChanged(bool on)

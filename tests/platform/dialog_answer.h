@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/rvalue.h"
+#include "core/rvalue_convert.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
 #include "data/http_requests.h"
