@@ -2,7 +2,9 @@
 // window <-> room conversions through overlapping views and their cameras.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <utility>
 
 #include "draw/camera_cache.h"
 #include "draw/camera_manager.h"
@@ -242,6 +244,13 @@ TEST_F(WindowViews, WithoutViewsTheRoomScalesToTheClient)
     GR_Window_Views_Convert(320, 240, &x, &y, true);
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 120);
+    Run_Room->m_width = 1280;
+    // Positions beyond the integer range are clamped to its ends.
+    Run_Room->m_width = INT32_MAX;
+    for (const auto& [wx, expected] : {std::pair{1000, INT32_MAX}, std::pair{-1000, INT32_MIN}, std::pair{640, INT32_MAX}}) {
+        GR_Window_Views_Convert(wx, 240, &x, &y, true);
+        EXPECT_EQ(x, expected) << wx;
+    }
     Run_Room->m_width = 1280;
     // A window with no client area yet: a scale of 1, not a division by zero.
     g_ClientWidth = g_ClientHeight = 0;
