@@ -730,6 +730,35 @@ TEST_F(SkeletonFile, PageImagesFillATextureOfTheDeclaredSize)
         EXPECT_EQ(page->width, c.pageW);
         EXPECT_EQ(page->height, c.pageH);
     }
+    // An atlas without a size takes the image's; a declared side past 16,384 makes no
+    // texture (its fill is never allocated).
+    const struct {
+        const char* sizeLine;                     // in place of "size: 128, 64"
+        int textureW, textureH;                   // 0: no texture
+    } sizes[] = {{"", 128, 64}, {"size: 16385, 4", 0, 0}, {"size: 4, 16385", 0, 0}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.sizeLine);
+        std::string declared = atlas;
+        declared.replace(sizeLine, 14, c.sizeLine[0] != '\0' ? std::string(c.sizeLine) + "\n" : std::string());
+        WriteAll(m_game + "pages/hero.atlas", declared);
+        WriteAll(m_game + "pages/hero.json", HeroJson());
+        WriteAll(m_game + "pages/hero.png", std::string(png.begin(), png.end()));
+        OutputCapture quiet;
+        CSkeletonSprite skeleton("pages/hero.json", -1);
+        ASSERT_TRUE(skeleton.HasData());
+        const spAtlasPage* page = skeleton.m_pAtlas->pages;
+        ASSERT_NE(page, nullptr);
+        const auto* record = static_cast<const OstrelPageTexture*>(page->rendererObject);
+        if (c.textureW == 0) {
+            EXPECT_TRUE(record == nullptr || record->TextureId() < 0);
+            continue;
+        }
+        ASSERT_NE(record, nullptr);
+        const RTexture* texture = GR_Texture_Get_NoLoad(record->TextureId());
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->width, c.textureW);
+        EXPECT_EQ(texture->height, c.textureH);
+    }
 }
 
 // A record of the game data with no page records reads its pages' image files, as a
