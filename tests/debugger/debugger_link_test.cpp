@@ -719,6 +719,23 @@ TEST_F(DebuggerLink, AWatchsArraysGrowWithinABound)
     Debug_StopServer();
 }
 
+// The places a function id is patched in come from the debugger: one that is no whole
+// word of the watch's code leaves the watch unevaluable, and the code is not patched
+// past its end.
+TEST_F(DebuggerLink, AWatchPatchedOutsideItsCodeCannotBeEvaluated)
+{
+    ASSERT_TRUE(s_booted);
+    ASSERT_GT(Debug_StartServer(-1, true), 0);
+    int lengthId = -1;
+    ASSERT_TRUE(Code_Function_Find("array_length", &lengthId));
+    bc::Asm code;
+    code.Real(3).Conv(bc::R, bc::V).Call(0, 1).Call(lengthId, 1).Ret();
+    const std::vector<std::string> answers = RunWatches(
+        {{&code, "array_create", 20}, {&code, "array_create", 2000}, {&code, "array_create", 22}});
+    EXPECT_EQ(answers, (std::vector<std::string>{"3", "Unable to evaluate", "Unable to evaluate"}));
+    Debug_StopServer();
+}
+
 // Without a running context a watch's locals are a new object sized for the game's
 // local-variable count (the variable chunk's third head word): a store into a local and
 // its read back give the value when the game has locals, and fail when it has none.
