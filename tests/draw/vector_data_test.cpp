@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/game_chunk.h"
 #include "draw/sprite.h"
 #include "draw/vector_data.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -104,6 +106,19 @@ TEST(VectorData, RunLengthStreamsBecomeTheSpritesMasks)
     huge.SetupSWFCollisionMasks(streams, lengths, 1);
     ASSERT_EQ(huge.i_masks.size(), 1u);
     EXPECT_EQ(huge.i_masks[0].bits.size(), size_t(65536 / 8));
+    // While a chunk is read its masks are charged to its budget: a box of 65,536 pixels a
+    // side (half a gigabyte of mask) from a chunk of 64 bytes is refused, and no mask made.
+    CSprite charged;
+    charged.i_colkind = COLKIND_PRECISE;
+    charged.i_bbox = {0, 0, 65535, 65535};
+    {
+        OutputCapture quiet;
+        ChunkBudget budget("SPRT", 64);
+        charged.SetupSWFCollisionMasks(streams, lengths, 1);
+    }
+    EXPECT_TRUE(charged.i_masks.empty());
+    EXPECT_NE(std::string(GameData_LastError()).find("SPRT"), std::string::npos) << GameData_LastError();
+    GameData_ClearError();
 
     unsigned char stream[] = {0x82, 0x01};
     unsigned char* cursor = stream;
