@@ -800,6 +800,28 @@ TEST_F(DebuggerLink, AStructsPropertiesAreListedAsAScriptReadsThem)
     EXPECT_FALSE(in.Failed());
 }
 
+// A prototype chain that comes back on itself is walked 64 objects deep and no further:
+// the reply ends rather than list the two structs for ever.
+TEST_F(DebuggerLink, APrototypeCycleIsListedAtMost64Deep)
+{
+    ASSERT_TRUE(s_booted);
+    const QFRValue a = Call("json_parse", {S("{\"a\": 1}")});
+    const QFRValue b = Call("json_parse", {S("{\"b\": 2}")});
+    ASSERT_EQ(a.Kind(), VALUE_OBJECT);
+    ASSERT_EQ(b.Kind(), VALUE_OBJECT);
+    QFObjectBase* const keptA = a.pObj->m_pPrototype;
+    QFObjectBase* const keptB = b.pObj->m_pPrototype;
+    a.pObj->m_pPrototype = b.pObj;
+    b.pObj->m_pPrototype = a.pObj;
+    DbgWriter out;
+    GetObjectBaseVariables(out, a.pObj, true);
+    a.pObj->m_pPrototype = keptA;
+    b.pObj->m_pPrototype = keptB;
+    const std::vector<uint8_t> bytes = out.Bytes();
+    DbgReader in(bytes.data(), bytes.size());
+    EXPECT_EQ(in.U32(), 64u) << "one variable on each of 64 walked objects";
+}
+
 TEST_F(DebuggerLink, APythonDebuggerReadsTheGameAndStopsAtBreakpoints)
 {
     ASSERT_TRUE(s_booted);
