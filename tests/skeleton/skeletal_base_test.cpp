@@ -160,6 +160,19 @@ TEST(SkeletalBase, RandomAndFileHooks)
     // A directory opens, but its size is no file's: nothing is read.
     EXPECT_EQ(_spReadFile(testing::TempDir().c_str(), &untouched), nullptr);
     EXPECT_EQ(untouched, 7);
+    // A kernel file claims a page and holds a line: the length is what was read.
+    const char* const shortFile = "/sys/kernel/mm/transparent_hugepage/enabled";
+    if (FILE* f = std::fopen(shortFile, "rb")) {
+        char line[4096];
+        const size_t held = std::fread(line, 1, sizeof line, f);
+        std::fclose(f);
+        int length = -1;
+        char* data = _spReadFile(shortFile, &length);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(length, int(held));
+        EXPECT_EQ(data[length], 0);
+        _spFree(data);
+    }
 
     // With a debug hook every allocation goes there with its file and line.
     static int calls = 0;
