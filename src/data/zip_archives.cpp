@@ -74,6 +74,8 @@ bool ReadEntry(zip_t* archive, zip_uint64_t index, const char* name, uint64_t* t
     }
     out->clear();
     if (st.size == 0) return true;
+    // By index, not by name ignoring case: two names that differ only in case would
+    // otherwise both get the first one's bytes.
     zip_file_t* file = zip_fopen_index(archive, index, 0);
     if (file == nullptr) {
         dbg_csol->Output("UNZIP: Unable to open entry %s: %s\n", name, zip_strerror(archive));

@@ -302,8 +302,9 @@ SGamepadMapping* SGamepadMapping::FindFromGUID(const uint8_t guid[16])
 
 void BuildGamepadMappingDatabase()
 {
-    // SDL's own database for this platform is the built-in table; it is filled when
-    // SDL's controller support starts.
+    // SDL's own database for this platform is the built-in table (it is filled when
+    // SDL's controller support starts): Mac OS X rows would never match a controller
+    // here, where mappings are looked up for Linux.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
         const int count = SDL_GameControllerNumMappings();
         for (int i = 0; i < count; ++i) {
