@@ -78,6 +78,7 @@ TEST_F(PathDraw, TheStripSamplesThePathAtEqualSteps)
         {"length 1: nothing", {{0, 0, 100}, {1, 0, 100}}, false, true, 0, 0, {}},
         {"closed at length 2: still nothing", {{0, 0, 100}, {1, 0, 100}}, true, true, 0, 0, {}},
         {"no points", {}, true, false, 3, 3, {}},
+        {"infinite length: nothing", {{0, 0, 100}, {INFINITY, 0, 100}}, false, true, 0, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
