@@ -17,6 +17,7 @@
 
 #include "builtins/builtin_call.h"
 #include "core/code_variable.h"
+#include "core/gc_containers.h"
 #include "core/instance.h"
 #include "core/layer_elements.h"
 #include "core/rvalue_convert.h"
@@ -313,6 +314,39 @@ TEST_F(UILayerRooms, AnInstanceStretchedOneWayKeepsItsOtherScale)
         FLEXPANEL_Delete_Node(extra, true);
         room->RemoveMarked(true);
     }
+    Take();
+    EndRoom(room);
+}
+
+// A panel description whose second element raises (a text without its font) leaves
+// nothing behind: the first element's copy of its instance variables, kept as a global
+// object while the element lives, goes with it.
+TEST_F(UILayerRooms, ARaisedElementReleasesTheEarlierElementsVariables)
+{
+    CRoom* room = RunRoom();
+    static QFObjectBase* s_copied = nullptr;
+    const auto saved = g_UILayerRunnerHooks.copyVariables;
+    static decltype(g_UILayerRunnerHooks.copyVariables) s_copy = nullptr;
+    s_copy = saved;
+    s_copied = nullptr;
+    g_UILayerRunnerHooks.copyVariables = [](QFObjectBase* to, QFObjectBase* from) {
+        s_copied = to;
+        s_copy(to, from);
+    };
+    RValue description;
+    SetUndefined(&description);
+    ASSERT_TRUE(JsonParse(&description, R"({"layerElements":[{"type":"Instance","instanceObjectIndex":0,)"
+                                        R"("instanceVariables":{"hp":3}},{"type":"Text","textOffsetX":3}]})"));
+    YGNodeRef node = FLEXPANEL_Create_Node(nullptr);
+    ErrorCapture errors;
+    EXPECT_NE(errors.During([&] { FLEXPANEL_Init_From_Struct(node, &description); })
+                  .find("Required key 'textFontIndex' missing in flexpanel struct"),
+              std::string::npos);
+    g_UILayerRunnerHooks.copyVariables = saved;
+    FREE_RValue(&description);
+    ASSERT_NE(s_copied, nullptr) << "the first element read its variables";
+    EXPECT_FALSE(IsGlobalObject(s_copied));
+    FLEXPANEL_Delete_Node(node, true);
     Take();
     EndRoom(room);
 }
