@@ -548,7 +548,8 @@ void GetObjectBaseVariables(DbgWriter& out, QFObjectBase* object, bool wanted)
         for (const int32_t slot : slots) {
             out.String(Code_Variable_Find_Name(0, slot));
             // The value as a script reads it on the requested object: a getter's result
-            // for an accessor. A getter that raises shows what is stored.
+            // for an accessor. A getter that raises shows what is stored: its raise
+            // would otherwise leave the reply half written and end the serving thread.
             RValue read;
             SetUndefined(&read);
             bool got = false;

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/code_variable.h"
 #include "core/console.h"
 #include "core/debug_tags.h"
 #include "core/memory_manager.h"
+#include "core/object_model.h"
+#include "core/rvalue_array.h"
 #include "debug/debugger_breakpoints.h"
 #include "debug/debugger_link.h"
 #include "debug/debugger_packets.h"
@@ -20,8 +24,10 @@
 #include "data/ds_tables.h"
 #include "script/code_error.h"
 #include "script/debug_callstack.h"
+#include "script/script_exception.h"
 #include "script/stack_trace.h"
 #include "script/vm_exec.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -187,6 +193,60 @@ TEST(DebuggerStores, AGridColumnPastTheWidthSendsNoColumn)
     }
     delete thegrids.m_slots[id];
     thegrids.m_slots[id] = nullptr;
+}
+
+void RaisingGetter(QFObjectBase*, QFObjectBase*, RValue*, int, RValue**) { throw QFTWSException(QFRValue(7.0)); }
+void AnsweringGetter(QFObjectBase*, QFObjectBase*, RValue* result, int, RValue**) { SetReal(result, 42); }
+
+// A struct's properties are listed as a script reads them. A getter that raises (a
+// script's throw) must not take the reply, or the thread serving the debugger, down
+// with it: that property shows what is stored, and the rest are still listed.
+TEST(DebuggerStores, AStructWhoseGetterRaisesIsListedWhole)
+{
+    const int32_t savedNames = g_subFunctionsOption;
+    g_subFunctionsOption |= 1;                    // members named by the instance names
+    RaisedErrors names;
+    RValue holder;
+    SetUndefined(&holder);
+    QFObjectBase* object = NewParsedStruct(&holder);
+    QFObjectBase* raising = CreateProperty(object, RaisingGetter, nullptr);
+    object->Add("raises", raising, 0);
+    object->Add("answers", CreateProperty(object, AnsweringGetter, nullptr), 0);
+    object->Add("plain", 3.0, 0);
+
+    DbgWriter reply;
+    ASSERT_NO_THROW(GetObjectBaseVariables(reply, object, true));
+    const std::vector<uint8_t> bytes = reply.Bytes();
+    DbgReader in(bytes.data(), bytes.size());
+    const uint32_t count = in.U32();
+    struct Seen {
+        uint32_t kind = VALUE_UNSET;
+        double real = 0;
+        uint64_t handle = 0;
+    };
+    std::map<std::string, Seen> seen;
+    for (uint32_t i = 0; i < count && !in.Failed(); ++i) {
+        const std::string name = in.String();
+        Seen s;
+        s.kind = in.U32() & 0x00FFFFFFu;
+        if (s.kind == VALUE_REAL || s.kind == VALUE_BOOL) s.real = in.F64();
+        else if (s.kind == VALUE_STRING) in.String();
+        else if (s.kind == VALUE_ARRAY || s.kind == VALUE_PTR || s.kind == VALUE_INT64 || s.kind == VALUE_REF) s.handle = in.U64();
+        else if (s.kind == VALUE_OBJECT) s.handle = in.U64(), in.S32();
+        else if (s.kind == VALUE_INT32) in.S32();
+        seen.emplace(name, s);
+    }
+    ASSERT_FALSE(in.Failed());
+    ASSERT_EQ(seen.count("raises"), 1u);
+    EXPECT_EQ(seen["raises"].kind, uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(seen["raises"].handle, uint64_t(uintptr_t(raising))) << "what is stored: the accessor";
+    ASSERT_EQ(seen.count("answers"), 1u);
+    EXPECT_EQ(seen["answers"].kind, uint32_t(VALUE_REAL));
+    EXPECT_EQ(seen["answers"].real, 42.0);
+    ASSERT_EQ(seen.count("plain"), 1u);
+    EXPECT_EQ(seen["plain"].real, 3.0);
+    FREE_RValue(&holder);
+    g_subFunctionsOption = savedNames;
 }
 
 TEST(DebuggerStores, MemoryQueriesAnswerForTheDefaultZoneOnly)
