@@ -30,7 +30,9 @@ void F_Quenfor_WinUWP_NULL(RValue& result, CInstance* self, CInstance* other, in
 // ---------------------------------------------------------------- OS pause event
 extern bool g_OSPauseEventRaised;                 // set when the window loses the keyboard; taken by the next step
 extern bool g_OSPauseEvent;                       // true for the one step after a raised pause
-void RaiseOSPauseEvent();
+// For native modules: a plain name, exported by the executable
+// (src/platform/CMakeLists.txt), so a module may raise the pause by name.
+extern "C" void RaiseOSPauseEvent();
 // Empty on this platform.
 void QFLockOrientation(bool lock);
 void QFPowersaveEnable(bool enable);

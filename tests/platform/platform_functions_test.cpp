@@ -2,6 +2,7 @@
 // tests/data/platform/platform_rows.txt, what the stubs answer, the OS pause event, the
 // GUI size and the conversions between window pixels and GUI units, the device mouse,
 // virtual keys, url_open's rules, the cloud built-ins and the OS queries.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -244,6 +245,23 @@ TEST_F(PlatformFunctions, PauseEventLastsOneStep)
         UpdateQuenforFunctions();
         EXPECT_EQ(Call("os_is_paused", {}).val, c.paused) << c.what;
     }
+}
+
+// A native module raises the pause through the call's plain name, as it finds it in
+// the running program.
+TEST_F(PlatformFunctions, PauseEventRaisedThroughItsExportedName)
+{
+    using Raise = void (*)();
+    const auto raise = reinterpret_cast<Raise>(dlsym(RTLD_DEFAULT, "RaiseOSPauseEvent"));
+    ASSERT_NE(raise, nullptr);
+    EXPECT_EQ(raise, &RaiseOSPauseEvent);
+    UpdateQuenforFunctions();
+    UpdateQuenforFunctions();
+    raise();
+    UpdateQuenforFunctions();
+    EXPECT_EQ(Call("os_is_paused", {}).val, 1.0);
+    UpdateQuenforFunctions();
+    EXPECT_EQ(Call("os_is_paused", {}).val, 0.0);
 }
 
 TEST_F(PlatformFunctions, GuiSizeFollowsTheSettingsAndTheWindow)
