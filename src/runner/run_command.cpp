@@ -2,6 +2,7 @@
 #include "runner/run_command.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -289,7 +290,7 @@ constexpr const char* kCommandNotInstance = "current self is not an instance";
 
 // The unit step along the direction (degrees) and the steps allowed; false, with the
 // report, for a non-instance.
-bool ContactSteps(CInstance* instance, float direction, float maximum, float& dx, float& dy, int32_t& steps)
+bool ContactSteps(CInstance* instance, float direction, float maximum, float& dx, float& dy, int64_t& steps)
 {
     if (!IsInstance(instance)) {
         QFError("%s", kCommandNotInstance);
@@ -297,7 +298,12 @@ bool ContactSteps(CInstance* instance, float direction, float maximum, float& dx
     }
     dx = std::cos(Radians(direction));
     dy = -std::sin(Radians(direction));
-    steps = maximum <= 0.0f ? 1000 : int32_t(RoundEven(maximum));
+    // NaN is not positive either. A count past the 64-bit range (an infinite maximum)
+    // is held at the largest: converting such a float is undefined.
+    const float rounded = RoundEven(maximum);
+    if (!(maximum > 0.0f)) steps = 1000;
+    else if (rounded >= 9223372036854775808.0f) steps = INT64_MAX;
+    else steps = int64_t(rounded);
     return true;
 }
 
@@ -314,10 +320,10 @@ bool Bounce_Test(CInstance* instance, float x, float y, bool all) { return Conta
 void Command_MoveContact(CInstance* instance, float direction, float maximum, bool all)
 {
     float dx, dy;
-    int32_t steps;
+    int64_t steps;
     if (!ContactSteps(instance, direction, maximum, dx, dy, steps)) return;
     if (!Contact_TestFree(instance, instance->i_x, instance->i_y, all)) return;
-    for (int32_t i = 0; i < steps; ++i) {
+    for (int64_t i = 0; i < steps; ++i) {
         const float x = instance->i_x + dx, y = instance->i_y + dy;
         if (!Contact_TestFree(instance, x, y, all)) return;
         instance->SetPosition(x, y);
@@ -327,9 +333,9 @@ void Command_MoveContact(CInstance* instance, float direction, float maximum, bo
 void Command_MoveOutside(CInstance* instance, float direction, float maximum, bool all)
 {
     float dx, dy;
-    int32_t steps;
+    int64_t steps;
     if (!ContactSteps(instance, direction, maximum, dx, dy, steps)) return;
-    for (int32_t i = 0; i < steps && !Contact_TestFree(instance, instance->i_x, instance->i_y, all); ++i)
+    for (int64_t i = 0; i < steps && !Contact_TestFree(instance, instance->i_x, instance->i_y, all); ++i)
         instance->SetPosition(instance->i_x + dx, instance->i_y + dy);
 }
 

@@ -526,6 +526,42 @@ TEST_F(Collisions, ContactOutsideAndBounce)
     EXPECT_EQ(ship->i_vspeed, -3.0f);
 }
 
+// The steps a move is allowed, for maximums a script can hand over that are no plain
+// count: NaN is not positive (1000 steps), and a maximum past the int range is as good
+// as no limit short of the wall.
+TEST_F(Collisions, ContactAndOutsideAllowanceOfUnusualMaximums)
+{
+    CInstance* wall = Add(Wall, 50, 100);         // solid, box 50..66
+    wall->m_Instflags |= INSTFLAG_SOLID;
+    wall->MarkBoxDirty();
+    CInstance* ship = Add(Ship, 0, 100);
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    struct Case {
+        const char* what;
+        bool contact;
+        float direction, startX, startY, maximum;
+        float x, y;                               // where the ship ends
+    };
+    const Case cases[] = {
+        {"contact, NaN: 1000 steps in the open", true, 270, 0, 300, nan, 0, 1300},
+        {"contact, NaN: up to the wall", true, 0, 0, 100, nan, 34, 100},
+        {"contact, 1e10: up to the wall", true, 0, 0, 100, 1e10f, 34, 100},
+        {"contact, infinite: up to the wall", true, 0, 0, 100, inf, 34, 100},
+        {"contact, 2^31: up to the wall", true, 0, 0, 100, 2147483648.0f, 34, 100},
+        {"outside, NaN: out of the wall", false, 180, 55, 100, nan, 34, 100},
+        {"outside, 1e10: out of the wall", false, 180, 55, 100, 1e10f, 34, 100},
+    };
+    for (const Case& c : cases) {
+        ship->SetPosition(c.startX, c.startY);
+        if (c.contact) Command_MoveContact(ship, c.direction, c.maximum, false);
+        else Command_MoveOutside(ship, c.direction, c.maximum, false);
+        // A step along 270 degrees carries cos's rounding into x.
+        EXPECT_NEAR(ship->i_x, c.x, 1e-3) << c.what;
+        EXPECT_NEAR(ship->i_y, c.y, 1e-3) << c.what;
+    }
+}
+
 // Against all, any instance is an obstacle; otherwise only a solid one is. The contact
 // moves and the bounce choose alike, and a bounce off a wall that is not solid turns
 // only when it bounces against all.
