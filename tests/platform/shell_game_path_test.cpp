@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "platform/os/system_paths.h"
 #include "platform/shell.h"
@@ -101,6 +102,19 @@ INSTANTIATE_TEST_SUITE_P(Programs, ShellCommandLineLog,
                                            LogCase{"/opt/my games/pelmont",
                                                    "Command Line = \"/opt/my games/pelmont\" -headless -game GAME"}));
 
+// The runner run headless on game, its console kept in folder: the exit status and the
+// console's text. Without the leak report, whose failure status would stand in for the
+// runner's: the global struct made before a failed load is not freed on that path.
+std::pair<int, std::string> RunHeadless(const std::string& folder, const std::string& game)
+{
+    const std::string out = folder + "/run.out";
+    const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " +
+                                std::string(TW_RUNNER_EXE) + " -headless -noaudio -runTest -game " + game + " >" +
+                                out + " 2>&1";
+    const int status = std::system(command.c_str());
+    return {status, ReadFileText(out)};
+}
+
 // A game file whose header and chunk tables pass the first start-up pass but whose code
 // is damaged fails to load in the second pass: the runner ends, and says so in its
 // exit status.
@@ -108,14 +122,7 @@ TEST(ShellEndStatus, AGameThatFailsToLoadEndsWithAFailure)
 {
     const std::string folder = ProcessTempFolder("tw_shell_status_");
     const std::string game = std::string(TW_TEST_DATA) + "/game_files/code_length_outside.ios";
-    const std::string out = folder + "/run.out";
-    // Without the leak report, whose failure status would stand in for the runner's: the
-    // global struct made before the load failed is not freed on that path.
-    const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " +
-                                std::string(TW_RUNNER_EXE) + " -headless -noaudio -runTest -game " + game + " >" +
-                                out + " 2>&1";
-    const int status = std::system(command.c_str());
-    const std::string text = ReadFileText(out);
+    const auto [status, text] = RunHeadless(folder, game);
     ASSERT_TRUE(WIFEXITED(status)) << text;
     EXPECT_EQ(WEXITSTATUS(status), 1) << text;
     EXPECT_NE(text.find("Init Graphics"), std::string::npos) << text;   // the second pass ran
@@ -134,12 +141,7 @@ TEST(ShellEndStatus, AGameTheFirstPassRefusesSaysWhy)
         std::ofstream file(game, std::ios::binary);
         file.write("FORM\x08\0\0\0GEN8\xff\0\0\0", 16);
     }
-    const std::string out = folder + "/run.out";
-    const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " +
-                                std::string(TW_RUNNER_EXE) + " -headless -noaudio -runTest -game " + game + " >" +
-                                out + " 2>&1";
-    const int status = std::system(command.c_str());
-    const std::string text = ReadFileText(out);
+    const auto [status, text] = RunHeadless(folder, game);
     ASSERT_TRUE(WIFEXITED(status)) << text;
     EXPECT_EQ(WEXITSTATUS(status), 1) << text;
     EXPECT_EQ(text.find("Init Graphics"), std::string::npos) << text;   // the second pass never ran

@@ -269,6 +269,32 @@ TEST_F(UILayerRooms, InstanceAndSequenceElementsBecomeRoomElements)
     EndRoom(room);
 }
 
+// An instance element with the given stretch flags, in a 100 x 100 box at the first UI
+// layer's top left, laid out once with its instance on sprite 0 scaled by 3 both ways:
+// its node (for FLEXPANEL_Delete_Node) and the instance, null where it was not made.
+void LayOutStretched(const std::string& flags, YGNodeRef& node, CInstance*& instance)
+{
+    RValue description;
+    SetUndefined(&description);
+    const std::string json = std::string(R"({"width":100,"height":100,"positionType":"absolute","left":0,"top":0,)") +
+                             R"("layerElements":[{"type":"Instance","instanceObjectIndex":0,)" + flags + "}]}";
+    ASSERT_TRUE(JsonParse(&description, json.c_str()));
+    node = FLEXPANEL_Create_Node(nullptr);
+    ASSERT_TRUE(FLEXPANEL_Init_From_Struct(node, &description));
+    FREE_RValue(&description);
+    YGNodeRef root = g_UILayers[0]->get_flexpanel_node();
+    YGNodeInsertChild(root, node, YGNodeGetChildCount(root));
+    UILayers_ChildInserted(root, node);
+    auto* panel = FLEXPANEL_Get_UILayer_Container(node);
+    ASSERT_NE(panel, nullptr);
+    instance = CInstance::Find(panel->elements()[0].madeInstance);
+    ASSERT_NE(instance, nullptr);
+    instance->SetSpriteIndex(0);
+    instance->SetImageScaleX(3);
+    instance->SetImageScaleY(3);
+    UILayer_UpdateLayout(g_UILayers[0].get());
+}
+
 // An instance element stretched one way only sets the scale of that way (and, keeping
 // the aspect, the other to match): a scale it does not stretch stays the script's own.
 TEST_F(UILayerRooms, AnInstanceStretchedOneWayKeepsItsOtherScale)
@@ -288,25 +314,10 @@ TEST_F(UILayerRooms, AnInstanceStretchedOneWayKeepsItsOtherScale)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
-        RValue description;
-        SetUndefined(&description);
-        const std::string json = std::string(R"({"width":100,"height":100,"positionType":"absolute","left":0,"top":0,)") +
-                                 R"("layerElements":[{"type":"Instance","instanceObjectIndex":0,)" + c.flags + "}]}";
-        ASSERT_TRUE(JsonParse(&description, json.c_str()));
-        YGNodeRef extra = FLEXPANEL_Create_Node(nullptr);
-        ASSERT_TRUE(FLEXPANEL_Init_From_Struct(extra, &description));
-        FREE_RValue(&description);
-        YGNodeRef root = g_UILayers[0]->get_flexpanel_node();
-        YGNodeInsertChild(root, extra, YGNodeGetChildCount(root));
-        UILayers_ChildInserted(root, extra);
-        auto* panel = FLEXPANEL_Get_UILayer_Container(extra);
-        ASSERT_NE(panel, nullptr);
-        CInstance* instance = CInstance::Find(panel->elements()[0].madeInstance);
+        YGNodeRef extra = nullptr;
+        CInstance* instance = nullptr;
+        LayOutStretched(c.flags, extra, instance);
         ASSERT_NE(instance, nullptr);
-        instance->SetSpriteIndex(0);
-        instance->SetImageScaleX(3);
-        instance->SetImageScaleY(3);
-        UILayer_UpdateLayout(g_UILayers[0].get());
         EXPECT_FLOAT_EQ(instance->i_imagescalex, c.xscale);
         EXPECT_FLOAT_EQ(instance->i_imagescaley, c.yscale);
         EXPECT_FLOAT_EQ(instance->i_x, c.x);
@@ -364,26 +375,10 @@ TEST_F(UILayerRooms, AStretchedInstanceWithBoundsOfNoSizeKeepsItsScales)
         SCOPED_TRACE(testing::Message() << w << " x " << h);
         sprite->i_width = w;
         sprite->i_height = h;
-        RValue description;
-        SetUndefined(&description);
-        const std::string json = R"({"width":100,"height":100,"positionType":"absolute","left":0,"top":0,)"
-                                 R"("layerElements":[{"type":"Instance","instanceObjectIndex":0,)"
-                                 R"("flexStretchWidth":true,"flexStretchHeight":true}]})";
-        ASSERT_TRUE(JsonParse(&description, json.c_str()));
-        YGNodeRef extra = FLEXPANEL_Create_Node(nullptr);
-        ASSERT_TRUE(FLEXPANEL_Init_From_Struct(extra, &description));
-        FREE_RValue(&description);
-        YGNodeRef root = g_UILayers[0]->get_flexpanel_node();
-        YGNodeInsertChild(root, extra, YGNodeGetChildCount(root));
-        UILayers_ChildInserted(root, extra);
-        auto* panel = FLEXPANEL_Get_UILayer_Container(extra);
-        ASSERT_NE(panel, nullptr);
-        CInstance* instance = CInstance::Find(panel->elements()[0].madeInstance);
+        YGNodeRef extra = nullptr;
+        CInstance* instance = nullptr;
+        LayOutStretched(R"("flexStretchWidth":true,"flexStretchHeight":true)", extra, instance);
         ASSERT_NE(instance, nullptr);
-        instance->SetSpriteIndex(0);
-        instance->SetImageScaleX(3);
-        instance->SetImageScaleY(3);
-        UILayer_UpdateLayout(g_UILayers[0].get());
         EXPECT_EQ(instance->i_imagescalex, 3.0f);
         EXPECT_EQ(instance->i_imagescaley, 3.0f);
         FLEXPANEL_Delete_Node(extra, true);
