@@ -397,6 +397,25 @@ TEST_F(VoicesTest, WavImagesRefusedOrReadInPlace)
     EXPECT_EQ(Play(asset), 0xFFFFFFFFu);
 }
 
+// Freeing the asset a name is looked up to leaves the name to another asset of the same
+// name; once none is left, the name finds nothing.
+TEST_F(VoicesTest, ANameFreedFromOneOfTwoAssetsNamesTheOther)
+{
+    const int32_t group = NewGroup("sfx");
+    QFAL_Asset record{"twin", nullptr, 101, 1.0f, group, 40, 1.0f};
+    int32_t first = -1, second = -1, found = -1;
+    ASSERT_EQ(QFAL_AudioCreate(&record, &first), QFAL_SUCCESS);
+    record.indexInGroup = 41;
+    ASSERT_EQ(QFAL_AudioCreate(&record, &second), QFAL_SUCCESS);
+    ASSERT_EQ(QFAL_AudioGetIdFromName("twin", &found), QFAL_SUCCESS);
+    ASSERT_EQ(found, first);
+    ASSERT_EQ(QFAL_AudioFree(first), QFAL_SUCCESS);
+    ASSERT_EQ(QFAL_AudioGetIdFromName("twin", &found), QFAL_SUCCESS);
+    EXPECT_EQ(found, second);
+    ASSERT_EQ(QFAL_AudioFree(second), QFAL_SUCCESS);
+    EXPECT_NE(QFAL_AudioGetIdFromName("twin", &found), QFAL_SUCCESS);
+}
+
 // Attaching a block takes the first asset in index order at that place in the group,
 // also when a freed lower slot was given to a later asset; the other keeps its block.
 TEST_F(VoicesTest, AttachingDataTakesTheFirstAssetAtItsPlace)
