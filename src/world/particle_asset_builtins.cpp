@@ -65,8 +65,9 @@ private:
     // A key of an emitter ("emitters[i].key") or of its type ("emitters[i].parttype.key").
     std::string Where(int index, bool inType, const char* key) const;
     bool Number(QFObjectBase* from, const char* key, const std::string& where, double& out);
-    bool Bool(QFObjectBase* from, const char* key, const std::string& where, bool& out);
-    bool NonZero(QFObjectBase* from, const char* key, const std::string& where, bool& out);
+    // A switch, a real or a bool: true above 0.5 as the bool conversion has it or, with
+    // anyNonZero (the description's top-level switches), for any number but 0.
+    bool Bool(QFObjectBase* from, const char* key, const std::string& where, bool& out, bool anyNonZero = false);
 
     QFObjectBase* m_top;
     std::vector<int32_t> m_types;                 // made here, destroyed unless committed
@@ -106,25 +107,14 @@ bool AddReader::Number(QFObjectBase* from, const char* key, const std::string& w
     return true;
 }
 
-bool AddReader::Bool(QFObjectBase* from, const char* key, const std::string& where, bool& out)
+bool AddReader::Bool(QFObjectBase* from, const char* key, const std::string& where, bool& out, bool anyNonZero)
 {
     RValue* v = from->FindValue(key);
     if (v == nullptr) return true;
     if (v->Kind() != VALUE_REAL && v->Kind() != VALUE_BOOL)
         return Fail("%s invalid type (%s) needs to be a bool", where.c_str(), KindName(*v));
-    out = BOOL_RValue(v);
-    return true;
-}
-
-// The description's top-level switches are true for any number but 0: a real such as
-// 0.3 or -1 is not 0, and the bool conversion (above 0.5) would turn it into false.
-bool AddReader::NonZero(QFObjectBase* from, const char* key, const std::string& where, bool& out)
-{
-    RValue* v = from->FindValue(key);
-    if (v == nullptr) return true;
-    if (v->Kind() != VALUE_REAL && v->Kind() != VALUE_BOOL)
-        return Fail("%s invalid type (%s) needs to be a bool", where.c_str(), KindName(*v));
-    out = v->val != 0.0;
+    // A real such as 0.3 or -1 is not 0, where the bool conversion makes it false.
+    out = anyNonZero ? v->val != 0.0 : BOOL_RValue(v);
     return true;
 }
 
@@ -136,8 +126,8 @@ bool AddReader::Read()
     if (!Number(m_top, "xorigin", std::string(fn) + " xorigin", x)) return false;
     if (!Number(m_top, "yorigin", std::string(fn) + " yorigin", y)) return false;
     RValue* order = m_top->FindValue("oldtonew");
-    if (order != nullptr && !NonZero(m_top, "oldtonew", std::string(fn) + " oldtonew", oldToNew)) return false;
-    if (!NonZero(m_top, "global_space", std::string(fn) + " global_space", m_global)) return false;
+    if (order != nullptr && !Bool(m_top, "oldtonew", std::string(fn) + " oldtonew", oldToNew, true)) return false;
+    if (!Bool(m_top, "global_space", std::string(fn) + " global_space", m_global, true)) return false;
     m_xorigin = RealToInt32(x);
     m_yorigin = RealToInt32(y);
     m_drawOrder = order != nullptr && !oldToNew ? 1 : 0;
