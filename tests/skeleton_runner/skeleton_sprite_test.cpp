@@ -709,26 +709,33 @@ TEST_F(SkeletonFile, PageImagesFillATextureOfTheDeclaredSize)
     std::string atlas = HeroAtlas();
     const size_t sizeLine = atlas.find("size: 128, 64");
     ASSERT_NE(sizeLine, std::string::npos);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string declared = atlas;
-        declared.replace(sizeLine, 13, "size: " + std::to_string(c.declaredW) + ", " + std::to_string(c.declaredH));
-        WriteAll(m_game + "pages/hero.atlas", declared);
+    // The hero skeleton loaded from files with this atlas text and page image: check sees
+    // its first page and that page's texture record (null when it has none).
+    const auto withPage = [&](const std::string& atlasText, const std::string& image,
+                              const std::function<void(const spAtlasPage&, const OstrelPageTexture*)>& check) {
+        WriteAll(m_game + "pages/hero.atlas", atlasText);
         WriteAll(m_game + "pages/hero.json", HeroJson());
-        WriteAll(m_game + "pages/hero.png", c.image);
+        WriteAll(m_game + "pages/hero.png", image);
         OutputCapture quiet;
         CSkeletonSprite skeleton("pages/hero.json", -1);
         ASSERT_TRUE(skeleton.HasData());
         const spAtlasPage* page = skeleton.m_pAtlas->pages;
         ASSERT_NE(page, nullptr);
-        const auto* record = static_cast<const OstrelPageTexture*>(page->rendererObject);
-        ASSERT_NE(record, nullptr);
-        const RTexture* texture = GR_Texture_Get_NoLoad(record->TextureId());
-        ASSERT_NE(texture, nullptr);
-        EXPECT_EQ(texture->width, c.declaredW);
-        EXPECT_EQ(texture->height, c.declaredH);
-        EXPECT_EQ(page->width, c.pageW);
-        EXPECT_EQ(page->height, c.pageH);
+        check(*page, static_cast<const OstrelPageTexture*>(page->rendererObject));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string declared = atlas;
+        declared.replace(sizeLine, 13, "size: " + std::to_string(c.declaredW) + ", " + std::to_string(c.declaredH));
+        withPage(declared, c.image, [&](const spAtlasPage& page, const OstrelPageTexture* record) {
+            ASSERT_NE(record, nullptr);
+            const RTexture* texture = GR_Texture_Get_NoLoad(record->TextureId());
+            ASSERT_NE(texture, nullptr);
+            EXPECT_EQ(texture->width, c.declaredW);
+            EXPECT_EQ(texture->height, c.declaredH);
+            EXPECT_EQ(page.width, c.pageW);
+            EXPECT_EQ(page.height, c.pageH);
+        });
     }
     // An atlas without a size takes the image's; a declared side past 16,384 makes no
     // texture (its fill is never allocated).
@@ -740,24 +747,17 @@ TEST_F(SkeletonFile, PageImagesFillATextureOfTheDeclaredSize)
         SCOPED_TRACE(c.sizeLine);
         std::string declared = atlas;
         declared.replace(sizeLine, 14, c.sizeLine[0] != '\0' ? std::string(c.sizeLine) + "\n" : std::string());
-        WriteAll(m_game + "pages/hero.atlas", declared);
-        WriteAll(m_game + "pages/hero.json", HeroJson());
-        WriteAll(m_game + "pages/hero.png", std::string(png.begin(), png.end()));
-        OutputCapture quiet;
-        CSkeletonSprite skeleton("pages/hero.json", -1);
-        ASSERT_TRUE(skeleton.HasData());
-        const spAtlasPage* page = skeleton.m_pAtlas->pages;
-        ASSERT_NE(page, nullptr);
-        const auto* record = static_cast<const OstrelPageTexture*>(page->rendererObject);
-        if (c.textureW == 0) {
-            EXPECT_TRUE(record == nullptr || record->TextureId() < 0);
-            continue;
-        }
-        ASSERT_NE(record, nullptr);
-        const RTexture* texture = GR_Texture_Get_NoLoad(record->TextureId());
-        ASSERT_NE(texture, nullptr);
-        EXPECT_EQ(texture->width, c.textureW);
-        EXPECT_EQ(texture->height, c.textureH);
+        withPage(declared, std::string(png.begin(), png.end()), [&](const spAtlasPage&, const OstrelPageTexture* record) {
+            if (c.textureW == 0) {
+                EXPECT_TRUE(record == nullptr || record->TextureId() < 0);
+                return;
+            }
+            ASSERT_NE(record, nullptr);
+            const RTexture* texture = GR_Texture_Get_NoLoad(record->TextureId());
+            ASSERT_NE(texture, nullptr);
+            EXPECT_EQ(texture->width, c.textureW);
+            EXPECT_EQ(texture->height, c.textureH);
+        });
     }
 }
 
