@@ -798,12 +798,7 @@ int CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, fl
                                         float axisY, float lower, float upper, bool limit, float maxMotorForce,
                                         float motorSpeed, bool motor, bool collide)
 {
-    if (!AllFinite({x, y, axisX, axisY, lower, upper, maxMotorForce, motorSpeed})) return -1;
-    if (axisX == 0.0f && axisY == 0.0f) {
-        QFError("physics_joint_prismatic_create: the axis must not be (0, 0)");
-        return -1;
-    }
-    if (!Joinable(a, b)) return -1;
+    if (!AllFinite({x, y, axisX, axisY, lower, upper, maxMotorForce, motorSpeed}) || !Joinable(a, b)) return -1;
     const float s = m_pixelToMetreScale;
     b2PrismaticJointDef def;
     def.Initialize(a->m_pBody, b->m_pBody, b2Vec2(x * s, y * s), b2Vec2(axisX, axisY));
@@ -844,12 +839,8 @@ int CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float 
                                     bool motor, float maxMotorTorque, float motorSpeed, float frequency,
                                     float dampingRatio, bool collide)
 {
-    if (!AllFinite({x, y, axisX, axisY, maxMotorTorque, motorSpeed, frequency, dampingRatio})) return -1;
-    if (axisX == 0.0f && axisY == 0.0f) {
-        QFError("physics_joint_wheel_create: the axis must not be (0, 0)");
+    if (!AllFinite({x, y, axisX, axisY, maxMotorTorque, motorSpeed, frequency, dampingRatio}) || !Joinable(a, b))
         return -1;
-    }
-    if (!Joinable(a, b)) return -1;
     const float s = m_pixelToMetreScale;
     b2WheelJointDef def;
     def.Initialize(a->m_pBody, b->m_pBody, b2Vec2(x * s, y * s), b2Vec2(axisX, axisY));

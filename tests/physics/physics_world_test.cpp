@@ -754,6 +754,50 @@ TEST_F(Physics, CrossedPrismaticTranslationsAreMadeInOrder)
     }
 }
 
+// An axis is taken as given, (0, 0) too: the library makes such a joint and steps it
+// without stopping, so the joint is made and nothing is reported.
+TEST_F(Physics, JointsAlongAZeroAxisAreMade)
+{
+    MakeWorld(0.1f, 60, 0.0f, 10.0f);
+    CInstance* a = Add(1, 100.0f, 100.0f);
+    BindCircle(a, 5.0f, 1.0f);
+    CInstance* b = Add(2, 200.0f, 100.0f);
+    BindCircle(b, 5.0f, 1.0f);
+    using Make = int (*)(CPhysicsWorld*, CPhysicsObject*, CPhysicsObject*);
+    const struct {
+        const char* kind;
+        Make make;
+    } cases[] = {
+        {"prismatic", [](CPhysicsWorld* w, CPhysicsObject* p, CPhysicsObject* q) {
+             return w->CreatePrismaticJoint(p, q, 150, 100, 0, 0, -10, 30, true, 5, 1, true, false);
+         }},
+        {"wheel", [](CPhysicsWorld* w, CPhysicsObject* p, CPhysicsObject* q) {
+             return w->CreateWheelJoint(p, q, 150, 100, 0, 0, true, 5, 1, 4, 0.7f, false);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        int id = -1;
+        std::string printed;
+        CPhysicsWorld::SetDebugMode(true);
+        EXPECT_EQ(errors.During([&] {
+                      OutputCapture console;
+                      id = c.make(World(), a->m_pPhysicsObject, b->m_pPhysicsObject);
+                      for (int n = 0; n < 10; ++n) World()->Update(60, false);
+                      printed = console.Text();
+                  }),
+                  "");
+        CPhysicsWorld::SetDebugMode(false);
+        EXPECT_EQ(printed, "");
+        ASSERT_GE(id, 1);
+        const CPhysicsJoint* joint = CPhysicsJointFactory::FindJoint(unsigned(id));
+        ASSERT_NE(joint, nullptr);
+        EXPECT_EQ(joint->GetValue(11), 0.0f) << "no translation along no axis";
+        EXPECT_TRUE(std::isfinite(b->m_pPhysicsObject->m_pBody->GetPosition().y));
+        World()->DeleteJoint(id);
+    }
+}
+
 // ---------------------------------------------------------------- contacts
 
 struct ProbeResult {
