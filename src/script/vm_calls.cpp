@@ -174,7 +174,7 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, QFOb
     }
     const int32_t entry = code->i_compiled;
     if (n > argc) sp = PadArguments(sp, argc, n);
-    if (g_fVMDebug && code->i_str != nullptr) dbg_csol->Output("%s\n", code->i_str);
+    if (g_fVMDebug && code->i_str != nullptr) dbg_csol->Output("%s", code->i_str);
 
     uint8_t* top = exec->pStack + exec->stackSize;
     auto* header = reinterpret_cast<VMFrameHeader*>(sp - sizeof(VMFrameHeader));

@@ -782,6 +782,24 @@ TEST_F(InterpreterTest, TheTraceWritesTheResultsOfBuiltInsButNotOfExtensionCalls
     g_ExtensionFunctionHooks = saved;
 }
 
+// With the trace on, a call of a bytecode script writes the callee's source text as it
+// stands: the trace line that follows it comes right after its last character.
+TEST_F(InterpreterTest, TheTraceWritesACalleesSourceTextAsItStands)
+{
+    Asm s;
+    s.Real(7).Conv(R, V).Call(BuiltinId("vm_sum"), 1).Ret();
+    auto callee = MakeCode(s, "traced_callee");
+    callee->i_str = "return vm_sum(7);";
+    const int id = scripts.Add(std::move(callee));
+    Asm a;
+    a.Call(id, 0).Ret();
+    auto code = MakeCode(a, "traced_caller");
+    QFRValue result;
+    const std::string written = Traced(code.get(), nullptr, &result);
+    EXPECT_EQ(result.val, 7.0);
+    EXPECT_THAT(written, HasSubstr("return vm_sum(7);result == "));
+}
+
 // The delete form on a local answers whether the local holds undefined: one never
 // assigned holds nothing at all, and one holding a number is no undefined either.
 TEST_F(InterpreterTest, DeletingALocalTellsWhetherItHoldsUndefined)
