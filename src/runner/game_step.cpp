@@ -312,6 +312,8 @@ float ConvertImageIndexToSequencePos(CInstance* i, float index)
 {
     CSequenceSpriteFramesTrack* track = FramesTrackOf(Sprite_Data(i->i_spriteindex));
     const float count = std::trunc(i->GetImageNumber());
+    // A sprite without frames would divide by a count of 0 and give a NaN position (and
+    // an undefined key index): its index stays as it is, as for a sprite without a sequence.
     if (track == nullptr || !(count > 0.0f)) return index;
     IKeyframeStore* store = track->getKeyframes();
     const int32_t keys = store->getKeyframeCount();

@@ -74,6 +74,11 @@ TEST_F(SpriteSequences, ImageIndicesMapToTheirKeyframes)
     Sprite_Data(m_instance->i_spriteindex)->i_sequence = nullptr;
     EXPECT_EQ(ConvertImageIndexToSequencePos(m_instance, 2.5f), 2.5f);
     Sprite_Data(m_instance->i_spriteindex)->i_sequence = m_sequence;
+    // A sprite without frames has no fraction of its count to map: the index stays, not NaN.
+    Sprite_Data(m_instance->i_spriteindex)->i_numb = 0;
+    for (const float index : {0.0f, 2.5f, -1.0f})
+        EXPECT_EQ(ConvertImageIndexToSequencePos(m_instance, index), index) << index;
+    Sprite_Data(m_instance->i_spriteindex)->i_numb = 4;
 }
 
 TEST_F(SpriteSequences, AnimationFollowsTheSequenceAndScriptFrames)
