@@ -414,9 +414,11 @@ bool CSkeletonInstance::SetAnimationTransform(float frame, float xscale, float y
                         continue;
                     }
                     e->trackTime += seconds;
-                    for (spTrackEntry* from = e->mixingFrom; from != nullptr; from = from->mixingFrom) {
+                    // A mix's time is held by the entry mixing in, one level above the one mixing out.
+                    for (spTrackEntry* to = e; to->mixingFrom != nullptr; to = to->mixingFrom) {
+                        spTrackEntry* from = to->mixingFrom;
                         from->trackTime = std::max(0.0f, from->trackTime + seconds * from->timeScale);
-                        from->mixTime += std::fabs(seconds);
+                        to->mixTime += std::fabs(seconds);
                     }
                     if (e->trackTime < 0.0f) {
                         const float duration = e->animation != nullptr ? e->animation->duration : 0.0f;

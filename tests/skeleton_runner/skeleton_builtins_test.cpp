@@ -328,6 +328,31 @@ TEST_F(SkeletonBuiltins, WindingBackSkipsATrackWithAQueuedEntryOrADelay)
     }
 }
 
+// Wound back in the middle of a mix, the entry mixing out goes back in time and the mix
+// time of the entry mixing in (the one that holds it) moves on by the seconds wound.
+TEST_F(SkeletonBuiltins, WindingBackInAMixMovesTheMixTimeOfTheEntryMixingIn)
+{
+    CSkeletonInstance* s = m_inst->SkeletonAnimation();
+    Do("skeleton_animation_mix", {S("wave"), S("idle"), R(0.5)});
+    DrawAt(3);                                    // applied, so the next start mixes
+    ASSERT_TRUE(s->SelectAnimation("idle", true, nullptr));
+    spTrackEntry* in = s->m_pAnimationState->tracks[0];
+    spTrackEntry* out = in->mixingFrom;
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->mixingFrom, nullptr);
+    in->trackTime = 0.5f;
+    in->mixTime = 0.1f;
+    out->trackTime = 0.4f;
+    out->mixTime = 0.0f;
+    s->m_frame = 10;
+    s->m_direction = 0;
+    s->SetAnimationTransform(8, 1, 1, 0, nullptr, nullptr);   // 2 frames back at 30 a second
+    EXPECT_NEAR(in->trackTime, 0.5f - 2.0f / 30, 1e-5f);
+    EXPECT_NEAR(out->trackTime, 0.4f - 2.0f / 30 * out->timeScale, 1e-5f);
+    EXPECT_NEAR(in->mixTime, 0.1f + 2.0f / 30, 1e-5f);
+    EXPECT_EQ(out->mixTime, 0.0f);
+}
+
 // An animation event that arrives while no pose applies the state reaches no instance,
 // not even the one being drawn.
 TEST_F(SkeletonBuiltins, AnEventOutsideAPoseReachesNoInstance)
