@@ -237,6 +237,8 @@ bool ViewInputEvent(const Backend::Event& e)
     case EventKind::KeyUp: ViewKeyUp(e.key, e.layoutChar); return true;
     case EventKind::Modifiers: ViewFlagsChanged(e.key, e.modifiers); return true;
     case EventKind::Text: ViewTypedText(e.text); return true;
+    // A drag sets no button: the one its press set is held already, and setting the left
+    // one under a Control-click would leave it held after the right one's release.
     case EventKind::MouseMotion:
     case EventKind::MouseDown:
     case EventKind::MouseUp: {
