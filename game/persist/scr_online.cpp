@@ -6,9 +6,11 @@
 //
 // The form carries every value as it is, the name too (the name entry's letters need
 // no escaping), and the signature covers the same values. A
-// reply that is no JSON, or whose list holds an entry without its five fields of the
-// right kinds, counts as a failed fetch. The client keeps no clock of its own: the HTTP
+// reply that is no JSON, or whose list holds an entry among its first three (the places
+// shown) without its five fields of the right kinds, counts as a failed fetch. The client keeps no clock of its own: the HTTP
 // layer's time-out ends a request that is never answered.
+#include <algorithm>
+
 #include "foundation/foundation.h"
 #include "persist/persist.h"
 #include "rewards/rewards.h"
@@ -36,6 +38,7 @@ GameVar v_online_url{"online_url"}, v_online_key{"online_key"}, v_online_reqs{"o
 const char* const kVersion = "0.2.0";
 const char* const kBuild = "58";
 constexpr int kStateLoading = 1, kStateLoaded = 2, kStateFailed = 3;
+constexpr int kShownPlaces = 3;                 // the places the score screen shows
 
 QFRValue AsText(CInstance* self, CInstance* other, const QFRValue& value) { return Call(self, other, f_string, value); }
 
@@ -82,15 +85,16 @@ bool FieldIs(CInstance* self, CInstance* other, const QFRValue& entry, const Gam
     return bool(Call(self, other, test, Field(entry, field)));
 }
 
-// A list the screen can show: no array at all (shown as empty rows), or an array of
-// entries that each carry name and datum as text and score, goal and veh as numbers.
-// The score screen reads those five fields of every entry it shows; one it lacks, or of
-// another kind, would raise a script error there, which ends the game. A list with
-// such an entry fails the cup's list instead of being stored.
+// A list the screen can show: no array at all (shown as empty rows), or an array whose
+// first three entries (the places the screen shows) each carry name and datum as text
+// and score, goal and veh as numbers. The score screen reads those five fields of every
+// entry it shows; one it lacks, or of another kind, would raise a script error there,
+// which ends the game. A list with such an entry fails the cup's list instead of being
+// stored; entries past the shown places are never read, so they are stored as sent.
 bool ListIsSound(CInstance* self, CInstance* other, const QFRValue& list)
 {
     if (!bool(Call(self, other, f_is_array, list))) return true;
-    const int count = int(Call(self, other, f_array_length, list));
+    const int count = std::min(int(Call(self, other, f_array_length, list)), kShownPlaces);
     for (int i = 0; i < count; ++i) {
         const QFRValue entry = Index(list, QFRValue(i));
         if (!bool(Call(self, other, f_is_struct, entry))) return false;

@@ -272,8 +272,9 @@ TEST_F(OnlineScores, ProgressAndStrangersLeaveTheRequestsAlone)
 // is judged as any script would. So is a list with an entry the score screen cannot read.
 TEST_F(OnlineScores, AnOkOfAnotherKindIsJudgedOrFailsTheList)
 {
+    const std::string whole = "{\"name\":\"A\",\"score\":5,\"datum\":\"\",\"goal\":1,\"veh\":0}";
     const struct {
-        const char* reply;
+        std::string reply;
         int state;
     } cases[] = {
         {"{\"ok\":\"\"}", 3}, {"{\"ok\":[]}", 3},          {"{\"ok\":null}", 3},
@@ -282,12 +283,15 @@ TEST_F(OnlineScores, AnOkOfAnotherKindIsJudgedOrFailsTheList)
         {"{\"ok\":true,\"liste\":[{\"name\":\"A\"}]}", 3},
         {"{\"ok\":true,\"liste\":[7]}", 3},
         {"{\"ok\":true,\"liste\":[{\"name\":\"A\",\"score\":5,\"datum\":\"\",\"goal\":1,\"veh\":0}]}", 2},
+        // The screen shows the first three entries: only those must be readable.
+        {"{\"ok\":true,\"liste\":[" + whole + "," + whole + "," + whole + ",{\"name\":\"D\"},7]}", 2},
+        {"{\"ok\":true,\"liste\":[" + whole + "," + whole + ",{\"name\":\"C\"}," + whole + "]}", 3},
     };
     for (const auto& c : cases) {
         SetIndex(Global(v_online_state), 3, QFRValue(1));
         Call(Self(), Self(), f_ds_map_set, Global(v_online_reqs), 78, New(Self(), Self(), kOnlineRequest, Str("top"), 3));
         QFRValue reply;
-        QFSetString(&reply, c.reply);
+        QFSetString(&reply, c.reply.c_str());
         EXPECT_NO_THROW(Script(tws_Script_online_result, 78, 0, 200, reply)) << c.reply;
         EXPECT_EQ(Pending(), 0) << c.reply;
         EXPECT_EQ(State(3), c.state) << c.reply;
