@@ -231,10 +231,13 @@ int messageRenderButtons(const MessageRect& window)
 {
     MessageRect buttons[3];
     const int n = messageButtonRects(window, buttons);
+    bool anyText = false;
+    for (const MessageButton& b : windowMessage.button) anyText = anyText || !b.text.empty();
     int hit = -1, shown = 0;
     for (int i = 0; i < 3 && shown < n; ++i) {
         MessageButton& b = windowMessage.button[i];
-        if (b.text.empty() && !(n == 1 && i == 0)) continue;
+        // The unlabelled first button stands in only when no button has a text.
+        if (anyText ? b.text.empty() : i != 0) continue;
         if (messageRenderButton(b, buttons[shown++]) && hit < 0) hit = i;
     }
     return hit;

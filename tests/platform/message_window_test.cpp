@@ -142,6 +142,29 @@ TEST_F(MessageWindow, ButtonsSitWhereTheLayoutPutsThem)
     EXPECT_EQ(placed.y, 240);
 }
 
+// The buttons shown are the ones with a text, so a lone second or third button is the
+// one shown and clicked; only a window with no text at all shows an unlabelled first.
+TEST_F(MessageWindow, TheButtonsShownAreTheOnesWithAText)
+{
+    const struct {
+        std::vector<std::string> labels;
+        int hit;
+    } cases[] = {
+        {{"", "OK"}, 1},
+        {{"", "", "Go"}, 2},
+        {{}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hit);
+        ShowButtons(0, c.labels);
+        MessageRect rects[3];
+        ASSERT_EQ(messageButtonRects(getMesageWindowRect(kW, kH), rects), 1);
+        Click(rects[0]);
+        EXPECT_FALSE(windowMessage.bIsInMessageMode);
+        EXPECT_EQ(windowMessage.nButtonHit, c.hit);
+    }
+}
+
 TEST_F(MessageWindow, DownAnywhereAndUpOverAButtonIsAClick)
 {
     ShowButtons(0, {"Yes", "No", "Maybe"});
