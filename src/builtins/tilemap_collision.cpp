@@ -66,7 +66,9 @@ bool OpenFrame(int32_t id, const char* who, TileFrame& f)
     return true;
 }
 
-// The cells the box covers; false when none.
+// The cells the box covers; false when none. The ends are whole cells before they are
+// compared: a box whose near edge lies inside the last column or row (2.5 cells in, on
+// a map of 3) would otherwise start past that column's index and meet nothing there.
 bool RangeOf(const TileFrame& f, float x1, float y1, float x2, float y2, CellRange& out)
 {
     if (std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2)) return false;
