@@ -27,8 +27,13 @@ int32_t KeyCheck(int32_t key, bool (*state)(int32_t))
 }
 
 // Button -1: any of 1 to 5 in the state; 0: none; 1 to 5: that button; others 0.
+// A device outside 0 to 9 gives 0 whatever the button: it has no buttons to be "none".
 void ButtonCheck(RValue& result, int32_t button, int32_t device, bool (*state)(int32_t, int32_t))
 {
+    if (device < 0 || device >= MAX_MOUSE_DEVICES) {
+        SetResultReal(result, 0.0);
+        return;
+    }
     bool answer = false;
     if (button == 0 || button == -1) {
         bool any = false;

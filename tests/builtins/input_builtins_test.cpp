@@ -111,4 +111,29 @@ TEST_F(InputBuiltins, MouseChecks)
     EXPECT_EQ(Check("mouse_check_button", 2), 0.0);
 }
 
+TEST_F(InputBuiltins, MouseChecksOfADeviceOutsideTheTenAreZero)
+{
+    // "None held" is an answer about a device; a device that does not exist has none.
+    using Body = void (*)(RValue&, CInstance*, CInstance*, int32_t, int32_t);
+    const struct {
+        const char* name;
+        Body body;
+    } bodies[] = {{"held", F_CheckMouseButton_Common},
+                  {"pressed", F_CheckMouseButtonPressed_Common},
+                  {"released", F_CheckMouseButtonReleased_Common}};
+    const int32_t devices[] = {-1, MAX_MOUSE_DEVICES, 1000};
+    const int32_t buttons[] = {0, -1, 1};
+    for (const auto& b : bodies)
+        for (const int32_t device : devices)
+            for (const int32_t button : buttons) {
+                RValue result;
+                SetReal(&result, -7.0);
+                b.body(result, nullptr, nullptr, button, device);
+                EXPECT_EQ(result.val, 0.0) << b.name << " device " << device << " button " << button;
+            }
+    RValue inside;
+    F_CheckMouseButton_Common(inside, nullptr, nullptr, 0, MAX_MOUSE_DEVICES - 1);
+    EXPECT_EQ(inside.val, 1.0);
+}
+
 }  // namespace
