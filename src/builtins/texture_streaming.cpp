@@ -469,6 +469,8 @@ bool TEXGROUPADD_Init_From_Struct(STextureGroupInfo& group, const RValue& defini
                 return;
             }
             const int32_t index = TEXGROUPADD_Init_SpriteFromStruct(group, name, sprite.pObj);
+            // A definition without members makes no sprite (-1): listed, it would reach
+            // scripts through texturegroup_get_sprites as a sprite that does not exist.
             if (index >= 0) sprites.push_back(index);
         });
     });

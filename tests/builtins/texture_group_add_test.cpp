@@ -159,6 +159,24 @@ TEST_F(TextureGroupAdd, SpritesTakeTheirSizeBoxAndFramesFromTheDefinition)
     EXPECT_EQ(Sprite_Data(json_index), nullptr);
 }
 
+TEST_F(TextureGroupAdd, ADefinitionWithoutMembersMakesNoSpriteAndIsNotListed)
+{
+    ASSERT_EQ(Add("Sparse", R"({"sprites": {"spr_blank": {}, "spr_kept": {"width": 4, "height": 4}}})"), "");
+    const STextureGroupInfo* group = Group("Sparse");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(Sprite_Find("spr_blank"), -1);
+    // The group lists the sprites it made, and a script reads them back as sprites.
+    ASSERT_EQ(group->spriteCount, 1);
+    EXPECT_EQ(group->sprites[0], Sprite_Find("spr_kept"));
+    QFRValue listed;
+    QFRValue args[1] = {S("Sparse")};
+    F_TexturegroupGetSprites(listed, nullptr, nullptr, 1, args);
+    ASSERT_EQ(listed.Kind(), VALUE_ARRAY);
+    ASSERT_EQ(listed.pArray->length, 1);
+    EXPECT_NE(Sprite_Data(QFGetInt32(listed.pArray->m_Array, 0)), nullptr);
+    EXPECT_TRUE(Delete("Sparse"));
+}
+
 TEST_F(TextureGroupAdd, AMisspeltTopLevelKeyIsRaisedAfterTheBuild)
 {
     const std::string report = Add("Typo", R"({"sprite": {"spr_a": {"width": 2}}})");
