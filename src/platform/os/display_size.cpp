@@ -16,8 +16,9 @@ uint8_t wind_fullscreen = 0;
 uint8_t wind_fullscreen_borderless = 0;
 void* g_pMainWindow = nullptr;
 
+// The main display's, wherever the window is: SDL's display 0 is the main one.
 float GetCurrentDisplayFrequency()
 {
     if (Backend::DisplayCount() < 1) return 0.0f;
-    return Backend::DisplayRefreshRate(Backend::WindowDisplay());
+    return Backend::DisplayRefreshRate(0);
 }
