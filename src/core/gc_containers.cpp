@@ -156,7 +156,7 @@ bool GCArrayThing::Mark4GC(uint32_t* map, int count)
 void GCArrayThing::Free(bool keepMap)
 {
     FreeVars(this, keepMap, nullptr);
-    delete this;
+    Retire(this, nullptr);
 }
 
 void GCArrayThing::ThreadFree(bool keepMap, GCContext* ctx)

@@ -60,6 +60,16 @@ public:
     void Free(bool keepMap) override;
     void ThreadFree(bool keepMap, GCContext* ctx) override;
 
+    // Destroys holder and keeps its block for a later Make: on ctx's list when a
+    // context is given (the collector's thread, whose list the main thread takes with
+    // TakeRetired), else in the main thread's own pool. Past either's bound the block
+    // goes back to the memory manager.
+    static void Retire(GCArrayThing* holder, GCContext* ctx);
+    // Main thread, the collector's thread idle: ctx's retired blocks into the pool.
+    static void TakeRetired(GCContext* ctx);
+    // Back to the memory manager: the pool's blocks, and ctx's when its thread is idle.
+    static void FreeRetired(GCContext* ctx);
+
 private:
     GCArrayThing(RefDynamicArrayOfRValue* record, int32_t ownItems);
 };

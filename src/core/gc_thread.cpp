@@ -159,7 +159,7 @@ void FreeContextArrays(GCContext* ctx)
             dbg_csol->Output("Array in free list is malformed\n");
             TWAssertFailed("pArray->m_Array != NULL", __FILE__, __LINE__);
         }
-        delete holder;
+        GCArrayThing::Retire(holder, ctx);
     }
     ctx->m_arraysCount = 0;
 }
@@ -355,6 +355,7 @@ void ResetObjectGCList()
     ctx.m_pFreeHead = nullptr;
     ctx.m_pFreeTail = nullptr;
     ctx.m_freeCount = 0;
+    GCArrayThing::TakeRetired(&ctx);
     ctx.m_decRefCount = 0;
     g_ObjectsToGCSize = 0;
 }

@@ -31,6 +31,8 @@ struct GCContext {
     GCArrayThing** m_pArraysToFree = nullptr;   // holders the thread deletes at its next pass
     int32_t m_arraysCapacity = 0;
     int32_t m_arraysCount = 0;
+    void* m_pRetiredHolders = nullptr;   // holder blocks the thread destroyed, linked through their first word
+    int32_t m_retiredCount = 0;
 
     void AddRValToDecRef(RValue* value, bool freeSlot);
     void AddArrayToFree(GCArrayThing* array);

@@ -1065,6 +1065,7 @@ void QFObjectBase::FreeAll()
             head = next;
         }
     }
+    GCArrayThing::FreeRetired(&g_GCContext);
 }
 
 // ---------------------------------------------------------------- method values

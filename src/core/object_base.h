@@ -469,7 +469,7 @@ public:
     static void FreeVars(QFObjectBase* obj, bool keepMap, GCContext* ctx);
     static void PreFree(QFObjectBase* obj) { obj->PreFree(); }
     static RValue* GetDispose(QFObjectBase* obj) { return obj->GetDispose(); }
-    static void FreeAll();   // deletes every pooled object (shut-down)
+    static void FreeAll();   // deletes every pooled object and retired array holder (shut-down)
 
 protected:
     // Slot, generation and creation counter of a newly made collected object; plain as

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/gc.h"
+#include "core/gc_thread.h"
 #include "core/memory_manager.h"
 #include "core/object_handout.h"
 #include "core/object_model.h"
@@ -78,11 +79,68 @@ GCArrayThing::GCArrayThing(RefDynamicArrayOfRValue* record, int32_t ownItems)
     TakeSlotInline(true);
 }
 
+// Holder blocks of arrays that died, for the next arrays to take before the memory
+// manager: a road build makes thousands of short-lived empty arrays, and the pool's
+// hand-out is a pointer's pop where the memory manager's is a bucket's lookup and lock.
+// Main thread only; the collector's thread keeps its own list (GCContext).
+namespace {
+constexpr int32_t kPooledHolders = 8192;   // each list's bound, 2 MB of blocks
+void* g_pHolderPool = nullptr;             // linked through each block's first word
+int32_t g_holderPoolCount = 0;
+
+void*& NextRetired(void* block) { return *static_cast<void**>(block); }
+}  // namespace
+
+void GCArrayThing::Retire(GCArrayThing* holder, GCContext* ctx)
+{
+    holder->~GCArrayThing();
+    void*& head = ctx != nullptr ? ctx->m_pRetiredHolders : g_pHolderPool;
+    int32_t& count = ctx != nullptr ? ctx->m_retiredCount : g_holderPoolCount;
+    if (count >= kPooledHolders) {
+        ::operator delete(static_cast<void*>(holder));
+        return;
+    }
+    NextRetired(holder) = head;
+    head = holder;
+    ++count;
+}
+
+void GCArrayThing::TakeRetired(GCContext* ctx)
+{
+    while (void* block = ctx->m_pRetiredHolders) {
+        ctx->m_pRetiredHolders = NextRetired(block);
+        if (g_holderPoolCount >= kPooledHolders) {
+            ::operator delete(block);
+            continue;
+        }
+        NextRetired(block) = g_pHolderPool;
+        g_pHolderPool = block;
+        ++g_holderPoolCount;
+    }
+    ctx->m_retiredCount = 0;
+}
+
+void GCArrayThing::FreeRetired(GCContext* ctx)
+{
+    if (IsGCThreadDone()) TakeRetired(ctx);
+    while (void* block = g_pHolderPool) {
+        g_pHolderPool = NextRetired(block);
+        ::operator delete(block);
+    }
+    g_holderPoolCount = 0;
+}
+
 GCArrayThing* GCArrayThing::Make()
 {
     // The block is written at once (holder, record); the items' room is written as items arrive.
-    char* block = static_cast<char*>(MemoryManager::Alloc(kArrayHolderBlock, __FILE__, __LINE__, false));
-    if (block == nullptr) throw std::bad_alloc();   // as new would, after the memory manager's report
+    char* block = static_cast<char*>(g_pHolderPool);
+    if (block != nullptr) [[likely]] {
+        g_pHolderPool = NextRetired(block);
+        --g_holderPoolCount;
+    } else {
+        block = static_cast<char*>(MemoryManager::Alloc(kArrayHolderBlock, __FILE__, __LINE__, false));
+        if (block == nullptr) throw std::bad_alloc();   // as new would, after the memory manager's report
+    }
     auto* record = ::new (block + kArrayRecordAt) RefDynamicArrayOfRValue{};
     return ::new (block) GCArrayThing(record, int32_t((kArrayHolderBlock - kArrayItemsStart) / sizeof(RValue)));
 }

@@ -152,6 +152,22 @@ TEST_F(GCThreadTest, ABatchIsTheThreadsUntilDoneAndItsResultsWaitForTheMerge)
     EXPECT_EQ(g_GCContext.m_arraysCount, 0);
     text->dec();
     element->dec();
+
+    // Its block waits on the thread's list until the merge, then makes the next array
+    // with nothing of the old one's.
+    EXPECT_EQ(g_GCContext.m_pRetiredHolders, static_cast<void*>(holder));
+    RefDynamicArrayOfRValue* before = ARRAY_RefAlloc();
+    EXPECT_NE(before->m_pOwner, holder);
+    GCThreadSync();
+    EXPECT_EQ(g_GCContext.m_pRetiredHolders, nullptr);
+    RefDynamicArrayOfRValue* again = ARRAY_RefAlloc();
+    EXPECT_EQ(again->m_pOwner, holder);
+    EXPECT_EQ(again->length, 0);
+    EXPECT_EQ(again->m_capacity, 0);
+    EXPECT_EQ(again->m_flags, 0u);
+    EXPECT_EQ(again->m_Array, nullptr);
+    EXPECT_EQ(again->m_pOwner->m_Array, again);
+    EXPECT_NE(again->m_pOwner->m_slot, -1);
 }
 
 TEST_F(GCThreadTest, NothingToDoRaisesNoBatchAndReadsZeroTime)
