@@ -323,7 +323,16 @@ double Debug_ExecuteBreakCondition(Buffer_Standard* condition)
         }
     }
     double value = 0;
-    if (ran) value = result.Kind() == VALUE_REAL || result.Kind() == VALUE_BOOL ? result.val : REAL_RValue(&result);
+    if (ran) {
+        // Read as a real with errors suppressed too: a value that is no number (a text
+        // of letters, a struct, undefined) raised a runtime error in the game from the
+        // breakpoint's check. It is a failing condition, and one that fails stops.
+        const bool suppressed = g_fSuppressErrors.exchange(true);
+        Code_Error_Occured = false;
+        value = REAL_RValue(&result);
+        if (Code_Error_Occured) ran = false;
+        g_fSuppressErrors = suppressed;
+    }
     FREE_RValue(&result);
     if (!ran) Code_Error_Occured = true;
     return value;

@@ -420,7 +420,9 @@ TEST_F(DebuggerLink, StepsGoIntoOverAndOutOfACalledScript)
 
 // A breakpoint's condition as the debugger sends it: the source text, then the
 // expression (code, no variables or functions but those given, no strings).
-std::vector<uint8_t> Condition(bc::Asm& code, const char* function = nullptr, uint32_t functionAt = 0)
+// text: the expression's one string constant, pushed by the operand at textAt.
+std::vector<uint8_t> Condition(bc::Asm& code, const char* function = nullptr, uint32_t functionAt = 0,
+                               const char* text = nullptr, uint32_t textAt = 0)
 {
     DbgWriter w;
     w.String("condition");
@@ -433,8 +435,10 @@ std::vector<uint8_t> Condition(bc::Asm& code, const char* function = nullptr, ui
         w.U32(1);
         w.U32(functionAt);
     }
-    w.U32(0);
-    w.U32(0);
+    w.U32(text != nullptr ? 1 : 0);
+    if (text != nullptr) w.String(text);
+    w.U32(text != nullptr ? 1 : 0);
+    if (text != nullptr) w.U32(textAt);
     return w.Bytes();
 }
 
@@ -458,11 +462,12 @@ TEST_F(DebuggerLink, ConditionsAbove0Point5OrFailingStopAndTheFirstConditionStay
     g_VMDebugHooks.messageLoop = [] { ++g_conditionStops; };
     auto* address = reinterpret_cast<uint32_t*>(scripts.Code(id)->i_pVM->m_pBuffer + 16);
 
-    bc::Asm half, more, failing, truth;
+    bc::Asm half, more, failing, truth, text;
     half.Real(0.5).Conv(bc::R, bc::V).Ret();
     more.Real(0.6).Conv(bc::R, bc::V).Ret();
     failing.Call(0, 0).Ret();
     truth.Bool(true).Conv(bc::B, bc::V).Ret();
+    text.Str(0).Conv(bc::S, bc::V).Ret();
     struct Case {
         const char* name;
         std::vector<uint8_t> first, second;       // set in turn at one address
@@ -473,6 +478,8 @@ TEST_F(DebuggerLink, ConditionsAbove0Point5OrFailingStopAndTheFirstConditionStay
         {"0.6 stops", Condition(more), {}, 1},
         {"true stops", Condition(truth), {}, 1},
         {"an unknown function's error stops", Condition(failing, "no_such_function_anywhere", 4), {}, 1},
+        {"a value that reads as no number stops", Condition(text, nullptr, 0, "fast", 4), {}, 1},
+        {"a text of a number is that number", Condition(text, nullptr, 0, "0.25", 4), {}, 0},
         {"no condition stops", {}, {}, 1},
         {"a second condition at the address is ignored", Condition(half), Condition(more), 0},
     };
@@ -483,7 +490,7 @@ TEST_F(DebuggerLink, ConditionsAbove0Point5OrFailingStopAndTheFirstConditionStay
         VM::WriteBreakpointsToMemory();
         RValue result;
         SetUndefined(&result);
-        VM::Exec(scripts.Code(id), nullptr, nullptr, &result, nullptr, 0, nullptr);
+        EXPECT_NO_THROW(VM::Exec(scripts.Code(id), nullptr, nullptr, &result, nullptr, 0, nullptr)) << c.name;
         Debug_SetBreakPoint(address, false, 0, nullptr);
         EXPECT_EQ(result.val, 3.0) << c.name;
         EXPECT_EQ(g_conditionStops, c.stops) << c.name;
