@@ -59,13 +59,23 @@ TEST_F(DeviceChangeTest, LosingTheOutputReopensItAtTheNextTick)
     QFAL_DevicePause();
 }
 
-TEST_F(DeviceChangeTest, ANewDeviceCatchesUpFromTheEndOfTheLastMixedPeriod)
+TEST_F(DeviceChangeTest, ANewDeviceCatchesUpTheTimeSinceTheLastMixLessItsOwnPeriod)
 {
-    // A half-second period mixed half a second ago has just run out: nothing to catch up.
-    DeviceListener::FinishedMix(qfal::now_ns() - 500000000, 24000, 48000);
-    int64_t step = DeviceListener::GetContextSyncStep(0, 48000);
-    EXPECT_GE(step, 0);
-    EXPECT_LT(step, 12000) << "the period mixed is not counted as time lost";
+    // A mix ended ten seconds ago. The new device's first mix of half a second skips the
+    // time since then, less its own half second; the last mix adds only its whole seconds.
+    struct Case {
+        int lastFrames;                           // at 48000 frames a second
+        int64_t atLeast;                          // frames skipped
+    };
+    const Case cases[] = {
+        {24000, 480000 - 24000},                  // half a second: adds nothing
+        {72000, 480000 - 48000 - 24000},          // one and a half: adds one second
+        {96000, 480000 - 96000 - 24000},          // two seconds
+    };
+    for (const Case& c : cases) {
+        DeviceListener::FinishedMix(qfal::now_ns() - 10000000000, c.lastFrames, 48000);
+        EXPECT_GE(DeviceListener::GetContextSyncStep(24000, 48000), c.atLeast) << c.lastFrames;
+    }
 }
 
 } // namespace

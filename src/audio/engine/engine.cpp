@@ -212,9 +212,10 @@ bool DeviceListener::DeviceWasUpdated() { return !s_deviceUnchanged.exchange(tru
 
 void DeviceListener::FinishedMix(int64_t time, int frames, int sampleRate)
 {
-    // The mix's length in nanoseconds (the whole-second division would drop every period).
-    int64_t length = sampleRate > 0 ? static_cast<int64_t>(frames) * 1000000000 / sampleRate : 0;
-    s_nextMixTime.store(time + length);
+    // Whole seconds only: a usual period adds nothing, since the sync step takes the new
+    // mix's own frames off the time since this mix ended.
+    int64_t seconds = sampleRate > 0 ? static_cast<int64_t>(frames) / sampleRate : 0;
+    s_nextMixTime.store(time + seconds * 1000000000);
 }
 
 int64_t DeviceListener::GetContextSyncStep(int frames, int sampleRate)
