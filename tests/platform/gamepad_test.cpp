@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +82,31 @@ TEST(Gamepad, ButtonsAndAxesThroughThresholdAndDeadZone)
     pad.SetMotorSpeeds(-1, 2);
     EXPECT_EQ(pad.m_motor[0], 0.0f);
     EXPECT_EQ(pad.m_motor[1], 1.0f);
+}
+
+// Vibration speeds are stored between 0 and 1 whatever a script passes: the back end
+// turns them into motor strengths.
+TEST(Gamepad, MotorSpeedsAreStoredBetween0And1)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float left, right, storedLeft, storedRight;
+    };
+    const Case cases[] = {
+        {-1.0f, 2.0f, 0.0f, 1.0f},
+        {0.25f, 0.75f, 0.25f, 0.75f},
+        {kNaN, 0.5f, 0.0f, 0.5f},
+        {0.5f, -kNaN, 0.5f, 0.0f},
+        {kInf, -kInf, 1.0f, 0.0f},
+    };
+    TWGamePad pad(0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << ", " << c.right);
+        pad.SetMotorSpeeds(c.left, c.right);
+        EXPECT_EQ(pad.m_motor[0], c.storedLeft);
+        EXPECT_EQ(pad.m_motor[1], c.storedRight);
+    }
 }
 
 TEST(Gamepad, ConnectingPostsOneEventAndDisconnectingClears)

@@ -139,10 +139,18 @@ void TWGamePad::SetDeviceId(const char* text)
 
 uint32_t TWGamePad::HatValue(int i) const { return i >= 0 && i < HatCount() ? m_hats[size_t(i)] : 0; }
 
+namespace {
+
+// NaN is no speed between 0 and 1: clamped, it stayed NaN, and the back end's
+// conversion of it to a motor strength is undefined. It stops the motor.
+float MotorSpeed(float speed) { return std::isnan(speed) ? 0.0f : std::clamp(speed, 0.0f, 1.0f); }
+
+}  // namespace
+
 void TWGamePad::SetMotorSpeeds(float left, float right)
 {
-    m_motor[0] = std::clamp(left, 0.0f, 1.0f);
-    m_motor[1] = std::clamp(right, 0.0f, 1.0f);
+    m_motor[0] = MotorSpeed(left);
+    m_motor[1] = MotorSpeed(right);
 }
 
 // ---------------------------------------------------------------- queries
