@@ -447,6 +447,12 @@ void HTTP_Request(const char* url, const char* method, const char* headers, cons
         at = end + 2;
         const size_t colon = line.find(": ");
         if (colon == std::string::npos || line.find(": ", colon + 2) != std::string::npos) continue;
+        // libcurl drops a "Name:" line with nothing but blanks after the colon; "Name;" is
+        // its way to send the header with an empty value.
+        if (line.find_first_not_of(" \t", colon + 2) == std::string::npos) {
+            t->headers.push_back(line.substr(0, colon) + ";");
+            continue;
+        }
         t->headers.push_back(line);
     }
     Launch(url, std::move(t), process, cleanup, userData, timeoutMs);

@@ -401,6 +401,23 @@ TEST_F(HttpRequestsTest, GeneralRequestsSendTheirMethodHeadersAndBody)
     DestroyDsMap(map, true);
 }
 
+// A header line whose value is empty (or only blanks) still names a header: it goes out
+// with an empty value, beside the others, rather than being dropped.
+TEST_F(HttpRequestsTest, GeneralRequestsSendHeadersWithEmptyValues)
+{
+    const int32_t map = CreateDsMap(0, nullptr);
+    AddToDsMap(map, "X-Empty", "");
+    AddToDsMap(map, "X-Blank", "  ");
+    AddToDsMap(map, "X-Full", "v");
+    const Reply r = Await(Id(Call("http_request", {Text(m_peer.Url("/echo/empty")), Text("GET"), QFRValue(double(map)),
+                                                   Text("")})));
+    const std::string& echo = r.texts.at("result");
+    for (const char* name : {"X-Empty", "X-Blank"})
+        EXPECT_NE(echo.find(std::string("\nH ") + name + ": \n"), std::string::npos) << name << "\n" << echo;
+    EXPECT_NE(echo.find("\nH X-Full: v\n"), std::string::npos) << echo;
+    DestroyDsMap(map, true);
+}
+
 TEST_F(HttpRequestsTest, ContentLengthHeaderBoundsABufferBody)
 {
     const struct {
