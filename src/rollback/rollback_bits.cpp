@@ -78,7 +78,8 @@ void EncodeGameInputAsFull(const GameInput& input, BitVectorWriter& writer)
 }
 
 // Indexes past the input's bytes are read (and the message later dropped as
-// failed) but never written.
+// failed) but never written: an 8-bit byte index reaches far past the input's
+// buffer, and the bytes past the size stay zero.
 bool DecodeGameInputAsBits(GameInput& input, BitVectorReader& reader, bool apply)
 {
     const int width = BitIndexWidth(input.size);
@@ -159,12 +160,18 @@ void EncodeGameInput(const GameInput& input, const GameInput& previous, BitVecto
 bool DecodeGameInput(GameInput& input, BitVectorReader& reader, bool apply)
 {
     if (!reader.Read(1)) return !reader.Failed();
+    // Decoded into a copy: the next input is coded against this one, so a message that
+    // fails part-way must leave it whole, not with the entries read before the failure.
+    GameInput decoded = input;
+    bool ok;
     switch (reader.Read(2)) {
-        case kBits: return DecodeGameInputAsBits(input, reader, apply);
-        case kBytes: return DecodeGameInputAsBytes(input, reader, apply);
-        case kFull: return DecodeGameInputAsFull(input, reader, apply);
-        default: return !reader.Failed();
+        case kBits: ok = DecodeGameInputAsBits(decoded, reader, apply); break;
+        case kBytes: ok = DecodeGameInputAsBytes(decoded, reader, apply); break;
+        case kFull: ok = DecodeGameInputAsFull(decoded, reader, apply); break;
+        default: ok = !reader.Failed(); break;
     }
+    if (ok && apply) input = decoded;
+    return ok;
 }
 
 }  // namespace GameInputCompressor

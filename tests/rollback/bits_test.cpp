@@ -126,4 +126,63 @@ TEST(RollbackBits, ACutStreamFailsInsteadOfReadingOn)
     EXPECT_FALSE(GameInputCompressor::DecodeGameInput(cur, r, true));
 }
 
+// An entry naming a bit or byte past the input's size fails the decode and writes
+// nothing there: an 8-bit byte index reaches far past the input's buffer.
+TEST(RollbackBits, AnEntryPastTheInputFailsAndWritesNothing)
+{
+    struct Case {
+        const char* what;
+        int size;
+        unsigned mode, index, index_bits, value, value_bits;
+    } cases[] = {
+        {"byte 200 of 20", 20, 1, 200, 8, 0xFF, 8},
+        {"byte 5 of 5", 5, 1, 5, 4, 0x7F, 8},
+        {"bit 12 of 1 byte", 1, 0, 12, 4, 1, 1},
+        {"bit 24 of 3 bytes", 3, 0, 24, 8, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8_t buf[8] = {};
+        BitVectorWriter w(buf, 64);
+        w.Write(1, 1);  // changed
+        w.Write(uint8_t(c.mode), 2);
+        w.Write(1, 1);  // an entry follows
+        w.Write(uint8_t(c.index), uint8_t(c.index_bits));
+        w.Write(uint8_t(c.value), uint8_t(c.value_bits));
+        w.Write(0, 1);
+        BitVectorReader r(buf, w.GetOffset());
+        GameInput cur;
+        cur.init(nullptr, c.size);
+        EXPECT_FALSE(GameInputCompressor::DecodeGameInput(cur, r, true));
+        const uint8_t zero[sizeof cur.bits] = {};
+        EXPECT_EQ(memcmp(cur.bits, zero, sizeof cur.bits), 0);
+    }
+}
+
+// The next input is coded against this one: a decode that fails part-way, after some
+// of its bytes or entries were read, leaves the previous input as it was.
+TEST(RollbackBits, AFailedDecodeLeavesThePreviousInput)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> before, after;
+        unsigned cut;  // bits taken off the stream's end
+    } cases[] = {
+        {"full coding cut in its last byte", {1, 1, 1, 1}, {9, 9, 9, 9}, 4},
+        {"byte entries cut in the second", std::vector<uint8_t>(20, 1),
+         [] { std::vector<uint8_t> v(20, 1); v[3] = 0xF0; v[17] = 0xF0; return v; }(), 5},
+        {"bit entries cut in the second", {1, 1}, {3, 3}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8_t buf[16] = {};
+        BitVectorWriter w(buf, sizeof buf * 8);
+        GameInputCompressor::EncodeGameInput(Bytes(c.after), Bytes(c.before), w);
+        BitVectorReader r(buf, w.GetOffset() - c.cut);
+        GameInput cur = Bytes(c.before);
+        EXPECT_FALSE(GameInputCompressor::DecodeGameInput(cur, r, true));
+        EXPECT_EQ(memcmp(cur.bits, Bytes(c.before).bits, sizeof cur.bits), 0);
+    }
+}
+
 }  // namespace
