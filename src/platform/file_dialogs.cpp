@@ -99,9 +99,13 @@ void parse_filter_string_helper(std::string patterns, std::vector<std::string>& 
 
 std::optional<std::vector<std::string>> parseFilterString(const char* filter)
 {
-    const std::string text = filter != nullptr ? filter : "";
-    dbg_csol->Output("-------------------------------\nfilters - original %s\n", text.c_str());
-    const std::vector<std::string> parts = Split(text, '|');
+    dbg_csol->Output("-------------------------------\nfilters - original %s\n", filter != nullptr ? filter : "(null)");
+    // No text has no parts at all, where the empty text has one empty part.
+    if (filter == nullptr) {
+        dbg_csol->Output("WARNING: No file filters found '%s'\n", "(null)");
+        return std::nullopt;
+    }
+    const std::vector<std::string> parts = Split(filter, '|');
     std::vector<std::string> list;
     if (parts.size() == 1) {
         const std::string& p = parts[0];

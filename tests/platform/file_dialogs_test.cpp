@@ -37,8 +37,16 @@ TEST(FileDialogs, FilterTexts)
         // Removed in one pass: what the removals bring together is kept.
         {"Odd|**..", List{{"*."}}},
         {"Odd|*.*.x;a*.b", List{{"x", "ab"}}},
+        // No text at all has no parts: every file, with a warning (the empty text has one part).
+        {nullptr, std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(parseFilterString(c.filter), c.extensions) << c.filter;
+    for (const Case& c : cases) {
+        OutputCapture capture;
+        const char* shown = c.filter != nullptr ? c.filter : "(null)";
+        EXPECT_EQ(parseFilterString(c.filter), c.extensions) << shown;
+        const bool warned = capture.Text().find("WARNING: No file filters found '") != std::string::npos;
+        EXPECT_EQ(warned, c.filter == nullptr) << shown << ": " << capture.Text();
+    }
 }
 
 class FilePanels : public ::testing::Test {
