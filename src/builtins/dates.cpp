@@ -17,8 +17,6 @@
 #include "script/builtin_args.h"
 #include "script/code_error.h"
 
-bool g_bLocalTime = true;
-
 namespace {
 
 constexpr double kEpochDay = 25569.0;              // 1 January 1970 as a date

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <ctime>
 
+#include "core/timing.h"                          // g_bLocalTime: true local time, false UTC
+
 struct RValue;
 class CInstance;
-
-extern bool g_bLocalTime;                         // true: local time; false: UTC
 
 #define TW_DATE_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 

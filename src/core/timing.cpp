@@ -7,6 +7,7 @@
 
 int64_t g_TimingStart = 0;
 uint32_t g_SleepMargin = 10;
+bool g_bLocalTime = true;
 
 constinit CTimingSource g_GameTimer(true);
 
@@ -59,9 +60,10 @@ void Timing_FreeWallClock() { g_wallClockFixed.store(false); }
 tm CurrentTimeToTM()
 {
     const time_t now = Timing_WallClock();
-    tm local{};
-    localtime_r(&now, &local);
-    return local;
+    tm broken{};
+    if (g_bLocalTime) localtime_r(&now, &broken);
+    else gmtime_r(&now, &broken);
+    return broken;
 }
 
 int64_t Timing_Time()

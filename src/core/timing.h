@@ -10,9 +10,11 @@
 extern int64_t g_TimingStart;                     // monotonic clock at Timing_Init, microseconds
 extern uint32_t g_SleepMargin;                    // milliseconds a precise sleep busy-waits ("-sleepmargin")
 
+extern bool g_bLocalTime;                         // calendar in local time (true) or UTC; the date built-ins set it
+
 void Timing_Init();                               // once, before other threads start
-// The wall clock's local time broken down: seconds, minutes, hours, day of month,
-// month from 0, years since 1900, weekday from 0 for Sunday.
+// The wall clock broken down, in local time or UTC by g_bLocalTime: seconds, minutes,
+// hours, day of month, month from 0, years since 1900, weekday from 0 for Sunday.
 tm CurrentTimeToTM();
 // The wall clock in seconds since the epoch: the system's, or the fixed time set for a
 // test. Everything that reads the calendar (the current_* variables, the date

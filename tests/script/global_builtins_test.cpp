@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "audio/audio_bus.h"
+#include "builtins/dates.h"
 #include "core/code_variable.h"
 #include "draw/camera_cache.h"
 #include "draw/camera_manager.h"
@@ -655,6 +657,46 @@ TEST_F(GlobalBuiltIns, DateRowsReadTheLocalClockFromOne)
         return;
     }
     FAIL() << "the clock kept ticking between reads";
+}
+
+// The date rows follow the date functions' time zone: local time, or UTC once a
+// script switched to it. The fixed instant lies on different days in the two.
+TEST_F(GlobalBuiltIns, DateRowsFollowTheDateTimeZone)
+{
+    const char* oldZone = std::getenv("TZ");
+    const std::string savedZone = oldZone != nullptr ? oldZone : "";
+    setenv("TZ", "EST5", 1);
+    tzset();
+    tm instant{};
+    instant.tm_year = 2026 - 1900;
+    instant.tm_mon = 5;
+    instant.tm_mday = 16;
+    instant.tm_hour = 2;
+    instant.tm_min = 30;
+    instant.tm_sec = 7;
+    Timing_FixWallClock(timegm(&instant));
+    const struct {
+        bool local;
+        double year, month, day, weekday, hour, minute, second;
+    } cases[] = {
+        {true, 2026, 6, 15, 1, 21, 30, 7},    // Monday evening five hours behind
+        {false, 2026, 6, 16, 2, 2, 30, 7},    // Tuesday night in UTC
+    };
+    for (const auto& c : cases) {
+        g_bLocalTime = c.local;
+        EXPECT_EQ(GetReal("current_year"), c.year) << c.local;
+        EXPECT_EQ(GetReal("current_month"), c.month) << c.local;
+        EXPECT_EQ(GetReal("current_day"), c.day) << c.local;
+        EXPECT_EQ(GetReal("current_weekday"), c.weekday) << c.local;
+        EXPECT_EQ(GetReal("current_hour"), c.hour) << c.local;
+        EXPECT_EQ(GetReal("current_minute"), c.minute) << c.local;
+        EXPECT_EQ(GetReal("current_second"), c.second) << c.local;
+    }
+    g_bLocalTime = true;
+    Timing_FreeWallClock();
+    if (oldZone != nullptr) setenv("TZ", savedZone.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
 }
 
 TEST_F(GlobalBuiltIns, CurrentTimeIsTheRunnerClockInMilliseconds)
