@@ -147,6 +147,8 @@ bool GV_ArgumentN(CInstance* inst, int index, RValue* value)
     return GET_RValue(value, &Argument[N], inst, index, false, false);
 }
 
+// As for argument[i]: a call given fewer than N + 1 arguments has no slot N to write,
+// so the write is refused with the read's error rather than made past the block.
 template <int N>
 bool SV_ArgumentN(CInstance* inst, int index, RValue* value)
 {
