@@ -18,11 +18,19 @@ GameVar v_mode{"mode"}, v_chase_side{"chase_side"}, v_chase_stage{"chase_stage"}
     v_stat_duels{"stat_duels"}, v_stat_wins{"stat_wins"}, v_ending{"ending"}, v_result_ok{"result_ok"},
     v_heli_t{"heli_t"}, v_rival_sx{"rival_sx"}, v_rival_sy{"rival_sy"}, v_rival_scale{"rival_scale"}, v_y{"y"},
     v_scale{"scale"}, v_stage_themes{"stage_themes"}, v_cur_stage{"cur_stage"};
-GameFunc f_sin{"sin"}, f_max{"max"}, f_gpu_set_blendmode{"gpu_set_blendmode"}, f_draw_sprite_ext{"draw_sprite_ext"};
+GameFunc f_sin{"sin"}, f_max{"max"}, f_gpu_set_blendmode{"gpu_set_blendmode"}, f_draw_sprite_ext{"draw_sprite_ext"},
+    f_floor{"floor"};
 BuiltinVar b_current_time{"current_time"};
 constexpr int kSprHeli = 58, kSprHeliBeam = 126;  // rotor frames 0-7; the searchlight
 GameFunc f_sign{"sign"}, f_clamp{"clamp"}, f_audio_is_playing{"audio_is_playing"},
     f_audio_stop_sound{"audio_stop_sound"}, f_room_goto_result{"room_goto"};
+
+// (current_time div period) mod count, the clock kept as the real it is: cut to an int
+// it overflows once the game has run 2^31 ms (about 25 days), and the frame goes wrong.
+QFRValue ClockFrame(CInstance* self, CInstance* other, double period, int count)
+{
+    return Call(self, other, f_floor, BuiltinValue(self, b_current_time) / period) % QFRValue(count);
+}
 
 }  // namespace
 
@@ -132,7 +140,7 @@ QFRValue& tws_Script_chase_heli_draw(SCRIPT_PARAMS)
         Call(self, other, f_gpu_set_blendmode, 0);
     }
     frame.line = 5;
-    const int rotor = int(BuiltinValue(self, b_current_time).val) / 60 % 8;
+    const QFRValue rotor = ClockFrame(self, other, 60, 8);
     Call(self, other, f_draw_sprite_ext, AssetRef(kAssetSprite, kSprHeli), rotor, hx, hy, hs, hs, 0, 0xFFFFFF, 1);
     return result = Undefined();
 }
@@ -308,7 +316,7 @@ QFRValue& tws_Script_chase_bot_update(SCRIPT_PARAMS)
     frame.line = 7;
     const QFRValue lean = Call(self, other, f_clamp, (lane_x - Member(r, v_x)) * 4, -1, 1);
     const QFRValue pose = Call(self, other, f_round, lean * 3) + 3;
-    const int phase = int(BuiltinValue(self, b_current_time).val) / 60 % 2;
+    const QFRValue phase = ClockFrame(self, other, 60, 2);
     SetMember(r, v_frm, Run(self, other, tws_Script_vehicle_frame, pose, phase));
     frame.line = 8;
     Run(self, other, tws_Script_chase_bot_traffic, r);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "race/race.h"
+#include "road_draw_log.h"
 #include "screens_fixture.h"
 
 namespace {
@@ -108,6 +109,33 @@ TEST_F(ChaseHeli, TheHelicopterHoversOverTheRunnerBot)
             EXPECT_EQ(calls[2], (std::vector<std::string>{"blend", "1"}));
             EXPECT_EQ(calls[3], (std::vector<std::string>{"blend", "0"}));
         }
+    }
+}
+
+// The rotor frame follows the clock in 60 ms slices, eight frames round, also once the
+// game has run past 2^31 ms (about 25 days).
+TEST_F(ChaseHeli, TheRotorTurnsWithTheClock)
+{
+    SetGlobal(v_mode, kModeChase);
+    SetGlobal(v_chase_side, 1);
+    SetMember(Global(v_rival), v_active, true);
+    SetGlobal(v_rival_sx, 160);
+    SetGlobal(v_rival_sy, 150);
+    SetGlobal(v_rival_scale, 1);
+    SetGlobal(v_cur_stage, 0);
+    SetGlobal(v_stage_themes, Array(Self(), Self(), Str("coast")));
+    const struct {
+        double millis;
+        const char* frame;
+    } cases[] = {
+        {0, "0"},   {59, "0"},  {60, "1"},         {119, "1"},         {479, "7"},
+        {480, "0"}, {545, "1"}, {2147483700, "3"}, {3000000000.0, "0"}, {4294967340.0, "5"},
+    };
+    for (const auto& c : cases) {
+        const FixedClock clock(c.millis);
+        const Calls calls = Frame();
+        ASSERT_EQ(calls.size(), 1u) << c.millis;
+        EXPECT_EQ(calls[0][1], c.frame) << c.millis;
     }
 }
 
