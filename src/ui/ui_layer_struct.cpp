@@ -15,6 +15,7 @@
 #include "core/runtime_error.h"
 #include "core/gc_containers.h"
 #include "core/script_hooks.h"
+#include "core/tw_assert.h"
 #include "draw/font_pages.h"
 #include "draw/sprite.h"
 #include "script/code_entry.h"
@@ -28,8 +29,38 @@ namespace {
 
 constexpr int32_t kRefObject = 0x01000000, kRefSprite = 0x01000001, kRefFont = 0x01000006, kRefSequence = 0x01000009,
                   kRefInstance = 0x04000001;
-const char* const kAnchors[10] = {"TopLeft", "TopCentre", "TopRight", "MiddleLeft", "MiddleCentre",
-                                  "MiddleRight", "BottomLeft", "BottomCentre", "BottomRight", "Custom"};
+struct EnumConstant {
+    const char* name;
+    int32_t value;
+};
+
+// The Origin names: reading takes the entry whose name matches exactly, writing the
+// first entry with the value.
+const EnumConstant kAnchors[] = {{"TopLeft", 0},     {"TopCentre", 1},    {"TopRight", 2},
+                                 {"MiddleLeft", 3},  {"MiddleCentre", 4}, {"MiddleRight", 5},
+                                 {"BottomLeft", 6},  {"BottomCentre", 7}, {"BottomRight", 8},
+                                 {"Custom", 9}};
+constexpr int kAnchorCount = int(sizeof kAnchors / sizeof kAnchors[0]);
+
+// The value of the entry named exactly name; false when none is.
+bool QFGetEnumFunc(const std::string& name, const EnumConstant* table, int count, int32_t* value)
+{
+    for (int i = 0; i < count; ++i) {
+        if (name == table[i].name) {
+            *value = table[i].value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The name of the first entry with value; null when none has it.
+const char* EnumConstantName(int32_t value, const EnumConstant* table, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (table[i].value == value) return table[i].name;
+    return nullptr;
+}
 
 struct Reader {
     QFObjectBase* obj;                            // null for an entry that is not a struct
@@ -44,8 +75,11 @@ struct Reader {
         if (slot < 0 || obj == nullptr || obj->m_qfvarsMap == nullptr) return nullptr;
         return obj->m_qfvarsMap->Find(slot);
     }
-    const RValue* Take(const char* key, bool required)
+    const RValue* get_struct_value(const char* key, bool required)
     {
+        // Each reader takes its key once: a second read would hide a key the struct lacks.
+        if (keys.names.count(key) != 0)
+            TWAssertFailed("handled_keys->find(key) == handled_keys->end()", __FILE__, __LINE__);
         const RValue* v = Find(key);
         if (v == nullptr) {
             if (required) {
@@ -61,24 +95,24 @@ struct Reader {
     // first argument of the running built-in: their conversions and their texts.
     float Real(const char* key, float def)
     {
-        const RValue* v = Take(key, false);
+        const RValue* v = get_struct_value(key, false);
         return v != nullptr ? float(QFGetReal(const_cast<RValue*>(v), 0)) : def;
     }
     int32_t Int(const char* key, int32_t def)
     {
-        const RValue* v = Take(key, false);
+        const RValue* v = get_struct_value(key, false);
         return v != nullptr ? QFGetInt32(const_cast<RValue*>(v), 0) : def;
     }
     bool Bool(const char* key, bool def)
     {
-        const RValue* v = Take(key, false);
+        const RValue* v = get_struct_value(key, false);
         return v != nullptr ? QFGetBool(const_cast<RValue*>(v), 0) : def;
     }
     // The runtime's reference getter, on the value as the first argument of the running
     // built-in: its texts.
     int32_t Asset(const char* key, int32_t type)
     {
-        const RValue* v = Take(key, true);
+        const RValue* v = get_struct_value(key, true);
         if (v == nullptr) return -1;
         const std::string head = std::string(ScriptRunningBuiltinName()) + " argument 1 ";
         const uint32_t kind = v->Kind();
@@ -156,12 +190,9 @@ InstanceFlexProperties::InstanceFlexProperties(QFObjectBase* s, HandledKeys& han
 {
     Reader r{s, handled};
     visible = r.Bool("flexVisible", true);
-    if (const RValue* a = r.Take("flexAnchor", false)) {
+    if (const RValue* a = r.get_struct_value("flexAnchor", false)) {
         const std::string name = Reader::Text(*a);
-        anchor = -1;
-        for (int i = 0; i < 10; ++i)
-            if (name == kAnchors[i]) anchor = i;
-        if (anchor < 0) {
+        if (!QFGetEnumFunc(name, kAnchors, kAnchorCount, &anchor)) {
             Reader::Report("Invalid enum constant '" + name + "' in flexpanel struct");
             handled.failed = true;
             anchor = 0;
@@ -178,7 +209,7 @@ void InstanceFlexProperties::serialise(QFObjectBase* s) const
 {
     s->Add("flexVisible", visible, 0);
     // An anchor the table has no name for (only a damaged chunk gives one) is left out.
-    if (anchor >= 0 && anchor <= 9) PutText(s, "flexAnchor", kAnchors[anchor]);
+    if (const char* name = EnumConstantName(anchor, kAnchors, kAnchorCount)) PutText(s, "flexAnchor", name);
     s->Add("flexStretchWidth", stretchWidth, 0);
     s->Add("flexStretchHeight", stretchHeight, 0);
     s->Add("flexTileHorizontal", tileH, 0);
@@ -191,10 +222,10 @@ UILayerInstance::CreationParameters::CreationParameters(QFObjectBase* s, Handled
     Reader r{s, handled};
     flex = InstanceFlexProperties(s, handled);
     creationOrder = r.Int("elementOrder", 0);
-    r.Take("elementId", false);
+    r.get_struct_value("elementId", false);
     objectIndex = r.Asset("instanceObjectIndex", kRefObject);
-    r.Take("instanceId", false);
-    const RValue* vars = r.Take("instanceVariables", false);
+    r.get_struct_value("instanceId", false);
+    const RValue* vars = r.get_struct_value("instanceVariables", false);
     x = r.Real("instanceOffsetX", 0);
     y = r.Real("instanceOffsetY", 0);
     xscale = r.Real("instanceScaleX", 1);
@@ -254,7 +285,7 @@ UILayerSequenceGraphic::CreationParameters::CreationParameters(QFObjectBase* s, 
     Reader r{s, handled};
     flex = InstanceFlexProperties(s, handled);
     creationOrder = r.Int("elementOrder", 0);
-    r.Take("elementId", false);
+    r.get_struct_value("elementId", false);
     sequenceIndex = r.Asset("sequenceIndex", kRefSequence);
     x = r.Real("sequenceOffsetX", 0);
     y = r.Real("sequenceOffsetY", 0);
@@ -288,7 +319,7 @@ UILayerSpriteGraphic::CreationParameters::CreationParameters(QFObjectBase* s, Ha
     Reader r{s, handled};
     flex = InstanceFlexProperties(s, handled);
     creationOrder = r.Int("elementOrder", 0);
-    r.Take("elementId", false);
+    r.get_struct_value("elementId", false);
     spriteIndex = r.Asset("spriteIndex", kRefSprite);
     x = r.Real("spriteOffsetX", 0);
     y = r.Real("spriteOffsetY", 0);
@@ -322,7 +353,7 @@ UILayerTextItem::CreationParameters::CreationParameters(QFObjectBase* s, Handled
     Reader r{s, handled};
     flex = InstanceFlexProperties(s, handled);
     creationOrder = r.Int("elementOrder", 0);
-    r.Take("elementId", false);
+    r.get_struct_value("elementId", false);
     fontIndex = r.Asset("textFontIndex", kRefFont);
     x = r.Real("textOffsetX", 0);
     y = r.Real("textOffsetY", 0);
@@ -333,7 +364,7 @@ UILayerTextItem::CreationParameters::CreationParameters(QFObjectBase* s, Handled
     originX = r.Real("textOriginX", 0);
     originY = r.Real("textOriginY", 0);
     textOrigin = r.Int("textOrigin", 0);
-    if (const RValue* t = r.Take("textText", true)) text = Reader::Text(*t);
+    if (const RValue* t = r.get_struct_value("textText", true)) text = Reader::Text(*t);
     alignment = r.Int("textAlignment", 0);
     charSpacing = r.Real("textCharacterSpacing", 0);
     lineSpacing = r.Real("textLineSpacing", 0);
@@ -404,7 +435,7 @@ void UILayerContainer::read_element_structs(const RefDynamicArrayOfRValue* a)
         QFObjectBase* fields = entry.Kind() == VALUE_OBJECT ? entry.pObj : nullptr;
         HandledKeys handled;
         Reader r{fields, handled};
-        const RValue* typeValue = r.Take("type", true);
+        const RValue* typeValue = r.get_struct_value("type", true);
         const std::string type = typeValue != nullptr ? Reader::Text(*typeValue) : "";
         std::unique_ptr<UILayerElement> e;
         if (type == "Instance") {
