@@ -23,7 +23,24 @@
 
 namespace {
 
-using Physics = PhysicsRoom;
+class Physics : public PhysicsRoom {
+protected:
+    // Two circles of radius 5 bound 100 apart on one line, for the joint cases.
+    std::pair<CPhysicsObject*, CPhysicsObject*> TwoCircles()
+    {
+        CInstance* a = Add(1, 100.0f, 100.0f);
+        BindCircle(a, 5.0f, 1.0f);
+        CInstance* b = Add(2, 200.0f, 100.0f);
+        BindCircle(b, 5.0f, 1.0f);
+        return {a->m_pPhysicsObject, b->m_pPhysicsObject};
+    }
+};
+
+// A table row of joint cases: the kind, and how to make one between two bodies.
+struct JointCase {
+    const char* kind;
+    int (*make)(CPhysicsWorld*, CPhysicsObject*, CPhysicsObject*);
+};
 
 // Semi-implicit Euler (v += g h, then x += v h) over game steps made of a full
 // sub-step a and a shortened one b (b = 0: none): after n game steps of T = a + b,
@@ -671,15 +688,8 @@ TEST_F(Physics, AHangingBodysJointReactionIsItsWeight)
 TEST_F(Physics, AJointOfABodyWithItselfIsRefused)
 {
     MakeWorld(0.1f, 60, 0.0f, 10.0f);
-    CInstance* a = Add(1, 100.0f, 100.0f);
-    BindCircle(a, 5.0f, 1.0f);
-    CInstance* b = Add(2, 200.0f, 100.0f);
-    BindCircle(b, 5.0f, 1.0f);
-    using Make = int (*)(CPhysicsWorld*, CPhysicsObject*, CPhysicsObject*);
-    const struct {
-        const char* kind;
-        Make make;
-    } cases[] = {
+    const auto [pa, pb] = TwoCircles();
+    const JointCase cases[] = {
         {"distance", [](CPhysicsWorld* w, CPhysicsObject* p, CPhysicsObject* q) {
              return w->CreateDistanceJoint(p, q, 100, 100, 200, 100, false);
          }},
@@ -705,8 +715,6 @@ TEST_F(Physics, AJointOfABodyWithItselfIsRefused)
              return w->CreateFrictionJoint(p, q, 150, 100, 1, 1, false);
          }},
     };
-    CPhysicsObject* pa = a->m_pPhysicsObject;
-    CPhysicsObject* pb = b->m_pPhysicsObject;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         int id = 0;
@@ -738,13 +746,9 @@ TEST_F(Physics, CrossedPrismaticTranslationsAreMadeInOrder)
 {
     // The library stops the program on lower > upper; the two ends keep their range.
     MakeWorld(0.1f, 60, 0.0f, 0.0f);
-    CInstance* a = Add(1, 100.0f, 100.0f);
-    BindCircle(a, 5.0f, 1.0f);
-    CInstance* b = Add(2, 200.0f, 100.0f);
-    BindCircle(b, 5.0f, 1.0f);
+    const auto [pa, pb] = TwoCircles();
     for (const auto& [lower, upper] : {std::pair{-10.0f, 30.0f}, std::pair{30.0f, -10.0f}}) {
-        const int id = World()->CreatePrismaticJoint(a->m_pPhysicsObject, b->m_pPhysicsObject, 150, 100, 1, 0, lower,
-                                                     upper, true, 0, 0, false, false);
+        const int id = World()->CreatePrismaticJoint(pa, pb, 150, 100, 1, 0, lower, upper, true, 0, 0, false, false);
         const CPhysicsJoint* joint = CPhysicsJointFactory::FindJoint(unsigned(id));
         ASSERT_NE(joint, nullptr) << lower;
         const auto* prismatic = static_cast<const b2PrismaticJoint*>(joint->m_pJoint);
@@ -759,15 +763,8 @@ TEST_F(Physics, CrossedPrismaticTranslationsAreMadeInOrder)
 TEST_F(Physics, JointsAlongAZeroAxisAreMade)
 {
     MakeWorld(0.1f, 60, 0.0f, 10.0f);
-    CInstance* a = Add(1, 100.0f, 100.0f);
-    BindCircle(a, 5.0f, 1.0f);
-    CInstance* b = Add(2, 200.0f, 100.0f);
-    BindCircle(b, 5.0f, 1.0f);
-    using Make = int (*)(CPhysicsWorld*, CPhysicsObject*, CPhysicsObject*);
-    const struct {
-        const char* kind;
-        Make make;
-    } cases[] = {
+    const auto [pa, pb] = TwoCircles();
+    const JointCase cases[] = {
         {"prismatic", [](CPhysicsWorld* w, CPhysicsObject* p, CPhysicsObject* q) {
              return w->CreatePrismaticJoint(p, q, 150, 100, 0, 0, -10, 30, true, 5, 1, true, false);
          }},
@@ -782,7 +779,7 @@ TEST_F(Physics, JointsAlongAZeroAxisAreMade)
         CPhysicsWorld::SetDebugMode(true);
         EXPECT_EQ(errors.During([&] {
                       OutputCapture console;
-                      id = c.make(World(), a->m_pPhysicsObject, b->m_pPhysicsObject);
+                      id = c.make(World(), pa, pb);
                       for (int n = 0; n < 10; ++n) World()->Update(60, false);
                       printed = console.Text();
                   }),
@@ -793,7 +790,7 @@ TEST_F(Physics, JointsAlongAZeroAxisAreMade)
         const CPhysicsJoint* joint = CPhysicsJointFactory::FindJoint(unsigned(id));
         ASSERT_NE(joint, nullptr);
         EXPECT_EQ(joint->GetValue(11), 0.0f) << "no translation along no axis";
-        EXPECT_TRUE(std::isfinite(b->m_pPhysicsObject->m_pBody->GetPosition().y));
+        EXPECT_TRUE(std::isfinite(pb->m_pBody->GetPosition().y));
         World()->DeleteJoint(id);
     }
 }
