@@ -242,7 +242,7 @@ int HttpBufferRequestCallback(HTTP_REQ_CONTEXT* record, void* userData, int32_t*
     if (buffer != nullptr) {
         const int32_t length = LengthOf(record);
         const int end = CopyMemoryToBuffer(buffer, record->m_pData, length, 0, length, buffer->m_Tell, true, false, false);
-        if (end >= 0) buffer->Seek(eBuffer_Start, end);
+        buffer->Seek(eBuffer_Start, end);   // a copy of nothing gives -1: back to 0
         position = buffer->m_Tell;
         buffer->ReleaseUse();
     }

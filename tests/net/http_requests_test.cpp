@@ -458,6 +458,26 @@ TEST_F(HttpRequestsTest, AnEmptyBufferReceivesTheReplyAndIsHeldUntilThen)
     FreeIBuffer(buffer);
 }
 
+// The reply goes in at the buffer's position, which then moves to the copy's end; a copy
+// that writes nothing (an empty reply) has no end, and the position goes back to 0.
+TEST_F(HttpRequestsTest, AReplyIntoABufferMovesItsPositionToTheCopysEnd)
+{
+    const struct {
+        const char* method;
+        const char* path;
+        double position;
+    } cases[] = {{"GET", "/zero", 8}, {"HEAD", "/zero", 0}};
+    for (const auto& c : cases) {
+        const int buffer = CreateBuffer(1, eBuffer_Format_Grow, 1);
+        GetIBuffer(buffer)->Seek(eBuffer_Start, 3);
+        const Reply r = Await(Id(Call("http_request", {Text(m_peer.Url(c.path)), Text(c.method), QFRValue(-1.0),
+                                                       QFRValue(double(buffer))})));
+        EXPECT_EQ(r.numbers.at("result"), c.position) << c.method;
+        EXPECT_EQ(GetIBuffer(buffer)->m_Tell, int32_t(c.position)) << c.method;
+        FreeIBuffer(buffer);
+    }
+}
+
 // A reply for a buffer whose hold was already given back says so and leaves the count
 // at 0: below 0, the next holder's raise would count 0 and the buffer could be deleted
 // under its reply.
