@@ -385,6 +385,8 @@ int IBuffer::Seek(eBuffer_Seek base, int offset)
 
 void IBuffer::ReleaseUse()
 {
+    // Never below 0: a negative count would let the next holder's raise read as no
+    // holder, and buffer_delete free the buffer while that holder still uses it.
     if (m_UseCount > 0) --m_UseCount;
     else dbg_csol->Output("Decrementing buffer ref count to less than zero\n");
 }
