@@ -12,6 +12,7 @@
 #include "core/instance.h"
 #include "core/object_base.h"
 #include "core/rvalue_array.h"
+#include "core/rvalue_convert.h"
 #include "draw/window_views.h"
 #include "platform/input/gamepad.h"
 #include "platform/input/io_state.h"
@@ -65,6 +66,24 @@ std::vector<std::pair<const char*, RValue*>> Variables(QFObjectBase* object)
 }
 
 bool IsReal(const RValue& v) { return v.Kind() == VALUE_REAL; }
+
+// Whether a value that is no real still reads as a number without an error: a bool,
+// an integer, a reference or a string of a number.
+bool ReadsAsNumber(const RValue& v)
+{
+    switch (v.Kind()) {
+    case VALUE_BOOL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_REF: return true;
+    case VALUE_STRING: {
+        if (v.pRefString == nullptr || v.pRefString->m_thing == nullptr) return true;
+        double d = 0;
+        return tryParseDouble(v.pRefString->m_thing, &d);
+    }
+    default: return false;
+    }
+}
 
 TWGamePad* Pad0() { return TWGamePad::msGamePadCount > 0 ? TWGamePad::Slot(0) : nullptr; }
 
@@ -189,11 +208,11 @@ void SetMockInputDefinition(int player, QFObjectBase* object)
     std::vector<InputEntry> mocks;
     bool nonReal = false;
     for (const auto& [label, v] : vars) {
-        // A value that is no real names no key: converting it would raise before the
-        // list is in place, so it is left out and reported below.
+        // A value that is no real is reported below and still converted; one that reads
+        // as no number would raise before the list is in place, so it is left out.
         if (!IsReal(*v)) {
             nonReal = true;
-            continue;
+            if (!ReadsAsNumber(*v)) continue;
         }
         const int code = int(v->asReal());
         dbg_csol->Output("Pushing '%s' with keycode '%d' to mock input definition for player_id %d.\n", label, code,

@@ -191,6 +191,41 @@ TEST_F(RollbackInputs, AMockWithANonRealValueIsReportedAfterItReplacesTheList)
     EXPECT_EQ(Member(Rollback::CreateInputStruct(1, true), "move"), 1.0);
 }
 
+// A mock value of another kind that reads as a number (a bool, an integer, a numeric
+// string) is reported and still names its key; one that reads as no number is left out.
+TEST_F(RollbackInputs, AMockValueOfAnotherKindIsReportedAndConvertedWhereItCanBe)
+{
+    struct Case {
+        const char* what;
+        void (*make)(RValue*);
+        int code;                                 // -1: left out
+    };
+    const Case cases[] = {
+        {"int64", [](RValue* v) { v->v64 = 40; v->flags = 0; v->kind = VALUE_INT64; }, 40},
+        {"int32", [](RValue* v) { v->v64 = 0; v->v32 = 40; v->flags = 0; v->kind = VALUE_INT32; }, 40},
+        {"numeric string", [](RValue* v) { QFSetString(v, "40"); }, 40},
+        {"bool", [](RValue* v) { v->val = 1; v->flags = 0; v->kind = VALUE_BOOL; }, 1},
+        {"word", [](RValue* v) { QFSetString(v, "down"); }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rollback::ClearInputDefinition();
+        IO_Clear();
+        Rollback::SetInputDefinition(Definition({{"move", {37}}}));
+        QFObjectBase* mock = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+        RValue v;
+        SetUndefined(&v);
+        c.make(&v);
+        mock->Add("move", v, 0);
+        FREE_RValue(&v);
+        EXPECT_THROW(Rollback::SetMockInputDefinition(1, mock), QFTWSException);
+        ASSERT_EQ(Rollback::input_mocks[1].size(), c.code < 0 ? 0u : 1u);
+        if (c.code >= 0) {
+            EXPECT_EQ(Rollback::input_mocks[1][0], (Rollback::InputEntry{"move", c.code}));
+        }
+    }
+}
+
 TEST_F(RollbackInputs, APlayerOutOfRangeIsReported)
 {
     Rollback::MakeDefaultInputDefinition();
