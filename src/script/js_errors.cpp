@@ -64,6 +64,9 @@ void ErrorToString(RValue& result, CInstance* self, CInstance*, int, RValue*)
     QFFree(text);
 }
 
+// The error kinds' prototype slots would otherwise stay empty, leaving an error object
+// with no toString: its text conversion would fail, and a throw nobody catches would be
+// reported with no text at all where the error's name and message belong.
 QFObjectBase* ErrorPrototype()
 {
     if (g_pErrorPrototype == nullptr) {
