@@ -130,7 +130,10 @@ bool ReadFrom(QFObjectBase* obj, const VarRef& ref, RValue* out)
     return Variable_GetValue_Direct(obj, ref.slot, ref.index, out, ref.prepare, ref.prepare);
 }
 
-// The static struct of the running code, made on first use.
+// The static struct of the running code, made on first use. A script that already has
+// one (a method of it was made first) shares it with its code: a new struct would take
+// its place on the script, and the statics the method hands out would sit apart from
+// the ones the code's static variables live in.
 QFObjectBase* RunningStaticStruct(VMExec* exec)
 {
     CCode* code = exec->pCCode;

@@ -884,6 +884,49 @@ TEST_F(InterpreterTest, ArrayBreakOperationsBuildNestedArraysAndCheckIndexes)
     RemoveGlobalObject(self);
 }
 
+// The static-initialised test (-6) and mark (-7) of a code entry with no static struct
+// yet: a script that already has one keeps it, so a mark made through it is seen and a
+// struct made here is the script's too.
+TEST_F(InterpreterTest, StaticInitialisedBreaksShareTheScriptsStaticStruct)
+{
+    struct SharedCase {
+        const char* name;
+        bool scriptHasStatics;
+        double seen;
+    };
+    const SharedCase cases[] = {
+        {"marked through the script's struct", true, 1.0},
+        {"no struct yet", false, 0.0},
+    };
+    const int savedSlot = g_staticSlotIndex;
+    g_staticSlotIndex = 100000 + 77;
+    int32_t codeIndex = 912340;
+    for (const SharedCase& c : cases) {
+        Asm a;
+        a.Break(-6).Conv(B, I).Conv(I, V).Ret();
+        auto code = MakeCode(a, c.name);
+        code->i_CodeIndex = codeIndex++;
+        CCode* entry = code.get();
+        const int id = scripts.Add(std::move(code));
+        CScript* script = Script_Main_items[id - SCRIPT_ID_BASE];
+        QFObjectBase* statics = nullptr;
+        if (c.scriptHasStatics) {
+            statics = Code_CreateStatic();
+            SetReal(statics->InternalGetQFVar(g_staticSlotIndex), 1.0);
+            script->s_pStaticObject = statics;
+        }
+        QFRValue result;
+        ASSERT_EQ(errors.During([&] { result = RunCode(entry); }), "") << c.name;
+        EXPECT_EQ(result.val, c.seen) << c.name;
+        ASSERT_NE(entry->m_pStaticObject, nullptr) << c.name;
+        if (statics != nullptr) {
+            EXPECT_EQ(entry->m_pStaticObject, statics) << c.name;
+        }
+        EXPECT_EQ(script->s_pStaticObject, entry->m_pStaticObject) << c.name;
+    }
+    g_staticSlotIndex = savedSlot;
+}
+
 // -11 takes its reference from the word's 4-byte operand; a word that carries none is
 // refused, as the operand would be the next instruction. -4 refuses the last int index,
 // whose length would be one past the int range.
