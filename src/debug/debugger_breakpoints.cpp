@@ -185,8 +185,6 @@ bool ExecuteDebugScript(DebugExpression& expression, VMExec* context, RValue* re
 {
     SetUndefined(result);
     result->kind = VALUE_UNSET;
-    // An expression without code has no value.
-    if (expression.code.empty()) return false;
     const bool suppressed = g_fSuppressErrors.exchange(true);
     const bool display = option_displayerrors;
     const bool ignoreBadRefs = g_fJSIgnoreBadRefs;
@@ -206,7 +204,7 @@ bool ExecuteDebugScript(DebugExpression& expression, VMExec* context, RValue* re
     // The buffer frees its block with the memory manager.
     buffer->m_size = int32_t(expression.code.size());
     buffer->m_pBuffer = static_cast<uint8_t*>(MemoryManager::Alloc(expression.code.size() + 4, __FILE__, __LINE__, true));
-    memcpy(buffer->m_pBuffer, expression.code.data(), expression.code.size());
+    if (!expression.code.empty()) memcpy(buffer->m_pBuffer, expression.code.data(), expression.code.size());
     code.i_pVM = buffer;
     code.i_pName = "watch";
     // Without a context's locals, VM::Exec makes a locals object of this size and frees it.

@@ -743,6 +743,23 @@ TEST_F(DebuggerLink, AWatchPatchedOutsideItsCodeCannotBeEvaluated)
     Debug_StopServer();
 }
 
+// A watch whose code is empty runs and leaves its result unset: it answers the unset
+// value, not a failure, and the watches around it keep their answers.
+TEST_F(DebuggerLink, AnEmptyWatchAnswersTheUnsetValue)
+{
+    ASSERT_TRUE(s_booted);
+    ASSERT_GT(Debug_StartServer(-1, true), 0);
+    int lengthId = -1;
+    ASSERT_TRUE(Code_Function_Find("array_length", &lengthId));
+    bc::Asm three, empty;
+    three.Real(3).Conv(bc::R, bc::V).Call(0, 1).Call(lengthId, 1).Ret();
+    const std::string unset = "kind " + std::to_string(VALUE_UNSET & MASK_KIND_RVALUE);
+    const std::vector<std::string> answers =
+        RunWatches({{&three, "array_create", 20}, {&empty, nullptr, 0}, {&three, "array_create", 20}});
+    EXPECT_EQ(answers, (std::vector<std::string>{"3", unset, "3"}));
+    Debug_StopServer();
+}
+
 // Without a running context a watch's locals are a new object sized for the game's
 // local-variable count (the variable chunk's third head word): a store into a local and
 // its read back give the value when the game has locals, and fail when it has none.
