@@ -694,6 +694,39 @@ TEST_F(Collisions, BuiltInsAnswerReferencesAndFillLists)
     DestroyDsList(list);
 }
 
+// An instance at a NaN position has no distance to order by: it goes last, and the
+// others keep their order by distance whatever place it held among them.
+TEST_F(Collisions, OrderedResultsPutANaNPositionLast)
+{
+    CInstance* near = Add(Rock, 10, 0);
+    CInstance* far = Add(Rock, 40, 0);
+    CInstance* lost = Add(Rock, 20, 0);
+    lost->i_x = std::nanf("");
+    struct Case {
+        const char* name;
+        std::vector<CInstance*> found;
+    };
+    const Case cases[] = {
+        {"lost first", {lost, far, near}},
+        {"lost between", {far, lost, near}},
+        {"lost last", {far, near, lost}},
+    };
+    for (const Case& c : cases) {
+        CDS_List temp, out;
+        for (CInstance* i : c.found) {
+            RValue value;
+            value.ptr = i;
+            value.flags = 0;
+            value.kind = VALUE_PTR;
+            temp.Add(&value);
+        }
+        AppendCollisionResults(&temp, &out, true, 0, 0);
+        ASSERT_EQ(out.Size(), 3) << c.name;
+        const int32_t order[] = {near->i_id, far->i_id, lost->i_id};
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(RefIndex(*out.GetValue(k)), order[k]) << c.name << " at " << k;
+    }
+}
+
 // The list forms fetch their ds list before any other argument: a missing list is what
 // they report, even when the coordinates are wrong too.
 TEST_F(Collisions, ListFormsReportAMissingListFirst)
