@@ -89,33 +89,34 @@ void* g_pHolderPool = nullptr;             // linked through each block's first 
 int32_t g_holderPoolCount = 0;
 
 void*& NextRetired(void* block) { return *static_cast<void**>(block); }
+
+// block onto the list at head, or back to the memory manager when the list is full.
+void KeepBlock(void*& head, int32_t& count, void* block)
+{
+    if (count >= kPooledHolders) {
+        ::operator delete(block);
+        return;
+    }
+    NextRetired(block) = head;
+    head = block;
+    ++count;
+}
 }  // namespace
 
 void GCArrayThing::Retire(GCArrayThing* holder, GCContext* ctx)
 {
     holder->~GCArrayThing();
-    void*& head = ctx != nullptr ? ctx->m_pRetiredHolders : g_pHolderPool;
-    int32_t& count = ctx != nullptr ? ctx->m_retiredCount : g_holderPoolCount;
-    if (count >= kPooledHolders) {
-        ::operator delete(static_cast<void*>(holder));
-        return;
-    }
-    NextRetired(holder) = head;
-    head = holder;
-    ++count;
+    if (ctx != nullptr)
+        KeepBlock(ctx->m_pRetiredHolders, ctx->m_retiredCount, holder);
+    else
+        KeepBlock(g_pHolderPool, g_holderPoolCount, holder);
 }
 
 void GCArrayThing::TakeRetired(GCContext* ctx)
 {
     while (void* block = ctx->m_pRetiredHolders) {
         ctx->m_pRetiredHolders = NextRetired(block);
-        if (g_holderPoolCount >= kPooledHolders) {
-            ::operator delete(block);
-            continue;
-        }
-        NextRetired(block) = g_pHolderPool;
-        g_pHolderPool = block;
-        ++g_holderPoolCount;
+        KeepBlock(g_pHolderPool, g_holderPoolCount, block);
     }
     ctx->m_retiredCount = 0;
 }
