@@ -407,8 +407,10 @@ static void RealText(char* out, size_t size, double d)
         std::snprintf(out, size, "NaN");
     } else if (std::isinf(d)) {
         std::snprintf(out, size, d < 0 ? "-inf" : "inf");
-    } else if (double(RealToInt64(d)) == d) {
-        std::snprintf(out, size, "%lld", static_cast<long long>(RealToInt64(d)));
+    } else if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && double(int64_t(d)) == d) {
+        // 2^63 saturates to INT64_MAX, which rounds back to 2^63 as a double: tested that
+        // way it would print one less than itself.
+        std::snprintf(out, size, "%lld", static_cast<long long>(int64_t(d)));
     } else {
         std::snprintf(out, size, "%.2f", d);
     }

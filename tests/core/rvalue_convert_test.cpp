@@ -206,6 +206,9 @@ TEST(ValueText, RealsAndSimpleKinds)
         {Real(std::numeric_limits<double>::infinity()), "inf"},
         {Real(-std::numeric_limits<double>::infinity()), "-inf"},
         {Real(1e15), "1000000000000000"},
+        // 2^63 lies past every signed 64-bit integer; -2^63 is one of them.
+        {Real(9223372036854775808.0), "9223372036854775808.00"},
+        {Real(-9223372036854775808.0), "-9223372036854775808"},
         {Bool(true), "1"},
         {Bool(false), "0"},
         {Int32(-7), "-7"},
