@@ -313,20 +313,21 @@ void UdpProtocol::SendPendingOutput()
     auto msg = std::make_unique<UdpMsg>(UdpMsg::Input);
     auto& in = msg->u.input;
     if (!_pending_output.empty()) {
-        const GameInput& first = _pending_output.front();
-        in.generation = first.generation;
-        in.start_frame = uint32_t(first.frame);
-        in.input_size = uint8_t(first.size);
+        const GameInput& first_pending = _pending_output.front();
+        in.generation = first_pending.generation;
+        in.start_frame = uint32_t(first_pending.frame);
+        in.input_size = uint8_t(first_pending.size);
         GameInput last = _last_acked_input;
-        if (last.generation == first.generation) {
-            ROLLBACK_ASSERT(last.frame == -1 || last.generation != first.generation || (last.frame + 1) == first.frame);
+        if (last.generation == first_pending.generation) {
+            ROLLBACK_ASSERT(last.frame == -1 || last.generation != first_pending.generation ||
+                            (last.frame + 1) == first_pending.frame);
         } else {
             last.clear_bits();
         }
-        last.size = first.size;
+        last.size = first_pending.size;
         BitVectorWriter writer(in.bits, MAX_COMPRESSED_BITS - 1);
         for (const GameInput& pending : _pending_output) {
-            if (pending.generation != first.generation) break;
+            if (pending.generation != first_pending.generation) break;
             // A run too long for one message goes out in parts as the peer acknowledges.
             if (int(writer.GetOffset()) + WorstCodedBits(pending.size) > MAX_COMPRESSED_BITS - 1) break;
             GameInputCompressor::EncodeGameInput(pending, last, writer);

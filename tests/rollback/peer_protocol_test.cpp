@@ -528,3 +528,31 @@ TEST(RollbackPeerDeath, AMessageWithoutADestinationStops)
         },
         testing::KilledBySignal(SIGABRT), "Assertion: entry\\.dest_addr\\.sin_addr\\.s_addr @");
 }
+
+// Pending output that does not follow the last acknowledged input of its generation is a
+// broken invariant: the stop names the condition as the sender states it.
+TEST(RollbackPeerDeath, PendingOutputAfterAGapStops)
+{
+    EXPECT_EXIT(
+        {
+            Bench b;
+            GameInput in;
+            const uint8_t byte = 0;
+            in.init(&byte, 1);
+            in.generation = 0;
+            in.frame = 0;
+            b.endpoint.SendInput(in);
+            UdpMsg ack(UdpMsg::InputAck);
+            ack.hdr.magic = 0x4242;
+            ack.hdr.sequence_number = 1;
+            ack.u.input_ack.ack_generation = 0;
+            ack.u.input_ack.ack_frame = 0;
+            b.endpoint.OnMsg(&ack, ack.PacketSize());
+            in.frame = 5;
+            b.endpoint.SendInput(in);
+            _exit(0);
+        },
+        testing::KilledBySignal(SIGABRT),
+        "Assertion: last\\.frame == -1 \\|\\| last\\.generation != first_pending\\.generation \\|\\| "
+        "\\(last\\.frame \\+ 1\\) == first_pending\\.frame @");
+}
