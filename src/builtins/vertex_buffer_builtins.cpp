@@ -533,6 +533,13 @@ void F_UpdateFromVertex(RValue& result, CInstance*, CInstance*, int argc, Args a
     const int count = argc >= 5 && QFGetInt32(args, 4) >= 0 ? std::min(QFGetInt32(args, 4), available) : available;
     if (count <= 0) return;
     const uint32_t stride = format->m_ByteSize;
+    // A destination whose end an int cannot hold is refused: in 32 bits the end wrapped
+    // round, and the copy landed on the buffer's first vertices or far past its block.
+    const uint64_t end = uint64_t(destinationVertex) * stride + uint64_t(count) * stride;
+    if (end > uint64_t(INT32_MAX)) {
+        Fail("vertex_update_buffer_from_vertex: destination vertex is too large");
+        return;
+    }
     CopyIn(destination, uint32_t(destinationVertex) * stride, source->m_pData + size_t(sourceVertex) * stride,
            uint32_t(count) * stride, format);
 }

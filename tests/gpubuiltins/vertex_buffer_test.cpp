@@ -270,6 +270,16 @@ TEST_F(VertexBuffers, BinaryBuffersInAndOut)
     const std::vector<uint8_t> updated = Bytes(vb);
     EXPECT_EQ(std::vector<uint8_t>(updated.begin(), updated.begin() + 40),
               std::vector<uint8_t>(all.begin() + 20, all.begin() + 60));
+    // A destination vertex whose end lies past what an int holds is refused and copies
+    // nothing: 214748365 vertices of 20 bytes come to 2^32 + 4.
+    for (const double far : {214748365.0, 2147483647.0}) {
+        const std::string refused =
+            errors.During([&] { Call("vertex_update_buffer_from_vertex", {vb, R(far), again}); });
+        EXPECT_NE(refused.find("vertex_update_buffer_from_vertex: destination vertex is too large"), std::string::npos)
+            << far << ": " << refused;
+        EXPECT_EQ(Bytes(vb), updated) << far;
+        EXPECT_EQ(Call("vertex_get_number", {vb}).val, 4) << far;
+    }
     const std::string misaligned = errors.During([&] { Call("vertex_update_buffer_from_buffer", {vb, R(2), binary}); });
     EXPECT_NE(misaligned.find("destination offset must be aligned to a vertex element"), std::string::npos);
 
