@@ -107,12 +107,8 @@ void F_IsHandle(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 double QFGetRealNoErr(RValue* args, int n)
 {
-    const bool suppressed = g_fSuppressErrors.exchange(true);
-    const bool occurred = Code_Error_Occured.load();
-    const double d = QFGetReal(args, n);
-    Code_Error_Occured = occurred;
-    g_fSuppressErrors = suppressed;
-    return d;
+    QuietErrors quiet;
+    return QFGetReal(args, n);
 }
 
 bool IsNan(const RValue& value)

@@ -17,6 +17,27 @@
 extern std::atomic<bool> g_fSuppressErrors;       // while set, QFError only sets Code_Error_Occured
 extern std::atomic<bool> Code_Error_Occured;      // an error happened while suppressed (or a compile error); users clear it
 
+// While alive, QFError only marks that an error happened, and Failed() tells whether
+// one did since it began. At its end the suppression and the mark are as they were
+// before it: a caller's own mark is neither lost nor made up by what ran inside.
+class QuietErrors {
+public:
+    QuietErrors() : m_suppressed(g_fSuppressErrors.exchange(true)), m_occurred(Code_Error_Occured.exchange(false)) {}
+    ~QuietErrors()
+    {
+        Code_Error_Occured = m_occurred;
+        g_fSuppressErrors = m_suppressed;
+    }
+    QuietErrors(const QuietErrors&) = delete;
+    QuietErrors& operator=(const QuietErrors&) = delete;
+
+    bool Failed() const { return Code_Error_Occured; }
+
+private:
+    bool m_suppressed;
+    bool m_occurred;
+};
+
 struct ErrorHooks {
     // Error_Show_Action: builds the report of the message and raises it as a script
     // exception, or shows it (abort: the game ends; noThrow: never raised to scripts).

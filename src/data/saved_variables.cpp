@@ -23,23 +23,6 @@ bool KnownKinds(const RValue& value)
     return true;
 }
 
-// While alive, reports only mark that an error happened.
-class QuietErrors {
-public:
-    QuietErrors() : m_suppressed(g_fSuppressErrors.exchange(true)), m_occurred(Code_Error_Occured.load()) {}
-    ~QuietErrors()
-    {
-        g_fSuppressErrors = m_suppressed;
-        Code_Error_Occured = m_occurred;
-    }
-    QuietErrors(const QuietErrors&) = delete;
-    QuietErrors& operator=(const QuietErrors&) = delete;
-
-private:
-    bool m_suppressed;
-    bool m_occurred;
-};
-
 }  // namespace
 
 SavedVariableList::~SavedVariableList()

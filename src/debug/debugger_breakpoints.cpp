@@ -325,11 +325,9 @@ double Debug_ExecuteBreakCondition(Buffer_Standard* condition)
         // Read as a real with errors suppressed too: a value that is no number (a text
         // of letters, a struct, undefined) raised a runtime error in the game from the
         // breakpoint's check. It is a failing condition, and one that fails stops.
-        const bool suppressed = g_fSuppressErrors.exchange(true);
-        Code_Error_Occured = false;
+        QuietErrors quiet;
         value = REAL_RValue(&result);
-        if (Code_Error_Occured) ran = false;
-        g_fSuppressErrors = suppressed;
+        if (quiet.Failed()) ran = false;
     }
     FREE_RValue(&result);
     if (!ran) Code_Error_Occured = true;

@@ -388,7 +388,7 @@ void GetRuntimeStateRealtime(DbgWriter& out, int32_t flags)
 
 void GetRuntimeState(DbgWriter& out, int32_t flags)
 {
-    const bool suppressed = g_fSuppressErrors.exchange(true);
+    QuietErrors quiet;
     VMExec* exec = g_pCurrentExec;
     if (exec != nullptr) {
         out.U64(uint64_t(uintptr_t(exec->pCode)));
@@ -413,8 +413,6 @@ void GetRuntimeState(DbgWriter& out, int32_t flags)
     WriteRenderStates(out, (flags & 2) != 0);
     WriteSurfaceIds(out, (flags & 4) != 0);
     Debug_WriteErrorMessage(out);
-    Code_Error_Occured = false;
-    g_fSuppressErrors = suppressed;
 }
 
 }  // namespace

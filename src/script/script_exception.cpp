@@ -107,13 +107,14 @@ std::string BuildReport(const RValue& value)
     } else {
         // The object model's text (1.5 -> "1.5", true -> "true"); a conversion that
         // fails or reports leaves no text, since nothing may leave the catcher.
-        const bool suppressed = g_fSuppressErrors.exchange(true);
-        RValue text;
-        SetUndefined(&text);
-        if (F_JS_ToString(&text, &value) == 0 && text.Kind() == VALUE_STRING)
-            AppendWhole(stream, RValueText(text));
-        FREE_RValue(&text);
-        g_fSuppressErrors = suppressed;
+        {
+            QuietErrors quiet;
+            RValue text;
+            SetUndefined(&text);
+            if (F_JS_ToString(&text, &value) == 0 && text.Kind() == VALUE_STRING)
+                AppendWhole(stream, RValueText(text));
+            FREE_RValue(&text);
+        }
         stream.Output("\n");
     }
     return stream.Text() != nullptr ? stream.Text() : "";

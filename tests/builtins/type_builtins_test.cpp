@@ -63,6 +63,28 @@ TEST_F(TypeBuiltins, KindTests)
     }
 }
 
+// A read that fails inside leaves the error state as the caller had it: neither the
+// mark of the failed read nor a caller's earlier mark lost, and suppression as it was.
+TEST_F(TypeBuiltins, ReadingWithoutErrorsLeavesTheErrorStateAsItWas)
+{
+    const QFRValue unreadable = QFRValue(NewStruct());
+    const struct {
+        bool suppressed, occurred;
+    } states[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    for (const auto& state : states) {
+        g_fSuppressErrors = state.suppressed;
+        Code_Error_Occured = state.occurred;
+        RValue copy = unreadable;
+        const double read = QFGetRealNoErr(&copy, 0);
+        const bool suppressed = g_fSuppressErrors, occurred = Code_Error_Occured;
+        g_fSuppressErrors = false;
+        Code_Error_Occured = false;
+        EXPECT_EQ(read, 0.0);
+        EXPECT_EQ(suppressed, state.suppressed) << state.suppressed << state.occurred;
+        EXPECT_EQ(occurred, state.occurred) << state.suppressed << state.occurred;
+    }
+}
+
 TEST_F(TypeBuiltins, ConversionsAndHandles)
 {
     FreeAllVertexBuffers();   // the handle rows below start with no vertex buffer table
