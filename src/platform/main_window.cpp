@@ -490,6 +490,9 @@ void ChooseMouseCursor()
     else ShowMouseCursor();
 }
 
+void MouseEntered() { ChooseMouseCursor(); }
+void MouseExited() { ShowMouseCursor(); }
+
 void RemoveBeginingAndEndQuotes(const char* text, char* out, int size)
 {
     if (size <= 0) return;

@@ -86,6 +86,9 @@ void MainWindowFullScreenChanged(bool on);
 void HideMouseCursor();
 void ShowMouseCursor();
 void ChooseMouseCursor();                         // by gMainWindowCursor and the hidden state
+// The pointer entering the view chooses the cursor again; leaving it shows the cursor.
+void MouseEntered();
+void MouseExited();
 void PropagateGameName(const char* text);
 // The caption as the window's title, under the caption's rule (IDE versions 2 and 3, or forced).
 void GR_Window_Set_CaptionM(const char* caption, bool force);

@@ -400,6 +400,8 @@ void HandleEvents(bool inModalLoop)
             break;
         case Backend::EventKind::Close: Shell_RequestClose(); break;
         case Backend::EventKind::Resized: MainWindowResized(event.a, event.b); break;
+        case Backend::EventKind::MouseEntered: MouseEntered(); break;
+        case Backend::EventKind::MouseLeft: MouseExited(); break;
         case Backend::EventKind::Minimised: s_miniaturised = true; break;
         case Backend::EventKind::Restored: s_miniaturised = false; break;
         // The window losing the keyboard asks the game to pause; getting it back cancels

@@ -4,6 +4,8 @@
 // for the process.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "platform/main_window.h"
 #include "platform/os/backend.h"
 #include "platform/os/display_size.h"
+#include "platform/shell.h"
 #include "runner/game_header.h"
 #include "support/child_require.h"
 
@@ -88,6 +91,43 @@ TEST(WindowOperationsOffscreen, PositionDisplaysAndPuttingTheWindowBack)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(WindowOperationsOnAnOffscreenWindow(), ::testing::ExitedWithCode(0), "");
+}
+
+// The pointer leaving the view shows the cursor; coming back, the cursor is chosen
+// again: hidden for no cursor (-1), else shown, a cursor hidden at start included.
+void CursorAsThePointerLeavesAndComesBack()
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::string error;
+    REQUIRE(Backend::VideoInit(&error));
+    const auto window = [](Uint8 what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        REQUIRE(SDL_PushEvent(&e) == 1);
+        Shell_HandleEvents();
+    };
+    struct Case {
+        int32_t cursor;
+        bool hiddenAfterComingBack;
+    };
+    const Case cases[] = {{0, false}, {-3, false}, {-1, true}};
+    for (const Case& c : cases) {
+        gMainWindowCursor = c.cursor;
+        HideMouseCursor();                        // as at start without the show-cursor flag
+        REQUIRE(g_CursorHidden == 1);
+        window(SDL_WINDOWEVENT_LEAVE);
+        REQUIRE(g_CursorHidden == 0);
+        window(SDL_WINDOWEVENT_ENTER);
+        REQUIRE((g_CursorHidden != 0) == c.hiddenAfterComingBack);
+    }
+    std::_Exit(0);
+}
+
+TEST(WindowOperationsOffscreen, CursorAsThePointerLeavesAndComesBack)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CursorAsThePointerLeavesAndComesBack(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
