@@ -433,6 +433,9 @@ int CFontTW::GetShiftWithKerning(int previous, int code) const
 
 float CFontTW::GetKerning(int previous, const QFGlyph2* glyph)
 {
+    // A previous code outside 0..0xFFFF (none, or a character past the 16-bit range that
+    // text may hold) matches no pair: cut to 16 bits, U+1F600 would take the kerning of
+    // U+F600.
     if (glyph == nullptr || previous < 0 || previous > 0xFFFF) return 0.0f;
     // The pairs are in the order of their signed 16-bit codes: codes from 0x8000 up
     // come first.

@@ -195,9 +195,11 @@ TEST_F(ChunkTest, HighCodesAreFoundAndKerned)
     struct Kern {
         int previous;
         float amount;
-    } kerns[] = {{'A', -1}, {0x7FFF, 2}, {0xFFFE, -3}, {0x8001, 0}, {-1, 0}, {'B', 0}};
+    } kerns[] = {{'A', -1}, {0x7FFF, 2}, {0xFFFE, -3}, {0x8001, 0}, {-1, 0}, {'B', 0}, {0x1FFFE, 0}, {-2, 0}};
     for (const Kern& k : kerns) EXPECT_EQ(CFontTW::GetKerning(k.previous, a), k.amount) << k.previous;
     EXPECT_EQ(f->GetShiftWithKerning(0xFFFE, 'A'), 4);
+    // A character past the 16-bit range is not taken for the one its low bits name.
+    EXPECT_EQ(f->GetShiftWithKerning(0x1FFFE, 'A'), 7);
     const uint32_t text[] = {0xFFFE, 'A', 0x8001, 0};
     EXPECT_EQ(f->TextWidth(text, 0.0f), 6 + 7 - 3 + 9);
 }
