@@ -31,6 +31,8 @@ int32_t CalledId(RValue* args)
     return QFGetRef(args, 0, REF_SCRIPT, 0, nullptr, true, false);
 }
 
+// A negative id names no built-in (it would index before the table's start): it goes on
+// to the script check, which reports it as a missing script.
 bool IsBuiltinId(int32_t id) { return id >= 0 && id < kScriptBase && id < the_numb; }
 
 // Keeps the flag compiled constructors read set for the call, and puts it back, also

@@ -197,8 +197,15 @@ TEST_F(ScriptResourceBuiltins, ExecutePassesTheRestOfTheArgumentsAndKeepsTheFlag
     F_ScriptExecute(result, nullptr, nullptr, 1, args);
     EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
     ErrorCapture errors;
-    EXPECT_NE(errors.During([&] { Call(F_ScriptExecute, {Num(100009)}); }).find("Trying to execute non-existing script."),
-              std::string::npos);
+    // A negative id is no built-in: it is a missing script too.
+    for (double id : {100009.0, -1.0, -100000.0}) {
+        SCOPED_TRACE(id);
+        EXPECT_NE(errors.During([&] { Call(F_ScriptExecute, {Num(id)}); }).find("Trying to execute non-existing script."),
+                  std::string::npos);
+        EXPECT_NE(errors.During([&] { Call(F_ScriptExecuteExt, {Num(id), Items()}); })
+                      .find("Trying to execute non-existing script."),
+                  std::string::npos);
+    }
     EXPECT_EQ(g_QFCConstructorCalledFromNew, 0) << "the flag outlived a missing script";
 }
 
