@@ -347,8 +347,7 @@ RValue* GetStructArgument(RValue* args, int n)
     if ((value->kind & MASK_KIND_RVALUE) == VALUE_OBJECT && value->pObj != nullptr &&
         (value->pObj->m_kind == OBJECT_KIND_STRUCT || value->pObj->m_kind == OBJECT_KIND_SCRIPTREF))
         return value;
-    QFError("%s argument %d incorrect type (%s) expecting a struct (object)",
-            g_pFunction != nullptr ? g_pFunction->f_name : "<unknown>", n + 1,
+    QFError("%s argument %d incorrect type (%s) expecting a struct (object)", GetFunctionName(g_pFunction), n + 1,
             KindName(*value));
     return nullptr;
 }

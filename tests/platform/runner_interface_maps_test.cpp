@@ -7,6 +7,7 @@
 #include "core/object_base.h"
 #include "data/ds_tables.h"
 #include "platform/runner_interface.h"
+#include "script/code_function.h"
 #include "support/output_capture.h"
 
 namespace {
@@ -81,6 +82,35 @@ TEST(RunnerInterfaceArguments, AStructArgumentIsAStructOrAMethod)
     EXPECT_NE(errors.During([&] { got = table.GetStructArgument(args, 0); }).find("argument 1 incorrect type"),
               std::string::npos);
     EXPECT_EQ(got, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The struct argument's refusal names the running built-in as every argument reader
+// does, and with none running the same stand-in name.
+TEST(RunnerInterfaceArguments, AStructRefusalNamesTheRunningBuiltIn)
+{
+    QFRunnerInterface table{};
+    FillRunnerInterface(&table);
+    ErrorCapture errors;
+    RFunction builtin{"ext_reader", nullptr, 1};
+    RValue args[1];
+    args[0].kind = VALUE_REAL;
+    args[0].val = 1;
+    const struct {
+        RFunction* running;
+        const char* report;
+    } cases[] = {
+        {&builtin, "ext_reader argument 1 incorrect type (number) expecting a struct (object)"},
+        {nullptr, "Unknown Function argument 1 incorrect type (number) expecting a struct (object)"},
+    };
+    for (const auto& c : cases) {
+        RunningFunction running(c.running);
+        const std::string report = errors.During([&] { table.GetStructArgument(args, 0); });
+        EXPECT_NE(report.find(c.report), std::string::npos) << report;
+    }
 }
 
 }  // namespace
