@@ -184,6 +184,8 @@ void EffectInfo::SetupFromJson(const char* text)
             // Negative sizes would make negative blocks: treat them as absent.
             if (p.m_elements < 0) p.m_elements = 0;
             if (p.m_arraySize < 0) p.m_arraySize = 0;
+            // A description's two numbers must not size blocks that would take the
+            // machine's memory: past 2^20 values the parameter gets none.
             if (int64_t(p.m_elements) * (p.m_arraySize != 0 ? p.m_arraySize : 1) > (1 << 20)) p.m_elements = 0;
             ReadValues(p, po, "defaults", "default", p.m_pDefaults);
             ReadValues(p, po, "min", nullptr, p.m_pMin);
