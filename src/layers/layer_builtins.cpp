@@ -28,14 +28,22 @@ using Room = CRoom*;
 
 Room LayerTargetRoom() { return CLayerManager::GetTargetRoomObj(); }
 
+// Whether a built-in that warns of a missing layer also warns when there is no room.
+enum class NoRoom { kSilent, kWarn };
+
 // The layer of argument 0 after the preset and the count test; null (with `missing`
 // warned when given) when there is none.
 CLayer* LayerOf(const char* name, RValue& result, double preset, int argc, RValue* args, int expected,
-                const char* missing = nullptr, const char* countMessage = nullptr)
+                const char* missing = nullptr, const char* countMessage = nullptr, NoRoom noRoom = NoRoom::kSilent)
 {
     SetResultReal(result, preset);
     if (!LayerArgCount(name, argc, expected, countMessage)) return nullptr;
-    CLayer* layer = LayerArg(LayerTargetRoom(), args, 0);
+    Room room = LayerTargetRoom();
+    if (room == nullptr) {
+        if (missing != nullptr && noRoom == NoRoom::kWarn) QFWarning("%s", missing);
+        return nullptr;
+    }
+    CLayer* layer = LayerArg(room, args, 0);
     if (layer == nullptr && missing != nullptr) QFWarning("%s", missing);
     return layer;
 }
@@ -123,7 +131,7 @@ void F_LayerGetIdAtDepth(RValue& result, CInstance*, CInstance*, int argc, RValu
 void F_LayerGetDepth(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     CLayer* layer = LayerOf("layer_get_depth", result, -1.0, argc, args, 1,
-                            "layer_get_depth() - layer not found in current room\n");
+                            "layer_get_depth() - layer not found in current room\n", nullptr, NoRoom::kWarn);
     if (layer != nullptr) SetResultReal(result, layer->m_depth);
 }
 
@@ -212,7 +220,7 @@ void F_LayerCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 void F_LayerDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     CLayer* layer = LayerOf("layer_destroy", result, -1.0, argc, args, 1,
-                            "layer_destroy() - layer not found in current room\n");
+                            "layer_destroy() - layer not found in current room\n", nullptr, NoRoom::kWarn);
     if (layer != nullptr) CLayerManager::RemoveLayer(LayerTargetRoom(), layer->m_id, false);
 }
 
@@ -365,7 +373,8 @@ void F_LayerSetVisible(RValue& result, CInstance*, CInstance*, int argc, RValue*
 void F_LayerGetVisible(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     CLayer* layer = LayerOf("layer_get_visible", result, 0.0, argc, args, 1,
-                            "layer_get_visible() - could not find specified layer in current room\n");
+                            "layer_get_visible() - could not find specified layer in current room\n", nullptr,
+                            NoRoom::kWarn);
     if (layer != nullptr) SetResultReal(result, layer->m_visible ? 1.0 : 0.0);
 }
 

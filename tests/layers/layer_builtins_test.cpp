@@ -101,6 +101,37 @@ TEST_F(LayerBuiltins, MissingLayersAndElementsAreReportedAsEachBuiltInSays)
               std::string::npos);
 }
 
+// With no room to act on, only some of the built-ins still say the layer is missing;
+// the others end silently.
+TEST_F(LayerBuiltins, WithoutARoomOnlySomeBuiltInsReportTheMissingLayer)
+{
+    NewLayer(100, "back");
+    CRoom* room = Run_Room;
+    Run_Room = nullptr;
+    const struct {
+        const char* name;
+        std::vector<QFRValue> args;
+        std::string message;                      // empty: silent
+    } cases[] = {
+        {"layer_get_depth", {S("back")}, "layer_get_depth() - layer not found in current room\n"},
+        {"layer_destroy", {S("back")}, "layer_destroy() - layer not found in current room\n"},
+        {"layer_add_instance", {S("back"), R(100000)}, "layer_add_instance() - could not find specified layer in current room"},
+        {"layer_has_instance", {S("back"), R(100000)}, "layer_has_instance() - could not find specified layer in current room\n"},
+        {"layer_set_visible", {S("back"), R(0)}, "layer_set_visible() - could not find specified layer in current room\n"},
+        {"layer_get_visible", {S("back")}, "layer_get_visible() - could not find specified layer in current room\n"},
+        {"layer_destroy_instances", {S("back")}, ""},
+        {"layer_get_all_elements", {S("back")}, ""},
+        {"layer_get_name", {S("back")}, ""},
+        {"layer_depth", {S("back"), R(3)}, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string text = Message(c.name, c.args);
+        if (c.message.empty()) EXPECT_EQ(text, "") << c.name;
+        else EXPECT_NE(text.find(c.message), std::string::npos) << c.name << " said: " << text;
+    }
+    Run_Room = room;
+}
+
 TEST_F(LayerBuiltins, ALayerArgumentOfAnotherReferenceTypeIsReportedAndNotFound)
 {
     NewLayer(100, "back");
