@@ -82,6 +82,7 @@ TEST(RunnerInterfaceArguments, AStructArgumentIsAStructOrAMethod)
     EXPECT_NE(errors.During([&] { got = table.GetStructArgument(args, 0); }).find("argument 1 incorrect type"),
               std::string::npos);
     EXPECT_EQ(got, nullptr);
+    QFObjectBase::Free(obj, false);   // LeakSanitizer reports the struct if it is only dropped
 }
 
 }  // namespace
