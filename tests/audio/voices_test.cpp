@@ -586,3 +586,21 @@ TEST_F(VoicesTest, AnAssetsOwnLoopPoints)
     ASSERT_EQ(QFAL_AudioSetGain(id, 0.25f, 0), QFAL_SUCCESS);
     EXPECT_EQ(Audio_GetGainFromSoundID(id), 0.25f);
 }
+
+// A request's own offset reaches the source as the calculator gives it: one below 0 (other
+// than -1, which means none) is the core's to refuse, and that refusal is reported.
+TEST_F(VoicesTest, ANegativeRequestOffsetIsReportedByTheCore)
+{
+    const int32_t sound = LongSound();
+    QFAL_PlaybackProperties r = DefaultRequest(sound);
+    r.offset = -0.5;
+    LogCapture::Clear();
+    uint32_t voice = 0;
+    ASSERT_EQ(QFAL_AudioPlay(&r, &voice), QFAL_SUCCESS);
+    EXPECT_NE(voice, 0xFFFFFFFFu);
+    EXPECT_TRUE(LogCapture::Contains("After: Setting source offset"));
+    r.offset = -1;                                // no offset given: nothing to refuse
+    LogCapture::Clear();
+    ASSERT_EQ(QFAL_AudioPlay(&r, &voice), QFAL_SUCCESS);
+    EXPECT_FALSE(LogCapture::Contains("After: Setting source offset"));
+}

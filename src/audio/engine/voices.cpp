@@ -403,7 +403,7 @@ void CNoise::ConfigureSource(AudioPlaybackProperties& props)
         CHECK_AL("Setting source type", kNoiseUnit, "ConfigureSource");
         qfalSourcei(source, AL_BUFFER, asset ? std::max(asset->buffer, 0) : 0);
         CHECK_AL("Setting source buffer", kNoiseUnit, "ConfigureSource");
-        qfalSourcef(source, AL_SEC_OFFSET, std::max(0.0f, AudioPropsCalc::CalcOffset(this)));
+        qfalSourcef(source, AL_SEC_OFFSET, AudioPropsCalc::CalcOffset(this));
         CHECK_AL("Setting source offset", kNoiseUnit, "ConfigureSource");
         qfalSourcei(source, AL_LOOPING, loop ? 1 : 0);
         CHECK_AL("Setting source loop state", kNoiseUnit, "ConfigureSource");
