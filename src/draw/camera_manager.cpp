@@ -221,7 +221,6 @@ void CCameraManager::Clean()
     if (m_pScriptInstance != nullptr) RemoveGlobalObject(m_pScriptInstance);
     m_pScriptInstance = nullptr;
     m_lastHit = -1;
-    m_searchStart = 0;
     m_pTempCamera = nullptr;
 }
 

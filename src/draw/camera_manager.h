@@ -35,12 +35,6 @@ public:
     CCamera* CreateCameraFromView(const CViewTW* view);
     CCamera* CloneCamera(int32_t id);             // for a running room; null for an unknown id
     void BuildRoomCameraList();
-    // The cameras made so far belong to room data: later ones are looked for from the
-    // last of them on.
-    void MarkRoomDataCameras() { m_searchStart = std::max(m_lastHit, 0); }
-    // The room data's cameras are gone: the next room data places its own from the
-    // first free slot, rather than past the last load's, which grew the table each load.
-    void ForgetRoomDataCameras() { m_searchStart = 0; }
     CCamera* GetTempCamera();
     void StartRoom();                             // makes the script instance when there is none
     void EndRoom();                               // lets it go, and the room's cloned cameras
@@ -61,7 +55,7 @@ private:
     CCamera* m_pActiveCamera = nullptr;
     std::vector<CCamera*> m_cameras = std::vector<CCamera*>(1, nullptr);
     CCamera* m_roomCameras[9] = {};
-    int32_t m_searchStart = 0;
+    const int32_t m_searchStart = 0;                // new cameras take the smallest free slot
     int32_t m_lastHit = -1;
     CCamera* m_pTempCamera = nullptr;
 

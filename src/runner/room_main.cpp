@@ -836,7 +836,6 @@ void FreeRoomTable()
                 if (view.m_cameraId != -1) g_CM->DestroyCamera(view.m_cameraId);
         delete room;
     }
-    if (g_CM != nullptr) g_CM->ForgetRoomDataCameras();
     for (char* name : s_roomNames) QFStrFree(name);
     g_Rooms.clear();
     s_roomNames.clear();
@@ -890,8 +889,6 @@ bool Room_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         }
         s_roomNames[i] = QFStrDup(DataString(base, g_nWADSize, ReadU32(record)));
     }
-    // Cameras made from here on belong to running rooms.
-    if (g_CM != nullptr) g_CM->MarkRoomDataCameras();
     return true;
 }
 

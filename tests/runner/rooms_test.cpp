@@ -429,6 +429,27 @@ TEST_F(Rooms, ModuleLifeForgetsWhatTheLastGameLeft)
     EXPECT_EQ(Cursor_Subimage, 0);
 }
 
+// Cameras a script makes once the rooms are loaded take the smallest free id, a view's
+// camera that was destroyed included, as before any room was loaded.
+TEST_F(Rooms, ACameraMadeAfterTheRoomsLoadTakesTheSmallestFreeId)
+{
+    ASSERT_TRUE(Load(RoomChunk(w, {{"rm_views", 4, 3, 0}}))) << GameData_LastError();
+    const CRoom* room = Room_Data(0);
+    ASSERT_NE(room, nullptr);
+    for (int view : {0, 1}) {
+        SCOPED_TRACE(view);
+        const int32_t freed = room->m_Views[view].m_cameraId;
+        ASSERT_NE(freed, -1);
+        g_CM->DestroyCamera(freed);
+        int32_t smallest = 0;
+        while (g_CM->GetCamera(smallest) != nullptr) ++smallest;
+        ASSERT_LE(smallest, freed);
+        const CCamera* made = g_CM->CreateCamera();
+        EXPECT_EQ(made->GetID(), smallest);
+        if (made->GetID() != freed) g_CM->DestroyCamera(made->GetID());   // else the room's end lets it go
+    }
+}
+
 TEST_F(Rooms, AddedRoomsAreNamedByTheirIndex)
 {
     const uint32_t chunk = RoomChunk(w, {{"a", 4, 0, 0}, {"b", 4, 0, 0}, {"c", 4, 0, 0}, {"d", 4, 0, 0}, {"e", 4, 0, 0}});
