@@ -305,11 +305,10 @@ void DrivingStep(CInstance* self, CInstance* other, SQFStackTrace& frame, const 
     frame.line = 31;
     Run(self, other, tws_Script_player_update, kDt, true);
     Run(self, other, tws_Script_traffic_update, kDt, Undefined());
+    bool chaseEnded = false;
     if (bool(Run(self, other, tws_Script_chase_on))) {
         Run(self, other, tws_Script_chase_bot_update, kDt);
-        // A chase that ended in this step has booked its result and is leaving for the
-        // result room: no goal or time-out of the race may book the run a second time.
-        if (!(Global(v_chase_over) == 0)) return;
+        chaseEnded = !(Global(v_chase_over) == 0);
     }
     Run(self, other, tws_Script_award_note_speed, kDt);
     frame.line = 32;
@@ -317,6 +316,10 @@ void DrivingStep(CInstance* self, CInstance* other, SQFStackTrace& frame, const 
     SetGlobal(v_run_time, Global(v_run_time) + kDt);
     frame.line = 33;
     CheckpointCheck(self, other, frame, p);
+    // A chase that ended in this step has booked the run (its distance among the rest)
+    // and leaves for the result room when the step is over: a goal or time-out of the
+    // race in the same step would book the distance a second time.
+    if (chaseEnded) return;
     GoalCheck(self, other, frame, p);
     frame.line = 34;
     if (Var(self, v_time_left) <= 0) {

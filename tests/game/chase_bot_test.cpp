@@ -23,7 +23,7 @@ GameVar v_pl{"pl"}, v_rival{"rival"}, v_cars{"cars"}, v_goal_seg{"goal_seg"}, v_
     v_spr{"spr"}, v_img{"img"}, v_size{"size"}, v_fade{"fade"}, v_hit_cd{"hit_cd"}, v_z{"z"}, v_len{"len"},
     v_off{"off"}, v_half_w{"half_w"}, v_run_dist{"run_dist"}, v_stat_duels{"stat_duels"}, v_stat_wins{"stat_wins"},
     v_result_ok{"result_ok"}, v_state{"state"}, v_count_t{"count_t"}, v_stage_times{"stage_times"},
-    v_time_left{"time_left"}, v_ending{"ending"},
+    v_time_left{"time_left"}, v_ending{"ending"}, v_run_time{"run_time"}, v_cp_next{"cp_next"},
     // What a test replaces, kept in globals so that the collector sees it.
     v_kept_pl{"chase_bot_test_pl"}, v_kept_cars{"chase_bot_test_cars"}, v_kept_goal{"chase_bot_test_goal"};
 GameFunc f_array_length{"array_length"}, f_room_goto{"room_goto"}, f_is_method{"is_method"}, f_method_call{"method_call"};
@@ -549,7 +549,8 @@ TEST_F(ChaseRun, ARunnerPlayerAtTheGoalIsRaceControlsGoal)
 
 // The bot escaping in the very race step in which the patrol player's car crosses the
 // goal line or the clock runs out: the chase's end books the run's distance, and the race
-// books neither the goal (its stage time, its outro) nor the time-out (its coast).
+// books neither the goal (its stage time, its outro) nor the time-out (its coast), though
+// it finishes the step: its clock runs.
 TEST_F(ChaseRun, AChaseEndingInTheStepOfAGoalOrTimeOutIsBookedOnce)
 {
     struct Case {
@@ -572,10 +573,14 @@ TEST_F(ChaseRun, AChaseEndingInTheStepOfAGoalOrTimeOutIsBookedOnce)
         SetMember(p, v_pos, c.player_at_goal ? goal - 1 : 1000);
         SetMember(p, v_speed, 12000);
         SetOwn(race, v_time_left, c.time_left);
+        SetOwn(race, v_cp_next, 5);              // every checkpoint passed: the clock alone moves
         const double dist = Num(Global(v_run_dist));
         const int times = int(Num(Call(Self(), Self(), f_array_length, Global(v_stage_times))));
+        const double run_time = Num(Global(v_run_time));
         tws_Object_obj_race_Step_0(race, race);
         EXPECT_EQ(Num(Global(v_chase_over)), 2);
+        EXPECT_EQ(Num(Global(v_run_time)), run_time + kStep) << "the run's clock runs in the step";
+        EXPECT_EQ(Num(Own(race, v_time_left)), c.time_left - kStep) << "the stage clock runs in the step";
         if (c.player_at_goal) {
             EXPECT_GE(Field(p, v_pos), goal) << "the car did cross the line";
         }
