@@ -927,6 +927,14 @@ int32_t Room_Find(const char* name)
     return -1;
 }
 
+int32_t Room_Find(const CRoom* room)
+{
+    if (room == nullptr) return -1;               // an empty slot holds no room
+    for (size_t i = 0; i < g_Rooms.size(); ++i)
+        if (g_Rooms[i] == room) return int32_t(i);
+    return -1;
+}
+
 int32_t CountRooms()
 {
     int32_t n = 0;

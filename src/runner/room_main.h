@@ -22,6 +22,7 @@
 
 const char* Room_Name(int32_t index);             // "<undefined>" when no such room
 int32_t Room_Find(const char* name);              // lowest index with that name, -1
+int32_t Room_Find(const CRoom* room);             // the slot holding that very room, -1
 int32_t CountRooms();
 void Room_List(std::vector<int32_t>& indices);
 extern bool g_DoneFirstRoomCreation;              // the first room has been entered once

@@ -151,6 +151,13 @@ TEST_F(Rooms, ChunkBecomesTheRoomTable)
     EXPECT_STREQ(Room_Name(1), "rm_track");
     EXPECT_EQ(Room_Find("rm_old"), 2);
     EXPECT_EQ(Room_Find("RM_OLD"), -1);
+    // By the room itself: only the very object a slot holds; an empty slot holds none.
+    CRoom other;
+    const struct {
+        const CRoom* room;
+        int32_t index;
+    } held[] = {{Room_Data(1), 1}, {Room_Data(2), 2}, {&other, -1}, {nullptr, -1}};
+    for (const auto& h : held) EXPECT_EQ(Room_Find(h.room), h.index) << h.index;
     std::vector<int32_t> list;
     Room_List(list);
     EXPECT_EQ(list, (std::vector<int32_t>{1, 2}));
