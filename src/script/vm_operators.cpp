@@ -397,7 +397,12 @@ __attribute__((noinline)) uint8_t* BinaryGeneral(Op op, uint32_t word, uint8_t* 
         else VMError(exec, "%s :: Execution Error", name);
         return sp;
     };
-    if (left.w == W_BAD || right.w == W_BAD || left.w == W_FLOAT || right.w == W_FLOAT) return refuse();
+    const bool floatPair = left.w == W_FLOAT || right.w == W_FLOAT;
+    const bool strings = left.w == W_STRING || right.w == W_STRING;
+    // Past addition and multiplication a string is read as a real before the pair is
+    // looked at: beside a float, a text that is no number is reported as such first.
+    if (left.w == W_BAD || right.w == W_BAD || (floatPair && (op == OP_ADD || op == OP_MUL || !strings)))
+        return refuse();
 
     Result res{W_BAD};
     if (op == OP_ADD && (left.w == W_STRING || right.w == W_STRING)) {
@@ -452,7 +457,8 @@ __attribute__((noinline)) uint8_t* BinaryGeneral(Op op, uint32_t word, uint8_t* 
         ReleaseOperand(right);
         return PushResult(end, res, asVariable);
     }
-    if ((left.w == W_STRING || right.w == W_STRING) && !StringsToReals(name, t1, t2, right, left, exec)) return sp;
+    if (strings && !StringsToReals(name, t1, t2, right, left, exec)) return sp;
+    if (floatPair) return refuse();
     const int rt = ResultType(op, left.w, right.w);
     if (rt == W_BAD) return refuse();
     if (!Compute(op, word, left, right, rt, res, exec)) return sp;

@@ -2249,6 +2249,13 @@ TEST_F(InterpreterTest, AStringThatIsNoNumberReportsTheParseThenTheOperator)
         {[](Asm& a) { a.Str(0).Word(W(eVMI_Neg, S)); }, "DoNeg :: Execution Engine - Cannot operate on string type"},
         {[](Asm& a) { a.Str(0).Conv(S, V).Word(W(eVMI_Not, V)); },
          "DoNot :: Execution Engine - Cannot operate on string type"},
+        // The text is read before the pair is: a float beside it is refused only after.
+        {[](Asm& a) {
+             a.Word(W(eVMI_Push, F) | OPERAND);
+             a.buf->AddVal(1.5f);
+             a.Str(0).Op(eVMI_Sub, S, F).Conv(R, V);
+         },
+         "DoSub :: Execution Engine - Cannot operate on string type"},
     };
     std::vector<std::string> reports;
     g_returnedReports = &reports;
