@@ -30,6 +30,9 @@ void MakeInstance(tw::uilayer::UILayerElement& e, CLayer* layer, bool runEvents)
     // so the instance lands on this layer and nobody else's.
     int32_t id = e.instanceId;
     if (id < 0 || CInstance::Find(id) != nullptr || Run_Room->m_InstanceElementLookup.Find(id) != nullptr) id = ++g_RoomMaxId;
+    // A free fixed id above the highest handed out raises it: left below, a later
+    // instance would be given this id again, and a reference to this one would not
+    // count as an instance.
     else if (id > g_RoomMaxId) g_RoomMaxId = id;
     CInstance* instance = CInstance::Alloc(e.x, e.y, id, e.asset, true);
     instance->m_pCreationCode = Code_GetEntry(e.creationCode);
