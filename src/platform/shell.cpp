@@ -18,6 +18,7 @@
 #include "builtins/files.h"
 #include "builtins/native_hooks.h"
 #include "core/console.h"
+#include "core/file_paths.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
@@ -372,7 +373,7 @@ bool Shell_Launch(int argc, char** argv)
         }
     }
     g_backingScaleFactor = 1.0;
-    dbg_csol->Output("Data path = <%s>\n", GetSavePrePend());
+    dbg_csol->Output("Data path = <%s>\n", appLibraryPath("Application Support").c_str());
     PropagateGameName(nullptr);
     s_haveInternet = GetIsNetworkConnected(false);
     dbg_csol->Output("Reachable = %s\n", s_haveInternet ? "have internet" : "no internet");

@@ -102,6 +102,29 @@ INSTANTIATE_TEST_SUITE_P(Programs, ShellCommandLineLog,
                                            LogCase{"/opt/my games/pelmont",
                                                    "Command Line = \"/opt/my games/pelmont\" -headless -game GAME"}));
 
+// The launch logs the application-support folder the saves go under, as it is named.
+int LaunchLoggingDataPath(const std::string& folder, const std::string& game)
+{
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    OutputCapture capture;
+    std::string a0 = "pelmont", a1 = "-headless", a2 = "-game", a3 = game;
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+    g_CommandLineProcessed = false;
+    Shell_Launch(4, argv);
+    if (OutputCapture::Text().find("Data path = <" + folder + "/pelmont>\n") != std::string::npos) return 0;
+    std::fprintf(stderr, "%s", OutputCapture::Text().c_str());
+    return 1;
+}
+
+TEST(ShellDataPathLog, NamesTheApplicationSupportFolder)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string folder = ProcessTempFolder("tw_shell_data_");
+    const std::string game = folder + "/race.ios";
+    std::ofstream(game) << "game";
+    EXPECT_EXIT(_exit(LaunchLoggingDataPath(folder, game)), ::testing::ExitedWithCode(0), "");
+}
+
 // The runner run headless on game, its console kept in folder: the exit status and the
 // console's text. Without the leak report, whose failure status would stand in for the
 // runner's: the global struct made before a failed load is not freed on that path.
