@@ -31,7 +31,7 @@ std::vector<CInstance*>& World()
     static std::vector<CInstance*> instances = [] {
         SetMainThread();
         fuzz::MakeGlobalRoot();
-        g_RoomMaxId = 100000;
+        room_maxid = 100000;
         fuzz::MakeRollbackStateWorld();
         std::vector<CInstance*> made;
         CLayer* layer = CLayerManager::GetLayerFromName(Run_Room, "main");

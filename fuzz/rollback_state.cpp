@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     SetMainThread();
     fuzz::QuietRuntime();
     fuzz::MakeGlobalRoot();
-    g_RoomMaxId = 100000;
+    room_maxid = 100000;
     fuzz::MakeRollbackStateWorld();
     fuzz::RollbackGraphMaker(3).Make(3);
     g_start = fuzz::SaveRollbackState();

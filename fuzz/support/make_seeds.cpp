@@ -494,7 +494,7 @@ void RollbackStates()
     fuzz::FreeEveryObject();
     FINALIZE_Variable_Main();
     fuzz::MakeGlobalRoot();
-    g_RoomMaxId = 100000;
+    room_maxid = 100000;
     fuzz::MakeRollbackStateWorld();
     fuzz::RollbackGraphMaker(3).Make(3);
     const Bytes start = fuzz::SaveRollbackState().state;

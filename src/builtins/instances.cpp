@@ -432,7 +432,7 @@ void F_InstanceCopy(RValue& result, CInstance* self, CInstance*, int argc, RValu
         return;
     }
     const bool runEvents = QFGetBool(a.get(), 0);
-    const int32_t id = ++g_RoomMaxId;
+    const int32_t id = ++room_maxid;
     CInstance* copy = CInstance::Alloc(self->i_x, self->i_y, id, self->i_objectindex, true);
     copy->Assign(self, true);
     copy->m_Instflags &= ~INSTFLAG_ON_LAYER;

@@ -46,7 +46,7 @@ bool ValidateHandle(int32_t refType, int32_t index)
     }
     case 3:
         switch (refType) {
-        case 0x4000001: return index == -4 || (index > 99999 && index <= g_RoomMaxId);
+        case 0x4000001: return index == -4 || (index > 99999 && index <= room_maxid);
         case 0x4000002: return index < (g_dbgRefCapacity != nullptr ? g_dbgRefCapacity() : 0);
         case 0x4000004: return index < ParticleSystem_Number();
         case 0x4000010: return index < ParticleType_Number();

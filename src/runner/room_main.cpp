@@ -167,7 +167,7 @@ void GuardManagedCreation(int32_t object)
 
 CInstance* CRoom::AddInstance(float x, float y, int32_t object)
 {
-    CInstance* instance = CInstance::Alloc(x, y, ++g_RoomMaxId, object, true);
+    CInstance* instance = CInstance::Alloc(x, y, ++room_maxid, object, true);
     instance->CreatePhysicsBody(this);
     EnlistInstance(instance);
     CLayerManager::AddInstance(this, instance);
@@ -179,7 +179,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t object)
 CInstance* CRoom::AddInstance(float x, float y, int32_t depth, int32_t object)
 {
     GuardManagedCreation(object);
-    CInstance* instance = CInstance::Alloc(x, y, ++g_RoomMaxId, object, true);
+    CInstance* instance = CInstance::Alloc(x, y, ++room_maxid, object, true);
     instance->CreatePhysicsBody(this);
     instance->i_depth = float(depth);
     EnlistInstance(instance);
@@ -193,7 +193,7 @@ CInstance* CRoom::AddInstance(float x, float y, CLayer* layer, int32_t object)
 {
     if (layer == nullptr) return nullptr;
     GuardManagedCreation(object);
-    CInstance* instance = CInstance::Alloc(x, y, ++g_RoomMaxId, object, true);
+    CInstance* instance = CInstance::Alloc(x, y, ++room_maxid, object, true);
     instance->CreatePhysicsBody(this);
     instance->i_depth = float(layer->m_depth);
     EnlistInstance(instance);
@@ -437,7 +437,7 @@ void CRoom::ClearDeactiveInstances(bool keepUILayerInstances) { ClearList(this, 
 int32_t CRoom::AddInstanceToStorage(float x, float y, int32_t object)
 {
     std::vector<uint8_t> record(kStoredInstanceSize, 0);
-    const int32_t id = ++g_RoomMaxId;
+    const int32_t id = ++room_maxid;
     const float one = 1.0f;
     const int32_t values[] = {int32_t(x), int32_t(y), object, id};
     std::memcpy(record.data(), values, sizeof values);
@@ -552,13 +552,13 @@ int32_t g_RoomOrderCount = 0;
 
 int32_t Room_First() { return g_RoomOrderCount > 0 && g_pRoomOrder != nullptr ? g_pRoomOrder[0] : -1; }
 
-int32_t g_RoomMaxId = 100000;
-int32_t g_RoomMaxTileId = 10000000;
+int32_t room_maxid = 100000;
+int32_t room_maxtileid = 10000000;
 
-int32_t Room_Get_maxid() { return g_RoomMaxId; }
-void Room_Set_maxid(int32_t id) { g_RoomMaxId = id; }
-int32_t Room_Get_maxtileid() { return g_RoomMaxTileId; }
-void Room_Set_maxtileid(int32_t id) { g_RoomMaxTileId = id; }
+int32_t Room_Get_maxid() { return room_maxid; }
+void Room_Set_maxid(int32_t id) { room_maxid = id; }
+int32_t Room_Get_maxtileid() { return room_maxtileid; }
+void Room_Set_maxtileid(int32_t id) { room_maxtileid = id; }
 
 // ---------------------------------------------------------------- room table
 

@@ -41,8 +41,8 @@ void FINALIZE_Room_Main();
 extern const int32_t* g_pRoomOrder;
 extern int32_t g_RoomOrderCount;
 // Instance and tile ids are handed out above these (from the header).
-extern int32_t g_RoomMaxId;
-extern int32_t g_RoomMaxTileId;
+extern int32_t room_maxid;
+extern int32_t room_maxtileid;
 int32_t Room_Get_maxid();
 void Room_Set_maxid(int32_t id);
 int32_t Room_Get_maxtileid();

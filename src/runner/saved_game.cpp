@@ -136,8 +136,8 @@ void WriteSavedGame(IBuffer* b)
     if (g_CM != nullptr) g_CM->Serialize(b);
     else CCameraManager().Serialize(b);
     SavedS32(b, int32_t(Run_Room_List.size()));
-    SavedS32(b, g_RoomMaxId);
-    SavedS32(b, g_RoomMaxTileId);
+    SavedS32(b, room_maxid);
+    SavedS32(b, room_maxtileid);
     for (CRoom* room : Run_Room_List) {
         SavedS32(b, room != nullptr ? 1 : 0);
         if (room != nullptr) room->Serialise(b);
@@ -214,8 +214,8 @@ bool ReadRunningRooms(IBuffer* b, CRoom* running)
 {
     SavedStreamReader in(b);
     const int32_t slots = in.S32("the room count");
-    g_RoomMaxId = in.S32("the last instance id");
-    g_RoomMaxTileId = in.S32("the last tile id");
+    room_maxid = in.S32("the last instance id");
+    room_maxtileid = in.S32("the last tile id");
     if (!in.Ok()) return false;
     const size_t count = size_t(std::max(slots, 0));
     // The rooms of slots the saved game does not have are destroyed as the list

@@ -29,11 +29,11 @@ void MakeInstance(tw::uilayer::UILayerElement& e, CLayer* layer, bool runEvents)
     // A fixed id that an instance or a room's element already holds takes a new one,
     // so the instance lands on this layer and nobody else's.
     int32_t id = e.instanceId;
-    if (id < 0 || CInstance::Find(id) != nullptr || Run_Room->m_InstanceElementLookup.Find(id) != nullptr) id = ++g_RoomMaxId;
+    if (id < 0 || CInstance::Find(id) != nullptr || Run_Room->m_InstanceElementLookup.Find(id) != nullptr) id = ++room_maxid;
     // A free fixed id above the highest handed out raises it: left below, a later
     // instance would be given this id again, and a reference to this one would not
     // count as an instance.
-    else if (id > g_RoomMaxId) g_RoomMaxId = id;
+    else if (id > room_maxid) room_maxid = id;
     CInstance* instance = CInstance::Alloc(e.x, e.y, id, e.asset, true);
     instance->m_pCreationCode = Code_GetEntry(e.creationCode);
     instance->m_pPreCreationCode = Code_GetEntry(e.preCreateCode);

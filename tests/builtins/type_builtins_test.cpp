@@ -104,8 +104,8 @@ TEST_F(TypeBuiltins, ConversionsAndHandles)
     };
     const RoundTrip trips[] = {
         {MakeRef(REF_INSTANCE, -4), -4},
-        {MakeRef(REF_INSTANCE, g_RoomMaxId), g_RoomMaxId},
-        {MakeRef(REF_INSTANCE, g_RoomMaxId + 1), -4},
+        {MakeRef(REF_INSTANCE, room_maxid), room_maxid},
+        {MakeRef(REF_INSTANCE, room_maxid + 1), -4},
         {MakeRef(REF_INSTANCE, 99999), -4},
         {MakeRef(REF_LAYER, 12), 12},
         {MakeRef(0x08000003, 2), 2},              // below the next vertex format id

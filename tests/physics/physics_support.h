@@ -60,8 +60,8 @@ protected:
         BuiltinTest::SetUp();
         ASSERT_TRUE(m_objects.Loaded());
         RebuildColPairs();
-        m_savedMaxId = g_RoomMaxId;
-        g_RoomMaxId = 100000;
+        m_savedMaxId = room_maxid;
+        room_maxid = 100000;
         m_room = new CRoom();
         Run_Room = m_room;
         CollisionLog::Events().clear();
@@ -72,7 +72,7 @@ protected:
         m_room->ClearAllInstances(false);
         delete m_room;
         Run_Room = nullptr;
-        g_RoomMaxId = m_savedMaxId;
+        room_maxid = m_savedMaxId;
         BuiltinTest::TearDown();
     }
 

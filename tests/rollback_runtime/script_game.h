@@ -176,7 +176,7 @@ protected:
                            {"shot", -1, {{EVENT_CREATE, 0, kShotCreate}, {EVENT_STEP, 0, kShotStep}}},
                            {"dummy", -1, {}}}};
     OutputCapture capture;
-    int32_t savedMaxId = g_RoomMaxId;
+    int32_t savedMaxId = room_maxid;
     CInstance* controller = nullptr;
 
     static void SetUpTestSuite()
@@ -192,7 +192,7 @@ protected:
         Create_Object_Lists();
         MakeGlobalRoot();
         g_record = Record();
-        g_RoomMaxId = 100000;
+        room_maxid = 100000;
         g_DummyObjectIndex = Dummy;
         Room_Add();
         Run_Room_List.assign(1, nullptr);
@@ -222,7 +222,7 @@ protected:
         New_Room = ROOM_NONE;
         Room_Free();
         g_DummyObjectIndex = -1;
-        g_RoomMaxId = savedMaxId;
+        room_maxid = savedMaxId;
         FreeEveryObject();
     }
 

@@ -18,13 +18,13 @@
 class RollbackStateTest : public ::testing::Test {
 protected:
     OutputCapture capture;
-    int32_t savedMaxId = g_RoomMaxId;
+    int32_t savedMaxId = room_maxid;
     int globals = g_nGlobalVariables;
 
     void SetUp() override
     {
         MakeGlobalRoot(64);
-        g_RoomMaxId = 100000;
+        room_maxid = 100000;
         fuzz::MakeRollbackStateWorld();
     }
     void TearDown() override
@@ -32,7 +32,7 @@ protected:
         fuzz::DropRollbackStateWorld();
         Object_Init();
         g_DummyObjectIndex = -1;
-        g_RoomMaxId = savedMaxId;
+        room_maxid = savedMaxId;
         New_Room = ROOM_NONE;
         FreeEveryObject();
         g_nGlobalVariables = globals;

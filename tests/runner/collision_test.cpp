@@ -59,7 +59,7 @@ protected:
                            {"wall", -1, {}},
                            {"pebble", Rock, {}}}};
     CRoom* room = nullptr;
-    int32_t savedMaxId = g_RoomMaxId;
+    int32_t savedMaxId = room_maxid;
 
     void SetUp() override
     {
@@ -68,7 +68,7 @@ protected:
         CreateColPairs();
         const int sprite = AddSprite(0, 0, 15, 15);   // 16 x 16 boxes
         for (int o : {Ship, Rock, Wall, Pebble}) objects.Object(o)->m_SpriteIndex = sprite;
-        g_RoomMaxId = 100000;
+        room_maxid = 100000;
         room = new CRoom();
         Run_Room = room;
         CleanCollisions();
@@ -82,7 +82,7 @@ protected:
         Run_Room = nullptr;
         CleanCollisions();
         g_fast_collision_add_all_objects = false;
-        g_RoomMaxId = savedMaxId;
+        room_maxid = savedMaxId;
         FreeEveryObject();
         FINALIZE_Sprite_Main();
     }

@@ -118,8 +118,8 @@ TEST(GameFileHeader, EveryVersionReadsItsFieldsAndRoomOrder)
         EXPECT_STREQ(g_pQuenforConfig, "Default");
         EXPECT_EQ(Game_GUID[0], 1);
         EXPECT_EQ(Game_GUID[15], 16);
-        EXPECT_EQ(g_RoomMaxId, 100500);
-        EXPECT_EQ(g_RoomMaxTileId, 10000050);
+        EXPECT_EQ(room_maxid, 100500);
+        EXPECT_EQ(room_maxtileid, 10000050);
         ASSERT_EQ(g_RoomOrderCount, 3);
         EXPECT_EQ(g_pRoomOrder[0], 4);
         EXPECT_EQ(g_pRoomOrder[1], 1);

@@ -222,10 +222,10 @@ TEST_F(GameStep, RoomChangeInBeginStepStopsTheStep)
 TEST_F(GameStep, InstanceMadeInAStageMissesItButNotLaterOnes)
 {
     room.Place(Spawner, 100001);
-    const int32_t savedMaxId = g_RoomMaxId;
-    g_RoomMaxId = 100001;
+    const int32_t savedMaxId = room_maxid;
+    room_maxid = 100001;
     DoAStep_Update();
-    g_RoomMaxId = savedMaxId;
+    room_maxid = savedMaxId;
     const Trace_ trace = Take();
     // The new instance gets no begin step in the step it was made in, but its step event.
     EXPECT_EQ(trace, (Trace_{"#1 3/1", "spawned #2", "#1 3/0", "#2 3/0"}));

@@ -256,8 +256,8 @@ TEST(GestureTargets, AGuiLayerInstanceIsTestedWhereTheMouseStageLastReadThePoint
     MakeGlobalRoot();
     Create_Object_Lists();
     objects.Object(0)->m_SpriteIndex = AddSprite(0, 0, 15, 15);
-    const int32_t savedMaxId = g_RoomMaxId;
-    g_RoomMaxId = 100000;
+    const int32_t savedMaxId = room_maxid;
+    room_maxid = 100000;
     CRoom* room = new CRoom();
     Run_Room = room;
     CInstance* button = room->AddInstance(0, 0, 0);
@@ -302,7 +302,7 @@ TEST(GestureTargets, AGuiLayerInstanceIsTestedWhereTheMouseStageLastReadThePoint
     room->ClearAllInstances(false);
     delete room;
     Run_Room = nullptr;
-    g_RoomMaxId = savedMaxId;
+    room_maxid = savedMaxId;
     FINALIZE_Object_Lists();
     FreeEveryObject();
     FINALIZE_Sprite_Main();
@@ -324,8 +324,8 @@ TEST(GestureTargets, AFlickAddsItsTargetsAfterTheDragEndIsRaised)
     MakeGlobalRoot();
     Create_Object_Lists();
     objects.Object(0)->m_SpriteIndex = AddSprite(0, 0, 15, 15);
-    const int32_t savedMaxId = g_RoomMaxId;
-    g_RoomMaxId = 100000;
+    const int32_t savedMaxId = room_maxid;
+    room_maxid = 100000;
     CRoom* room = new CRoom();
     Run_Room = room;
     CInstance* start = room->AddInstance(0, 0, 0);
@@ -353,7 +353,7 @@ TEST(GestureTargets, AFlickAddsItsTargetsAfterTheDragEndIsRaised)
     room->ClearAllInstances(false);
     delete room;
     Run_Room = nullptr;
-    g_RoomMaxId = savedMaxId;
+    room_maxid = savedMaxId;
     FINALIZE_Object_Lists();
     FreeEveryObject();
     FINALIZE_Sprite_Main();

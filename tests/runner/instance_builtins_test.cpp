@@ -77,7 +77,7 @@ protected:
                            {"ghost", -1, {}},
                            {"watcher", -1, {{EVENT_OTHER, 40, 1}, {EVENT_OTHER, 50, 1}, {EVENT_OTHER, 41, 1}}}}};
     CRoom* room = nullptr;
-    int32_t savedMaxId = g_RoomMaxId;
+    int32_t savedMaxId = room_maxid;
     RValue result;
 
     void SetUp() override
@@ -89,7 +89,7 @@ protected:
         CreateColPairs();
         const int sprite = AddSprite(0, 0, 15, 15);   // 16 x 16 boxes
         for (int o : {Ship, Rock, Pebble, Watcher}) objects.Object(o)->m_SpriteIndex = sprite;
-        g_RoomMaxId = 100000;
+        room_maxid = 100000;
         room = new CRoom();
         Run_Room = room;
         CleanCollisions();
@@ -104,7 +104,7 @@ protected:
         delete room;
         Run_Room = nullptr;
         CleanCollisions();
-        g_RoomMaxId = savedMaxId;
+        room_maxid = savedMaxId;
         g_InstanceActivateDeactive.Clear();
         FreeEveryObject();
         FINALIZE_Sprite_Main();
@@ -514,7 +514,7 @@ TEST_F(InstanceBuiltins, ACopyIsANewInstanceWithSelfsState)
     ASSERT_NE(copy, nullptr);
     ASSERT_NE(copy, ship);
     EXPECT_EQ(copy->i_id, id);
-    EXPECT_EQ(id, g_RoomMaxId);
+    EXPECT_EQ(id, room_maxid);
     EXPECT_EQ(copy->i_x, 30.0f);
     EXPECT_EQ(copy->i_hspeed, 2.5f);
     EXPECT_EQ(g_events, (std::vector<std::pair<int32_t, int32_t>>{{id, EVENT_PRE_CREATE}, {id, EVENT_CREATE}}));

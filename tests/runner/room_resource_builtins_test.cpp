@@ -26,7 +26,7 @@ using BuiltIn = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
 class RoomResourceBuiltins : public ::testing::Test {
 protected:
     LoadedObjects objects{{{"ship", -1, {}}, {"rock", -1, {}}}};
-    int32_t savedMaxId = g_RoomMaxId;
+    int32_t savedMaxId = room_maxid;
     int32_t first = -1, second = -1;
     RValue result;
 
@@ -35,7 +35,7 @@ protected:
         ASSERT_TRUE(objects.Loaded());
         MakeGlobalRoot();
         CLayerManager::Init();
-        g_RoomMaxId = 100000;
+        room_maxid = 100000;
         first = Room_Add();
         second = Room_Add();
         SetUndefined(&result);
@@ -46,7 +46,7 @@ protected:
         for (int32_t i = 0; i < Room_Number(); ++i)
             if (CRoom* room = Room_Data(i)) CLayerManager::CleanRoomLayers(room);
         Room_Free();
-        g_RoomMaxId = savedMaxId;
+        room_maxid = savedMaxId;
         FreeEveryObject();
     }
     RValue& Call(BuiltIn f, std::vector<RValue> args)

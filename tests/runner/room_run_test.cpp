@@ -89,7 +89,7 @@ protected:
                             {{EVENT_CREATE, 0, 0}, {EVENT_OTHER, 4, 0}, {EVENT_OTHER, 5, 0}, {EVENT_CLEAN_UP, 0, 0}}}}};
     OutputCapture capture;
     int32_t order[3] = {0, 1, 2};
-    int32_t savedMaxId = g_RoomMaxId;
+    int32_t savedMaxId = room_maxid;
     std::vector<std::unique_ptr<CCode>> roomCode;
 
     void SetUp() override
@@ -97,7 +97,7 @@ protected:
         MakeGlobalRoot();                         // as a loaded game has it: the end of a game collects
         ASSERT_TRUE(objects.Loaded());
         g_roomTrace.clear();
-        g_RoomMaxId = 100000;
+        room_maxid = 100000;
         g_DoneFirstRoomCreation = false;
         g_pRoomOrder = order;
         g_RoomOrderCount = 3;
@@ -115,7 +115,7 @@ protected:
         Room_Free();
         g_pRoomOrder = nullptr;
         g_RoomOrderCount = 0;
-        g_RoomMaxId = savedMaxId;
+        room_maxid = savedMaxId;
         New_Room = ROOM_NONE;
         Current_Room = -1;
         FreeEveryObject();                        // the released instances
@@ -762,7 +762,7 @@ TEST_F(RoomRun, RoomStartPlacesInstancesInTheOrderOfTheIdTable)
     // Ids either side of a multiple of the id table's 512 buckets: 100352 (bucket 0) comes
     // before 100351 (bucket 511) in the table, though it was made after it and follows
     // it in the room's list. Each placed instance goes to the head of its layer.
-    g_RoomMaxId = 100350;
+    room_maxid = 100350;
     EXPECT_EQ(Room_Data(0)->AddInstanceToStorage(0, 0, Thing), 100351);
     EXPECT_EQ(Room_Data(0)->AddInstanceToStorage(0, 0, Thing), 100352);
     StartGame(false);

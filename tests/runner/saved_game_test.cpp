@@ -54,7 +54,7 @@ protected:
     LoadedObjects objects{{{"ctrl", -1, {}, true, true}, {"thing", -1, {{EVENT_CLEAN_UP, 0, 0}}}}};
     OutputCapture capture;
     int32_t order[2] = {0, 1};
-    int32_t savedMaxId = g_RoomMaxId;
+    int32_t savedMaxId = room_maxid;
     CCameraManager* savedCM = g_CM;
     int globals = g_nGlobalVariables;
     int scoreSlot = -1;
@@ -69,7 +69,7 @@ protected:
         Code_Variable_Set_Slot_Name(scoreSlot, "high");
         g_CM = new CCameraManager;
         VirtualKeys_Create();
-        g_RoomMaxId = 100000;
+        room_maxid = 100000;
         g_DoneFirstRoomCreation = false;
         g_pRoomOrder = order;
         g_RoomOrderCount = 2;
@@ -91,7 +91,7 @@ protected:
         Room_Free();
         g_pRoomOrder = nullptr;
         g_RoomOrderCount = 0;
-        g_RoomMaxId = savedMaxId;
+        room_maxid = savedMaxId;
         New_Room = ROOM_NONE;
         Current_Room = -1;
         VirtualKeys_Free();

@@ -37,7 +37,7 @@ class InstanceTracks : public SequenceModel {
 protected:
     enum { Ship, Rock };
     LoadedObjects objects{{{"ship", -1, {}}, {"rock", -1, {}}}};
-    int32_t savedMaxId = g_RoomMaxId;
+    int32_t savedMaxId = room_maxid;
 
     void SetUp() override
     {
@@ -45,7 +45,7 @@ protected:
         SequenceModel::SetUp();
         g_GameTimer.SetFrameRate(60.0);
         CLayerManager::Init();
-        g_RoomMaxId = 100000;
+        room_maxid = 100000;
         m_room = new CRoom();
         Run_Room = m_room;
         m_layer = CLayerManager::AddLayer(m_room, 0, "Seqs");
@@ -55,7 +55,7 @@ protected:
         m_room->ClearAllInstances(false);
         Run_Room = nullptr;
         delete m_room;
-        g_RoomMaxId = savedMaxId;
+        room_maxid = savedMaxId;
         SequenceModel::TearDown();
         FINALIZE_Sprite_Main();
     }

@@ -71,14 +71,14 @@ protected:
                            {"obj_tag", -1, {{EVENT_DESTROY, 0, 0}}}}};
     OutputCapture output;
     std::vector<uint8_t> image;
-    int32_t savedMaxId = g_RoomMaxId;
+    int32_t savedMaxId = room_maxid;
 
     void SetUp() override
     {
         BuiltinTest::SetUp();
         ASSERT_TRUE(objects.Loaded());
         g_trace.clear();
-        g_RoomMaxId = 100000;
+        room_maxid = 100000;
         std::ifstream in(std::string(TW_TEST_DATA) + "/ui/uilr_fixture.bin", std::ios::binary);
         image.assign(std::istreambuf_iterator<char>(in), {});
         ASSERT_GT(image.size(), 64u);
@@ -103,7 +103,7 @@ protected:
         FINALIZE_Sprite_Main();
         g_pWADBaseAddress = nullptr;
         g_nWADSize = 0;
-        g_RoomMaxId = savedMaxId;
+        room_maxid = savedMaxId;
         BuiltinTest::TearDown();
     }
     void Load() { UILayers_Load(image.data() + 16, ReadU32(image.data() + 12), image.data()); }
@@ -772,10 +772,10 @@ TEST_F(UILayerRooms, MadeElementsMoveToAnotherLayerOnce)
     ASSERT_NE(hud, nullptr);
     const int32_t before = hud->m_elements.m_Count;
     ASSERT_GT(before, 0);
-    const int32_t maxId = g_RoomMaxId;
+    const int32_t maxId = room_maxid;
     CLayer* other = CLayerManager::AddLayer(room, 50, "Other");
     g_UILayers[0]->create_elements(other, false);
-    EXPECT_EQ(g_RoomMaxId, maxId);
+    EXPECT_EQ(room_maxid, maxId);
     const auto holds = [](CLayer* layer, const CLayerElementBase* element) {
         int n = 0, steps = 0;
         for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr && steps < 1000; e = e->m_pNext, ++steps)
@@ -821,19 +821,19 @@ TEST_F(UILayerRooms, InstanceElementIds)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        g_RoomMaxId = 100000;
+        room_maxid = 100000;
         auto* room = new CRoom();
         room->m_width = 320;
         room->m_height = 224;
         Run_Room = room;
-        if (c.held) room->AddInstance(CInstance::Alloc(0, 0, ++g_RoomMaxId, 0, true));
+        if (c.held) room->AddInstance(CInstance::Alloc(0, 0, ++room_maxid, 0, true));
         Load();
         UILayerElement& e = g_UILayers[0]->elements()[0];
         e.instanceId = c.fixed;
         e.asset = c.object;
         UILayers_Create();
         EXPECT_EQ(e.madeInstance, c.want);
-        EXPECT_EQ(g_RoomMaxId, c.maxAfter);
+        EXPECT_EQ(room_maxid, c.maxAfter);
         if (c.want < 0) {
             EXPECT_EQ(e.roomElementId, -1);
         } else {
