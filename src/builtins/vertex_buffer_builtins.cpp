@@ -41,8 +41,9 @@ Buffer_Vertex* Writable(int index, const char* message)
     return nullptr;
 }
 
-// The validating writers' common entry: the buffer being written, room for a new vertex.
-Buffer_Vertex* InitVertexWrite(RValue& result, int argc, Args args, int expected)
+}  // namespace
+
+Buffer_Vertex* Init_Vertex_Write(RValue& result, int argc, RValue* args, int expected)
 {
     SetResultReal(result, 0.0);
     if (argc != expected) {
@@ -58,6 +59,8 @@ Buffer_Vertex* InitVertexWrite(RValue& result, int argc, Args args, int expected
     if (buffer->m_WrittenBits == 0) buffer->GrowFor(buffer->m_pFormat->m_ByteSize);
     return buffer;
 }
+
+namespace {
 
 void StoreElement(Buffer_Vertex* buffer, const VertexElement* element, const void* bytes, size_t size)
 {
@@ -79,7 +82,7 @@ uint32_t UInt32Arg(Args args, int i) { return uint32_t(QFGetInt64(args, i)); }
 template <int Usage, int Type, size_t N>
 void ValidatingFloats(RValue& result, int argc, Args args, const char* name)
 {
-    Buffer_Vertex* buffer = InitVertexWrite(result, argc, args, int(N) + 1);
+    Buffer_Vertex* buffer = Init_Vertex_Write(result, argc, args, int(N) + 1);
     if (buffer == nullptr) return;
     const VertexElement* element = Usage != 0 ? buffer->FindNextUsage(Usage, Type, name) : buffer->FindNextType(Type);
     if (element == nullptr) return;
@@ -99,7 +102,7 @@ void V_Float4(RValue& r, CInstance*, CInstance*, int argc, Args a) { ValidatingF
 
 void ValidatingColour(RValue& result, int argc, Args args, int expected, const char* name, uint32_t (*value)(Args))
 {
-    Buffer_Vertex* buffer = InitVertexWrite(result, argc, args, expected);
+    Buffer_Vertex* buffer = Init_Vertex_Write(result, argc, args, expected);
     if (buffer == nullptr) return;
     const VertexElement* element = buffer->FindNextUsage(eVU_Colour, eVT_Colour, name);
     if (element == nullptr) return;
@@ -115,7 +118,7 @@ void V_Argb(RValue& r, CInstance*, CInstance*, int argc, Args a) { ValidatingCol
 
 void V_UByte4(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
-    Buffer_Vertex* buffer = InitVertexWrite(result, argc, args, 5);
+    Buffer_Vertex* buffer = Init_Vertex_Write(result, argc, args, 5);
     if (buffer == nullptr) return;
     const VertexElement* element = buffer->FindNextType(eVT_UByte4);
     if (element == nullptr) return;

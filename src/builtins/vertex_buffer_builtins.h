@@ -7,11 +7,18 @@
 #include "core/rvalue.h"
 
 class CInstance;
+struct Buffer_Vertex;
 
 // Registers the vertex-buffer rows (their validating writers and submits).
 void InitBufferVertexFunctions();
 // Puts the validating or the fast writers, submits and freeze in place.
 void Setup_VertexBufferFunctions(bool validate);
+
+// The validating writers' common entry: sets the result to 0 and checks the argument
+// count, the buffer (present, not frozen) and that writing has begun; at the start of
+// a vertex it makes room for one more. The buffer being written, or null after the
+// report.
+Buffer_Vertex* Init_Vertex_Write(RValue& result, int argc, RValue* args, int expected);
 
 void F_BUFFER_Create_From_Vertex_Buffer(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_BUFFER_Create_From_Vertex_Buffer_Ext(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

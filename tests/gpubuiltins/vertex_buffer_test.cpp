@@ -213,6 +213,62 @@ TEST_F(VertexBuffers, FastWritersLeaveABufferTheyCannotWriteAlone)
     EXPECT_EQ(Of(vb)->m_ElementIndex, 1u);
 }
 
+// The validating writers' common entry, called as compiled code calls it: each check
+// with its report, and room for one more vertex once the checks pass.
+TEST_F(VertexBuffers, ValidatingWritersCommonEntry)
+{
+    enum State { kDeleted, kNeverBegun, kFrozen, kBegunFull };
+    const auto make = [&](State state) {
+        const QFRValue vb = Call("vertex_create_buffer_ext", {R(10)});
+        if (state == kDeleted) {
+            Call("vertex_delete_buffer", {vb});
+            return vb;
+        }
+        if (state == kNeverBegun) return vb;
+        Call("vertex_begin", {vb, m_format});
+        for (int i = 0; i < 12; ++i) Vertex(vb, i, i, 0, 1, 0, 0);   // 240 of 256 bytes
+        if (state == kFrozen) {
+            Call("vertex_end", {vb});
+            EXPECT_EQ(Call("vertex_freeze", {vb}).val, 0);
+        }
+        return vb;
+    };
+    struct Case {
+        const char* what;
+        State state;
+        int argc, expected;
+        const char* report;                       // null: the buffer comes back
+    };
+    const Case cases[] = {
+        {"argument count", kBegunFull, 2, 3, "VERTEX BUILDER: Illegal argument count"},
+        {"deleted buffer", kDeleted, 3, 3, "VERTEX BUILDER: Illegal vertex buffer specified."},
+        {"frozen buffer", kFrozen, 3, 3, "VERTEX BUILDER: Illegal vertex buffer specified."},
+        {"never begun", kNeverBegun, 3, 3, "VERTEX BUILDER: Must use vertex_begin() before writing to buffer"},
+        {"being written", kBegunFull, 3, 3, nullptr},
+    };
+    for (const Case& c : cases) {
+        const QFRValue vb = make(c.state);
+        RValue args[3];
+        args[0] = vb;
+        SetReal(&args[1], 1);
+        SetReal(&args[2], 2);
+        RValue result;
+        SetReal(&result, 7);
+        Buffer_Vertex* buffer = nullptr;
+        const std::string report = errors.During([&] { buffer = Init_Vertex_Write(result, c.argc, args, c.expected); });
+        EXPECT_EQ(result.Kind(), VALUE_REAL) << c.what;
+        EXPECT_EQ(result.val, 0) << c.what;
+        if (c.report != nullptr) {
+            EXPECT_EQ(buffer, nullptr) << c.what;
+            EXPECT_NE(report.find(c.report), std::string::npos) << c.what << ": " << report;
+        } else {
+            EXPECT_EQ(report, "") << c.what;
+            ASSERT_EQ(buffer, Of(vb)) << c.what;
+            EXPECT_EQ(buffer->m_Capacity, 256u + 128u + 20u) << "room for the vertex that starts at 240";
+        }
+    }
+}
+
 TEST_F(VertexBuffers, BinaryBuffersInAndOut)
 {
     const QFRValue vb = Call("vertex_create_buffer", {});
