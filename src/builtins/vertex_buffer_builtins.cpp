@@ -521,9 +521,10 @@ void F_UpdateFromVertex(RValue& result, CInstance*, CInstance*, int argc, Args a
         Fail("vertex_update_buffer_from_vertex: unknown source vertex buffer format");
         return;
     }
-    if (destination->m_Format == -1) {
-        destination->m_Format = source->m_Format;
-    } else if (!format->Equals(GetVertexFormat(destination->m_Format))) {
+    // A destination without a format takes the source's, but only once no error can
+    // follow: a refused update leaves the buffer as it was.
+    const bool adopt = destination->m_Format == -1;
+    if (!adopt && !format->Equals(GetVertexFormat(destination->m_Format))) {
         Fail("vertex_update_buffer_from_vertex: source and destination vertex buffers must use the same vertex format");
         return;
     }
@@ -534,7 +535,10 @@ void F_UpdateFromVertex(RValue& result, CInstance*, CInstance*, int argc, Args a
     }
     const int available = int(source->m_VertexCount) - sourceVertex;
     const int count = argc >= 5 && QFGetInt32(args, 4) >= 0 ? std::min(QFGetInt32(args, 4), available) : available;
-    if (count <= 0) return;
+    if (count <= 0) {
+        if (adopt) destination->m_Format = source->m_Format;
+        return;
+    }
     const uint32_t stride = format->m_ByteSize;
     // A destination whose end an int cannot hold is refused: in 32 bits the end wrapped
     // round, and the copy landed on the buffer's first vertices or far past its block.
@@ -543,6 +547,7 @@ void F_UpdateFromVertex(RValue& result, CInstance*, CInstance*, int argc, Args a
         Fail("vertex_update_buffer_from_vertex: destination vertex is too large");
         return;
     }
+    if (adopt) destination->m_Format = source->m_Format;
     CopyIn(destination, uint32_t(destinationVertex) * stride, source->m_pData + size_t(sourceVertex) * stride,
            uint32_t(count) * stride, format);
 }

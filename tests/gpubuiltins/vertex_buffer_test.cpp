@@ -347,6 +347,39 @@ TEST_F(VertexBuffers, BinaryBuffersInAndOut)
 }
 
 // Two triangles submitted into the batch and from a frozen buffer cover the same pixels.
+// A refused update leaves a destination that had no format without one: only an update
+// that goes ahead (or has nothing to copy) gives it the source's.
+TEST_F(VertexBuffers, RefusedUpdateKeepsTheDestinationWithoutFormat)
+{
+    const QFRValue source = Call("vertex_create_buffer", {});
+    Call("vertex_begin", {source, m_format});
+    Vertex(source, 1, 2, 0xFF, 1, 0, 0);
+    Call("vertex_end", {source});
+    struct Case {
+        const char* what;
+        std::vector<QFRValue> after;              // destination vertex, then past the source
+        const char* report;                       // null: none
+        bool formatted;
+    };
+    const Case cases[] = {
+        {"negative source vertex", {R(0), R(-1)}, "vertex_update_buffer_from_vertex", false},
+        {"destination end too large", {R(214748365)}, "destination vertex is too large", false},
+        {"nothing to copy", {R(0), R(1)}, nullptr, true},
+        {"copied", {R(0)}, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        const QFRValue destination = Call("vertex_create_buffer", {});
+        std::vector<QFRValue> args{destination, c.after[0], source};
+        args.insert(args.end(), c.after.begin() + 1, c.after.end());
+        const std::string report = errors.During([&] { Call("vertex_update_buffer_from_vertex", args); });
+        if (c.report == nullptr) EXPECT_EQ(report, "") << c.what;
+        else EXPECT_NE(report.find(c.report), std::string::npos) << c.what << ": " << report;
+        const std::string submit = errors.During([&] { Call("vertex_submit", {destination, R(4), R(-1)}); });
+        const bool refused = submit.find("vertex_submit: Must finish with vertex_end() before submitting.") != std::string::npos;
+        EXPECT_EQ(refused, !c.formatted) << c.what << ": " << submit;
+    }
+}
+
 TEST_F(VertexBuffers, SubmittedTrianglesReachTheTarget)
 {
     const QFRValue vb = Call("vertex_create_buffer", {});
