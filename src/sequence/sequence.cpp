@@ -8,6 +8,7 @@
 #include "core/code_variable.h"
 #include "core/gc.h"
 #include "core/gc_containers.h"
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "script/code_error.h"
 #include "script/code_function.h"
@@ -369,7 +370,9 @@ CSequenceBaseTrack::~CSequenceBaseTrack()
             t = next;
         }
     }
-    LeaveRegistries();
+    // On the collector's thread PreFree has left the registries already, on the main
+    // thread: the main thread may be changing them while this thread reads them.
+    if (IsMainThread()) LeaveRegistries();
     MemoryManager::Free(m_curves);
     MemoryManager::Free(m_name);
     if (m_tags != nullptr) {

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "audio/audio_bus.h"
 #include "audio/audio_effects.h"
 #include "sequence/anim_curve.h"
 #include "sequence/sequence.h"
+#include "sequence/sequence_manager.h"
 #include "sequence/track_eval.h"
 #include "sequence_support.h"
 
@@ -142,6 +144,23 @@ TEST_F(ParameterTracks, ReadsFollowChangesAndRefuseWhatCannotBeRead)
     v = 42.0f;
     EXPECT_FALSE(track->getValue(0, 4.0f, 30.0f, &v));
     EXPECT_EQ(v, 42.0f);
+}
+
+// The collector's thread frees a track that PreFree took out of the registries on the
+// main thread; the thread's delete reads none of them, as the main thread may be
+// changing them meanwhile. The entry put back here stands for such a change: a delete
+// that read the track id map would take it out again.
+TEST_F(ParameterTracks, ATrackFreedOnTheCollectorThreadLeavesTheRegistriesAlone)
+{
+    auto* track = new CSequenceRealTrack();
+    track->AddCurve(LinearCurve({{0.0f, 0.0f}, {1.0f, 1.0f}}));
+    const int32_t id = track->m_trackId;
+    track->PreFree();
+    ASSERT_EQ(g_SequenceManager.m_trackIdMap.Find(id), nullptr);
+    g_SequenceManager.m_trackIdMap.Insert(id, track);
+    std::thread([track] { QFObjectBase::ThreadFree(track, false, nullptr); }).join();
+    EXPECT_NE(g_SequenceManager.m_trackIdMap.Find(id), nullptr);
+    g_SequenceManager.m_trackIdMap.DeleteCheckKey(id);
 }
 
 TEST_F(ParameterTracks, IntegralsOfAChannel)
