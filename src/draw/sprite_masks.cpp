@@ -348,12 +348,18 @@ void CSprite::SetupSWFCollisionMasks(unsigned char** data, int* lengths, int cou
 bool CSprite::MasksFromRuns(const std::vector<std::vector<uint8_t>>& streams, std::string* why)
 {
     FreeMask();
-    // Each side is held to 65,536 pixels: the box comes from a file, and a float side
-    // past the unsigned range has no defined conversion (a huge one would take the
-    // machine's memory before the budget could refuse it).
-    const float bw = i_bbox.right - i_bbox.left + 1.0f, bh = i_bbox.bottom - i_bbox.top + 1.0f;
-    const uint32_t w = bw > 0.0f ? uint32_t(std::min(bw, 65536.0f)) : 0;
-    const uint32_t h = bh > 0.0f ? uint32_t(std::min(bh, 65536.0f)) : 0;
+    // The sides are counted as the mask reader counts them, each edge cut to its whole
+    // pixel: a timeline's box (twips times 0.05) may have edges inside a pixel, and a
+    // side measured from the fractional edges loses the stream's last row or column.
+    // Each side is held to 65,536 pixels: the box comes from a file, and a float past
+    // the integer range has no defined conversion (a huge one would take the machine's
+    // memory before the budget could refuse it).
+    const auto side = [](float low, float high) -> uint32_t {
+        if (!(high >= low)) return 0;
+        const double lo = std::clamp(double(low), -1e9, 1e9), hi = std::clamp(double(high), -1e9, 1e9);
+        return uint32_t(std::min<int64_t>(int64_t(hi) - int64_t(lo) + 1, 65536));
+    };
+    const uint32_t w = side(i_bbox.left, i_bbox.right), h = side(i_bbox.top, i_bbox.bottom);
     // The box comes from the file, the runs may be few: the masks they fill are charged
     // to the chunk being loaded.
     ChunkBudget* budget = ChunkBudget::Current();

@@ -130,6 +130,47 @@ TEST(VectorData, RunLengthStreamsBecomeTheSpritesMasks)
     EXPECT_EQ(pixels, std::vector<int>({1, 1, 1, 0, 0}));
 }
 
+// A timeline's bounds are twips times 0.05, so a box edge may fall inside a pixel. The
+// masks made from runs take the layout collisions read them with: each edge cut to its
+// whole pixel, the right and bottom ones included. Measured over the fractional size
+// instead, the last row or column of the stream fell off the mask.
+TEST(VectorData, MasksFromRunsOverAFractionalBoxAreReadWhereTheirRunsPutThem)
+{
+    struct Case {
+        const char* name;
+        tagQFRECT box;
+        std::vector<unsigned char> runs;
+        std::vector<std::pair<int, int>> set, clear;   // frame pixels (x, y)
+    };
+    const Case cases[] = {
+        // Columns 0..8 of rows 0..1 (two bytes a row): row 0 clear, row 1 set.
+        {"left and right inside a pixel", {0.7f, 0.0f, 8.2f, 1.5f}, {0x0F, 0x8F}, {{1, 1}, {5, 1}, {8, 1}},
+         {{1, 0}, {8, 0}}},
+        // Rows 0..2 of columns 0..7: rows 0 and 1 clear, row 2 set.
+        {"top and bottom inside a pixel", {0.0f, 0.6f, 7.0f, 2.2f}, {0x0F, 0x87}, {{0, 2}, {7, 2}}, {{0, 1}, {7, 1}}},
+        // Whole edges: the size is the same either way.
+        {"whole edges", {0.0f, 0.0f, 7.0f, 1.0f}, {0x07, 0x87}, {{0, 1}, {7, 1}}, {{0, 0}, {7, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> runs = c.runs;
+        unsigned char* streams[] = {runs.data()};
+        int lengths[] = {int(runs.size())};
+        CSprite sprite;
+        sprite.i_colkind = COLKIND_PRECISE;
+        sprite.i_bbox = c.box;
+        sprite.SetupSWFCollisionMasks(streams, lengths, 1);
+        size_t length = 0;
+        tagQFRECT layout = {};
+        const uint8_t* mask = sprite.GetMaskData(0, &length, &layout);
+        ASSERT_NE(mask, nullptr);
+        for (const auto& [x, y] : c.set)
+            EXPECT_TRUE(sprite.ColMaskSet(float(x), float(y), mask, length, layout, 1.0f, 1.0f, false)) << x << "," << y;
+        for (const auto& [x, y] : c.clear)
+            EXPECT_FALSE(sprite.ColMaskSet(float(x), float(y), mask, length, layout, 1.0f, 1.0f, false)) << x << "," << y;
+    }
+}
+
 TEST(VectorData, GradientsInterpolateTheirStops)
 {
     Vector_FillStyle g;
