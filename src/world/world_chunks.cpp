@@ -184,7 +184,8 @@ bool ParticleSystems_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
     if (!ReadHeader("PSYS", chunk, length, count)) return false;
     ChunkBudget budget("PSYS", length);
     if (!budget.Distinct(chunk + 8, count, "particle system")) return false;
-    std::vector<std::unique_ptr<CParticleSystem>> made(count);
+    // Every record is checked before any is made: a damaged chunk leaves nothing.
+    std::vector<const uint8_t*> records(count, nullptr);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = ReadU32(chunk + 8 + 4 * size_t(i));
         if (at == 0) continue;
@@ -200,22 +201,11 @@ bool ParticleSystems_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
                                i);
             return false;
         }
-        auto s = std::make_unique<CParticleSystem>();
-        s->m_pName = CopyText(name);
-        s->m_xorigin = S32(r + 4);
-        s->m_yorigin = S32(r + 8);
-        s->m_drawOrder = S32(r + 12);
-        s->m_globalSpace = S32(r + 16) != 0;
-        for (int32_t k = 0; k < n; ++k) s->AddEmitter(S32(list + 4 * size_t(k)));
-        made[i] = std::move(s);
+        records[i] = r;
     }
-    for (auto& s : made) {
-        if (s == nullptr) {
-            CParticleSystem::CreateNull();
-            continue;
-        }
-        s->m_index = int32_t(instances.size());
-        instances.push_back(s.release());
+    for (const uint8_t* r : records) {
+        if (r == nullptr) CParticleSystem::CreateNull();
+        else CParticleSystem::CreateFromWAD(r, base);
     }
     return true;
 }
@@ -273,6 +263,20 @@ CParticleSystem* CParticleSystem::Create()
 }
 
 void CParticleSystem::CreateNull() { instances.push_back(nullptr); }
+
+CParticleSystem* CParticleSystem::CreateFromWAD(const uint8_t* record, const uint8_t* base)
+{
+    CParticleSystem* s = Create();
+    const uint32_t nameAt = ReadU32(record);
+    if (nameAt != 0) s->m_pName = CopyText(reinterpret_cast<const char*>(base + nameAt));
+    s->m_xorigin = S32(record + 4);
+    s->m_yorigin = S32(record + 8);
+    s->m_drawOrder = S32(record + 12);
+    s->m_globalSpace = S32(record + 16) != 0;
+    const int32_t n = S32(record + 20);
+    for (int32_t k = 0; k < n; ++k) s->AddEmitter(S32(record + kSystemHeader + 4 * size_t(k)));
+    return s;
+}
 
 CParticleSystem* CParticleSystem::Get(int32_t index)
 {

@@ -45,6 +45,9 @@ public:
 
     static CParticleSystem* Create();             // appended, empty
     static void CreateNull();                     // an empty slot
+    // Appended, from a record of the "PSYS" chunk the loader has checked: name (its
+    // offset from base, 0 none), origin, draw order, space and emitter indices.
+    static CParticleSystem* CreateFromWAD(const uint8_t* record, const uint8_t* base);
     static CParticleSystem* Get(int32_t index);   // the resource in that slot; null out of range or empty
     static int32_t Find(const char* name);        // first slot whose resource has that name; -1
     static void List(std::vector<int32_t>& indices);  // appends every filled slot, in order

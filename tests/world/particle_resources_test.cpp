@@ -2,6 +2,7 @@
 // written by Python's struct (tests/data/particles/particle_chunks.bin): what they
 // load, the running systems they make, and damaged chunks refused; and the built-in
 // effects' systems, types and particle counts.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -101,6 +102,44 @@ TEST_F(ParticleResources, InstancesReverseTheEmittersAndBurstOnTheirDelay)
     ASSERT_EQ(list->pArray->length, 3);
     EXPECT_EQ(TextOf(*list->pArray->m_Array[0].pObj->FindValue("name")), "e3");
     EXPECT_EQ(TextOf(*info.pObj->FindValue("name")), "ps_fire");
+}
+
+// One record of the system chunk makes one resource, appended to the list: its name (none
+// for a name offset of 0), origin, draw order, space and emitter indices as stored.
+TEST_F(ParticleResources, ASystemRecordMakesAResourceAppendedToTheList)
+{
+    struct Case {
+        const char* what;
+        int slot;                                 // the record's entry in the chunk
+        bool clearName;
+        const char* name;
+        int32_t xorigin, yorigin, drawOrder;
+        bool global;
+        std::vector<int32_t> emitters;
+    };
+    const Case cases[] = {
+        {"ps_fire", 0, false, "ps_fire", 5, 6, 0, false, {0, 1, 2}},
+        {"ps_burst", 2, false, "ps_burst", 0, 0, 1, true, {4, 3}},
+        {"ps_burst without its name", 2, true, nullptr, 0, 0, 1, true, {4, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t at = Word(Word(8) + 8 + 4 * size_t(c.slot));
+        if (c.clearName) std::fill_n(m_image.begin() + at, 4, uint8_t(0));
+        const int32_t before = CParticleSystem::Number();
+        CParticleSystem* s = CParticleSystem::CreateFromWAD(m_image.data() + at, m_image.data());
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->m_index, before);
+        EXPECT_EQ(CParticleSystem::Number(), before + 1);
+        EXPECT_EQ(CParticleSystem::Get(before), s);
+        if (c.name == nullptr) EXPECT_EQ(s->m_pName, nullptr);
+        else EXPECT_STREQ(s->m_pName, c.name);
+        EXPECT_EQ(s->m_xorigin, c.xorigin);
+        EXPECT_EQ(s->m_yorigin, c.yorigin);
+        EXPECT_EQ(s->m_drawOrder, c.drawOrder);
+        EXPECT_EQ(s->m_globalSpace, c.global);
+        EXPECT_EQ(s->m_emitters, c.emitters);
+    }
 }
 
 TEST_F(ParticleResources, DamagedChunksAreRefusedAndLeaveNothing)
