@@ -41,12 +41,12 @@ int CObjectTW::RemoveInstance(CInstance* instance)
 bool CObjectTW::IsDecendentOf(int32_t index) const
 {
     if (g_ObjectHash == nullptr) return false;
+    // An ancestor is an object: "no parent" (-1), or a parent index naming no object,
+    // ends the walk without a match.
     int32_t steps = LongestParentChain();
-    for (const CObjectTW* type = this; steps-- > 0;) {
-        if (type->m_ParentIndex == index) return true;
-        type = g_ObjectHash->FindObject(type->m_ParentIndex);
-        if (type == nullptr) return false;
-    }
+    for (const CObjectTW* type = g_ObjectHash->FindObject(m_ParentIndex); type != nullptr && steps-- > 0;
+         type = g_ObjectHash->FindObject(type->m_ParentIndex))
+        if (type->m_ID == index) return true;
     return false;
 }
 

@@ -297,6 +297,20 @@ TEST_F(InstanceTest, ObjectTypesAnswerAncestryAndNamesAndSurviveAParentLoop)
     EXPECT_TRUE(Object_Exists(child->m_ID));
     EXPECT_FALSE(Object_Exists(555));
 
+    // Only an index with an object can be an ancestor: "no parent" (-1) is none, and
+    // neither is a parent index that names no object (the link was never made).
+    CObjectTW* orphan = NewType("obj_orphan");
+    orphan->m_ParentIndex = 555;
+    const struct {
+        const CObjectTW* type;
+        int32_t index;
+        bool expected;
+    } ancestry[] = {
+        {grand, -1, false}, {child, -1, false}, {orphan, 555, false}, {orphan, -1, false}, {child, grand->m_ID, true},
+    };
+    for (const auto& c : ancestry)
+        EXPECT_EQ(c.type->IsDecendentOf(c.index), c.expected) << c.type->m_pName << " of " << c.index;
+
     // Damaged data: a loop in the parent links must not hang a walk.
     grand->m_ParentIndex = child->m_ID;
     grand->m_pParent = child;
