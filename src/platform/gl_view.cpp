@@ -95,8 +95,9 @@ bool CreateRenderTarget(GLRenderTarget& target, double width, double height)
 {
     target.width = width;
     target.height = height;
+    // A size of no width or height is made all the same: its framebuffer is incomplete,
+    // and the two checks below say so.
     const GLsizei w = GLsizei(width), h = GLsizei(height);
-    if (w <= 0 || h <= 0) return false;
     glGenTextures(1, &target.textureName);
     glBindTexture(GL_TEXTURE_2D, target.textureName);
     SetLastTextureDirty();

@@ -14,6 +14,7 @@
 #include "gfx/batch_gl_context.h"
 #include "gfx/image_readers.h"
 #include "platform/gl_view.h"
+#include "support/output_capture.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -81,6 +82,31 @@ TEST_F(GLViewPNG, TheTrackingFillRectTakesTheTargetsAspect)
         EXPECT_FLOAT_EQ(got.y, c.want.y);
         EXPECT_FLOAT_EQ(got.w, c.want.w);
         EXPECT_FLOAT_EQ(got.h, c.want.h);
+    }
+    GLView_SetRenderSize(0, 0);
+}
+
+// A render size with no width or no height still makes its target, which is incomplete
+// and says so twice; a target that can be made says nothing.
+TEST_F(GLViewPNG, AnEmptyRenderTargetReportsItsFramebuffer)
+{
+    const struct {
+        double w, h;
+        bool complete;
+    } cases[] = {{8, 0, false}, {0, 4, false}, {8, 4, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        std::string said;
+        {
+            OutputCapture capture;
+            GLView_SetRenderSize(c.w, c.h);
+            said = OutputCapture::Text();
+        }
+        EXPECT_EQ(GLView_RenderTargetTexture() != 0, c.complete);
+        const bool before = said.find("Frame buffer error prior to depth generation 0x") != std::string::npos;
+        const bool kaput = said.find("Ooops frame buffer Kaput 0x") != std::string::npos;
+        EXPECT_EQ(before, !c.complete) << said;
+        EXPECT_EQ(kaput, !c.complete) << said;
     }
     GLView_SetRenderSize(0, 0);
 }
