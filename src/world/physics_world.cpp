@@ -706,6 +706,8 @@ bool CPhysicsWorld::TestOverlap(CInstance* a, CInstance* b, float x, float y, fl
     if (!FiniteValue(x) || !FiniteValue(y) || !FiniteValue(angle)) return false;
     const b2Transform xfA(b2Vec2(x, y), b2Rot(angle));
     const b2Transform& xfB = ob->m_pBody->GetTransform();
+    // Every fixture's first child: a chain is one edge fixture a link here, so all its
+    // links are tested, where the first child of a library chain is its first link alone.
     for (const b2Fixture* fa = oa->m_pBody->GetFixtureList(); fa != nullptr; fa = fa->GetNext())
         for (const b2Fixture* fb = ob->m_pBody->GetFixtureList(); fb != nullptr; fb = fb->GetNext())
             if (b2TestOverlap(fa->GetShape(), 0, fb->GetShape(), 0, xfA, xfB)) return true;

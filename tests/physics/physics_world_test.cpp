@@ -337,6 +337,35 @@ TEST_F(CategoriesFull, ASuppressedCategoryErrorGivesABodyThatCollidesWithNothing
     for (int s = 0; s < 32; ++s) EXPECT_EQ(World()->m_categories[s].objectIndex, s) << "slot " << s;
 }
 
+// ---------------------------------------------------------------- chains
+
+// A chain is built as one edge fixture a link, so an overlap test looks at every link:
+// the library's test of a chain's first child alone misses a ball touching any other.
+TEST_F(Physics, AnOverlapTestOfAChainLooksAtEveryLink)
+{
+    const float scale = 0.05f;
+    MakeWorld(scale, 60);
+    CInstance* wall = Add(1, 200.0f, 200.0f);
+    CPhysicsFixture* f = CPhysicsFixtureFactory::CreateFixture();
+    f->SetChainShape(false);
+    for (const auto& [x, y] : {std::pair{-100.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, -100.0f}})
+        ASSERT_TRUE(f->AddShapePoint(x * scale, y * scale));
+    ASSERT_EQ(World()->CreateBody(f, wall, 0.0f, 0.0f, false), 0);
+    CPhysicsFixtureFactory::DestroyFixture(f->m_id);
+    CInstance* ball = Add(0, 0.0f, 0.0f);
+    BindCircle(ball, 3.0f, 1.0f);
+    const struct {
+        float x, y;
+        bool overlaps;
+    } cases[] = {
+        {150.0f, 201.0f, true},    // on the first link
+        {202.0f, 150.0f, true},    // on the second link only
+        {150.0f, 150.0f, false},   // in the corner's open side, clear of both
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(World()->TestOverlap(ball, wall, c.x * scale, c.y * scale, 0.0f), c.overlaps) << c.x << "," << c.y;
+}
+
 // ---------------------------------------------------------------- polygons over 8 vertices
 
 // A regular polygon of n vertices, clockwise on screen, the first at angle 0.
