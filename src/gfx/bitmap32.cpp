@@ -277,15 +277,19 @@ void CBitmap32::BoundingBox(tagQFRECT* rect)
     *rect = {0, 0, 0, 0};
     if (!valid || width == 0 || height == 0) return;
     int left = width - 1, top = height - 1, right = 0, bottom = 0;
+    bool seen = false;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             if (pixels[size_t(y) * width + x] > 0xFFFFFF) {
+                seen = true;
                 left = std::min(left, x);
                 top = std::min(top, y);
                 right = std::max(right, x);
                 bottom = std::max(bottom, y);
             }
-    if (left > right) return;
+    // Nothing visible is told by the pixels seen, not by left above right: a column one
+    // pixel wide starts with left equal to right and would keep top above bottom.
+    if (!seen) return;
     *rect = {float(left), float(top), float(right), float(bottom)};
 }
 

@@ -250,20 +250,24 @@ TEST(Bitmap32, StretchAndBoundingBox)
     EXPECT_EQ(Pixels(*b), std::vector<uint32_t>{1});
 
     struct Case {
-        std::vector<uint32_t> in;                 // 3 x 3
+        int width, height;
+        std::vector<uint32_t> in;
         tagQFRECT box;
     } cases[] = {
-        {{0, 0, 0, 0, 0x01000000, 0, 0, 0, 0}, {1, 1, 1, 1}},
-        {{0, 0, 0xFF000000, 0, 0, 0, 0x01000000, 0, 0}, {0, 0, 2, 2}},
-        {std::vector<uint32_t>(9, 0x00FFFFFF), {0, 0, 0, 0}},
+        {3, 3, {0, 0, 0, 0, 0x01000000, 0, 0, 0, 0}, {1, 1, 1, 1}},
+        {3, 3, {0, 0, 0xFF000000, 0, 0, 0, 0x01000000, 0, 0}, {0, 0, 2, 2}},
+        {3, 3, std::vector<uint32_t>(9, 0x00FFFFFF), {0, 0, 0, 0}},
+        {1, 3, std::vector<uint32_t>(3, 0), {0, 0, 0, 0}},       // a column with nothing visible
+        {1, 3, {0, 0x01000000, 0}, {0, 1, 0, 1}},
+        {3, 1, std::vector<uint32_t>(3, 0), {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         tagQFRECT r{9, 9, 9, 9};
-        FromPixels(3, 3, c.in)->BoundingBox(&r);
-        EXPECT_EQ(r.left, c.box.left);
-        EXPECT_EQ(r.top, c.box.top);
-        EXPECT_EQ(r.right, c.box.right);
-        EXPECT_EQ(r.bottom, c.box.bottom);
+        FromPixels(c.width, c.height, c.in)->BoundingBox(&r);
+        EXPECT_EQ(r.left, c.box.left) << c.width << "x" << c.height;
+        EXPECT_EQ(r.top, c.box.top) << c.width << "x" << c.height;
+        EXPECT_EQ(r.right, c.box.right) << c.width << "x" << c.height;
+        EXPECT_EQ(r.bottom, c.box.bottom) << c.width << "x" << c.height;
     }
 }
 
