@@ -341,11 +341,18 @@ void F_GPUSetFog(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
                               "gpu_set_fog() - invalid array (must be 4 values)");
     if (v == nullptr) return;
     const int32_t enable = QFGetInt32(v, 0);
+    if (enable == 0) {                            // off keeps the colour and range for the next time
+        g_States.SetRenderState(eRS_FogEnable, 0);
+        return;
+    }
+    // All read before any is stored: a value that cannot be read raises, and leaves fog
+    // as it was rather than switched on with the colour or range of the last call.
+    const uint32_t colour = GR_Color_To_D3DColor(uint32_t(QFGetInt32(v, 1)), 255);
+    const float start = QFGetFloat(v, 2), end = QFGetFloat(v, 3);
     g_States.SetRenderState(eRS_FogEnable, uint32_t(enable));
-    if (enable == 0) return;                      // off keeps the colour and range for the next time
-    g_States.SetRenderState(eRS_FogColor, GR_Color_To_D3DColor(uint32_t(QFGetInt32(v, 1)), 255));
-    g_States.SetRenderState(eRS_FogStart, std::bit_cast<uint32_t>(QFGetFloat(v, 2)));
-    g_States.SetRenderState(eRS_FogEnd, std::bit_cast<uint32_t>(QFGetFloat(v, 3)));
+    g_States.SetRenderState(eRS_FogColor, colour);
+    g_States.SetRenderState(eRS_FogStart, std::bit_cast<uint32_t>(start));
+    g_States.SetRenderState(eRS_FogEnd, std::bit_cast<uint32_t>(end));
 }
 
 void F_GPUGetFog(RValue& result, CInstance*, CInstance*, int, RValue*)

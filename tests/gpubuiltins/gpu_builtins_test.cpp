@@ -243,6 +243,14 @@ TEST_F(GPUBuiltins, StatesStartAtTheirDefaultsAndKeepWhatTheSettersStore)
     Call("gpu_set_fog", {ArrayOf({R(0), R(0xFF00), R(1), R(2)})});
     EXPECT_EQ(Reals(Call("gpu_get_fog", {})), (std::vector<double>{0, 4278190335.0, 10, 20}));
     EXPECT_EQ(g_States.GetRenderState(eRS_FogColor), 0xFF0000FFu);
+    // A value that cannot be read raises before anything is stored: fog stays off.
+    const QFRValue unreadable = QFRValue(NewStruct());
+    for (size_t at = 1; at < 4; ++at) {
+        std::vector<QFRValue> fog = {R(1), R(0xFF), R(30), R(40)};
+        fog[at] = unreadable;
+        EXPECT_NE(errors.During([&] { Call("gpu_set_fog", fog); }), "") << at;
+        EXPECT_EQ(Reals(Call("gpu_get_fog", {})), (std::vector<double>{0, 4278190335.0, 10, 20})) << at;
+    }
 }
 
 TEST_F(GPUBuiltins, WrongCountsAndValuesReportAndChangeNothing)
