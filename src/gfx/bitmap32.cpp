@@ -48,6 +48,14 @@ bool CBitmap32::Allocate(int w, int h)
     return true;
 }
 
+// A source whose rows cannot all be read leaves no image, and no size either: callers
+// size frames and masks by it.
+void CBitmap32::Discard()
+{
+    __Free();
+    width = height = length = 0;
+}
+
 CBitmap32::CBitmap32(CBitmap32* other)
 {
     if (other != nullptr) Assign(other);
@@ -125,7 +133,7 @@ void CBitmap32::ReadOpaque(IBitmap* source)
         void* row = nullptr;
         int rowSize = 0;
         source->LockBits(y, &row, &rowSize);
-        if (row == nullptr || rowSize < width * step) return __Free();
+        if (row == nullptr || rowSize < width * step) return Discard();
         const auto* p = static_cast<const uint8_t*>(row);
         for (int x = 0; x < width; ++x, p += step)
             pixels[size_t(y) * width + x] = kOpaque | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
@@ -140,7 +148,7 @@ void CBitmap32::ReadWithAlpha(IBitmap* source)
         void* row = nullptr;
         int rowSize = 0;
         source->LockBits(y, &row, &rowSize);
-        if (row == nullptr || rowSize < width * 4) return __Free();
+        if (row == nullptr || rowSize < width * 4) return Discard();
         std::memcpy(pixels + size_t(y) * width, row, size_t(width) * 4);
     }
 }

@@ -57,6 +57,7 @@ public:
 
 private:
     bool Allocate(int w, int h);                  // false (and invalid) when the size does not fit
+    void Discard();                               // frees the pixels and empties the size
     void ReadOpaque(IBitmap* source);
     void ReadWithAlpha(IBitmap* source);
     void CleanUp(bool removeBack, bool smooth);

@@ -314,6 +314,43 @@ TEST(Bitmap32, PlatformBitmapsBothWays)
     EXPECT_EQ(none.CreateBitmap32(), nullptr);
 }
 
+// A source whose pixel block was made before it was widened hands out only the rows the
+// block holds: the image it gives is invalid and of size 0, not invalid at the source's size.
+TEST(Bitmap32, ASourceWithRowsMissingGivesAnEmptyInvalidBitmap)
+{
+    const struct {
+        const char* name;
+        TPixelFormat format;
+        bool keepAlpha;
+    } cases[] = {
+        {"24-bit, alpha forced", pf24bit, false},
+        {"32-bit, alpha forced", pf32bit, false},
+        {"32-bit, alpha kept", pf32bit, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<IBitmap> source(IBitmap::Create());
+        source->SetPixelFormat(c.format);
+        source->SetWidth(1);
+        source->SetHeight(2);
+        void* row = nullptr;
+        source->LockBits(0, &row, nullptr);
+        ASSERT_NE(row, nullptr);
+        source->SetWidth(2);                      // row 1 now lies past the block
+        const auto direct = c.keepAlpha ? std::make_unique<CBitmap32>(source.get(), false, false, 0)
+                                        : std::make_unique<CBitmap32>(source.get(), false, false);
+        const CBitmap32 copied(source.get(), false, false, c.keepAlpha);
+        for (const CBitmap32* b : {static_cast<const CBitmap32*>(direct.get()), &copied}) {
+            EXPECT_FALSE(b->valid);
+            EXPECT_EQ(b->GetWidth(), 0);
+            EXPECT_EQ(b->GetHeight(), 0);
+            int length = -1;
+            EXPECT_EQ(b->GetData(&length), nullptr);
+            EXPECT_EQ(length, 0);
+        }
+    }
+}
+
 TEST(Bitmap32, BmpRowsRunBottomUpAndArePadded)
 {
     const uint8_t pixels[] = {1, 2, 3, 99, 4, 5, 6, 99, 7, 8, 9, 99, 10, 11, 12, 99};  // 2 x 2
