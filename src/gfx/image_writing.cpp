@@ -107,8 +107,8 @@ bool EncodePNG32(const uint8_t* pixels, int width, int height, bool (*write)(voi
 
 bool WritePNG32(const char* fileName, const uint8_t* pixels, int width, int height, int bufferId)
 {
-    if (fileName == nullptr || fileName[0] == '\0')
-        return EncodePNG32(pixels, width, height, WriteBuffer, &bufferId, false);
+    // Only a missing name means the buffer: an empty one names the save area itself.
+    if (fileName == nullptr) return EncodePNG32(pixels, width, height, WriteBuffer, &bufferId, false);
     char path[2048];
     LoadSave::_GetSaveFileName(path, sizeof path, fileName);
     EnsureDirectoryIsCreated(path);

@@ -136,6 +136,8 @@ TEST_F(PngWriting, AShortWriteFailsAtItsStage)
          "[write_png_file] Error during writing header\n"},
         {"no pixels", [&] { return WritePNG32("null.png", nullptr, kW, kH, -1); },
          "[write_png_file] Error during writing bytes"},
+        // An empty name is still a name: the save area's own folder, which no file opens.
+        {"an empty file name", [&] { return WritePNG32("", Bytes(), kW, kH, -1); }, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
