@@ -355,6 +355,13 @@ void Motion_Grid_from_dsGrid(int32_t index, int32_t dsGrid, RValue* function)
                 forbidden = BOOL_RValue(&result);
                 FREE_RValue(&result);
                 FREE_RValue(&args[0]);
+                // The function is a script's: it may have destroyed or resized either grid,
+                // and writing on would go into freed cells.
+                {
+                    DS_AutoMutex lock;
+                    if (Grid(index) != g || thegrids.Get(dsGrid) != ds) return;
+                }
+                if (g->hcells != ds->m_width || g->vcells != ds->m_height) return;
             } else {
                 forbidden = REAL_RValue(cell) != 0.0;
             }

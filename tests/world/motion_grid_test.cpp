@@ -6,6 +6,7 @@
 
 #include "builtins/builtin_call.h"
 #include "builtins/movement.h"
+#include "data/ds_tables.h"
 #include "world/motion_grid.h"
 #include "world/path.h"
 
@@ -156,6 +157,37 @@ TEST_F(MotionGrids, TheTableSettingsAndBuiltins)
     EXPECT_NE(report.find("Trying to assign to a non-existing path."), std::string::npos) << report;
     const std::string sizes = errors.During([&] { Call("mp_grid_to_ds_grid", {R(grid), R(12345)}); });
     EXPECT_NE(sizes.find("Invalid source or destination grid"), std::string::npos) << sizes;
+}
+
+// The function given to ds_grid_to_mp_grid is a script's: it may destroy the motion grid
+// or the data grid it is called for. The conversion then stops rather than write into
+// the freed grid.
+TEST_F(MotionGrids, AConversionFunctionThatDestroysAGridEndsTheConversion)
+{
+    int id = -1;
+    if (!Code_Function_Find("mp_grid_create", &id)) InitMovementFunctions();
+    if (!Code_Function_Find("ds_grid_create", &id)) InitDataStructuresFunctions();
+    const struct {
+        const char* what;
+        const char* destroyer;
+        bool motionGridGone;
+    } cases[] = {
+        {"the motion grid", "mp_grid_destroy", true},
+        {"the data grid", "ds_grid_destroy", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double grid = Call("mp_grid_create", {R(0), R(0), R(3), R(2), R(16), R(16)}).val;
+        const double ds = Call("ds_grid_create", {R(3), R(2)}).val;
+        // Every data cell names the grid the destroyer is to free.
+        Call("ds_grid_clear", {R(ds), R(c.motionGridGone ? grid : ds)});
+        int destroyer = -1;
+        ASSERT_TRUE(Code_Function_Find(c.destroyer, &destroyer));
+        Call("ds_grid_to_mp_grid", {R(ds), R(grid), R(destroyer)});
+        EXPECT_EQ(Motion_Grid_Exists(int32_t(grid)), !c.motionGridGone);
+        if (c.motionGridGone) Call("ds_grid_destroy", {R(ds)});
+        else Call("mp_grid_destroy", {R(grid)});
+    }
 }
 
 }  // namespace
