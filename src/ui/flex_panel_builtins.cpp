@@ -91,8 +91,19 @@ void F_FlexpanelCreateNode(RValue& result, CInstance*, CInstance*, int argc, Arg
     if (node != nullptr && argc > 0 && args[0].Kind() != VALUE_UNDEFINED) FLEXPANEL_Handle_Struct(node, &args[0]);
 }
 
+// A measure function runs inside a layout pass, which walks the nodes and their child
+// lists: a node deleted, a child list changed or a second layout begun under it would
+// leave the pass reading freed or moved nodes. Refused while one runs.
+bool TreeChangeable(const char* name)
+{
+    if (!FLEXPANEL_Measuring()) return true;
+    QFError("%s :: the node tree cannot be changed while a measure function runs", name);
+    return false;
+}
+
 void F_FlexpanelDeleteNode(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
+    if (!TreeChangeable("flexpanel_delete_node")) return;
     PaddedArgs<1> a(argc, args);
     const int32_t index = QFGetRef(a.get(), 0, REF_FLEXPANEL, g_flexpanelCount, nullptr, true, false);
     YGNodeRef node = FLEXPANEL_Node_At(index);
@@ -112,6 +123,7 @@ void F_FlexpanelDeleteNode(RValue& result, CInstance*, CInstance*, int argc, Arg
 
 void F_FlexpanelNodeInsertChild(RValue&, CInstance*, CInstance*, int argc, Args args)
 {
+    if (!TreeChangeable("flexpanel_node_insert_child")) return;
     PaddedArgs<3> a(argc, args);
     YGNodeRef parent = NodeArg(a.get(), 0);
     YGNodeRef child = NodeArg(a.get(), 1);
@@ -150,6 +162,7 @@ void F_FlexpanelNodeInsertChild(RValue&, CInstance*, CInstance*, int argc, Args 
 
 void F_FlexpanelNodeRemoveChild(RValue&, CInstance*, CInstance*, int argc, Args args)
 {
+    if (!TreeChangeable("flexpanel_node_remove_child")) return;
     PaddedArgs<2> a(argc, args);
     YGNodeRef parent = NodeArg(a.get(), 0);
     YGNodeRef child = NodeArg(a.get(), 1);
@@ -163,6 +176,7 @@ void F_FlexpanelNodeRemoveChild(RValue&, CInstance*, CInstance*, int argc, Args 
 
 void F_FlexpanelNodeRemoveAllChildren(RValue&, CInstance*, CInstance*, int argc, Args args)
 {
+    if (!TreeChangeable("flexpanel_node_remove_all_children")) return;
     PaddedArgs<1> a(argc, args);
     if (YGNodeRef node = NodeArg(a.get(), 0)) YGNodeRemoveAllChildren(node);
 }
@@ -280,6 +294,7 @@ void F_FlexpanelNodeSetMeasureFunction(RValue&, CInstance*, CInstance*, int argc
 
 void F_FlexpanelCalculateLayout(RValue&, CInstance*, CInstance*, int argc, Args args)
 {
+    if (!TreeChangeable("flexpanel_calculate_layout")) return;
     if (argc < 1) {
         QFError("flexpanel_calculate_layout:: Insufficient arguments, requires at least a node to be passed in \n");
         return;

@@ -646,6 +646,12 @@ void FLEXPANEL_SetMeasureFunc(YGNodeRef node, const RValue* value)
     if (!clear) YGNodeMarkDirty(node);
 }
 
+namespace {
+int32_t s_measuring = 0;   // measure functions running, one inside another's layout too
+}  // namespace
+
+bool FLEXPANEL_Measuring() { return s_measuring > 0; }
+
 YGSize FLEXPANEL_NodeMeasureFunc(YGNodeConstRef node, float width, YGMeasureMode widthMode, float height,
                                  YGMeasureMode heightMode)
 {
@@ -664,8 +670,11 @@ YGSize FLEXPANEL_NodeMeasureFunc(YGNodeConstRef node, float width, YGMeasureMode
     SetUndefined(&answer);
     CInstance* global = reinterpret_cast<CInstance*>(g_pGlobal);
     try {
+        ++s_measuring;
         CALL_RValue(global, global, &answer, &callee, 4, args);
+        --s_measuring;
     } catch (...) {
+        --s_measuring;
         FREE_RValue(&callee);
         FREE_RValue(&answer);
         throw;

@@ -82,6 +82,9 @@ void FLEXPANEL_YGValue_ToStruct(QFObjectBase* object, const char* key, YGValue l
 bool FLEXPANEL_NodeHasMeasureFunc(YGNodeRef node);
 const RValue* FLEXPANEL_MeasureFunc(YGNodeRef node);  // the stored value, or null for undefined
 void FLEXPANEL_SetMeasureFunc(YGNodeRef node, const RValue* value);  // undefined clears it
+// Whether a measure function is running: it runs inside a layout pass, under the walk of
+// the tree's nodes and child lists.
+bool FLEXPANEL_Measuring();
 YGSize FLEXPANEL_NodeMeasureFunc(YGNodeConstRef node, float width, YGMeasureMode widthMode, float height,
                                  YGMeasureMode heightMode);
 

@@ -385,6 +385,44 @@ void F_TestMeasureHeightOnly(RValue& result, CInstance*, CInstance*, int argc, R
     s->Add("height", 17.0 + (args[1].val == 1 ? 1 : 0), 0);
 }
 
+// A measure function that edits the tree being laid out: each edit is refused with its
+// report (an error inside a measure function ends the layout as any script error does).
+const QFRValue* g_measuredLeaf = nullptr;
+const char* g_treeEdit = nullptr;
+void F_TestMeasureEditsTheTree(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    const QFRValue& leaf = *g_measuredLeaf;
+    const std::string edit = g_treeEdit;
+    if (edit == "flexpanel_delete_node" || edit == "flexpanel_node_remove_all_children")
+        Call(g_treeEdit, {leaf});
+    else if (edit == "flexpanel_calculate_layout")
+        Call(g_treeEdit, {leaf, QFRValue(10.0), QFRValue(10.0), QFRValue(1.0)});
+    else
+        Call(g_treeEdit, {Call("flexpanel_node_get_parent", {leaf}), leaf});
+    SetUndefined(&result);
+}
+
+TEST_F(FlexPanelBuiltins, AMeasureFunctionCannotChangeTheTreeBeingLaidOut)
+{
+    const QFRValue measure = MethodOf("test_measure_edits_the_tree", F_TestMeasureEditsTheTree, 4);
+    for (const char* edit : {"flexpanel_delete_node", "flexpanel_node_remove_child", "flexpanel_node_remove_all_children",
+                             "flexpanel_calculate_layout"}) {
+        const QFRValue root = Node(R"({"width":60,"height":90})");
+        const QFRValue leaf = Node("{}");
+        Call("flexpanel_node_insert_child", {root, leaf, R(0)});
+        Call("flexpanel_node_set_measure_function", {leaf, measure});
+        g_measuredLeaf = &leaf;
+        g_treeEdit = edit;
+        const std::string report = errors.During([&] { Call("flexpanel_calculate_layout", {root, R(60), R(90), R(1)}); });
+        EXPECT_NE(report.find(std::string(edit) + " :: the node tree cannot be changed while a measure function runs"),
+                  std::string::npos)
+            << report;
+        EXPECT_EQ(Call("flexpanel_node_get_num_children", {root}).val, 1) << edit;
+        EXPECT_FALSE(FLEXPANEL_Measuring()) << edit;
+        Call("flexpanel_delete_node", {root, QFRValue(true)});
+    }
+}
+
 TEST_F(FlexPanelBuiltins, MeasureFunctions)
 {
     const QFRValue root = Node(R"({"width":60,"height":90})");
