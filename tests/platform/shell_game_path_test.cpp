@@ -72,19 +72,25 @@ struct LogCase {
 
 class ShellCommandLineLog : public ::testing::TestWithParam<LogCase> {};
 
-// 0 when the line was logged, 1 when not (the logged text on standard error).
-int LaunchLogging(const std::string& game, const LogCase& c)
+// Launches program -headless -game game: 0 when the line was logged, 1 when not (the
+// logged text on standard error).
+int LaunchLogs(const std::string& program, const std::string& game, const std::string& line)
 {
     OutputCapture capture;
-    std::string a0 = c.program, a1 = "-headless", a2 = "-game", a3 = game;
+    std::string a0 = program, a1 = "-headless", a2 = "-game", a3 = game;
     char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
     g_CommandLineProcessed = false;
     Shell_Launch(4, argv);
-    std::string want = c.logged;
-    want.replace(want.find("GAME"), 4, game);
-    if (OutputCapture::Text().find(want + "\n") != std::string::npos) return 0;
+    if (OutputCapture::Text().find(line + "\n") != std::string::npos) return 0;
     std::fprintf(stderr, "%s", OutputCapture::Text().c_str());
     return 1;
+}
+
+int LaunchLogging(const std::string& game, const LogCase& c)
+{
+    std::string want = c.logged;
+    want.replace(want.find("GAME"), 4, game);
+    return LaunchLogs(c.program, game, want);
 }
 
 TEST_P(ShellCommandLineLog, NamesTheProgramAndEveryArgument)
@@ -106,14 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, ShellCommandLineLog,
 int LaunchLoggingDataPath(const std::string& folder, const std::string& game)
 {
     setenv("XDG_DATA_HOME", folder.c_str(), 1);
-    OutputCapture capture;
-    std::string a0 = "pelmont", a1 = "-headless", a2 = "-game", a3 = game;
-    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
-    g_CommandLineProcessed = false;
-    Shell_Launch(4, argv);
-    if (OutputCapture::Text().find("Data path = <" + folder + "/pelmont>\n") != std::string::npos) return 0;
-    std::fprintf(stderr, "%s", OutputCapture::Text().c_str());
-    return 1;
+    return LaunchLogs("pelmont", game, "Data path = <" + folder + "/pelmont>");
 }
 
 TEST(ShellDataPathLog, NamesTheApplicationSupportFolder)
