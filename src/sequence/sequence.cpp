@@ -371,8 +371,9 @@ CSequenceBaseTrack::~CSequenceBaseTrack()
         }
     }
     // On the collector's thread PreFree has left the registries already, on the main
-    // thread: the main thread may be changing them while this thread reads them.
-    if (IsMainThread()) LeaveRegistries();
+    // thread: the main thread may be changing them while this thread reads them. With
+    // the collector off there is no such thread.
+    if (!g_fGarbageCollection || IsMainThread()) LeaveRegistries();
     MemoryManager::Free(m_curves);
     MemoryManager::Free(m_name);
     if (m_tags != nullptr) {
