@@ -50,7 +50,8 @@ void CCameraManager::Grow(size_t slots)
 
 void CCameraManager::Place(CCamera* camera)
 {
-    size_t slot = size_t(m_searchStart);
+    // The smallest free slot: ids of destroyed cameras are used again.
+    size_t slot = 0;
     while (slot < m_cameras.size() && m_cameras[slot] != nullptr) ++slot;
     if (slot == m_cameras.size()) Grow(m_cameras.size() * 2);
     m_cameras[slot] = camera;

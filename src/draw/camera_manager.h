@@ -55,7 +55,6 @@ private:
     CCamera* m_pActiveCamera = nullptr;
     std::vector<CCamera*> m_cameras = std::vector<CCamera*>(1, nullptr);
     CCamera* m_roomCameras[9] = {};
-    const int32_t m_searchStart = 0;                // new cameras take the smallest free slot
     int32_t m_lastHit = -1;
     CCamera* m_pTempCamera = nullptr;
 
