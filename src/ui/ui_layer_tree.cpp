@@ -600,6 +600,10 @@ void UILayer::destroy_layer()
 
 void UILayer::layout(const tagQFRECT& rect, int mode, bool force)
 {
+    // A measure function that moves or shows a layer runs inside a layout pass: laying a
+    // tree out again there would walk the nodes the pass is walking (for its own layer,
+    // without end). What it changed is laid out at the layer's next pass.
+    if (FLEXPANEL_Measuring()) return;
     // Once it has a room layer, a layer takes the passes of its kind, and a hidden one
     // only its first.
     if (m_roomLayer != nullptr && !force) {

@@ -14,6 +14,7 @@
 
 #include <json-c/json.h>
 
+#include "builtins/builtin_call.h"
 #include "core/game_chunk.h"
 #include "core/layer_elements.h"
 #include "core/rvalue_convert.h"
@@ -515,6 +516,47 @@ TEST_F(UILayers, LayoutRescalesOnlyStretchedSprites)
         ASSERT_NE(e, nullptr);
         EXPECT_FLOAT_EQ(e->m_imageScaleX, c.after) << c.element->roomElementId << " " << c.value;
     }
+    UILayers_Destroy();
+    Run_Room = nullptr;
+    while (CLayer* ui = g_TransitioningUILayers.m_pFirst) {
+        g_TransitioningUILayers.Remove(ui);
+        delete ui;
+    }
+    delete room;
+    CLayerManager::Close();
+}
+
+// A measure function in a layer's tree that moves a layer (which lays it out again) runs
+// inside that layer's layout: the second layout would run over the one walking the nodes.
+// The move is kept and laid out at the layer's next pass.
+int g_measureRuns = 0;
+void F_TestMeasureMovesTheLayer(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    ++g_measureRuns;
+    QFRValue args[2] = {S("HUD"), R(g_measureRuns)};
+    F_LayerX(result, nullptr, nullptr, 2, args);
+}
+
+TEST_F(UILayers, AMeasureFunctionThatMovesItsLayerDoesNotLayItOutInsideTheLayout)
+{
+    CLayerManager::Init();
+    auto* room = new CRoom();
+    room->m_width = 320;
+    room->m_height = 224;
+    Run_Room = room;
+    Load();
+    UILayers_Create();
+    tw::uilayer::UILayer& hud = *g_UILayers[0];
+    YGNodeRef row = YGNodeGetChild(hud.get_flexpanel_node(), 0);
+    YGNodeStyleSetHeightAuto(row);  // measured, then
+    const QFRValue measure = MethodOf("test_measure_moves_the_layer", F_TestMeasureMovesTheLayer, 4);
+    FLEXPANEL_SetMeasureFunc(row, &measure);
+    g_measureRuns = 0;
+    UILayers_Layout(tagQFRECT{0, 0, 320, 224}, LAYER_TYPE_UI_FLEX);
+    EXPECT_GT(g_measureRuns, 0);
+    EXPECT_FALSE(FLEXPANEL_Measuring());
+    EXPECT_EQ(hud.get_xoffset(), float(g_measureRuns));
+    FLEXPANEL_SetMeasureFunc(row, nullptr);
     UILayers_Destroy();
     Run_Room = nullptr;
     while (CLayer* ui = g_TransitioningUILayers.m_pFirst) {
