@@ -249,7 +249,10 @@ void VisitCreationCode(IBuffer* buffer, const uint8_t* base, size_t size, uint32
         const uint8_t* record = type == 3 ? DataRange(base, size, uint64_t(child) + 12, 48) : nullptr;
         if (record == nullptr) continue;
         const int32_t object = int32_t(ReadU32(record + 8));
-        // The entry the loader made for the record's code id.
+        // The entry the loader made for the record's code id. The field holds a code id,
+        // not an entry number (a room's records are rewritten to entry numbers, these are
+        // not): the entry of that number belongs to some other instance's code, and the
+        // debugger would map this instance's creation code to that code's lines.
         const auto made = g_UILayerCreationEntries.find(child);
         const CCode* code = made != g_UILayerCreationEntries.end() ? Code_GetEntry(made->second) : nullptr;
         if (object < 0 || code == nullptr || code->i_CodeIndex == -1) continue;
