@@ -6,12 +6,12 @@
 // is used; a damaged block adds nothing to the room and says what was wrong.
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "core/game_chunk.h"
+#include "core/js_conversions.h"
 #include "core/room.h"
 #include "core/runtime_error.h"
 #include "core/rvalue_convert.h"
@@ -100,11 +100,19 @@ int64_t RunLengthSize(const uint8_t* p, uint64_t avail, int64_t count)
 }
 
 // A text as a number the way a script string converts: a leading digit, or "-" and
-// a digit; anything else is reported as that conversion reports a wrong type, and is 0.
+// a digit, read by the object model's number conversion (so "12abc" is NaN); anything
+// else is reported as that conversion reports a wrong type, and is 0.
 float TextAsFloat(const char* text)
 {
     const bool numeric = std::isdigit(uint8_t(text[0])) || (text[0] == '-' && std::isdigit(uint8_t(text[1])));
-    if (numeric) return float(std::strtod(text, nullptr));
+    if (numeric) {
+        RValue value;
+        QFSetString(&value, text);
+        RValue number;
+        F_JS_ToNumber(number, value, false);
+        FREE_RValue(&value);
+        return float(REAL_RValue(&number));
+    }
     char message[256];
     std::snprintf(message, sizeof message, "%s argument %d incorrect type (%s) expecting a %s",
                   ScriptRunningBuiltinName(), 1, "string", "Number (QFGF)");

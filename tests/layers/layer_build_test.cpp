@@ -1,5 +1,6 @@
 // Room layers from a layer block written the way the game data holds it, and the
 // block's damage refused whole.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -282,7 +283,15 @@ TEST_F(LayerBuildTest, AFloatParameterThatIsNoNumberIsReportedAndIsZero)
         const char* text;
         float value;
         bool reported;
-    } cases[] = {{"2.5", 2.5f, false}, {"-3", -3.0f, false}, {"abc", 0.0f, true}, {"-x", 0.0f, true}};
+    } cases[] = {{"2.5", 2.5f, false},
+                 {"-3", -3.0f, false},
+                 {"abc", 0.0f, true},
+                 {"-x", 0.0f, true},
+                 // A number's text must end where the number does, as a script string's does.
+                 {"12abc", NAN, false},
+                 {"1,5", NAN, false},
+                 {"0x10", 16.0f, false},
+                 {" 7", 0.0f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         ImageWriter image;
@@ -310,7 +319,9 @@ TEST_F(LayerBuildTest, AFloatParameterThatIsNoNumberIsReportedAndIsZero)
         const CLayerEffectInfo* fx = CLayerManager::GetLayerFromID(room, 3)->m_pInitialEffectInfo;
         ASSERT_NE(fx, nullptr);
         ASSERT_EQ(fx->m_numParams, 1);
-        EXPECT_EQ(static_cast<float*>(fx->m_pParams[0].m_pValues)[0], c.value);
+        const float stored = static_cast<float*>(fx->m_pParams[0].m_pValues)[0];
+        if (std::isnan(c.value)) EXPECT_TRUE(std::isnan(stored)) << stored;
+        else EXPECT_EQ(stored, c.value);
         DropRoom(room);
     }
 }
