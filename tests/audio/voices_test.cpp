@@ -4,6 +4,7 @@
 // WAV reader's refusals.
 #include <chrono>
 #include <cfloat>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -351,6 +352,13 @@ TEST_F(VoicesTest, UnloadingWaitsForTheFade)
     EXPECT_EQ(QFAL_GroupPopUnloadQueue(&block), QFAL_EMPTY);
     EXPECT_EQ(Play(sound), 0xFFFFFFFFu);
     EXPECT_TRUE(LogCapture::Contains("Error: Audio group for song"));
+
+    // Each state change is one log text, as it stands.
+    std::vector<std::string> changes;
+    const std::string prefix = "Audio group " + std::to_string(group) + " -> ";
+    for (const std::string& line : LogCapture::Lines())
+        if (line.rfind(prefix, 0) == 0) changes.push_back(line.substr(prefix.size()));
+    EXPECT_EQ(changes, (std::vector<std::string>{"Loading...", "Loaded", "Unloading...", "Unloaded"}));
 }
 
 TEST_F(VoicesTest, WavImagesRefusedOrReadInPlace)
