@@ -487,13 +487,13 @@ IBitmap* CSprite::GetBitmap32(int frame) const
 void CSprite::AddFromSprite(const CSprite* other)
 {
     if (other == nullptr) return;
-    if (i_fromdata)
-        return QFError("sprite_merge() requires the destination sprite to have been either duplicated or loaded dynamically");
     if (i_numb <= 0) {
         i_numb = 0;
         i_width = other->i_width;
         i_height = other->i_height;
     }
+    if (i_fromdata)
+        return QFError("sprite_merge() requires the destination sprite to have been either duplicated or loaded dynamically");
     if (i_numb == 0 || HasEveryFrameBitmap(this)) {
         // Every frame of the other is had before any is added, so a failed read-back
         // leaves this sprite as it was, and a sprite merged into itself appends copies of

@@ -1120,6 +1120,23 @@ TEST_F(SpriteImages, MergedFramesAreStretchedToTheDestination)
     EXPECT_EQ(Pixels(self->i_bitmaps[3]), smallFrame);
 }
 
+TEST_F(SpriteImages, AFramelessGameDataSpriteTakesTheSizeBeforeItsMergeIsRefused)
+{
+    const int32_t loaded = Add("sparse.png", 3);     // 4 x 5 frames
+    const int32_t game = Sprite_AddEmpty(nullptr);
+    CSprite* fromData = Sprite_Data(game);
+    fromData->i_fromdata = true;
+    ASSERT_EQ(fromData->i_numb, 0);
+    const std::string report = errors.During([&] { Call("sprite_merge", {SpriteRef(game), SpriteRef(loaded)}); });
+    EXPECT_NE(report.find("sprite_merge() requires the destination sprite to have been either duplicated or loaded "
+                          "dynamically"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(fromData->i_numb, 0) << "no frame was merged";
+    EXPECT_EQ(fromData->i_width, 4);
+    EXPECT_EQ(fromData->i_height, 5);
+}
+
 TEST_F(SpriteImages, AlphaComesFromTheOtherSpritesBrightness)
 {
     const int32_t target = Add("strip.jpg", 2);       // opaque, 6 x 5 frames
