@@ -782,20 +782,122 @@ QFObjectBase* InstanceDeserializingContext::CreateObjectBase(int32_t objectKind,
     return obj;
 }
 
+namespace {
+
+// The value takes obj (null too) on behalf of container.
+void SetObject(RValue* out, QFObjectBase* obj, QFObjectBase* container)
+{
+    out->pObj = obj;
+    out->flags = 0;
+    out->kind = VALUE_OBJECT;
+    if (obj != nullptr && container != nullptr) DeterminePotentialRoot(container, obj);
+}
+
+}  // namespace
+
+CInstance* InstanceDeserializingContext::findInstance(int32_t id) { return CInstance::Find(id); }
+
+bool InstanceDeserializingContext::DeserializeRef(StateReader& in, QFObjectBase* owner, QFObjectBase* container,
+                                                  RValue* out, int32_t objectKind)
+{
+    const uint8_t ref = in.U8();
+    if (!in.Ok()) return true;
+    QFObjectBase* obj = nullptr;
+    switch (ref) {
+    case kRefFirst: {
+        const int32_t id = in.S32();
+        if (!in.Ok()) return true;
+        if (objectKind == OBJECT_KIND_SCRIPTREF) {
+            const int32_t function = in.S32();
+            const int32_t bound = in.S32();
+            if (!in.Ok()) return true;
+            if (bound != 0 && bound != 1) {
+                in.Fail("a method's bound flag is " + std::to_string(bound));
+                return true;
+            }
+            if (!m_checkOnly) {
+                // Always bound to something, so that a built-in's shared unbound method
+                // is never the one whose bound self is overwritten below.
+                RValue made, args[2];
+                SetUndefined(&made);
+                args[0].pObj = container != nullptr ? container
+                                                    : QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+                args[0].flags = 0;
+                args[0].kind = VALUE_OBJECT;
+                SetReal(&args[1], double(function));
+                F_Method(made, nullptr, nullptr, 2, args);
+                obj = made.Kind() == VALUE_OBJECT ? made.pObj : nullptr;
+                if (obj == nullptr) QFWarning("Rollback state: a method of function %d cannot be made.", function);
+            }
+            if (!Register(in, id, objectKind, obj, nullptr)) return true;
+            SetObject(out, obj, container);
+            if (bound == 1) {
+                auto* method = static_cast<CScriptRef*>(obj);
+                RValue self;
+                SetUndefined(&self);
+                DeserializeRValue(in, owner, obj, m_checkOnly ? nullptr : &self);
+                if (method != nullptr) {
+                    ContextOwner scope(method);
+                    COPY_RValue(&method->m_boundThis, &self);
+                    RedirectPostfix(&self, &method->m_boundThis);
+                }
+                FREE_RValue(&self);
+            } else if (obj != nullptr) {
+                auto* method = static_cast<CScriptRef*>(obj);
+                FREE_RValue(&method->m_boundThis);
+                method->m_boundThis.kind = VALUE_UNSET;
+            }
+            return !in.Ok();
+        }
+        if (!m_checkOnly) obj = CreateObjectBase(objectKind, container);
+        if (!Register(in, id, objectKind, obj, nullptr)) return true;
+        SetObject(out, obj, container);
+        return false;
+    }
+    case kRefSeen: {
+        const int32_t id = in.S32();
+        if (!in.Ok()) return true;
+        auto it = m_identity.find(id);
+        if (it == m_identity.end() || it->second.objectKind != objectKind) {
+            // An id of an object of another kind is as malformed as an unknown one.
+            in.Fail("RefID " + std::to_string(id) + " has no object (malformed input?).");
+            return true;
+        }
+        SetObject(out, it->second.object, container);
+        return true;
+    }
+    case kRefOwner:
+        if (m_checkOnly ? m_ownerKind != objectKind : (owner == nullptr || owner->m_kind != objectKind)) {
+            in.Fail("an object value names an owner of another kind");
+            return true;
+        }
+        SetObject(out, owner, container);
+        return true;
+    case kRefFresh:
+        if (objectKind == OBJECT_KIND_SCRIPTREF) {
+            in.Fail("an unshared method has no function");
+            return true;
+        }
+        if (!m_checkOnly) obj = CreateObjectBase(objectKind, container);
+        SetObject(out, obj, container);
+        return false;
+    default:
+        in.Fail("Invalid ReferenceKind " + std::to_string(ref) + " (malformed input?).");
+        return true;
+    }
+}
+
 bool InstanceDeserializingContext::DeserializeQFObject(StateReader& in, QFObjectBase* owner, QFObjectBase* container,
                                                        RValue* out)
 {
-    auto setObject = [&](QFObjectBase* obj) {
-        if (out == nullptr) return;
-        out->pObj = obj;
-        out->flags = 0;
-        out->kind = VALUE_OBJECT;
-        if (obj != nullptr && container != nullptr) DeterminePotentialRoot(container, obj);
-    };
+    // Read into a value of its own where the caller keeps none: the body needs the object.
+    RValue spare;
+    SetUndefined(&spare);
+    RValue* value = out != nullptr ? out : &spare;
     const int32_t isNull = in.S32();
     if (!in.Ok()) return false;
     if (isNull == 1) {
-        setObject(nullptr);
+        SetObject(value, nullptr, container);
         return true;
     }
     if (isNull != 0) {
@@ -813,12 +915,12 @@ bool InstanceDeserializingContext::DeserializeQFObject(StateReader& in, QFObject
                 in.Fail("an instance value names an owner where there is none");
                 return false;
             }
-            setObject(owner);
+            SetObject(value, owner, container);
             return true;
         }
         if (out == nullptr) return true;
-        CInstance* inst = CInstance::Find(id);
-        setObject(inst);
+        CInstance* inst = findInstance(id);
+        SetObject(out, inst, container);
         if (inst == nullptr) m_postfix.push_back({out, id, objectIndex});
         return true;
     }
@@ -826,91 +928,8 @@ bool InstanceDeserializingContext::DeserializeQFObject(StateReader& in, QFObject
         in.Fail("an object value has kind " + std::to_string(objectKind));
         return false;
     }
-    const uint8_t ref = in.U8();
-    if (!in.Ok()) return false;
-    QFObjectBase* obj = nullptr;
-    switch (ref) {
-    case kRefFirst: {
-        const int32_t id = in.S32();
-        if (!in.Ok()) return false;
-        if (objectKind == OBJECT_KIND_SCRIPTREF) {
-            const int32_t function = in.S32();
-            const int32_t bound = in.S32();
-            if (!in.Ok()) return false;
-            if (bound != 0 && bound != 1) {
-                in.Fail("a method's bound flag is " + std::to_string(bound));
-                return false;
-            }
-            if (!m_checkOnly) {
-                // Always bound to something, so that a built-in's shared unbound method
-                // is never the one whose bound self is overwritten below.
-                RValue made, args[2];
-                SetUndefined(&made);
-                args[0].pObj = container != nullptr ? container
-                                                    : QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
-                args[0].flags = 0;
-                args[0].kind = VALUE_OBJECT;
-                SetReal(&args[1], double(function));
-                F_Method(made, nullptr, nullptr, 2, args);
-                obj = made.Kind() == VALUE_OBJECT ? made.pObj : nullptr;
-                if (obj == nullptr) QFWarning("Rollback state: a method of function %d cannot be made.", function);
-            }
-            if (!Register(in, id, objectKind, obj, nullptr)) return false;
-            setObject(obj);
-            if (bound == 1) {
-                auto* method = static_cast<CScriptRef*>(obj);
-                RValue self;
-                SetUndefined(&self);
-                DeserializeRValue(in, owner, obj, m_checkOnly ? nullptr : &self);
-                if (method != nullptr) {
-                    ContextOwner scope(method);
-                    COPY_RValue(&method->m_boundThis, &self);
-                    RedirectPostfix(&self, &method->m_boundThis);
-                }
-                FREE_RValue(&self);
-            } else if (obj != nullptr) {
-                auto* method = static_cast<CScriptRef*>(obj);
-                FREE_RValue(&method->m_boundThis);
-                method->m_boundThis.kind = VALUE_UNSET;
-            }
-            if (!in.Ok()) return false;
-            return DeserializeVariables(in, owner, obj);
-        }
-        if (!m_checkOnly) obj = CreateObjectBase(objectKind, container);
-        if (!Register(in, id, objectKind, obj, nullptr)) return false;
-        break;
-    }
-    case kRefSeen: {
-        const int32_t id = in.S32();
-        if (!in.Ok()) return false;
-        auto it = m_identity.find(id);
-        if (it == m_identity.end() || it->second.objectKind != objectKind) {
-            // An id of an object of another kind is as malformed as an unknown one.
-            in.Fail("RefID " + std::to_string(id) + " has no object (malformed input?).");
-            return false;
-        }
-        setObject(it->second.object);
-        return true;
-    }
-    case kRefOwner:
-        if (m_checkOnly ? m_ownerKind != objectKind : (owner == nullptr || owner->m_kind != objectKind)) {
-            in.Fail("an object value names an owner of another kind");
-            return false;
-        }
-        setObject(owner);
-        return true;
-    case kRefFresh:
-        if (objectKind == OBJECT_KIND_SCRIPTREF) {
-            in.Fail("an unshared method has no function");
-            return false;
-        }
-        if (!m_checkOnly) obj = CreateObjectBase(objectKind, container);
-        break;
-    default:
-        in.Fail("Invalid ReferenceKind " + std::to_string(ref) + " (malformed input?).");
-        return false;
-    }
-    setObject(obj);
+    if (DeserializeRef(in, owner, container, value, objectKind)) return in.Ok();
+    QFObjectBase* obj = value->pObj;
     switch (objectKind) {
     case kObjectKindCurve: Deserialize(in, static_cast<CAnimCurve*>(obj)); break;
     case kObjectKindChannel: Deserialize(in, static_cast<CAnimCurveChannel*>(obj)); break;
@@ -994,7 +1013,7 @@ void InstanceDeserializingContext::RedirectPostfix(RValue* from, RValue* to)
 void InstanceDeserializingContext::PerformPostfix()
 {
     for (const LoadPostfix& fix : m_postfix) {
-        CInstance* inst = CInstance::Find(fix.id);
+        CInstance* inst = findInstance(fix.id);
         if (inst != nullptr) {
             fix.slot->pObj = inst;
             fix.slot->kind = VALUE_OBJECT;

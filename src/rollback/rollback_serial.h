@@ -171,6 +171,11 @@ public:
 private:
     bool DeserializeQFArray(StateReader& in, QFObjectBase* owner, QFObjectBase* container, RValue* out);
     bool DeserializeQFObject(StateReader& in, QFObjectBase* owner, QFObjectBase* container, RValue* out);
+    // An object's reference header (object kind objectKind) into out: true when no body
+    // follows (a shared or owner reference, or a header that could not be read).
+    bool DeserializeRef(StateReader& in, QFObjectBase* owner, QFObjectBase* container, RValue* out, int32_t objectKind);
+    // The instance with that id, or null.
+    static CInstance* findInstance(int32_t id);
     bool Deserialize(StateReader& in, CAnimCurve* curve);
     bool Deserialize(StateReader& in, CAnimCurveChannel* channel);
     bool Deserialize(StateReader& in, CCurvePoint* point);

@@ -116,6 +116,7 @@ public:
     void SetGain(double gain) { m_gainStage.SetGain(gain); }
     std::shared_ptr<AudioEffect> GetEffect(int slot) const;
     void SetEffect(int slot, std::shared_ptr<AudioEffect> effect);
+    std::shared_ptr<AudioEffect>* GetEffects() { return m_effects; }  // the eight slots
     AudioBuffer& GetMixBuffer() { return m_mixBuffer; }
     std::vector<CEmitter*>& GetLinkedEmitters() { return m_emitters; }
     void LinkEmitter(CEmitter* emitter);
