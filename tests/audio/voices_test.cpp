@@ -567,6 +567,37 @@ TEST_F(VoicesTest, RequestsFromAnEmitterOrAPosition)
     EXPECT_EQ(QFAL_EmitterFree(emitter), QFAL_SUCCESS);
 }
 
+// A play on an emitter: an index that resolves to none (-1, past the table, a freed slot)
+// has no emitter; only an emitter freed after the request was made is an inactive one.
+TEST_F(VoicesTest, AnEmitterRequestNeedsItsEmitter)
+{
+    const int32_t sound = ShortSound();
+    int32_t kept = -1, freed = -1;
+    ASSERT_EQ(QFAL_EmitterCreate(&kept), QFAL_SUCCESS);
+    ASSERT_EQ(QFAL_EmitterCreate(&freed), QFAL_SUCCESS);
+    ASSERT_EQ(QFAL_EmitterFree(freed), QFAL_SUCCESS);
+    for (const int32_t index : {-1, 99, freed}) {
+        SCOPED_TRACE(index);
+        LogCapture::Clear();
+        QFAL_PlaybackProperties r = DefaultRequest(sound);
+        r.kind = 2;
+        r.emitter = index;
+        uint32_t voice = 0;
+        ASSERT_EQ(QFAL_AudioPlay(&r, &voice), QFAL_SUCCESS);
+        EXPECT_EQ(voice, 0xFFFFFFFFu);
+        EXPECT_EQ(LogCapture::Lines(),
+                  std::vector<std::string>{"Error: No emitter found for index " + std::to_string(index) + "\n"});
+    }
+
+    const AudioPlaybackProperties request(kept, sound, false, 0.0f);
+    ASSERT_FALSE(request.Invalid());
+    ASSERT_EQ(QFAL_EmitterFree(kept), QFAL_SUCCESS);
+    LogCapture::Clear();
+    EXPECT_TRUE(request.Invalid());
+    EXPECT_EQ(LogCapture::Lines(),
+              std::vector<std::string>{"Error: Emitter " + std::to_string(kept) + " is inactive\n"});
+}
+
 // An asset's own loop points, apart from its voices: clipped as the entry points clip
 // them, an unknown duration taken as 0 (with a warning for the end).
 TEST_F(VoicesTest, AnAssetsOwnLoopPoints)

@@ -206,11 +206,13 @@ bool AudioPlaybackProperties::Invalid() const
         return true;
     }
     if (kind == 2) {
-        if (emitterIndex < 0 || static_cast<size_t>(emitterIndex) >= g_Emitters.size() || !g_Emitters[emitterIndex]) {
+        // A freed slot resolved to no emitter when the request was made; only an emitter
+        // freed since then is the inactive one.
+        if (!emitter) {
             qfal::log::_prelog(2, "Error: No emitter found for index %d\n", emitterIndex);
             return true;
         }
-        if (!g_Emitters[emitterIndex]->active) {
+        if (!emitter->active) {
             qfal::log::_prelog(2, "Error: Emitter %d is inactive\n", emitterIndex);
             return true;
         }
