@@ -110,6 +110,25 @@ TEST(PacketCutter, MalformedDataIsReportedWithTheSocket)
         << OutputCapture::Text();
 }
 
+// A slot index outside the table is said on the debug console and frees nothing; a
+// free slot's index does nothing.
+TEST_F(FramedSockets, FreeingASlotOutsideTheTableIsSaidAndChangesNothing)
+{
+    OutputCapture output;
+    const int held = AllocSocket();
+    ASSERT_GE(held, 0);
+    for (const int index : {-1, kSocketSlots, held + 1}) {
+        OutputCapture::Clear();
+        FreeSocket(index);
+        const std::string said =
+            index == held + 1 ? "" : "FreeSocket: Specified socket " + std::to_string(index) + " invalid\n";
+        EXPECT_EQ(OutputCapture::Text(), said) << index;
+        EXPECT_TRUE(g_SocketPool[held].used) << index;
+    }
+    FreeSocket(held);
+    EXPECT_FALSE(g_SocketPool[held].used);
+}
+
 // "-networkdebug" dumps each payload handed to the game and each framed packet sent,
 // 16 bytes a line; bytes that are not letters or digits show as dots.
 TEST_F(FramedSockets, TheDebugSwitchDumpsPayloadsReceivedAndPacketsSent)
