@@ -353,12 +353,12 @@ TEST_F(VoicesTest, UnloadingWaitsForTheFade)
     EXPECT_EQ(Play(sound), 0xFFFFFFFFu);
     EXPECT_TRUE(LogCapture::Contains("Error: Audio group for song"));
 
-    // Each state change is one log text, as it stands.
+    // Each state change is one log line, ended as every log line of the engine is.
     std::vector<std::string> changes;
     const std::string prefix = "Audio group " + std::to_string(group) + " -> ";
     for (const std::string& line : LogCapture::Lines())
         if (line.rfind(prefix, 0) == 0) changes.push_back(line.substr(prefix.size()));
-    EXPECT_EQ(changes, (std::vector<std::string>{"Loading...", "Loaded", "Unloading...", "Unloaded"}));
+    EXPECT_EQ(changes, (std::vector<std::string>{"Loading...\n", "Loaded\n", "Unloading...\n", "Unloaded\n"}));
 }
 
 TEST_F(VoicesTest, WavImagesRefusedOrReadInPlace)

@@ -22,7 +22,7 @@ qfal_result_t NoGroup() { return qfal::error::set(QFAL_INVALID_INDEX, "Index did
 
 void LogState(int32_t id, qfal_agrp_state_t state)
 {
-    qfal::log::_prelog(5, "Audio group %d -> %s", id, kStateNames[state & 3]);
+    qfal::log::_prelog(5, "Audio group %d -> %s\n", id, kStateNames[state & 3]);
 }
 
 // Stops the voices of the group's assets at once: their sources read the buffers about to go.
