@@ -42,35 +42,45 @@ struct MemoryStream {
     const uint8_t* data;
     uint32_t length;
     uint32_t offset;
-
-    bool Read(void* out, uint32_t n)
-    {
-        if (n > length - offset) return false;
-        std::memcpy(out, data + offset, n);
-        offset += n;
-        return true;
-    }
-    bool Skip(uint32_t n)
-    {
-        if (n > length - offset) return false;
-        offset += n;
-        return true;
-    }
-    bool ReadU16(uint16_t* v)
-    {
-        uint8_t b[2];
-        if (!Read(b, 2)) return false;
-        *v = static_cast<uint16_t>(b[0] | (b[1] << 8));
-        return true;
-    }
-    bool ReadU32(uint32_t* v)
-    {
-        uint8_t b[4];
-        if (!Read(b, 4)) return false;
-        *v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-        return true;
-    }
 };
+
+void MemoryStreamInit(MemoryStream* s, const void* data, uint32_t length)
+{
+    s->data = static_cast<const uint8_t*>(data);
+    s->length = length;
+    s->offset = 0;
+}
+
+bool MemoryStreamRead(MemoryStream* s, void* out, uint32_t n)
+{
+    if (n > s->length - s->offset) return false;
+    std::memcpy(out, s->data + s->offset, n);
+    s->offset += n;
+    return true;
+}
+
+bool MemoryStreamSkip(MemoryStream* s, uint32_t n)
+{
+    if (n > s->length - s->offset) return false;
+    s->offset += n;
+    return true;
+}
+
+bool MemoryStreamReadU16(MemoryStream* s, uint16_t* v)
+{
+    uint8_t b[2];
+    if (!MemoryStreamRead(s, b, 2)) return false;
+    *v = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    return true;
+}
+
+bool MemoryStreamReadU32(MemoryStream* s, uint32_t* v)
+{
+    uint8_t b[4];
+    if (!MemoryStreamRead(s, b, 4)) return false;
+    *v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    return true;
+}
 
 uint32_t ALBufferData(const void* body, uint32_t size, int channels, int bits, uint32_t rate)
 {
@@ -136,33 +146,35 @@ cAudio_Sound* Audio_GetSound(int32_t id)
 uint32_t alutCreateBufferFromFileImage(const void* image, int32_t length)
 {
     if (!image || length < 12) return 0;
-    MemoryStream in{static_cast<const uint8_t*>(image), static_cast<uint32_t>(length), 0};
+    MemoryStream in;
+    MemoryStreamInit(&in, image, static_cast<uint32_t>(length));
     char id[4];
     uint32_t riffSize;
-    if (!in.Read(id, 4) || std::memcmp(id, "RIFF", 4) != 0) return 0;
-    if (!in.ReadU32(&riffSize)) return 0;
-    if (!in.Read(id, 4) || std::memcmp(id, "WAVE", 4) != 0) return 0;
+    if (!MemoryStreamRead(&in, id, 4) || std::memcmp(id, "RIFF", 4) != 0) return 0;
+    if (!MemoryStreamReadU32(&in, &riffSize)) return 0;
+    if (!MemoryStreamRead(&in, id, 4) || std::memcmp(id, "WAVE", 4) != 0) return 0;
     bool haveFormat = false;
     uint16_t format = 0, channels = 0, blockAlign = 0, bits = 0;
     uint32_t rate = 0, byteRate = 0;
     for (;;) {
         uint32_t n;
-        if (!in.Read(id, 4) || !in.ReadU32(&n)) return 0;
+        if (!MemoryStreamRead(&in, id, 4) || !MemoryStreamReadU32(&in, &n)) return 0;
         if (std::memcmp(id, "fmt ", 4) == 0) {
             if (n < 16) return 0;
-            if (!in.ReadU16(&format) || !in.ReadU16(&channels) || !in.ReadU32(&rate) || !in.ReadU32(&byteRate) ||
-                !in.ReadU16(&blockAlign) || !in.ReadU16(&bits))
+            if (!MemoryStreamReadU16(&in, &format) || !MemoryStreamReadU16(&in, &channels) ||
+                !MemoryStreamReadU32(&in, &rate) || !MemoryStreamReadU32(&in, &byteRate) ||
+                !MemoryStreamReadU16(&in, &blockAlign) || !MemoryStreamReadU16(&in, &bits))
                 return 0;
-            if (!in.Skip(n - 16)) return 0;
-            if (n & 1) in.Skip(1);
+            if (!MemoryStreamSkip(&in, n - 16)) return 0;
+            if (n & 1) MemoryStreamSkip(&in, 1);
             if (format != 1) return 0;
             haveFormat = true;
         } else if (std::memcmp(id, "data", 4) == 0) {
             if (!haveFormat || n > in.length - in.offset) return 0;
             return ALBufferData(in.data + in.offset, n, channels, bits, rate);
         } else {
-            if (!in.Skip(n)) return 0;
-            if (n & 1) in.Skip(1);
+            if (!MemoryStreamSkip(&in, n)) return 0;
+            if (n & 1) MemoryStreamSkip(&in, 1);
         }
     }
 }
