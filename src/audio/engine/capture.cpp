@@ -66,7 +66,7 @@ void CaptureCallback(void* user, const int16_t* samples, int frames)
     static_cast<ALCdevice_capture*>(user)->Capture(samples, frames);
 }
 
-int32_t Enumerate()
+int32_t enumerateCaptureDevices()
 {
     const char* block = qfalcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
     if (!block) {
@@ -286,7 +286,7 @@ void qfalcCaptureSamples(ALCdevice_struct* device, void* destination, int sample
 qfal_result_t QFAL_InputEnumerateDevices(int32_t* out)
 {
     if (!out) return qfal::error::null_argument();
-    *out = Enumerate();
+    *out = enumerateCaptureDevices();
     return QFAL_SUCCESS;
 }
 
@@ -300,7 +300,7 @@ qfal_result_t QFAL_InputGetCount(int32_t* out)
 qfal_result_t QFAL_InputGetInfo(int32_t index, const char** out)
 {
     if (!out) return qfal::error::null_argument();
-    Enumerate();
+    enumerateCaptureDevices();
     if (index < 0 || index >= static_cast<int32_t>(s_deviceNames.size()))
         return qfal::error::set(QFAL_INVALID_INDEX, "Index did not map to an existing audio input device\n");
     *out = s_deviceNames[static_cast<size_t>(index)].c_str();
@@ -310,7 +310,7 @@ qfal_result_t QFAL_InputGetInfo(int32_t index, const char** out)
 qfal_result_t QFAL_InputStart(int32_t index, int32_t* out)
 {
     if (!out) return qfal::error::null_argument();
-    Enumerate();
+    enumerateCaptureDevices();
     if (index < 0 || index >= static_cast<int32_t>(s_deviceNames.size()))
         return qfal::error::set(QFAL_INVALID_INDEX, "Index does not map to an existing audio input device\n");
     const std::string& name = s_deviceNames[static_cast<size_t>(index)];
