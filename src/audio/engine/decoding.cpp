@@ -132,7 +132,7 @@ const char* DecodingTask::GetError() const
 
 DecodingThread::DecodingThread(DecodingThreadPool* pool) : m_pool(pool)
 {
-    if (pool->GetMode() == 1) m_thread.start(ThreadFn, this);
+    if (pool->GetMode() == THREAD_MODE_THREADED) m_thread.start(ThreadFn, this);
 }
 
 DecodingThread::~DecodingThread()
@@ -198,7 +198,7 @@ void DecodingThread::Tick()
 {
     AddBufferedData();
     for (auto it = m_active.begin(); it != m_active.end();) {
-        if (m_pool->GetMode() == 1) CheckSuspend();
+        if (m_pool->GetMode() == THREAD_MODE_THREADED) CheckSuspend();
         DecodingTask& task = **it;
         if (task.GetState() == 0) task.Setup();
         if (task.GetState() == 1) task.CheckSetup();
@@ -241,7 +241,7 @@ void DecodingThread::ThreadFn(void* arg)
 
 // ---- DecodingThreadPool ---------------------------------------------------------------------------
 
-DecodingThreadPool::DecodingThreadPool(int mode) : m_mode(mode)
+DecodingThreadPool::DecodingThreadPool(ThreadMode mode) : m_mode(mode)
 {
     m_workers.reserve(WORKERS);
     Init();
@@ -301,14 +301,14 @@ std::vector<std::unique_ptr<DecodingTask>> DecodingThreadPool::GetCompletedTasks
 
 void DecodingThreadPool::TickAll()
 {
-    if (m_mode != 0) return;
+    if (m_mode != THREAD_MODE_TICKED) return;
     for (auto& worker : m_workers) worker->Tick();
 }
 
 void DecodingThreadPool::SuspendAll()
 {
     // Without worker threads nobody would answer; the caller ticks the workers itself then.
-    if (m_mode != 1 || m_workers.empty()) return;
+    if (m_mode != THREAD_MODE_THREADED || m_workers.empty()) return;
     qfal::lock_guard guard(m_lock);
     m_suspendRequested.store(true);
     m_condition.notify_all();

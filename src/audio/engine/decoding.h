@@ -83,12 +83,15 @@ private:
     DecodingThreadPool* m_pool;
 };
 
+// How the pool's workers are ticked: by the caller through TickAll, or each on its own thread.
+enum ThreadMode : int32_t { THREAD_MODE_TICKED = 0, THREAD_MODE_THREADED = 1 };
+
 class DecodingThreadPool {
 public:
     static constexpr int THREAD_PERIOD = 16;      // ms
     static constexpr int WORKERS = 4;
 
-    explicit DecodingThreadPool(int mode);
+    explicit DecodingThreadPool(ThreadMode mode);
     ~DecodingThreadPool();
 
     void Init();
@@ -99,7 +102,7 @@ public:
     void TickAll();
     void SuspendAll();
     void ResumeAll();
-    int GetMode() const { return m_mode; }
+    ThreadMode GetMode() const { return m_mode; }
     size_t WorkerTasks(size_t worker);            // active + new tasks of one worker
 
 private:
@@ -111,5 +114,5 @@ private:
     std::atomic<bool> m_suspendRequested{false};
     std::atomic<uint64_t> m_resumes{0};           // counts ResumeAll, so a quick re-suspend cannot strand a worker
     std::condition_variable_any m_condition;
-    int m_mode;
+    ThreadMode m_mode;
 };

@@ -13,13 +13,13 @@
 #include <memory>
 #include <vector>
 
+#include "audio/engine/decoding.h"
 #include "audio/engine/host.h"
 #include "audio/engine/mixer.h"
 
 class BufferQueue;
 class BufferQueuePool;
 class DecodingTask;
-class DecodingThreadPool;
 namespace qfal { class FileManager; }
 
 // Double-buffers the mixed output for a debug view.
@@ -40,7 +40,7 @@ class SyncGroup;
 
 class Engine {
 public:
-    static constexpr int THREAD_MODE = 1;         // decoding workers run their own threads
+    static constexpr ThreadMode THREAD_MODE = THREAD_MODE_THREADED;
 
     static bool Create();
     static void Destroy();
