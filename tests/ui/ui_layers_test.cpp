@@ -82,6 +82,29 @@ protected:
     }
     uint32_t Word(uint32_t at) const { return ReadU32(image.data() + at); }
     void Load() { UILayers_Load(image.data() + 16, Word(12), image.data()); }
+    // A 320 x 224 room running with the chunk's layers made in it.
+    CRoom* EnterRoomWithTheLayers()
+    {
+        CLayerManager::Init();
+        auto* room = new CRoom();
+        room->m_width = 320;
+        room->m_height = 224;
+        Run_Room = room;
+        Load();
+        UILayers_Create();
+        return room;
+    }
+    static void LeaveRoom(CRoom* room)
+    {
+        UILayers_Destroy();
+        Run_Room = nullptr;
+        while (CLayer* ui = g_TransitioningUILayers.m_pFirst) {
+            g_TransitioningUILayers.Remove(ui);
+            delete ui;
+        }
+        delete room;
+        CLayerManager::Close();
+    }
     static std::vector<int> Orders(const tw::uilayer::UILayerContainer& c)
     {
         std::vector<int> out;
@@ -383,13 +406,7 @@ TEST_F(UILayers, ChunkInstanceDescribesTheVariablesItsPreCreateCodeSets)
 // which the passes of their kind move and scale.
 TEST_F(UILayers, RoomLayersOfKindsFourAndTwoCarryTheSprites)
 {
-    CLayerManager::Init();
-    auto* room = new CRoom();
-    room->m_width = 320;
-    room->m_height = 224;
-    Run_Room = room;
-    Load();
-    UILayers_Create();
+    CRoom* room = EnterRoomWithTheLayers();
     CLayer* hud = CLayerManager::GetLayerFromName(room, "HUD");
     CLayer* world = CLayerManager::GetLayerFromName(room, "World");
     ASSERT_NE(hud, nullptr);
@@ -465,14 +482,7 @@ TEST_F(UILayers, RoomLayersOfKindsFourAndTwoCarryTheSprites)
     int count = 0;
     for (CLayerElementBase* e = world->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) ++count;
     EXPECT_EQ(count, 3);
-    UILayers_Destroy();
-    Run_Room = nullptr;
-    while (CLayer* ui = g_TransitioningUILayers.m_pFirst) {
-        g_TransitioningUILayers.Remove(ui);
-        delete ui;
-    }
-    delete room;
-    CLayerManager::Close();
+    LeaveRoom(room);
 }
 
 // A layout pass sets a sprite element's scale only when the element stretches: a
@@ -483,13 +493,7 @@ TEST_F(UILayers, LayoutRescalesOnlyStretchedSprites)
     ASSERT_EQ(Sprite_AddEmpty("spr_wide"), 1);
     Sprite_Data(1)->i_width = 64;
     Sprite_Data(1)->i_height = 16;
-    CLayerManager::Init();
-    auto* room = new CRoom();
-    room->m_width = 320;
-    room->m_height = 224;
-    Run_Room = room;
-    Load();
-    UILayers_Create();
+    CRoom* room = EnterRoomWithTheLayers();
     CLayerManager::GetLayerFromName(room, "World")->m_visible = true;  // hidden in the chunk
     const UILayerElement* ship = &g_UILayers[0]->children()[0]->elements()[0];  // stretched, aspect kept, in 152 x 120
     const UILayerElement* world = &g_UILayers[1]->elements()[0];
@@ -516,14 +520,7 @@ TEST_F(UILayers, LayoutRescalesOnlyStretchedSprites)
         ASSERT_NE(e, nullptr);
         EXPECT_FLOAT_EQ(e->m_imageScaleX, c.after) << c.element->roomElementId << " " << c.value;
     }
-    UILayers_Destroy();
-    Run_Room = nullptr;
-    while (CLayer* ui = g_TransitioningUILayers.m_pFirst) {
-        g_TransitioningUILayers.Remove(ui);
-        delete ui;
-    }
-    delete room;
-    CLayerManager::Close();
+    LeaveRoom(room);
 }
 
 // A measure function in a layer's tree that moves a layer (which lays it out again) runs
@@ -539,13 +536,7 @@ void F_TestMeasureMovesTheLayer(RValue& result, CInstance*, CInstance*, int, RVa
 
 TEST_F(UILayers, AMeasureFunctionThatMovesItsLayerDoesNotLayItOutInsideTheLayout)
 {
-    CLayerManager::Init();
-    auto* room = new CRoom();
-    room->m_width = 320;
-    room->m_height = 224;
-    Run_Room = room;
-    Load();
-    UILayers_Create();
+    CRoom* room = EnterRoomWithTheLayers();
     tw::uilayer::UILayer& hud = *g_UILayers[0];
     YGNodeRef row = YGNodeGetChild(hud.get_flexpanel_node(), 0);
     YGNodeStyleSetHeightAuto(row);  // measured, then
@@ -557,14 +548,7 @@ TEST_F(UILayers, AMeasureFunctionThatMovesItsLayerDoesNotLayItOutInsideTheLayout
     EXPECT_FALSE(FLEXPANEL_Measuring());
     EXPECT_EQ(hud.get_xoffset(), float(g_measureRuns));
     FLEXPANEL_SetMeasureFunc(row, nullptr);
-    UILayers_Destroy();
-    Run_Room = nullptr;
-    while (CLayer* ui = g_TransitioningUILayers.m_pFirst) {
-        g_TransitioningUILayers.Remove(ui);
-        delete ui;
-    }
-    delete room;
-    CLayerManager::Close();
+    LeaveRoom(room);
 }
 
 }  // namespace
