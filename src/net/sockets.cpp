@@ -910,7 +910,7 @@ int ConnectSocket(qfSocket* socket, const char* address, int port, bool async)
 void ThrowConnectingSocketNetworkEvent(int server, int socket, int port, int otherPort, const char* ip, bool connected)
 {
     DS_AutoMutex lock;
-    const DsMapEntry entries[] = {{"type", connected ? 1.0 : 2.0, nullptr}, {"id", double(server), nullptr},
+    const DsMapEntry entries[] = {{"type", double(connected ? eNetworkingEventType_Connect : eNetworkingEventType_Disconnect), nullptr}, {"id", double(server), nullptr},
                                   {"socket", double(socket), nullptr},      {"port", double(port), nullptr},
                                   {"other_port", double(otherPort), nullptr}, {"ip", 0.0, ip}};
     CreateAsynEventWithDSMap(CreateDsMap(6, entries), kEventAsyncNetworking);
@@ -933,7 +933,7 @@ void ThrowNonBlockingConnectSocketNetworkEvent(int socket, bool succeeded)
     const qfSocket* s = EventSocket(g_SocketPool[socket]);
     const std::string ip = s != nullptr ? s->ip : std::string();
     DS_AutoMutex lock;
-    const DsMapEntry entries[] = {{"type", 4.0, nullptr},
+    const DsMapEntry entries[] = {{"type", double(eNetworkingEventType_NonBlockingConnect), nullptr},
                                   {"socket", double(socket), nullptr},
                                   {"id", double(socket), nullptr},
                                   {"succeeded", succeeded ? 1.0 : 0.0, nullptr},
@@ -949,7 +949,7 @@ void ThrowNetworkEvent(int socket, int buffer, int size, int messageType)
     const qfSocket* s = EventSocket(slot);
     DS_AutoMutex lock;
     const int map = CreateDsMap(0, nullptr);
-    AddToDsMap(map, "type", 3.0);
+    AddToDsMap(map, "type", double(eNetworkingEventType_Data));
     AddToDsMap(map, "id", double(socket));
     AddToDsMap(map, "size", double(size));
     if (slot.owner != nullptr) AddToDsMap(map, "server", double(slot.owner->id));

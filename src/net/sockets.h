@@ -40,6 +40,14 @@ enum eSocketType : int {
     eSocketType_ws = 6,
     eSocketType_wss = 7,
 };
+// The "type" key of the asynchronous networking event.
+enum eNetworkingEventType : int {
+    eNetworkingEventType_Connect = 1,
+    eNetworkingEventType_Disconnect = 2,
+    eNetworkingEventType_Data = 3,
+    eNetworkingEventType_NonBlockingConnect = 4,
+};
+
 inline bool IsStreamType(int type) { return type == 0 || type == 3 || type == 6 || type == 7; }
 inline bool IsDatagramType(int type) { return type == 1 || type == 4 || type == 5; }
 
