@@ -246,14 +246,21 @@ int32_t ParticleSystem_CreateInElement(int32_t layer, bool persistent, CLayerPar
     return s->id;
 }
 
+// Deletes every emitter of the system, counting the live ones off the active total, and
+// gives back the emitter array.
+static void ParticleSystem_FreeEmitters(RParticleSystem& s)
+{
+    for (const auto& e : s.emitters)
+        if (e->live) --activeParticleEmitters;
+    std::vector<std::unique_ptr<SEmitter>>().swap(s.emitters);
+}
+
 void ParticleSystem_Clear(int32_t id, bool resetPlacement)
 {
     RParticleSystem* s = RParticleSystemManager::Get(id);
     if (s == nullptr) return;
     ParticleSystem_Particles_Clear(id);
-    for (const auto& e : s->emitters)
-        if (e->live) --activeParticleEmitters;
-    s->emitters.clear();
+    ParticleSystem_FreeEmitters(*s);
     ResetFields(*s);
     if (!resetPlacement) return;
     ParticleElementView e;
