@@ -43,7 +43,7 @@ void SetRef(RValue& result, int32_t type, int32_t index)
 
 // A layer named by a string of the target room, else a layer reference (kind only);
 // null after the error.
-CLayer* LayerArgument(Args a, int i)
+CLayer* GetLayerArgument(Args a, int i)
 {
     const ParticleLayerHooks& layers = g_ParticleLayerHooks;
     if (a[i].Kind() == VALUE_STRING) {
@@ -149,7 +149,7 @@ void F_PartSystemCreate(RValue& result, CInstance*, CInstance*, int argc, Args a
 void F_PartSystemCreateLayer(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
     PaddedArgs<1> p(argc, args);
-    CLayer* layer = LayerArgument(p.get(), 0);
+    CLayer* layer = GetLayerArgument(p.get(), 0);
     if (layer == nullptr) return;
     const bool persistent = argc >= 2 && QFGetBool(args, 1);
     if (argc >= 3) {
@@ -224,7 +224,7 @@ void F_PartSystemGetLayer(RValue& result, CInstance*, CInstance*, int argc, Args
 void F_PartSystemLayer(RValue&, CInstance*, CInstance*, int argc, Args args)
 {
     WithSystem<2>(argc, args, [](int32_t s, Args a) {
-        if (CLayer* layer = LayerArgument(a, 1)) ParticleSystem_Layer(s, g_ParticleLayerHooks.layerId(layer));
+        if (CLayer* layer = GetLayerArgument(a, 1)) ParticleSystem_Layer(s, g_ParticleLayerHooks.layerId(layer));
     });
 }
 
@@ -374,7 +374,7 @@ void F_EffectCreateLayer(RValue&, CInstance*, CInstance*, int argc, Args args)
 {
     PaddedArgs<6> p(argc, args);
     Args a = p.get();
-    CLayer* layer = LayerArgument(a, 0);
+    CLayer* layer = GetLayerArgument(a, 0);
     if (layer == nullptr) {
         QFError("Specified layer does not exist");
         return;
