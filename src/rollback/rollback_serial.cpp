@@ -99,6 +99,12 @@ void PutPoint(IBuffer* b, const CCurvePoint* p)
 
 }  // namespace
 
+// Peers write a state's variables in the same order whatever their maps' bucket order.
+bool HashMapComparator(const std::pair<int32_t, RValue*>& a, const std::pair<int32_t, RValue*>& b)
+{
+    return a.first < b.first;
+}
+
 // ---------------------------------------------------------------- StateReader
 
 void StateReader::Fail(const std::string& why)
@@ -262,7 +268,7 @@ bool InstanceSerializingContext::SerializeHashMap(IBuffer* b, QFObjectBase* owne
     std::vector<std::pair<int32_t, RValue*>> entries;
     entries.reserve(size_t(map->m_numUsed));
     map->ForEach([&](int32_t slot, RValue* v) { entries.emplace_back(slot, v); });
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(entries.begin(), entries.end(), HashMapComparator);
     for (const auto& [slot, value] : entries) {
         if (value == nullptr || (value->kind & MASK_KIND_RVALUE) == VALUE_UNSET || slot == leftOut) continue;
         if (!SerializeVariable(b, owner, slot, value)) return false;

@@ -38,6 +38,9 @@ struct RefDynamicArrayOfRValue;
 
 namespace Rollback {
 
+// Orders (variable slot, value) pairs by slot: a state's variables are written in slot order.
+bool HashMapComparator(const std::pair<int32_t, RValue*>& a, const std::pair<int32_t, RValue*>& b);
+
 // Reference header kinds written before an array's or an object's body.
 enum ReferenceKind : uint8_t {
     kRefFirst = 0,                                // first occurrence: id, then the body
