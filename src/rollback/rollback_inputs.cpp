@@ -148,11 +148,9 @@ int GetInputBits(int code)
     return 1;
 }
 
-void SortInputDefinitions()
-{
-    std::stable_sort(definition.begin(), definition.end(),
-                     [](const InputEntry& a, const InputEntry& b) { return a.second < b.second; });
-}
+bool compareInput(const InputEntry& a, const InputEntry& b) { return a.second < b.second; }
+
+void SortInputDefinitions() { std::stable_sort(definition.begin(), definition.end(), compareInput); }
 
 void SetInputDefinition(QFObjectBase* object)
 {

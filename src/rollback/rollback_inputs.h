@@ -69,6 +69,8 @@ constexpr int kWindowMouseBits = 14;
 void SetInputDefinition(QFObjectBase* object);
 void SetMockInputDefinition(int player, QFObjectBase* object);
 void MakeDefaultInputDefinition();
+// Orders definition entries by input code; SortInputDefinitions sorts stably with it.
+bool compareInput(const InputEntry& a, const InputEntry& b);
 void SortInputDefinitions();
 int GetInputBits(int code);
 void InitInputBuffers(int players);
