@@ -222,6 +222,9 @@ public:
         if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor())
             m_pWorld->RegisterContactResult(contact);
     }
+    // Separations report nothing, and the solver's contacts are left as it made them.
+    void EndContact(b2Contact*) override {}
+    void PreSolve(b2Contact*, const b2Manifold*) override {}
     void PostSolve(b2Contact* contact, const b2ContactImpulse*) override { m_pWorld->RegisterContactResult(contact); }
 
 private:
