@@ -139,6 +139,31 @@ TEST_F(FreeTypeFont, KerningPairsOnlyForCharactersFromFirst)
     }
 }
 
+// Every pair the kern table gives a glyph is found again by the lookup, over the whole
+// 16-bit range: the table lists them by glyph index, which is not the order of their
+// codes, and the lookup searches them by code.
+TEST_F(FreeTypeFont, EveryKerningPairIsFoundByItsCode)
+{
+    const int32_t id = Font_Add(kDejaVuFile, 12.0f, false, false, 32, 0xFFFF);
+    ASSERT_GE(id, 0);
+    const CFontTW* font = Font_Data(id);
+    int pairs = 0, missed = 0;
+    for (int32_t i = 0; i < font->m_NumGlyphs; ++i) {
+        const QFGlyph2* g = font->m_pGlyphs[i];
+        const QFKerningPair* p = GlyphPairs(g);
+        for (int k = 0; k < g->pairCount; ++k, ++pairs) {
+            const int previous = uint16_t(p[k].previous);
+            const int kern = font->GetShiftWithKerning(previous, g->code) - font->GetShift(g->code);
+            if (kern != p[k].amount) {
+                ++missed;
+                ADD_FAILURE() << "pair " << previous << " before " << g->code << ": " << kern << " for " << p[k].amount;
+                if (missed > 10) return;
+            }
+        }
+    }
+    ASSERT_GT(pairs, 0) << "the font has kerning to look up";
+}
+
 // A glyph larger than all before re-cuts the slots: the small one leaves the cache and
 // comes back the same when next used; a reused slot's glyph leaves too.
 TEST_F(FreeTypeFont, LargerGlyphRecutsTheCacheAndGlyphsComeBack)
