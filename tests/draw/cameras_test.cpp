@@ -63,6 +63,22 @@ TEST_F(Cameras, IdsAreTheSmallestFreeSlots)
     EXPECT_NE(g_CM->GetTempCamera(), nullptr);
 }
 
+// Destroying a camera clears its entries of the room camera list: once the room has
+// gone the list is no longer rebuilt, and a lookup would find the freed camera there.
+TEST_F(Cameras, ADestroyedCameraLeavesTheRoomListWithoutARoom)
+{
+    const int32_t savedDefault = g_DefaultCameraID;
+    const int32_t id = g_CM->CreateCamera()->GetID();
+    g_DefaultCameraID = id;
+    {
+        TestRoom room;
+        g_CM->BuildRoomCameraList();
+    }
+    g_CM->DestroyCamera(id);
+    EXPECT_EQ(g_CM->GetCamera(id), nullptr);
+    g_DefaultCameraID = savedDefault;
+}
+
 TEST_F(Cameras, AddingUnderAnIdGrowsTheList)
 {
     const struct {
