@@ -615,6 +615,8 @@ TEST_F(TextureGL, CompressedAndUnknownSourcesUploadOnlyWhatGLCanTake)
     std::vector<uint8_t> shortPvr(pvr.begin(), pvr.end() - 1);
     std::vector<uint8_t> shortRaw(raw4.begin(), raw4.end() - 1);
     const bool s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+    const std::vector<uint8_t> dxt5 = ReadFile(std::string(TW_TEST_DATA) + "/images/dds_dxt5.dds");
+    const std::vector<uint8_t> shortDds(dxt5.begin(), dxt5.begin() + std::min<size_t>(dxt5.size(), 128 + 128 + 32));
     // A DDS page of BC7 blocks ("DX10", DXGI format 98), 8 x 4: two blocks after the header.
     std::vector<uint8_t> bc7(148 + 2 * 16, 0x44);
     const uint32_t ddsHeader[] = {0x20534444, 124, 0, 4, 8, 0, 0, 1};   // magic, size, flags, height, width, .., mips
@@ -635,6 +637,8 @@ TEST_F(TextureGL, CompressedAndUnknownSourcesUploadOnlyWhatGLCanTake)
         {"PVRTC short of its last byte", shortPvr, false, false, ""},
         {"an unknown magic", unknown, false, false, "FAILED: Unknown texture format. 5a5a5a5a"},
         {"DXT5", ReadFile(std::string(TW_TEST_DATA) + "/images/dds_dxt5.dds"), s3tc, false, ""},
+        // Five levels named, two held: the upload stops where the data does.
+        {"DXT5 short of its last levels", shortDds, s3tc, false, ""},
         {"BC7 DDS, which only a DXT5 upload takes", bc7, false, false,
          "LoadTextureFromDDS: unsupported compressed format 16\n"},
         {"raw 4-bit pixels", raw4, true, false, ""},
