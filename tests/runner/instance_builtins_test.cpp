@@ -963,6 +963,21 @@ TEST_F(InstanceBuiltins, DeactivationByAllObjectAndRegion)
     reset();
 }
 
+// An instance created after a pass that changed nothing (its candidates gathered and
+// still clean) is a candidate of the next pass all the same.
+TEST_F(InstanceBuiltins, AnInstanceCreatedAfterAPassIsDeactivatedByTheNext)
+{
+    CInstance* ship = Add(Ship, 0, 0);
+    CInstance* rock = Add(Rock, 100, 50);
+    Call(F_InstanceDeactivateRegion, {Num(5000), Num(5000), Num(10), Num(10), Num(1), Num(0)}, ship);
+    EXPECT_EQ(Active(), (std::vector<int32_t>{ship->i_id, rock->i_id}));
+    CInstance* later = Add(Rock, 20, 20);
+    Call(F_InstanceDeactivateAll, {Num(1)}, ship);
+    EXPECT_EQ(Active(), (std::vector<int32_t>{ship->i_id})) << "instance " << later->i_id << " was passed over";
+    Call(F_InstanceActivateAll, {});
+    room->UpdateActive();
+}
+
 std::vector<int32_t> Listed(const LinkedList<CInstance>& list)
 {
     std::vector<int32_t> ids;
