@@ -129,6 +129,23 @@ TEST(RollbackRelayProtocol, AResentMessageIsAckedAgainAndHandledOnce)
     }
 }
 
+// A pong whose echoed time is not one of the last minute (from the future, or long
+// past) says nothing of the round trip: taken in, it wrapped to a sample of billions.
+TEST(RollbackRelayProtocol, APongEchoingNoRecentPingLeavesTheRoundTripAlone)
+{
+    Harness h;
+    const float before = h.relay.AverageRoundTrip();
+    const uint32_t now = RollbackPlatform::GetCurrentTimeMS();
+    for (uint32_t ping : {now + 5000, now - 120000}) {
+        SCOPED_TRACE(ping);
+        UdpRelayMsg pong;
+        pong.type = UdpRelayMsg::Pong;
+        pong.ping = ping;
+        h.relay.OnMsg(&pong);
+        EXPECT_EQ(h.relay.AverageRoundTrip(), before);
+    }
+}
+
 // A type this side has no handler for (0, the checksum report, or above the last) is
 // still acknowledged, so the server stops sending it again, and then ignored.
 TEST(RollbackRelayProtocol, AMessageOfNoKnownTypeIsAckedAndIgnored)

@@ -3,6 +3,8 @@
 // the registries afterwards, damaged chunks refused, and the registry rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -378,6 +380,24 @@ TEST_P(SequenceChunks, DamagedChunksAreRefusedAndChangeNothing)
     }
     m_image = good;
     g_pWADBaseAddress = m_image.data();
+}
+
+TEST_P(SequenceChunks, AKeyframeWhoseKeyIsNotANumberIsDamage)
+{
+    // The message keyframe at 59.9997 is the only one with that key; a NaN there fits
+    // no key order, so the chunk is refused rather than loaded unsearchable.
+    const float old = 59.9997f;
+    const uint8_t* const found = std::search(m_image.data(), m_image.data() + m_image.size(),
+                                             reinterpret_cast<const uint8_t*>(&old),
+                                             reinterpret_cast<const uint8_t*>(&old) + 4);
+    ASSERT_NE(found, m_image.data() + m_image.size());
+    const float nan = std::nanf("");
+    std::memcpy(&m_image[size_t(found - m_image.data())], &nan, 4);
+    uint8_t* base = m_image.data();
+    ASSERT_TRUE(AnimCurve_Load(base + ReadU32(&m_image[0]), 0, base));
+    EXPECT_FALSE(Sequence_Load(base + ReadU32(&m_image[4]), 0, base));
+    EXPECT_TRUE(GameData_Refused());
+    EXPECT_EQ(Sequence_Find("seq_intro"), -1);
 }
 
 TEST_P(SequenceChunks, EveryTruncationIsRefusedOrReadInFull)
