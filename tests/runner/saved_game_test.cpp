@@ -4,6 +4,7 @@
 // and foreign saves are refused whole, with a message, and change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -327,6 +328,38 @@ TEST_F(SavedGame, InstancesOnUILayersAreLeftOutAndKeptAsTheyRun)
     EXPECT_TRUE(OnUILayer(kept)) << "still on its UI layer";
     EXPECT_EQ(kept->i_x, 7.0f) << "as it ran, not as it was saved";
     EXPECT_EQ(Run_Room->m_Active.m_Count, 3);
+}
+
+// A stream that still holds an instance on a UI layer (made by hand here: its flags
+// word patched) has it skipped by the load: the running one keeps its layer and state.
+TEST_F(SavedGame, AnInstanceOnAUILayerInTheStreamIsSkippedByTheLoad)
+{
+    StartTheGame();
+    CInstance* gui = Run_Room->AddInstance(5, 5, Thing);
+    const int32_t id = gui->i_id;
+    // Two saves told apart by one harmless flag find the instance's flags word.
+    gui->m_Instflags &= ~uint32_t(INSTFLAG_OUTSIDE_ROOM);
+    const Bytes plain = Saved();
+    gui->m_Instflags |= INSTFLAG_OUTSIDE_ROOM;
+    Bytes stream = Saved();
+    ASSERT_EQ(plain.size(), stream.size());
+    const size_t at = size_t(std::mismatch(plain.begin(), plain.end(), stream.begin()).first - plain.begin());
+    ASSERT_LT(at, plain.size());
+    ASSERT_EQ(plain[at] ^ stream[at], INSTFLAG_OUTSIDE_ROOM >> 8);   // the word's second byte
+    stream[at + 2] |= uint8_t(INSTFLAG_UI_SPACE_1 >> 24);
+
+    gui->m_Instflags = (gui->m_Instflags & ~uint32_t(INSTFLAG_OUTSIDE_ROOM)) | INSTFLAG_UI_SPACE_1;
+    gui->i_x = 7.0f;
+    const int32_t slot = Queue(stream);
+    ASSERT_TRUE(Check_LoadGameState());
+    FreeIBuffer(slot);
+    int32_t holders = 0;
+    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) holders += i->i_id == id;
+    EXPECT_EQ(holders, 1);
+    CInstance* kept = CInstance::Find(id);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(OnUILayer(kept));
+    EXPECT_EQ(kept->i_x, 7.0f) << "the saved copy took the running one over";
 }
 
 TEST_F(SavedGame, DamagedOrForeignSavesAreRefusedWholeAndChangeNothing)
