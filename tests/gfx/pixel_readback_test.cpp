@@ -136,12 +136,24 @@ TEST_F(PixelReadback, TexturesReadFromGLAndFromTheirSource)
     for (int scale : {1, 2}) {
         SCOPED_TRACE(scale == 1 ? "through a framebuffer" : "from the CPU-side pixels");
         g_TextureScale = scale;
-        unsigned char* p = Graphics::Texture_GrabRect(t, 1, 2, 4, 2);
-        ASSERT_NE(p, nullptr);
-        const auto* got = reinterpret_cast<const uint32_t*>(p);
-        for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < 4; ++x) EXPECT_EQ(got[y * 4 + x], Source(x + 1, y + 2)) << x << "," << y;
-        MemoryManager::Free(p);
+        // Inside the 6 x 4 texture, and reaching past each of its edges: what lies
+        // outside reads as 0.
+        const struct {
+            int x, y, w, h;
+        } rects[] = {{1, 2, 4, 2}, {4, 2, 4, 4}, {-2, -1, 4, 3}};
+        for (const auto& r : rects) {
+            SCOPED_TRACE(testing::Message() << r.x << "," << r.y << " " << r.w << "x" << r.h);
+            unsigned char* p = Graphics::Texture_GrabRect(t, r.x, r.y, r.w, r.h);
+            ASSERT_NE(p, nullptr);
+            const auto* got = reinterpret_cast<const uint32_t*>(p);
+            for (int y = 0; y < r.h; ++y)
+                for (int x = 0; x < r.w; ++x) {
+                    const int sx = r.x + x, sy = r.y + y;
+                    const uint32_t expect = sx >= 0 && sx < 6 && sy >= 0 && sy < 4 ? Source(sx, sy) : 0u;
+                    EXPECT_EQ(got[y * r.w + x], expect) << x << "," << y;
+                }
+            MemoryManager::Free(p);
+        }
     }
     g_TextureScale = 1;
     GLint bound = 0;
