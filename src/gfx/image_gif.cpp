@@ -209,7 +209,8 @@ unsigned char* ReadGIFFile(const void* data, int length, int* width, int* height
                     if (x >= w)
                         break;
                     const int index = first.raster[size_t(iy) * first.width + ix];
-                    uint32_t pixel = 0xFF000000u;     // an index beyond the map shows black
+                    // An index beyond the map shows black: the map has no entry to read for it.
+                    uint32_t pixel = 0xFF000000u;
                     if (index < map->ColorCount) {
                         const GifColorType& c = map->Colors[index];
                         pixel |= uint32_t(c.Red) | uint32_t(c.Green) << 8 | uint32_t(c.Blue) << 16;

@@ -350,7 +350,9 @@ float ShareOf(int64_t value, bool width)
     } else if (value < tex_numb) {
         return 1.0f;
     } else {
-        // A page entry's address; the scripts hand these out as texture values.
+        // A page entry's address; the scripts hand these out as texture values. One that
+        // names no entry, of the file or made while running, is a stray number: read as
+        // an entry it would read memory, so it answers as no entry does.
         const QFTPageEntry* page = GR_Texture_PageEntryAt(value);
         if (page == nullptr) return 1.0f;
         int16_t tp;

@@ -199,7 +199,8 @@ void DrawLayerTextElement(tagQFRECT*, CLayer*, CLayerTextElement* e)
 {
     if (e->m_pText == nullptr) return;
     float ox = e->m_xorigin, oy = e->m_yorigin;
-    // Anchors 1..8 add a share of the block; "Custom" (9) is the stored origin alone.
+    // Anchors 1..8 add a share of the block; "Custom" (9) is the stored origin alone:
+    // the share rule would put it one and a half blocks down.
     if (e->m_origin > 0 && e->m_origin < 9) {
         float w = 0.0f, h = 0.0f;
         if (e->m_wrap) {
