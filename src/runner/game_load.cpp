@@ -149,7 +149,8 @@ void CreateGlobalStruct()
     g_pGlobal = QFObjectBase::Alloc(unsigned(nvars), VALUE_UNSET, OBJECT_KIND_STRUCT, false);
     g_pGCObjectContainer = new GCObjectContainer();
     // The global struct heads the scope chain, with nothing after it; it gets the
-    // standard prototype once the load has linked the compiled code (GivePrototype).
+    // standard prototype once the load has linked the compiled code
+    // (GiveGlobalStructItsPrototype).
     g_pGlobal->m_pPrevObject = nullptr;
     g_pScopeHead = g_pGlobal;
     // The container is a root of its own, not a member of the global struct: the struct
