@@ -310,6 +310,37 @@ void Object_Init()
 
 bool Object_Prepare() { return true; }
 
+// Links every object to its parent, then copies the inherited events and expands the
+// collision events. A parent chain that comes back round would keep every walk up it
+// going for ever and the expansion recurse until the stack ran out: then false, with an
+// object of the cycle in *cyclic, and nothing is inherited.
+static bool PatchParents(int32_t* cyclic)
+{
+    ForEachObject([](CObjectTW* type) {
+        CObjectTW* parent = (type->m_ParentIndex >= 0 && type->m_ParentIndex < 100000)
+                                ? g_ObjectHash->FindObject(type->m_ParentIndex)
+                                : nullptr;
+        if (parent == nullptr) return;
+        type->m_pParent = parent;
+        parent->m_Children.Insert(type->m_ID, type);
+    });
+    ForEachObject([&](CObjectTW* type) {
+        int32_t steps = g_ObjectHash->m_Count;
+        for (CObjectTW* p = type->m_pParent; p != nullptr; p = p->m_pParent)
+            if (--steps < 0 || p == type) {
+                if (*cyclic < 0) *cyclic = type->m_ID;
+                break;
+            }
+    });
+    if (*cyclic >= 0) return false;
+
+    const int64_t start = Timing_Time();
+    ForEachObject([](CObjectTW* type) { type->CopyParentEvents(); });
+    ForEachObject([](CObjectTW* type) { type->ExpandCollisionEvents(); });
+    dbg_csol->Output("Collision Event time(microsecs)=%ld\n", long(Timing_Time() - start));
+    return true;
+}
+
 bool Object_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
 {
     Object_Init();
@@ -348,33 +379,8 @@ bool Object_Load(uint8_t* chunk, uint32_t length, uint8_t* base)
         }
     }
 
-    // Parents. A cyclic chain would make every walk up it endless and the collision
-    // expansion below recurse until the stack ran out: refused.
-    ForEachObject([](CObjectTW* type) {
-        CObjectTW* parent = (type->m_ParentIndex >= 0 && type->m_ParentIndex < 100000)
-                                ? g_ObjectHash->FindObject(type->m_ParentIndex)
-                                : nullptr;
-        if (parent == nullptr) return;
-        type->m_pParent = parent;
-        parent->m_Children.Insert(type->m_ID, type);
-    });
-    // A parent chain that comes back round would keep every walk up it going for ever,
-    // and expanding the collision events would recurse until the stack ran out.
     int32_t cyclic = -1;
-    ForEachObject([&](CObjectTW* type) {
-        int32_t steps = g_ObjectHash->m_Count;
-        for (CObjectTW* p = type->m_pParent; p != nullptr; p = p->m_pParent)
-            if (--steps < 0 || p == type) {
-                if (cyclic < 0) cyclic = type->m_ID;
-                break;
-            }
-    });
-    if (cyclic >= 0) return refuse("chunk \"OBJT\": object %d is its own ancestor (a cyclic parent chain)", cyclic);
-
-    const int64_t start = Timing_Time();
-    ForEachObject([](CObjectTW* type) { type->CopyParentEvents(); });
-    ForEachObject([](CObjectTW* type) { type->ExpandCollisionEvents(); });
-    dbg_csol->Output("Collision Event time(microsecs)=%ld\n", long(Timing_Time() - start));
+    if (!PatchParents(&cyclic)) return refuse("chunk \"OBJT\": object %d is its own ancestor (a cyclic parent chain)", cyclic);
     if (budget.Over()) return refuse("chunk \"OBJT\": its %d objects inherit more events than its budget allows", count);
 
     CreateDummyObject();
