@@ -328,11 +328,17 @@ private:
         *newNode = AllocNode();
         (*newNode)->m_level = node->m_level;
         node->m_count = 0;
+        LoadNodes(node, *newNode, vars);
+    }
+
+    // Hands the split's candidates, in their order, to the group each was assigned.
+    void LoadNodes(Node* group0, Node* group1, const PartitionVars& vars)
+    {
         for (int32_t i = 0; i < vars.m_total; ++i) {
             TW_ASSERT(vars.m_partition[i] == 0 || vars.m_partition[i] == 1);
-            AddBranch(vars.m_branchBuf[i], vars.m_partition[i] == 0 ? node : *newNode, nullptr);
+            AddBranch(vars.m_branchBuf[i], vars.m_partition[i] == 0 ? group0 : group1, nullptr);
         }
-        TW_ASSERT(node->m_count + (*newNode)->m_count == vars.m_total);
+        TW_ASSERT(group0->m_count + group1->m_count == vars.m_total);
     }
 
     static void GetBranches(const Node* node, const Branch& branch, PartitionVars& vars)
