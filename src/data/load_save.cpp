@@ -402,6 +402,8 @@ bool SaveFileExists(const char* name, void*)
     return PathExists(SavePath(name).c_str());
 }
 
+bool SaveFileExistsForExtension(const char* name) { return SaveFileExists(name); }
+
 bool BundleFileExists(const char* name)
 {
     return PathExists(ExistingBundlePath(name).c_str());

@@ -71,6 +71,7 @@ bool _TryGetSaveFilePath(const char* name, char* buffer, int size);
 bool _TryGetBundleFilePath(const char* name, char* buffer, int size);
 
 bool SaveFileExists(const char* name, void* = nullptr);
+bool SaveFileExistsForExtension(const char* name);   // SaveFileExists for the extensions' table
 bool BundleFileExists(const char* name);
 // The whole file in a block of its size plus a terminating zero byte; null when it
 // cannot be read (or the name maps to nothing).

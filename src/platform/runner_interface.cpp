@@ -245,10 +245,8 @@ volatile int32_t g_LiveConnection = 0;            // no live connection in this 
 
 // ---------------------------------------------------------------- file areas
 
-bool BundleExists(const char* name) { return LoadSave::BundleFileExists(name); }
-bool SaveExists(const char* name) { return LoadSave::SaveFileExists(name); }
-bool BundleName(char* path, int size, const char* name) { return LoadSave::_GetBundleFileName(path, size, name) == 0; }
-bool SaveName(char* path, int size, const char* name) { return LoadSave::_GetSaveFileName(path, size, name) == 0; }
+bool BundleFileName(char* path, int size, const char* name) { return LoadSave::_GetBundleFileName(path, size, name) == 0; }
+bool SaveFileName(char* path, int size, const char* name) { return LoadSave::_GetSaveFileName(path, size, name) == 0; }
 
 bool Base64EncodeChecked(const void* data, size_t length, char* text, size_t capacity)
 {
@@ -426,10 +424,10 @@ void FillRunnerInterface(QFRunnerInterface* t)
     t->dsListAddMap = dsListAddMap;
     t->dsMapClear = MapClear;
     t->dsListClear = dsListClear;
-    t->BundleFileExists = BundleExists;
-    t->BundleFileName = BundleName;
-    t->SaveFileExists = SaveExists;
-    t->SaveFileName = SaveName;
+    t->BundleFileExists = LoadSave::BundleFileExists;
+    t->BundleFileName = BundleFileName;
+    t->SaveFileExists = LoadSave::SaveFileExistsForExtension;
+    t->SaveFileName = SaveFileName;
     t->Base64EncodeChecked = Base64EncodeChecked;
     t->dsListAddInt64 = dsListAddInt64;
     t->AddToLoadWhitelistDirectory = LoadDirectory;
