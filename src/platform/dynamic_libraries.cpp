@@ -394,6 +394,8 @@ void DLL_Free_All()
         if (f->module != nullptr) FreePath(std::string(f->path).c_str());
 }
 
+void FINALIZATION_Support_DLL() { DLL_Free_All(); }
+
 // ---------------------------------------------------------------- pre-graphics initialisers
 
 int DLL_CallInitFunction(const char* file, const char* function, const char* argument)

@@ -66,6 +66,7 @@ int DLL_FunctionCount();
 void DLL_Call(CInstance* self, CInstance* other, int index, int argc, RValue* args, RValue* result);
 void DLL_Free(const char* library);               // closes the module once; its functions stay, uncallable
 void DLL_Free_All();
+void FINALIZATION_Support_DLL();                  // at quit: DLL_Free_All
 
 // Calls the named initialiser with a text argument in the first library of a "|"
 // separated list that exists in the save area or the game files.

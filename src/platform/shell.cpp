@@ -505,6 +505,7 @@ void Mac_End()
     Video_Shutdown();
     if (s_runtimeStarted) ShutDownRunner();
     s_runtimeStarted = false;
+    FINALIZATION_Support_DLL();
     g_InitFilePathBuffer = false;
 }
 

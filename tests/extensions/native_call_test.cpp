@@ -201,6 +201,21 @@ TEST_F(NativeCalls, FreedModulesAnswerZero)
     EXPECT_EQ(CallId(again, {R(1), R(2)}).val, 21.0);
 }
 
+TEST_F(NativeCalls, QuitFreesEveryModule)
+{
+    const int add = Define("ext_add2", 0, {0, 0});
+    const int zero = Define("ext_zero", 0, {});
+    ASSERT_EQ(CallId(zero, {}).val, 42.0);
+    FINALIZATION_Support_DLL();
+    for (int id : {add, zero}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(DLL_GetFunc(id)->module, nullptr);
+    }
+    const QFRValue after = CallId(zero, {});
+    ASSERT_EQ(after.Kind(), VALUE_REAL);
+    EXPECT_EQ(after.val, 0.0);
+}
+
 TEST_F(NativeCalls, BuiltinConventionGetsTheValuesUnconverted)
 {
     // Declared with one real argument, but found by its decorated name: it is given
