@@ -109,15 +109,15 @@ DLL_RFunction* Entry(int index)
 // Up to four arguments of any mix: the argument types pick the signature, built one
 // argument at a time (62 forms with the two result types).
 template <typename R, typename... A>
-R CallMixed(void* address, int count, const int32_t* types, const double* reals, const char* const* texts,
-            A... done)
+R Call_Normal(void* address, int count, const int32_t* types, const double* reals, const char* const* texts,
+              A... done)
 {
     constexpr int k = int(sizeof...(A));
     if constexpr (k < DLL_MAX_TEXT_ARGUMENTS) {
         if (k < count) {
             if (types[k] == DLL_TYPE_STRING)
-                return CallMixed<R>(address, count, types, reals, texts, done..., texts[k]);
-            return CallMixed<R>(address, count, types, reals, texts, done..., reals[k]);
+                return Call_Normal<R>(address, count, types, reals, texts, done..., texts[k]);
+            return Call_Normal<R>(address, count, types, reals, texts, done..., reals[k]);
         }
     }
     return reinterpret_cast<R (*)(A...)>(address)(done...);
@@ -134,7 +134,7 @@ R CallRealsOf(void* address, const double* reals, std::index_sequence<I...>)
 
 // Five to sixteen arguments, all reals: the count picks the signature.
 template <typename R>
-R CallReals(void* address, int count, const double* reals)
+R Call_Real(void* address, int count, const double* reals)
 {
     switch (count) {
     case 5: return CallRealsOf<R>(address, reals, std::make_index_sequence<5>());
@@ -152,11 +152,12 @@ R CallReals(void* address, int count, const double* reals)
     }
 }
 
+// Call types 0 and 1 call alike here, so one form of each serves both.
 template <typename R>
 R CallForm(void* address, int count, const int32_t* types, const double* reals, const char* const* texts)
 {
-    if (count <= DLL_MAX_TEXT_ARGUMENTS) return CallMixed<R>(address, count, types, reals, texts);
-    return CallReals<R>(address, count, reals);
+    if (count <= DLL_MAX_TEXT_ARGUMENTS) return Call_Normal<R>(address, count, types, reals, texts);
+    return Call_Real<R>(address, count, reals);
 }
 
 bool NumberKind(uint32_t kind)
