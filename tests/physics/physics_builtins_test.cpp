@@ -8,6 +8,8 @@
 #include <tuple>
 #include <vector>
 
+#include <box2d/b2_prismatic_joint.h>
+
 #include "physics/physics_support.h"
 #include "support/output_capture.h"
 #include "world/physics_joint.h"
@@ -315,6 +317,14 @@ TEST_F(PhysicsBuiltins, JointValuesByIndex)
                                   {ia, ib, R(150), R(100), R(1), R(0), R(-10), R(10), R(1), R(5), R(0), R(0), R(0)}));
     const int gear = int(Num(nullptr, "physics_joint_gear_create", {ia, ib, R(revolute), R(prismatic), R(2)}));
     EXPECT_GT(gear, prismatic);
+    // Crossed translation limits are the two ends of one range, put in order.
+    const int crossedSlide = int(Num(nullptr, "physics_joint_prismatic_create",
+                                     {ia, ib, R(150), R(100), R(1), R(0), R(10), R(-10), R(1), R(5), R(0), R(0), R(0)}));
+    const CPhysicsJoint* slide = CPhysicsJointFactory::FindJoint(unsigned(crossedSlide));
+    ASSERT_NE(slide, nullptr);
+    const auto* slideJoint = static_cast<const b2PrismaticJoint*>(slide->m_pJoint);
+    EXPECT_LT(slideJoint->GetLowerLimit(), 0.0f);
+    EXPECT_FLOAT_EQ(slideJoint->GetUpperLimit(), -slideJoint->GetLowerLimit());
 
     const int wheel = int(Num(nullptr, "physics_joint_wheel_create",
                               {ia, ib, R(150), R(100), R(0), R(1), R(1), R(20), R(3), R(4), R(0.7), R(0)}));

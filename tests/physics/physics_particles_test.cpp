@@ -237,6 +237,7 @@ TEST_F(Particles, RefusalsLeaveTheWorldWhole)
         {"physics_particle_delete_region_circle", {R(0), R(0), R(nan)}},
         {"physics_particle_delete_region_box", {R(0), R(0), R(nan), R(10)}},
         {"physics_particle_group_begin", {R(0), R(0), R(nan), R(0), R(0), R(0), R(0), R(0), R(0), R(1), R(1), R(0)}},
+        {"physics_particle_group_circle", {R(inf)}},
         {"physics_particle_group_box", {R(inf), R(1)}},
         {"physics_particle_group_add_point", {R(nan), R(0)}},
     };
@@ -245,6 +246,7 @@ TEST_F(Particles, RefusalsLeaveTheWorldWhole)
         EXPECT_NE(report.find(std::string(c.name) + "()" + refused), std::string::npos) << c.name << ": " << report;
         EXPECT_EQ(Num("physics_particle_count", {}), 4) << c.name;
     }
+    EXPECT_EQ(World()->GroupDef().shape.kind, CPhysicsParticleShape::Polygon) << "no circle or box replaced the shape";
     EXPECT_EQ(World()->GroupDef().shape.points.size(), 0u) << "no point was added";
     EXPECT_EQ(World()->GroupDef().position.x, 100 * 0.125f) << "the definition kept its place";
 
