@@ -228,6 +228,15 @@ TEST(SkeletonJsonLoader, ErrorsNameWhatIsMissing)
         // A triangle naming a vertex the mesh lacks, or a bone the skeleton lacks.
         {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}], "skins": [{"name": "x", "attachments": {"s": {"q": {"type": "mesh", "path": "body", "uvs": [0, 0, 1, 0, 1, 1], "triangles": [0, 1, 3], "vertices": [0, 0, 1, 0, 1, 1]}}}}]})",
          "Invalid mesh: q"},
+        // Missing uvs or triangles, a half uv pair, a cut triangle.
+        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}], "skins": [{"name": "x", "attachments": {"s": {"q": {"type": "mesh", "path": "body", "triangles": [0, 1, 2], "vertices": [0, 0, 1, 0, 1, 1]}}}}]})",
+         "Invalid mesh: q"},
+        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}], "skins": [{"name": "x", "attachments": {"s": {"q": {"type": "mesh", "path": "body", "uvs": [0, 0, 1, 0, 1, 1], "vertices": [0, 0, 1, 0, 1, 1]}}}}]})",
+         "Invalid mesh: q"},
+        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}], "skins": [{"name": "x", "attachments": {"s": {"q": {"type": "mesh", "path": "body", "uvs": [0, 0, 1, 0, 1, 1, 0], "triangles": [0, 1, 2], "vertices": [0, 0, 1, 0, 1, 1, 0]}}}}]})",
+         "Invalid mesh: q"},
+        {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}], "skins": [{"name": "x", "attachments": {"s": {"q": {"type": "mesh", "path": "body", "uvs": [0, 0, 1, 0, 1, 1], "triangles": [0, 1, 2, 0], "vertices": [0, 0, 1, 0, 1, 1]}}}}]})",
+         "Invalid mesh: q"},
         {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}], "skins": [{"name": "x", "attachments": {"s": {"q": {"type": "boundingbox", "vertexCount": 1, "vertices": [1, 7, 0, 0, 1]}}}}]})",
          "Invalid vertices of attachment: q"},
         // A path of two curves with one length.
