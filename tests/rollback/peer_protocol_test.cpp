@@ -90,6 +90,12 @@ TEST(RollbackUdp, DatagramsAreSortedByTheRelayMagic)
     uint8_t keep_alive[12] = {0, 0, 0, 0, 0, 1, 0, 0, 0, 6, 1, 0};
     udp.Dispatch(keep_alive, 12, from);
     EXPECT_EQ(sorter.peer, 1);
+    // A whole header of no known type, or of the invalid one, is no peer message either.
+    for (const uint8_t type : {uint8_t(0), uint8_t(8), uint8_t(255)}) {
+        uint8_t unknown[12] = {0, 0, 0, 0, 0, 1, 0, 0, 0, type, 1, 0};
+        udp.Dispatch(unknown, 12, from);
+        EXPECT_EQ(sorter.peer, 1) << int(type);
+    }
     EXPECT_FALSE(poll.Pump());
 }
 
