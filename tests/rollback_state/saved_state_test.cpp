@@ -525,6 +525,23 @@ TEST_F(RollbackStateTest, ARecordsProvisionallyDeadBitIsTheLoadedInstances)
     --CInstance::ms_provisionallyDeadCount;
 }
 
+// The runtime lists an instance is in stay its own through a load, whatever the record
+// says of them: a record taken at its word would leave the instance in a list it is not
+// linked into, or out of one that holds it.
+TEST_F(RollbackStateTest, ALoadedInstanceKeepsItsListMemberships)
+{
+    CInstance* a = AddManaged(1, 2);
+    const uint32_t lists = INSTFLAG_ON_LAYER | INSTFLAG_IN_COLLISION_TREE | INSTFLAG_IN_DEACTIVE_LIST;
+    const uint32_t own = a->m_Instflags & lists;
+    fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+    uint32_t flags;
+    std::memcpy(&flags, saved.state.data() + 16, 4);
+    flags ^= lists;                               // a record that claims the other memberships
+    std::memcpy(saved.state.data() + 16, &flags, 4);
+    ASSERT_TRUE(fuzz::LoadRollbackState(saved.state, &saved.ids)) << capture.Text();
+    EXPECT_EQ(a->m_Instflags & lists, own);
+}
+
 // Loading goes back to the saved frame: a variable made since is not part of it, and a
 // state saved right after the load is the one loaded.
 TEST_F(RollbackStateTest, AVariableMadeAfterTheSaveIsGoneAfterTheLoad)
