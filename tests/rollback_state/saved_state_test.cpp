@@ -322,6 +322,9 @@ TEST_F(RollbackStateTest, DamagedStatesAreRefusedWholeAndChangeNothing)
     Bytes room = good.state;
     room[8] = 9;
     refused(room, nullptr, "a room that does not exist");
+    Bytes frame = good.state;
+    frame[7] = 0x80;                              // the frame's top byte: past any a game reaches
+    refused(frame, &ids, "a frame past the last one");
     Bytes badIds = good.ids;
     badIds.pop_back();
     refused(good.state, &badIds, "an id list of the wrong size");
