@@ -162,6 +162,7 @@ TEST_F(FlexPanelBuiltins, ErrorsNameWhatWentWrong)
         {[&] { Call("flexpanel_node_set_measure_function", {a, R(-7)}); }, "Unable to set measure function on flexpanel node"},
         {[&] { Call("flexpanel_set_rounding_scale", {R(-1)}); }, "rounding scale factor must be a finite non-negative number"},
         {[&] { Call("flexpanel_node_style_set_margin", {a, R(9), R(1)}); }, "flexpanel_node_style_set_margin() - invalid edge parameter value"},
+        {[&] { Call("flexpanel_node_style_set_margin", {a, R(-1), R(1)}); }, "flexpanel_node_style_set_margin() - invalid edge parameter value"},
         {[&] { Call("flexpanel_node_style_set_padding", {a, R(-1), R(1)}); }, "flexpanel_node_style_set_padding() - invalid edge parameter value"},
         {[&] { Call("flexpanel_node_style_set_padding", {a, R(0), R(1), R(3)}); }, "flexpanel_node_style_set_padding() - invalid unit parameter value"},
         {[&] { Call("flexpanel_node_get_name", {R(999)}); }, "invalid reference to (flexpanel)"},
