@@ -91,11 +91,21 @@ TEST(VertexFormatLayout, EndianSwapReversesEveryWordWithinTheBuffer)
         {"a start before a ring is taken around it", 1, -4, 16, true, 16, {12, 0}},
         {"nothing in an empty ring", 1, 4, 0, true, 16, {}},
     };
+    // The buffer lies inside a larger block between margins of distinct bytes, so that a
+    // byte swapped outside it shows (the allocator's own header would hide it from ASan).
+    constexpr int kMargin = 16;
+    auto framed = [](const std::vector<uint8_t>& inside) {
+        std::vector<uint8_t> block;
+        for (int i = 0; i < kMargin; ++i) block.push_back(uint8_t(0x80 + i));
+        block.insert(block.end(), inside.begin(), inside.end());
+        for (int i = 0; i < kMargin; ++i) block.push_back(uint8_t(0xC0 + i));
+        return block;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> b = bytes(c.bufferBytes);
-        f.EndianSwapBuffer(b.data(), c.count, c.offset, c.size, c.wrap);
-        EXPECT_EQ(b, swapped(bytes(c.bufferBytes), c.words));
+        std::vector<uint8_t> b = framed(bytes(c.bufferBytes));
+        f.EndianSwapBuffer(b.data() + kMargin, c.count, c.offset, c.size, c.wrap);
+        EXPECT_EQ(b, framed(swapped(bytes(c.bufferBytes), c.words)));
     }
     // A format with no element: nothing to swap, even from past the end.
     const VertexFormat empty = Format({});
