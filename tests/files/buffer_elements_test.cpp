@@ -149,6 +149,7 @@ TEST(BufferElements, WrapBuffersCarryTheAlignmentAcrossTheEnd)
     EXPECT_EQ(c.m_pData[9], 0xEF);
     EXPECT_EQ(c.m_pData[0], 0xBE);
     EXPECT_EQ(c.m_Tell, 1);
+    EXPECT_EQ(c.m_UsedSize, 10) << "the byte at 9 is in use, though the write ended at 1";
     c.Seek(eBuffer_Start, 9);
     RValue r = Undefined();
     ASSERT_EQ(c.Read(eBuffer_U16, &r), 0);

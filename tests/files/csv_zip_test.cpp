@@ -125,6 +125,13 @@ TEST_F(CsvAndZip, CsvRefusals)
     RValue number = Call("load_csv", {Real(3)});
     EXPECT_NE(m_report.find("load_csv - parameter should be a filename"), std::string::npos) << m_report;
     EXPECT_EQ(int32_t(number.v64 & 0xFFFFFFFF), -1);
+    // A few kilobytes of text whose first row and line count ask for more cells than a
+    // grid may hold: no grid, rather than gigabytes of empty cells.
+    std::string wideText = std::string(8193, ',') + "\n";
+    for (int row = 1; row <= 16384; ++row) wideText += "x\n";
+    WriteSaveFile("wide.csv", wideText);
+    RValue wide = Call("load_csv", {Str("wide.csv")});
+    EXPECT_EQ(int32_t(wide.v64 & 0xFFFFFFFF), -1);
 }
 
 TEST_F(CsvAndZip, ZipArchivesExpandIntoTheSaveArea)

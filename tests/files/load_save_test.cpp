@@ -51,6 +51,9 @@ TEST_F(LoadSaveLayer, SaveMappingAgreesWithNormpath)
     EXPECT_EQ(SaveName("Saves\\Slot 1.dat"), m_save + "Saves/Slot 1.dat");
     EXPECT_EQ(SaveName("..\\..\\etc\\passwd"), "");
     EXPECT_EQ(SaveName((m_save + "inside.txt").c_str()), m_save + "inside.txt");
+    // The working directory itself is the save area's root, not a name outside both.
+    EXPECT_EQ(SaveName("."), m_save);
+    EXPECT_EQ(SaveName(w.c_str()), m_save);
     EXPECT_EQ(SaveName(nullptr), "");
 }
 
