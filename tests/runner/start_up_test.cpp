@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -212,6 +213,24 @@ int RunWithoutRooms(const std::string& gameFile)
         return 12;
     }
     return 0;
+}
+
+// The start-up asks for UTF-8 character types under the name glibc knows: the one other
+// systems use names no locale here, which would leave multibyte text read byte by byte.
+TEST(StartUp, TheCharacterTypesReadUtf8)
+{
+    const int categories[] = {LC_CTYPE, LC_NUMERIC, LC_TIME};
+    std::vector<std::string> before;
+    for (int c : categories) before.push_back(std::setlocale(c, nullptr));
+    std::setlocale(LC_CTYPE, "C");
+    INITIALIZE_Locale();
+    const std::string ctype = std::setlocale(LC_CTYPE, nullptr);
+    wchar_t wide = 0;
+    const int used = std::mbtowc(&wide, "\xC3\xA9", 2);
+    for (size_t i = 0; i < before.size(); ++i) std::setlocale(categories[i], before[i].c_str());
+    EXPECT_EQ(ctype, "C.UTF-8");
+    EXPECT_EQ(used, 2);
+    EXPECT_EQ(wide, wchar_t(0xE9));
 }
 
 TEST(StartUp, AGameWithoutRoomsStartsInNone)
