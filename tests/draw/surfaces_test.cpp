@@ -406,6 +406,11 @@ TEST_F(Surfaces, ReadingOutsideTheSurfaceFillsClear)
     // An empty or negative rectangle reads nothing.
     const int sizes[][2] = {{0, 16}, {16, 0}, {-4, 16}, {16, -1}, {-2, -2}};
     for (const auto& size : sizes) EXPECT_EQ(GR_Surface_Screenshot_Part(id, 0, 0, size[0], size[1]), nullptr) << size[0] << " x " << size[1];
+    // Also off the surface, where the clear buffer is sized from the sides: two negative
+    // ones multiply to a small positive block.
+    IBitmap* off = GR_Surface_Screenshot_Part(id, -1, -1, -2, -2);
+    EXPECT_EQ(off, nullptr);
+    delete off;
 }
 
 // Two opaque rectangles in room pixels: enough to see a flip or an offset.
