@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -364,6 +365,61 @@ TEST(RollbackRelay, RequestsOutsideTheRoomAreRefused)
     }
     EXPECT_EQ(backend->NumPlayers(), 2);
     session.close();
+}
+
+// Only the relay server speaks the relay protocol: the same end of game from any other
+// sender is not heard (no acknowledgement goes to the server), from the server it is.
+TEST(RollbackRelay, RelayMessagesFromAnotherSenderAreNotHeard)
+{
+    auto bound = [] {
+        const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        return s;
+    };
+    auto portOf = [](int s) {
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+        return ntohs(a.sin_port);
+    };
+    const int server = bound(), stranger = bound();
+    Session session;
+    toy::Game game(session, 2, kInputSize);
+    ASSERT_EQ(session.start_relay(&game, "toy", kInputSize, 7, "127.0.0.1", portOf(server), 1, kTokens[0], false, false), 0);
+    auto* backend = dynamic_cast<Peer2PeerBackend*>(session.backend_for_tests());
+    ASSERT_NE(backend, nullptr);
+
+    UdpRelayMsg end;
+    end.type = UdpRelayMsg::EndGame;
+    end.message_id = 77;
+    uint8_t bytes[kMaxDatagram];
+    const int size = WriteUdpRelayMsg(end, bytes);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(backend->LocalPort());
+    // The acknowledgements of message 77 the server has been sent since the last look.
+    auto acks = [&] {
+        for (int i = 0; i < 3; ++i) backend->DoPoll();
+        int count = 0;
+        uint8_t in[kMaxDatagram];
+        for (ssize_t n; (n = recv(server, in, sizeof in, 0)) > 0;) {
+            UdpRelayMsg got;
+            if (ReadUdpRelayMsg(in, int(n), got) && got.type == UdpRelayMsg::MsgAck && got.ack_id == 77) ++count;
+        }
+        return count;
+    };
+    acks();
+    ASSERT_EQ(sendto(stranger, bytes, size_t(size), 0, reinterpret_cast<sockaddr*>(&to), sizeof to), size);
+    EXPECT_EQ(acks(), 0);
+    ASSERT_EQ(sendto(server, bytes, size_t(size), 0, reinterpret_cast<sockaddr*>(&to), sizeof to), size);
+    EXPECT_EQ(acks(), 1);
+    session.close();
+    close(server);
+    close(stranger);
 }
 
 // A room answer the backend cannot hold (no players, more than four, a place outside
