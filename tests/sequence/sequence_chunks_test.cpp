@@ -400,6 +400,31 @@ TEST_P(SequenceChunks, AKeyframeWhoseKeyIsNotANumberIsDamage)
     EXPECT_EQ(Sequence_Find("seq_intro"), -1);
 }
 
+// Group tracks nested inside each other: 64 levels load, one more is refused rather
+// than let a small chunk recurse as deep as its bytes allow.
+TEST_P(SequenceChunks, SubTracksNestAtMost64Deep)
+{
+    auto textAt = [&](const char* text) {
+        const std::string s(text, std::strlen(text) + 1);
+        const auto found = std::search(m_image.begin(), m_image.end(), s.begin(), s.end());
+        EXPECT_NE(found, m_image.end()) << text;
+        return uint32_t(found - m_image.begin());
+    };
+    const uint32_t model = textAt("GMGroupTrack"), name = textAt("inst");
+    for (const int depth : {65, 64}) {
+        SCOPED_TRACE(depth);
+        const uint32_t record = Append({name, 0, 0x3F800000u, 0, 0x41200000u, 0, 0, 0x3F800000u, 0, 0, 0, 1});
+        for (int level = 1; level <= depth; ++level) Append({model, name, 0, 0, 0, 0, 0, level < depth ? 1u : 0u});
+        Append({0, 0});                           // no functions, no moments
+        const uint32_t chunk = Append({0, 1, record});
+        g_pWADBaseAddress = m_image.data();
+        g_nWADSize = uint32_t(m_image.size());
+        GameData_ClearError();
+        EXPECT_EQ(Sequence_Load(m_image.data() + chunk, 0, m_image.data()), depth <= 64);
+        EXPECT_EQ(GameData_Refused(), depth > 64);
+    }
+}
+
 TEST_P(SequenceChunks, EveryTruncationIsRefusedOrReadInFull)
 {
     // Each cut of the image ends the file early somewhere inside a record.
