@@ -14,6 +14,7 @@
 #include <random>
 #include <thread>
 
+#include "rollback/log_file.h"
 #include "rollback/rollback_bits.h"
 #include "rollback/rollback_peer.h"
 #include "rollback/rollback_peer_msg.h"
@@ -401,6 +402,33 @@ TEST(RollbackPeer, ARunTooLongForOneMessageArrivesWhole)
     }, 20000)) << frames.size();
     for (int f = 0; f < 40; ++f) EXPECT_EQ(frames[size_t(f)], f);
     EXPECT_TRUE(bytesOk);
+}
+
+// In a child with the log on: a link that has just started running makes its first
+// pass, which starts the bandwidth clock.
+void MakeTheFirstRunningPass(const std::string& dir)
+{
+    setenv("rollback_log", "true", 1);
+    setenv("rollback_log_file", "true", 1);
+    if (chdir(dir.c_str()) != 0) _exit(3);
+    Bench b;
+    if (!b.endpoint.IsRunning()) _exit(4);
+    b.endpoint.OnLoopPoll();
+    NetworkStats stats{};
+    b.endpoint.GetNetworkStats(stats);
+    _exit(stats.kbps_sent == 0 ? 0 : 5);
+}
+
+// The bandwidth is averaged from the link's first running pass, which has no time to
+// divide by: it logs no "Network Stats" line, where timed from the program's start it
+// would report the bytes so far over time the link was not there.
+TEST(RollbackPeerDeath, TheFirstRunningPassLogsNoBandwidth)
+{
+    const std::string dir = rollback_log_file::LogFolder("rollback_peer_first_pass");
+    EXPECT_EXIT(MakeTheFirstRunningPass(dir), testing::ExitedWithCode(0), "");
+    const std::string log = rollback_log_file::OnlyLogFile(dir);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.find("Network Stats"), std::string::npos) << log;
 }
 
 TEST(RollbackPeer, OverlappingRunsApplyOnlyNewFrames)
