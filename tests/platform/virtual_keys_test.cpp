@@ -94,6 +94,26 @@ TEST_F(VirtualKeys, TouchEdgesAreInclusiveAtTheTopLeftOnly)
     }
 }
 
+// A slot keeps whatever key number a script gave it; one outside the key arrays
+// presses nothing when touched, and the slot of a real key beside it still works.
+TEST_F(VirtualKeys, AKeyNumberOutsideTheKeyArraysPressesNothing)
+{
+    for (const int32_t outside : {IO_KEY_COUNT, IO_KEY_COUNT + 1000, -1, -1000}) {
+        SCOPED_TRACE(outside);
+        Reset();
+        Add(0, 0, 100, 100, outside);
+        Add(0, 0, 100, 100, 65);
+        for (const int32_t x : {30, -1}) {
+            Step(x, x);
+            for (int32_t k = 0; k < IO_KEY_COUNT; ++k) {
+                if (k == 65) continue;
+                EXPECT_EQ(Key(k), (KeyState{false, false, false})) << k;
+            }
+            EXPECT_EQ(Key(65), (KeyState{x >= 0, x >= 0, x < 0}));
+        }
+    }
+}
+
 TEST_F(VirtualKeys, PressedOnceHeldWhileTouchedReleasedOnce)
 {
     Add(0, 0, 100, 100, 90);
