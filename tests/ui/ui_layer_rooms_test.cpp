@@ -219,6 +219,21 @@ TEST_F(UILayerRooms, InstanceAndSequenceElementsBecomeRoomElements)
     EXPECT_FLOAT_EQ(q->m_imageScaleY, 2.5f);
     EXPECT_FLOAT_EQ(q->m_x, 50);
     EXPECT_FLOAT_EQ(q->m_y, 50);
+    // A sequence of no width or height has nothing to stretch from: its scales stay
+    // numbers rather than become infinite or NaN.
+    CSequence* seqSource = g_SequenceManager.GetSequenceFromID(0);
+    ASSERT_NE(seqSource, nullptr);
+    const float sequenceWidth = seqSource->m_width, sequenceHeight = seqSource->m_height;
+    for (const auto& [w, h] : {std::pair{0.0f, 20.0f}, std::pair{40.0f, 0.0f}, std::pair{0.0f, 0.0f}}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        seqSource->m_width = w;
+        seqSource->m_height = h;
+        UILayer_UpdateLayout(g_UILayers[0].get());
+        EXPECT_TRUE(std::isfinite(q->m_imageScaleX) && std::isfinite(q->m_imageScaleY));
+    }
+    seqSource->m_width = sequenceWidth;
+    seqSource->m_height = sequenceHeight;
+    UILayer_UpdateLayout(g_UILayers[0].get());
 
     // Described: the instance it made, its room element, the variables it was given.
     RValue described;
