@@ -232,6 +232,7 @@ TEST_F(ParameterTracks, AudioEffectChannelsStartFromTheDefaultStepBypassAndFloor
         {"steps: the default before the first point", 35, 0, 1, 5.0f, 1.0f},
         {"steps: the earlier point", 35, 0, 1, 25.0f, 3.0f},
         {"the bus's gain from its default", 34, 1, 1, 5.0f, 1.5f},
+        {"a bus channel past its parameters: no rule, not floored", 34, 1, 2, 7.0f, 2.7f},
     };
     for (const Case& c : cases) {
         CSequenceAudioEffectTrack* track = build(c.builtin, c.interpolation);
