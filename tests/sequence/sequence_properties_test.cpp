@@ -534,6 +534,21 @@ TEST_F(SequenceProperties, WithoutTheCollectorAKeyframeHeldTwiceIsFreedOnce)
     }
 }
 
+// Likewise a key a keyframe holds on two channels, when a script replaces its channels.
+TEST_F(SequenceProperties, WithoutTheCollectorAKeyOnTwoChannelsIsFreedOnce)
+{
+    g_fGarbageCollection = 0;
+    auto* keyframe = new Keyframe<CGraphicTrackKey*>();
+    auto* key = new CGraphicTrackKey();
+    Write(keyframe, "channels", obj(key), 0);
+    Write(keyframe, "channels", obj(key), 1);
+    ASSERT_EQ(keyframe->Keys().size(), 2u);
+    auto* other = new CGraphicTrackKey();
+    Write(keyframe, "channels", array({obj(other)}));
+    EXPECT_EQ(Items(keyframe, "channels"), (std::vector<QFObjectBase*>{other}));
+    SequenceObject_Delete(keyframe);
+}
+
 // Likewise a curve's point or channel held twice in one list.
 TEST_F(SequenceProperties, WithoutTheCollectorACurvesEntryHeldTwiceIsFreedOnce)
 {
