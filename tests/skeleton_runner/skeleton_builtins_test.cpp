@@ -484,6 +484,14 @@ TEST_F(SkeletonBuiltins, BoundsListsAndCollision)
     CSkeletonInstance other(m_skeleton);
     EXPECT_FALSE(s->SkeletonCollision(0, 100, 50, 2, 2, 0, &other, 0, 100, 50, 1, 1, 0));
     EXPECT_TRUE(s->SkeletonCollision(0, 100, 50, 1, 1, 0, &other, 0, 115, 50, 1, 1, 0));
+    // A sprite scaled to 0 on an axis covers no pixel and meets nothing; unscaled, the
+    // same sprite without a mask over the square meets it.
+    const int maskless = Sprite_AddEmpty(nullptr);
+    Sprite_Data(maskless)->i_numb = 1;
+    const tagQFRECT over{95, 45, 105, 55};
+    for (const auto& [xs, ys, hit] : {std::tuple{1.0f, 1.0f, true}, std::tuple{0.0f, 1.0f, false}, std::tuple{1.0f, 0.0f, false}})
+        EXPECT_EQ(s->SpriteCollision(0, 100, 50, 1, 1, 0, Sprite_Data(maskless), 0, over, 100, 50, xs, ys, 0), hit)
+            << xs << " " << ys;
     std::string name;
     int count = 0;
     EXPECT_FALSE(s->GetBoundingBoxAttachment(1, &name, &count, nullptr));
