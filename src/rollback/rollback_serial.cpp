@@ -836,7 +836,10 @@ bool InstanceDeserializingContext::DeserializeRef(StateReader& in, QFObjectBase*
                 if (obj == nullptr) QFWarning("Rollback state: a method of function %d cannot be made.", function);
             }
             if (!Register(in, id, objectKind, obj, nullptr)) return true;
-            SetObject(out, obj, container);
+            // A method that could not be made is no value at all: undefined, not an
+            // object value that points at nothing.
+            if (obj != nullptr || m_checkOnly) SetObject(out, obj, container);
+            else SetUndefined(out);
             if (bound == 1) {
                 auto* method = static_cast<CScriptRef*>(obj);
                 RValue self;

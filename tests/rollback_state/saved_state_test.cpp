@@ -156,6 +156,37 @@ TEST_F(RollbackStateTest, AnExtensionFunctionMethodComesBack)
     EXPECT_EQ(FirstDifference(fuzz::SaveRollbackState().state, saved.state), -1);
 }
 
+// A method whose function cannot be made again (an id no function has) comes back
+// undefined with a warning, and the rest of the state still loads.
+TEST_F(RollbackStateTest, AMethodOfNoFunctionComesBackUndefined)
+{
+    CInstance* a = AddManaged(10, 20);
+    RValue made, args[2];
+    SetUndefined(&made);
+    args[0] = Object(a);
+    args[1] = Real(double(EXTENSION_ID_OFFSET + 7));
+    F_Method(made, a, a, 2, args);
+    ASSERT_EQ(made.Kind(), VALUE_OBJECT);
+    SetVar(a, "call", made);
+    SetVar(a, "lap", Real(4));
+
+    fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+    const int32_t id = EXTENSION_ID_OFFSET + 7, none = 400000;   // no built-in, script or extension
+    size_t found = 0;
+    for (size_t at = 0; at + 4 <= saved.state.size(); ++at)
+        if (std::memcmp(saved.state.data() + at, &id, 4) == 0) {
+            std::memcpy(saved.state.data() + at, &none, 4);
+            ++found;
+        }
+    ASSERT_EQ(found, 1u);
+    SetVar(a, "lap", Real(0));
+    ASSERT_TRUE(fuzz::LoadRollbackState(saved.state, &saved.ids)) << capture.Text();
+    EXPECT_EQ(Var(a, "call")->Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Var(a, "lap")->val, 4.0);
+    EXPECT_NE(capture.Text().find("Rollback state: a method of function 400000 cannot be made."), std::string::npos)
+        << capture.Text();
+}
+
 // An instance value whose instance is gone by the load is reported as an error and
 // left null.
 TEST_F(RollbackStateTest, AnInstanceValueWhoseInstanceIsGoneIsAnError)
