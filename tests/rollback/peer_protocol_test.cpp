@@ -130,6 +130,28 @@ TEST(RollbackPeerMsg, WireSizesPerType)
     EXPECT_FALSE(ReadUdpMsg(bytes, kMaxDatagram, back));
 }
 
+// An input message with bits must name an input size both sides can hold (1 to 30
+// bytes): decoded with none, or with more than an input holds, the bits would be read
+// into inputs of no size or past their bytes. Without bits the size is not used.
+TEST(RollbackPeerMsg, InputBitsNeedAnInputSizeBothSidesCanHold)
+{
+    const struct {
+        int bits, size;
+        bool read;
+    } cases[] = {{9, 0, false}, {9, 31, false}, {9, 255, false}, {9, 1, true}, {9, 30, true}, {0, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, input size " << c.size);
+        UdpMsg msg(UdpMsg::Input);
+        msg.u.input.num_bits = uint16_t(c.bits);
+        msg.u.input.input_size = uint8_t(c.size);
+        uint8_t bytes[kMaxDatagram] = {};
+        const int size = WriteUdpMsg(msg, bytes);
+        ASSERT_GT(size, 0);
+        UdpMsg back;
+        EXPECT_EQ(ReadUdpMsg(bytes, size, back), c.read);
+    }
+}
+
 // Two endpoints, each with its own socket and poll loop, on loopback.
 struct Side : Udp::Callbacks {
     Poll poll;
