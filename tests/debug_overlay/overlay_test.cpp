@@ -52,6 +52,7 @@
 #include "overlay_fixture.h"
 #include "game/virtual_pad.h"
 #include "platform/input/gamepad.h"
+#include "platform/os/backend.h"
 #include "runner/game_header.h"
 #include "runner/option_main.h"
 #include "script/script_exception.h"
@@ -1380,6 +1381,22 @@ TEST_F(OverlayFrame, GlyphsMergedIntoAnEmptyAtlasJoinTheDefaultFont)
     atlas->Build();
     ImGui_ImplTWGFX_DestroyFontsTexture();
     ImGui_ImplTWGFX_CreateFontsTexture();
+}
+
+// The GUI's clipboard is the platform's: what the log's Copy puts there other programs
+// and a section's Paste read, and what the platform holds the GUI's text fields paste.
+TEST_F(OverlayFrame, TheGuisClipboardIsThePlatforms)
+{
+    Frame();   // makes the GUI
+    ImGuiIO& io = ImGui::GetIO();
+    ASSERT_NE(io.SetClipboardTextFn, nullptr);
+    ASSERT_NE(io.GetClipboardTextFn, nullptr);
+    io.SetClipboardTextFn(io.ClipboardUserData, "from the log");
+    std::string held;
+    ASSERT_TRUE(Backend::GetClipboardText(&held));
+    EXPECT_EQ(held, "from the log");
+    ASSERT_TRUE(Backend::SetClipboardText("for a field"));
+    EXPECT_STREQ(io.GetClipboardTextFn(io.ClipboardUserData), "for a field");
 }
 
 TEST_F(OverlayFrame, AFrameOfNoTimeReachesTheGuiAsASixtieth)
