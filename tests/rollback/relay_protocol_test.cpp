@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -336,6 +337,74 @@ TEST(RollbackRelayBackend, TheRoomAnswerIsHandledAtTheNextPoll)
     EXPECT_EQ(game.Count(kEventRelayConnected), 0);
     session.idle();
     EXPECT_EQ(game.Count(kEventRelayConnected), 1);
+    session.close();
+    close(relay);
+}
+
+// Once every link runs, the start-game request goes to the server once: the relay
+// resends that one message until it is acknowledged, so the polls after it make no
+// new requests (each new one would be a second start for the server to agree on).
+TEST(RollbackRelayBackend, TheStartGameRequestIsMadeOnce)
+{
+    const int relay = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(relay, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(relay, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    socklen_t len = sizeof at;
+    ASSERT_EQ(getsockname(relay, reinterpret_cast<sockaddr*>(&at), &len), 0);
+    fcntl(relay, F_SETFL, O_NONBLOCK);
+
+    Session session;
+    toy::Game game(session, 1, 1);
+    ASSERT_EQ(session.start_relay(&game, "toy", 1, 7, "127.0.0.1", ntohs(at.sin_port), 1,
+                                  "00000000-0000-0000-0000-000000000001", false, false),
+              0);
+    // A room of this side alone: nothing to synchronise with, so the start is asked for
+    // as soon as the room is known. The request is never acknowledged.
+    std::vector<uint32_t> requests;   // message ids, each once
+    int sent = 0, rounds_after = 0;
+    bool answered = false;
+    for (int round = 0; round < 400 && rounds_after < 40; ++round) {
+        session.idle();
+        uint8_t in[kMaxDatagram];
+        sockaddr_in from{};
+        socklen_t from_len = sizeof from;
+        for (ssize_t n; (n = recvfrom(relay, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &from_len)) > 0;) {
+            UdpRelayMsg msg;
+            if (!ReadUdpRelayMsg(in, int(n), msg)) continue;
+            UdpRelayMsg reply;
+            if (msg.type == UdpRelayMsg::StartGameRequest) {
+                ++sent;
+                if (std::find(requests.begin(), requests.end(), msg.message_id) == requests.end())
+                    requests.push_back(msg.message_id);
+                continue;
+            }
+            if (msg.type == UdpRelayMsg::Ping) {
+                reply.type = UdpRelayMsg::Pong;
+                reply.ping = msg.ping;
+            } else if (msg.type == UdpRelayMsg::RequestInfo && !answered) {
+                reply.type = UdpRelayMsg::ResponseInfo;
+                reply.message_id = 1;
+                reply.room_size = 1;
+                reply.player_index = 0;
+                reply.late_join_frame = -1;
+                reply.connected_mask = 1;
+                answered = true;
+            } else {
+                continue;
+            }
+            uint8_t out[kMaxDatagram];
+            const int size = WriteUdpRelayMsg(reply, out);
+            sendto(relay, out, size_t(size), 0, reinterpret_cast<sockaddr*>(&from), from_len);
+        }
+        if (!requests.empty()) ++rounds_after;
+        usleep(2000);
+    }
+    ASSERT_TRUE(answered);
+    EXPECT_GT(sent, 1) << "the relay resends the request it was not told the server has";
+    EXPECT_EQ(requests.size(), 1u);
     session.close();
     close(relay);
 }
