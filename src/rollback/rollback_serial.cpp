@@ -2,6 +2,8 @@
 #include "rollback/rollback_serial.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "builtins/methods.h"
@@ -36,6 +38,21 @@ constexpr uint32_t kFlagsKeptOnLoad = INSTFLAG_MARKED | INSTFLAG_DEACTIVATED | I
                                       INSTFLAG_IN_DEACTIVE_LIST | INSTFLAG_MANAGED;
 constexpr int32_t kObjectKindCurve = 11, kObjectKindChannel = 12, kObjectKindPoint = 13;
 constexpr int kMaxReportedKind = 15;
+
+// A warning made while a state is saved or loaded. Where the game makes warnings
+// errors it is an error that returns: raised, it would leave the session's save or
+// load half done.
+void StateWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void StateWarning(const char* format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (g_ForceErrorOnWarning) ReportAndGoOn(text);
+    else QFWarning("%s", text);
+}
 
 // ---------------------------------------------------------------- writing
 
@@ -306,7 +323,7 @@ bool InstanceSerializingContext::SerializeRValue(IBuffer* b, QFObjectBase* owner
         return true;
     }
     if (m_depth >= kMaxValueNesting) {
-        QFWarning("Rollback state: values nested deeper than %d levels cannot be saved.", kMaxValueNesting);
+        StateWarning("Rollback state: values nested deeper than %d levels cannot be saved.", kMaxValueNesting);
         return false;
     }
     Put<uint32_t>(b, v->kind);
@@ -833,7 +850,7 @@ bool InstanceDeserializingContext::DeserializeRef(StateReader& in, QFObjectBase*
                 SetReal(&args[1], double(function));
                 F_Method(made, nullptr, nullptr, 2, args);
                 obj = made.Kind() == VALUE_OBJECT ? made.pObj : nullptr;
-                if (obj == nullptr) QFWarning("Rollback state: a method of function %d cannot be made.", function);
+                if (obj == nullptr) StateWarning("Rollback state: a method of function %d cannot be made.", function);
             }
             if (!Register(in, id, objectKind, obj, nullptr)) return true;
             // A method that could not be made is no value at all: undefined, not an

@@ -252,6 +252,22 @@ TEST_F(RollbackStateTest, AValueNestedPastTheBoundIsNotSaved)
     fuzz::SaveRollbackState();
     EXPECT_NE(capture.Text().find("Rollback state: values nested deeper than 1000 levels cannot be saved."),
               std::string::npos);
+    // With warnings made errors, the report still returns: raised, it would leave the
+    // session's save half done.
+    g_ForceErrorOnWarning = true;
+    ErrorCapture errors;
+    bool raised = false;
+    const std::string report = errors.During([&] {
+        try {
+            fuzz::SaveRollbackState();
+        } catch (const QFTWSException&) {
+            raised = true;
+        }
+    });
+    g_ForceErrorOnWarning = false;
+    EXPECT_FALSE(raised);
+    EXPECT_NE(report.find("Rollback state: values nested deeper than 1000 levels cannot be saved."), std::string::npos)
+        << report;
     SetVar(a, "chain", Real(0));
 }
 
