@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <functional>
 #include <limits>
@@ -17,8 +18,10 @@
 #include "audio/audio_main.h"
 #include "audio/audio_sounds.h"
 #include "audio/engine/host.h"
+#include "audio/engine/mixer.h"
 #include "audio_layer_support.h"
 #include "audio_test_support.h"
+#include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
 #include "data/buffer_manager.h"
@@ -101,6 +104,26 @@ TEST_F(AudioLayerTest, AudioOffAnswersNeutralValuesWithoutAWord)
                                                                     {"status", "unavailable"}}));
 }
 
+// Quitting deletes the groups, which hand their files back; no tick comes after the quit
+// to free them, so the quit does.
+TEST_F(AudioLayerTest, QuittingFreesTheFilesTheGroupsHandBack)
+{
+    Start();
+    int32_t group = -1;
+    ASSERT_EQ(QFAL_GroupCreate("music", "music.dat", &group), QFAL_SUCCESS);
+    const QFAL_Asset record{"song", nullptr, 0, 1.0f, group, 0, 1.0f};
+    int32_t song = -1;
+    ASSERT_EQ(QFAL_AudioCreate(&record, &song), QFAL_SUCCESS);
+    const std::vector<uint8_t> image = MakeBlock(MakeWav(1, 16, 48000, std::vector<int>(480, 100)));
+    void* file = MemoryManager::Alloc(image.size(), __FILE__, __LINE__, false);
+    std::memcpy(file, image.data(), image.size());
+    ASSERT_EQ(QFAL_GroupLoad(group, file), QFAL_SUCCESS);
+    Audio_Quit();
+    const void* left = nullptr;
+    EXPECT_EQ(QFAL_GroupPopUnloadQueue(&left), QFAL_EMPTY);
+    if (left != nullptr) MemoryManager::Free(left);
+}
+
 TEST_F(AudioLayerTest, CallsBeforeTheStartOrAfterTheEndArePrevented)
 {
     Audio_Tick();
@@ -118,6 +141,21 @@ TEST_F(AudioLayerTest, CallsBeforeTheStartOrAfterTheEndArePrevented)
     EXPECT_EQ(errors.Take(), "");
     EXPECT_EQ(Audio_SoundGetDuration(0), -1.0f);
     EXPECT_NE(errors.Take().find("from Audio_SoundGetDuration"), std::string::npos);
+}
+
+// Bus handles keep counting across the engines of a process: the script main bus takes
+// the handle of each engine's own main bus, which after the first engine is not 0.
+TEST_F(AudioLayerTest, TheScriptMainBusIsTheEnginesMainBusInEveryEngine)
+{
+    for (int engine = 0; engine < 2; ++engine) {
+        SCOPED_TRACE(engine);
+        Start();
+        ASSERT_NE(AudioBusStructManager::GetMainBusStruct(), nullptr);
+        EXPECT_EQ(AudioBusStructManager::GetMainBusStruct()->GetHandle(),
+                  g_pAudioMixer.load()->GetMainBus()->GetHandle());
+        Audio_Quit();
+        g_AudioState = 0;
+    }
 }
 
 TEST_F(AudioLayerTest, ABusFreedBeforeTheStartWarnsAndAfterTheEndIsSilent)

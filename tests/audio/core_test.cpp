@@ -624,6 +624,41 @@ TEST_F(CoreTest, AStreamThatRanDryKeepsItsFamilyAligned)
     qfalSourceStopv(2, ids);
 }
 
+// A family started one member at a time: the mixes between the first start and the last
+// hold the started head back, and the family then plays from its first frame together.
+TEST_F(CoreTest, AFamilyWaitsForItsLastMemberToStart)
+{
+    static int16_t samples[512];
+    for (int i = 0; i < 512; ++i) samples[i] = static_cast<int16_t>(1000 + i);
+    uint32_t buffer = NewBuffer(AL_FORMAT_MONO16, samples, sizeof(samples), 48000);
+    uint32_t ids[2] = {NewSource(), NewSource()};
+    for (uint32_t id : ids) {
+        qfalSourcei(id, AL_SOURCE_NON_POSITIONAL, 1);
+        qfalSourcei(id, AL_BUFFER, static_cast<int>(buffer));
+    }
+    qfalSourcei(ids[1], AL_SOURCE_SYNC, static_cast<int>(ids[0]));
+
+    qfalSourcePlay(ids[0]);
+    for (float v : Render(20)) EXPECT_EQ(v, 0.0f);  // the follower has not been started
+    int state = 0;
+    qfalGetSourcei(ids[0], AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_WAITING);
+
+    qfalSourcePlay(ids[1]);
+    Render(20);
+    int offsets[2] = {-1, -1};
+    for (int k = 0; k < 2; ++k) {
+        qfalGetSourcei(ids[k], AL_SOURCE_STATE, &state);
+        EXPECT_EQ(state, AL_PLAYING);
+        qfalGetSourcei(ids[k], AL_SAMPLE_OFFSET, &offsets[k]);
+    }
+    EXPECT_GT(offsets[0], 0);
+    EXPECT_EQ(offsets[0], offsets[1]);                // released together
+    qfalSourceStopv(2, ids);
+    qfalDeleteSources(2, ids);
+    qfalDeleteBuffers(1, &buffer);
+}
+
 TEST_F(CoreTest, DeletingABufferInUseStopsItsSource)
 {
     static const int16_t samples[512] = {};
