@@ -270,6 +270,8 @@ TEST_F(LanLink, HellosOnEachSide)
         EXPECT_EQ(Num(Global(s_cup)), c.cup) << c.frame << c.host;
         EXPECT_EQ(Num(Global(s_net_stage)), c.stage) << c.frame << c.host;
         EXPECT_EQ(Num(Global(s_net_seed)), c.seed) << c.frame << c.host;
+        // A refusal closes the link and empties its store: nothing is left, nor below nothing.
+        EXPECT_EQ(Num(Global(s_net_rx_len)), 0) << c.frame << c.host;
         EXPECT_EQ(Text(Global(s_net_msg)), refused ? std::string("DIFFERENT PROTOCOL VERSION - USE THE SAME BUILD")
                                                    : std::string("CONNECTED ") + c.name)
             << c.frame << c.host;

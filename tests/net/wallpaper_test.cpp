@@ -373,4 +373,28 @@ asyncio.run(main())
     EXPECT_FALSE(Code_Error_Occured);
 }
 
+// A length past the message limit is no message the host sends: the link is dropped at
+// once rather than wait for, and hold, that many bytes.
+TEST_F(WallpaperLink, ALengthPastTheMessageLimitDropsTheLink)
+{
+    struct Case {
+        const char* what;
+        uint32_t length;
+        bool kept;
+    } cases[] = {
+        {"at the limit, still arriving", uint32_t(Wallpaper::kMessageLimit), true},
+        {"one byte past the limit", uint32_t(Wallpaper::kMessageLimit) + 1, false},
+        {"the largest length", 0xFFFFFFFFu, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Wallpaper::NetworkManager link(FreePort());
+        const uint8_t head[4] = {uint8_t(c.length), uint8_t(c.length >> 8), uint8_t(c.length >> 16),
+                                 uint8_t(c.length >> 24)};
+        OutputCapture output;
+        EXPECT_EQ(link.Receive(head, sizeof head), c.kept);
+        EXPECT_EQ(OutputCapture::Text().find("bytes refused, reconnecting.") != std::string::npos, !c.kept);
+    }
+}
+
 }  // namespace

@@ -297,6 +297,28 @@ TEST(WebSocketClient, SendReportsAFailedStreamAndAClosedConnection)
     }
 }
 
+// A control frame is never longer than 125 bytes: a longer ping ends the connection with
+// 1002 and is neither answered nor read past, where one of 125 bytes is answered.
+TEST(WebSocketClient, AControlFrameOver125BytesClosesWith1002)
+{
+    struct Case {
+        const char* name;
+        int length;
+        bool closed;
+    } cases[] = {{"a ping of 125 bytes", 125, false}, {"a ping of 126 bytes", 126, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedClient s;
+        s.stream->incoming = "HTTP/1.1 101 Switching Protocols\r\n\r\n";
+        ASSERT_EQ(s.Connect(), 1);
+        const std::string head = c.length <= 125 ? Bytes({0x89, c.length}) : Bytes({0x89, 0x7E, 0x00, c.length});
+        s.stream->incoming += head + std::string(size_t(c.length), 'p') + Bytes({0x81, 0x02}) + "hi";
+        EXPECT_EQ(s.Receive(), c.closed ? 0 : 1);
+        EXPECT_EQ(s.client.ConnectionClosed(), c.closed);
+        EXPECT_EQ(std::string(s.log.Text()).find("closing with 1002") != std::string::npos, c.closed) << s.log.Text();
+    }
+}
+
 // A blocking connect sleeps 50 ms after every connection step, the last one too.
 TEST(WebSocketClient, BlockingConnectSleepsAfterEveryStep)
 {
