@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -533,6 +534,37 @@ TEST_F(StreamsTest, MemoryCallbacksSeek)
     EXPECT_EQ(cb.tell_func(&reader), 100);
     EXPECT_EQ(cb.seek_func(&reader, -500, SEEK_CUR), -1);
     EXPECT_EQ(cb.tell_func(&reader), 0);
+}
+
+// A sound decoded whole whose samples the core's buffer refuses (three channels have no
+// buffer format) hands them back: the buffer owns only samples it took.
+TEST_F(StreamsTest, DecodedSamplesTheBufferRefusesAreFreed)
+{
+    OggSound ogg = MakeOgg("ogg_three", "-r 8000 -c 3 -b 16", "0.1 sine 300", 3);
+    ASSERT_FALSE(ogg.bytes.empty());
+    const size_t decoded = ogg.reference.size() * 2;
+    static std::map<void*, size_t> live;
+    live.clear();
+    qfal_alloc_fns_t counting = {
+        [](size_t size) -> void* {
+            void* p = std::calloc(1, size);
+            live[p] = size;
+            return p;
+        },
+        [](size_t, size_t size) -> void* { return std::calloc(1, size); },
+        [](void* p) {
+            live.erase(p);
+            std::free(p);
+        },
+    };
+    ASSERT_EQ(QFAL_SetAllocatorFunctions(&counting), QFAL_SUCCESS);
+    AddAsset(ogg.bytes, 103);
+    ASSERT_EQ(QFAL_SetAllocatorFunctions(nullptr), QFAL_SUCCESS);
+    size_t held = 0;
+    for (const auto& [block, size] : live) held += size == decoded;
+    EXPECT_EQ(held, 0u) << "the decoded samples of " << decoded << " bytes are still held";
+    for (const auto& [block, size] : live)
+        if (size == decoded) std::free(block);
 }
 
 // A memory reader without data reads no bytes, whatever length it was given, and is
