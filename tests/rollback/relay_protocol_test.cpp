@@ -281,64 +281,101 @@ TEST(RollbackRelayProtocolDeath, TextsThatFillTheirFieldsAreLoggedWithinThem)
         << log;
 }
 
-// The backend hands on the relay's events only once the relay is connected: the poll
-// in which the room answer arrives only pumps, and the next one raises 1009.
-TEST(RollbackRelayBackend, TheRoomAnswerIsHandledAtTheNextPoll)
-{
-    const int relay = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(relay, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(relay, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-    socklen_t len = sizeof at;
-    ASSERT_EQ(getsockname(relay, reinterpret_cast<sockaddr*>(&at), &len), 0);
-    fcntl(relay, F_SETFL, O_NONBLOCK);
+// A relay server on a loopback port of its own. Each round of Serve reads every datagram
+// waiting: the test's look at it comes first (true: taken, no answer); then pings get
+// their pongs and the first room request the answer of a room of roomSize, every player
+// connected.
+class FakeRelay {
+public:
+    explicit FakeRelay(int roomSize) : m_roomSize(roomSize)
+    {
+        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof at;
+        m_ok = m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+               getsockname(m_fd, reinterpret_cast<sockaddr*>(&at), &len) == 0;
+        m_port = ntohs(at.sin_port);
+        if (m_ok) fcntl(m_fd, F_SETFL, O_NONBLOCK);
+    }
+    ~FakeRelay()
+    {
+        if (m_fd >= 0) close(m_fd);
+    }
+    FakeRelay(const FakeRelay&) = delete;
+    FakeRelay& operator=(const FakeRelay&) = delete;
+    bool Ok() const { return m_ok; }
+    uint16_t Port() const { return m_port; }
+    bool Answered() const { return m_answered; }
 
-    Session session;
-    toy::Game game(session, 2, 1);
-    ASSERT_EQ(session.start_relay(&game, "toy", 1, 7, "127.0.0.1", ntohs(at.sin_port), 1,
-                                  "00000000-0000-0000-0000-000000000001", false, false),
-              0);
-    // Answer every ping with a pong until the room is asked for, then answer the room.
-    bool answered = false;
-    for (int round = 0; round < 400 && !answered; ++round) {
-        session.idle();
+    template <class Look>
+    void Serve(Look look)
+    {
         uint8_t in[kMaxDatagram];
         sockaddr_in from{};
         socklen_t from_len = sizeof from;
-        for (ssize_t n; (n = recvfrom(relay, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &from_len)) > 0;) {
+        for (ssize_t n; (n = recvfrom(m_fd, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &from_len)) > 0;) {
+            if (look(in, int(n))) continue;
             UdpRelayMsg msg;
             if (!ReadUdpRelayMsg(in, int(n), msg)) continue;
             UdpRelayMsg reply;
             if (msg.type == UdpRelayMsg::Ping) {
                 reply.type = UdpRelayMsg::Pong;
                 reply.ping = msg.ping;
-            } else if (msg.type == UdpRelayMsg::RequestInfo) {
+            } else if (msg.type == UdpRelayMsg::RequestInfo && !m_answered) {
                 reply.type = UdpRelayMsg::ResponseInfo;
                 reply.message_id = 1;
-                reply.room_size = 2;
+                reply.room_size = m_roomSize;
                 reply.player_index = 0;
                 reply.late_join_frame = -1;
-                reply.connected_mask = 3;
-                answered = true;
+                reply.connected_mask = (1 << m_roomSize) - 1;
+                m_answered = true;
             } else {
                 continue;
             }
             uint8_t out[kMaxDatagram];
             const int size = WriteUdpRelayMsg(reply, out);
-            sendto(relay, out, size_t(size), 0, reinterpret_cast<sockaddr*>(&from), from_len);
+            sendto(m_fd, out, size_t(size), 0, reinterpret_cast<sockaddr*>(&from), from_len);
         }
+    }
+    void Serve()
+    {
+        Serve([](const uint8_t*, int) { return false; });
+    }
+
+private:
+    int m_fd = -1;
+    int m_roomSize;
+    uint16_t m_port = 0;
+    bool m_ok = false;
+    bool m_answered = false;
+};
+
+// The backend hands on the relay's events only once the relay is connected: the poll
+// in which the room answer arrives only pumps, and the next one raises 1009.
+TEST(RollbackRelayBackend, TheRoomAnswerIsHandledAtTheNextPoll)
+{
+    FakeRelay relay(2);
+    ASSERT_TRUE(relay.Ok());
+    Session session;
+    toy::Game game(session, 2, 1);
+    ASSERT_EQ(session.start_relay(&game, "toy", 1, 7, "127.0.0.1", relay.Port(), 1,
+                                  "00000000-0000-0000-0000-000000000001", false, false),
+              0);
+    // Answer every ping with a pong until the room is asked for, then answer the room.
+    for (int round = 0; round < 400 && !relay.Answered(); ++round) {
+        session.idle();
+        relay.Serve();
         usleep(2000);
     }
-    ASSERT_TRUE(answered);
+    ASSERT_TRUE(relay.Answered());
     usleep(2000);
     session.idle();   // takes the answer in: the relay is connected now
     EXPECT_EQ(game.Count(kEventRelayConnected), 0);
     session.idle();
     EXPECT_EQ(game.Count(kEventRelayConnected), 1);
     session.close();
-    close(relay);
 }
 
 // Once every link runs, the start-game request goes to the server once: the relay
@@ -346,67 +383,34 @@ TEST(RollbackRelayBackend, TheRoomAnswerIsHandledAtTheNextPoll)
 // new requests (each new one would be a second start for the server to agree on).
 TEST(RollbackRelayBackend, TheStartGameRequestIsMadeOnce)
 {
-    const int relay = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(relay, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(relay, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-    socklen_t len = sizeof at;
-    ASSERT_EQ(getsockname(relay, reinterpret_cast<sockaddr*>(&at), &len), 0);
-    fcntl(relay, F_SETFL, O_NONBLOCK);
-
+    FakeRelay relay(1);
+    ASSERT_TRUE(relay.Ok());
     Session session;
     toy::Game game(session, 1, 1);
-    ASSERT_EQ(session.start_relay(&game, "toy", 1, 7, "127.0.0.1", ntohs(at.sin_port), 1,
+    ASSERT_EQ(session.start_relay(&game, "toy", 1, 7, "127.0.0.1", relay.Port(), 1,
                                   "00000000-0000-0000-0000-000000000001", false, false),
               0);
     // A room of this side alone: nothing to synchronise with, so the start is asked for
     // as soon as the room is known. The request is never acknowledged.
     std::vector<uint32_t> requests;   // message ids, each once
     int sent = 0, rounds_after = 0;
-    bool answered = false;
     for (int round = 0; round < 400 && rounds_after < 40; ++round) {
         session.idle();
-        uint8_t in[kMaxDatagram];
-        sockaddr_in from{};
-        socklen_t from_len = sizeof from;
-        for (ssize_t n; (n = recvfrom(relay, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &from_len)) > 0;) {
+        relay.Serve([&](const uint8_t* in, int n) {
             UdpRelayMsg msg;
-            if (!ReadUdpRelayMsg(in, int(n), msg)) continue;
-            UdpRelayMsg reply;
-            if (msg.type == UdpRelayMsg::StartGameRequest) {
-                ++sent;
-                if (std::find(requests.begin(), requests.end(), msg.message_id) == requests.end())
-                    requests.push_back(msg.message_id);
-                continue;
-            }
-            if (msg.type == UdpRelayMsg::Ping) {
-                reply.type = UdpRelayMsg::Pong;
-                reply.ping = msg.ping;
-            } else if (msg.type == UdpRelayMsg::RequestInfo && !answered) {
-                reply.type = UdpRelayMsg::ResponseInfo;
-                reply.message_id = 1;
-                reply.room_size = 1;
-                reply.player_index = 0;
-                reply.late_join_frame = -1;
-                reply.connected_mask = 1;
-                answered = true;
-            } else {
-                continue;
-            }
-            uint8_t out[kMaxDatagram];
-            const int size = WriteUdpRelayMsg(reply, out);
-            sendto(relay, out, size_t(size), 0, reinterpret_cast<sockaddr*>(&from), from_len);
-        }
+            if (!ReadUdpRelayMsg(in, n, msg) || msg.type != UdpRelayMsg::StartGameRequest) return false;
+            ++sent;
+            if (std::find(requests.begin(), requests.end(), msg.message_id) == requests.end())
+                requests.push_back(msg.message_id);
+            return true;
+        });
         if (!requests.empty()) ++rounds_after;
         usleep(2000);
     }
-    ASSERT_TRUE(answered);
+    ASSERT_TRUE(relay.Answered());
     EXPECT_GT(sent, 1) << "the relay resends the request it was not told the server has";
     EXPECT_EQ(requests.size(), 1u);
     session.close();
-    close(relay);
 }
 
 // Once the room is known every player gets an endpoint that synchronises through the
@@ -414,60 +418,26 @@ TEST(RollbackRelayBackend, TheStartGameRequestIsMadeOnce)
 // request for each slot of the room.
 TEST(RollbackRelayBackend, EveryPlayerOfTheRoomIsAddedThroughTheRelay)
 {
-    const int relay = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(relay, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(relay, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-    socklen_t len = sizeof at;
-    ASSERT_EQ(getsockname(relay, reinterpret_cast<sockaddr*>(&at), &len), 0);
-    fcntl(relay, F_SETFL, O_NONBLOCK);
-
+    FakeRelay relay(2);
+    ASSERT_TRUE(relay.Ok());
     Session session;
     toy::Game game(session, 2, 1);
-    ASSERT_EQ(session.start_relay(&game, "toy", 1, 7, "127.0.0.1", ntohs(at.sin_port), 1,
+    ASSERT_EQ(session.start_relay(&game, "toy", 1, 7, "127.0.0.1", relay.Port(), 1,
                                   "00000000-0000-0000-0000-000000000001", false, false),
               0);
     bool slots[2] = {false, false};
-    bool answered = false;
     for (int round = 0; round < 400 && !(slots[0] && slots[1]); ++round) {
         session.idle();
-        uint8_t in[kMaxDatagram];
-        sockaddr_in from{};
-        socklen_t from_len = sizeof from;
-        for (ssize_t n; (n = recvfrom(relay, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &from_len)) > 0;) {
-            UdpRelayMsg msg;
-            if (n >= 12 && std::memcmp(in, "bvxrelay", 8) != 0) {
-                if (in[9] == 1 && in[4] < 2) slots[in[4]] = true;   // a sync request and its slot
-                continue;
-            }
-            if (!ReadUdpRelayMsg(in, int(n), msg)) continue;
-            UdpRelayMsg reply;
-            if (msg.type == UdpRelayMsg::Ping) {
-                reply.type = UdpRelayMsg::Pong;
-                reply.ping = msg.ping;
-            } else if (msg.type == UdpRelayMsg::RequestInfo && !answered) {
-                reply.type = UdpRelayMsg::ResponseInfo;
-                reply.message_id = 1;
-                reply.room_size = 2;
-                reply.player_index = 0;
-                reply.late_join_frame = -1;
-                reply.connected_mask = 3;
-                answered = true;
-            } else {
-                continue;
-            }
-            uint8_t out[kMaxDatagram];
-            const int size = WriteUdpRelayMsg(reply, out);
-            sendto(relay, out, size_t(size), 0, reinterpret_cast<sockaddr*>(&from), from_len);
-        }
+        relay.Serve([&](const uint8_t* in, int n) {
+            if (n < 12 || std::memcmp(in, "bvxrelay", 8) == 0) return false;
+            if (in[9] == 1 && in[4] < 2) slots[in[4]] = true;   // a sync request and its slot
+            return true;
+        });
         usleep(2000);
     }
     EXPECT_TRUE(slots[0]);   // this side's own player
     EXPECT_TRUE(slots[1]);
     session.close();
-    close(relay);
 }
 
 }  // namespace

@@ -58,6 +58,18 @@ QFObjectBase* Struct()
     return s;
 }
 
+// Sets the instance's variable name to a method of extension function 7 bound to it.
+void SetExtensionMethod(CInstance* a, const char* name)
+{
+    RValue made, args[2];
+    SetUndefined(&made);
+    args[0] = Object(a);
+    args[1] = Real(double(EXTENSION_ID_OFFSET + 7));
+    F_Method(made, a, a, 2, args);
+    ASSERT_EQ(made.Kind(), VALUE_OBJECT);
+    SetVar(a, name, made);
+}
+
 }  // namespace
 
 TEST_F(RollbackStateTest, RandomInstanceGraphsSaveLoadAndSaveToTheSameBytes)
@@ -137,13 +149,7 @@ TEST_F(RollbackStateTest, SharedAndCyclicValuesComeBackShared)
 TEST_F(RollbackStateTest, AnExtensionFunctionMethodComesBack)
 {
     CInstance* a = AddManaged(10, 20);
-    RValue made, args[2];
-    SetUndefined(&made);
-    args[0] = Object(a);
-    args[1] = Real(double(EXTENSION_ID_OFFSET + 7));
-    F_Method(made, a, a, 2, args);
-    ASSERT_EQ(made.Kind(), VALUE_OBJECT);
-    SetVar(a, "call", made);
+    SetExtensionMethod(a, "call");
 
     fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
     SetVar(a, "call", Real(0));
@@ -161,13 +167,7 @@ TEST_F(RollbackStateTest, AnExtensionFunctionMethodComesBack)
 TEST_F(RollbackStateTest, AMethodOfNoFunctionComesBackUndefined)
 {
     CInstance* a = AddManaged(10, 20);
-    RValue made, args[2];
-    SetUndefined(&made);
-    args[0] = Object(a);
-    args[1] = Real(double(EXTENSION_ID_OFFSET + 7));
-    F_Method(made, a, a, 2, args);
-    ASSERT_EQ(made.Kind(), VALUE_OBJECT);
-    SetVar(a, "call", made);
+    SetExtensionMethod(a, "call");
     SetVar(a, "lap", Real(4));
 
     fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();

@@ -175,6 +175,14 @@ protected:
         return out;
     }
     // Queues a load of the bytes through a script buffer; its id.
+    // The one instance of the room with that id (null, and a failure, for none or more).
+    static CInstance* TheOneRunning(int32_t id)
+    {
+        int32_t holders = 0;
+        for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) holders += i->i_id == id;
+        EXPECT_EQ(holders, 1);
+        return holders == 1 ? CInstance::Find(id) : nullptr;
+    }
     static int32_t Queue(const Bytes& bytes)
     {
         const int32_t slot = CreateBuffer(int(bytes.size() > 0 ? bytes.size() : 1), eBuffer_Format_Fixed, 1);
@@ -320,10 +328,7 @@ TEST_F(SavedGame, InstancesOnUILayersAreLeftOutAndKeptAsTheyRun)
     const int32_t slot = Queue(saved);
     ASSERT_TRUE(Check_LoadGameState());
     FreeIBuffer(slot);
-    int32_t holders = 0;
-    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) holders += i->i_id == id;
-    EXPECT_EQ(holders, 1);
-    CInstance* kept = CInstance::Find(id);
+    CInstance* kept = TheOneRunning(id);
     ASSERT_NE(kept, nullptr);
     EXPECT_TRUE(OnUILayer(kept)) << "still on its UI layer";
     EXPECT_EQ(kept->i_x, 7.0f) << "as it ran, not as it was saved";
@@ -353,10 +358,7 @@ TEST_F(SavedGame, AnInstanceOnAUILayerInTheStreamIsSkippedByTheLoad)
     const int32_t slot = Queue(stream);
     ASSERT_TRUE(Check_LoadGameState());
     FreeIBuffer(slot);
-    int32_t holders = 0;
-    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) holders += i->i_id == id;
-    EXPECT_EQ(holders, 1);
-    CInstance* kept = CInstance::Find(id);
+    CInstance* kept = TheOneRunning(id);
     ASSERT_NE(kept, nullptr);
     EXPECT_TRUE(OnUILayer(kept));
     EXPECT_EQ(kept->i_x, 7.0f) << "the saved copy took the running one over";
