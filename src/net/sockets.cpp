@@ -910,9 +910,13 @@ int ConnectSocket(qfSocket* socket, const char* address, int port, bool async)
 void ThrowConnectingSocketNetworkEvent(int server, int socket, int port, int otherPort, const char* ip, bool connected)
 {
     DS_AutoMutex lock;
-    const DsMapEntry entries[] = {{"type", double(connected ? eNetworkingEventType_Connect : eNetworkingEventType_Disconnect), nullptr}, {"id", double(server), nullptr},
-                                  {"socket", double(socket), nullptr},      {"port", double(port), nullptr},
-                                  {"other_port", double(otherPort), nullptr}, {"ip", 0.0, ip}};
+    const double type = connected ? eNetworkingEventType_Connect : eNetworkingEventType_Disconnect;
+    const DsMapEntry entries[] = {{"type", type, nullptr},
+                                  {"id", double(server), nullptr},
+                                  {"socket", double(socket), nullptr},
+                                  {"port", double(port), nullptr},
+                                  {"other_port", double(otherPort), nullptr},
+                                  {"ip", 0.0, ip}};
     CreateAsynEventWithDSMap(CreateDsMap(6, entries), kEventAsyncNetworking);
 }
 
