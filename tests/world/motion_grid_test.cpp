@@ -160,9 +160,9 @@ TEST_F(MotionGrids, TheTableSettingsAndBuiltins)
 }
 
 // The function given to ds_grid_to_mp_grid is a script's: it may destroy the motion grid
-// or the data grid it is called for. The conversion then stops rather than write into
-// the freed grid.
-TEST_F(MotionGrids, AConversionFunctionThatDestroysAGridEndsTheConversion)
+// or the data grid it is called for, or resize the data grid. The conversion then stops
+// rather than write into the freed grid or on past the cells the grids still share.
+TEST_F(MotionGrids, AConversionFunctionThatDestroysOrResizesAGridEndsTheConversion)
 {
     int id = -1;
     if (!Code_Function_Find("mp_grid_create", &id)) InitMovementFunctions();
@@ -174,6 +174,8 @@ TEST_F(MotionGrids, AConversionFunctionThatDestroysAGridEndsTheConversion)
     } cases[] = {
         {"the motion grid", "mp_grid_destroy", true},
         {"the data grid", "ds_grid_destroy", false},
+        // Called with (grid, 0, 0) first: the data grid shrinks to no cells at all.
+        {"the data grid resized", "ds_grid_resize", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,10 +183,19 @@ TEST_F(MotionGrids, AConversionFunctionThatDestroysAGridEndsTheConversion)
         const double ds = Call("ds_grid_create", {R(3), R(2)}).val;
         // Every data cell names the grid the destroyer is to free.
         Call("ds_grid_clear", {R(ds), R(c.motionGridGone ? grid : ds)});
+        for (int x = 0; x < 3; ++x)
+            for (int y = 0; y < 2; ++y) Motion_Grid_AddCell(int32_t(grid), x, y);
         int destroyer = -1;
         ASSERT_TRUE(Code_Function_Find(c.destroyer, &destroyer));
         Call("ds_grid_to_mp_grid", {R(ds), R(grid), R(destroyer)});
         EXPECT_EQ(Motion_Grid_Exists(int32_t(grid)), !c.motionGridGone);
+        // Stopped at the first call: not even its own cell is written.
+        if (!c.motionGridGone) {
+            for (int x = 0; x < 3; ++x)
+                for (int y = 0; y < 2; ++y) {
+                    EXPECT_EQ(Motion_Grid_GetCell(int32_t(grid), x, y), -1) << x << "," << y;
+                }
+        }
         if (c.motionGridGone) Call("ds_grid_destroy", {R(ds)});
         else Call("mp_grid_destroy", {R(grid)});
     }
