@@ -410,4 +410,46 @@ TEST_F(InstanceTracks, CleanUpDestroysInTheRecordMapsSlotOrder)
     EXPECT_EQ(destroyed, slotOrder);
 }
 
+// An instance's destroy event may give the sequence more keys and set them up (here an
+// override of another object, which makes the new keys' instances): the record map
+// grows and moves while the clean-up walks it, so the walk must read it afresh.
+TEST_F(InstanceTracks, CleanUpWalksOnWhenADestroyEventAddsRecords)
+{
+    CSequenceInstanceTrack* track = nullptr;
+    CSequence* s = Sequence(120.0f, track);
+    Key(track, 0.0f, 8.0f, Ship);
+    Key(track, 8.0f, 8.0f, Ship);
+    CLayerSequenceElement* e = Place(s, 0.0f);
+    Step();
+    static CSequenceInstance* instance = nullptr;
+    static CSequenceInstanceTrack* grown = nullptr;
+    static void (*original)(CInstance*) = nullptr;
+    static const void* before = nullptr;
+    static const void* after = nullptr;
+    instance = Of(e);
+    grown = track;
+    ASSERT_EQ(instance->m_instanceRecords.m_numUsed, 2);
+    before = instance->m_instanceRecords.m_elements;
+    after = nullptr;
+    original = g_InstanceCommandHooks.destroy;
+    g_InstanceCommandHooks.destroy = [](CInstance* i) {
+        if (after == nullptr) {
+            for (int k = 0; k < 12; ++k) Key(grown, 16.0f + 8.0f * float(k), 8.0f, Ship);
+            std::vector<RValue> args(3);
+            SetObjectResult(args[0], instance);
+            SetReal(&args[1], Rock);
+            SetReal(&args[2], Rock);
+            RValue result;
+            SetUndefined(&result);
+            F_SequenceInstanceOverrideObject(result, nullptr, nullptr, 3, args.data());
+            after = instance->m_instanceRecords.m_elements;
+        }
+        original(i);
+    };
+    CLayerManager::RemoveElement(m_room, e, false, true, false);
+    g_InstanceCommandHooks.destroy = original;
+    ASSERT_NE(after, nullptr) << "no instance was destroyed";
+    EXPECT_NE(after, before) << "the records did not move: the walk was not put to the test";
+}
+
 }  // namespace
