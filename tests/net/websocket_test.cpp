@@ -449,6 +449,48 @@ TEST_F(WebSockets, ARefusedUpgradeNamesTheFailingLineAndWhatWasNotSent)
     }
 }
 
+// The runner's framed client over a scripted stream: one binary message that holds
+// several packets gives a data event for each of them, in order, in the same step.
+TEST_F(WebSockets, AFramedMessageDeliversEveryPacketItHolds)
+{
+    const auto word = [](uint32_t v) { return Bytes({int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF), int(v >> 24)}); };
+    struct Case {
+        const char* what;
+        std::vector<std::string> packets;
+    };
+    const Case cases[] = {
+        {"two packets", {"first", "second!"}},
+        {"three, the middle one empty", {"a", "", "ccc"}},
+        {"one packet", {"alone"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string message;
+        for (const std::string& p : c.packets) message += word(kPacketMagic) + word(kPacketHeader) + word(uint32_t(p.size())) + p;
+        ASSERT_LT(message.size(), 126u);
+        auto* stream = new ScriptedStream;
+        stream->incoming = "HTTP/1.1 101 Switching Protocols\r\n\r\n" + Bytes({0x82, int(message.size())}) + message;
+        const int slot = AllocSocket();
+        ASSERT_GE(slot, 0);
+        auto* socket = new qfSocket(eSocketType_ws);
+        socket->id = slot;
+        socket->wsClient = new RawWebSocketClient(slot, ScriptedClient::Url(), stream, "");
+        g_SocketPool[slot].socket = socket;
+        int state = 0;
+        for (int i = 0; i < 4 && state == 0; ++i) state = socket->wsClient->ProcessConnection();
+        ASSERT_EQ(state, 1);
+        EXPECT_EQ(socket->ReadAndProcessDataStream(nullptr), 1);
+        std::vector<std::string> delivered;
+        for (const Event& e : TakeEvents())
+            if (e.numbers.at("type") == 3) {
+                EXPECT_EQ(e.numbers.at("id"), slot);
+                EXPECT_EQ(e.numbers.at("message_type"), 1);
+                delivered.push_back(e.bytes);
+            }
+        EXPECT_EQ(delivered, c.packets);
+    }
+}
+
 // Python's websockets as the server of the runner's client: the path and sub-protocol
 // arrive, text goes both ways, the server's ping gets its pong, and its close an answer.
 TEST_F(WebSockets, RunnersClientOfAPythonServer)
