@@ -213,7 +213,8 @@ TEST(HttpRequestRecords, AreLinkedNumberedAndFilledAsTheyAreMade)
 }
 
 // The one completion of both ends of a transfer: the record of the tag takes the
-// outcome; a missing final URL or data leaves the record's own.
+// outcome; a missing final URL or data leaves the record's own, while data of no bytes
+// (a reply without a body) leaves a length of 0.
 TEST(HttpRequestRecords, CompletionFillsTheRecordOfTheTagOnly)
 {
     struct Case {
@@ -232,6 +233,8 @@ TEST(HttpRequestRecords, CompletionFillsTheRecordOfTheTagOnly)
         {"finished, grows to exactly the length", "0123456789", 10, true, 201, nullptr, "http://a", 10, 10},
         {"failed, text with its zero byte", "refused", 8, false, 500, "http://b", "http://b", 8, 8},
         {"no data: buffer and length stay", nullptr, 0, true, 204, nullptr, "http://a", 2, 8},
+        // Bytes counted so far are no reply: the filler behind them would be read as one.
+        {"finished without a body: length 0", "", 0, true, 200, nullptr, "http://a", 0, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
