@@ -34,6 +34,22 @@ QFRValue& AddEffectLayers(CInstance*, CInstance*, QFRValue& result, int, QFRValu
     return result;
 }
 
+// room_start methods of three script effects that count their calls; the first one's
+// also takes the effect off a layer of the room while the room's effects are walked.
+int g_roomStartCalls[3] = {};
+int32_t g_layerToClear = -1;
+template <int N>
+QFRValue& CountRoomStart(CInstance*, CInstance*, QFRValue& result, int, QFRValue**)
+{
+    ++g_roomStartCalls[N];
+    if (N == 0 && g_layerToClear >= 0) {
+        RValue cleared, layer = MakeRef(REF_LAYER, g_layerToClear);
+        SetUndefined(&cleared);
+        F_LayerClearFX(cleared, nullptr, nullptr, 1, &layer);
+    }
+    return result;
+}
+
 class EffectBuiltins : public LayerBuiltins {
 protected:
     static void SetUpTestSuite()
@@ -241,6 +257,47 @@ TEST_F(EffectBuiltins, MethodsThatPutEffectsOnMoreLayersWalkTheLayersTheyBeganWi
     g_EffectsManager.ExecuteEffectEventsForRoom("room_start", m_room, false);
     EXPECT_EQ(g_callsThatAddLayers, 3);
     EXPECT_EQ(m_room->m_effectLayerIDs.size(), 2u + 48u);
+}
+
+// Taking an effect off a layer drops the layer from the room's list, the last entry
+// taking its place: a walk of the list itself would come to the moved layer twice and
+// call its effect again.
+TEST_F(EffectBuiltins, AMethodThatTakesAnEffectOffALayerLeavesTheOthersOneCallEach)
+{
+    const struct {
+        const char* what;
+        int cleared;                              // of the three layers; 0 is the caller's own
+        std::vector<int> calls;
+    } cases[] = {
+        {"a layer behind it, not the last", 1, {1, 0, 1}},
+        {"its own layer", 0, {1, 1, 1}},
+        {"the last layer", 2, {1, 1, 0}},
+    };
+    const CScriptRef::PFUNC_COMPILED methods[3] = {CountRoomStart<0>, CountRoomStart<1>, CountRoomStart<2>};
+    int depth = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t layers[3];
+        for (int i = 0; i < 3; ++i) {
+            layers[i] = NewLayer(depth++);
+            QFObjectBase* script = NewStruct();
+            RValue value;
+            SetUndefined(&value);
+            script->Add("room_start", QFSetScriptRef(&value, methods[i], nullptr), 0);
+            auto* effect = new EffectInstance(script, g_EffectsManager.GetEffectInfo("wave"));
+            Call("layer_set_fx", {L(layers[i]), V(ObjectValue(effect))});
+        }
+        ASSERT_EQ(m_room->m_effectLayerIDs, (std::vector<int32_t>{layers[0], layers[1], layers[2]}));
+        for (int& n : g_roomStartCalls) n = 0;
+        g_layerToClear = layers[c.cleared];
+        g_EffectsManager.ExecuteEffectEventsForRoom("room_start", m_room, false);
+        g_layerToClear = -1;
+        EXPECT_EQ(std::vector<int>(std::begin(g_roomStartCalls), std::end(g_roomStartCalls)), c.calls);
+        for (int i = 0; i < 3; ++i) {
+            if (i != c.cleared) Call("layer_clear_fx", {L(layers[i])});
+        }
+        EXPECT_TRUE(m_room->m_effectLayerIDs.empty());
+    }
 }
 
 }  // namespace
