@@ -308,6 +308,12 @@ public:
     bool Ok() const { return m_ok; }
     uint16_t Port() const { return m_port; }
     bool Answered() const { return m_answered; }
+    // Starts the session's game through this server, as the three tests all do.
+    int Start(Session& session, toy::Game& game) const
+    {
+        return session.start_relay(&game, "toy", 1, 7, "127.0.0.1", m_port, 1, "00000000-0000-0000-0000-000000000001",
+                                   false, false);
+    }
 
     template <class Look>
     void Serve(Look look)
@@ -360,9 +366,7 @@ TEST(RollbackRelayBackend, TheRoomAnswerIsHandledAtTheNextPoll)
     ASSERT_TRUE(relay.Ok());
     Session session;
     toy::Game game(session, 2, 1);
-    ASSERT_EQ(session.start_relay(&game, "toy", 1, 7, "127.0.0.1", relay.Port(), 1,
-                                  "00000000-0000-0000-0000-000000000001", false, false),
-              0);
+    ASSERT_EQ(relay.Start(session, game), 0);
     // Answer every ping with a pong until the room is asked for, then answer the room.
     for (int round = 0; round < 400 && !relay.Answered(); ++round) {
         session.idle();
@@ -387,9 +391,7 @@ TEST(RollbackRelayBackend, TheStartGameRequestIsMadeOnce)
     ASSERT_TRUE(relay.Ok());
     Session session;
     toy::Game game(session, 1, 1);
-    ASSERT_EQ(session.start_relay(&game, "toy", 1, 7, "127.0.0.1", relay.Port(), 1,
-                                  "00000000-0000-0000-0000-000000000001", false, false),
-              0);
+    ASSERT_EQ(relay.Start(session, game), 0);
     // A room of this side alone: nothing to synchronise with, so the start is asked for
     // as soon as the room is known. The request is never acknowledged.
     std::vector<uint32_t> requests;   // message ids, each once
@@ -422,9 +424,7 @@ TEST(RollbackRelayBackend, EveryPlayerOfTheRoomIsAddedThroughTheRelay)
     ASSERT_TRUE(relay.Ok());
     Session session;
     toy::Game game(session, 2, 1);
-    ASSERT_EQ(session.start_relay(&game, "toy", 1, 7, "127.0.0.1", relay.Port(), 1,
-                                  "00000000-0000-0000-0000-000000000001", false, false),
-              0);
+    ASSERT_EQ(relay.Start(session, game), 0);
     bool slots[2] = {false, false};
     for (int round = 0; round < 400 && !(slots[0] && slots[1]); ++round) {
         session.idle();
