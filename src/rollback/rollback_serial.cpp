@@ -2,8 +2,6 @@
 #include "rollback/rollback_serial.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "builtins/methods.h"
@@ -42,16 +40,10 @@ constexpr int kMaxReportedKind = 15;
 // A warning made while a state is saved or loaded. Where the game makes warnings
 // errors it is an error that returns: raised, it would leave the session's save or
 // load half done.
-void StateWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void StateWarning(const char* format, ...)
+void StateWarning(const std::string& text)
 {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
     if (g_ForceErrorOnWarning) ReportAndGoOn(text);
-    else QFWarning("%s", text);
+    else QFWarning("%s", text.c_str());
 }
 
 // ---------------------------------------------------------------- writing
@@ -323,7 +315,8 @@ bool InstanceSerializingContext::SerializeRValue(IBuffer* b, QFObjectBase* owner
         return true;
     }
     if (m_depth >= kMaxValueNesting) {
-        StateWarning("Rollback state: values nested deeper than %d levels cannot be saved.", kMaxValueNesting);
+        StateWarning("Rollback state: values nested deeper than " + std::to_string(kMaxValueNesting) +
+                     " levels cannot be saved.");
         return false;
     }
     Put<uint32_t>(b, v->kind);
@@ -850,7 +843,8 @@ bool InstanceDeserializingContext::DeserializeRef(StateReader& in, QFObjectBase*
                 SetReal(&args[1], double(function));
                 F_Method(made, nullptr, nullptr, 2, args);
                 obj = made.Kind() == VALUE_OBJECT ? made.pObj : nullptr;
-                if (obj == nullptr) StateWarning("Rollback state: a method of function %d cannot be made.", function);
+                if (obj == nullptr)
+                    StateWarning("Rollback state: a method of function " + std::to_string(function) + " cannot be made.");
             }
             if (!Register(in, id, objectKind, obj, nullptr)) return true;
             // A method that could not be made is no value at all: undefined, not an
