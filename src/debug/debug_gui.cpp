@@ -165,16 +165,14 @@ void ImGui_ImplTW_NewFrame()
     io.MouseWheelH = IO_Wheel_X(0);
     io.MouseWheel = IO_Wheel_Y(0);
 
-    for (int32_t k = 0; k < 256; ++k) {
-        const bool down = IO_Key_Down(k);
-        if (down) {
-            io.KeyCtrl = IO_Key_Down(17);
-            io.KeyShift = IO_Key_Down(16);
-            io.KeyAlt = IO_Key_Down(18);
-            io.KeySuper = IO_Key_Down(91) || IO_Key_Down(92);
-        }
-        if (CodeHasGuiKey(k)) io.KeysDown[k] = down;
-    }
+    // The modifiers are taken every frame, not only in a frame with some key down: kept
+    // from the last such frame, a Ctrl let go on its own stayed held for the GUI.
+    io.KeyCtrl = IO_Key_Down(17);
+    io.KeyShift = IO_Key_Down(16);
+    io.KeyAlt = IO_Key_Down(18);
+    io.KeySuper = IO_Key_Down(91) || IO_Key_Down(92);
+    for (int32_t k = 0; k < 256; ++k)
+        if (CodeHasGuiKey(k)) io.KeysDown[k] = IO_Key_Down(k);
 
     std::memset(io.NavInputs, 0, sizeof io.NavInputs);
     if (!GraphicsPerf::ms_debugGamepadEnable) return;

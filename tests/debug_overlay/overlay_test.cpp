@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "audio/audio_load.h"
@@ -52,7 +53,9 @@
 #include "overlay_fixture.h"
 #include "game/virtual_pad.h"
 #include "platform/input/gamepad.h"
+#include "platform/input/io_state.h"
 #include "platform/os/backend.h"
+#include "platform/view_input.h"
 #include "runner/game_header.h"
 #include "runner/option_main.h"
 #include "script/script_exception.h"
@@ -1411,6 +1414,24 @@ TEST_F(OverlayFrame, AFrameOfNoTimeReachesTheGuiAsASixtieth)
     g_TWS_DeltaTime = 0;
     Frame();   // the library would stop on a zero time step
     g_TWS_DeltaTime = kept;
+}
+
+// The GUI's modifiers follow the keys in every frame: a Ctrl let go while no other key
+// is down must not stay held for the GUI's next click or key.
+TEST_F(OverlayFrame, AModifierLetGoAloneIsNoLongerHeldForTheGui)
+{
+    Frame();   // makes the GUI
+    ImGuiIO& io = ImGui::GetIO();
+    for (const auto& [flags, ctrl, shift] : {std::tuple{uint32_t(kModControl), true, false},
+                                             std::tuple{uint32_t(kModControl | kModShift), true, true},
+                                             std::tuple{0u, false, false}}) {
+        ViewFlagsChanged(59, flags);
+        IO_Start_Step();
+        ImGui_ImplTW_NewFrame();
+        EXPECT_EQ(io.KeyCtrl, ctrl) << flags;
+        EXPECT_EQ(io.KeyShift, shift) << flags;
+    }
+    IO_Start_Step();
 }
 
 TEST_F(OverlayFrame, AResetOfTheRenderStateLeavesTheGamesMatricesAfterTheGui)
