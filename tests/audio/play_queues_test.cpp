@@ -154,6 +154,43 @@ TEST_F(PlayQueuesTest, CountingQueuedRegionsResolvesTheIdAsAnySoundId)
     EXPECT_EQ(QFAL_QueueFree(queue), QFAL_SUCCESS);
 }
 
+// A queue sounds as one voice: a second play while it sounds is refused with the
+// engine's error, and once that voice has stopped the queue plays on it again. A
+// queue's voice ends without an end-of-playback event, stopped or played out.
+TEST_F(PlayQueuesTest, AQueuePlaysOnceAtATimeAndEndsWithoutAnEvent)
+{
+    const uint32_t none = 0xFFFFFFFFu;
+    const int32_t queue = QueueThree(true);
+    ASSERT_NE(Play(queue), none);
+    CNoise* voice = nullptr;
+    for (CNoise* v : playingsounds)
+        if (v->assetId == queue) voice = v;
+    ASSERT_NE(voice, nullptr);
+    Render(128);
+    LogCapture::Clear();
+    EXPECT_EQ(Play(queue), none);
+    EXPECT_TRUE(LogCapture::Contains("Error: Can only play one instance of each audio queue\n"));
+    for (int period = 0; period < 8; ++period) {
+        Render(128);
+        QFAL_Tick();
+    }
+    EXPECT_FALSE(voice->active) << "all three regions played";
+    int32_t id = -1;
+    ASSERT_EQ(QFAL_QueueBuffer(queue, host.data(), 10, 0, 512, &id), QFAL_SUCCESS);
+    const uint32_t again = Play(queue);
+    ASSERT_NE(again, none);
+    EXPECT_EQ(voice->voiceId, again) << "the queue's own voice again";
+    Render(128);
+    ASSERT_EQ(QFAL_AudioStop(int32_t(again)), QFAL_SUCCESS);
+    for (int period = 0; period < 4; ++period) {
+        Render(128);
+        QFAL_Tick();
+    }
+    QFAL_EndOfPlaybackData event;
+    EXPECT_EQ(QFAL_PopEndOfPlaybackEvent(&event), QFAL_EMPTY);
+    EXPECT_EQ(QFAL_QueueFree(queue), QFAL_SUCCESS);
+}
+
 TEST_F(PlayQueuesTest, ARegionWithoutAVoiceIsNotKept)
 {
     ASSERT_EQ(QFAL_EngineSetNumVoices(0), QFAL_SUCCESS);

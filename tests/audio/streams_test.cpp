@@ -641,6 +641,49 @@ TEST_F(DecodedVoicesTest, CompressedVoicePlaysTheDecodedSamples)
     EXPECT_FALSE(event.stopped);
 }
 
+// Stealing by kind: a sound played from memory never takes the voice of a decoded
+// (compressed or streamed) sound, whatever its priority; a decoded sound takes any voice
+// of lower priority, the first in table order.
+TEST_F(DecodedVoicesTest, OnlyADecodedRequestTakesADecodedVoice)
+{
+    OggSound ogg = MakeOgg("steal", "-r 48000 -c 1 -b 16", "0.5 sine 500", 1);
+    ASSERT_FALSE(ogg.bytes.empty());
+    const int32_t compressed = AddAsset(ogg.bytes, 102, 0.5f);
+    const int32_t plain = AddAsset(MakeWav(1, 16, 48000, std::vector<int>(48000, 2000)), 0, 1.0f);
+    ASSERT_EQ(QFAL_EngineSetNumVoices(2), QFAL_SUCCESS);
+    const uint32_t none = 0xFFFFFFFFu;
+    struct Case {
+        const char* what;
+        int32_t first, second;                    // the sounds holding the two voices, at priority 1
+        int32_t request;                          // played at priority 9
+        int taken;                                // the voice it takes, -1 for none
+    } cases[] = {
+        {"from memory, over a decoded and a memory voice", compressed, plain, plain, 1},
+        {"from memory, over two decoded voices", compressed, compressed, plain, -1},
+        {"decoded, over two decoded voices", compressed, compressed, compressed, 0},
+        {"decoded, over a memory and a decoded voice", plain, compressed, compressed, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFAL_AudioStopAll(true);
+        ASSERT_NE(Play(c.first, 1.0), none);
+        ASSERT_NE(Play(c.second, 1.0), none);
+        ASSERT_EQ(playingsounds.size(), 2u);
+        const uint32_t held[2] = {playingsounds[0]->voiceId, playingsounds[1]->voiceId};
+        const uint32_t got = Play(c.request, 9.0);
+        if (c.taken < 0) {
+            EXPECT_EQ(got, none);
+            EXPECT_EQ(playingsounds[0]->voiceId, held[0]);
+            EXPECT_EQ(playingsounds[1]->voiceId, held[1]);
+        } else {
+            ASSERT_NE(got, none);
+            EXPECT_EQ(playingsounds[size_t(c.taken)]->voiceId, got);
+            EXPECT_EQ(playingsounds[size_t(1 - c.taken)]->voiceId, held[1 - c.taken]);
+        }
+    }
+    QFAL_AudioStopAll(true);
+}
+
 TEST_F(DecodedVoicesTest, SuspendAndResumeWhileDecoding)
 {
     OggSound ogg = MakeOgg("suspend", "-r 44100 -c 2 -b 16", "1.0 sine 500 sine 700", 2);
