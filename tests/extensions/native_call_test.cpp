@@ -126,6 +126,42 @@ TEST_F(NativeCalls, DefinitionErrors)
     }
 }
 
+// What an extension package declares reaches the table without external_define's own
+// checks: the table refuses what no call form could pass, and says why.
+TEST_F(NativeCalls, TableRefusesArgumentListsNoCallCanPass)
+{
+    // A name of its own (found as libtwsample.so) keeps the entries apart from other
+    // tests' definitions, which a redefinition would reuse unchecked.
+    char path[1024];
+    void* module = DLL_TryLoadModule("twsample.refused", path, sizeof path);
+    ASSERT_NE(module, nullptr);
+    int32_t reals[DLL_MAX_ARGUMENTS + 1];
+    std::fill(std::begin(reals), std::end(reals), int32_t(DLL_TYPE_REAL));
+    int32_t withText[DLL_MAX_ARGUMENTS + 1];
+    std::copy(std::begin(reals), std::end(reals), withText);
+    withText[2] = DLL_TYPE_STRING;
+    struct Case {
+        const char* symbol;
+        int count;
+        const int32_t* types;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"ext_sum16", 17, reals, "ERROR :: Extension function ext_sum16 has too many parameters (limit 16) - has 17\n"},
+        {"ext_sum5", 5, withText,
+         "ERROR :: Extension function ext_sum5 has more than 4 parameters and they are not all numbers\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        OutputCapture::Clear();
+        EXPECT_EQ(DLL_Define(module, path, c.symbol, DLL_CALL_PLAIN, c.count, c.types, DLL_TYPE_REAL), -1);
+        EXPECT_NE(OutputCapture::Text().find(c.report), std::string::npos) << OutputCapture::Text();
+    }
+    // Four arguments may carry texts; sixteen reals are accepted.
+    EXPECT_GE(DLL_Define(module, path, "ext_mix4", DLL_CALL_PLAIN, 4, withText, DLL_TYPE_REAL), 0);
+    EXPECT_GE(DLL_Define(module, path, "ext_sum16", DLL_CALL_PLAIN, 16, reals, DLL_TYPE_REAL), 0);
+}
+
 TEST_F(NativeCalls, MissingSymbolsAndLibrariesAreReported)
 {
     OutputCapture::Clear();
