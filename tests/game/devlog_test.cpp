@@ -4,6 +4,8 @@
 // opened loses its line without a word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 GameVar v_dev_mode{"dev_mode"}, v_dev_file{"dev_file"};
+GameFunc f_ini_open{"ini_open"}, f_ini_read_real{"ini_read_real"}, f_ini_close{"ini_close"};
 
 std::string AsText(const QFRValue& value)
 {
@@ -76,6 +79,41 @@ TEST_F(DevLog, AnEarlierRunsLogOfTheSameSecondIsKept)
     EXPECT_EQ(log.rfind("FLINTOP: Vexra Entwicklerprotokoll - ALPHA 0.2.0 BUILD 58\r\nVerzeichnis: ", 0), 0u) << log;
     EXPECT_NE(log.find("  first\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("  second\r\n"), std::string::npos) << log;
+}
+
+TEST_F(DevLog, StampFieldsHaveTwoDigitsAtLeast)
+{
+    const std::pair<double, const char*> cases[] = {{0, "00"}, {7, "07"}, {12, "12"}, {2025, "2025"}};
+    for (auto [n, text] : cases) EXPECT_EQ(AsText(Script(tws_Script_dev_pad2, n)), text) << n;
+}
+
+// Switching developer mode on logs the switch (the run's first line makes the file) and
+// stores the mode; switching it off logs nothing and stores it too.
+TEST_F(DevLog, TheToggleLogsTheSwitchOnAndStoresTheMode)
+{
+    const auto storedMode = [&] {
+        Call(Self(), Self(), f_ini_open, "pelmont.ini");
+        const QFRValue stored = Call(Self(), Self(), f_ini_read_real, "options", "devmode", -1);
+        Call(Self(), Self(), f_ini_close);
+        return stored.val;
+    };
+    SetGlobal(v_dev_mode, false);
+    SetGlobal(v_dev_file, Str(""));
+    Script(tws_Script_dev_toggle);
+    EXPECT_TRUE(bool(Global(v_dev_mode)));
+    EXPECT_EQ(storedMode(), 1.0);
+    const std::string name = AsText(Global(v_dev_file));
+    ASSERT_EQ(name.rfind("vexra_developer_", 0), 0u) << name;
+    const std::string log = ReadAll(SaveArea() + "/" + name);
+    const size_t entry = log.find("  Developer-Modus AN\r\n");
+    ASSERT_NE(entry, std::string::npos) << log;
+    EXPECT_EQ(entry + std::strlen("  Developer-Modus AN\r\n"), log.size()) << "the last line";
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+
+    Script(tws_Script_dev_toggle);
+    EXPECT_FALSE(bool(Global(v_dev_mode)));
+    EXPECT_EQ(storedMode(), 0.0);
+    EXPECT_EQ(ReadAll(SaveArea() + "/" + name), log) << "no line when it goes off";
 }
 
 // A log that cannot be opened (with the sandbox on, a name outside the file areas):
