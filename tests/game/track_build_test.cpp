@@ -815,6 +815,30 @@ TEST_F(TrackBuild, TheSceneryIsTheSameWhateverKindOfNumberTheGoalIs)
     }
 }
 
+// A shaped stage draws no random number before its scenery: the scenery is what the
+// stage's own seed gives when it is set just before the dressing (4711 for the first
+// stage, 6629 for the last, in any cup); the markers after it draw none.
+TEST_F(TrackBuild, AShapedStagesSceneryComesFromItsSeedAlone)
+{
+    const struct {
+        int cup, stage;
+        double seed;
+    } cases[] = {{kCupUsa, 0, 4711}, {kCupUsa, 14, 6629}, {kCupNordics, 14, 6629}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cup) + " " + std::to_string(c.stage));
+        const QFRValue st = BuildWithProfile(c.cup, c.stage, FirstStageOf(kCupUsa));
+        const std::string built = SpriteDump();
+        ASSERT_NE(built.find("\n"), std::string::npos);
+        for (int i = 0; i < SegCount(); ++i) SetMember(Seg(i), v_sprites, Array(S(), S()));
+        SetGlobal(v_build_water, Member(st, v_water));
+        Call(S(), S(), f_random_set_seed, c.seed);
+        GameFixture::Script(tws_Script_track_decorate, st, Global(v_goal_seg));
+        GameFixture::Script(tws_Script_track_place_markers, st, Global(v_fork_start), Global(v_goal_seg));
+        SetGlobal(v_build_water, 0);
+        EXPECT_TRUE(SpriteDump() == built) << "the scenery differs from the build's";
+    }
+}
+
 // The one tunnel: its stretch cleared of scenery, its segments marked, and the road
 // dipping under its profile only there (heights against the table's dip).
 TEST_F(TrackBuild, TheOeresundStageEndsInATunnel)
