@@ -495,3 +495,96 @@ TEST_F(ChaseMenuScreen, TheSidesVehicleAndTheStart)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- title
+
+namespace {
+
+GameVar v_bm_url{"bm_url"}, v_like_msg{"like_msg"}, v_title_mode{"mode"};
+
+class TitleScreen : public ScreenFixture {
+protected:
+    void SetUp() override
+    {
+        ScreenFixture::SetUp();
+        m_url = Global(v_bm_url);
+        g_MouseX = g_MouseY = 0;                  // the pointer rests away from the icon
+    }
+    void TearDown() override
+    {
+        SetGlobal(v_bm_url, m_url);
+        SetGlobal(v_title_mode, 0);
+        ScreenFixture::TearDown();
+    }
+    // A title made afresh, with or without a social-page link.
+    static void Enter(const char* url)
+    {
+        SetGlobal(v_bm_url, Str(url));
+        GoTo(kRoomOptions);
+        GoTo(kRoomTitle);
+    }
+    static CInstance* Screen() { return Find("obj_title"); }
+    static int Sel() { return int(Num(Own(Screen(), v_sel))); }
+    QFRValue m_url;
+};
+
+// The seven entries wrap; a configured link adds the icon as an eighth place, reached
+// by going up from the first entry. Up and down in one step cancel, each with its sound.
+TEST_F(TitleScreen, TheLinkIconIsOneMorePlaceOnlyWithALink)
+{
+    const struct {
+        const char* url;
+        int above_first;
+    } cases[] = {{"", 6}, {"https://example.com/page", 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        Enter(c.url);
+        ASSERT_EQ(Sel(), 0);
+        s_sounds.clear();
+        Tap(kUp);
+        EXPECT_EQ(Sel(), c.above_first);
+        Tap(kDown);
+        EXPECT_EQ(Sel(), 0);
+        EXPECT_EQ(s_sounds, (std::vector<int>{30, 30}));
+        s_sounds.clear();
+        Press(true, kUp);
+        Press(true, kDown);
+        Step();
+        Press(false, kUp);
+        Press(false, kDown);
+        EXPECT_EQ(Sel(), 0);
+        EXPECT_EQ(s_sounds, (std::vector<int>{30, 30}));
+    }
+}
+
+// Confirming the icon opens the link with the confirm sound and the note, and the title
+// stays; confirming an entry leaves it.
+TEST_F(TitleScreen, ConfirmingTheIconOpensTheLinkAndStays)
+{
+    Enter("https://example.com/page");
+    Tap(kUp);
+    ASSERT_EQ(Sel(), 7);
+    s_sounds.clear();
+    s_urls.clear();
+    Tap(kEnter);
+    EXPECT_EQ(s_urls, std::vector<std::string>{"https://example.com/page"});
+    EXPECT_EQ(s_sounds, std::vector<int>{33});
+    EXPECT_EQ(Num(Own(Screen(), v_like_msg)), 2.6);
+    Step();
+    EXPECT_EQ(Current_Room, kRoomTitle);
+    const struct {
+        int entry;
+        double mode;
+    } entries[] = {{0, 0}, {1, 1}};
+    for (const auto& e : entries) {
+        Enter("");
+        SetGlobal(v_title_mode, 5);
+        for (int i = 0; i < e.entry; ++i) Tap(kDown);
+        Tap(kEnter);
+        Step();
+        EXPECT_EQ(Current_Room, kRoomSelect) << e.entry;
+        EXPECT_EQ(Num(Global(v_title_mode)), e.mode) << e.entry;
+    }
+}
+
+}  // namespace
