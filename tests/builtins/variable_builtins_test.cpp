@@ -190,6 +190,9 @@ TEST_F(VariableBuiltins, StaticsAndGlobals)
     EXPECT_EQ(Call("variable_global_exists", {S("g_lap_count")}).val, 1);
     EXPECT_EQ(Call("variable_global_get", {S("g_lap_count")}).val, 3);
     EXPECT_EQ(Call("variable_global_get", {S("never_set_anywhere")}).Kind(), VALUE_UNDEFINED);
+    // An instance's built-in is no global: the global struct has no x to read.
+    INITIALIZE_Variable_BuiltIn();
+    EXPECT_EQ(Call("variable_global_get", {S("x")}).Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(Call("variable_struct_get", {R(-4), S("x")}).Kind(), VALUE_UNDEFINED);  // no instance
     EXPECT_EQ(Call("variable_instance_names_count", {R(-4)}).val, -1);
 }

@@ -350,6 +350,19 @@ TEST_F(ResourceBuiltins, PathsMadeAtRunTimeAnswerTheirQueries)
               std::string::npos);
     EXPECT_NE(errors.During([&] { Call("path_get_length", {Ref(REF_SPRITE, 0)}); }).find("incorrect type"),
               std::string::npos);
+    // A point past the end reads as the waypoint at the origin with speed 1; a kind
+    // other than 1 is straight; the precision stops at 8.
+    EXPECT_EQ(Num("path_get_point_x", {path, R(99)}), 0);
+    EXPECT_EQ(Num("path_get_point_speed", {path, R(99)}), 1);
+    Call("path_set_kind", {path, R(5)});
+    EXPECT_EQ(Num("path_get_kind", {path}), 0);
+    Call("path_set_precision", {path, R(20)});
+    EXPECT_EQ(Num("path_get_precision", {path}), 8);
+    // The copy's id is a plain number, where path_add gives a reference.
+    const QFRValue copy = Call("path_duplicate", {path});
+    EXPECT_EQ(copy.Kind(), VALUE_REAL);
+    EXPECT_EQ(Num("path_get_number", {copy}), 3);
+    Call("path_delete", {copy});
 }
 
 }  // namespace
