@@ -94,6 +94,22 @@ TEST_F(Profiler, CallTreeKeepsCallersApart)
     EXPECT_EQ(profiler.NodeCount(), 1);            // written data starts afresh
 }
 
+// A profiled frame in which nothing was called: the totals and the root's count of 1,
+// no node records, and the closing 0.
+TEST_F(Profiler, AFrameWithoutCallsWritesItsTotalsAndNoNodes)
+{
+    profiler.Init(path.c_str(), 0);
+    profiler.BeginFrame();
+    profiler.EndFrame();
+    Buffer_Standard out(64, eBuffer_Format_Grow, 1);
+    profiler.WriteProfileData(&out);
+    const std::vector<int32_t> w = Words(out);
+    ASSERT_EQ(w.size(), 6u);
+    EXPECT_EQ(w[0], 1);                            // frames
+    EXPECT_EQ(w[4], 1);                            // the root alone
+    EXPECT_EQ(w[5], 0);
+}
+
 // A call added directly lands under the current node as one more completed call, and
 // the open call above it is untouched.
 TEST_F(Profiler, AddNodeDirectCountsACallUnderTheCurrentNode)

@@ -21,6 +21,8 @@
 #include "debug/debugger_session.h"
 #include "debug/debugger_state.h"
 #include "data/ds_grid.h"
+#include "data/ds_list.h"
+#include "data/ds_stack_queue.h"
 #include "data/ds_tables.h"
 #include "script/code_error.h"
 #include "script/debug_callstack.h"
@@ -193,6 +195,70 @@ TEST(DebuggerStores, AGridColumnPastTheWidthSendsNoColumn)
     }
     delete thegrids.m_slots[id];
     thegrids.m_slots[id] = nullptr;
+}
+
+// A structure is sent in pieces of at most 50 items: without a start only one that fits
+// whole, from a start the items from there on; a stack from its top; a grid whole only
+// up to 400 cells.
+TEST(DebuggerStores, StructuresAreSentInBoundedPieces)
+{
+    using Function_Data_Structures::thegrids;
+    using Function_Data_Structures::thestacks;
+    const int list = thelists.FindFree();
+    thelists.m_slots[list] = new CDS_List();
+    for (int i = 0; i < 60; ++i) {
+        RValue v;
+        SetReal(&v, i);
+        thelists.m_slots[list]->Add(&v);
+    }
+    const int stack = thestacks.FindFree();
+    thestacks.m_slots[stack] = new CDS_Stack();
+    for (double v : {1.0, 2.0, 3.0}) {
+        RValue r;
+        SetReal(&r, v);
+        thestacks.m_slots[stack]->Push(&r);
+    }
+    const int big = thegrids.FindFree();
+    thegrids.m_slots[big] = new CDS_Grid(30, 20);
+    const struct {
+        const char* what;
+        uint32_t kind;
+        int id;
+        int32_t start;
+        uint32_t size, count;   // for a grid: width and columns
+        double first;           // the first item sent, when any
+    } cases[] = {
+        {"list, no start", 0, list, -1, 60, 0, 0},   {"list from 20", 0, list, 20, 60, 40, 20},
+        {"list from 0", 0, list, 0, 60, 50, 0},      {"stack from its top", 2, stack, 0, 3, 3, 3},
+        {"grid of 600 cells", 5, big, -1, 30, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t fields[] = {1, int32_t(c.kind), c.id, c.start};
+        DbgReader request(reinterpret_cast<const uint8_t*>(fields), sizeof fields);
+        DbgWriter reply;
+        Debug_CmdDataStructures(reply, request);
+        const std::vector<uint8_t>& b = reply.Bytes();
+        const size_t head = c.kind == 5 ? 28 : 24;   // count, kind, id, start, then size and count (grid: w, h, c)
+        ASSERT_GE(b.size(), head);
+        uint32_t words[7] = {};
+        memcpy(words, b.data(), head);
+        EXPECT_EQ(words[4], c.size);
+        EXPECT_EQ(words[head / 4 - 1], c.count);
+        if (c.kind == 5) continue;
+        ASSERT_EQ(b.size(), head + 12 * size_t(c.count));   // a real: its kind and 8 bytes
+        if (c.count > 0) {
+            double first = 0;
+            memcpy(&first, b.data() + head + 4, 8);
+            EXPECT_EQ(first, c.first);
+        }
+    }
+    delete thelists.m_slots[list];
+    thelists.m_slots[list] = nullptr;
+    delete thestacks.m_slots[stack];
+    thestacks.m_slots[stack] = nullptr;
+    delete thegrids.m_slots[big];
+    thegrids.m_slots[big] = nullptr;
 }
 
 void RaisingGetter(QFObjectBase*, QFObjectBase*, RValue*, int, RValue**) { throw QFTWSException(QFRValue(7.0)); }

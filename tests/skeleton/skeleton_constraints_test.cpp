@@ -43,6 +43,16 @@ TEST(SkeletonIk, OneBoneTurnsCompressesAndStretches)
         EXPECT_NEAR(spBone_getWorldScaleX(s->bones[1]), c.wantScaleX, 1e-5);
         spSkeleton_dispose(s);
     }
+    // A mirrored bone (x scale -1) turns half a turn further, so that its x axis, which
+    // points the other way, still ends on the target straight above.
+    SkeletonDataBuilder b({{"root", -1}, {"arm", 0, 10}, {"target", 0, 0, 0, 10}});
+    b.Data()->bones[1]->scaleX = -1;
+    b.AddIk("ik", {1}, 2);
+    spSkeleton* s = spSkeleton_create(b.Data());
+    spSkeleton_updateWorldTransform(s);
+    EXPECT_NEAR(spBone_getWorldRotationX(s->bones[1]), 90, 1e-3);
+    EXPECT_NEAR(s->bones[1]->arotation, -90, 1e-3);
+    spSkeleton_dispose(s);
 }
 
 TEST(SkeletonIk, TwoBonesReachFoldAndStretch)
@@ -75,6 +85,16 @@ TEST(SkeletonIk, TwoBonesReachFoldAndStretch)
         EXPECT_NEAR(spBone_getWorldScaleX(s->bones[1]), c.wantParentScale, 1e-4);
         spSkeleton_dispose(s);
     }
+    // A child at its parent's origin leaves the parent a one-bone chain, and the child
+    // loses its own rotation (30 here): it lies along the parent.
+    SkeletonDataBuilder b({{"root", -1}, {"upper", 0, 10}, {"lower", 1, 10, 0, 0, 30}, {"target", 0, 0, 0, 20}});
+    b.AddIk("ik", {1, 2}, 3);
+    spSkeleton* s = spSkeleton_create(b.Data());
+    spSkeleton_updateWorldTransform(s);
+    EXPECT_NEAR(spBone_getWorldRotationX(s->bones[1]), 90, 1e-3);
+    EXPECT_NEAR(s->bones[2]->arotation, 0, 1e-4);
+    EXPECT_NEAR(spBone_getWorldRotationX(s->bones[2]), 90, 1e-3);
+    spSkeleton_dispose(s);
 }
 
 TEST(SkeletonTransform, WorldAndLocalVariants)

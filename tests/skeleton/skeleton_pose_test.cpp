@@ -197,6 +197,7 @@ TEST(SkeletonBone, AppliedPoseAndConversions)
     EXPECT_EQ(child->ascaleX, 0);
     EXPECT_EQ(child->ashearY, 0);
     EXPECT_NEAR(child->ascaleY, 1, 1e-5);
+    EXPECT_NEAR(child->arotation, 90 - 110, 1e-3);   // 90 less the y axis's angle (20 + 90)
     spSkeleton_dispose(s);
 }
 

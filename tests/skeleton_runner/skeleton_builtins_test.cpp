@@ -425,6 +425,23 @@ TEST_F(SkeletonBuiltins, SkinsAttachmentsSlotsAndBones)
     EXPECT_EQ(MapText(int(map), "x"), "5");
 }
 
+// Selecting the skin already shown changes nothing; another resets every slot to its
+// setup colour.
+TEST_F(SkeletonBuiltins, OnlyAnotherSkinResetsTheSlotColours)
+{
+    CSkeletonInstance* s = m_inst->SkeletonAnimation();
+    spSlot* body = spSkeleton_findSlot(s->m_pSkeleton, "body");
+    ASSERT_NE(body, nullptr);
+    const spColor setup = body->data->color;
+    body->color = {0.5f, 0.25f, 1.0f, 0.75f};
+    ASSERT_EQ(TextOf(Do("skeleton_skin_get")), "default");
+    Do("skeleton_skin_set", {S("default")});
+    EXPECT_EQ(body->color.g, 0.25f);
+    Do("skeleton_skin_set", {S("green")});
+    EXPECT_EQ((std::vector<float>{body->color.r, body->color.g, body->color.b, body->color.a}),
+              (std::vector<float>{setup.r, setup.g, setup.b, setup.a}));
+}
+
 TEST_F(SkeletonBuiltins, BoundsListsAndCollision)
 {
     m_inst->i_imageangle = 0;
