@@ -1,8 +1,8 @@
 // WebSockets: addresses, the frame encoder and the accept value against RFC 6455's
 // vectors, the server's frame cutter, the runner's client against a scripted server
-// (opening, sending, blocking connects), and Python's websockets package as client of
-// the runner's server and as server (plain and TLS, with a test CA made at test time)
-// for the runner's client.
+// (opening, its request, the frames it reads, sending, blocking connects), and Python's
+// websockets package as client of the runner's server and as server (plain and TLS,
+// with a test CA made at test time) for the runner's client.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -316,6 +316,59 @@ TEST(WebSocketClient, AControlFrameOver125BytesClosesWith1002)
         EXPECT_EQ(s.Receive(), c.closed ? 0 : 1);
         EXPECT_EQ(s.client.ConnectionClosed(), c.closed);
         EXPECT_EQ(std::string(s.log.Text()).find("closing with 1002") != std::string::npos, c.closed) << s.log.Text();
+    }
+}
+
+// What the server sends after the upgrade: a message in three frames comes out once, whole
+// and as text; a close frame says on the console whether it carried a status, and ends
+// the connection.
+TEST(WebSocketClient, ServerFramesGiveMessagesAndCloseNotes)
+{
+    struct Case {
+        const char* name;
+        std::string frames;
+        int received;                             // the result of one receive
+        const char* message;                      // handed out when received is 1
+        bool closed;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"text, continuation, final continuation",
+         Bytes({0x01, 0x01}) + "a" + Bytes({0x00, 0x02}) + "bc" + Bytes({0x80, 0x03}) + "def", 1, "abcdef", false, ""},
+        {"close with 1000", Bytes({0x88, 0x02, 0x03, 0xE8}), 0, "", true, "WebSocket connection closed, error code 1000.\n"},
+        {"close without a status", Bytes({0x88, 0x00}), 0, "", true, "WebSocket connection closed, no error.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedClient s;
+        s.stream->incoming = "HTTP/1.1 101 Switching Protocols\r\n\r\n" + c.frames;
+        ASSERT_EQ(s.Connect(), 1);
+        EXPECT_EQ(s.Receive(), c.received);
+        if (c.received == 1) {
+            EXPECT_EQ(s.Message(), c.message);
+            EXPECT_TRUE(s.text);
+            EXPECT_EQ(s.Receive(), 0) << "handed out once";
+        }
+        EXPECT_EQ(s.client.ConnectionClosed(), c.closed);
+        EXPECT_STREQ(s.log.Text(), c.log);
+    }
+}
+
+// The request's Host line names the port unless it is 80.
+TEST(WebSocketClient, TheHostLineNamesEveryPortBut80)
+{
+    const struct {
+        uint16_t port;
+        const char* line;
+    } cases[] = {{80, "\r\nHost: example.org\r\n"}, {443, "\r\nHost: example.org:443\r\n"}, {8080, "\r\nHost: example.org:8080\r\n"}};
+    for (const auto& c : cases) {
+        WebSocketURL url;
+        url.host = "example.org";
+        url.port = c.port;
+        auto* stream = new ScriptedStream;
+        RawWebSocketClient client{3, url, stream, ""};
+        EXPECT_EQ(client.ProcessConnection(), 0);
+        EXPECT_NE(stream->written.find(c.line), std::string::npos) << c.port << ":\n" << stream->written;
     }
 }
 
