@@ -140,6 +140,39 @@ TEST_F(ParticleBuiltins, ValuesComeBackAsTheirReferencesAndNumbers)
     EXPECT_EQ(Call("part_system_exists", {ps}).val, 0.0);
 }
 
+// part_system_clear empties a system and puts it at depth 0: one whose layer lies at
+// depth 0 keeps its element there, one on any other layer moves to a layer of depth 0.
+TEST_F(ParticleBuiltins, ClearKeepsALayerOfDepthZeroAndMovesOffAnyOther)
+{
+    CLayer* floor = CLayerManager::AddLayer(m_room, 0, "Floor");
+    ASSERT_NE(floor, nullptr);
+    const struct {
+        const char* what;
+        const char* layer;                        // by name; nullptr: none
+        bool kept;
+    } cases[] = {
+        {"the dynamic layer of no layer", nullptr, true},
+        {"a room layer at depth 0", "Floor", true},
+        {"a room layer at depth 100", "Effects", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QFRValue ps = c.layer == nullptr ? Call("part_system_create", {}) : Call("part_system_create_layer", {S(c.layer)});
+        Call("part_emitter_create", {ps});
+        const int32_t element = System(Id(ps)).element;
+        const double before = Call("part_system_get_layer", {ps}).val;
+        Call("part_system_clear", {ps});
+        EXPECT_EQ(ParticleSystem_EmitterCount(Id(ps)), 0);
+        const double after = Call("part_system_get_layer", {ps}).val;
+        EXPECT_EQ(after == before, c.kept);
+        EXPECT_EQ(System(Id(ps)).element == element, c.kept);
+        CLayer* now = CLayerManager::GetLayerFromID(m_room, int32_t(after));
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(now->m_depth, 0);
+        Call("part_system_destroy", {ps});
+    }
+}
+
 TEST_F(ParticleBuiltins, ParticleAddAndGetInfoRoundTripWithEmittersReversed)
 {
     std::vector<QFRValue> emitters;
