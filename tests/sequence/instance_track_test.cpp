@@ -244,6 +244,46 @@ TEST_F(InstanceTracks, OverridesReplaceTheObjectOrTakeAnInstance)
     }
 }
 
+// An override once the instances are set up: the key's own instance goes at once. Given
+// an instance, the key uses it and does not own it; given an object, nothing is made
+// for the key again while the sequence plays.
+TEST_F(InstanceTracks, OverridesAfterSetUpDestroyTheOwnedInstanceAtOnce)
+{
+    for (const bool byInstance : {true, false}) {
+        SCOPED_TRACE(byInstance ? "an instance" : "an object");
+        CInstance* existing = m_room->AddInstance(7.0f, 8.0f, Rock);
+        ASSERT_NE(existing, nullptr);
+        CSequenceInstanceTrack* track = nullptr;
+        CSequence* s = Sequence(30.0f, track);
+        Key(track, 0.0f, 0.0f, Ship, true);
+        CLayerSequenceElement* e = Place(s, 0.0f);
+        Step();
+        const std::vector<CInstance*> ships = InstancesOf(Ship);
+        ASSERT_EQ(ships.size(), 1u);
+        const int32_t owned = ships[0]->i_id;
+        std::vector<RValue> args(3);
+        SetObjectResult(args[0], Of(e));
+        SetReal(&args[1], Ship);
+        SetReal(&args[2], byInstance ? existing->i_id : Rock);
+        RValue result;
+        SetUndefined(&result);
+        F_SequenceInstanceOverrideObject(result, nullptr, nullptr, 3, args.data());
+        CInstance* gone = CInstance::Find(owned);
+        EXPECT_TRUE(gone == nullptr || (gone->m_Instflags & INSTFLAG_MARKED)) << "destroyed by the override itself";
+        for (int n = 0; n < 3; ++n) Step();
+        EXPECT_TRUE(InstancesOf(Ship).empty());
+        EXPECT_EQ(InstancesOf(Rock).size(), 1u) << "no instance made for the key";
+        if (byInstance) {
+            EXPECT_EQ(Of(e)->m_activeTracks->m_eval.instanceId, existing->i_id) << "the track drives the given one";
+        }
+        const int32_t kept = existing->i_id;
+        CLayerManager::RemoveElement(m_room, e, false, true, false);
+        CInstance* after = CInstance::Find(kept);
+        EXPECT_TRUE(after != nullptr && !(after->m_Instflags & INSTFLAG_MARKED)) << "a given instance is not owned";
+        m_room->ClearAllInstances(false);
+    }
+}
+
 TEST_F(InstanceTracks, OverrideRefusesBadArguments)
 {
     CSequenceInstanceTrack* track = nullptr;
