@@ -641,6 +641,51 @@ TEST_F(Physics, BodySettersRefuseValuesThatAreNotFiniteWithAReport)
         }
 }
 
+// A static body given a speed becomes kinematic and moves; given a spin it stays static
+// and still. Forces and impulses move neither a static nor a kinematic body.
+TEST_F(Physics, OnlyDynamicBodiesTakeForcesAndAStaticOneGivenASpeedTurnsKinematic)
+{
+    MakeWorld(0.1f, 60, 0.0f, 0.0f);
+    CInstance* turned = Add(1, 100.0f, 100.0f);
+    BindBox(turned, 10.0f, 10.0f, 0.0f);
+    CPhysicsObject* slider = turned->m_pPhysicsObject;
+    ASSERT_EQ(slider->GetBodyType(), PHYSICS_BODY_STATIC);
+    slider->SetLinearVelocity(2.0f, 0.0f);
+    EXPECT_EQ(slider->GetBodyType(), PHYSICS_BODY_KINEMATIC);
+    CInstance* spun = Add(1, 300.0f, 100.0f);
+    BindBox(spun, 10.0f, 10.0f, 0.0f);
+    CPhysicsObject* still = spun->m_pPhysicsObject;
+    still->SetAngularVelocity(90.0f);
+    EXPECT_EQ(still->GetBodyType(), PHYSICS_BODY_STATIC);
+    EXPECT_EQ(still->m_pBody->GetAngularVelocity(), 0.0f);
+
+    const struct {
+        const char* name;
+        void (*push)(CPhysicsObject*);
+    } pushes[] = {
+        {"force", [](CPhysicsObject* o) { o->ApplyForce(o->GetPosition().x, o->GetPosition().y, 50.0f, 50.0f); }},
+        {"impulse", [](CPhysicsObject* o) { o->ApplyImpulse(o->GetPosition().x, o->GetPosition().y, 5.0f, 5.0f); }},
+        {"local force", [](CPhysicsObject* o) { o->ApplyLocalForce(0.0f, 0.0f, 50.0f, 50.0f); }},
+        {"local impulse", [](CPhysicsObject* o) { o->ApplyLocalImpulse(0.0f, 0.0f, 5.0f, 5.0f); }},
+        {"torque", [](CPhysicsObject* o) { o->ApplyTorque(50.0f); }},
+        {"angular impulse", [](CPhysicsObject* o) { o->ApplyAngularImpulse(5.0f); }},
+    };
+    for (const auto& p : pushes) {
+        SCOPED_TRACE(p.name);
+        for (CPhysicsObject* o : {slider, still}) p.push(o);
+        World()->Update(60, false);
+        EXPECT_EQ(slider->GetLinearVelocity().x, 2.0f);
+        EXPECT_EQ(slider->GetLinearVelocity().y, 0.0f);
+        EXPECT_EQ(slider->m_pBody->GetAngularVelocity(), 0.0f);
+        EXPECT_EQ(still->GetLinearVelocity().x, 0.0f);
+        EXPECT_EQ(still->GetLinearVelocity().y, 0.0f);
+        EXPECT_EQ(still->m_pBody->GetAngularVelocity(), 0.0f);
+    }
+    EXPECT_GT(turned->i_x, 100.0f) << "the kinematic body moves at its speed";
+    EXPECT_EQ(spun->i_x, 300.0f);
+    EXPECT_EQ(spun->i_imageangle, 0.0f);
+}
+
 // The library stops the program on a negative density (and a negative inertia would
 // follow from it): a bound fixture set to one takes 0, as a definition bound with one does.
 TEST_F(Physics, ANegativeDensitySetOnAFixtureIsStoredAsZero)
