@@ -191,6 +191,51 @@ TEST_F(PlayQueuesTest, AQueuePlaysOnceAtATimeAndEndsWithoutAnEvent)
     EXPECT_EQ(QFAL_QueueFree(queue), QFAL_SUCCESS);
 }
 
+// Buffer sounds over the host's bytes: the core format from the sample width and the
+// layout (only layout 1 is stereo), the duration from the frames, a region the format
+// cannot hold refused with its slot given back, slots reused lowest first, and the
+// host's buffer id handed back by the free.
+TEST_F(PlayQueuesTest, BufferSoundsTakeTheirFormatAndGiveBackTheHostsId)
+{
+    static const std::vector<uint8_t> bytes(176400, 0);
+    struct Case {
+        int bytesPerSample, rate, length, layout;
+        int32_t format;
+    } cases[] = {
+        {2, 44100, 176400, 1, AL_FORMAT_STEREO16}, {1, 8000, 8000, 0, AL_FORMAT_MONO8},
+        {2, 8000, 16000, 2, AL_FORMAT_MONO16},     {1, 8000, 8000, 2, AL_FORMAT_MONO8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bytesPerSample << " bytes, layout " << c.layout);
+        int32_t id = -1, host = -1;
+        ASSERT_EQ(QFAL_BufferSoundCreate(bytes.data(), 42, c.bytesPerSample, c.rate, 0, c.length, c.layout, &id),
+                  QFAL_SUCCESS);
+        EXPECT_EQ(id, 100000);
+        const ALbuffer* buffer = g_pCurrentContext.load()->FindBuffer(uint32_t(Audio_GetSound(id)->buffer));
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(buffer->format, c.format);
+        EXPECT_EQ(buffer->data, bytes.data()) << "the host's bytes, not a copy";
+        float duration = 0;
+        EXPECT_EQ(QFAL_AudioGetDuration(id, &duration), QFAL_SUCCESS);
+        EXPECT_EQ(duration, 1.0f);
+        ASSERT_EQ(QFAL_BufferSoundFree(id, &host), QFAL_SUCCESS);
+        EXPECT_EQ(host, 42);
+    }
+    int32_t id = -1;
+    EXPECT_EQ(QFAL_BufferSoundCreate(bytes.data(), 1, 2, 44100, 0, 6, 1, &id), QFAL_FAILED) << "6 bytes of 16-bit stereo";
+    EXPECT_STREQ(QFAL_GetErrorMsg(), "Failed to buffer the given data\n");
+    for (cAudio_Sound* s : g_BufferSounds) EXPECT_EQ(s, nullptr);
+    int32_t first = -1, second = -1, again = -1, host = -1;
+    ASSERT_EQ(QFAL_BufferSoundCreate(bytes.data(), 1, 1, 8000, 0, 8, 0, &first), QFAL_SUCCESS);
+    ASSERT_EQ(QFAL_BufferSoundCreate(bytes.data(), 2, 1, 8000, 0, 8, 0, &second), QFAL_SUCCESS);
+    EXPECT_EQ(second, first + 1);
+    ASSERT_EQ(QFAL_BufferSoundFree(first, &host), QFAL_SUCCESS);
+    ASSERT_EQ(QFAL_BufferSoundCreate(bytes.data(), 3, 1, 8000, 0, 8, 0, &again), QFAL_SUCCESS);
+    EXPECT_EQ(again, first);
+    QFAL_BufferSoundFree(again, &host);
+    QFAL_BufferSoundFree(second, &host);
+}
+
 TEST_F(PlayQueuesTest, ARegionWithoutAVoiceIsNotKept)
 {
     ASSERT_EQ(QFAL_EngineSetNumVoices(0), QFAL_SUCCESS);

@@ -361,6 +361,39 @@ TEST_F(VoicesTest, UnloadingWaitsForTheFade)
     EXPECT_EQ(changes, (std::vector<std::string>{"Loading...\n", "Loaded\n", "Unloading...\n", "Unloaded\n"}));
 }
 
+// The group entry points at their edges: a group without assets cannot load, progress
+// and name of an unknown group answer without failing, group 0 counts as loaded, a
+// negative gain and time set 0 at once, and the id of a destroyed group is not given again.
+TEST_F(VoicesTest, GroupEntryPointsAtTheirEdges)
+{
+    const int32_t a = NewGroup("a");
+    int32_t b = -1, c = -1, d = -1;
+    ASSERT_EQ(QFAL_GroupCreate("b", "b.dat", &b), QFAL_SUCCESS);
+    ASSERT_EQ(QFAL_GroupCreate("c", "c.dat", &c), QFAL_SUCCESS);
+    EXPECT_EQ(b, a + 1);
+    EXPECT_EQ(c, a + 2);
+    ASSERT_EQ(QFAL_GroupDestroy(b), QFAL_SUCCESS);
+    ASSERT_EQ(QFAL_GroupCreate("d", "d.dat", &d), QFAL_SUCCESS);
+    EXPECT_EQ(d, a + 3);
+
+    static const uint8_t data[16] = {};
+    EXPECT_EQ(QFAL_GroupLoad(a, data), QFAL_INVALID_STATE) << "no assets";
+    double progress = -1;
+    EXPECT_EQ(QFAL_GroupGetLoadProgress(b, &progress), QFAL_SUCCESS);
+    EXPECT_EQ(progress, 0.0);
+    EXPECT_EQ(QFAL_GroupGetLoadProgress(0, &progress), QFAL_SUCCESS);
+    EXPECT_EQ(progress, 100.0);
+    EXPECT_TRUE(g_AudioGroups.IsGroupLoaded(0));
+    EXPECT_FALSE(g_AudioGroups.IsGroupLoaded(b));
+    const char* name = nullptr;
+    EXPECT_EQ(QFAL_GroupGetName(b, &name), QFAL_SUCCESS);
+    EXPECT_STREQ(name, "<undefined>");
+    EXPECT_EQ(QFAL_GroupSetGain(a, -0.5f, -100), QFAL_SUCCESS);
+    float gain = -1;
+    EXPECT_EQ(QFAL_GroupGetGain(a, &gain), QFAL_SUCCESS);
+    EXPECT_EQ(gain, 0.0f);
+}
+
 TEST_F(VoicesTest, WavImagesRefusedOrReadInPlace)
 {
     std::vector<int> samples(16, 100);
