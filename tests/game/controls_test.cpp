@@ -19,6 +19,8 @@
 #include "settings_file.h"
 #include "virtual_pad.h"
 #include "persist/persist.h"
+#include "script/code_function.h"
+#include "support/save_area.h"
 #include "support/suite_paths.h"
 
 namespace {
@@ -267,6 +269,100 @@ TEST_F(Controls, AVirtualPadMakesTheFlagsStepByStep)
     Step();
     EXPECT_FALSE(Flag(v_pad_ok));
     EXPECT_EQ(double(Global(v_pad_slot).val), -1);
+}
+
+GameVar v_pads_dev_mode{"dev_mode"}, v_pads_dev_file{"dev_file"};
+
+// The gamepad layer's four slots, as a test sets them: while one lives, the slot count,
+// the connection test and the description answer from it.
+class PadSlotsAnswer {
+public:
+    PadSlotsAnswer()
+    {
+        for (size_t i = 0; i < std::size(kNames); ++i) {
+            int id = -1;
+            if (!Code_Function_Find(kNames[i], &id)) continue;
+            const char* found = nullptr;
+            int arguments = 0;
+            Code_Function_GET_the_function(id, &found, &m_saved[i], &arguments);
+        }
+        Function_Replace(kNames[0], &Count);
+        Function_Replace(kNames[1], &Connected);
+        Function_Replace(kNames[2], &Description);
+    }
+    ~PadSlotsAnswer()
+    {
+        for (size_t i = 0; i < std::size(kNames); ++i)
+            if (m_saved[i] != nullptr) Function_Replace(kNames[i], m_saved[i]);
+    }
+    PadSlotsAnswer(const PadSlotsAnswer&) = delete;
+    PadSlotsAnswer& operator=(const PadSlotsAnswer&) = delete;
+    static inline std::string s_connected;        // the slots holding a pad, as digits
+
+private:
+    static constexpr const char* kNames[] = {"gamepad_get_device_count", "gamepad_is_connected",
+                                             "gamepad_get_description"};
+    static void Count(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(&result, 4); }
+    static void Connected(RValue& result, CInstance*, CInstance*, int, RValue* args)
+    {
+        SetReal(&result, s_connected.find(char('0' + int(args[0].val))) != std::string::npos ? 1 : 0);
+    }
+    static void Description(RValue& result, CInstance*, CInstance*, int, RValue* args)
+    {
+        static std::string text;
+        text = "Pad " + std::to_string(int(args[0].val));
+        QFCreateString(&result, text.c_str());
+    }
+    TRoutine m_saved[3] = {nullptr, nullptr, nullptr};
+};
+
+// The refresh keeps a pad that stays, takes the lowest connected slot when its own pad
+// goes, and writes a line to the developer log only when the slot changes.
+TEST_F(Controls, TheRefreshFollowsThePadFromSlotToSlot)
+{
+    PadSlotsAnswer slots;
+    SetGlobal(v_pads_dev_mode, true);
+    SetGlobal(v_pads_dev_file, Str(""));
+    SetGlobal(v_pad_slot, -1);
+    Script(tws_Script_dev_log, "pads");
+    const std::string log = SaveArea() + "/" + AsText(Global(v_pads_dev_file));
+    const struct {
+        const char* connected;
+        double slot;                              // the answer, and pad_slot after the refresh
+        const char* line;                         // the line written, or none
+    } steps[] = {
+        {"", -1, nullptr},
+        {"", -1, nullptr},
+        {"2", 2, "Gamepad gefunden: Platz 2 - Pad 2"},
+        {"02", 2, nullptr},                        // a pad in a lower slot changes nothing
+        {"0", 0, "Gamepad gefunden: Platz 0 - Pad 0"},
+        {"1", 1, "Gamepad gefunden: Platz 1 - Pad 1"},
+        {"01", 1, nullptr},
+        {"1", 1, nullptr},
+        {"01", 1, nullptr},
+        {"0", 0, "Gamepad gefunden: Platz 0 - Pad 0"},
+        {"", -1, "Gamepad weg (war Platz 0)"},
+        {"", -1, nullptr},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::string("connected \"") + s.connected + "\"");
+        PadSlotsAnswer::s_connected = s.connected;
+        const size_t before = ReadAll(log).size();
+        EXPECT_EQ(double(Script(tws_Script_pad_refresh).val), s.slot);
+        EXPECT_EQ(double(Global(v_pad_slot).val), s.slot);
+        const std::string written = ReadAll(log).substr(before);
+        if (s.line == nullptr) {
+            EXPECT_EQ(written, "");
+        } else {
+            // One line: the stamp, two blanks and the text.
+            const std::string tail = std::string("  ") + s.line + "\r\n";
+            EXPECT_TRUE(written.size() > tail.size() && written.ends_with(tail) && written.find('\n') == written.size() - 1)
+                << written;
+        }
+    }
+    SetGlobal(v_pads_dev_mode, false);
+    SetGlobal(v_pads_dev_file, Str(""));
+    SetGlobal(v_pad_slot, -1);
 }
 
 }  // namespace
