@@ -10,6 +10,7 @@
 #include "builtin_call.h"
 #include "builtins/methods.h"
 #include "builtins/types.h"
+#include "core/instance.h"
 #include "core/object_model.h"
 #include "core/rvalue_convert.h"
 #include "debug/debug_view.h"
@@ -184,6 +185,11 @@ TEST_F(TypeBuiltins, TypeofInstanceofAndWeakReferences)
                           {V(Int64(1)), "int64"},        {QFRValue(true), "bool"}, {V(MakeRef(REF_ROOM, 1)), "ref"},
                           {QFRValue(NewStruct()), "struct"}, {MethodOf("typeof", F_Typeof, 1), "method"}};
     for (const Case& c : cases) EXPECT_EQ(TextOf(Call("typeof", {c.value})), c.expected);
+    // An instance held as an object value reads as a struct to typeof, though is_struct
+    // says it is none.
+    const QFRValue instance(static_cast<QFObjectBase*>(new CInstance(0.0f, 0.0f, 100321, -1, false)));
+    EXPECT_EQ(TextOf(Call("typeof", {instance})), "struct");
+    EXPECT_EQ(Call("is_struct", {instance}).val, 0);
     const std::string unset = errors.During([] { Call("typeof", {}); });
     EXPECT_NE(unset.find("typeof : argument is unset"), std::string::npos) << unset;
 

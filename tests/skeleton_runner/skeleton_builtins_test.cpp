@@ -459,10 +459,9 @@ TEST_F(SkeletonBuiltins, BoundsListsAndCollision)
     EXPECT_EQ(Do("skeleton_get_bounds", {R(1)}).pArray->length, 2);   // index == count: [0, ""]
 
     const double list = Call("ds_list_create", {}).val;
-    Call("skeleton_animation_list", {R(m_sprite), R(list)});
-    Call("skeleton_skin_list", {R(m_sprite), R(list)});
-    Call("skeleton_bone_list", {R(m_sprite), R(list)});
-    Call("skeleton_slot_list", {R(m_sprite), R(list)});
+    // The list forms fill the list and still answer -1.
+    for (const char* form : {"skeleton_animation_list", "skeleton_skin_list", "skeleton_bone_list", "skeleton_slot_list"})
+        EXPECT_EQ(Call(form, {R(m_sprite), R(list)}).val, -1.0) << form;
     std::vector<std::string> names;
     for (int i = 0; i < int(Call("ds_list_size", {R(list)}).val); ++i)
         names.push_back(TextOf(Call("ds_list_find_value", {R(list), R(i)})));
