@@ -9,6 +9,7 @@
 Run with Debian's /usr/bin/python3 (python3-shapely):
     /usr/bin/python3 tests/data/physics/make_particle_cases.py > tests/data/physics/particle_cases.inc
 """
+import math
 import struct
 
 from shapely.geometry import MultiPoint, Point, box
@@ -57,6 +58,13 @@ deletes = [
     ("circle", [0.5, 0.5, 50.5]),
     ("poly", [20.5, 170.5, 60.5, 199.5, 5.5, 199.5]),
 ]
+# 35 points, 70 numbers: a 32-gon about (165, 165), every grid point at least 0.78 from
+# its edges, then three far corners. A region takes only its first 32 points, so the
+# corners, which would take in many more particles, add none.
+ring = [(round(165 + 25.4 * math.cos(2 * math.pi / 96 + 2 * math.pi * k / 32), 3),
+         round(165 + 25.4 * math.sin(2 * math.pi / 96 + 2 * math.pi * k / 32), 3)) for k in range(32)]
+ring += [(199.5, 130.5), (199.5, 199.5), (130.5, 199.5)]
+deletes.append(("poly", [c for p in ring for c in p]))
 print("struct RegionCase { const char* kind; std::vector<double> args; int left; };")
 print("const RegionCase kRegions[] = {")
 left = list(points)
@@ -68,7 +76,7 @@ for kind, args in deletes:
         shape = box(args[0] - args[2], args[1] - args[3], args[0] + args[2], args[1] + args[3])
         inside = lambda p, s=shape: s.covers(Point(p))
     else:
-        shape = MultiPoint(list(zip(args[0::2], args[1::2]))).convex_hull
+        shape = MultiPoint(list(zip(args[0::2], args[1::2]))[:32]).convex_hull
         inside = lambda p, s=shape: s.covers(Point(p))
     left = [p for p in left if not inside(p)]
     print('    {"%s", {%s}, %d},' % (kind, ", ".join(repr(a) for a in args), len(left)))
