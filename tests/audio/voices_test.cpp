@@ -179,6 +179,43 @@ TEST_F(VoicesTest, PauseResumeAndQueries)
     EXPECT_TRUE(LogCapture::Contains("Warning: Source pitch was clipped to 0.003906\n"));
 }
 
+// A voice's source pitch is the emitter's times the asset's times its own, clamped to
+// 1/256 below and above to 256, or to 4 for data a decoding task reads, with a warning
+// (and for that limit a note) only when the clamp changed it.
+TEST_F(VoicesTest, TheSourcePitchMultipliesAndClampsByTheAssetsDecoding)
+{
+    const char* const warning = "Warning: Source pitch was clipped to ";
+    const char* const note = "Note: Compressed sounds have a lower pitch limit than uncompressed sounds\n";
+    const struct {
+        float asset, voice;
+        bool compressed;
+        float pitch;
+        bool warned, noted;
+    } cases[] = {
+        {2, 4, false, 8, false, false},      {2, 4, true, 4, true, true},
+        {1, 0.001f, false, 0.00390625f, true, false}, {1, 0.001f, true, 0.00390625f, true, false},
+        {4, 65, false, 256, true, false},    {1, 256, false, 256, false, false},
+        {1, 4, true, 4, false, false},
+    };
+    const int32_t sound = LongSound();
+    const uint32_t id = Play(sound);
+    CNoise* voice = Audio_GetNoiseFromID(static_cast<int32_t>(id));
+    ASSERT_NE(voice, nullptr);
+    cAudio_Sound* asset = Audio_GetSound(sound);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.asset << " x " << c.voice << (c.compressed ? ", compressed" : ""));
+        asset->pitch = c.asset;
+        asset->compressed = c.compressed;
+        voice->pitch = c.voice;
+        LogCapture::Clear();
+        EXPECT_EQ(AudioPropsCalc::CalcPitch(voice), c.pitch);
+        EXPECT_EQ(LogCapture::Contains(warning), c.warned);
+        EXPECT_EQ(LogCapture::Contains(note), c.noted);
+    }
+    asset->compressed = false;
+    asset->pitch = 1;
+}
+
 TEST_F(VoicesTest, LoopPointsAreClipped)
 {
     int32_t sound = LongSound();
