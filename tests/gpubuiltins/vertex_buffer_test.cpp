@@ -401,6 +401,44 @@ TEST_F(VertexBuffers, SubmittedTrianglesReachTheTarget)
     }
 }
 
+// A submit past what the batch takes at once goes in parts of whole triangles: 40000
+// vertices of 20 bytes as 16383 (16384 less its remainder by 3), 16383 and 7234, and
+// the batch is drawn between the first two parts. The last triangle of the first part,
+// the first of the second and the last whole one of the buffer are drawn; every other
+// triangle has no area.
+TEST_F(VertexBuffers, ALongSubmitIsDrawnInPartsOfWholeTriangles)
+{
+    const QFRValue vb = Call("vertex_create_buffer", {});
+    Call("vertex_begin", {vb, m_format});
+    const struct {
+        int first;
+        double x, y;
+    } drawn[] = {{16380, 0, 0}, {16383, 34, 0}, {39996, 0, 34}};
+    for (int i = 0; i < 40000;) {
+        bool placed = false;
+        for (const auto& t : drawn) {
+            if (i != t.first) continue;
+            Vertex(vb, t.x, t.y, 0x0000FF, 1, 0, 0);
+            Vertex(vb, t.x + 30, t.y, 0x0000FF, 1, 0, 0);
+            Vertex(vb, t.x, t.y + 30, 0x0000FF, 1, 0, 0);
+            i += 3;
+            placed = true;
+        }
+        if (placed) continue;
+        Vertex(vb, 63, 63, 0x00FF00, 1, 0, 0);
+        ++i;
+    }
+    Call("vertex_end", {vb});
+    ASSERT_EQ(Of(vb)->m_VertexCount, 40000u);
+    StartTextures();
+    StartDrawing();
+    StartPixelTarget(64, 64);
+    Call("vertex_submit", {vb, R(4), R(-1)});
+    Graphics::Flush();
+    for (const auto& t : drawn) EXPECT_EQ(Pixel(int(t.x) + 5, int(t.y) + 5), 0xFF0000FFu) << "triangle at " << t.first;
+    EXPECT_EQ(Pixel(50, 50) & 0xFFFFFFu, 0u);
+}
+
 // The validating freeze refuses a buffer already frozen; the fast one freezes it again
 // from the bytes it keeps and answers 0, and the buffer still draws.
 TEST_F(VertexBuffers, FreezingAFrozenBufferAgain)
