@@ -164,6 +164,9 @@ TEST_F(Gestures, SingleFingerSequences)
 
 TEST_F(Gestures, MapsOfTapsAndDrags)
 {
+    Run({{0, {{0, 100, 100}}}, {50, {}}});
+    EXPECT_EQ(Value(0, "tapcount"), 1);
+    CleanGestures();
     Run({{0, {{0, 100, 100}}}, {30, {}}, {60, {{0, 102, 101}}}, {90, {}}});
     EXPECT_EQ(Value(0, "tapcount"), 2);
     EXPECT_EQ(Value(0, "rawposX"), 102);
@@ -174,6 +177,14 @@ TEST_F(Gestures, MapsOfTapsAndDrags)
     EXPECT_EQ(Value(4, "isflick"), 1);
     EXPECT_EQ(Value(4, "rawstartposX"), 10);
     EXPECT_EQ(Value(4, "rawdiffX"), 30);
+}
+
+// Without a gesture event in the game the stage does nothing: a tap raises no event.
+TEST_F(Gestures, AGameWithoutGestureEventsRaisesNone)
+{
+    obj_numb_event[EVENT_GESTURE][64] = 0;
+    CleanGestures();
+    EXPECT_EQ(Run({{0, {{0, 100, 100}}}, {50, {}}, {300, {}}}), "||");
 }
 
 TEST_F(Gestures, TwoFingersPinchAndRotate)
