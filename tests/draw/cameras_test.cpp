@@ -275,6 +275,55 @@ TEST_F(Cameras, FollowingKeepsTheTargetInsideTheBorder)
     delete target;
 }
 
+// An update method counts as run whether or not it could run, so the camera never
+// follows; an update script of -1 lets it follow again.
+TEST_F(Cameras, AnUpdateMethodKeepsTheCameraFromFollowing)
+{
+    MakeGlobalRoot();
+    int function = -1;
+    if (!Code_Function_Find("count_camera_method_call", &function)) {
+        Function_Add("count_camera_method_call", CountCameraMethodCall, 0, false);
+        ASSERT_TRUE(Code_Function_Find("count_camera_method_call", &function));
+    }
+    RValue pair[2];
+    SetUndefined(&pair[0]);
+    SetReal(&pair[1], function);
+    RValue method;
+    SetUndefined(&method);
+    F_Method(method, nullptr, nullptr, 2, pair);
+    ASSERT_EQ(method.Kind(), uint32_t(VALUE_OBJECT));
+    {
+        TestRoom room;
+        Run_Room->m_width = Run_Room->m_height = 2000;
+        CInstance* target = room.Place(-1, 100123);
+        target->i_x = 900;
+        CCamera* cam = g_CM->CreateCamera();
+        cam->SetViewX(100);
+        cam->SetViewWidth(200);
+        cam->SetViewHeight(100);
+        cam->SetViewSpeedX(-1);
+        cam->SetTargetInstance(100123);
+        ASSERT_TRUE(cam->SetUpdateScript(&method));
+        for (const bool started : {false, true}) {
+            SCOPED_TRACE(started);
+            if (started) g_CM->StartRoom();
+            cam->CameraUpdate();
+            EXPECT_EQ(cam->GetViewX(), 100.0f);
+        }
+        g_CM->EndRoom();
+        RValue none;
+        SetReal(&none, -1);
+        cam->SetUpdateScript(&none);
+        cam->CameraUpdate();
+        EXPECT_EQ(cam->GetViewX(), 700.0f);
+        g_CM->DestroyCamera(cam->GetID());
+        room.Clear();
+        delete target;
+    }
+    FREE_RValue(&method);
+    FreeEveryObject();
+}
+
 TEST_F(Cameras, CacheSharesNearRectanglesAndEvictsTheLeastRecent)
 {
     CCamera* cam = g_CM->CreateCamera();
