@@ -20,6 +20,7 @@
 #include "debug/debugger_packets.h"
 #include "debug/debugger_session.h"
 #include "debug/debugger_state.h"
+#include "runner/start_up.h"
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
 #include "data/ds_stack_queue.h"
@@ -124,7 +125,11 @@ TEST(DebuggerStores, ACutRequestIsNotAnsweredAndACutStepIsDropped)
         {"instances short of their ids", eDbg_Instances, {1000}, 0,
          "Debugger packet 7 is shorter than its fields; not answered\n"},
         {"several, none", eDbg_Several, {0}, 16, ""},
+        // Without a debug-information file: the magic, the length 12 and a 0.
+        {"debug information, none loaded", eDbg_DebugInformation, {}, 12, "Debug_SendQFDebug: packet size 12\n"},
     };
+    uint8_t* const debugFile = g_pDebugFile;
+    g_pDebugFile = nullptr;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Exactly the packet's bytes on the heap: a read past them is caught.
@@ -142,7 +147,15 @@ TEST(DebuggerStores, ACutRequestIsNotAnsweredAndACutStepIsDropped)
         EXPECT_EQ(link.sent.size(), c.replyBytes);
         EXPECT_STREQ(log.Text(), c.console);
         EXPECT_EQ(g_DebugStepType, stepBefore);
+        if (c.command == eDbg_DebugInformation && link.sent.size() == 12) {
+            uint32_t words[3];
+            memcpy(words, link.sent.data(), sizeof words);
+            EXPECT_EQ(words[0], kDbgMagic);
+            EXPECT_EQ(words[1], 12u);
+            EXPECT_EQ(words[2], 0u);
+        }
     }
+    g_pDebugFile = debugFile;
 }
 
 // A breakpoint address comes from the network: one on no instruction of any code is
