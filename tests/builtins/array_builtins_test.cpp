@@ -469,6 +469,10 @@ TEST_F(ArrayBuiltins, WalksSearchesAndFolds)
     EXPECT_NE(OutputCapture::Text().find("array_find_index :: index is not within the array bounds."), std::string::npos);
     EXPECT_EQ(Call("array_get_index", {ArrayOf(Reals({1, 2, 3})), R(2.000001)}).val, 1);
     EXPECT_EQ(Call("array_contains", {ArrayOf(Reals({1, 2})), R(3)}).val, 0);
+    // A text against a number is converted first; a text that is no number is unequal.
+    EXPECT_EQ(Call("array_contains", {ArrayOf(Reals({1, 2})), S("2")}).val, 1);
+    EXPECT_EQ(Call("array_contains", {ArrayOf(Reals({1, 2})), S("two")}).val, 0);
+    EXPECT_EQ(Call("array_get_index", {ArrayOf({S("2"), R(2)}), R(2)}).val, 0);
     EXPECT_EQ(Call("array_contains_ext", {a, ArrayOf({})}).val, 1);
     EXPECT_EQ(Call("array_contains_ext", {ArrayOf(Reals({1, 1})), ArrayOf(Reals({1, 2})), QFRValue(true)}).val, 1);
     EXPECT_EQ(Call("array_any", {a, even}).val, 1);

@@ -243,6 +243,9 @@ TEST_F(StringBuiltins, ValuesAsText)
         EXPECT_STREQ(direct, expected);
         QFStrFree(direct);
     }
+    // An array's element texts, nested arrays too; strings within are quoted.
+    EXPECT_EQ(TextOf(Call("string", {ArrayOf({R(1), S("a"), ArrayOf({R(2)})})})), "[ 1,\"a\",[ 2 ] ]");
+    EXPECT_EQ(TextOf(Call("string", {ArrayOf({})})), "[  ]");
     // %.2f of a non-integral real, as printf gives it.
     char twoPlaces[64];
     std::snprintf(twoPlaces, sizeof twoPlaces, "%.2f", 1.005);
