@@ -534,3 +534,71 @@ time.sleep(1)
 }
 
 }  // namespace
+
+namespace {
+
+// A loopback client of the port, connected by the test itself.
+int LoopbackClient(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(uint16_t(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A server destroyed with its clients connected frees their slots with its own, and
+// raises no disconnect for any of them.
+TEST_F(RawSockets, DestroyingAServerFreesItsClientsSlotsSilently)
+{
+    const int port = FreePort();
+    const int server = int(Call("network_create_server_raw", {QFRValue(0.0), QFRValue(double(port)), QFRValue(4.0)}).val);
+    ASSERT_GE(server, 0);
+    std::vector<int> fds;
+    for (int i = 0; i < 3; ++i) {
+        fds.push_back(LoopbackClient(port));
+        ASSERT_GE(fds.back(), 0);
+    }
+    const std::vector<Event> connected = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 1) >= 3; });
+    ASSERT_EQ(CountType(connected, 1), 3);
+    std::vector<int> clients;
+    for (const Event& e : connected) clients.push_back(int(e.numbers.at("socket")));
+    Call("network_destroy", {QFRValue(double(server))});
+    for (int step = 0; step < 5; ++step) ProcessNetworking();
+    EXPECT_TRUE(TakeEvents().empty());
+    EXPECT_FALSE(g_SocketPool[server].used);
+    for (const int client : clients) EXPECT_FALSE(g_SocketPool[client].used) << client;
+    for (const int fd : fds) close(fd);
+}
+
+// With every slot of the table in use, a server's new client is sent the refusal and
+// closed; the server counts no client and nothing is raised.
+TEST_F(RawSockets, AServerWithNoSlotLeftRefusesItsClient)
+{
+    const int port = FreePort();
+    const int server = int(Call("network_create_server_raw", {QFRValue(0.0), QFRValue(double(port)), QFRValue(4.0)}).val);
+    ASSERT_GE(server, 0);
+    g_fSuppressErrors = true;
+    while (Call("network_create_socket", {QFRValue(0.0)}).val >= 0) {
+    }
+    g_fSuppressErrors = false;
+    const int fd = LoopbackClient(port);
+    ASSERT_GE(fd, 0);
+    for (int step = 0; step < 5; ++step) ProcessNetworking();
+    timeval wait{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char answer[16] = {};
+    std::string got;
+    for (ssize_t n; (n = recv(fd, answer, sizeof answer, 0)) > 0;) got.append(answer, size_t(n));
+    EXPECT_EQ(got, "TW:BYE") << "the refusal, then the end of the stream";
+    EXPECT_EQ(g_SocketPool[server].server->clientCount, 0);
+    EXPECT_TRUE(TakeEvents().empty());
+    close(fd);
+}
+
+}  // namespace
