@@ -85,6 +85,23 @@ TEST(SkeletonState, ReplacingAnUnappliedEntryAndMixTables)
     EXPECT_FLOAT_EQ(spAnimationStateData_getMix(f.stateData, walk, run), 0.4f);
 }
 
+// An entry still waiting out its delay is not applied, and an application of nothing
+// else reports that nothing was applied.
+TEST(SkeletonState, AnEntryInItsDelayIsNotApplied)
+{
+    StateFixture f;
+    spAnimation* turn = AddAnimation(f.data.Data(), "turn", 1, Rotation(40));
+    spTrackEntry* e = spAnimationState_addAnimation(f.state, 0, turn, 0, 0.5f);
+    ASSERT_EQ(spAnimationState_getCurrent(f.state, 0), e);
+    spSkeleton* s = f.Skeleton();
+    spAnimationState_update(f.state, 0.25f);
+    EXPECT_EQ(spAnimationState_apply(f.state, s), 0);
+    EXPECT_EQ(s->root->rotation, 0);
+    spAnimationState_update(f.state, 0.5f);
+    EXPECT_EQ(spAnimationState_apply(f.state, s), 1);
+    EXPECT_NEAR(s->root->rotation, 40, 1e-4);
+}
+
 TEST(SkeletonState, QueuedDelaysAndTimeScales)
 {
     StateFixture f;
