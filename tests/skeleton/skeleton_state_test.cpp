@@ -2,6 +2,7 @@
 // notifications; and the slot, draw-order, event and constraint timelines it applies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -231,6 +232,33 @@ TEST(SkeletonState, EventsAroundALoopComeBeforeAndAfterComplete)
     spAnimationState_update(f.state, 0.2f);
     spAnimationState_apply(f.state, f.Skeleton());     // (1.9, 2] then [0, 0.1]
     EXPECT_EQ(order, (std::vector<int>{1, 2, 0, 1}));
+}
+
+// An entry mixing out raises its events only while the mix is below its event
+// threshold, 0 unless set: by default never.
+TEST(SkeletonState, AMixingOutEntrysEventsWaitForItsThreshold)
+{
+    for (const float threshold : {0.0f, 1.0f}) {
+        SCOPED_TRACE(threshold);
+        StateFixture f;
+        spEventData* data = spEventData_create("e");
+        f.data.Data()->events = SP_CALLOC(spEventData*, 1);
+        f.data.Data()->events[f.data.Data()->eventsCount++] = data;
+        spEventTimeline* events = spEventTimeline_create(1);
+        spEventTimeline_setFrame(events, 0, spEvent_create(0.5f, data));
+        spAnimation* a = AddAnimation(f.data.Data(), "a", 1, &events->super);
+        spAnimation* b = AddAnimation(f.data.Data(), "b", 1);
+        spAnimationStateData_setMix(f.stateData, a, b, 1);
+        spTrackEntry* first = spAnimationState_setAnimation(f.state, 0, a, 0);
+        first->eventThreshold = threshold;
+        spAnimationState_update(f.state, 0);
+        spAnimationState_apply(f.state, f.Skeleton());
+        spAnimationState_setAnimation(f.state, 0, b, 0);
+        g_log.clear();
+        spAnimationState_update(f.state, 0.7f);   // a passes its event at 0.5 while mixing out
+        spAnimationState_apply(f.state, f.Skeleton());
+        EXPECT_EQ(std::count(g_log.begin(), g_log.end(), std::string("event a e")), threshold > 0 ? 1 : 0);
+    }
 }
 
 TEST(SkeletonState, ApplyingStepsOneByOne)
