@@ -1,9 +1,9 @@
 // The game step and its event stages, traced event by event: the order of the stages,
 // the stop after a room change, the creation counter, alarms, animation wrapping (also
-// of sprites their sequence times), the outside-room event, keyboard and mouse events,
-// the replaceable step, the asynchronous stage with request records completed on
-// another thread (also when an event throws), and the shut-down of the carried
-// instances.
+// of sprites their sequence times), the outside-room event, the end of a path, keyboard
+// and mouse events, the replaceable step, the asynchronous stage with request records
+// completed on another thread (also when an event throws), and the shut-down of the
+// carried instances.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -46,6 +46,7 @@
 #include "support/output_capture.h"
 #include "support/room_support.h"
 #include "support/sprite_support.h"
+#include "world/path.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ protected:
                              {EVENT_ALARM, 0, kTrace},
                              {EVENT_OTHER, 0, kTrace},
                              {EVENT_OTHER, 7, kTrace},
+                             {EVENT_OTHER, 8, kTrace},
                              {EVENT_KEYBOARD, 0, kTrace},
                              {EVENT_KEYBOARD, 1, kTrace},
                              {EVENT_KEYBOARD, 65, kTrace},
@@ -354,6 +356,26 @@ TEST_F(GameStep, OutsideRoomFiresOnceEachTimeTheInstanceLeaves)
         fired.push_back(Only(Take(), "7/0").size());
     }
     EXPECT_EQ(fired, (std::vector<size_t>{0, 1, 0, 0, 1}));
+}
+
+// The movement stage takes the creation counter first: an instance made after that,
+// during the step, reaches the end of its path without the end-of-path event.
+TEST_F(GameStep, EndOfPathComesOnlyToInstancesOlderThanTheMovementStage)
+{
+    const int path = Path_Add();
+    Path_Data(path)->SetClosed(false);
+    Path_Data(path)->AddPoint(0.0f, 0.0f, 100.0f);
+    Path_Data(path)->AddPoint(100.0f, 0.0f, 100.0f);
+    for (bool madeDuringTheStep : {false, true}) {
+        SCOPED_TRACE(madeDuringTheStep ? "made during the step" : "made before it");
+        CInstance* i = room.Place(Tracer, madeDuringTheStep ? 100002 : 100001);
+        i->Assign_Path(path, 200.0f, 1.0f, 0.0f, false, 0);   // the whole path in one step
+        if (madeDuringTheStep) i->m_CreateCounter = CInstance::ms_CurrentCreateCounter + 1;
+        EXPECT_FALSE(HandleInstanceMovement(true));
+        EXPECT_EQ(i->pPath->i_pathindex, -1) << "the end was reached";
+        EXPECT_EQ(Only(Take(), "7/8").size(), madeDuringTheStep ? 0u : 1u);
+    }
+    Path_Quit();
 }
 
 TEST_F(GameStep, KeyboardEventsForAHeldKey)

@@ -2555,4 +2555,94 @@ TEST_F(InterpreterTest, StepIntoStopsAtTheNextLineAndConditionsCanDeclineABreakp
     lines->m_pBuffer = nullptr;
 }
 
+// The debugger asks for a step at the first stop, from the stopped line and call depth,
+// as its single-step command does.
+struct StopAt {
+    std::string code;
+    int32_t offset;
+    bool operator==(const StopAt&) const = default;
+};
+void PrintTo(const StopAt& s, std::ostream* os) { *os << s.code << "@" << s.offset; }
+std::vector<StopAt> g_stopsAt;
+int32_t g_stepAsked = -1;
+void StopThenStep()
+{
+    const VMExec* exec = g_pCurrentExec;
+    g_stopsAt.push_back({exec->pName, exec->prevoffs});
+    if (g_stopsAt.size() > 1) return;
+    g_SingleStepCurrentLine = VM::DebugLineNumber(VM::DebugInfo(exec->pDebugInfo, exec->prevoffs), exec->pScript, nullptr);
+    g_SingleStepCurrentScript = exec->pScript;
+    g_SingleStepSelf = exec->pSelf;
+    int32_t depth = 0;
+    for (const VMExec* run = exec; run != nullptr; run = run->pCaller) depth += run->retCount + 1;
+    g_SingleStepRetCount = depth;
+    g_DebugStepType = g_stepAsked;
+}
+
+TEST_F(InterpreterTest, StepOverPassesDeeperCallsAndStepOutStopsInTheCaller)
+{
+    // inner: two lines of 16 bytes. outer: line 1 calls inner (offset 0) and drops its
+    // result (offset 8); line 2 starts at offset 12.
+    static const char* const innerSource = "p\nq";
+    static const char* const outerSource = "a\nb";
+    int32_t innerPairs[] = {0, 0, 16, 2};
+    int32_t outerPairs[] = {0, 0, 12, 2};
+    auto withLines = [](CCode* code, int32_t* pairs, const char* source) {
+        auto* lines = new VMBuffer();
+        lines->m_pBuffer = reinterpret_cast<uint8_t*>(pairs);
+        lines->m_size = 16;
+        code->i_pVMDebugInfo = lines;
+        code->i_pDebugStr = source;
+    };
+    Asm in;
+    in.Real(1).Conv(R, V).Real(2).Conv(R, V).Op(eVMI_Add, V, V).Ret();
+    auto innerCode = MakeCode(in, "inner");
+    CCode* inner = innerCode.get();
+    withLines(inner, innerPairs, innerSource);
+    const int id = scripts.Add(std::move(innerCode));
+    Asm out;
+    out.Call(id, 0).Word(W(eVMI_PopNull, V)).Real(3).Conv(R, V).Ret();
+    auto outer = MakeCode(out, "outer");
+    withLines(outer.get(), outerPairs, outerSource);
+
+    int fakeServer = 0;
+    void* savedServer = g_pServer;
+    g_pServer = &fakeServer;
+    const VMDebugHooks savedHooks = g_VMDebugHooks;
+    g_VMDebugHooks.messageLoop = StopThenStep;
+    struct Case {
+        const char* what;
+        CCode* at;
+        int32_t offset;
+        int32_t step;
+        std::vector<StopAt> stops;
+    };
+    const Case cases[] = {
+        {"into from the calling line", outer.get(), 0, 0, {{"outer", 0}, {"inner", 0}}},
+        {"over from the calling line", outer.get(), 0, 1, {{"outer", 0}, {"outer", 12}}},
+        {"over inside the callee", inner, 0, 1, {{"inner", 0}, {"inner", 16}}},
+        {"out of the callee", inner, 0, 2, {{"inner", 0}, {"outer", 8}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VM::Init();
+        auto* address = reinterpret_cast<uint32_t*>(c.at->i_pVM->m_pBuffer + c.offset);
+        VM::SetBreakpoint(address, 0, nullptr);
+        VM::WriteBreakpointsToMemory();
+        g_stopsAt.clear();
+        g_stepAsked = c.step;
+        QFRValue result;
+        ASSERT_EQ(errors.During([&] { result = RunCode(outer.get()); }), "");
+        EXPECT_EQ(result.val, 3.0);
+        EXPECT_EQ(g_stopsAt, c.stops);
+        EXPECT_EQ(g_DebugStepType, -1);
+        g_DebugStepType = -1;
+        VM::ClearBreakpoint(address);
+    }
+    VM::ResetBreakpoints();
+    g_VMDebugHooks = savedHooks;
+    g_pServer = savedServer;
+    for (CCode* code : {inner, outer.get()}) code->i_pVMDebugInfo->m_pBuffer = nullptr;
+}
+
 }  // namespace
