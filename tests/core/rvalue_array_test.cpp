@@ -11,6 +11,7 @@
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "support/gc_support.h"
+#include "support/output_capture.h"
 #include "support/value_support.h"
 
 namespace {
@@ -296,6 +297,17 @@ TEST_F(Arrays, PropertyCallsItsGetterAndSetter)
     RValue_AssignProperty(&unbound, nullptr, Getter, Setter);
     GET_RValue(&dst, &unbound, self, ARRAY_INDEX_NO_INDEX, false, false);
     EXPECT_EQ(g_log.lastSelf, self);
+
+    // Neither a target nor a self: reported, and neither accessor runs.
+    ErrorCapture errors;
+    const PropertyLog before = g_log;
+    const char* const noSelf = "Dynamically bound property called with NULL self";
+    EXPECT_NE(errors.During([&] { GET_RValue(&dst, &unbound, nullptr, ARRAY_INDEX_NO_INDEX, false, false); }).find(noSelf),
+              std::string::npos);
+    EXPECT_NE(errors.During([&] { SET_RValue(&unbound, &five, nullptr, ARRAY_INDEX_NO_INDEX); }).find(noSelf),
+              std::string::npos);
+    EXPECT_EQ(g_log.gets, before.gets);
+    EXPECT_EQ(g_log.sets, before.sets);
 }
 
 }

@@ -49,7 +49,7 @@ void CollisionEvent(CInstance* self, CInstance* other)
 
 class Collisions : public ::testing::Test {
 protected:
-    enum { Ship, Rock, Wall, Pebble };            // a pebble is a rock
+    enum { Ship, Rock, Wall, Pebble, Brick };     // a pebble is a rock, a brick a wall
     CodeStateScope code;
     CompiledTable table{{CodeEntry("tws_Object_any_Collision", CollisionEvent)}};
     // Ships collide with ships and with rocks (so with pebbles); rocks and walls have
@@ -57,7 +57,8 @@ protected:
     LoadedObjects objects{{{"ship", -1, {{EVENT_COLLISION, Ship, 0}, {EVENT_COLLISION, Rock, 0}}},
                            {"rock", -1, {}},
                            {"wall", -1, {}},
-                           {"pebble", Rock, {}}}};
+                           {"pebble", Rock, {}},
+                           {"brick", Wall, {}}}};
     CRoom* room = nullptr;
     int32_t savedMaxId = room_maxid;
 
@@ -67,7 +68,7 @@ protected:
         MakeGlobalRoot();
         CreateColPairs();
         const int sprite = AddSprite(0, 0, 15, 15);   // 16 x 16 boxes
-        for (int o : {Ship, Rock, Wall, Pebble}) objects.Object(o)->m_SpriteIndex = sprite;
+        for (int o : {Ship, Rock, Wall, Pebble, Brick}) objects.Object(o)->m_SpriteIndex = sprite;
         room_maxid = 100000;
         room = new CRoom();
         Run_Room = room;
@@ -422,6 +423,22 @@ TEST_F(Collisions, CountsAndDistances)
     EXPECT_EQ(Command_InstanceNearest(15, 10, Rock), a) << "the first wins a tie";
     EXPECT_EQ(Command_InstanceFurthest(0, 10, Rock), b) << "the marked one does not count";
     EXPECT_EQ(Command_InstanceNearest(10, 10, a->i_id), nullptr);
+}
+
+// An object outside every collision event enters the trees, with its descendants, on
+// the first query for it; the trees keep its instances current from then on.
+TEST_F(Collisions, AnObjectWithoutCollisionEventsEntersTheTreesOnItsFirstQuery)
+{
+    std::vector<CInstance*> walls;
+    for (int n = 0; n < 12; ++n) walls.push_back(Add(n % 3 == 0 ? Brick : Wall, 40.0f * float(n), 0.0f));
+    for (CInstance* w : walls) EXPECT_FALSE(InCollisionTree(w)) << w->i_id;
+    CDS_List found;
+    Command_CollisionRectangle(nullptr, 0, 0, 10, 10, 0, Wall, false, false, &found);
+    EXPECT_EQ(IdsOf(found), Ids{walls[0]->i_id});
+    for (CInstance* w : walls) EXPECT_TRUE(InCollisionTree(w)) << w->i_id;
+    walls[5]->SetPosition(500.0f, 300.0f);
+    EXPECT_EQ(Command_CollisionRectangle(nullptr, 495, 295, 505, 305, 0, Wall, false, false, nullptr), walls[5]);
+    EXPECT_EQ(Command_CollisionRectangle(nullptr, 195, 0, 205, 10, 0, Wall, false, false, nullptr), nullptr);
 }
 
 TEST_F(Collisions, PositionQueriesKeepToTheirDomain)
