@@ -340,6 +340,35 @@ TEST_F(LayerBuiltins, TargetRoomsAreTheKeptCopiesOfPersistentRooms)
     for (CRoom* r : {data[0], data[1], data[2], kept, unkept}) DropRoom(r);
 }
 
+// In a room that is not running, "layer_add_instance" records any id on the layer (no
+// instance need exist there yet), and a text element made there gets no run-time data.
+TEST_F(LayerBuiltins, ARoomNotRunningTakesAnyInstanceIdAndLeavesNewElementsUnbuilt)
+{
+    CRoom* data[2] = {new CRoom(), new CRoom()};
+    const std::vector<CRoom*> savedRooms = g_Rooms, savedRun = Run_Room_List;
+    g_Rooms = {data[0], data[1]};
+    Run_Room_List = {nullptr, nullptr};
+    Call("layer_set_target_room", {R(1)});
+    const int32_t layer = NewLayer(5, "far");
+    EXPECT_EQ(Message("layer_add_instance", {L(layer), R(123456)}), "");
+    CLayerInstanceElement** held = data[1]->m_InstanceElementLookup.Find(123456);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ((*held)->m_pLayer, CLayerManager::GetLayerFromID(data[1], layer));
+    EXPECT_EQ(Reals(Call("layer_get_all_elements", {L(layer)})).size(), 1u);
+    int32_t text = -1;
+    ErrorCapture::Suppressed([&] { text = int32_t(Call("layer_text_create", {L(layer), R(1), R(2), R(-1), S("far")}).val); });
+    ASSERT_GE(text, 0);
+    CLayerElementBase* e = CLayerManager::GetElementFromID(data[1], text);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->m_type, int32_t(eLayerElementType_Text));
+    EXPECT_FALSE(e->m_bRuntimeDataInitialised);
+    EXPECT_EQ(CLayerManager::GetElementFromID(m_room, text), nullptr);
+    Call("layer_reset_target_room", {});
+    g_Rooms = savedRooms;
+    Run_Room_List = savedRun;
+    for (CRoom* r : data) DropRoom(r);
+}
+
 // ---------------------------------------------------------------- elements
 
 TEST_F(LayerBuiltins, BackgroundElementsStartWithTheirDefaultsAndKeepWhatIsSet)
