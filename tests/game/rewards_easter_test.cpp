@@ -384,6 +384,29 @@ TEST_F(RaceRoom, SkyEventsBookTheirExtrasOnTheirDays)
     }
 }
 
+// A crossing is booked while its x lies strictly between -40 and 360, whichever way it flies.
+TEST_F(RaceRoom, ACrossingIsBookedOnlyStrictlyInsideItsBounds)
+{
+    const struct {
+        double x, vx;
+        bool booked;
+    } cases[] = {{-40, 64, false}, {-39.9, 64, true}, {359.9, -64, true}, {360, -64, false}, {160, -64, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        NoFile();
+        SetIndex(Global(v_eggs_seen), 5, false);
+        Script(tws_Script_sky_event_start, 1);
+        SetMember(Global(v_sky), v_x, c.x);
+        SetMember(Global(v_sky), v_vx, c.vx);
+        const QFRValue surface = Call(Self(), Self(), f_surface_create, 320, 224);
+        Call(Self(), Self(), f_surface_set_target, surface);
+        Script(tws_Script_sky_event_draw);
+        Call(Self(), Self(), f_surface_reset_target);
+        Call(Self(), Self(), f_surface_free, surface);
+        EXPECT_EQ(bool(Index(Global(v_eggs_seen), 5)), c.booked);
+    }
+}
+
 TEST_F(RaceRoom, AnExtraIsBookedOnce)
 {
     NoFile();
