@@ -414,6 +414,26 @@ TEST_F(OnlineScores, TheOnlineViewShowsTheServicesRowsAndNotes)
     EXPECT_EQ(TextsDrawn(tws_Object_obj_scores_Draw_0, screen), want);
 }
 
+// A row's goal column shows the goal's letter, or the section text for an entry without a
+// goal (-1); its date column a dash for an entry without a date.
+TEST_F(OnlineScores, RowsWithoutAGoalOrADateShowTheSectionAndADash)
+{
+    GoTo(kRoomHighScores);
+    CInstance* screen = Find("obj_scores");
+    ASSERT_NE(screen, nullptr);
+    SetOwn(screen, v_online_view, true);
+    SetIndex(Global(v_online_state), 0, QFRValue(2));
+    SetIndex(Global(v_online_top), 0,
+             Call(Self(), Self(), f_json_parse,
+                  Str(R"([{"name":"ANNA","score":12345,"datum":"","goal":-1,"veh":0},)"
+                      R"({"name":"BEN","score":7,"datum":"x","goal":4,"veh":0}])")));
+    const std::vector<std::string> texts = TextsDrawn(tws_Object_obj_scores_Draw_0, screen);
+    for (const char* want : {"24,56 SS F0C8A0", "312,56 - F0D7C8", "261,56 0012345 FFFFFF", "24,69 ZE F0C8A0",
+                             "312,69 x F0D7C8"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end()) << want << "\n"
+                                                                           << ::testing::PrintToString(texts);
+}
+
 // Without a network the service's real address cannot be reached (the tests send it to
 // a closed port): the lists fail and show as such; without an address or key the
 // online view says the service is not configured.
