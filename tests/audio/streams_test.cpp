@@ -641,6 +641,45 @@ TEST_F(DecodedVoicesTest, CompressedVoicePlaysTheDecodedSamples)
     EXPECT_FALSE(event.stopped);
 }
 
+// A decoded voice started at an offset, its own or else the asset's start position, is
+// heard from that frame on from its first mixed frame: the seek reaches the stream
+// before the first block is decoded.
+TEST_F(DecodedVoicesTest, AStartOffsetIsHeardFromTheFirstMixedFrame)
+{
+    OggSound ogg = MakeOgg("offset", "-r 48000 -c 1 -b 16", "1.0 sine 500", 1);
+    ASSERT_FALSE(ogg.bytes.empty());
+    const int32_t asset = AddAsset(ogg.bytes, 102, 1.0f);
+    const struct {
+        const char* what;
+        float offset, start;                      // the request's offset, the asset's start position
+    } cases[] = {{"the voice's own offset", 0.05f, 0.0f}, {"the asset's start position", -1.0f, 0.05f}};
+    const float centre = 1.0f / std::sqrt(2.0f);
+    const size_t first = 2400;                    // 0.05 s at 48000 Hz
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(QFAL_AudioSetPlaybackPosition(asset, c.start), QFAL_SUCCESS);
+        QFAL_PlaybackProperties request = DefaultRequest(asset);
+        request.offset = c.offset;
+        uint32_t voice = 0;
+        ASSERT_EQ(QFAL_AudioPlay(&request, &voice), QFAL_SUCCESS);
+        ASSERT_NE(voice, 0xFFFFFFFFu);
+        ALsource* source = g_pCurrentContext.load()->FindSource(playingsounds[0]->Source());
+        for (int i = 0; i < 500; ++i) {
+            BufferQueue* q = source->bufferQueue;
+            if (q && q->FreeCount() == 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const std::vector<float> out = Render(2048);
+        double worst = 0;
+        for (size_t f = 0; f < 2048; ++f)
+            worst = std::max(worst, std::fabs(out[f * 2] - ogg.reference[first + f] / 32768.0 * centre));
+        EXPECT_LT(worst, 5.0 / 32768);
+        QFAL_AudioStopAll(true);
+        Render(512);
+        QFAL_Tick();
+    }
+}
+
 // Stealing by kind: a sound played from memory never takes the voice of a decoded
 // (compressed or streamed) sound, whatever its priority; a decoded sound takes any voice
 // of lower priority, the first in table order.
