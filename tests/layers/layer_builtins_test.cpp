@@ -341,7 +341,8 @@ TEST_F(LayerBuiltins, TargetRoomsAreTheKeptCopiesOfPersistentRooms)
 }
 
 // In a room that is not running, "layer_add_instance" records any id on the layer (no
-// instance need exist there yet), and a text element made there gets no run-time data.
+// instance need exist there yet), a text element made there gets no run-time data, and
+// "layer_sequence_destroy" removes it at once.
 TEST_F(LayerBuiltins, ARoomNotRunningTakesAnyInstanceIdAndLeavesNewElementsUnbuilt)
 {
     CRoom* data[2] = {new CRoom(), new CRoom()};
@@ -363,6 +364,9 @@ TEST_F(LayerBuiltins, ARoomNotRunningTakesAnyInstanceIdAndLeavesNewElementsUnbui
     EXPECT_EQ(e->m_type, int32_t(eLayerElementType_Text));
     EXPECT_FALSE(e->m_bRuntimeDataInitialised);
     EXPECT_EQ(CLayerManager::GetElementFromID(m_room, text), nullptr);
+    // There the sequence destroyer takes an element of any kind at once.
+    Call("layer_sequence_destroy", {R(text)});
+    EXPECT_EQ(CLayerManager::GetElementFromID(data[1], text), nullptr);
     Call("layer_reset_target_room", {});
     g_Rooms = savedRooms;
     Run_Room_List = savedRun;
