@@ -372,6 +372,23 @@ TEST_F(OverlayFrame, DeletingTheCurrentSectionMakesTheNextCurrent)
     EXPECT_FALSE(Call("dbg_view_exists", {view}).asBool());
 }
 
+// Deleting the current view makes the next current, or the one before when it was last.
+TEST_F(OverlayFrame, DeletingTheCurrentViewMakesTheNextCurrent)
+{
+    RValue a = Call("dbg_view", {Str("A"), Real(1)});
+    RValue b = Call("dbg_view", {Str("B"), Real(1)});
+    RValue c = Call("dbg_view", {Str("C"), Real(1)});
+    EXPECT_EQ(g_pDebugView->m_pCurrent, c.ptr);
+    EXPECT_TRUE(Call("dbg_set_view", {b}).asBool());
+    EXPECT_TRUE(Call("dbg_view_delete", {b}).asBool());
+    EXPECT_EQ(g_pDebugView->m_pCurrent, c.ptr) << "the next";
+    EXPECT_TRUE(Call("dbg_view_delete", {c}).asBool());
+    EXPECT_EQ(g_pDebugView->m_pCurrent, a.ptr) << "the last: the one before";
+    EXPECT_TRUE(Call("dbg_view_delete", {a}).asBool());
+    EXPECT_EQ(g_pDebugView->m_pCurrent, nullptr);
+    EXPECT_FALSE(Call("dbg_view_exists", {b}).asBool());
+}
+
 TEST_F(OverlayFrame, ReferencesReachElementsAndMembers)
 {
     RValue list = Undefined();
@@ -479,6 +496,18 @@ TEST_F(OverlayFrame, StepSliderArithmetic)
     EXPECT_EQ(values, (std::vector<int64_t>{0, 5, 6}));
     const float rgb[3] = {1.0f, 0.0f, 0.5f};
     EXPECT_EQ(DBGColour::Packed(rgb, 0x80FF0000u), int64_t(0x807F00FF));
+}
+
+// A drop-down shows the entry whose number the value holds, and the first when none does.
+TEST_F(OverlayFrame, ADropDownShowsTheEntryOfItsValueOrTheFirst)
+{
+    SetGlobal("quality", Real(11));
+    DBGDropDown choice("q", Debug_GetRef(RefIndex(GlobalRef("quality"))), "Low,Mid:10,High");
+    EXPECT_EQ(choice.Selected(), 2);
+    SetGlobal("quality", Real(3));
+    EXPECT_EQ(choice.Selected(), 0);
+    SetGlobal("quality", Real(10));
+    EXPECT_EQ(choice.Selected(), 1);
 }
 
 // A text input reads numbers the way the runtime converts text, and stays disabled while
