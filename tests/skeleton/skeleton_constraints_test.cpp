@@ -162,6 +162,52 @@ TEST(SkeletonTransform, WorldAndLocalVariants)
     spSkeleton_dispose(s);
 }
 
+// The world variants at their edges: the relative one adds the target's position; a
+// bone whose x axis has no length keeps it so under the absolute scale; a reflected
+// target turns the rotation offset the other way.
+TEST(SkeletonTransform, WorldVariantsAtTheirEdges)
+{
+    struct Case {
+        const char* name;
+        int relative;
+        float boneScaleX, targetScaleY, offsetRotation;
+        float mixRotate, mixX, mixScaleX;
+        float wantX, wantY, wantA, wantRotation;
+    };
+    const Case cases[] = {
+        {"relative translation", 1, 1, 1, 0, 0, 1, 0, 1 + 5, 2 + 6, 1, 0},
+        {"x axis of no length", 0, 0, 1, 0, 0, 0, 1, 1, 2, 0, 0},
+        {"reflected target", 0, 1, -1, 90, 1, 0, 0, 1, 2, 0, -90},
+        {"unreflected target", 0, 1, 1, 90, 1, 0, 0, 1, 2, 0, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SkeletonDataBuilder b({{"root", -1}, {"bone", 0, 0, 1, 2}, {"target", 0, 0, 5, 6}});
+        b.Data()->bones[1]->scaleX = c.boneScaleX;
+        b.Data()->bones[2]->scaleX = 3;
+        b.Data()->bones[2]->scaleY = c.targetScaleY;
+        spTransformConstraintData* t = b.AddTransform("t", {1}, 2);
+        t->relative = c.relative;
+        t->offsetRotation = c.offsetRotation;
+        t->mixRotate = c.mixRotate;
+        t->mixX = t->mixY = c.mixX;
+        t->mixScaleX = c.mixScaleX;
+        t->mixScaleY = t->mixShearY = 0;
+        spSkeleton* s = spSkeleton_create(b.Data());
+        spSkeleton_updateWorldTransform(s);
+        const spBone* bone = s->bones[1];
+        EXPECT_NEAR(bone->worldX, c.wantX, 1e-4);
+        EXPECT_NEAR(bone->worldY, c.wantY, 1e-4);
+        if (c.mixRotate == 0) {
+            EXPECT_NEAR(bone->a, c.wantA, 1e-5);
+            EXPECT_EQ(bone->c, 0.0f);
+        } else {
+            EXPECT_NEAR(spBone_getWorldRotationX(bone), c.wantRotation, 1e-3);
+        }
+        spSkeleton_dispose(s);
+    }
+}
+
 TEST(SkeletonUpdateOrder, OneConstraintPerOrder)
 {
     SkeletonDataBuilder b({{"root", -1}, {"a", 0, 10}, {"b", 0, 10}, {"target", 0, 0, 0, 10}});
