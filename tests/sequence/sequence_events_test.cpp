@@ -1,8 +1,8 @@
 // Sequence events in a room's step: the broadcast messages and moments the head
 // passes (in head order, across a wrap and backwards), each message with its own data
-// map, and the sequences' step and create functions run with their instances as self;
-// sprites timed by their own sequence send its messages from graphic tracks and from
-// sprite layer elements.
+// map and heard by the sequences before the objects, and the sequences' step and create
+// functions run with their instances as self; sprites timed by their own sequence send
+// its messages from graphic tracks and from sprite layer elements.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,12 +17,15 @@
 #include "draw/sprite.h"
 #include "layers/layer_manager.h"
 #include "runner/event_state.h"
+#include "runner/loaded_objects.h"
+#include "runner/object_main.h"
 #include "runner/room_main.h"
 #include "sequence/sequence_events.h"
 #include "sequence/sequence_instance.h"
 #include "sequence/sequence_manager.h"
 #include "sequence_support.h"
 #include "support/borrowed_sequence.h"
+#include "support/game_image.h"
 
 namespace {
 
@@ -67,6 +70,28 @@ QFRValue& SpriteBroadcastFrom(CInstance*, CInstance*, QFRValue& result, int, QFR
 QFRValue& Broadcast(CInstance*, CInstance*, QFRValue& result, int, QFRValue**)
 {
     g_seen.push_back("broadcast:" + MessageOfEventMap());
+    return result;
+}
+
+// An object's broadcast event and a sequence's broadcast function that each make one
+// instance of the listening object (object 0) the first time they run.
+bool g_objectMade = false, g_sequenceMade = false;
+
+void ListenerHeard(CInstance* self, CInstance*)
+{
+    g_seen.push_back("object:" + std::to_string(self->i_id));
+    if (g_objectMade) return;
+    g_objectMade = true;
+    g_seen.push_back("made:" + std::to_string(Run_Room->AddInstance(0, 0, 0)->i_id));
+}
+
+QFRValue& BroadcastAndMake(CInstance*, CInstance*, QFRValue& result, int, QFRValue**)
+{
+    g_seen.push_back("broadcast:" + MessageOfEventMap());
+    if (!g_sequenceMade) {
+        g_sequenceMade = true;
+        g_seen.push_back("made:" + std::to_string(Run_Room->AddInstance(0, 0, 0)->i_id));
+    }
     return result;
 }
 
@@ -176,6 +201,32 @@ TEST_F(SequenceEvents, MessagesArriveInHeadOrder)
         EXPECT_EQ(g_EventDataMap, -1);
         i->m_paused = true;                       // leave the next cases alone
     }
+}
+
+// The sequences hear a message before the objects do: an instance a sequence makes for
+// it hears it too, one an object's broadcast event makes does not.
+TEST_F(SequenceEvents, OnlyInstancesMadeBeforeTheObjectsTurnHearTheMessage)
+{
+    CodeStateScope code;
+    CompiledTable table({CodeEntry("tws_Object_listener_Other_76", ListenerHeard)});
+    LoadedObjects objects({{"listener", -1, {{EVENT_OTHER, 76, 0}}}});
+    ASSERT_TRUE(objects.Loaded());
+    Create_Object_Lists();
+    g_objectMade = g_sequenceMade = false;
+    const int32_t first = m_room->AddInstance(0, 0, 0)->i_id;
+    CSequence* s = Sequence(0, 30.0f, {{10.0f, {"go"}}});
+    RValue make = Method(BroadcastAndMake);
+    s->Add("event_broadcast_message", make, 0);
+    CSequenceInstance* i = Place(s, 9.5f);
+    Steps(1);
+    // The message, the sequence's instance, then the objects' turn: the first listener
+    // hears it and makes one, the sequence's instance hears it.
+    ASSERT_EQ(g_seen.size(), 5u) << ::testing::PrintToString(g_seen);
+    const std::string bySequence = g_seen[1].substr(5), byObject = g_seen[3].substr(5);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"broadcast:go", "made:" + bySequence, "object:" + std::to_string(first),
+                                                "made:" + byObject, "object:" + bySequence}));
+    i->m_paused = true;
+    m_room->ClearAllInstances(false);
 }
 
 TEST_F(SequenceEvents, EventFunctionsAndMomentsRunWithTheirInstances)
