@@ -231,6 +231,42 @@ TEST_F(SequenceDraw, TracksDrawAsPillowComposesThem)
     EXPECT_EQ(g_SequenceManager.GetInstanceFromID(0), nullptr);
 }
 
+// The tracks pair with the evaluated nodes in order: a disabled track has no node and
+// draws nothing, and the track after it still draws where its own node puts it; an
+// invisible track has a node, which it uses up without drawing.
+TEST_F(SequenceDraw, DisabledTracksTakeNoNodeAndInvisibleOnesUseTheirs)
+{
+    if (IsSkipped()) GTEST_SKIP() << Skip();
+    const int sprite = AddPageSprite();
+    CSequence* s = g_SequenceManager.GetNewSequence();
+    s->m_length = 20.0f;
+    // One track a quadrant; the sprite's origin (3, 2) puts each frame at the quadrant's corner.
+    const struct {
+        float x, y;
+        int tag;                                  // 0 none, 1 disabled, 2 invisible
+        bool drawn;
+    } tracks[] = {{3, 2, 1, false}, {19, 2, 0, true}, {3, 18, 2, false}, {19, 18, 0, true}};
+    for (const auto& t : tracks) {
+        CSequenceGraphicTrack* g = Graphic(s, sprite, 0.0f, 20.0f);
+        Position(g, {{0, t.x, t.y}});
+        if (t.tag == 1) g->AddTag(new TagDisable());
+        if (t.tag == 2) g->AddTag(new TagInvisible());
+    }
+    CLayerSequenceElement* e = Place(s);
+    CSequenceInstance* instance = g_SequenceManager.GetInstanceFromID(e->m_instanceIndex);
+    ASSERT_NE(instance, nullptr);
+    instance->m_headPosition = 5.0f;
+    e->m_dirtyflags = uint64_t(1) << 48;
+    const std::vector<uint8_t> got = Drawn();
+    for (const auto& t : tracks) {
+        int lit = 0;
+        for (int y = int(t.y) - 2; y < int(t.y) + 8; ++y)
+            for (int x = int(t.x) - 3; x < int(t.x) + 9; ++x) lit += got[size_t(y * kSize + x) * 4 + 3] != 0;
+        EXPECT_EQ(lit > 0, t.drawn) << "track at " << t.x << ", " << t.y << ": " << lit << " pixels";
+    }
+    CLayerManager::CleanElementRuntimeData(m_room, e);
+}
+
 // A track scaling a nine-slice sprite sizes its grid: corners as they are, edges and
 // centre stretched, as the nine-slice drawing of an instance scaled the same way
 // (tests/data/nineslice/make_nineslice_references.py, stretch.png: 27 x 25 at (2, 3)).
