@@ -267,6 +267,46 @@ TEST(SkeletonPath, BonesAlongAStraightPath)
     }
 }
 
+// Chain scale stretches each bone to the next point (times mixRotate); a bone of no
+// length is spaced but not scaled; a slot showing no path leaves the bones alone.
+TEST(SkeletonPath, ChainScaleAndASlotWithoutAPath)
+{
+    struct Case {
+        const char* name;
+        float length;    // of the first bone
+        bool path;
+        float mixRotate;
+        float wantScaleX, wantX;
+    };
+    const Case cases[] = {
+        {"stretched to 4 of 5", 5, true, 1, 0.8f, 15},
+        {"half mixed", 5, true, 0.5f, 0.9f, 15},
+        {"a bone of no length", 0, true, 1, 1, 15},
+        {"no path shown", 5, false, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SkeletonDataBuilder b({{"root", -1}, {"one", 0, c.length}, {"two", 1, 5, 5}});
+        b.AddSlot("path", 0, "path");
+        spSkin* skin = b.AddSkin("default");
+        if (c.path) spSkin_setAttachment(skin, 0, "path", &StraightPath(false)->super.super);
+        else spSkin_setAttachment(skin, 0, "path", &spPointAttachment_create("path")->super);
+        spPathConstraintData* p = b.AddPath("p", {1, 2}, 0);
+        p->positionMode = SP_POSITION_MODE_PERCENT;
+        p->position = 0.5f;
+        p->spacingMode = SP_SPACING_MODE_FIXED;
+        p->spacing = 4;
+        p->rotateMode = SP_ROTATE_MODE_CHAIN_SCALE;
+        p->mixRotate = c.mixRotate;
+        p->mixX = p->mixY = 1;
+        spSkeleton* s = spSkeleton_create(b.Data());
+        spSkeleton_updateWorldTransform(s);
+        EXPECT_NEAR(spBone_getWorldScaleX(s->bones[1]), c.wantScaleX, 1e-3);
+        EXPECT_NEAR(s->bones[1]->worldX, c.wantX, 0.05);
+        spSkeleton_dispose(s);
+    }
+}
+
 // A path with no whole curve (a damaged file) leaves the bones where they are rather
 // than read past its vertices or lengths.
 TEST(SkeletonPath, APathWithoutACurveLeavesTheBones)
