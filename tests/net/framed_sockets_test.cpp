@@ -568,3 +568,23 @@ TEST_F(FramedSockets, BuiltinChecks)
 }
 
 }  // namespace
+
+namespace {
+
+// A framed background connect to a port nobody listens on reports its failure once.
+TEST_F(FramedSockets, ABackgroundConnectNobodyAnswersFailsOnce)
+{
+    const int socket = int(Call("network_create_socket", {QFRValue(0.0)}).val);
+    ASSERT_GE(socket, 0);
+    EXPECT_EQ(Call("network_connect_async", {QFRValue(double(socket)), S("127.0.0.1"), QFRValue(double(FreePort()))}).val, socket);
+    std::vector<Event> events = StepUntil([](const std::vector<Event>& ev) { return CountType(ev, 4) > 0; });
+    int more = 0;
+    events = StepUntil([&](const std::vector<Event>&) { return ++more > 40; }, std::move(events));
+    ASSERT_EQ(CountType(events, 4), 1);
+    EXPECT_EQ(events[0].numbers.at("succeeded"), 0);
+    EXPECT_EQ(events[0].numbers.at("socket"), socket);
+    EXPECT_EQ(events.size(), 1u);
+    Call("network_destroy", {QFRValue(double(socket))});
+}
+
+}  // namespace
