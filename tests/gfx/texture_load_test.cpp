@@ -247,6 +247,32 @@ TEST_F(TextureLoadTest, QueuedPagesDecodeOnWorkers)
     EXPECT_EQ(e->textureHeight, height);
 }
 
+// An ASTC page (first word 0x5CA1AB13) goes to no worker: its bytes become the texture's
+// source as they are, and the size comes from its header.
+TEST_F(TextureLoadTest, AnAstcPageIsKeptAsItsBytesWithoutADecode)
+{
+    const int32_t id = ExternalPage(5, 0);
+    std::string astc("\x13\xAB\xA1\x5C\x06\x05\x01\x0A\x00\x00\x06\x00\x00\x01\x00\x00", 16);
+    astc.append(4 * 16, '\x33');
+    WriteAll(m_game + "texture_5.qftex", astc);
+    STextureLoadRequest* r = NewRequest(id, true);
+    const int32_t requestId = r->id;
+    m_manager.ProcessTextureLoadRequest(r, true);
+    m_manager.Process();
+    ASSERT_EQ(r->state.load(), 3);
+    m_manager.Process();
+    EXPECT_EQ(r->decoder.load(), 5);
+    EXPECT_EQ(r->state.load(), 5) << "not onto a worker";
+    for (int i = 0; i < 4 && m_manager.GetTextureLoadRequest(requestId) != nullptr; ++i) m_manager.Process();
+    EXPECT_EQ(m_manager.GetTextureLoadRequest(requestId), nullptr);
+    const RTexture* e = GR_Texture_Get_NoLoad(id);
+    ASSERT_NE(e->pTexture, nullptr);
+    ASSERT_EQ(e->pTexture->sourceLength, astc.size());
+    EXPECT_EQ(std::memcmp(e->pTexture->source, astc.data(), astc.size()), 0);
+    EXPECT_EQ(e->width, 10);
+    EXPECT_EQ(e->height, 6);
+}
+
 TEST_F(TextureLoadTest, AnAbortWhileDecodingLetsTheDecodeFinishThenEnds)
 {
     const int32_t id = ExternalPage(1, 0);
