@@ -474,6 +474,16 @@ TEST_F(Collisions, ExcludingSelf)
     QFObjectBase* plain = NewStruct();
     CInstance* asCaller = reinterpret_cast<CInstance*>(plain);
     EXPECT_EQ(Command_CollisionPoint(asCaller, 1, 1, self->i_id, false, true, nullptr), self);
+    // So does a built-in called from a struct's method: not-me leaves every instance in.
+    RValue ellipse[7];
+    const double shape[7] = {0, 0, 3, 3, double(self->i_id), 0, 1};
+    for (int i = 0; i < 7; ++i) SetReal(&ellipse[i], shape[i]);
+    RValue found;
+    SetUndefined(&found);
+    F_CollisionEllipse(found, asCaller, nullptr, 7, ellipse);
+    EXPECT_EQ(RefIndex(found), self->i_id);
+    F_CollisionEllipse(found, self, nullptr, 7, ellipse);
+    EXPECT_EQ(RefIndex(found), -4) << "from the instance itself, not-me excludes it";
     ErrorCapture errors;
     const std::string report = errors.During([&] { Command_IsFree(asCaller, 0, 0); });
     EXPECT_NE(report.find("current self is not an instance"), std::string::npos) << report;

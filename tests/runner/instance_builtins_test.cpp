@@ -615,6 +615,16 @@ TEST_F(InstanceBuiltins, AncestorWalkEndsOnACycleOfParents)
     objects.Object(Rock)->m_ParentIndex = -1;
 }
 
+// A time line made at run time holds no moment: its size and its last moment are 0.
+TEST_F(InstanceBuiltins, AnEmptyTimeLineHasNoMomentsAndEndsAtMomentZero)
+{
+    const int32_t line = RefIndex(Call(F_TimeLineAdd, {}));
+    ASSERT_GE(line, 0);
+    EXPECT_EQ(REAL_RValue(&Call(F_TimeLineSize, {Num(line)})), 0);
+    EXPECT_EQ(REAL_RValue(&Call(F_TimeLineMaxMoment, {Num(line)})), 0);
+    Call(F_TimeLineDelete, {Num(line)});
+}
+
 // ---------------------------------------------------------------- view events
 
 TEST_F(InstanceBuiltins, ViewEventsUseTheViewsCameraRectangle)
@@ -1107,6 +1117,26 @@ TEST_F(InstanceBuiltins, MovementAnswersAndMoves)
         EXPECT_NE(errors.During([&] { Call(f, {Num(0), Num(0), Num(0), Num(0)}, structSelf); }).find(says),
                   std::string::npos);
     }
+}
+
+// With every place taken by a solid instance, a random move gives up after its tries
+// and leaves self where it was.
+TEST_F(InstanceBuiltins, ARandomMoveWithNowhereFreeStaysPut)
+{
+    room->m_width = 64;
+    room->m_height = 64;
+    CInstance* wall = Add(Rock, -200, -200);
+    wall->m_Instflags |= INSTFLAG_SOLID;          // solid first: its growth then reaches the tree
+    wall->SetImageScaleX(40.0f);
+    wall->SetImageScaleY(40.0f);
+    CInstance* ship = Add(Ship, 5, 7);
+    Call(F_MoveRandom, {Num(0), Num(0)}, ship);
+    EXPECT_EQ(ship->i_x, 5.0f);
+    EXPECT_EQ(ship->i_y, 7.0f);
+    wall->SetImageScaleX(1.0f);
+    wall->SetImageScaleY(1.0f);
+    Call(F_MoveRandom, {Num(0), Num(0)}, ship);
+    EXPECT_TRUE(ship->i_x != 5.0f || ship->i_y != 7.0f) << "a free room takes the first try";
 }
 
 TEST_F(InstanceBuiltins, CommandsSnapWrapSetTheSpriteAndMoveTowards)

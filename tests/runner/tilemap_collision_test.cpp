@@ -18,6 +18,7 @@
 #include "builtins/tilemap_collision.h"
 #include "core/instance.h"
 #include "core/layer_elements.h"
+#include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
 #include "data/ds_builtins.h"
 #include "data/ds_list.h"
@@ -390,6 +391,28 @@ TEST_F(TilemapCollision, BuiltInsTakeTilemapReferences)
     F_CollisionRectangle(result, nullptr, nullptr, 7, args);
     EXPECT_EQ(RefType(result), REF_TILEMAP);
     EXPECT_EQ(RefIndex(result), m_id);
+    // An array of targets is walked in order: whichever element comes first answers when
+    // the rectangle meets both the tilemap and an instance.
+    {
+        CInstance* on = AddInstance(ox + 1, oy + 1, m_spriteIndex);
+        for (const bool tilemapFirst : {true, false}) {
+            SCOPED_TRACE(tilemapFirst ? "tilemap first" : "instance first");
+            RValue targets;
+            SetUndefined(&targets);
+            MakeArrayValue(&targets, nullptr);
+            RValue id, tilemap = ref;
+            SetReal(&id, on->i_id);
+            SET_RValue_Array(&targets, tilemapFirst ? &tilemap : &id, nullptr, 0);
+            SET_RValue_Array(&targets, tilemapFirst ? &id : &tilemap, nullptr, 1);
+            RValue arrayArgs[7];
+            for (int i = 0; i < 7; ++i) arrayArgs[i] = args[i];
+            arrayArgs[4] = targets;
+            F_CollisionRectangle(result, nullptr, nullptr, 7, arrayArgs);
+            EXPECT_EQ(RefType(result), tilemapFirst ? REF_TILEMAP : REF_INSTANCE);
+            EXPECT_EQ(RefIndex(result), tilemapFirst ? m_id : on->i_id);
+            FREE_RValue(&targets);
+        }
+    }
     set({ox - 9, oy - 9, ox - 2, oy - 2, 1, 0}, 4);
     F_CollisionLine(result, nullptr, nullptr, 7, args);
     EXPECT_EQ(RefType(result), REF_INSTANCE);
