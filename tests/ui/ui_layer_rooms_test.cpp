@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -812,6 +813,29 @@ TEST_F(UILayerRooms, MadeElementsMoveToAnotherLayerOnce)
     EXPECT_EQ(hud->m_elements.m_pFirst, nullptr);
     EXPECT_EQ(hud->m_elements.m_Count, 0);
     EXPECT_EQ(other->m_elements.m_Count, before);
+    EndRoom(room);
+    Take();
+}
+
+// A layer hidden in the chunk gets a hidden room layer, and its instance elements'
+// instances start deactivated; making the layers a second time makes nothing.
+TEST_F(UILayerRooms, AHiddenLayersInstancesStartDeactivatedAndASecondCreateMakesNothing)
+{
+    const uint32_t hud = ReadU32(image.data() + 20);
+    const uint32_t hudData = ReadU32(image.data() + hud + 4);
+    std::memset(&image[hudData + 8], 0, 4);      // the HUD's visible flag
+    CRoom* room = RunRoom();
+    UILayers_Create();
+    CLayer* layer = RoomLayer("HUD");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_FALSE(layer->m_visible);
+    CInstance* badge = CInstance::Find(HudInstance().madeInstance);
+    ASSERT_NE(badge, nullptr);
+    EXPECT_NE(badge->m_Instflags & INSTFLAG_DEACTIVATED, 0u);
+    const int32_t maxId = room_maxid, elements = layer->m_elements.m_Count;
+    UILayers_Create();
+    EXPECT_EQ(room_maxid, maxId);
+    EXPECT_EQ(layer->m_elements.m_Count, elements);
     EndRoom(room);
     Take();
 }
