@@ -1,6 +1,6 @@
 // Bytecode buffers, their converted form and the bytecode writer. The converted
-// form is shared through one cache keyed by code address; the buffer that made it
-// owns it.
+// form is shared through one cache keyed by code address, and counts the buffers
+// that use it: the last of them to go frees it.
 #include "script/vm_buffer.h"
 
 #include <cstdarg>
@@ -16,9 +16,21 @@ const int32_t g_paramSize[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0}
 
 namespace {
 
-CHashMap<unsigned char*, VMBuffer*, 3>& ConvertedCache()
+// One converted form and the number of buffers that use it. Freed with the buffer
+// that made it, a form left the other buffers over the same code pointing at freed
+// handlers, index map and check tables: a code entry may go before another that
+// shares its code.
+struct ConvertedForm {
+    VMHandler* handlers;
+    int32_t* map;
+    VMVerifyInfo* verify;
+    VMShapeTable* shapes;
+    int32_t users;
+};
+
+CHashMap<unsigned char*, ConvertedForm*, 3>& ConvertedCache()
 {
-    static CHashMap<unsigned char*, VMBuffer*, 3> cache;
+    static CHashMap<unsigned char*, ConvertedForm*, 3> cache;
     return cache;
 }
 
@@ -66,12 +78,14 @@ bool VMBuffer::convertBuffer()
     if (m_pConvertedBuffer != nullptr) return true;
     if (m_size < 0 || (m_size & 3) != 0 || (m_size > 0 && m_pBuffer == nullptr)) return false;
     auto& cache = ConvertedCache();
-    if (VMBuffer** owner = cache.Find(m_pBuffer); owner != nullptr && *owner != this) {
-        m_pConvertedBuffer = (*owner)->m_pConvertedBuffer;
-        m_pJumpBuffer = (*owner)->m_pJumpBuffer;
-        m_pVerify = (*owner)->m_pVerify;
-        m_pShapes = (*owner)->m_pShapes;
-        if (m_pConvertedBuffer != nullptr) return true;
+    if (ConvertedForm** found = cache.Find(m_pBuffer); found != nullptr && *found != nullptr) {
+        ConvertedForm* form = *found;
+        ++form->users;
+        m_pConvertedBuffer = form->handlers;
+        m_pJumpBuffer = form->map;
+        m_pVerify = form->verify;
+        m_pShapes = form->shapes;
+        return true;
     }
 
     int32_t count = 0;
@@ -100,7 +114,7 @@ bool VMBuffer::convertBuffer()
     m_pVerify = static_cast<VMVerifyInfo*>(
         MemoryManager::Alloc(sizeof(VMVerifyInfo) * (size_t(count) + 1), __FILE__, __LINE__, true));
     m_pShapes = new VMShapeTable();
-    cache.Insert(m_pBuffer, this);
+    cache.Insert(m_pBuffer, new ConvertedForm{handlers, map, m_pVerify, m_pShapes, 1});
     return true;
 }
 
@@ -129,13 +143,14 @@ void VMBuffer::freeBuffer()
 {
     if (m_pConvertedBuffer == nullptr) return;
     auto& cache = ConvertedCache();
-    const int pos = cache.FindPositionCheckKey(m_pBuffer);
-    VMBuffer** owner = cache.Find(m_pBuffer);
-    if (pos >= 0 && owner != nullptr && *owner == this) {
-        MemoryManager::Free(m_pConvertedBuffer);
-        MemoryManager::Free(m_pJumpBuffer);
-        MemoryManager::Free(m_pVerify);
-        delete m_pShapes;
+    ConvertedForm** found = cache.FindPositionCheckKey(m_pBuffer) >= 0 ? cache.Find(m_pBuffer) : nullptr;
+    if (found != nullptr && *found != nullptr && (*found)->handlers == m_pConvertedBuffer && --(*found)->users == 0) {
+        ConvertedForm* form = *found;
+        MemoryManager::Free(form->handlers);
+        MemoryManager::Free(form->map);
+        MemoryManager::Free(form->verify);
+        delete form->shapes;
+        delete form;
         cache.DeleteCheckKey(m_pBuffer);
     }
     m_pConvertedBuffer = nullptr;

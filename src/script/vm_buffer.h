@@ -67,7 +67,7 @@ struct VMBuffer {
     struct VMShapeTable* m_pShapes = nullptr;     // the stack kinds it met (vm_verify.h)
 
     VMBuffer() = default;
-    // Releases the converted form it owns, then the code block unless it lies inside
+    // Lets go of the converted form (freed with its last user), then the code block unless it lies inside
     // the loaded game data (or is null).
     virtual ~VMBuffer();
     VMBuffer(const VMBuffer&) = delete;

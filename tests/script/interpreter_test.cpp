@@ -264,6 +264,33 @@ TEST_F(InterpreterTest, ConversionMapsWordsToInstructionsAndChoosesSpecialHandle
     EXPECT_EQ(ParamSizeOnStack(5), 16);
 }
 
+// Code entries that share one block share its converted form, and the one that
+// converted it first may go before the others: the rest keep running it, and once the
+// last is gone the block converts anew.
+TEST_F(InterpreterTest, ASharedConvertedFormLastsAsLongAsAnyBufferUsesIt)
+{
+    Asm a;
+    a.Real(5).Real(2).Op(eVMI_Add, R, R).Conv(R, V).Ret();
+    auto code = MakeCode(a, "shared");
+    VMBuffer* own = code->i_pVM;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first converted" : "converted again");
+        auto* first = new VMBuffer();
+        first->m_pBuffer = own->m_pBuffer;
+        first->m_size = own->m_size;
+        ASSERT_TRUE(first->convertBuffer());
+        ASSERT_TRUE(own->convertBuffer());
+        EXPECT_EQ(own->m_pConvertedBuffer, first->m_pConvertedBuffer);
+        first->freeBuffer();                      // as its code entry goes
+        first->m_pBuffer = nullptr;               // the block is the other entry's
+        delete first;
+        const char* why = nullptr;
+        EXPECT_TRUE(own->prepareEntry(0, &why)) << (why != nullptr ? why : "");
+        EXPECT_EQ(RunCode(code.get()).val, 7.0);
+        own->freeBuffer();
+    }
+}
+
 // A writer grows from any capacity it is given, none or a negative one included, and
 // keeps the words already written across each move of its block.
 TEST(VMWriteBuffer, GrowsFromAnyCapacityKeepingTheWordsWritten)
