@@ -133,6 +133,10 @@ bool Variable_Global_DeSerialise(IBuffer* buffer, bool restoreObjects)
                 for (SavedVariable& g : saved.values.items) {
                     const uint32_t kind = g.value.Kind();
                     if (!restoreObjects && (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR)) continue;
+                    // The record holds no object, so every struct, method or accessor
+                    // reads back as one with none: written over a live global, it would
+                    // lose that global's struct and leave a value no script can use.
+                    if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && g.value.pObj == nullptr) continue;
                     if (HoldsObjectContainer(g_pGlobal->InternalGetQFVar(g.slot))) continue;
                     Variable_Global_SetVar(g.slot, ARRAY_INDEX_NO_INDEX, &g.value);
                 }

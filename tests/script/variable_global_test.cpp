@@ -418,7 +418,7 @@ TEST_F(VariableGlobalSaved, RecordBytesFieldByField)
     EXPECT_EQ(size_t(buffer.m_UsedSize), at);
 }
 
-TEST_F(VariableGlobalSaved, RoundTripRestoresValuesAndKeepsStructsUnlessAsked)
+TEST_F(VariableGlobalSaved, RoundTripRestoresValuesAndKeepsTheStructsItCannotHold)
 {
     g_nGlobalVariables = 3;
     const int number = Slot("vg_number");
@@ -465,9 +465,10 @@ TEST_F(VariableGlobalSaved, RoundTripRestoresValuesAndKeepsStructsUnlessAsked)
         ASSERT_EQ(restored->Kind(), uint32_t(VALUE_ARRAY));
         ASSERT_EQ(restored->pArray->length, 2);
         EXPECT_EQ(restored->pArray->m_Array[1].val, 4.0);
-        // A saved object comes back without its object: only asked for, it replaces the struct.
+        // A saved object comes back without its object, so even when asked for it
+        // never replaces the live struct.
         EXPECT_EQ(Raw(g_pGlobal, object)->Kind(), uint32_t(VALUE_OBJECT));
-        EXPECT_EQ(Raw(g_pGlobal, object)->pObj, restoreObjects ? nullptr : now);
+        EXPECT_EQ(Raw(g_pGlobal, object)->pObj, now);
         // The collector's own link is never replaced.
         EXPECT_EQ(Raw(g_pGlobal, Code_Variable_Find_Slot_From_Name(nullptr, "@@ObjectContainer@@"))->pObj, container);
         EXPECT_EQ(GCVerifyHeap(), 0);
