@@ -45,6 +45,7 @@ int g_steps = 0;
 double g_voice = -2;
 bool g_groupLoadAnswer = false;
 double g_missingAnswer = 0;
+std::vector<double> g_loadAgainAnswers;           // audio_group_load of 1, 0 and 2 once group 1 loaded
 
 QFRValue CallBuiltin(const char* name, std::vector<QFRValue> args)
 {
@@ -92,6 +93,11 @@ void Async(CInstance*, CInstance*)
         }
     }
     g_events.push_back(seen);
+    if constexpr (N == 72) {
+        if (seen.values["group_id"] == "1")
+            for (double group : {1.0, 0.0, 2.0})
+                g_loadAgainAnswers.push_back(CallBuiltin("audio_group_load", {QFRValue(group)}).val);
+    }
 }
 
 SQFCodeEntry g_entries[] = {
@@ -146,6 +152,15 @@ int RunGame(const std::string& path, bool noAudio)
         return Fail("event 80 has the wrong values");
     if (!g_groupLoadAnswer || Count(72, "group_id", "1") != 1 || Count(72, "type", "audiogroup_load") != Count(72))
         return Fail("loading group 1 gives exactly one event 72");
+    // Loaded already, the default group and an index equal to the group count: refused,
+    // the last two before the engine is asked anything about them.
+    const std::string again = "audio_group_load() -> Group 'audiogroup_music' is already loaded\n";
+    const size_t said = g_log.find("audio_group_load() -> ");
+    if (g_loadAgainAnswers != std::vector<double>{0, 0, 0} || said == std::string::npos ||
+        g_log.compare(said, again.size(), again) != 0 ||
+        g_log.find("audio_group_load() -> ", said + 1) != std::string::npos ||
+        g_log.find("Index did not map to an existing audio group") != std::string::npos)
+        return Fail("a loaded group, group 0 and group 2 of 2 are not loaded again");
     char bundlePath[1024];
     LoadSave::_GetBundleFileName(bundlePath, sizeof bundlePath, "missing_stream.ogg");
     const std::string expected =
