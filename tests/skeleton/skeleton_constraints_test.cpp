@@ -220,6 +220,24 @@ TEST(SkeletonUpdateOrder, OneConstraintPerOrder)
     spSkeleton_dispose(s);
 }
 
+// An IK constraint whose target bone is inactive (its skin is not shown) is left out of
+// the update order: the bone keeps its own rotation until the skin is set.
+TEST(SkeletonUpdateOrder, AnInactiveTargetLeavesItsConstraintOut)
+{
+    SkeletonDataBuilder b({{"root", -1}, {"arm", 0, 10, 5, 0}, {"target", 0, 0, 0, 10}});
+    b.Data()->bones[2]->skinRequired = 1;
+    spSkin* caped = b.AddSkin("caped");
+    spBoneDataArray_add(caped->bones, b.Data()->bones[2]);
+    b.AddIk("ik", {1}, 2);
+    spSkeleton* s = spSkeleton_create(b.Data());
+    spSkeleton_updateWorldTransform(s);
+    EXPECT_NEAR(spBone_getWorldRotationX(s->bones[1]), 0, 1e-3);
+    ASSERT_EQ(spSkeleton_setSkinByName(s, "caped"), 1);
+    spSkeleton_updateWorldTransform(s);
+    EXPECT_NEAR(spBone_getWorldRotationX(s->bones[1]), std::atan2(10.0, -5.0) * 180 / M_PI, 1e-3);
+    spSkeleton_dispose(s);
+}
+
 // A straight path along x from 0 to 30 as one open cubic curve.
 spPathAttachment* StraightPath(bool constantSpeed)
 {
