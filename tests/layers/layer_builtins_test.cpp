@@ -291,6 +291,23 @@ TEST_F(LayerBuiltins, InstancesJoinLeaveAndAreFoundOnLayers)
     g_InstanceActivateDeactive.Clear();
 }
 
+// Setting a UI layer to the visibility it already has changes nothing: an instance
+// deactivated on it stays deactivated. A change does show the layer's instances.
+TEST_F(LayerBuiltins, SettingAUILayerToItsOwnVisibilityChangesNothing)
+{
+    const int32_t ui = NewLayer(0, "hud_gui_layer");
+    CInstance* one = MakeInstance(0, true);
+    Call("layer_add_instance", {L(ui), R(one->i_id)});
+    ASSERT_EQ(one->m_nLayerID, ui);
+    one->SetDeactivated(true);
+    Call("layer_set_visible", {L(ui), R(1)});
+    EXPECT_NE(one->m_Instflags & INSTFLAG_DEACTIVATED, 0u);
+    Call("layer_set_visible", {L(ui), R(0)});
+    Call("layer_set_visible", {L(ui), R(1)});
+    EXPECT_EQ(one->m_Instflags & INSTFLAG_DEACTIVATED, 0u);
+    g_InstanceActivateDeactive.Clear();
+}
+
 TEST_F(LayerBuiltins, TargetRoomAndForcedDepthPersist)
 {
     EXPECT_EQ(Call("layer_get_target_room", {}).val, -1.0);
