@@ -1,9 +1,9 @@
 // The game step and its event stages, traced event by event: the order of the stages,
-// the stop after a room change, the creation counter, alarms, animation wrapping (also
-// of sprites their sequence times), the outside-room event, the end of a path, keyboard
-// and mouse events, the replaceable step, the asynchronous stage with request records
-// completed on another thread (also when an event throws), and the shut-down of the
-// carried instances.
+// the resize draw event, the stop after a room change, the creation counter, alarms,
+// animation wrapping (also of sprites their sequence times), the outside-room event,
+// the end of a path, keyboard and mouse events, the replaceable step, the asynchronous
+// stage with request records completed on another thread (also when an event throws),
+// and the shut-down of the carried instances.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -127,6 +127,7 @@ protected:
                              {EVENT_OTHER, 0, kTrace},
                              {EVENT_OTHER, 7, kTrace},
                              {EVENT_OTHER, 8, kTrace},
+                             {EVENT_DRAW, 65, kTrace},
                              {EVENT_KEYBOARD, 0, kTrace},
                              {EVENT_KEYBOARD, 1, kTrace},
                              {EVENT_KEYBOARD, 65, kTrace},
@@ -378,6 +379,19 @@ TEST_F(GameStep, EndOfPathComesOnlyToInstancesOlderThanTheMovementStage)
     Path_Quit();
 }
 
+// A resize between two steps sends the resize draw event to every instance at the start
+// of the next step, once.
+TEST_F(GameStep, AResizeSendsItsDrawEventOnceAtTheNextStep)
+{
+    room.Place(Tracer, 100001);
+    room.Place(Tracer, 100002);
+    Run_ResizeEvent(640, 480);
+    DoAStep_Update();
+    EXPECT_EQ(Only(Take(), "8/65"), (Trace_{"8/65", "8/65"}));
+    DoAStep_Update();
+    EXPECT_TRUE(Only(Take(), "8/65").empty());
+}
+
 TEST_F(GameStep, KeyboardEventsForAHeldKey)
 {
     room.Place(Tracer, 100001);
@@ -432,6 +446,14 @@ TEST_F(GameStep, MouseEnterLeaveAndPressOnAnInstance)
     EXPECT_EQ(step(105, false), (Trace_{"#1 6/10"}));
     EXPECT_EQ(step(105, true), (Trace_{"#1 6/4"}));      // pressed over it; entered already
     EXPECT_EQ(step(150, true), (Trace_{"#1 6/11"}));
+    EXPECT_EQ(step(150, false), Trace_{});
+    // One made under the resting mouse enters at the next mouse stage; one made away
+    // from it never leaves.
+    CInstance* under = room.Place(Hoverable, 100002, 145.0f);
+    under->SetSpriteIndex(sprite);
+    CInstance* away = room.Place(Hoverable, 100003, 300.0f);
+    away->SetSpriteIndex(sprite);
+    EXPECT_EQ(step(150, false), (Trace_{"#2 6/10"}));
     EXPECT_EQ(step(150, false), Trace_{});
     g_MouseX = g_MouseY = 0;
     IO_Start_Step();

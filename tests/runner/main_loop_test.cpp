@@ -179,6 +179,31 @@ TEST_F(MainLoopTicks, AFrameBeginsWhenItsWaitEndsNotWhenItWasDue)
     g_pJobMan = savedJobs;
 }
 
+// Frame-timing method 2 leaves the wait stage out of the tick: no main-thread job runs
+// there, where any other method gives the queued one its turn.
+int g_jobsRun = 0;
+TEST_F(MainLoopTicks, FrameTimingMethodTwoRunsNoJobsInTheTick)
+{
+    room.Place(0, 100001);
+    JobManager jobs;
+    jobs.Init(1);
+    JobManager* const savedJobs = g_pJobMan;
+    const int32_t savedMethod = g_FrameTimingMethod;
+    g_pJobMan = &jobs;
+    g_jobsRun = 0;
+    jobs.AddNewJob([](int64_t) { ++g_jobsRun; }, nullptr, 0, -1, nullptr, 0, true);
+    g_FrameTimingMethod = 2;
+    MainLoop_Process();
+    EXPECT_EQ(g_jobsRun, 0);
+    EXPECT_EQ(g_steps, 1);
+    g_FrameTimingMethod = 0;
+    MainLoop_Process();
+    EXPECT_EQ(g_jobsRun, 1);
+    g_FrameTimingMethod = savedMethod;
+    jobs.Terminate();
+    g_pJobMan = savedJobs;
+}
+
 TEST_F(MainLoopTicks, PausedTicksCountFramesButRunNoStep)
 {
     room.Place(0, 100001);
