@@ -1372,6 +1372,25 @@ TEST_F(OverlayFrame, APadsButtonsAndSticksReachTheGui)
         if (c.axis >= 0) pad.Axis(c.axis, 0);
         GamepadUpdateM();
     }
+    // A stick within 0.1 of the centre sends neither direction; just past it, the one
+    // it leans to.
+    const struct {
+        double value;
+        float left, right;
+    } leans[] = {{0.1, 0, 0}, {-0.1, 0, 0}, {0.11, 0, 1}, {-0.11, 1, 0}};
+    for (const auto& l : leans) {
+        pad.Axis(SDL_CONTROLLER_AXIS_RIGHTX, l.value);
+        GamepadUpdateM();
+        float left = -1, right = -1;
+        Frame([&] {
+            left = ImGui::GetIO().NavInputs[ImGuiNavInput_LStickLeft];
+            right = ImGui::GetIO().NavInputs[ImGuiNavInput_LStickRight];
+        });
+        EXPECT_EQ(left, l.left) << l.value;
+        EXPECT_EQ(right, l.right) << l.value;
+    }
+    pad.Axis(SDL_CONTROLLER_AXIS_RIGHTX, 0);
+    GamepadUpdateM();
     GraphicsPerf::ms_debugGamepadEnable = enabled;
     GraphicsPerf::ms_debugGamepadIndex = index;
     GamepadQuitM();
