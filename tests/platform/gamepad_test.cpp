@@ -74,6 +74,17 @@ TEST(Gamepad, ButtonsAndAxesThroughThresholdAndDeadZone)
     EXPECT_FALSE(pad.ButtonDown(0x7001));         // both halves name no reading
     pad.m_deadZone = 1.0f;
     EXPECT_FLOAT_EQ(pad.AxisValue(1), 0.0f);
+    // Inside the dead zone an axis reads 0; a dead zone of 1 leaves only the ends, whole.
+    const struct {
+        float axis, deadZone, read;
+    } zones[] = {{-0.1f, 0.2f, 0.0f}, {0.2f, 0.2f, 0.0f}, {1.0f, 1.0f, 1.0f}, {-1.0f, 1.0f, -1.0f}, {0.99f, 1.0f, 0.0f}};
+    for (const auto& z : zones) {
+        TWGamePad one(0, 1);
+        const float axis[] = {z.axis};
+        one.Update(nullptr, axis);
+        one.m_deadZone = z.deadZone;
+        EXPECT_FLOAT_EQ(one.AxisValue(0), z.read) << z.axis << " in " << z.deadZone;
+    }
     pad.Update(buttons, axes);
     EXPECT_FALSE(pad.ButtonPressed(0));           // held, not pressed again
     const float released[] = {0.0f, 0.0f};
