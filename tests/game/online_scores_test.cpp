@@ -365,6 +365,27 @@ TEST_F(OnlineScores, TheScoreScreenAsksForTheShownPageOnlyInTheOnlineView)
     EXPECT_EQ(s_sounds, (std::vector<int>{30, 30, 30, 30, 30, 30}));
 }
 
+// Up and start in one step: the view switches first, and asks for its lists, then the
+// screen leaves for the title with the confirm sound.
+TEST_F(OnlineScores, UpAndStartInOneStepSwitchTheViewThenLeave)
+{
+    GoTo(kRoomHighScores);
+    CInstance* screen = Find("obj_scores");
+    ASSERT_NE(screen, nullptr);
+    s_sounds.clear();
+    Press(true, kUp);
+    Press(true, kEnter);
+    Step();
+    Press(false, kUp);
+    Press(false, kEnter);
+    EXPECT_TRUE(bool(Own(screen, v_online_view)));
+    EXPECT_EQ(State(0), 1) << "asked for";
+    EXPECT_EQ(State(1), 1);
+    EXPECT_EQ(s_sounds, (std::vector<int>{30, 33}));
+    Steps(2);
+    EXPECT_EQ(Current_Room, kRoomTitle);
+}
+
 // The texts of the online view for a canned reply, as "x,y text colour".
 TEST_F(OnlineScores, TheOnlineViewShowsTheServicesRowsAndNotes)
 {
