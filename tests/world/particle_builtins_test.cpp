@@ -222,6 +222,37 @@ TEST_F(ParticleBuiltins, ParticleAddAndGetInfoRoundTripWithEmittersReversed)
     EXPECT_TRUE(ParticleSystem_Exists(Id(ps)));
 }
 
+// A running system's emitter that emits nothing (number 0) reports no particle type; the
+// resource it came from still reports the one it names.
+TEST_F(ParticleBuiltins, ARunningEmitterOfNumberZeroReportsNoType)
+{
+    std::vector<QFRValue> emitters;
+    for (int number : {0, 2})
+        emitters.push_back(StructOf({{"name", S("e" + std::to_string(number))},
+                                     {"number", R(number)},
+                                     {"parttype", StructOf({{"shape", R(4)}})}}));
+    const QFRValue asset = Call("particle_add", {StructOf({{"emitters", ArrayOf(emitters)}})});
+    ASSERT_EQ(RefType(asset), REF_PARTICLE_RESOURCE);
+    const QFRValue ps = Call("part_system_create", {asset});
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "the running system" : "the resource");
+        const QFRValue info = running ? Call("part_system_get_info", {ps}) : Call("particle_get_info", {asset});
+        const RValue* list = Member(info, "emitters");
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->pArray->length, 2);
+        for (int i = 0; i < 2; ++i) {
+            const RValue& e = list->pArray->m_Array[i];
+            const bool zero = TextOf(*Member(e, "name")) == "e0";
+            const RValue* type = Member(e, "parttype");
+            ASSERT_NE(type, nullptr);
+            EXPECT_EQ(type->Kind() == VALUE_OBJECT, !zero || !running) << TextOf(*Member(e, "name"));
+            EXPECT_EQ(type->Kind() == VALUE_UNDEFINED, zero && running) << TextOf(*Member(e, "name"));
+        }
+    }
+    Call("part_system_destroy", {ps});
+    Call("particle_delete", {asset});
+}
+
 // The draw order and the space are switched by any number but 0, not by the bool
 // conversion's "above 0.5".
 TEST_F(ParticleBuiltins, ParticleAddSwitchesOrderAndSpaceByAnyNumberButZero)
