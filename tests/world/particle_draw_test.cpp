@@ -180,6 +180,29 @@ TEST_F(ParticleDraw, DrawitDrawsWhereTheSystemStandsInWhite)
     EXPECT_EQ(Pixel(20, 30), 0u);
 }
 
+// A type without a sprite draws its shape only for the fourteen shapes there are.
+TEST_F(ParticleDraw, AShapePastTheLastDrawsNothingWithoutASprite)
+{
+    if (IsSkipped()) GTEST_SKIP() << Skip();
+    const struct {
+        int32_t shape;
+        bool drawn;
+    } cases[] = {{2, true}, {14, false}, {20, false}, {-1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        int32_t ps = -1;
+        const int32_t t = GreenSquares(&ps);
+        ParticleType_Shape(t, c.shape);
+        ParticleSystem_Particles_Create(ps, 40, 40, t, 1);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Call("part_system_drawit", {QFRValue(double(ps))});
+        Graphics::Flush();
+        EXPECT_EQ((Pixel(40, 40) & 0xFFFFFF) == 0x00FF00u, c.drawn) << std::hex << Pixel(40, 40);
+        ParticleSystem_Destroy(ps);
+    }
+}
+
 // A burst of a type that does not exist counts a record it never makes; when that record
 // is one a particle died in, the dead particle is not drawn again where it died.
 TEST_F(ParticleDraw, AnUnmadeParticleOnADeadRecordIsNotDrawn)
