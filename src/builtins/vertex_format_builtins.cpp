@@ -105,6 +105,7 @@ void F_VertexFormat_Add_Custom(RValue&, CInstance*, CInstance*, int argc, Args a
         return;
     }
     if (usage == 5 || usage == 6) usage = eVU_TexCoord;
+    // Without a format being built there is nothing to add to: reported as the other adds are.
     if (g_NewFormat == nullptr) {
         QFError("vertex_format_add_custom(): haven't started a new format.");
         return;

@@ -237,6 +237,7 @@ TEST_F(VertexFormatBuiltins, AFormatIsBuiltElementByElement)
 TEST_F(VertexFormatBuiltins, MisuseIsReportedAndChangesNothing)
 {
     EXPECT_TRUE(Reports("vertex_format_add_position(): haven't started a new format.", Routine("vertex_format_add_position")));
+    EXPECT_TRUE(Reports("vertex_format_add_custom(): haven't started a new format.", Routine("vertex_format_add_custom"), {R(1), R(1)}));
     EXPECT_TRUE(Reports("vertex_format_end(): Can't end format, you haven't started one yet.", Routine("vertex_format_end")));
     EXPECT_TRUE(Reports("vertex_format_begin(): Illegal argument count", Routine("vertex_format_begin"), {R(1)}));
     Invoke(Routine("vertex_format_begin"));

@@ -399,6 +399,13 @@ TEST_F(VertexBuffers, SubmittedTrianglesReachTheTarget)
         EXPECT_EQ(Pixel(20, 20), 0xFF0000FFu) << "frozen " << freeze;
         EXPECT_EQ(Pixel(50, 50) & 0xFFFFFFu, 0u) << "frozen " << freeze;
     }
+    // A lost device drops the frozen buffer's GPU copy: the next submit makes it again
+    // with the same triangles, not an empty one.
+    InvalidateFrozenVBs();
+    StartPixelTarget(64, 64);
+    Call("vertex_submit", {vb, R(4), R(-1)});
+    Graphics::Flush();
+    EXPECT_EQ(Pixel(20, 20), 0xFF0000FFu) << "after the device was lost";
 }
 
 // A submit past what the batch takes at once goes in parts of whole triangles: 40000
