@@ -179,6 +179,8 @@ bool util_number_is_power_2(unsigned value)
 
 uint32_t PVRTCDataSize(int width, int height, bool twoBitMode)
 {
+    // Other sides are refused: the neighbour blocks are found by wrapping, which only a
+    // power of two keeps inside the image.
     if (width <= 0 || height <= 0 || width > 65536 || height > 65536 || !util_number_is_power_2(unsigned(width)) ||
         !util_number_is_power_2(unsigned(height)))
         return 0;

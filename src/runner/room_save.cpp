@@ -45,15 +45,23 @@ struct RoomHead {
     RoomHead& operator=(const RoomHead&) = delete;
 };
 
+char* AbsentIfMarked(char* text)
+{
+    if (text == nullptr || std::strcmp(text, "\x04") != 0) return text;
+    QFStrFree(text);
+    return nullptr;
+}
+
 bool ReadRoomHead(SavedStreamReader& in, RoomHead* head)
 {
-    // An absent caption or code name was written as the text "\x04", and comes back as that text.
-    head->caption = in.Text("the caption");
+    // An absent caption or code name is written as the text "\x04"; it comes back absent,
+    // not as a caption of that control character (room_caption read it after a load).
+    head->caption = AbsentIfMarked(in.Text("the caption"));
     head->width = in.S32("the width");
     head->height = in.S32("the height");
     head->speed = in.S32("the speed");
     head->persistent = in.S32("the persistent flag") != 0;
-    head->creationCodeName = in.Text("the creation code name");
+    head->creationCodeName = AbsentIfMarked(in.Text("the creation code name"));
     head->enableViews = in.S32("the views flag") != 0;
     for (CViewTW& view : head->views) view.DeSerialise(in);
     return in.Ok();

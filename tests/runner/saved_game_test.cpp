@@ -275,15 +275,17 @@ TEST_F(SavedGame, CaptionsCodeNamesAndPendingRoomComeBack)
     Run_Room_List[1]->SetCreationCodeName(nullptr);
     New_Room = 1;
     const Bytes saved = Saved();
+    const uint8_t absent[] = {0x04, 0x00};
+    EXPECT_NE(std::search(saved.begin(), saved.end(), absent, absent + 2), saved.end()) << "still written as \\x04";
     New_Room = ROOM_NONE;
     Run_Room->SetCaption("changed");
     for (CRoom* room : {Run_Room, Run_Room_List[1]}) room->SetCreationCodeName("changed");
     const int32_t slot = Queue(saved);
     ASSERT_TRUE(Check_LoadGameState());
     FreeIBuffer(slot);
-    EXPECT_STREQ(Run_Room->m_caption, "\x04") << "an absent caption comes back as the one-byte text it is written as";
+    EXPECT_EQ(Run_Room->m_caption, nullptr) << "an absent caption, written as the one-byte text \\x04, comes back absent";
     EXPECT_STREQ(Run_Room->m_creationCodeName, "gml_RoomCC_rm_track_Create");
-    EXPECT_STREQ(Run_Room_List[1]->m_creationCodeName, "\x04") << "an absent name is written as that text too";
+    EXPECT_EQ(Run_Room_List[1]->m_creationCodeName, nullptr) << "an absent name, written as that text too";
     EXPECT_EQ(New_Room, 1) << "the room change requested before the save is still to come";
     New_Room = ROOM_NONE;
 }
