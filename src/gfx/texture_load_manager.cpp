@@ -372,6 +372,8 @@ void TextureLoadManager::FillEntry(STextureLoadRequest* r, bool fromPixels)
         return;
     }
     texture->id = r->textureId;
+    // The page has its data now: an earlier failure would keep its group failed for good.
+    entry->loadFailure = 0;
     entry->width = entry->textureWidth = info.width;
     entry->height = entry->textureHeight = info.height;
     entry->texelW = info.width > 0 ? 1.0f / float(info.width) : 0.0f;

@@ -197,6 +197,27 @@ TEST_F(TextureLoadTest, PagesAreReadFromTheirExternalFiles)
     }
 }
 
+// A page whose file was missing at one load and is there at the next is loaded, and its
+// group no longer counts as failed.
+TEST_F(TextureLoadTest, APageLoadedAfterAFailedLoadIsNoLongerFailed)
+{
+    const int32_t id = ExternalPage(5, 2);
+    MakeGroups({{"level1", "tex", ".png", 1}}, {{id}});
+    const std::string path = m_game + "tex/level1_2.png";
+    for (bool present : {false, true}) {
+        SCOPED_TRACE(present ? "the file is there" : "no file yet");
+        if (present) WriteAll(path, Fixture("png_rgba.png"));
+        STextureLoadRequest* r = NewRequest(id, false);
+        m_manager.ProcessTextureLoadRequest(r, false);
+        delete r;
+        const RTexture* e = GR_Texture_Get_NoLoad(id);
+        EXPECT_EQ(e->pTexture != nullptr, present);
+        EXPECT_EQ(e->loadFailure, present ? 0 : -1);
+        EXPECT_EQ(g_TextureGroupInfo[0].failed, !present);
+    }
+    std::remove(path.c_str());
+}
+
 TEST_F(TextureLoadTest, AnIdOutsideTheTableChangesNothing)
 {
     const int32_t id = ExternalPage(0, 0);
