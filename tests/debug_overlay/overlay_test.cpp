@@ -1391,6 +1391,20 @@ TEST_F(OverlayFrame, APadsButtonsAndSticksReachTheGui)
     }
     pad.Axis(SDL_CONTROLLER_AXIS_RIGHTX, 0);
     GamepadUpdateM();
+    // Named to an empty slot, the GUI hears no pad and is told it has none.
+    GraphicsPerf::ms_debugGamepadIndex = 7;
+    pad.Button(0, true);
+    GamepadUpdateM();
+    float activate = -1;
+    bool present = true;
+    Frame([&] {
+        activate = ImGui::GetIO().NavInputs[ImGuiNavInput_Activate];
+        present = (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_HasGamepad) != 0;
+    });
+    EXPECT_EQ(activate, 0.0f);
+    EXPECT_FALSE(present);
+    pad.Button(0, false);
+    GamepadUpdateM();
     GraphicsPerf::ms_debugGamepadEnable = enabled;
     GraphicsPerf::ms_debugGamepadIndex = index;
     GamepadQuitM();
