@@ -24,6 +24,7 @@
 #include "core/memory_manager.h"
 #include "core/object_base.h"
 #include "core/rvalue.h"
+#include "gfx/frame_timing.h"
 #include "data/buffer_manager.h"
 #include "data/ds_map.h"
 #include "data/ds_tables.h"
@@ -247,6 +248,42 @@ std::map<std::string, std::string> MapValues(int32_t id)
     }
     DestroyDsMap(id, true);
     return values;
+}
+
+// Finding a sound by name: Audio_Find answers -1 without a word, while
+// Audio_SoundGetIdFromName reports the engine's message (as a warning with errors off).
+// The list of sounds holds the streams as well, and switching the engine's debug mode on
+// leaves the overlay with its audio window alone.
+TEST_F(AudioLayerTest, NamesTheSoundListAndTheDebugWindow)
+{
+    Start();
+    for (int i = 0; i < 3; ++i) AddWavAsset(MakeWav(1, 16, 8000, std::vector<int>(80, 100)));
+    errors.Take();
+    EXPECT_EQ(Audio_Find("no_such_sound"), -1);
+    EXPECT_EQ(errors.Take(), "");
+    const std::string raised = errors.During([] { Audio_SoundGetIdFromName("no_such_sound"); });
+    EXPECT_NE(raised.find("Name did not map to an existing audio asset"), std::string::npos) << raised;
+    g_fAudioThrowOnError = false;
+    OutputCapture::Clear();
+    EXPECT_EQ(Audio_SoundGetIdFromName("no_such_sound"), -1);
+    EXPECT_NE(OutputCapture::Text().find("Error: Name did not map to an existing audio asset"), std::string::npos)
+        << OutputCapture::Text();
+
+    int32_t stream = -1;
+    ASSERT_EQ(QFAL_StreamCreate("/nonexistent/song.ogg", true, &stream), QFAL_SUCCESS);
+    std::vector<int32_t> ids;
+    Audio_SoundList(ids);
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_EQ(ids.back(), stream);
+
+    const uint32_t before = GraphicsPerf::ms_DisplayFlags;
+    GraphicsPerf::ms_DisplayFlags = 0x40000000u | 0x100u | 0x8u;
+    Audio_EngineSetDebugMode(true);
+    EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, 0x40000010u);
+    Audio_EngineSetDebugMode(false);
+    EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, 0u);
+    GraphicsPerf::ms_DisplayFlags = before;
+    QFAL_StreamFree(stream);
 }
 
 TEST_F(AudioLayerTest, TheListenersMapsAndGain)
