@@ -145,6 +145,7 @@ TEST(CommandLine, Switches)
         else EXPECT_STREQ(g_pGameName, c.game);
         EXPECT_EQ(g_bDebugMode, c.debug);
         EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, c.debug ? 0x40000002u : 0u);
+        EXPECT_EQ(GraphicsPerf::ms_MinimisedFlags, c.debug ? 0x40000002u : 0u) << "the FPS window collapsed";
     }
 }
 
