@@ -452,6 +452,40 @@ TEST_F(CoreTest, SixteenBitOutputClamps)
     for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], want[i]) << i;
 }
 
+// A source's start within the period follows its play time: 100 frames after the end of
+// the last mix it starts 100 frames into the next period; a whole period or more after
+// it, or before it, at the period's first frame.
+TEST_F(CoreTest, APlayTimeInsideThePeriodStartsTheSourceThere)
+{
+    static const std::vector<float> samples(2 * 1024, 0.5f);
+    const uint32_t buffer = NewBuffer(AL_FORMAT_STEREO_FLOAT32, samples.data(), int(samples.size() * sizeof(float)), 48000);
+    const struct {
+        int64_t delay;                            // frames from the last mix's end to the play
+        int start;                                // the first frame the source is heard in
+    } cases[] = {{100, 100}, {255, 255}, {256, 0}, {1000, 0}, {-5, 0}};
+    const int64_t mixEnd = 1000000000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delay);
+        uint32_t s = NewSource();
+        qfalSourcei(s, AL_BUFFER, static_cast<int>(buffer));
+        qfalSourcei(s, AL_SOURCE_NON_POSITIONAL, 1);
+        qfalSourcePlay(s);
+        // The play time rounded up to the next nanosecond, so that it lies on or just past the frame.
+        const int64_t ns = c.delay >= 0 ? (c.delay * 1000000000 + 47999) / 48000 : c.delay * 1000000000 / 48000;
+        g_pCurrentContext.load()->FindSource(s)->playTimestamp = mixEnd + ns;
+        g_mixerTimestamp = mixEnd;
+        std::vector<float> out(2 * 256, 0.0f);
+        aluMixData(&device, out.data(), 256, true);
+        int first = -1;
+        for (int f = 0; f < 256 && first < 0; ++f)
+            if (out[2 * f] != 0.0f) first = f;
+        EXPECT_EQ(first, c.start);
+        qfalSourceStop(s);
+        qfalDeleteSources(1, &s);
+    }
+    g_mixerTimestamp = 0;
+}
+
 // An endless gain (its range has no top) makes NaN in the mix: none reaches the device,
 // as a float, or as a 16-bit sample (where the conversion of NaN is undefined).
 TEST_F(CoreTest, AnEndlessGainSendsTheDeviceNoNaN)
