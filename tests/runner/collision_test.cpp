@@ -462,6 +462,19 @@ TEST_F(Collisions, PositionQueriesKeepToTheirDomain)
     EXPECT_TRUE(InCollisionTree(gui));
 }
 
+// The calling context's domain: its instance's, else 0; domain 3 takes in every object.
+TEST_F(Collisions, TheContextsDomainIsItsInstancesOrZero)
+{
+    CInstance* gui = Add(Rock, 0, 0);
+    gui->m_Instflags |= INSTFLAG_UI_SPACE_2;
+    QFObjectBase* plain = NewStruct();
+    EXPECT_EQ(GetCollisionDomainForContext(gui), 2);
+    EXPECT_EQ(GetCollisionDomainForContext(plain), 0) << "a struct run from no instance";
+    EXPECT_FALSE(OnCollisionDomain(gui, 0));
+    EXPECT_TRUE(OnCollisionDomain(gui, 2));
+    for (QFObjectBase* object : {static_cast<QFObjectBase*>(gui), plain}) EXPECT_TRUE(OnCollisionDomain(object, 3));
+}
+
 TEST_F(Collisions, ExcludingSelf)
 {
     CInstance* self = Add(Ship, 0, 0);

@@ -546,11 +546,11 @@ int ProcessCompleted(HTTP_REQ_CONTEXT*, void*, int32_t* map)
 void CountCleanup(HTTP_REQ_CONTEXT*) { ++g_cleanups; }
 
 // A record made and completed on a worker thread, as a request source does it.
-HTTP_REQ_CONTEXT* PostFromWorker(bool complete)
+HTTP_REQ_CONTEXT* PostFromWorker(bool complete, PFN_HTTP_PROCESS process = ProcessCompleted)
 {
     HTTP_REQ_CONTEXT* record = nullptr;
     std::thread worker([&] {
-        record = HttpCreateRequest("http://127.0.0.1/x", ProcessCompleted, CountCleanup, nullptr);
+        record = HttpCreateRequest("http://127.0.0.1/x", process, CountCleanup, nullptr);
         if (complete) HttpSetStatus(record, HTTP_STATUS_COMPLETE);
     });
     worker.join();
@@ -579,6 +579,20 @@ TEST_F(GameStep, RequestFromAWorkerReachesTheAsyncEventWithItsMap)
     EXPECT_EQ(g_HTTP_AsyncLoad, -1);
     HandleAsyncEvents();                           // handled once
     EXPECT_EQ(g_asyncStatus.size(), 1u);
+}
+
+// A completed request whose processing leaves no map still runs its asynchronous event,
+// with async_load at -1.
+int ProcessLeavingNoMap(HTTP_REQ_CONTEXT*, void*, int32_t*) { return 62; }
+TEST_F(GameStep, ACompletedRequestWithoutAMapStillRunsItsEvent)
+{
+    room.Place(Async, 100001);
+    g_cleanups = 0;
+    PostFromWorker(true, ProcessLeavingNoMap);
+    HandleAsyncEvents();
+    EXPECT_EQ(g_asyncStatus, std::vector<double>{-1.0});
+    EXPECT_EQ(g_pHttpHead, nullptr);
+    EXPECT_EQ(g_cleanups, 1);
 }
 
 TEST_F(GameStep, RequestInProgressGetsAProgressMapEveryStep)
