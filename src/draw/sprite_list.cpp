@@ -82,7 +82,9 @@ void FreeName(int32_t index)
 {
     if (g_SpriteNames[index] == nullptr) return;
     const int32_t* found = g_spriteLookup.Find(g_SpriteNames[index]);
-    if (found != nullptr && *found == index) g_spriteLookup.Delete(g_SpriteNames[index]);
+    // The key compared too: another name whose stored hash is the same would lose its
+    // entry instead, and this one stay behind with the freed text as its key.
+    if (found != nullptr && *found == index) g_spriteLookup.DeleteCheckKey(g_SpriteNames[index]);
     QFStrFree(g_SpriteNames[index]);
     g_SpriteNames[index] = nullptr;
 }

@@ -20,6 +20,7 @@
 #include "builtins/builtin_call.h"
 #include "builtins/resources.h"
 #include "builtins/surface_builtins.h"
+#include "core/hash_map.h"
 #include "core/job_manager.h"
 #include "core/memory_manager.h"
 #include "core/rvalue_convert.h"
@@ -378,6 +379,27 @@ TEST_F(SpriteImages, FilesThatCannotBeLoadedAddNothing)
         EXPECT_EQ(Sprite_Find(("__newsprite" + std::to_string(first + 1)).c_str()), -1);
     }
     EXPECT_EQ(Add("strip.png", 1), first + 1) << "the next add takes the index a failed one gave back";
+}
+
+// "v26295" and "v101645" share the low 31 bits of their murmurhash, the part the name
+// index stores (see the built-in variable index's test): deleting either sprite takes
+// out its own name only, whichever of the two was named first.
+TEST_F(SpriteImages, DeletingASpriteForgetsItsOwnNameWhenAnotherSharesItsHash)
+{
+    const char* names[2] = {"v26295", "v101645"};
+    ASSERT_EQ((CHashMap<const char*, int32_t, 3>::StoredHash(names[0])),
+              (CHashMap<const char*, int32_t, 3>::StoredHash(names[1])));
+    for (int deleted = 0; deleted < 2; ++deleted) {
+        SCOPED_TRACE(names[deleted]);
+        const int32_t sprites[2] = {Sprite_AddEmpty(names[0]), Sprite_AddEmpty(names[1])};
+        ASSERT_EQ(Sprite_Find(names[0]), sprites[0]);
+        ASSERT_EQ(Sprite_Find(names[1]), sprites[1]);
+        ASSERT_TRUE(Sprite_Delete(sprites[deleted]));
+        EXPECT_EQ(Sprite_Find(names[deleted]), -1);
+        EXPECT_EQ(Sprite_Find(names[1 - deleted]), sprites[1 - deleted]);
+        Sprite_Delete(sprites[1 - deleted]);
+        EXPECT_EQ(Sprite_Find(names[1 - deleted]), -1);
+    }
 }
 
 // More frames than the image has columns: the frame width is the integer quotient, 0,
