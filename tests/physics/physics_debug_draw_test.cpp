@@ -172,6 +172,27 @@ TEST_F(PhysicsDebugDraw, TranslatedColoursCutFullComponentsAndUnusedFlagsDrawNot
     EXPECT_NE(inst->m_pPhysicsObject, nullptr);
 }
 
+// The instance's own view draws circles and polygons: a body of one edge draws nothing
+// of its shape, only its joints.
+TEST_F(PhysicsDebugDraw, AnEdgeBodyDrawsOnlyItsJoints)
+{
+    TestRoom room;
+    CPhysicsWorld* world = new CPhysicsWorld(0.1f, 60);
+    Run_Room->m_pPhysicsWorld = world;
+    CPhysicsFixture* edge = CPhysicsFixtureFactory::CreateFixture();
+    edge->SetEdgeShape(0.0f, 0.0f, 10.0f, 0.0f);
+    CInstance* rail = BodyAt(world, 100, 100, edge, 100005);
+    CPhysicsFixture* ball = CPhysicsFixtureFactory::CreateFixture();
+    ball->SetCircleShape(1.0f);
+    ball->m_density = 1.0f;
+    CInstance* bob = BodyAt(world, 150, 100, ball, 100006);
+    for (int id : {edge->m_id, ball->m_id}) CPhysicsFixtureFactory::DestroyFixture(id);
+    EXPECT_TRUE(VertsOf<BatchVertex16>([&] { CallOn(rail, "physics_draw_debug", {}); }).empty());
+    EXPECT_FALSE(VertsOf<BatchVertex16>([&] { CallOn(bob, "physics_draw_debug", {}); }).empty()) << "a circle draws";
+    world->CreateRevoluteJoint(rail->m_pPhysicsObject, bob->m_pPhysicsObject, 120, 100, 0, 0, false, 0, 0, false, false);
+    EXPECT_FALSE(VertsOf<BatchVertex16>([&] { CallOn(rail, "physics_draw_debug", {}); }).empty()) << "its joint draws";
+}
+
 // The drawer's particle view: an outline of the radius around each centre, each in its
 // particle's colour under the script's alpha, and the script's colour put back.
 TEST_F(PhysicsDebugDraw, ParticlesDrawAnOutlineEachInTheirOwnColour)
