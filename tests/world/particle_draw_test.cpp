@@ -180,6 +180,40 @@ TEST_F(ParticleDraw, DrawitDrawsWhereTheSystemStandsInWhite)
     EXPECT_EQ(Pixel(20, 30), 0u);
 }
 
+// Drawing new to old turns the order round within each emitter only: over one spot an
+// emitter's older particle ends on top, and a later emitter's particles still cover
+// an earlier one's.
+TEST_F(ParticleDraw, NewToOldTurnsTheOrderWithinEachEmitterOnly)
+{
+    if (IsSkipped()) GTEST_SKIP() << Skip();
+    constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00, kYellow = 0x00FFFF, kBlue = 0xFF0000;
+    int32_t ps = -1;
+    const int32_t t = GreenSquares(&ps);
+    const int32_t first = ParticleSystem_Emitter_Create(ps), second = ParticleSystem_Emitter_Create(ps);
+    ParticleSystem_Particles_Create_Color(ps, 40, 40, t, kRed, 1);     // the first emitter's oldest
+    ParticleSystem_Particles_Create_Color(ps, 40, 40, t, kGreen, 1);
+    ParticleSystem_Particles_Create_Color(ps, 80, 80, t, kYellow, 1);
+    ParticleSystem_Emitter_Enable(ps, first, false);
+    ParticleSystem_Particles_Create_Color(ps, 80, 80, t, kBlue, 1);    // into the second
+    ParticleSystem_Emitter_Enable(ps, first, true);
+    ASSERT_EQ(ParticleSystem_GetEmitter(ps, first)->count, 3);
+    ASSERT_EQ(ParticleSystem_GetEmitter(ps, second)->count, 1);
+    const struct {
+        bool oldToNew;
+        uint32_t overOne, overBoth;
+    } cases[] = {{false, kRed, kBlue}, {true, kGreen, kBlue}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.oldToNew ? "old to new" : "new to old");
+        ParticleSystem_DrawOrder(ps, c.oldToNew);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Call("part_system_drawit", {QFRValue(double(ps))});
+        Graphics::Flush();
+        EXPECT_EQ(Pixel(40, 40) & 0xFFFFFF, c.overOne) << std::hex << Pixel(40, 40);
+        EXPECT_EQ(Pixel(80, 80) & 0xFFFFFF, c.overBoth) << std::hex << Pixel(80, 80);
+    }
+}
+
 // A type without a sprite draws its shape only for the fourteen shapes there are.
 TEST_F(ParticleDraw, AShapePastTheLastDrawsNothingWithoutASprite)
 {
