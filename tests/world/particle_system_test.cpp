@@ -154,6 +154,24 @@ TEST_F(ParticleSystems, TheWorkedNumbersOfEmissionMotionAndEmitterLife)
     ParticleSystem_Destroy(ps2);
 }
 
+// An update passes a disabled emitter by: one destroyed while disabled never becomes free,
+// and its index is not given out again.
+TEST_F(ParticleSystems, ADisabledDyingEmitterIsNeverFreed)
+{
+    const int32_t ps = ParticleSystem_Create(-1, true, -1);
+    const int32_t kept = ParticleSystem_Emitter_Create(ps), dying = ParticleSystem_Emitter_Create(ps);
+    ParticleSystem_Emitter_Enable(ps, dying, false);
+    ParticleSystem_Emitter_Destroy(ps, dying);
+    EXPECT_FALSE(ParticleSystem_Emitter_Exists(ps, dying));
+    for (int i = 0; i < 5; ++i) ParticleSystem_Update(ps);
+    EXPECT_EQ(ParticleSystem_Emitter_Create(ps), 2);
+    // Enabled, the same emitter is freed by the next update that finds it empty.
+    ParticleSystem_Emitter_Destroy(ps, kept);
+    ParticleSystem_Update(ps);
+    EXPECT_EQ(ParticleSystem_Emitter_Create(ps), kept);
+    ParticleSystem_Destroy(ps);
+}
+
 TEST_F(ParticleSystems, StreamsBurstsAndDelaysKeepTheirTiming)
 {
     struct Case {
