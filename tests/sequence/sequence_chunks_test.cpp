@@ -299,6 +299,9 @@ TEST_P(SequenceChunks, NewSequencesTakeTheLowestFreeSlot)
     CSequence* fresh = g_SequenceManager.GetNewSequence();
     EXPECT_EQ(fresh->m_id, 1);
     EXPECT_EQ(g_SequenceManager.m_maxSequences, 6);
+    // A name two sequences share finds the lower id.
+    fresh->m_name = Sequence_CopyText("seq_other");
+    EXPECT_EQ(Sequence_Find("seq_other"), 1);
     // Freeing slot 0 lowers the live count to 3: slots 0 to 2 are listed.
     g_SequenceManager.FreeSequence(g_SequenceManager.GetSequenceFromID(0));
     std::vector<int32_t> ids;
