@@ -143,6 +143,28 @@ TEST_F(FlexPanelBuiltins, StructKeysReadAndWrite)
     EXPECT_EQ(Json(Call("flexpanel_node_get_struct", {node})), "{}");
 }
 
+// A struct applied again to a node sets the same style; its "nodes" replace the node's
+// children, which stay alive as roots of their own.
+TEST_F(FlexPanelBuiltins, AStructAppliedAgainReplacesTheChildren)
+{
+    const QFRValue node = Node(R"({"width":5,"nodes":[{"name":"a"}]})");
+    const QFRValue a = Call("flexpanel_node_get_child", {node, S("a")});
+    ASSERT_EQ(a.Kind(), VALUE_REF);
+    RValue again;
+    SetUndefined(&again);
+    ASSERT_TRUE(JsonParse(&again, R"({"width":5,"nodes":[{"name":"b"}]})"));
+    ASSERT_TRUE(FLEXPANEL_Init_From_Struct(FLEXPANEL_Node_At(RefIndex(node)), &again));
+    FREE_RValue(&again);
+    const std::string got = Json(Call("flexpanel_node_get_struct", {node}));
+    json_object* described = json_tokener_parse(got.c_str());
+    json_object* want = json_tokener_parse(R"({"width":5.0,"nodes":[{"name":"b"}]})");
+    EXPECT_TRUE(json_object_equal(described, want)) << got;   // members in any order
+    json_object_put(described);
+    json_object_put(want);
+    EXPECT_EQ(Call("flexpanel_node_get_parent", {a}).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(TextOf(Call("flexpanel_node_get_name", {a})), "a");
+}
+
 TEST_F(FlexPanelBuiltins, ErrorsNameWhatWentWrong)
 {
     const QFRValue a = Node("{}"), b = Node("{}"), c = Node("{}");
@@ -457,6 +479,12 @@ TEST_F(FlexPanelBuiltins, MeasureFunctions)
     SetUndefined(&none);
     Call("flexpanel_node_set_measure_function", {leaf, measure});
     Call("flexpanel_node_set_measure_function", {leaf, none});
+    EXPECT_EQ(Call("flexpanel_node_get_measure_function", {leaf}).Kind(), VALUE_UNDEFINED);
+    // A node with children takes no measure function.
+    Call("flexpanel_node_insert_child", {leaf, extra, R(0)});
+    EXPECT_NE(errors.During([&] { Call("flexpanel_node_set_measure_function", {leaf, measure}); })
+                  .find("Unable to set measure function on flexpanel node"),
+              std::string::npos);
     EXPECT_EQ(Call("flexpanel_node_get_measure_function", {leaf}).Kind(), VALUE_UNDEFINED);
 }
 
