@@ -1191,6 +1191,69 @@ TEST_F(InterpreterTest, WithBlocksOverObjectsRunTheirInstancesInTheInterpretersO
     FINALIZE_Object_Main();
 }
 
+// Leaving a with over three instances by its break form lets the instance array go
+// (the leak check sees one kept) and puts back the self of before the block.
+TEST_F(InterpreterTest, ABreakOutOfAWithOverManyInstancesRestoresSelf)
+{
+    if (BuiltinId("vm_visit") < 0)
+        Function_Add("vm_visit", BiVisit, 0, false);
+    MakeGlobalRoot();
+    Object_Init();
+    ASSERT_EQ(Object_Add(), 0);
+    {
+        TestRoom room;
+        room.Place(0, 300001, 0, INSTFLAG_CREATED);
+        room.Place(0, 300002, 0, INSTFLAG_CREATED);
+        CInstance* last = room.Place(0, 300003, 0, INSTFLAG_CREATED);
+        QFObjectBase* self = NewStruct();
+        AddGlobalObject(self);
+        Asm a;
+        a.Imm(0);
+        const int32_t push = a.Here();
+        a.Word(0);
+        const int32_t body = a.Here();
+        a.Call(BuiltinId("vm_visit"), 0).Word(W(eVMI_PopNull, V));
+        a.Word((eVMI_PopEnv << 24) | 0xF00000u);   // break
+        const int32_t leave = a.Here();
+        a.Word(0);
+        const int32_t pop = a.Here();
+        a.Word((eVMI_PopEnv << 24) | (uint32_t((body - pop) / 4) & 0x7FFFFF));
+        const int32_t after = a.Here();
+        a.Call(BuiltinId("vm_visit"), 0).Word(W(eVMI_PopNull, V)).Exit();
+        a.Patch(push, (eVMI_PushEnv << 24) | uint32_t((pop - push) / 4));
+        a.Patch(leave, (eVMI_Branch << 24) | uint32_t((after - leave) / 4));
+        auto code = MakeCode(a, "with_break");
+        g_visited.clear();
+        ASSERT_EQ(ErrorOf(code.get(), self), "");
+        EXPECT_EQ(g_visited, (std::vector<QFObjectBase*>{last, self}));
+        RemoveGlobalObject(self);
+    }
+    FINALIZE_Object_Main();
+}
+
+// Each push of a string constant makes a string of its own, held once.
+TEST_F(InterpreterTest, EachPushOfAStringConstantMakesAStringOfItsOwn)
+{
+    QFObjectBase* self = NewStruct();
+    AddGlobalObject(self);
+    StringTable table({"lap"});
+    Asm a;
+    a.Str(0).Conv(S, V).PopVar(-1, 100000).Str(0).Conv(S, V).PopVar(-1, 100001).Exit();
+    auto code = MakeCode(a, "constants");
+    ASSERT_EQ(ErrorOf(code.get(), self), "");
+    const RValue* first = self->InternalReadQFVar(100000);
+    const RValue* second = self->InternalReadQFVar(100001);
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    ASSERT_EQ(first->Kind(), uint32_t(VALUE_STRING));
+    ASSERT_EQ(second->Kind(), uint32_t(VALUE_STRING));
+    EXPECT_NE(first->pRefString, second->pRefString);
+    for (const RValue* v : {first, second}) {
+        EXPECT_EQ(v->pRefString->m_refCount, 1);
+        EXPECT_STREQ(RValueText(*v), "lap");
+    }
+    RemoveGlobalObject(self);
+}
+
 // A -9 read whose target names nothing reports why and leaves the entry unset; with
 // errors suppressed the unset entry is then reported too, which ends the run: the
 // code never goes on with a made-up value.
