@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,58 @@ extern "C" int __wrap_setsockopt(int fd, int level, int name, const void* value,
     return __real_setsockopt(fd, level, name, value, length);
 }
 
+// sendto passed on, and the destinations of the datagrams sent while a test counts them
+// (suite.cmake wraps it), as "address%scope".
+namespace {
+bool g_countSends = false;
+std::vector<std::string> g_sentTo;
+}
+extern "C" ssize_t __real_sendto(int fd, const void* data, size_t size, int flags, const sockaddr* to, socklen_t length);
+extern "C" ssize_t __wrap_sendto(int fd, const void* data, size_t size, int flags, const sockaddr* to, socklen_t length)
+{
+    if (g_countSends && to != nullptr && to->sa_family == AF_INET6) {
+        const auto* at = reinterpret_cast<const sockaddr_in6*>(to);
+        char text[INET6_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET6, &at->sin6_addr, text, sizeof text);
+        g_sentTo.push_back(std::string(text) + "%" + std::to_string(at->sin6_scope_id));
+    }
+    return __real_sendto(fd, data, size, flags, to, length);
+}
+
 namespace {
 
 class PollSets : public SocketSuite {};
+
+// A broadcast is one IPv4 datagram, and with the socket's multicast flag on one more per
+// multicast scope; the scopes are probed again only once five seconds have passed.
+TEST_F(PollSets, ABroadcastReachesEveryScopeOnlyWithMulticast)
+{
+    qfSocket socket(eSocketType_udp, kScriptMessageLimit);
+    ASSERT_EQ(socket.CreateSocket(), 0);
+    const std::set<unsigned> probed = qfSocket::multicast_scopes;
+    qfSocket::multicast_scopes = {2, 3, 4};
+    const uint8_t data[3] = {1, 2, 3};
+    const struct {
+        bool multicast;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {false, {"::ffff:255.255.255.255%0"}},
+        {true, {"::ffff:255.255.255.255%0", "ff02::1%2", "ff02::1%3", "ff02::1%4"}},
+    };
+    for (const auto& c : cases) {
+        OutputCapture output;                     // a machine without a route says so
+        socket.multicast = c.multicast;
+        g_sentTo.clear();
+        g_countSends = true;
+        socket.Broadcast(9, data, int(sizeof data));
+        g_countSends = false;
+        EXPECT_EQ(g_sentTo, c.sent) << c.multicast;
+    }
+    qfSocket::multicast_scopes = probed;
+    qfSocket::next_multicast_refresh = 0;
+    EXPECT_TRUE(qfSocket::CheckMulticastScopes());
+    EXPECT_FALSE(qfSocket::CheckMulticastScopes()) << "probed again within five seconds";
+}
 
 TEST_F(PollSets, AddRefusesThe1025thAndRemoveMovesTheLastIntoTheGap)
 {

@@ -5,5 +5,5 @@ add_test(NAME net_reliable_exchange COMMAND net_tests --gtest_filter=ReliableExc
 set_tests_properties(net_reliable_exchange PROPERTIES LABELS net TIMEOUT 300 COST 300)
 # The connect's time-out is waited on a held clock.
 tw_hold_clock(net_tests POLL)
-# A socket option made to fail (poll_sets_test.cpp).
-target_link_options(net_tests PRIVATE -Wl,--wrap=setsockopt)
+# A socket option made to fail, and the datagrams' destinations (poll_sets_test.cpp).
+target_link_options(net_tests PRIVATE -Wl,--wrap=setsockopt -Wl,--wrap=sendto)
