@@ -8,6 +8,7 @@
 
 #include "persist_fixture.h"
 #include "platform/shell.h"
+#include "road/road.h"
 #include "track/track.h"
 #include "track/track_build.h"
 
@@ -303,6 +304,43 @@ TEST_F(Easter, ExtrasStandBesideTheDrivenRoadByTheirRules)
     }
     EXPECT_GE(xmas, 1);
     EXPECT_LE(xmas, 16);
+}
+
+// Every extra's segment is 60 plus a draw up to the larger of 1 and n - 140: on a road of
+// 100 segments 60 or 61, so all of them stand; on one of 61 only those on 60; on one of 60
+// or fewer none, every segment drawn lying outside the road.
+TEST_F(Easter, OnAShortRoadTheExtrasStandOnSixtyOrSixtyOneOrNowhere)
+{
+    NoFile();
+    FixDay(2026, 12, 10);                         // Christmas time: the snow sprites too
+    const QFRValue st = Stage("snow", "", 1);
+    const struct {
+        int segments;
+        int last;                                 // the last segment an extra may stand on; -1 none
+    } cases[] = {{100, 61}, {61, 60}, {60, -1}, {20, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.segments);
+        for (int seed = 1; seed <= 10; ++seed) {
+            Seed(seed);
+            Script(tws_Script_road_reset);
+            for (int i = 0; i < c.segments; ++i) Script(tws_Script_road_add_segment, 0, 0);
+            Script(tws_Script_track_easter_eggs, st, c.segments);
+            int extras = 0;
+            for (const Sprite& s : RoadSprites()) {
+                if (s.egg < 0) continue;
+                ++extras;
+                EXPECT_GE(s.seg, 60);
+                EXPECT_LE(s.seg, c.last);
+            }
+            // 2 to 4 water extras and 7 to 16 snow sprites are drawn each time.
+            if (c.last == 61) {
+                EXPECT_GE(extras, 9) << seed;
+            }
+            if (c.last < 0) {
+                EXPECT_EQ(extras, 0) << seed;
+            }
+        }
+    }
 }
 
 TEST_F(Easter, TheExtrasLeaveTheTrackAndTheLaterDrawsAsTheyWere)
