@@ -318,6 +318,17 @@ TEST_F(HighScores, BuiltinsLoadOnFirstUseButClearNever)
     EXPECT_EQ(result.val, 900.0) << "loaded once only: the add is not overwritten";
 }
 
+// A table cleared and never added to is not saved at the end: the file stays as it was.
+TEST_F(HighScores, ClearingAloneLeavesTheFileAsItWas)
+{
+    Install("good.dat");
+    const auto before = ReadAll(SavedFile());
+    RValue result{};
+    F_HighscoreClear(result, nullptr, nullptr, 0, nullptr);
+    FINALIZE_Score();
+    EXPECT_EQ(ReadAll(SavedFile()), before);
+}
+
 struct Drawn {
     float x, y;
     std::string text;

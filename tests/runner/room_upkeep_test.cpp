@@ -221,6 +221,17 @@ TEST_F(RoomUpkeep, ManagedCreationUnderTheGuardIsReported)
     g_enableManagedObjects = enabled;
 }
 
+// The layer form of AddInstance on no layer makes nothing: no instance, no id used.
+TEST_F(RoomUpkeep, AddingToNoLayerMakesNothing)
+{
+    const int32_t maxid = room_maxid;
+    EXPECT_EQ(room->AddInstance(0, 0, static_cast<CLayer*>(nullptr), plain), nullptr);
+    EXPECT_EQ(room->m_Active.m_Count, 0);
+    EXPECT_EQ(room_maxid, maxid);
+    EXPECT_NE(room->AddInstance(0, 0, room->m_Layers.m_pFirst, plain), nullptr);
+    EXPECT_EQ(room->m_Active.m_Count, 1);
+}
+
 TEST_F(RoomUpkeep, ClearMakesANewRoomOfIt)
 {
     Add(plain);
