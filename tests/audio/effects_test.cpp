@@ -12,6 +12,7 @@
 
 #include "audio/engine/effects.h"
 #include "audio/engine/mixer.h"
+#include "audio/engine/sounds.h"
 #include "audio_test_support.h"
 
 #include "data/audio/effect_cases.inc"
@@ -414,6 +415,57 @@ TEST(Effects, EqRunsBandsInSeriesAndRefusesCycles)
     EXPECT_FALSE(e->RegisterBand(-1, twice));
 }
 
+// What every effect shares and the gain effect: bypass for any value that the clamp to
+// [0, 1] leaves above 0; a new gain heard from the very next frame, a negative or NaN
+// gain as 0; an index the effect lacks changes nothing; a block of no frames leaves the
+// samples and the smoothers as they were.
+TEST(Effects, SharedParametersAndTheGainEffect)
+{
+    const double nan = std::nan("");
+    const struct {
+        double value;
+        bool bypassed;
+    } bypasses[] = {{0.5, true}, {1, true}, {7, true}, {0, false}, {-3, false}, {nan, false}};
+    for (const auto& b : bypasses) {
+        auto gain = Make(QFAL_EFFECT_GAIN, {0, 1.0});
+        gain->SetBypassState(b.value);
+        EXPECT_EQ(gain->IsBypassed(), b.bypassed) << b.value;
+    }
+    const struct {
+        double gain;
+        float factor;
+    } gains[] = {{2.0, 2.0f}, {0.25, 0.25f}, {-1.0, 0.0f}, {nan, 0.0f}};
+    for (const auto& g : gains) {
+        auto effect = Make(QFAL_EFFECT_GAIN, {0, 1.0});
+        std::vector<float> warm = TestInput(20, 2);
+        effect->Process(warm.data(), 2, 10);
+        effect->UpdateParam(1, g.gain);
+        effect->UpdateParam(9, 5.0);
+        const std::vector<float> x = TestInput(8, 3);
+        std::vector<float> y = x;
+        effect->Process(y.data(), 2, 4);
+        for (size_t i = 0; i < x.size(); ++i) EXPECT_FLOAT_EQ(y[i], x[i] * g.factor) << g.gain << " sample " << i;
+    }
+    std::vector<double> params(8, 0.5);
+    for (int type = 0; type < 12; ++type) {
+        auto effect = AudioEffect::Create(static_cast<QFAL_EffectType>(type), params.data(), {48000, 2});
+        const std::vector<float> x = TestInput(8, 4);
+        std::vector<float> y = x;
+        effect->Process(y.data(), 2, 0);
+        EXPECT_EQ(y, x) << "type " << type;
+    }
+    // The bitcrusher's gain glides: after 1 -> 0 its first frame has a times the old gain,
+    // however many empty blocks came between.
+    auto crush = Make(QFAL_EFFECT_BITCRUSHER, {0, 1.0, 1.0, 16.0, 1.0}, 48000, 1);
+    crush->UpdateParam(1, 0.0);
+    std::vector<float> none(4, 0.5f);
+    crush->Process(none.data(), 1, 0);
+    crush->Process(none.data(), 1, 0);
+    std::vector<float> one = {0.5f};
+    crush->Process(one.data(), 1, 1);
+    EXPECT_EQ(one[0], static_cast<float>(std::round(0.5 * ParamSmoother::a * 32767) / 32767));
+}
+
 TEST(Effects, FactoryMakesEveryTypeAndSkipsUnknownOnes)
 {
     std::vector<double> params(8, 0.5);
@@ -441,6 +493,53 @@ TEST(Effects, MixerTellsEffectsLeftInBusSlotsAboutTheDevice)
     mixer.Process(out.data(), 2, 4);
     g_pAudioMixer = nullptr;
     EXPECT_EQ(out, (std::vector<float>{0, 0, 1, 2, 3, 4, 5, 6}));
+}
+
+// The mix of the buses: a created bus with no emitter linked runs none of its effects
+// (a tail stops there) but its buffer is still summed; a bypassed bus passes its dry mix
+// to the main bus and a bypassed main bus the dry sum to the output. A buffer fitted to
+// nothing is one zeroed sample.
+TEST(Effects, BusesRunTheirEffectsOnlyLinkedAndNotBypassed)
+{
+    AudioMixer mixer;
+    g_pAudioMixer = &mixer;
+    mixer.DeviceUpdated({48000, 2});
+    AudioBus* bus = mixer.GetBusWithHandle(mixer.CreateBus());
+    ASSERT_NE(bus, nullptr);
+    bus->SetEffect(0, Make(QFAL_EFFECT_GAIN, {0, 2.0}));
+    mixer.GetMainBus()->SetEffect(0, Make(QFAL_EFFECT_GAIN, {0, 3.0}));
+    CEmitter emitter;
+    const struct {
+        const char* what;
+        bool linked, busBypassed, mainBypassed;
+        float out;                                // what a 1 in the bus's buffer becomes
+    } cases[] = {
+        {"a bus without emitters", false, false, false, 3.0f},
+        {"a linked bus", true, false, false, 6.0f},
+        {"a bypassed bus", true, true, false, 3.0f},
+        {"a bypassed main bus", true, false, true, 2.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.linked) bus->LinkEmitter(&emitter);
+        else bus->UnlinkEmitter(&emitter);
+        bus->SetBypassState(c.busBypassed);
+        mixer.GetMainBus()->SetBypassState(c.mainBypassed);
+        mixer.ResizeAndClearBuffers(2, 2, 4);
+        std::fill(bus->GetMixBuffer().GetData(), bus->GetMixBuffer().GetData() + 8, 1.0f);
+        std::vector<float> out(8, 0.0f);
+        mixer.Process(out.data(), 2, 4);
+        EXPECT_EQ(out, std::vector<float>(8, c.out));
+    }
+    bus->UnlinkEmitter(&emitter);
+    g_pAudioMixer = nullptr;
+
+    AudioBuffer none;
+    none.ExpandToFit(0, 0);
+    EXPECT_EQ(none.GetNumChannels(), 1);
+    EXPECT_EQ(none.GetNumFrames(), 1);
+    ASSERT_NE(none.GetData(), nullptr);
+    EXPECT_EQ(none.GetData()[0], 0.0f);
 }
 
 namespace {
