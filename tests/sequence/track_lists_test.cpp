@@ -203,6 +203,20 @@ TEST_F(TrackLists, ALinkChainThatLoopsBackStillGivesAStore)
     }
 }
 
+// A link to a track not made yet finds nothing, and the track once it is made.
+TEST_F(TrackLists, ALinkToATrackNotYetMadeResolvesOnceItExists)
+{
+    CSequenceBaseTrack* early = Sequence_NewTrack(eSTT_Real);
+    const int32_t future = g_CurrTrackID;          // the id the next track takes
+    early->AddTag(new TagLink(future));
+    EXPECT_EQ(early->getLinkedTrack(), nullptr);
+    EXPECT_EQ(early->getKeyframes(), early->getKeyframeStore()) << "its own keyframes meanwhile";
+    CSequenceBaseTrack* later = Sequence_NewTrack(eSTT_Real);
+    ASSERT_EQ(later->m_trackId, future);
+    EXPECT_EQ(early->getLinkedTrack(), later);
+    EXPECT_EQ(early->getKeyframes(), later->getKeyframeStore());
+}
+
 // A sequence whose sequence track names the sequence itself still lists its instance
 // track's objects, once each.
 TEST_F(TrackLists, ASequenceNestingItselfListsItsObjectsOnce)
