@@ -420,6 +420,24 @@ TEST_F(SequenceProperties, KeysShowTheirValues)
     EXPECT_NE(curveRefused.find("Invalid curve passed to curve property of keyframe channel"), std::string::npos);
 }
 
+// What new keys read before anything is written to them.
+TEST_F(SequenceProperties, NewKeysReadTheirDefaults)
+{
+    auto* graphic = new CGraphicTrackKey();
+    auto* frames = new CSpriteFramesTrackKey();
+    auto* colour = new CColorTrackKey();
+    const struct {
+        QFObjectBase* key;
+        const char* name;
+        double value;
+    } cases[] = {{graphic, "channel", -1}, {graphic, "spriteIndex", -1}, {frames, "imageIndex", 0}, {colour, "curve", -1}};
+    for (const auto& c : cases) EXPECT_EQ(ReadReal(c.key, c.name), c.value) << c.name;
+    for (int i = 0; i < 4; ++i) {
+        RValue component = Read(colour, "colour", i);
+        EXPECT_EQ(component.val, 1.0) << i;
+    }
+}
+
 TEST_F(SequenceProperties, ListSettersRebuildTracksAndKeyframes)
 {
     CSequence* s = g_SequenceManager.GetNewSequence();
