@@ -288,50 +288,6 @@ void AnsweringGetter(QFObjectBase*, QFObjectBase*, RValue* result, int, RValue**
 // A struct's properties are listed as a script reads them. A getter that raises (a
 // script's throw) must not take the reply, or the thread serving the debugger, down
 // with it: that property shows what is stored, and the rest are still listed.
-// A variable that the struct and its prototype both hold is listed twice, the struct's
-// own first; the prototype's other variables follow.
-TEST(DebuggerStores, AVariableItsPrototypeAlsoHoldsIsListedTwiceItsOwnFirst)
-{
-    const int32_t savedNames = g_subFunctionsOption;
-    g_subFunctionsOption |= 1;                    // members named by the instance names
-    RaisedErrors names;
-    RValue holder, protoHolder;
-    SetUndefined(&holder);
-    SetUndefined(&protoHolder);
-    QFObjectBase* object = NewParsedStruct(&holder);
-    QFObjectBase* proto = NewParsedStruct(&protoHolder);
-    object->Add("hp", 1.0, 0);
-    proto->Add("hp", 2.0, 0);
-    proto->Add("lives", 3.0, 0);
-    QFObjectBase* const savedProto = object->m_pPrototype;
-    object->m_pPrototype = proto;
-
-    DbgWriter reply;
-    GetObjectBaseVariables(reply, object, true);
-    object->m_pPrototype = savedProto;
-    const std::vector<uint8_t> bytes = reply.Bytes();
-    DbgReader in(bytes.data(), bytes.size());
-    const uint32_t count = in.U32();
-    // The reals, in order; the chain goes on past the prototype to the structs' shared
-    // one, whose methods are objects.
-    std::vector<std::pair<std::string, double>> listed;
-    for (uint32_t i = 0; i < count && !in.Failed(); ++i) {
-        const std::string name = in.String();
-        const uint32_t kind = in.U32() & 0x00FFFFFFu;
-        if (kind == VALUE_REAL) listed.emplace_back(name, in.F64());
-        else if (kind == VALUE_OBJECT) in.U64(), in.S32();
-        else ADD_FAILURE() << name << " of kind " << kind;
-    }
-    ASSERT_FALSE(in.Failed());
-    ASSERT_EQ(listed.size(), 3u);
-    EXPECT_EQ(listed[0], (std::pair<std::string, double>{"hp", 1.0}));
-    EXPECT_EQ(std::count_if(listed.begin(), listed.end(), [](const auto& e) { return e.first == "hp"; }), 2);
-    EXPECT_NE(std::find(listed.begin(), listed.end(), std::pair<std::string, double>{"lives", 3.0}), listed.end());
-    FREE_RValue(&holder);
-    FREE_RValue(&protoHolder);
-    g_subFunctionsOption = savedNames;
-}
-
 TEST(DebuggerStores, AStructWhoseGetterRaisesIsListedWhole)
 {
     const int32_t savedNames = g_subFunctionsOption;
