@@ -11,6 +11,7 @@
 
 #include "core/code_variable.h"
 #include "core/gc.h"
+#include "core/gc_containers.h"
 #include "core/gc_thread.h"
 #include "core/instance.h"
 #include "core/object_base.h"
@@ -180,6 +181,33 @@ TEST_F(GCObjectTest, StoringUndefinedOverAStructHintsItsGeneration)
     holder->Add("x", undefined, 0);
     EXPECT_EQ(g_GenToCollectHint, 2);
     EXPECT_EQ(holder->FindValue("x")->kind, uint32_t(VALUE_UNDEFINED));
+    g_GenToCollectHint = -1;
+}
+
+// Overwriting an array value with undefined hints its holder's generation; with
+// another value it does not.
+TEST_F(GCObjectTest, StoringUndefinedOverAnArrayHintsItsHoldersGeneration)
+{
+    RValue undefined{};
+    undefined.kind = VALUE_UNDEFINED;
+    RValue real{};
+    real.kind = VALUE_REAL;
+    real.val = 3.0;
+    struct Case {
+        const char* what;
+        RValue value;
+        int hint;
+    };
+    for (const Case& c : {Case{"undefined", undefined, 2}, Case{"a real", real, -1}}) {
+        RValue slot = undefined;
+        SET_RValue(&slot, &real, nullptr, 0);       // an array of one element
+        ASSERT_EQ(slot.kind, uint32_t(VALUE_ARRAY));
+        slot.pArray->m_pOwner->m_gcgen = 2;
+        g_GenToCollectHint = -1;
+        COPY_RValue(&slot, &c.value);
+        EXPECT_EQ(g_GenToCollectHint, c.hint) << c.what;
+        FREE_RValue(&slot);
+    }
     g_GenToCollectHint = -1;
 }
 
