@@ -93,9 +93,9 @@ void processCollision(const SCollision& pair)
 
 bool IsLive(const CInstance* instance) { return (instance->m_Instflags & INSTFLAG_STAGE_SKIPPED) == 0; }
 
-// Every pair of instances of two colliding objects, one of them managed. Within one
-// object every ordered pair of its instances is tested, so an overlapping pair runs
-// its events twice here; the pass links nobody for the next stage.
+// Every pair of instances of two colliding objects, one of them managed; the pass links
+// nobody for the next stage. Within one object each pair is tested once, as the trees'
+// stage finds it once: both ordered pairs would run each of its events twice.
 void ManagedPass()
 {
     if (g_col_pairs == nullptr || g_ObjectHash == nullptr) return;
@@ -110,7 +110,7 @@ void ManagedPass()
         for (auto* na = a->m_Instances.m_pFirst; na != nullptr; na = na->m_pNext) {
             CInstance* ia = na->m_pObj;
             if (!IsLive(ia)) continue;
-            for (auto* nb = b->m_Instances.m_pFirst; nb != nullptr; nb = nb->m_pNext) {
+            for (auto* nb = a == b ? na->m_pNext : b->m_Instances.m_pFirst; nb != nullptr; nb = nb->m_pNext) {
                 CInstance* ib = nb->m_pObj;
                 if (ib == ia || !IsLive(ib)) continue;
                 if (ia->Collision_Instance(ib, true)) RunPairEvents(ia, ib);

@@ -241,9 +241,8 @@ TEST_F(Collisions, ManagedObjectsAreTestedPairByPair)
     g_AnyManagedObject = false;
     std::sort(g_events.begin(), g_events.end());
     using E = std::tuple<int32_t, int32_t, int32_t>;
-    // Within one object both ordered pairs are tested, each running both events.
-    std::vector<E> expected = {E{a->i_id, b->i_id, Ship},    E{a->i_id, b->i_id, Ship}, E{b->i_id, a->i_id, Ship},
-                               E{b->i_id, a->i_id, Ship},    E{a->i_id, rock->i_id, Rock},
+    // Within one object a pair is tested once: each of its two events runs once.
+    std::vector<E> expected = {E{a->i_id, b->i_id, Ship}, E{b->i_id, a->i_id, Ship}, E{a->i_id, rock->i_id, Rock},
                                E{b->i_id, rock->i_id, Rock}};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(g_events, expected);
