@@ -382,6 +382,7 @@ void Command_SaveGame(const char* name)
     IBuffer b(131072, eBuffer_Format_Grow, 1);
     WriteSavedGame(&b);
     if (!g_DebugBuild) Debug_AddTag(2, "Save game");
+    // Reported, or the player's save would be lost without a word.
     if (!LoadSave::WriteFile(name, b.m_pData, b.m_UsedSize))
         dbg_csol->Output("WARNING: Game save failed, %s could not be written\n", name);
 }

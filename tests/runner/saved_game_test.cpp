@@ -592,6 +592,14 @@ TEST_F(SavedGameFiles, FilesOfTheSaveAreaOrTheGameFolder)
     Command_LoadGame("shipped.sav");
     EXPECT_TRUE(Check_LoadGameState());
     EXPECT_EQ(Score, 1234);
+
+    // A file that cannot be written is said to be lost, not passed over in silence.
+    WriteAll(m_save + "blocker", "a file, not a folder");
+    OutputCapture::Clear();
+    Command_SaveGame("blocker/slot.sav");
+    EXPECT_NE(OutputCapture::Text().find("WARNING: Game save failed, blocker/slot.sav could not be written\n"),
+              std::string::npos)
+        << OutputCapture::Text();
 }
 
 }  // namespace
