@@ -333,7 +333,13 @@ CSkeletonSprite* FromChunk(const uint8_t* block, int32_t version, const CSprite*
 bool Bounds(const CSkeletonSprite* skeleton, tagQFRECT* box)
 {
     if (!skeleton->GetSkeletonSpriteBounds(box)) return false;
-    if (!spBone_isYDown()) box->top = -box->top, box->bottom = -box->bottom;
+    // With y up the extents are turned over, so the negated bottom is the new top: each
+    // negated in its place, the box had its top below its bottom and met nothing.
+    if (!spBone_isYDown()) {
+        const float top = box->top;
+        box->top = -box->bottom;
+        box->bottom = -top;
+    }
     return true;
 }
 

@@ -34,6 +34,7 @@
 #include "draw/transforms.h"
 #include "gfx/texture_page.h"
 #include "skeleton/skeleton_atlas.h"
+#include "skeleton/skeleton_bone.h"
 #include "skeleton/skeleton_data.h"
 #include "skeleton/skeleton_skeleton.h"
 #include "skeleton/skeleton_instance.h"
@@ -634,6 +635,28 @@ protected:
         SkeletonDraw::TearDown();
     }
 };
+
+// The box is the same rectangle, top above bottom, whichever way the skeleton runtime's
+// y axis points when it is taken: with y up the setup pose's extents are turned over.
+TEST_F(SkeletonFile, TheBoxHasItsTopAboveItsBottomWhicheverWayYPoints)
+{
+    CSprite sprite;
+    {
+        OutputCapture quiet;
+        ASSERT_TRUE(sprite.LoadFromFile("rigs/hero.json", 1, false, false, false, false, 0, 0, false));
+    }
+    const int before = spBone_isYDown();
+    for (int down : {1, 0}) {
+        SCOPED_TRACE(down ? "y down" : "y up");
+        spBone_setYDown(down);
+        sprite.ComputeBoundingBox();
+        EXPECT_EQ(sprite.i_bbox.left, -16);
+        EXPECT_EQ(sprite.i_bbox.top, -40);
+        EXPECT_EQ(sprite.i_bbox.right, 40);
+        EXPECT_EQ(sprite.i_bbox.bottom, 0);
+    }
+    spBone_setYDown(before);
+}
 
 TEST_F(SkeletonFile, LoadsBesideTheAtlasAndDrawsTheSamePose)
 {
