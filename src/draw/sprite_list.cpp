@@ -241,24 +241,28 @@ CSprite* SlotSprite(int32_t index)
 int ASYNCFunc_SpriteAdd(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId)
 {
     const auto* info = static_cast<const SpriteAddInfo*>(userData);
-    const DsMapEntry entries[] = {
-        {"filename", 0.0, record->m_pURL != nullptr ? record->m_pURL : ""},
-        {"id", double(info->index), nullptr},
-        {"http_status", double(record->m_httpStatus), nullptr},
-        {"status", record->m_pData != nullptr ? 0.0 : -1.0, nullptr},
-    };
-    *mapId = CreateDsMap(4, entries);
+    double status = record->m_pData != nullptr ? 0.0 : -1.0;
     CSprite* sprite = Sprite_Data(info->index);
     if (record->m_httpStatus == 200 && record->m_pData != nullptr && sprite != nullptr) {
         const int32_t flags = info->flags;
         if (!sprite->LoadFromBuffer(record->m_pData, record->m_received, info->frames, (flags & kAddPrecise) != 0,
                                     (flags & kAddRemoveBack) != 0, (flags & kAddSmooth) != 0, info->xorig,
-                                    info->yorig, (flags & kAddRemoveBack) == 0))
+                                    info->yorig, (flags & kAddRemoveBack) == 0)) {
             dbg_csol->Output("Failed to decode data in Sprite_Add %s\n", record->m_pURL != nullptr ? record->m_pURL : "");
+            // Reported as not decoded (-5), not as a sprite that was built.
+            status = -5.0;
+        }
         sprite->i_index = info->index;
         sprite->i_name = g_SpriteNames[info->index];
         MarkInstancesAsDirty(info->index);
     }
+    const DsMapEntry entries[] = {
+        {"filename", 0.0, record->m_pURL != nullptr ? record->m_pURL : ""},
+        {"id", double(info->index), nullptr},
+        {"http_status", double(record->m_httpStatus), nullptr},
+        {"status", status, nullptr},
+    };
+    *mapId = CreateDsMap(4, entries);
     return kImageLoadEvent;
 }
 

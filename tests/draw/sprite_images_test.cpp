@@ -858,6 +858,7 @@ HTTP_REQ_CONTEXT* AwaitFetch()
 TEST_F(SpriteImagesAsync, AWebAddressGivesAnEmptySpriteAtOnceAndIsFilledByTheReply)
 {
     WriteAll(m_game + "www/pic.png", ReadAll(kData + "sparse.png"));
+    WriteAll(m_game + "www/notes.png", "plain text, not an image");
     HttpServer server(m_game + "www");
     ASSERT_GT(server.Port(), 0) << "http.server did not start";
     struct Case {
@@ -869,6 +870,7 @@ TEST_F(SpriteImagesAsync, AWebAddressGivesAnEmptySpriteAtOnceAndIsFilledByTheRep
         {server.Url("pic.png"), false, 200, 0, 3},
         {server.Url("pic.png"), true, 200, 0, 3},
         {server.Url("missing.png"), false, 404, 0, 0},   // an error page is data, but no image
+        {server.Url("notes.png"), false, 200, -5, 0},    // a reply that is no image: not decoded
         {"http://127.0.0.1:1/pic.png", false, 0, 0, 0},  // nothing listens: the data is the error's description
     };
     for (const Case& c : cases) {
