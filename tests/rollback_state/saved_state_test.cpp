@@ -144,6 +144,24 @@ TEST_F(RollbackStateTest, SharedAndCyclicValuesComeBackShared)
     EXPECT_EQ(RefIndex(*Var(a, "sprite")), 12);
 }
 
+// An array value without its array is saved as a new, empty one and comes back so.
+TEST_F(RollbackStateTest, AnArrayValueWithoutItsArrayComesBackEmpty)
+{
+    CInstance* a = AddManaged(1, 2);
+    RValue none;
+    SetUndefined(&none);
+    none.kind = VALUE_ARRAY;
+    none.pArray = nullptr;
+    a->Add("none", none, 0);
+    fuzz::SavedRollbackState saved = fuzz::SaveRollbackState();
+    SetVar(a, "none", Real(5));
+    ASSERT_TRUE(fuzz::LoadRollbackState(saved.state, &saved.ids)) << capture.Text();
+    const RValue* back = Var(a, "none");
+    ASSERT_EQ(back->Kind(), VALUE_ARRAY);
+    ASSERT_NE(back->pArray, nullptr);
+    EXPECT_EQ(back->pArray->length, 0);
+}
+
 // A method of an extension function has no function id of its own: the state writes it
 // by its extension id, and it comes back as a method of the same extension function.
 TEST_F(RollbackStateTest, AnExtensionFunctionMethodComesBack)
