@@ -452,6 +452,31 @@ TEST_F(CoreTest, SixteenBitOutputClamps)
     for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], want[i]) << i;
 }
 
+// A source's loop section on its buffer's frames: an end of 0 is the frame count, a start
+// beyond the end is the end less one, with no end set the frame count less one.
+TEST_F(CoreTest, LoopSectionLimitsOfASource)
+{
+    static const std::vector<int16_t> samples(1000, 0);
+    const uint32_t buffer = NewBuffer(AL_FORMAT_MONO16, samples.data(), int(samples.size() * 2), 1000);
+    const uint32_t s = NewSource();
+    qfalSourcei(s, AL_BUFFER, static_cast<int>(buffer));
+    const ALsource* source = g_pCurrentContext.load()->FindSource(s);
+    const struct {
+        int param;
+        double seconds;
+        uint32_t start, end;                      // the section afterwards
+    } steps[] = {
+        {AL_LOOP_END, 0.0, 0, 1000}, {AL_LOOP_START, 2.0, 999, 1000}, {AL_LOOP_START, 0.0, 0, 1000},
+        {AL_LOOP_END, 0.5, 0, 500},  {AL_LOOP_START, 0.9, 499, 500},  {AL_LOOP_END, 0.25, 499, 500},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << std::hex << step.param << std::dec << " " << step.seconds);
+        qfalSourced(s, step.param, step.seconds);
+        EXPECT_EQ(source->loopStart, step.start);
+        EXPECT_EQ(source->loopEnd, step.end);
+    }
+}
+
 // A source's start within the period follows its play time: 100 frames after the end of
 // the last mix it starts 100 frames into the next period; a whole period or more after
 // it, or before it, at the period's first frame.

@@ -350,6 +350,46 @@ TEST(Effects, ReverbImpulseAndFilterLengths)
     odd->Process(mono.data(), 1, 2000);
 }
 
+// A device change from stereo to mono lets channel 1's filters go and keeps channel 0's
+// tail sounding; a change of rate rebuilds the filters, silent.
+TEST(Effects, ReverbTailsAcrossDeviceChanges)
+{
+    auto reverb = Make(QFAL_EFFECT_REVERB1, {0, 0.5, 0.5, 1.0}, 44100, 2);
+    auto* rv = dynamic_cast<Reverb1Effect*>(reverb.get());
+    ASSERT_NE(rv, nullptr);
+    std::vector<float> block = Impulse(2000, 2);
+    block[1] = 1.0f;
+    reverb->Process(block.data(), 2, 2000);
+    const auto heard = [&](int frames) {
+        std::vector<float> silence(size_t(frames), 0.0f);
+        reverb->Process(silence.data(), 1, frames);
+        float peak = 0;
+        for (float v : silence) peak = std::max(peak, std::fabs(v));
+        return peak;
+    };
+    reverb->DeviceUpdated({44100, 1});
+    EXPECT_EQ(rv->ConfiguredChannels(), 1);
+    EXPECT_EQ(rv->Comb(8).buffer, nullptr) << "channel 1's first comb";
+    EXPECT_GT(heard(2000), 0.0f) << "channel 0's tail goes on";
+    reverb->DeviceUpdated({48000, 1});
+    EXPECT_EQ(heard(4000), 0.0f) << "rebuilt at the new rate";
+}
+
+// Switched out of bypass in the middle of a hold, the bitcrusher gives the value it
+// captured while bypassed, quantised at its resolution (two bits: a positive value is 0
+// or 1), until its next capture.
+TEST(Effects, BitcrusherLeavesBypassWithTheValueItHeld)
+{
+    auto crush = Make(QFAL_EFFECT_BITCRUSHER, {1, 1.0, 4.0, 2.0, 1.0}, 48000, 1);
+    std::vector<float> bypassed = {0.7f, 0.1f};
+    crush->Process(bypassed.data(), 1, 2);
+    EXPECT_EQ(bypassed, (std::vector<float>{0.7f, 0.1f})) << "bypassed: the input as it is";
+    crush->UpdateParam(0, 0.0);
+    std::vector<float> after = {0.2f, 0.3f, 0.2f};
+    crush->Process(after.data(), 1, 3);
+    EXPECT_EQ(after, (std::vector<float>{1.0f, 1.0f, 0.0f})) << "0.7 held, then 0.2 captured";
+}
+
 TEST(Effects, CompressorSettlesAtTheRatio)
 {
     struct Case {
