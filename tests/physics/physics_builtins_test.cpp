@@ -233,6 +233,25 @@ TEST_F(PhysicsBuiltins, FixtureSettingsAndBinds)
     Num(nullptr, "physics_fixture_delete", {R(id)});
 }
 
+// A point is no part of a circle or an edge: the built-in gives its polygon message, and
+// nothing says that no shape was set.
+TEST_F(PhysicsBuiltins, APointAddedToACircleOrEdgeGetsOnlyThePolygonMessage)
+{
+    MakeWorld(0.1f, 60);
+    for (const bool circle : {true, false}) {
+        SCOPED_TRACE(circle ? "circle" : "edge");
+        const int id = int(Num(nullptr, "physics_fixture_create", {}));
+        if (circle) Num(nullptr, "physics_fixture_set_circle_shape", {R(id), R(4)});
+        else Num(nullptr, "physics_fixture_set_edge_shape", {R(id), R(0), R(0), R(10), R(0)});
+        const size_t points = CPhysicsFixtureFactory::FindFixture(id)->m_points.size();
+        const std::string report = Report(nullptr, "physics_fixture_add_point", {R(id), R(1), R(1)});
+        EXPECT_NE(report.find("The fixture must be a polygon shape"), std::string::npos) << report;
+        EXPECT_EQ(report.find("without shape"), std::string::npos) << report;
+        EXPECT_EQ(CPhysicsFixtureFactory::FindFixture(id)->m_points.size(), points) << "no point taken";
+        Num(nullptr, "physics_fixture_delete", {R(id)});
+    }
+}
+
 TEST_F(PhysicsBuiltins, JointValuesByIndex)
 {
     MakeWorld(0.1f, 60, 0.0f, 0.0f);
