@@ -27,6 +27,7 @@
 #include "platform/input/io_state.h"
 #include "platform/main_window.h"
 #include "platform/view_input.h"
+#include "runner/debug_hooks.h"
 #include "runner/event_stages.h"
 #include "runner/event_state.h"
 #include "runner/game_step.h"
@@ -425,6 +426,30 @@ TEST_F(GameStep, MouseButtonHeldForThreeSteps)
     g_DoMouseButton = 0;
     g_MouseWheelUp = 1;
     EXPECT_EQ(step(), (Trace_{"6/56", "6/60"}));
+}
+
+// While the debug overlay holds the keyboard no keyboard event is sent, and while the
+// mouse is over it no mouse event.
+TEST_F(GameStep, TheDebugOverlayHoldsBackKeyboardAndMouseEvents)
+{
+    room.Place(Tracer, 100001);
+    g_WindowVisible = true;
+    const DebugHooks saved = g_DebugHooks;
+    const auto step = [] {
+        g_DoMouseButton = 1;
+        IO_Start_Step();
+        HandleKeyboard();
+        HandleMouse();
+        g_DoMouseButton = 0;
+        IO_Start_Step();
+        return Take();
+    };
+    g_DebugHooks.overlayWantsKeyboard = [] { return true; };
+    EXPECT_EQ(step(), (Trace_{"#1 6/53", "#1 6/50"}));
+    g_DebugHooks.overlayWantsKeyboard = saved.overlayWantsKeyboard;
+    g_DebugHooks.overlayWantsMouse = [] { return true; };
+    EXPECT_EQ(step(), (Trace_{"#1 5/0", "#1 9/0", "#1 10/0"}));
+    g_DebugHooks = saved;
 }
 
 TEST_F(GameStep, MouseEnterLeaveAndPressOnAnInstance)
