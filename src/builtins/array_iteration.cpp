@@ -5,6 +5,7 @@
 // 64-bit value hash and CALL_RValue for callbacks.
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -23,6 +24,33 @@
 namespace {
 
 // ---------------------------------------------------------------- the common part
+
+// What unique, union and intersection take as one value: the 64-bit value hash, except
+// that a string is the same only as a string of the same text. A string's hash is a
+// CRC-32, which other texts ("plumless" and "buckeroo") and plain integers share, and
+// taken alone it dropped values that were not the same.
+struct SameValue {
+    int64_t hash = 0;
+    bool isText = false;
+    std::string text;
+    bool operator==(const SameValue&) const = default;
+};
+
+struct SameValueHash {
+    size_t operator()(const SameValue& v) const { return std::hash<int64_t>()(v.hash) ^ size_t(v.isText); }
+};
+
+SameValue SameValueOf(const RValue& v)
+{
+    SameValue key{HASH_RValue64(&v), false, {}};
+    if ((v.kind & MASK_KIND_RVALUE) == VALUE_STRING) {
+        key.isText = true;
+        if (v.pRefString != nullptr && v.pRefString->m_thing != nullptr) key.text = v.pRefString->m_thing;
+    }
+    return key;
+}
+
+using SameValueSet = std::unordered_set<SameValue, SameValueHash>;
 
 // A walk's array, callee and stretch, read from (array, [callee or value], [offset], [length]).
 struct Walk {
@@ -385,11 +413,11 @@ void F_ArrayUnique(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     Walk w;
     ReadWalk(w, argc, args, nullptr, nullptr, false, false, 1, "array_unique");
     if (!w.ok) return;
-    std::unordered_set<int64_t> seen;
+    SameValueSet seen;
     int copied = 0;
     for (int k = 0; k < w.walk.count; ++k) {
         const RValue& e = w.array->m_Array[w.At(k)];
-        if (seen.insert(HASH_RValue64(&e)).second) PutItem(result, copied++, e);
+        if (seen.insert(SameValueOf(e)).second) PutItem(result, copied++, e);
     }
 }
 
@@ -399,11 +427,11 @@ void F_ArrayUniqueExt(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     Walk w;
     ReadWalk(w, argc, args, nullptr, nullptr, true, false, 1, "array_unique_ext");
     if (!w.ok) return;
-    std::unordered_set<int64_t> seen;
+    SameValueSet seen;
     std::vector<RValue> kept;
     for (int k = 0; k < w.walk.count; ++k) {
         const RValue& e = w.array->m_Array[w.At(k)];
-        if (!seen.insert(HASH_RValue64(&e)).second) continue;
+        if (!seen.insert(SameValueOf(e)).second) continue;
         RValue copy;
         SetUndefined(&copy);
         COPY_RValue(&copy, &e);
@@ -476,11 +504,11 @@ void F_ArrayUnion(RValue& result, CInstance*, CInstance*, int argc, RValue* args
         if (array == nullptr) return;
         arrays.push_back(array);
     }
-    std::unordered_set<int64_t> seen;
+    SameValueSet seen;
     std::vector<const RValue*> taken;
     for (RefDynamicArrayOfRValue* array : arrays)
         for (int e = 0; e < array->length; ++e)
-            if (seen.insert(HASH_RValue64(&array->m_Array[e])).second) taken.push_back(&array->m_Array[e]);
+            if (seen.insert(SameValueOf(array->m_Array[e])).second) taken.push_back(&array->m_Array[e]);
     for (size_t i = taken.size(); i-- > 0;) PutItem(result, int(i), *taken[i]);
 }
 
@@ -491,12 +519,12 @@ void F_ArrayIntersection(RValue& result, CInstance*, CInstance*, int argc, RValu
         return;
     }
     MakeArrayValue(&result, nullptr);
-    std::unordered_map<int64_t, int> counters;
+    std::unordered_map<SameValue, int, SameValueHash> counters;
     for (int i = 1; i < argc; ++i) {
         const RefDynamicArrayOfRValue* array = QFGetArray(args, i, false);
         if (array == nullptr) return;
         for (int e = 0; e < array->length; ++e) {
-            const int64_t h = HASH_RValue64(&array->m_Array[e]);
+            const SameValue h = SameValueOf(array->m_Array[e]);
             if (i == 1) counters[h] = 1;
             else if (auto it = counters.find(h); it != counters.end() && it->second == i - 1) it->second = i;
         }
@@ -506,7 +534,7 @@ void F_ArrayIntersection(RValue& result, CInstance*, CInstance*, int argc, RValu
     const int k = argc - 1;
     int copied = 0;
     for (int e = 0; e < first->length; ++e) {
-        auto it = counters.find(HASH_RValue64(&first->m_Array[e]));
+        auto it = counters.find(SameValueOf(first->m_Array[e]));
         if (it == counters.end() || it->second != k) continue;
         PutItem(result, copied++, first->m_Array[e]);
         it->second = -1;

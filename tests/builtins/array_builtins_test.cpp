@@ -533,6 +533,32 @@ TEST_F(ArrayBuiltins, ContainsExtWithNoValuesIsTrueAtOnce)
     }
 }
 
+// "plumless" and "buckeroo" share the CRC-32 0x4DDB0C25 (Python's zlib.crc32), which
+// is also the int32 1306200101: none of the three is another.
+TEST_F(ArrayBuiltins, ValuesThatShareAStringsHashStayApart)
+{
+    const QFRValue a = S("plumless"), b = S("buckeroo"), n = V(Int32(1306200101));
+    const struct {
+        const char* name;
+        std::vector<QFRValue> args;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"array_unique", {ArrayOf({a, b, a, b})}, {"plumless", "buckeroo"}},
+        {"array_unique", {ArrayOf({a, n})}, {"plumless", "?"}},
+        {"array_union", {ArrayOf({a}), ArrayOf({b, a})}, {"plumless", "buckeroo"}},
+        {"array_intersection", {ArrayOf({a, b}), ArrayOf({b})}, {"buckeroo"}},
+        {"array_intersection", {ArrayOf({a}), ArrayOf({b}), ArrayOf({b})}, {}},
+        {"array_intersection", {ArrayOf({n, a}), ArrayOf({a})}, {"plumless"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Tokens(Call(c.name, c.args)), c.expected);
+    }
+    QFRValue inPlace = ArrayOf({a, b, a});
+    EXPECT_EQ(Call("array_unique_ext", {inPlace}).val, 2);
+    EXPECT_EQ(Tokens(inPlace), (std::vector<std::string>{"plumless", "buckeroo", "plumless"}));
+}
+
 TEST_F(ArrayBuiltins, UniqueReverseAndCombining)
 {
     const QFRValue s = S("s");
