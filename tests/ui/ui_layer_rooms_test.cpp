@@ -549,6 +549,45 @@ TEST_F(UILayerRooms, LayerBuiltinsMoveUIElementsThroughTheirOffsets)
     EndRoom(room);
 }
 
+// A layer "layer_create" makes from a name holding "gui_layer" takes a UI kind with no
+// UI layer behind it: its offsets are its own, and showing it lays nothing out.
+TEST_F(UILayerRooms, UIKindLayersNoUILayerOwnsKeepTheirOwnOffsets)
+{
+    CRoom* room = RunRoom();
+    UILayers_Create();
+    auto call = [](void (*f)(RValue&, CInstance*, CInstance*, int, RValue*), std::vector<RValue> args) {
+        RValue r;
+        SetUndefined(&r);
+        f(r, nullptr, nullptr, int(args.size()), args.data());
+        for (RValue& a : args) FREE_RValue(&a);
+        return r;
+    };
+    auto real = [](double v) {
+        RValue r;
+        SetReal(&r, v);
+        return r;
+    };
+    for (const char* name : {"made_gui_layer", "made_gui_gui_layer"}) {
+        SCOPED_TRACE(name);
+        RValue text;
+        SetUndefined(&text);
+        QFCreateString(&text, name);
+        const RValue made = call(F_LayerCreate, {real(40), text});
+        const double id = double(RefIndex(made));
+        CLayer* layer = CLayerManager::GetLayerFromID(room, int32_t(id));
+        ASSERT_NE(layer, nullptr);
+        ASSERT_NE(layer->m_type, LAYER_TYPE_ROOM);
+        call(F_LayerX, {real(id), real(12)});
+        call(F_LayerY, {real(id), real(-5)});
+        EXPECT_EQ(call(F_LayerGetX, {real(id)}).val, 12);
+        EXPECT_EQ(call(F_LayerGetY, {real(id)}).val, -5);
+        call(F_LayerSetVisible, {real(id), real(0)});
+        call(F_LayerSetVisible, {real(id), real(1)});
+        EXPECT_TRUE(layer->m_visible);
+    }
+    EndRoom(room);
+}
+
 // A stretched text with no size to stretch from (a script scaled it to 0) keeps its own
 // scales and frame: a division by its size would make them infinite or NaN.
 TEST_F(UILayerRooms, AStretchedTextOfNoSizeKeepsItsScales)
