@@ -15,6 +15,7 @@
 #include "core/code_variable.h"
 #include "core/instance.h"
 #include "core/object_base.h"
+#include "core/object_type.h"
 #include "data/json_encode.h"
 #include "runner/global_variables.h"
 #include "script/variable_access.h"
@@ -111,6 +112,34 @@ TEST_F(VariableBuiltins, PrototypesSetFormsAndNameChecks)
     EXPECT_EQ(Call("struct_exists_from_hash", {c, R(hash)}).val, 1);
     Call("struct_remove_from_hash", {c, R(hash)});
     EXPECT_EQ(Call("struct_exists", {c, S("brand_new_name")}).val, 0);
+}
+
+// The set forms with a result write a managed instance's member as every other write
+// does: refused while the instances are read-only.
+TEST_F(VariableBuiltins, SetFormsWithAResultKeepManagedInstancesReadOnly)
+{
+    CObjectTW managedType(-1);
+    managedType.m_Flags |= OBJECT_FLAG_MANAGED;
+    CInstance* inst = new CInstance(0.0f, 0.0f, 100124, -1, false);
+    inst->m_pObject = &managedType;
+    const QFRValue target(static_cast<QFObjectBase*>(inst));
+    Call("variable_instance_set", {target, S("hp"), R(1)});
+    g_enableManagedObjects = true;
+    g_nManagedObjectGuard = 1;
+    ErrorCapture errors;
+    for (const char* name : {"variable_struct_set_pre", "variable_struct_set_post"}) {
+        SCOPED_TRACE(name);
+        const std::string report = errors.During([&] { Call(name, {target, S("hp"), R(9)}); });
+        EXPECT_NE(report.find("Writing to variable 'hp' in managed object"), std::string::npos) << report;
+        ErrorCapture::Suppressed([&] { Call(name, {target, S("hp"), R(9)}); });
+        EXPECT_EQ(Call("variable_instance_get", {target, S("hp")}).val, 1);
+    }
+    g_nManagedObjectGuard = 0;
+    EXPECT_EQ(Call("variable_struct_set_post", {target, S("hp"), R(5)}).val, 1);
+    EXPECT_EQ(Call("variable_struct_set_pre", {target, S("hp"), R(6)}).val, 6);
+    EXPECT_EQ(Call("variable_instance_get", {target, S("hp")}).val, 6);
+    g_enableManagedObjects = false;
+    inst->m_pObject = nullptr;
 }
 
 TEST_F(VariableBuiltins, TheTableGrowsAfterFiveMembersAndRemovalKeepsTheRestReachable)
