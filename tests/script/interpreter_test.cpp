@@ -2439,6 +2439,37 @@ TEST_F(InterpreterTest, AFinallyWithoutCatchRunsAndPassesTheThrowOutward)
     EXPECT_EQ(result.val, 6.0);
 }
 
+// A try with only a finally part counts as a handler for what runs inside it.
+bool g_sawHandler = false;
+void BiSeesHandler(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    g_sawHandler = HasTWSExceptionHandler();
+    SetUndefined(&result);
+}
+TEST_F(InterpreterTest, ATryWithOnlyAFinallyCountsAsAHandler)
+{
+    if (BuiltinId("vm_sees_handler") < 0)
+        Function_Add("vm_sees_handler", BiSeesHandler, 0, false);
+    Asm a;
+    a.Real(0).Conv(R, V).Real(-1).Conv(R, V);            // finally (patched), no catch
+    a.Call(BuiltinId("@@try_hook@@"), 2).Word(W(eVMI_PopNull, V));
+    a.Call(BuiltinId("vm_sees_handler"), 0).Word(W(eVMI_PopNull, V));
+    a.Real(1).Conv(R, V).Ret();
+    const double at = a.Here();
+    a.Call(BuiltinId("@@try_unhook@@"), 0).Word(W(eVMI_PopNull, V));
+    a.Call(BuiltinId("@@finish_finally@@"), 0).Ret();
+    memcpy(a.buf->m_pBuffer + 4, &at, 8);
+    auto guarded = MakeCode(a, "guarded");
+    Asm b;
+    b.Call(BuiltinId("vm_sees_handler"), 0).Word(W(eVMI_PopNull, V)).Exit();
+    auto bare = MakeCode(b, "bare");
+    for (const auto& [code, sees] : {std::pair{guarded.get(), true}, std::pair{bare.get(), false}}) {
+        g_sawHandler = !sees;
+        ASSERT_EQ(ErrorOf(code), "") << code->i_pName;
+        EXPECT_EQ(g_sawHandler, sees) << code->i_pName;
+    }
+}
+
 // try { throw 5 } finally { return 1 } ends its run with the throw unfinished; a later
 // run's finally must not throw that value again.
 TEST_F(InterpreterTest, AThrowLeftByAReturnInItsFinallyEndsWithItsRun)
