@@ -394,6 +394,33 @@ TEST_F(FrontEndScreens, TheNameEntryTypesAndTurnsItsWheel)
     }
 }
 
+// Confirming in score mode enters the run under the trimmed name, or under the language's
+// no-name text when every slot is blank, and leaves the driver name as it was.
+TEST_F(FrontEndScreens, TheScoreEntryNamesTheRunAndKeepsTheDriverName)
+{
+    const std::string noName = Text(Script(tws_Script_L, "noname_entry"));
+    const struct {
+        const char* driver;
+        const char* typed;
+        std::string entry;
+    } cases[] = {{"", "", noName}, {"KAI", " ace ", "ACE"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SetScoreList();
+        SetGoalRun();
+        SetGlobal(v_name_mode, 0);
+        SetGlobal(v_profile_name, Str(c.driver));
+        Enter(kRoomNameEntry, 1);
+        if (*c.typed != 0) Type(c.typed);
+        Tap(kEnter);
+        for (int i = 0; i < 2 && Current_Room == kRoomNameEntry; ++i) Step();
+        EXPECT_EQ(Current_Room, kRoomTitle);
+        EXPECT_EQ(Text(Member(Index(Script(tws_Script_score_list), 1), v_name)), c.entry);
+        EXPECT_EQ(Num(Member(Index(Script(tws_Script_score_list), 1), v_score)), 123456);
+        EXPECT_EQ(Text(Global(v_profile_name)), c.driver);
+    }
+}
+
 // Confirming in profile mode stores the trimmed name as the driver name.
 TEST_F(FrontEndScreens, TheProfileNameIsTrimmedAndStored)
 {

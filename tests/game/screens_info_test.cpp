@@ -266,6 +266,23 @@ TEST_F(CheatsScreen, AnUnknownCodeIsAWarning)
     SetGlobal(v_cheat_msg_t, 0);
 }
 
+// Enter on an empty field puts the empty text up for 3.5 s: a message still showing goes,
+// nothing new comes and nothing sounds.
+TEST_F(CheatsScreen, AnEmptyCodeClearsTheMessageSilently)
+{
+    GoTo(kRoomCheats);
+    SetGlobal(v_cheat_msg, Str("UNKNOWN CODE"));
+    SetGlobal(v_cheat_msg_t, 2.0);
+    s_sounds.clear();
+    Tap(kEnter);
+    EXPECT_EQ(Text(Global(v_cheat_msg)), "");
+    EXPECT_EQ(Num(Global(v_cheat_msg_t)), 3.5);
+    EXPECT_TRUE(s_sounds.empty());
+    const std::vector<std::string> texts = TextsDrawn(tws_Object_obj_cheats_Draw_0, Screen());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "160,180 UNKNOWN CODE 788CFF"), texts.end());
+    SetGlobal(v_cheat_msg_t, 0);
+}
+
 // Each of Enter, left and right switches a found cheat once; Enter together with left or
 // right in one step switches it twice, so it ends as it was, with two sounds.
 TEST_F(CheatsScreen, AFoundCheatSwitchesOncePerAction)

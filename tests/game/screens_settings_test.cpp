@@ -103,6 +103,29 @@ TEST_F(OptionsScreen, EveryRowReachesItsRoom)
     EXPECT_EQ(Current_Room, kRoomOptions);
 }
 
+// Left and right off the language row change nothing and play nothing; Enter and Escape
+// in one step ask for both rooms, and the later request, the title, is the room entered.
+TEST_F(OptionsScreen, SidePressesOffTheLanguageRowAndConfirmWithBack)
+{
+    GoTo(kRoomOptions);
+    Down(2);
+    const double lang = Num(Global(v_lang));
+    s_sounds.clear();
+    Tap(kLeft);
+    Tap(kRight);
+    EXPECT_EQ(Num(Global(v_lang)), lang);
+    EXPECT_TRUE(s_sounds.empty());
+    EXPECT_EQ(Sel(), 2);
+    Press(true, kEnter);
+    Press(true, kEscape);
+    Step();
+    Press(false, kEnter);
+    Press(false, kEscape);
+    Step();
+    EXPECT_EQ(Current_Room, kRoomTitle);
+    EXPECT_EQ(s_sounds, std::vector<int>{33});
+}
+
 TEST_F(OptionsScreen, TheDeveloperRowTogglesAndStays)
 {
     GoTo(kRoomOptions);
