@@ -177,6 +177,8 @@ TEST_F(EffectBuiltins, EffectsOnLayersAreSteppedOncePerStep)
     Call("layer_set_fx", {S("b"), fx});           // one instance on two layers
     EXPECT_EQ(Call("layer_get_fx", {L(a)}).pObj, fx.pObj);
     EXPECT_EQ(m_room->m_effectLayerIDs, (std::vector<int32_t>{a, b}));
+    m_room->AddEffectLayerID(a);                  // listed already: nothing changes
+    EXPECT_EQ(m_room->m_effectLayerIDs, (std::vector<int32_t>{a, b}));
     auto* effect = static_cast<EffectInstance*>(fx.pObj);
     auto* host = static_cast<FilterHost*>(effect->m_pEffectObj);
     EXPECT_EQ(host->m_startTime, -1);

@@ -146,6 +146,28 @@ TEST_F(RoomResourceBuiltins, AddDuplicateAndAssign)
     EXPECT_EQ(Room_Data(second)->m_width, 777);
 }
 
+// Until the first room has been made, an instance stored into its record also joins its
+// creation order; one stored into another room, or afterwards, does not.
+TEST_F(RoomResourceBuiltins, AnInstanceStoredIntoTheFirstRoomBeforeItIsMadeJoinsItsCreationOrder)
+{
+    const int32_t order[] = {second, first};
+    const int32_t* const savedOrder = g_pRoomOrder;
+    const int32_t savedCount = g_RoomOrderCount;
+    const bool savedDone = g_DoneFirstRoomCreation;
+    g_pRoomOrder = order;
+    g_RoomOrderCount = 2;
+    g_DoneFirstRoomCreation = false;
+    const int32_t id = Room_Data(second)->AddInstanceToStorage(1, 2, 0);
+    Room_Data(first)->AddInstanceToStorage(1, 2, 0);
+    g_DoneFirstRoomCreation = true;
+    Room_Data(second)->AddInstanceToStorage(1, 2, 0);
+    EXPECT_EQ(Room_Data(second)->m_creationOrder, std::vector<int32_t>{id});
+    EXPECT_TRUE(Room_Data(first)->m_creationOrder.empty());
+    g_pRoomOrder = savedOrder;
+    g_RoomOrderCount = savedCount;
+    g_DoneFirstRoomCreation = savedDone;
+}
+
 TEST_F(RoomResourceBuiltins, StoredInstancesAreAddedClearedAndDescribed)
 {
     const RValue& id = Call(F_RoomInstanceAdd, {Num(first), Num(12.7), Num(-3.5), Num(1)});
