@@ -387,7 +387,8 @@ void UdpRelayProtocol::OnStateSlice(const UdpRelayMsg* msg)
         memcpy(event.data.data() + size_t(i) * kMaxGameStateSliceSize, _slices[size_t(i)]->data,
                size_t(_slices[size_t(i)]->length));
     event.data.resize(size_t(total));
-    // Ready for a later transfer.
+    // Ready for a later transfer: a second state for another frame (a later join) would
+    // otherwise be dropped slice by slice as another transfer's.
     _waiting_game_state_frame = -1;
     _slices.clear();
     QueueEvent(std::move(event));

@@ -213,6 +213,35 @@ TEST(RollbackRelayProtocol, GameStateFromSlicesInAnyOrder)
     EXPECT_EQ(events[0].data, state);
 }
 
+// A late joiner may be served a state more than once (a second join, a state for a
+// later frame): each whole transfer is raised with its own frame and bytes.
+TEST(RollbackRelayProtocol, ASecondTransferOfAnotherFrameIsReassembledToo)
+{
+    Harness h;
+    uint32_t id = 30;
+    const struct { int frame; uint8_t fill; } transfers[] = {{120, 0x11}, {240, 0x22}};
+    for (const auto& t : transfers) {
+        SCOPED_TRACE(t.frame);
+        for (uint8_t slice = 0; slice < 2; ++slice) {
+            UdpRelayMsg msg;
+            msg.type = UdpRelayMsg::StateResponse;
+            msg.message_id = id++;
+            msg.slice_count = 2;
+            msg.slice_index = slice;
+            msg.length = slice == 0 ? 1000 : 40;
+            msg.frame = t.frame;
+            msg.generation = 1;
+            memset(msg.data, t.fill, size_t(msg.length));
+            h.relay.OnMsg(&msg);
+        }
+        const auto events = h.Events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].type, UdpRelayProtocol::Event::kGameState);
+        EXPECT_EQ(events[0].frame, t.frame);
+        EXPECT_EQ(events[0].data, std::vector<uint8_t>(1040, t.fill));
+    }
+}
+
 TEST(RollbackRelayProtocol, BadSlicesAreDropped)
 {
     Harness h;
