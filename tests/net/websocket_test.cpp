@@ -155,6 +155,26 @@ TEST(WebSocketFrames, ServerCutterGivesWholeMessages)
     }
 }
 
+// A server's client sends a framed packet as one unmasked binary message: the 12-byte
+// framing header and the payload behind a 2-byte frame header; the result is the payload's size.
+TEST(WebSocketFrames, AFramedPacketToAServersClientIsOneBinaryMessage)
+{
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, ends), 0);
+    qfServer server(true);
+    qfSocket client(eSocketType_ws, 100);
+    client.fd = ends[0];
+    client.server = &server;
+    const std::string payload = "0123456789";
+    EXPECT_EQ(client.SendWSPacket(reinterpret_cast<const uint8_t*>(payload.data()), int(payload.size()), true, false), 10);
+    char got[64] = {};
+    const ssize_t n = recv(ends[1], got, sizeof got, 0);
+    EXPECT_EQ(std::string(got, size_t(std::max<ssize_t>(n, 0))),
+              Bytes({0x82, 22, 0xDE, 0xC0, 0xAD, 0xDE, 12, 0, 0, 0, 10, 0, 0, 0}) + payload);
+    client.server = nullptr;
+    close(ends[1]);
+}
+
 // A stream of the runner's client that plays a server from a script: what it sends is
 // read in order, what the client writes is kept; writes take everything unless told to
 // answer otherwise.
