@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "draw/sprite.h"
+#include "draw/transforms.h"
 #include "draw/vector_data.h"
 #include "draw/vector_draw.h"
 #include "gfx/gl_device.h"
@@ -150,7 +151,7 @@ int CSprite::ConstructVectorShapeVB(VertexBuffer** out, int32_t* vertexCount, co
     int32_t count = 0;
     *out = shape != nullptr ? ::ConstructVectorShapeVB(*shape, pixelSize, antialias, withUV,
                                                        colourMultiply != nullptr ? colourMultiply : kIdentityMultiply,
-                                                       colourAdd != nullptr ? colourAdd : kNoAdd, u, v, &count)
+                                                       colourAdd != nullptr ? colourAdd : kNoAdd, u, v, &count, GR_Depth)
                             : nullptr;
     if (vertexCount != nullptr) *vertexCount = count;
     return 1;

@@ -368,8 +368,11 @@ bool DrawCached(const Vector_Shape& shape, const qfMatrix& matrix, float pixelSi
             !FreeSpaceFromVectorShapeLRU(bytes + kVectorShapeEntryCharge, group, true, -1, -1))
             return false;
         int32_t count = 0;
+        // Built at depth 0 and moved to the drawing depth by the world step below: an
+        // entry serves every later draw, whatever depth that draw is at.
         VertexBuffer* buffer = ConstructVectorShapeVB(shape, size, antialias, withUV, t.mul, t.add,
-                                                      withUV ? source->u : 0.0f, withUV ? source->v : 0.0f, &count);
+                                                      withUV ? source->u : 0.0f, withUV ? source->v : 0.0f, &count,
+                                                      0.0f);
         if (buffer == nullptr) return false;
         entry = AddVectorShapeCacheEntry(group, size, count, vertexSize, buffer);
         if (entry == nullptr) {
@@ -381,7 +384,10 @@ bool DrawCached(const Vector_Shape& shape, const qfMatrix& matrix, float pixelSi
     }
     qfMatrix world;
     Graphics::GetMatrix(eMatrix_World, world.m);
-    const qfMatrix drawn = qfMatrix::Multiply(matrix, world);
+    // What a z of GR_Depth in every vertex gives through the matrix.
+    qfMatrix atDepth = matrix;
+    for (int i = 0; i < 4; ++i) atDepth.m[12 + i] += GR_Depth * matrix.m[8 + i];
+    const qfMatrix drawn = qfMatrix::Multiply(atDepth, world);
     Graphics::Flush();
     Graphics::SetMatrix(eMatrix_World, drawn.m);
     Graphics::DrawArrayFromVB(ePT_TriangleList, entry->vertexCount, 0, withUV ? 24 : 16,
@@ -453,7 +459,8 @@ void DrawVectorShape(const Vector_Shape& shape, const qfMatrix& matrix, float pi
 }
 
 VertexBuffer* ConstructVectorShapeVB(const Vector_Shape& shape, float pixelSize, bool antialias, bool withUV,
-                                     const int32_t mul[4], const int32_t add[4], float u, float v, int32_t* count)
+                                     const int32_t mul[4], const int32_t add[4], float u, float v, int32_t* count,
+                                     float z)
 {
     ColourTransform t;
     std::copy(mul, mul + 4, t.mul);
@@ -467,7 +474,7 @@ VertexBuffer* ConstructVectorShapeVB(const Vector_Shape& shape, float pixelSize,
         source.pageTexture = withUV ? reinterpret_cast<Texture*>(&source) : nullptr;
         source.u = u;
         source.v = v;
-        EmitShape(sink, shape, qfMatrix::Identity(), pixelSize, antialias, t, &source, false, GR_Depth);
+        EmitShape(sink, shape, qfMatrix::Identity(), pixelSize, antialias, t, &source, false, z);
     }
     const int32_t size = withUV ? 24 : 16;
     *count = int32_t(bytes.size() / size_t(size));

@@ -47,6 +47,8 @@ void DrawVectorShape(const Vector_Shape& shape, const qfMatrix& matrix, float pi
 
 // The vertices of an untextured shape in shape space (fringe points pushed out by
 // pixelSize) as a new vertex buffer of 16-byte vertices, or 24-byte ones carrying
-// (u, v); mul is the merged multiplier. *count gets the vertices; null when none.
+// (u, v), every vertex at depth z; mul is the merged multiplier. *count gets the
+// vertices; null when none.
 VertexBuffer* ConstructVectorShapeVB(const Vector_Shape& shape, float pixelSize, bool antialias, bool withUV,
-                                     const int32_t mul[4], const int32_t add[4], float u, float v, int32_t* count);
+                                     const int32_t mul[4], const int32_t add[4], float u, float v, int32_t* count,
+                                     float z);

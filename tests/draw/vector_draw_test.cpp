@@ -434,6 +434,53 @@ TEST_F(VectorDraw, TheCacheKeepsABufferPerTransformAndPixelSize)
     EmptyCache();
 }
 
+// One cached buffer serves draws at every depth: each draw lands at its own drawing
+// depth, where immediate drawing puts it.
+TEST_F(VectorDraw, CachedShapesLandAtTheDepthTheyAreDrawnAt)
+{
+    GLuint depthBuffer = 0;
+    glGenRenderbuffers(1, &depthBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kPictureSize, kPictureSize);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    VectorSpriteData data;
+    std::string why;
+    ASSERT_TRUE(ParseVectorData(kPictureBlock, sizeof kPictureBlock, 4, &data, &why)) << why;
+    const Vector_Shape& shape = data.shapes[0];
+    const qfMatrix m = VectorFrameMatrix(0, 0, kPictureX, kPictureY, kPictureScale, kPictureScale, kPictureAngle);
+    g_States.SetRenderState(eRS_ZEnable, 1);
+    g_States.SetRenderState(eRS_ZWriteEnable, 1);
+    g_States.SetRenderState(eRS_ZFunc, 8);        // always
+    auto depths = [&](float depth) {
+        Graphics::Flush();
+        glClearDepth(1.0);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        GR_Depth = depth;
+        DrawVectorShape(shape, m, 1.0f, false, VectorDrawColour(0xFFFFFF, 1.0f));
+        Graphics::Flush();
+        std::vector<float> z(size_t(kPictureSize) * kPictureSize);
+        glReadPixels(0, 0, kPictureSize, kPictureSize, GL_DEPTH_COMPONENT, GL_FLOAT, z.data());
+        return z;
+    };
+    EmptyCache();
+    const int32_t limit = g_VectorShapeLRUSizeLimit;
+    g_VectorShapeLRUSizeLimit = 0;
+    const std::vector<float> near = depths(0.0f), far = depths(100.0f);
+    ASSERT_NE(near, far);
+    g_VectorShapeLRUSizeLimit = limit;
+    EXPECT_EQ(depths(100.0f), far);
+    EXPECT_EQ(g_VectorShapeLRUNumEntries, 1);
+    EXPECT_EQ(depths(0.0f), near);
+    EXPECT_EQ(g_VectorShapeLRUNumEntries, 1) << "the second draw reuses the buffer";
+    g_States.SetRenderState(eRS_ZEnable, 0);
+    GR_Depth = 0.0f;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &depthBuffer);
+    data = VectorSpriteData{};
+    EmptyCache();
+}
+
 // A vector sprite's bitmap fill names its page entry by the bitmap id: the quad shows
 // the entry's picture as Pillow scales it (tests/data/draw/make_vector_bitmap.py), and
 // an id past the sprite's entries draws nothing.
