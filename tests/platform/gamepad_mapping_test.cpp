@@ -55,8 +55,8 @@ TEST(GamepadMapping, TheTextFormReadsBackTheSame)
          "030000008f0e00000300000009010000,2 In 1 Joystick,platform:Mac OS X,a:b2,b:b1,x:b3,y:b0,leftshoulder:b4,"
          "rightshoulder:b5,lefttrigger:b6,righttrigger:b7,start:b9,leftstick:b10,rightstick:b11,dpup:h0.1,dpdown:h0.4,"
          "dpleft:h0.8,dpright:h0.2,leftx:a0,lefty:a1,rightx:a2,righty:a3,back:b8,"},
-        // "~" only right after a one-digit axis number.
-        {"g,Backbone One,lefty:a1~,righty:a13~,platform:Linux", "g,Backbone One,platform:linux,lefty:a1~,righty:a13,"},
+        // "~" after an axis number of any length.
+        {"g,Backbone One,lefty:a1~,righty:a13~,platform:Linux", "g,Backbone One,platform:linux,lefty:a1~,righty:a13~,"},
         {"g,pad,dpdown:+a1,dpup:-a1,", "g,pad,platform:linux,dpup:-a1,dpdown:+a1,"},
         {"g,pad,", "g,pad,platform:linux,"},
         {"g,pad", nullptr},
@@ -88,7 +88,9 @@ TEST(GamepadMapping, BindingFlags)
     };
     const Case cases[] = {
         {"a1~", {SGamepadEntry::TYPE_AXIS, 1, -1, SGamepadEntry::FLAG_INVERT}},
-        {"a12~", {SGamepadEntry::TYPE_AXIS, 12, -1, 0}},
+        {"a12~", {SGamepadEntry::TYPE_AXIS, 12, -1, SGamepadEntry::FLAG_INVERT}},
+        {"+a10~", {SGamepadEntry::TYPE_AXIS, 10, -1, SGamepadEntry::FLAG_POSITIVE | SGamepadEntry::FLAG_INVERT}},
+        {"a1x~", {SGamepadEntry::TYPE_AXIS, 1, -1, 0}},
         {"-a3~", {SGamepadEntry::TYPE_AXIS, 3, -1, SGamepadEntry::FLAG_NEGATIVE | SGamepadEntry::FLAG_INVERT}},
         {"+a1", {SGamepadEntry::TYPE_AXIS, 1, -1, SGamepadEntry::FLAG_POSITIVE}},
         {"-a0", {SGamepadEntry::TYPE_AXIS, 0, -1, SGamepadEntry::FLAG_NEGATIVE}},

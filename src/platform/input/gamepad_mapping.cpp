@@ -150,13 +150,13 @@ bool SGamepadEntry::FromString(std::string_view value)
         e.flags |= FLAG_NEGATIVE;
         ++pos;
     }
-    const size_t kindAt = pos;
     const char kind = pos < value.size() ? value[pos++] : '\0';
     if (kind == 'a') {
         e.type = TYPE_AXIS;
         e.index = ReadNumber(value, pos);
-        // Only right after a one-digit axis number: "a12~" is axis 12, not inverted.
-        if (kindAt + 2 < value.size() && value[kindAt + 2] == '~') e.flags |= FLAG_INVERT;
+        // After the whole axis number, as ToString writes it: tested at the letter's
+        // third place, "a12~" lost its flag and the text form never read back.
+        if (pos < value.size() && value[pos] == '~') e.flags |= FLAG_INVERT;
     } else if (kind == 'b') {
         e.type = TYPE_BUTTON;
         e.index = ReadNumber(value, pos);
