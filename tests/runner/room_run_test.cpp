@@ -110,6 +110,7 @@ protected:
         for (CInstance* i : persinst)
             if (i != nullptr) RemoveGlobalObject(i);
         persinst.clear();
+        for (char* name : persinstlayernames) QFStrFree(name);
         persinstlayernames.clear();
         persnumb = 0;
         Room_Free();
@@ -302,6 +303,34 @@ TEST_F(RoomRun, TravellersLeaveEitherKindOfRoomWhole)
         if (kept) {
             EXPECT_FALSE(first->m_Active.Contains(ctrl));
         }
+        Run_EndGame();
+        Take();
+    }
+}
+
+// A traveller on a dynamic layer takes no layer name with it, even one the layer was
+// given: the next room places it by its depth; from a room layer it goes to the name.
+TEST_F(RoomRun, ATravellerFromADynamicLayerIsPlacedByItsDepth)
+{
+    for (bool dynamic : {true, false}) {
+        SCOPED_TRACE(dynamic ? "dynamic layer" : "room layer");
+        if (Room_Data(0)->m_storedInstances.empty()) Room_Data(0)->AddInstanceToStorage(10, 10, Ctrl);
+        StartGame(false);
+        CInstance* ctrl = Run_Room->m_Active.m_pFirst;
+        ASSERT_NE(ctrl, nullptr);
+        CLayer* layer = dynamic ? CLayerManager::AddDynamicLayer(Run_Room, 40)
+                                : CLayerManager::AddLayer(Run_Room, 40, nullptr, LAYER_TYPE_ROOM);
+        layer->m_pName = QFStrDup("mine");
+        CLayerManager::RemoveInstance(Run_Room, ctrl);
+        CLayerManager::AddInstanceToLayer(Run_Room, layer, ctrl);
+        ASSERT_EQ(ctrl->m_nLayerID, layer->m_id);
+        ctrl->i_depth = 40.0f;
+        Take();
+        SwitchRoom(1);
+        const CLayer* now = CLayerManager::GetLayerFromID(Run_Room, ctrl->m_nLayerID);
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(now->m_depth, 40);
+        EXPECT_EQ(CLayerManager::GetLayerFromName(Run_Room, "mine") != nullptr, !dynamic);
         Run_EndGame();
         Take();
     }
