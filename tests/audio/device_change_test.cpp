@@ -11,8 +11,43 @@
 #include "audio/engine/engine.h"
 #include "audio/engine/host.h"
 #include "audio/engine/mixer.h"
+#include "platform/os/audio_output.h"
 
 using namespace audiotest;
+
+// The default output as a test wants it seen (suite.cmake wraps the two platform calls);
+// while no test asks, the platform's own answers pass through.
+namespace {
+struct FakeOutput {
+    bool on = false;
+    bool found = true;                            // whether a default output exists
+    int channels = 2;                             // its channel count
+    int openedWith = 0;                           // the channel count it was opened with
+} g_fakeOutput;
+}  // namespace
+
+extern "C" bool __real__Z24AudioOutput_QueryDefaultP17AudioOutputFormatPPKc(AudioOutputFormat*, const char**);
+extern "C" bool __wrap__Z24AudioOutput_QueryDefaultP17AudioOutputFormatPPKc(AudioOutputFormat* format, const char** error)
+{
+    const bool found = __real__Z24AudioOutput_QueryDefaultP17AudioOutputFormatPPKc(format, error);
+    if (!g_fakeOutput.on) return found;
+    if (!g_fakeOutput.found) {
+        *error = "no default output in this test";
+        return false;
+    }
+    if (!found) format->frequency = 48000;
+    format->channels = g_fakeOutput.channels;
+    return true;
+}
+extern "C" uint32_t __real__Z16AudioOutput_OpenRK17AudioOutputFormatPFvPvPfiES2_PS_PPKc(
+    const AudioOutputFormat&, AudioOutputCallback, void*, AudioOutputFormat*, const char**);
+extern "C" uint32_t __wrap__Z16AudioOutput_OpenRK17AudioOutputFormatPFvPvPfiES2_PS_PPKc(
+    const AudioOutputFormat& wanted, AudioOutputCallback callback, void* user, AudioOutputFormat* obtained,
+    const char** error)
+{
+    if (g_fakeOutput.on) g_fakeOutput.openedWith = wanted.channels;
+    return __real__Z16AudioOutput_OpenRK17AudioOutputFormatPFvPvPfiES2_PS_PPKc(wanted, callback, user, obtained, error);
+}
 
 namespace {
 
@@ -104,6 +139,67 @@ TEST_F(DeviceChangeTest, TheOutputStartsOnlyWhenInitialised)
         EXPECT_TRUE(LogCapture::Contains("Warning: Audio output start request rejected - device has not been initialised"));
     }
     output->flags = flags;
+}
+
+// The default output's channel count chooses the format: five, which has no layout, is
+// driven as stereo with a warning; six is 5.1 float with the channels in their own order.
+TEST_F(DeviceChangeTest, TheDefaultOutputsChannelCountChoosesTheFormat)
+{
+    const struct {
+        int channels;
+        int format;
+        int driven;                               // the channel count the output is opened with
+        const char* warning;                      // null: none
+    } cases[] = {
+        {5, AL_FORMAT_STEREO_FLOAT32, 2, "Warning: Audio output channel count (5) is unsupported - defaulting to a stereo mix\n"},
+        {6, AL_FORMAT_51CHN32, 6, nullptr},
+    };
+    QFAL_Quit();                                  // the engine's output is SDL's one open output
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels);
+        g_fakeOutput = FakeOutput{true, true, c.channels, 0};
+        LogCapture::Clear();
+        ALCdevice_struct* device = qfalcOpenDevice(nullptr);
+        g_fakeOutput.on = false;
+        ASSERT_NE(device, nullptr);
+        if (dynamic_cast<ALCdevice_output*>(device) == nullptr) {
+            qfalcCloseDevice(device);
+            QFAL_Init();
+            GTEST_SKIP() << "no output opened (the null device stands in)";
+        }
+        EXPECT_EQ(device->format, c.format);
+        EXPECT_EQ(g_fakeOutput.openedWith, c.driven);
+        if (c.warning != nullptr) {
+            EXPECT_TRUE(LogCapture::Contains(c.warning));
+        } else {
+            EXPECT_FALSE(LogCapture::Contains("is unsupported"));
+        }
+        if (c.channels == 6) {
+            for (int j = 0; j < 6; ++j) EXPECT_EQ(device->channelMap[j], j) << j;
+        }
+        qfalcCloseDevice(device);
+    }
+    QFAL_Init();
+    QFAL_DevicePause();
+}
+
+// Without a default output the null device stands in, after the find failure and the two
+// lines of the fallback: stereo at 48000 Hz, advancing its sources 1600 frames at a time.
+TEST_F(DeviceChangeTest, WithoutADefaultOutputTheNullDeviceStandsIn)
+{
+    g_fakeOutput = FakeOutput{true, false, 2, 0};
+    LogCapture::Clear();
+    ALCdevice_struct* device = qfalcOpenDevice(nullptr);
+    g_fakeOutput.on = false;
+    ASSERT_NE(device, nullptr);
+    EXPECT_NE(dynamic_cast<ALCdevice_null*>(device), nullptr);
+    EXPECT_TRUE(LogCapture::Contains("Error: Failed to find audio output component\n"));
+    EXPECT_TRUE(LogCapture::Contains("Warning: Could not initialize audio output device. Falling back to dummy device.\n"));
+    EXPECT_TRUE(LogCapture::Contains("Note: No audio will be heard.\n"));
+    EXPECT_EQ(device->numChannels, 2);
+    EXPECT_EQ(device->frequency, 48000u);
+    EXPECT_EQ(device->updateSize, 1600u);
+    qfalcCloseDevice(device);
 }
 
 }  // namespace
