@@ -291,7 +291,9 @@ UILayerSequenceGraphic::CreationParameters::CreationParameters(QFObjectBase* s, 
     y = r.Real("sequenceOffsetY", 0);
     xscale = r.Real("sequenceScaleX", 1);
     yscale = r.Real("sequenceScaleY", 1);
-    colour = uint32_t(r.Int("sequenceColour", 0));
+    // A missing colour is opaque white, as a sprite's: 0 would put alpha 0 in the top
+    // byte, and a sequence made from a struct without one would never show.
+    colour = uint32_t(r.Int("sequenceColour", -1));
     imageSpeed = r.Real("sequenceImageSpeed", 1);
     speedType = r.Int("sequenceSpeedType", 0);
     headPosition = r.Real("sequenceHeadPosition", 0);
@@ -360,7 +362,8 @@ UILayerTextItem::CreationParameters::CreationParameters(QFObjectBase* s, Handled
     xscale = r.Real("textScaleX", 1);
     yscale = r.Real("textScaleY", 1);
     angle = r.Real("textAngle", 0);
-    colour = uint32_t(r.Int("textColour", 0));
+    // Opaque white when missing, as a sprite's: with 0 the text would be drawn at alpha 0.
+    colour = uint32_t(r.Int("textColour", -1));
     originX = r.Real("textOriginX", 0);
     originY = r.Real("textOriginY", 0);
     textOrigin = r.Int("textOrigin", 0);

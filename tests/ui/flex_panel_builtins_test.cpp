@@ -309,11 +309,11 @@ TEST_F(FlexPanelBuiltins, LayerElementsStructForm)
         ASSERT_TRUE(json_object_object_get_ex(first, r.key, &v)) << r.key;
         EXPECT_STREQ(json_object_to_json_string_ext(v, JSON_C_TO_STRING_PLAIN), r.json) << r.key;
     }
-    // A sprite's missing colour is opaque white; a text's (as an instance's and a
-    // sequence's) is 0.
+    // A sprite's missing colour is opaque white, and so is a text's: 0 would draw it at
+    // alpha 0, unseen.
     json_object* textColour = nullptr;
     ASSERT_TRUE(json_object_object_get_ex(json_object_array_get_idx(elements, 1), "textColour", &textColour));
-    EXPECT_EQ(json_object_get_double(textColour), 0.0);
+    EXPECT_EQ(json_object_get_double(textColour), -1.0);
     json_object* clip = nullptr;
     ASSERT_TRUE(json_object_object_get_ex(got, "clipContent", &clip));
     EXPECT_TRUE(json_object_get_boolean(clip));
