@@ -330,10 +330,16 @@ std::string IniFile::WriteIniFile(bool byFirstAppearance)
         out += "]\r\n";
         EntriesInOrder(s->keys, byFirstAppearance, comparekeys, keys);
         for (const Key* k : keys) {
+            // A value holding a double quote but no apostrophe goes in apostrophes, which
+            // the reader takes alike: in double quotes it would read back cut at its first
+            // double quote. A value holding both still loses what follows its first one.
+            const bool apostrophes = k->value.find('"') != std::string::npos && k->value.find('\'') == std::string::npos;
+            const char quote = apostrophes ? '\'' : '"';
             out += k->name;
-            out += "=\"";
+            out += '=';
+            out += quote;
             out += k->value;
-            out += "\"";
+            out += quote;
             out += "\r\n";
         }
     }

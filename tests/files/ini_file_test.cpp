@@ -101,19 +101,31 @@ TEST(IniFileWrite, TheWrittenFormReadsBackWithConfigParser)
 
 // Every value is written between double quotes, whatever it holds: one holding a
 // double quote reads back up to that quote.
-TEST(IniFileWrite, EveryValueIsWrittenInDoubleQuotes)
+// Values go in double quotes; one holding a double quote and no apostrophe goes in
+// apostrophes, so that it reads back whole. Only a value holding both is still cut.
+TEST(IniFileWrite, EveryValueIsWrittenInQuotesThatReadBack)
 {
-    IniFile ini;
-    ini.SetKey("s", "said", "he said \"hi\"");
-    ini.SetKey("s", "both", "it's \"x\"");
-    ini.SetKey("s", "plain", "it's");
-    const std::string text = ini.WriteIniFile(true);
-    EXPECT_EQ(text, "[s]\r\nsaid=\"he said \"hi\"\"\r\nboth=\"it's \"x\"\"\r\nplain=\"it's\"\r\n");
-    IniFile back;
-    back.SetText(text.c_str());
-    EXPECT_EQ(ValueOf(back, "s", "said"), "he said ");
-    EXPECT_EQ(ValueOf(back, "s", "both"), "it's ");
-    EXPECT_EQ(ValueOf(back, "s", "plain"), "it's");
+    const struct {
+        const char* value;
+        const char* line;
+        const char* readBack;
+    } cases[] = {
+        {"he said \"hi\"", "k='he said \"hi\"'", "he said \"hi\""},
+        {"\"", "k='\"'", "\""},
+        {"it's \"x\"", "k=\"it's \"x\"\"", "it's "},
+        {"it's", "k=\"it's\"", "it's"},
+        {"", "k=\"\"", ""},
+    };
+    for (const auto& c : cases) {
+        IniFile ini;
+        ini.SetKey("s", "k", c.value);
+        const std::string text = ini.WriteIniFile(true);
+        EXPECT_EQ(text, std::string("[s]\r\n") + c.line + "\r\n") << c.value;
+        EXPECT_EQ(ini.CalcFileSize(), int(text.size())) << c.value;
+        IniFile back;
+        back.SetText(text.c_str());
+        EXPECT_EQ(ValueOf(back, "s", "k"), c.readBack) << c.value;
+    }
 }
 
 TEST(IniFileWrite, OrderDeletesAndTheReadHelpers)
