@@ -25,6 +25,7 @@ GameVar v_name_mode{"name_mode"}, v_profile_name{"profile_name"}, v_run_score{"r
 const char* const kAlphabet = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-!?";
 constexpr int kSlots = 16;
 constexpr int kBackspace = 8;
+constexpr int kArrowUp = 38, kArrowDown = 40;
 constexpr int kSlotPitch = 17, kSlotsLeft = (320 - kSlots * kSlotPitch) / 2, kSlotsTop = 92, kSlotsBottom = 114;
 constexpr int kBandTop = 0x4E1826, kBandBottom = 0x7854C4;
 constexpr int kColHead = 0x78E2FF, kColWhite = 0xFFFFFF, kColPrompt = 0xFFDC8C, kColHint = 0xF0D6C8,
@@ -94,8 +95,11 @@ void tws_Object_obj_name_Step_0(EVENT_PARAMS)
     const QFRValue typed = BuiltinValue(self, b_keyboard_string);
     SetBuiltinValue(self, b_keyboard_string, Str(""));
     const QFRValue typed_count = Call(self, other, f_string_length, typed);
+    bool typed_w = false, typed_s = false;
     for (QFRValue i = 1; i <= typed_count; ++i) {
         const QFRValue c = Call(self, other, f_string_upper, Call(self, other, f_string_char_at, typed, i));
+        typed_w = typed_w || c == Str("W");
+        typed_s = typed_s || c == Str("S");
         if (Call(self, other, f_string_pos, c, chars) > 0) {
             SetSlot(self, Var(self, v_cur), c);
             SetOwn(self, v_cur, Call(self, other, f_min, Var(self, v_cur) + 1, kSlots - 1));
@@ -110,8 +114,14 @@ void tws_Object_obj_name_Step_0(EVENT_PARAMS)
     if (bool(Global(v_k_left_pressed))) SetOwn(self, v_cur, (Var(self, v_cur) - 1 + kSlots) % kSlots);
     if (bool(Global(v_k_right_pressed))) SetOwn(self, v_cur, (Var(self, v_cur) + 1) % kSlots);
     frame.line = 6;
-    const bool down = bool(Global(v_k_down));
-    if (down || bool(Global(v_k_up))) {
+    // W and S are menu up and down as well as letters: a typed W or S has written its
+    // slot and moved the cursor, and turning the wheel too would change the next slot
+    // ("S" would leave "SA"). Only the arrow keys turn the wheel in such a step.
+    const bool down = bool(Global(v_k_down)) &&
+                      (!typed_s || bool(Call(self, other, f_keyboard_check_pressed, kArrowDown)));
+    const bool up = bool(Global(v_k_up)) &&
+                    (!typed_w || bool(Call(self, other, f_keyboard_check_pressed, kArrowUp)));
+    if (down || up) {
         const QFRValue cur = Var(self, v_cur);
         QFRValue idx = Call(self, other, f_string_pos, Index(Var(self, v_chars), cur), chars) - 1;
         if (idx < 0) idx = 0;

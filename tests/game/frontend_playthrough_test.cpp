@@ -155,9 +155,9 @@ TEST_F(FrontEndPlaythrough, ACupRunGoesFromTheTitleThroughFiveStagesToTheNameEnt
     TapAndNote(kEnterKey);
     ASSERT_EQ(Current_Room, kRoomNameEntry);
 
-    // A name ending in S: the S types, and, being menu down as well, then turns the
-    // next slot's wheel from blank to A.
-    const std::string typed = "ACE VEXRAS", stored = typed + "A";
+    // A name ending in S, which is menu down as well: it is stored as typed, with no
+    // turn of the next slot's wheel after it.
+    const std::string typed = "ACE VEXRAS", stored = typed;
     for (char c : typed) Type(c, c == ' ' ? 32 : c);
     TapAndNote(kEnterKey);
     ASSERT_EQ(Current_Room, kRoomTitle);

@@ -360,16 +360,19 @@ TEST_F(FrontEndScreens, TheNameEntryTypesAndTurnsItsWheel)
         {"", {}, "                ", 0},
         {"ABCDEFGHIJKLMNOPQRST", {}, "ABCDEFGHIJKLMNOP", 0},
         {"", {"ace_"}, "ACE             ", 3},                  // lower case taken, "_" dropped
-        {"", {"abcdefghijklmnopqrst"}, "ABCDEFGHIJKLMNOU", 15},   // the S is down too: T turns to U
+        {"", {"abcdefghijklmnopqrst"}, "ABCDEFGHIJKLMNOT", 15},   // the rest overwrite the last slot
         {"", {"abcde", "<8>"}, "ABCD            ", 4},           // backspace blanks the slot before
         {"", {"<8>"}, "                ", 0},
         {"", {"<37>"}, "                ", 15},                  // left wraps to the last slot
         {"", {"<40>"}, "A               ", 0},                   // down on a blank: A
         {"", {"<38>"}, "?               ", 0},                   // up on a blank: ?
         {"?", {"<40>"}, "                ", 0},                  // down on ?: a blank
-        // W and S type and are menu up and down as well: the wheel turns at the new cursor
-        {"", {"ws"}, "WSA             ", 2},                     // both in one step: down wins
-        {"", {"s", "w", "a", "w"}, "SWAW?           ", 4},
+        // W and S are menu up and down as well: typed, they are letters only, and the
+        // slot after them stays as it was
+        {"", {"ws"}, "WS              ", 2},
+        {"", {"s"}, "S               ", 1},
+        {"", {"s", "w", "a", "w"}, "SWAW            ", 4},
+        {"", {"s", "<40>"}, "SA              ", 1},           // the arrow still turns the wheel
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("driver '") + c.driver + "'");
