@@ -153,7 +153,12 @@ void tws_Object_obj_result_Draw_0(EVENT_PARAMS)
     frame.line = 5;
     const QFRValue mode = Global(v_mode);
     if (mode == kModeChase) {
-        Outcome(self, other, Global(v_chase_over) == 1);
+        // A runner who reaches the last goal has escaped: race control ends that run with
+        // the chase still open (no duel booked), and it is a win, as the chase menu
+        // promises the runner, not the loss an open chase would show.
+        const bool escaped = Global(v_chase_over) == 0 && bool(Global(v_result_ok)) &&
+                             bool(Run(self, other, tws_Script_chase_player_is_runner));
+        Outcome(self, other, Global(v_chase_over) == 1 || escaped);
         const QFRValue rams = Global(v_chase_rams);
         Centred(self, other, 158,
                 L(self, other, rams >= 3 ? "chase_stopped" : "chase_escaped") + Str("   ") +

@@ -164,4 +164,40 @@ TEST_F(ChaseFinish, TheResultOfALostChase)
     SetGlobal(v_mode, kModeCup);
 }
 
+// A chase that race control ends at the last goal: the runner who got there escaped and
+// won; a patrol car that got there first let the runner go.
+TEST_F(ChaseFinish, TheResultOfAChaseEndedAtTheGoal)
+{
+    const struct {
+        int side;  // 0 the player runs, 1 the player drives the patrol car
+        const char* outcome;
+    } cases[] = {
+        {0, "YOU WIN"},
+        {1, "YOU LOSE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        GoTo(kRoomOptions);
+        SetGlobal(v_mode, kModeChase);
+        SetGlobal(s_side, c.side);
+        SetGlobal(v_chase_over, 0);
+        SetGlobal(v_chase_rams, 1);
+        SetGlobal(v_path, Array(Self(), Self(), 3));
+        SetGlobal(v_cur_stage, 3);
+        SetGlobal(v_ending, 2);
+        SetGlobal(v_result_ok, true);
+        GoTo(kRoomResult);
+        std::string texts;
+        {
+            HudDrawLog log;
+            Step();
+            for (const std::string& line : log.Lines())
+                if (line.rfind("draw_text_transformed_colour", 0) == 0) texts += line + "\n";
+        }
+        EXPECT_NE(texts.find("\"RUNNER ESCAPED   HITS 1/3\""), std::string::npos) << texts;
+        EXPECT_NE(texts.find("\"" + std::string(c.outcome) + "\""), std::string::npos) << texts;
+    }
+    SetGlobal(v_mode, kModeCup);
+}
+
 }  // namespace
