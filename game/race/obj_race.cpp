@@ -446,7 +446,8 @@ void tws_Object_obj_race_Draw_0(EVENT_PARAMS)
         Call(self, other, f_draw_rectangle_colour, 0, 0, 320, 224, kColWhite, kColWhite, kColWhite, kColWhite, false);
         Call(self, other, f_draw_set_alpha, 1);
     }
-    // The award toast goes under the pause menu, which is drawn last, on top of everything.
+    // The award toast is drawn here, else an unlock would never show; it goes under the
+    // pause menu, which is drawn last, on top of everything.
     Run(self, other, tws_Script_award_toast_draw);
     frame.line = 8;
     if (bool(Global(v_paused))) Run(self, other, tws_Script_race_pause_draw);

@@ -664,11 +664,12 @@ void Keyframe<T>::UpdateDirtiness()
     for (int i = 0; i < m_channels->m_curSize; ++i) {
         if (m_channels->m_elements[i].hash == 0 || m_channels->m_elements[i].v == nullptr) continue;
         auto* key = m_channels->m_elements[i].v;
-        // Real and audio-effect keyframes change with their keys' curves, not their keys.
+        // Real and audio-effect keyframes change with their keys' curves too. A key a
+        // script edited has changed as well: the rows a parameter track caches from it
+        // would otherwise keep the value from before the edit.
         if constexpr (std::is_same_v<T, CRealTrackKey*> || std::is_same_v<T, CAudioEffectTrackKey*>)
             CurveKey_RaiseFromCurve(this, key, since);
-        else
-            RaiseFrom(key, since);
+        RaiseFrom(key, since);
     }
 }
 

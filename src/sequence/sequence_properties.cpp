@@ -177,6 +177,8 @@ void SetKeyframeList(IKeyframeStore* store, int argc, RValue** args, const Keyfr
             store->m_keyframes[i] = static_cast<CKeyframeBase*>(a->m_Array[i].pObj);
             DeterminePotentialRoot(store, store->m_keyframes[i]);
         }
+        // The new keyframes may be older than the store's last change.
+        store->SignalChange();
         return;
     }
     if (!isKeyframe(*v)) {
@@ -193,6 +195,7 @@ void SetKeyframeList(IKeyframeStore* store, int argc, RValue** args, const Keyfr
     store->m_keyframes[index] = static_cast<CKeyframeBase*>(v->pObj);
     DeterminePotentialRoot(store, v->pObj);
     store->m_numKeyframes = std::max(store->m_numKeyframes, index + 1);
+    store->SignalChange();
 }
 
 // The array a list setter was given, every element accepted by ok; null for a value
@@ -582,11 +585,34 @@ const PropListEntry kInstanceProperties[] = {
 CKeyframeBase* Frame(QFObjectBase* self) { return As<CKeyframeBase>(self, OBJECT_KIND_SEQUENCE_KEYFRAME); }
 
 GETTER(FrameGetFrame) { if (!GetterIndexed(argc, args)) if (CKeyframeBase* k = Frame(self)) SetReal(result, k->m_key); }
-SETTER(FrameSetFrame) { if (RValue* v = SetterValue(argc, args)) if (CKeyframeBase* k = Frame(self)) k->m_key = float(REAL_RValue_Ex(v)); }
+// The keyframe and key setters signal a change: a parameter track rebuilds the rows it
+// caches only on one, and would go on giving the values from before a script's edit.
+SETTER(FrameSetFrame)
+{
+    if (RValue* v = SetterValue(argc, args))
+        if (CKeyframeBase* k = Frame(self)) {
+            k->m_key = float(REAL_RValue_Ex(v));
+            k->SignalChange();
+        }
+}
 GETTER(FrameGetLength) { if (!GetterIndexed(argc, args)) if (CKeyframeBase* k = Frame(self)) SetReal(result, k->m_length); }
-SETTER(FrameSetLength) { if (RValue* v = SetterValue(argc, args)) if (CKeyframeBase* k = Frame(self)) k->m_length = float(REAL_RValue_Ex(v)); }
+SETTER(FrameSetLength)
+{
+    if (RValue* v = SetterValue(argc, args))
+        if (CKeyframeBase* k = Frame(self)) {
+            k->m_length = float(REAL_RValue_Ex(v));
+            k->SignalChange();
+        }
+}
 GETTER(FrameGetStretch) { if (!GetterIndexed(argc, args)) if (CKeyframeBase* k = Frame(self)) SetReal(result, k->m_stretch ? 1.0 : 0.0); }
-SETTER(FrameSetStretch) { if (RValue* v = SetterValue(argc, args)) if (CKeyframeBase* k = Frame(self)) k->m_stretch = BOOL_RValue(v); }
+SETTER(FrameSetStretch)
+{
+    if (RValue* v = SetterValue(argc, args))
+        if (CKeyframeBase* k = Frame(self)) {
+            k->m_stretch = BOOL_RValue(v);
+            k->SignalChange();
+        }
+}
 GETTER(FrameGetDisabled) { if (!GetterIndexed(argc, args)) if (CKeyframeBase* k = Frame(self)) SetReal(result, k->m_disabled ? 1.0 : 0.0); }
 SETTER(FrameSetDisabled) { if (RValue* v = SetterValue(argc, args)) if (CKeyframeBase* k = Frame(self)) k->m_disabled = BOOL_RValue(v); }
 GETTER(FrameGetChannels)
@@ -632,6 +658,7 @@ SETTER(FrameSetChannels)
         key->m_channel = index;
         k->PutKey(index, key);
         DeterminePotentialRoot(k, key);
+        k->SignalChange();
         return;
     }
     RefDynamicArrayOfRValue* a =
@@ -656,6 +683,7 @@ SETTER(FrameSetChannels)
         k->PutKey(key->m_channel, key);
         DeterminePotentialRoot(k, key);
     }
+    k->SignalChange();
 }
 
 const PropListEntry kKeyframeProperties[] = {
@@ -741,11 +769,13 @@ SETTER(SeqKeySetSequence)
     k->m_sequenceId = id;
 }
 
+// Every caller sets the key's value or curve after it: the key has changed.
 void ResetCurve(CCurveTrackKey* k)
 {
     k->m_embeddedCurve = 0;
     k->m_curveId = -1;
     k->m_curve = nullptr;
+    k->SignalChange();
 }
 
 GETTER(CurveKeyGetCurve) { if (!GetterIndexed(argc, args)) if (auto* k = KeyOf<CCurveTrackKey>(self)) Object(result, k->GetCurve()); }
@@ -859,6 +889,7 @@ SETTER(ColourSet)
         byte = n > 255u ? 255u : n;
     }
     k->m_colour = (k->m_colour & ~(0xFFu << kComponentShift[index])) | byte << kComponentShift[index];
+    k->SignalChange();
 }
 
 GETTER(EventsGet)

@@ -216,13 +216,17 @@ TEST_F(KeyframeStores, ChangesTravelUpOnlyWhenAsked)
     IKeyframeStore* store = track->getKeyframes();
     const int32_t seen = store->m_changeIndex;
     EXPECT_FALSE(store->IsDirty(seen));
-    // A change of the key itself does not reach a real keyframe: only its curve does.
-    key->SignalChange();
-    EXPECT_FALSE(store->IsDirty(seen));
+    // A change of a real keyframe's curve reaches it, and so does one of the key itself
+    // (a script's edit of its value).
     point->m_value = 3.0f;
     point->SignalChange();
     EXPECT_TRUE(store->IsDirty(seen));
     EXPECT_EQ(store->m_changeIndex, curve->m_changeIndex);
+    const int32_t curved = store->m_changeIndex;
+    EXPECT_FALSE(store->IsDirty(curved));
+    key->SignalChange();
+    EXPECT_TRUE(store->IsDirty(curved));
+    EXPECT_EQ(store->m_changeIndex, key->m_changeIndex);
 
     // A graphic keyframe follows its keys.
     Store* graphic = Make({});

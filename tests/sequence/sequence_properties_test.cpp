@@ -1021,3 +1021,62 @@ TEST_F(SequenceProperties, NodeKindValuesAndTree)
 }
 
 }  // namespace
+
+// A script's edit of a real track's keys, keyframes or keyframe list after the track
+// has cached its rows: the next read gives the edited values. Two keyframes, value 1
+// at frame 0 (length 1) and 3 at frame 10, linear: frame 5 reads 2 before each edit.
+TEST_F(SequenceProperties, EditsOfKeysAndKeyframesReachATracksCachedValues)
+{
+    struct Made {
+        CSequenceRealTrack* track;
+        CKeyframeBase* first;
+        CKeyframeBase* second;
+        CRealTrackKey* firstKey;
+    };
+    const auto make = [] {
+        auto* track = new CSequenceRealTrack();
+        track->m_interpolation = 1;
+        CRealTrackKey* keys[2] = {};
+        const float frames[2] = {0.0f, 10.0f}, values[2] = {1.0f, 3.0f};
+        for (int i = 0; i < 2; ++i) {
+            keys[i] = new CRealTrackKey();
+            keys[i]->m_channel = 0;
+            keys[i]->m_value = values[i];
+            auto* channels = new CHashMap<int, CRealTrackKey*, 0>();
+            channels->Insert(0, keys[i]);
+            EXPECT_TRUE(track->m_keyframeStore->AddKeyframe(frames[i], 1.0f, false, false, channels));
+        }
+        IKeyframeStore* store = track->m_keyframeStore;
+        return Made{track, store->GetKeyframeBase(0), store->GetKeyframeBase(1), keys[0]};
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const Made&)> edit;
+        float want;
+    };
+    const Case cases[] = {
+        {"key value", [](const Made& m) { Write(m.firstKey, "value", Real(5)); }, 4.0f},
+        {"keyframe frame", [](const Made& m) { Write(m.second, "frame", Real(20)); }, 1.5f},
+        {"keyframe length", [](const Made& m) { Write(m.first, "length", Real(5)); }, 1.0f},
+        {"keyframe stretch", [](const Made& m) { Write(m.first, "stretch", Real(1)); }, 1.0f},
+        {"keyframe list", [](const Made& m) { Write(m.track->m_keyframeStore, "keyframes", array({obj(m.second)})); },
+         3.0f},
+        {"keyframe channels",
+         [](const Made& m) {
+             auto* key = new CRealTrackKey();
+             key->m_channel = 0;
+             key->m_value = 7.0f;
+             Write(m.first, "channels", array({obj(key)}));
+         },
+         5.0f},
+    };
+    for (const Case& c : cases) {
+        const Made m = make();
+        float v = 0.0f;
+        ASSERT_TRUE(m.track->getValue(0, 5.0f, 30.0f, &v)) << c.what;
+        ASSERT_FLOAT_EQ(v, 2.0f) << c.what;
+        c.edit(m);
+        ASSERT_TRUE(m.track->getValue(0, 5.0f, 30.0f, &v)) << c.what;
+        EXPECT_FLOAT_EQ(v, c.want) << c.what;
+    }
+}
