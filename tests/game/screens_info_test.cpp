@@ -605,3 +605,58 @@ TEST_F(TitleScreen, ConfirmingTheIconOpensTheLinkAndStays)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- result
+
+void tws_Object_obj_result_Draw_0(CInstance* self, CInstance* other);  // the link record's
+
+namespace {
+
+GameVar v_net_result{"net_result"}, v_net_name{"net_name"}, v_result_ok{"result_ok"}, v_run_time{"run_time"},
+    v_run_dist{"run_dist"}, v_new_veh{"new_veh"};
+GameFunc f_string{"string"};
+
+class ResultScreen : public ScreenFixture {
+protected:
+    void TearDown() override
+    {
+        SetGlobal(v_mode, 0);
+        SetGlobal(v_net_name, Str(""));
+        ScreenFixture::TearDown();
+    }
+    static std::string L(const char* key) { return Text(Script(tws_Script_L, key)); }
+};
+
+// A LAN duel lost against a named opponent: the clear block, YOU LOSE in its colour, the
+// opponent's name and the not-ranked footer; a run time of 0 averages over 0.1 s. Start,
+// after the pause, closes the link and leaves for the title in the cup mode.
+TEST_F(ResultScreen, ALostLanDuelAgainstANamedOpponent)
+{
+    SetGlobal(v_mode, 2);
+    SetGlobal(v_result_ok, true);
+    SetGlobal(v_net_result, 0);
+    SetGlobal(v_net_name, Str("BOB"));
+    SetGlobal(v_cur_stage, 3);
+    SetGlobal(v_path, Array(Self(), Self(), 3));
+    SetGlobal(v_run_time, 0);
+    SetGlobal(v_run_dist, 90);
+    SetGlobal(v_new_veh, -1);
+    GoTo(kRoomResult);
+    const std::vector<std::string> texts = TextsDrawn(tws_Object_obj_result_Draw_0, Find("obj_result"));
+    const auto drawn = [&](const std::string& text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };
+    EXPECT_TRUE(drawn("160,10 " + L("res_clear") + " 78E2FF"));
+    EXPECT_TRUE(drawn("160,138 " + L("lan_lost") + " 788CFF"));
+    EXPECT_TRUE(drawn("160,158 " + L("lan_versus") + " BOB DCC3B4"));
+    EXPECT_TRUE(drawn("160,216 " + L("res_not_ranked") + " 8CA0BE"));
+    const std::string average = L("hud_avg") + Text(Call(Self(), Self(), f_string, Script(tws_Script_speed_kmh, 900)));
+    bool averaged = false;
+    for (const std::string& text : texts) averaged |= text.rfind("160,194 ", 0) == 0 && text.find(average) != std::string::npos;
+    EXPECT_TRUE(averaged) << "the distance over 0.1 s: " << average;
+    Steps(45);
+    Tap(kEnter);
+    Step();
+    EXPECT_EQ(Current_Room, kRoomTitle);
+    EXPECT_EQ(Num(Global(v_mode)), 0);
+}
+
+}  // namespace
