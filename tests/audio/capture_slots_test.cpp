@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_main.h"
 #include "audio/engine/capture.h"
 #include "audio/engine/host.h"
 #include "audio/engine/qfal.h"
 #include "platform/os/audio_capture.h"
+#include "audio_layer_support.h"
 
 namespace {
 
@@ -331,6 +333,63 @@ TEST_F(CaptureSlots, RefusalsGiveTheirCodesAndTexts)
         EXPECT_STREQ(QFAL_GetErrorMsg(), c.text) << c.what;
     }
     EXPECT_EQ(ActiveSlots(), 1);                  // nothing refused made or lost a slot
+}
+
+// The tick's recording events over the fake inputs, with the audio layer started.
+class RecordingEvents : public audiotest::AudioLayerTest {
+protected:
+    void SetUp() override
+    {
+        audiotest::AudioLayerTest::SetUp();
+        g_fakeInputs = FakeInputs();
+        g_fakeInputs.on = true;
+        g_fakeInputs.names = {"mic", "line"};
+        Start();
+        int32_t count = 0;
+        ASSERT_EQ(QFAL_InputEnumerateDevices(&count), QFAL_SUCCESS);
+        ASSERT_EQ(count, 2);
+    }
+    void TearDown() override
+    {
+        Audio_CaptureShutdown();
+        audiotest::AudioLayerTest::TearDown();
+        g_fakeInputs = FakeInputs();
+    }
+    static int32_t StartInput(int32_t index)
+    {
+        int32_t handle = -1;
+        return QFAL_InputStart(index, &handle) == QFAL_SUCCESS ? handle : -1;
+    }
+};
+
+// Every recording still going gets its event, whichever one stopped before it: handles
+// are reused oldest first, so once an older recording has stopped the live ones are
+// no longer the handles below the count of active ones.
+TEST_F(RecordingEvents, EveryActiveRecordingIsServedWhicheverStopped)
+{
+    const struct {
+        int32_t stopped;                          // the handle stopped of the two
+        const char* served;                       // the channel_index the event names
+    } cases[] = {
+        {0, "1"},
+        {1, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stopped);
+        ASSERT_EQ(StartInput(0), 0);
+        ASSERT_EQ(StartInput(1), 1);
+        ASSERT_EQ(QFAL_InputStop(c.stopped), QFAL_SUCCESS);
+        const std::vector<int16_t> block(512, 100);
+        for (auto& [id, input] : g_fakeInputs.open)
+            if (input.running) input.callback(input.user, block.data(), 512);
+        audiotest::TakePostedEvents();
+        Audio_TickInputs();
+        std::vector<std::string> served;
+        for (const audiotest::PostedEvent& e : audiotest::TakePostedEvents())
+            if (e.number == EVENT_ASYNC_AUDIO_RECORDING) served.push_back(e.values.at("channel_index"));
+        EXPECT_EQ(served, std::vector<std::string>{c.served});
+        ASSERT_EQ(QFAL_InputStop(c.stopped == 0 ? 1 : 0), QFAL_SUCCESS);
+    }
 }
 
 }  // namespace

@@ -520,6 +520,45 @@ TEST_F(StreamsTest, BufferQueueFlagProtocol)
     }
 }
 
+// A change of the voice count hands every queue back ready, also one a voice stopped
+// with the workers left half given up: kept as it was, the next compressed or streamed
+// voice to take it would get no block to decode into and start silent.
+TEST_F(StreamsTest, ResizingHandsEveryQueueBackReady)
+{
+    BufferQueuePool* pool = Engine::Get()->GetBufferQueuePool();
+    const size_t count = pool->Count();
+    const struct {
+        const char* state;
+        uint32_t flag;
+        bool blockOut;                            // a block still with the decoder
+    } cases[] = {
+        {"released by its voice", BufferQueue::FLAG_SOURCE_RELEASED, false},
+        {"given up by its task", BufferQueue::FLAG_DECODER_DONE, false},
+        {"released with a block out", BufferQueue::FLAG_SOURCE_RELEASED, true},
+        {"at the end of its stream", BufferQueue::FLAG_END_OF_STREAM, true},
+    };
+    std::vector<BufferQueue*> taken;
+    for (const auto& c : cases) {
+        BufferQueue* q = pool->GetQueue();
+        ASSERT_NE(q, nullptr) << c.state;
+        if (c.blockOut) {
+            ASSERT_NE(q->GetFreeBuffer(), nullptr) << c.state;
+        }
+        q->SetFlag(c.flag);
+        taken.push_back(q);
+    }
+    pool->Resize(count);
+    ASSERT_EQ(pool->FreeCount(), count);
+    for (size_t i = 0; i < taken.size(); ++i) {
+        SCOPED_TRACE(cases[i].state);
+        BufferQueue* q = taken[i];
+        EXPECT_EQ(q->GetFlags(), 0u);
+        EXPECT_FALSE(q->Dropped());
+        EXPECT_EQ(q->FreeCount(), 2u);
+        EXPECT_NE(q->GetFreeBuffer(), nullptr);
+    }
+}
+
 TEST_F(StreamsTest, MemoryCallbacksSeek)
 {
     std::vector<uint8_t> data(100, 1);
