@@ -2686,11 +2686,13 @@ struct StopAt {
 void PrintTo(const StopAt& s, std::ostream* os) { *os << s.code << "@" << s.offset; }
 std::vector<StopAt> g_stopsAt;
 int32_t g_stepAsked = -1;
+bool g_dropServerAtStop = false;
 void StopThenStep()
 {
     const VMExec* exec = g_pCurrentExec;
     g_stopsAt.push_back({exec->pName, exec->prevoffs});
     if (g_stopsAt.size() > 1) return;
+    if (g_dropServerAtStop) g_pServer = nullptr;
     g_SingleStepCurrentLine = VM::DebugLineNumber(VM::DebugInfo(exec->pDebugInfo, exec->prevoffs), exec->pScript, nullptr);
     g_SingleStepCurrentScript = exec->pScript;
     g_SingleStepSelf = exec->pSelf;
@@ -2760,6 +2762,23 @@ TEST_F(InterpreterTest, StepOverPassesDeeperCallsAndStepOutStopsInTheCaller)
         g_DebugStepType = -1;
         VM::ClearBreakpoint(address);
     }
+    // The debug server gone at the stop, the debug loop goes on without stepping: the
+    // step asked for waits.
+    VM::Init();
+    auto* address = reinterpret_cast<uint32_t*>(outer->i_pVM->m_pBuffer);
+    VM::SetBreakpoint(address, 0, nullptr);
+    VM::WriteBreakpointsToMemory();
+    g_stopsAt.clear();
+    g_stepAsked = 0;
+    g_dropServerAtStop = true;
+    QFRValue result;
+    ASSERT_EQ(errors.During([&] { result = RunCode(outer.get()); }), "");
+    g_dropServerAtStop = false;
+    EXPECT_EQ(result.val, 3.0);
+    EXPECT_EQ(g_stopsAt, (std::vector<StopAt>{{"outer", 0}}));
+    EXPECT_EQ(g_DebugStepType, 0);
+    g_DebugStepType = -1;
+    VM::ClearBreakpoint(address);
     VM::ResetBreakpoints();
     g_VMDebugHooks = savedHooks;
     g_pServer = savedServer;
