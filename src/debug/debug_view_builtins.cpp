@@ -58,7 +58,9 @@ void* PointerArg(int argc, RValue* args)
     return argc >= 1 && args[0].Kind() == VALUE_PTR ? args[0].ptr : nullptr;
 }
 
-// A function value kept in a new global "@@DbgRef%d@@" and referenced through it.
+// A function value kept in a new global "@@DbgRef%d@@" and referenced through it. One
+// counter numbers the globals of both button kinds: counted apart, a sprite button's
+// global would take a plain button's name and replace the function it calls.
 int32_t FunctionRef(const RValue& function)
 {
     static int counter = 0;

@@ -1781,6 +1781,38 @@ TEST_F(OverlayFrame, ControlBuiltinsTakeArraysDefaultsAndRefuseWhatCannotBeCalle
     DoFullGC();                                   // the array of references is the collector's
 }
 
+// Each button keeps the function it was given in a global of its own: a plain button
+// and sprite buttons made after it must not share that global, or the first would call
+// the later one's function.
+TEST_F(OverlayFrame, EveryButtonKeepsTheFunctionItWasGiven)
+{
+    RValue view = Call("dbg_view", {Str("Own actions"), Real(1)});
+    SetGlobal("spr", Real(0));
+    SetGlobal("frame", Real(0));
+    int abs = -1, floor = -1;
+    ASSERT_TRUE(Code_Function_Find("abs", &abs));
+    ASSERT_TRUE(Code_Function_Find("floor", &floor));
+    RValue plain = Call("dbg_button", {Str("Go"), Real(abs)});
+    ASSERT_EQ(plain.Kind(), VALUE_PTR);
+    std::vector<DBGSpriteButton*> sprites;
+    for (int i = 0; i < 3; ++i) {
+        RValue made = Call("dbg_sprite_button", {Real(floor), GlobalRef("spr"), GlobalRef("frame")});
+        ASSERT_EQ(made.Kind(), VALUE_PTR);
+        sprites.push_back(static_cast<DBGSpriteButton*>(made.ptr));
+    }
+    RValue held = Undefined();
+    ASSERT_TRUE(static_cast<DBGButton*>(plain.ptr)->m_pRef->Get(&held));
+    EXPECT_EQ(held.Kind(), VALUE_REAL);
+    EXPECT_EQ(held.val, double(abs)) << "the plain button's function was replaced";
+    for (DBGSpriteButton* b : sprites) {
+        RValue method = Undefined();
+        ASSERT_TRUE(b->m_pMethodRef->Get(&method));
+        EXPECT_EQ(method.val, double(floor));
+    }
+    Call("dbg_view_delete", {view});
+    DoFullGC();
+}
+
 TEST_F(OverlayFrame, ButtonActionsRaiseOnlyForWhatCouldNameAFunction)
 {
     RValue view = Call("dbg_view", {Str("Actions"), Real(1)});
