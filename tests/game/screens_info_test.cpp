@@ -97,6 +97,28 @@ TEST_F(GarageScreen, StartSetsTheVehicleAndBackKeepsIt)
     Script(tws_Script_vehicle_set, 0);
 }
 
+// Start and back in one step: the highlighted vehicle is set, both sounds play, and the
+// selection follows.
+TEST_F(GarageScreen, StartAndBackTogetherSetTheVehicle)
+{
+    Open(false);
+    Script(tws_Script_vehicle_set, 0);
+    GoTo(kRoomGarageScreen);
+    Tap(kRight);
+    ASSERT_EQ(Sel(), 1);
+    s_sounds.clear();
+    Press(true, kEnter);
+    Press(true, kEscape);
+    Step();
+    Press(false, kEnter);
+    Press(false, kEscape);
+    Step();
+    EXPECT_EQ(Current_Room, kRoomSelect);
+    EXPECT_EQ(Num(Global(v_vehicle)), 1);
+    EXPECT_EQ(s_sounds, (std::vector<int>{33, 30}));
+    Script(tws_Script_vehicle_set, 0);
+}
+
 // The bars: a figure of 1.0 fills 16 of 40 pixels; below 0.6 none, above 1.6 all; the
 // spin is better when lower. The motorcycle shows a long orange spin bar.
 TEST_F(GarageScreen, FiguresAreBarsAndTheHintCountsTheOpenOnes)
