@@ -312,9 +312,10 @@ const char* OldField(const char* p, bool isString, RValue* out)
 
 } // namespace
 
+// A text that is refused leaves the map as it was, as the other structures are left:
+// cleared first, a damaged text lost every entry the map held.
 bool CDS_Map::ReadFromString(const char* text, bool)
 {
-    Clear();
     if (text == nullptr || text[0] == '\0' || text[1] == '\0') return false;
     CDS_Map read(Buckets());
     if (text[1] == ':') {
@@ -356,6 +357,7 @@ bool CDS_Map::ReadFromString(const char* text, bool)
         FREE_RValue(&k);
         FREE_RValue(&v);
     }
+    Clear();
     TakeOver(read);
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "core/gc.h"
 #include "core/rvalue.h"
@@ -26,10 +27,10 @@ void DoOperation(int op, RValue* target, const RValue* source)
         return;
     case 2:
         if (target->kind == VALUE_STRING && source->kind == VALUE_STRING) {
-            // Stored grids were made with this 1,024-byte join.
-            char joined[1024];
-            std::snprintf(joined, sizeof joined, "%s%s", RValueText(*target), RValueText(*source));
-            QFCreateString(target, joined);
+            // Joined whole: a 1,024-byte join kept at most 1,023 bytes and dropped the rest of
+            // the texts (a saved grid stores the joined text, so none relies on the cut).
+            const std::string joined = std::string(RValueText(*target)) + RValueText(*source);
+            QFCreateString(target, joined.c_str());
             return;
         }
         if (target->Kind() == VALUE_STRING || target->Kind() == VALUE_OBJECT || source->Kind() == VALUE_OBJECT ||

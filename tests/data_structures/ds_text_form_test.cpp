@@ -183,9 +183,9 @@ TEST_F(DSTextForm, LegacyFlagReadsLegacyRecords)
 
 // Refused texts: an unknown header, or counters that are negative, past what the
 // rest can hold by more than a million values (a few bytes must not make us fill
-// gigabytes), or a queue's head and tail out of order. The map has cleared itself
-// first; every other kind is left as it was.
-TEST_F(DSTextForm, RefusedTextsLeaveTheStructureAsItWasAndTheMapEmpty)
+// gigabytes), or a queue's head and tail out of order. Every kind, the map too, is
+// left as it was.
+TEST_F(DSTextForm, RefusedTextsLeaveTheStructureAsItWas)
 {
     CDS_List list;
     CDS_Map map;
@@ -200,7 +200,6 @@ TEST_F(DSTextForm, RefusedTextsLeaveTheStructureAsItWasAndTheMapEmpty)
     stack.Push(&seven);
     prio.Add(&seven, &seven);
     const std::string before[] = {Written(list), Written(grid), Written(queue), Written(stack), Written(prio)};
-    const std::string emptyMap = Written(map);
 
     const char* refused[] = {
         "ZZ", "", "2F010000FFFFFFFF", "2F010000010000000100000010000000414243",
@@ -213,6 +212,7 @@ TEST_F(DSTextForm, RefusedTextsLeaveTheStructureAsItWasAndTheMapEmpty)
     for (const char* text : refused) {
         SCOPED_TRACE(text);
         map.Add(&seven, &seven);
+        const std::string mapBefore = Written(map);
         EXPECT_FALSE(list.ReadFromString(text, false));
         EXPECT_FALSE(map.ReadFromString(text, false));
         EXPECT_FALSE(grid.ReadFromString(text, false));
@@ -221,7 +221,7 @@ TEST_F(DSTextForm, RefusedTextsLeaveTheStructureAsItWasAndTheMapEmpty)
         EXPECT_FALSE(prio.ReadFromString(text, false));
         const std::string after[] = {Written(list), Written(grid), Written(queue), Written(stack), Written(prio)};
         for (int i = 0; i < 5; ++i) EXPECT_EQ(after[i], before[i]) << i;
-        EXPECT_EQ(Written(map), emptyMap);
+        EXPECT_EQ(Written(map), mapBefore);
     }
 }
 

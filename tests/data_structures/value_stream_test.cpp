@@ -249,11 +249,11 @@ TEST_F(ValueStream, CellArithmetic)
             EXPECT_EQ(c.target.Real(), c.real);
         }
     }
-    // the join keeps at most 1,023 bytes, as stored grids were made
+    // the join keeps both texts whole, past 1,024 bytes too
     Owned a = Str(std::string(1000, 'a').c_str());
     Owned b = Str(std::string(100, 'b').c_str());
     DoOperation(2, &a.v, &b.v);
-    EXPECT_EQ(a.Text().size(), 1023u);
+    EXPECT_EQ(a.Text(), std::string(1000, 'a') + std::string(100, 'b'));
 }
 
 TEST_F(ValueStream, PrecisionIsTheAbsoluteValue)
