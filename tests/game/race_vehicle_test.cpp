@@ -151,6 +151,18 @@ TEST_F(Vehicles, ALanguageChangeRebuildsTheTexts)
     EXPECT_EQ(Text(Member(Script(tws_Script_vehicle_get, 4), v_name)), "TIME MACHINE");
 }
 
+// The selected vehicle's record is taken anew from the rebuilt list, so the selection
+// screen shows its name in the new language at once.
+TEST_F(Vehicles, TheSelectedVehicleFollowsALanguageChange)
+{
+    Script(tws_Script_vehicle_set, 3);
+    Script(tws_Script_lang_apply, 0);
+    EXPECT_EQ(Text(Member(Global(v_veh), v_name)), "MOTORRAD");
+    Script(tws_Script_lang_apply, 2);
+    EXPECT_EQ(Text(Member(Global(v_veh), v_name)), "MOTO");
+    EXPECT_EQ(Member(Global(v_veh), v_accel), Member(Script(tws_Script_vehicle_get, 3), v_accel));
+}
+
 TEST_F(Vehicles, CompletedCupsOpenTheLockedVehicles)
 {
     struct Case {
