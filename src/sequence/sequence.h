@@ -683,7 +683,8 @@ bool Keyframe<T>::Mark4GC(uint32_t* map, int count)
 }
 
 template <typename T>
-bool CKeyFrameStore<T>::AddKeyframeCommon(float key, float length, bool stretch, bool, CHashMap<int, T, 0>* channels)
+bool CKeyFrameStore<T>::AddKeyframeCommon(float key, float length, bool stretch, bool disabled,
+                                          CHashMap<int, T, 0>* channels)
 {
     const int32_t index = InsertionIndex(key);
     if (index < 0) return false;
@@ -691,6 +692,8 @@ bool CKeyFrameStore<T>::AddKeyframeCommon(float key, float length, bool stretch,
     keyframe->m_key = key;
     keyframe->m_length = length;
     keyframe->m_stretch = stretch;
+    // The data's flag is kept: dropped, every loaded keyframe read as not disabled.
+    keyframe->m_disabled = disabled;
     delete keyframe->m_channels;
     keyframe->m_channels = channels;
     keyframe->ResolveChannelLinkage();

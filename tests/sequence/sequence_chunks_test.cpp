@@ -148,6 +148,8 @@ TEST_P(SequenceChunks, TheRecordsBecomeTheModel)
     EXPECT_EQ(messages->Get(0)->m_length, 0.0f);
     EXPECT_EQ(messages->Get(1)->m_length, 0.0f);
     EXPECT_TRUE(messages->Get(0)->m_stretch);
+    EXPECT_TRUE(messages->Get(0)->m_disabled) << "the record's disabled flag";
+    EXPECT_FALSE(messages->Get(1)->m_disabled);
     CMessageEventKey* go = messages->Get(1)->FirstKey();
     ASSERT_EQ(go->m_numMessages, 2);
     EXPECT_EQ(Name(go->m_messages[1]), "again");
