@@ -234,6 +234,38 @@ TEST(SkeletonState, EventsAroundALoopComeBeforeAndAfterComplete)
     EXPECT_EQ(order, (std::vector<int>{1, 2, 0, 1}));
 }
 
+// One application can fire more events than the 128 the state starts with room for:
+// every one of 300 event frames passed in a single update reaches the listener, in order.
+TEST(SkeletonState, AnUpdateFiringMoreThan128EventsDeliversThemAll)
+{
+    StateFixture f;
+    spEventData* data = spEventData_create("e");
+    f.data.Data()->events = SP_CALLOC(spEventData*, 1);
+    f.data.Data()->events[f.data.Data()->eventsCount++] = data;
+    constexpr int kFrames = 300;
+    spEventTimeline* events = spEventTimeline_create(kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        spEvent* e = spEvent_create(0.001f + float(i) / 400.0f, data);
+        e->intValue = i;
+        spEventTimeline_setFrame(events, i, e);
+    }
+    spAnimation* a = AddAnimation(f.data.Data(), "a", 1, &events->super);
+    std::vector<int> order;
+    static std::vector<int>* s_order = nullptr;
+    s_order = &order;
+    f.state->listener = [](spAnimationState*, spEventType type, spTrackEntry*, spEvent* event) {
+        if (type == SP_ANIMATION_EVENT) s_order->push_back(event->intValue);
+    };
+    spAnimationState_setAnimation(f.state, 0, a, 0);
+    spAnimationState_update(f.state, 0);
+    spAnimationState_apply(f.state, f.Skeleton());
+    spAnimationState_update(f.state, 0.9f);
+    spAnimationState_apply(f.state, f.Skeleton());
+    std::vector<int> expected(kFrames);
+    for (int i = 0; i < kFrames; ++i) expected[size_t(i)] = i;
+    EXPECT_EQ(order, expected);
+}
+
 // An entry mixing out raises its events only while the mix is below its event
 // threshold, 0 unless set: by default never.
 TEST(SkeletonState, AMixingOutEntrysEventsWaitForItsThreshold)
