@@ -48,6 +48,7 @@
 #include "support/room_support.h"
 #include "support/sprite_support.h"
 #include "world/path.h"
+#include "world/physics_world.h"
 
 namespace {
 
@@ -391,6 +392,20 @@ TEST_F(GameStep, AResizeSendsItsDrawEventOnceAtTheNextStep)
     EXPECT_EQ(Only(Take(), "8/65"), (Trace_{"8/65", "8/65"}));
     DoAStep_Update();
     EXPECT_TRUE(Only(Take(), "8/65").empty());
+}
+
+// A room with a physics world moves no instance by its speed: the world moves them.
+TEST_F(GameStep, APhysicsWorldLeavesTheMovementToItself)
+{
+    CInstance* i = room.Place(Tracer, 100001);
+    i->SetHspeed(5.0f);
+    CPhysicsWorld world(0.5f, 60);
+    Run_Room->m_pPhysicsWorld = &world;
+    EXPECT_TRUE(HandleInstanceMovement(false));
+    EXPECT_EQ(i->i_x, 0.0f);
+    Run_Room->m_pPhysicsWorld = nullptr;
+    EXPECT_FALSE(HandleInstanceMovement(false));
+    EXPECT_EQ(i->i_x, 5.0f);
 }
 
 TEST_F(GameStep, KeyboardEventsForAHeldKey)
