@@ -551,7 +551,9 @@ int fgetc(_QFFILE* file)
         ++file->m_pBuffer->m_Tell;
         return -1;
     }
-    return int8_t(file->m_pBuffer->m_pData[file->m_pBuffer->m_Tell++]);
+    // The byte as 0 to 255, as the C library's: read signed, 0xFF came out as -1 and a
+    // reader could not tell it from the end of the file.
+    return file->m_pBuffer->m_pData[file->m_pBuffer->m_Tell++];
 }
 
 void freadreal(_QFFILE* file, double* value)

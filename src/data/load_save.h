@@ -99,7 +99,7 @@ int ftell(_QFFILE* file);
 int fseek(_QFFILE* file, int offset, int origin);
 bool qffeof(_QFFILE* file);
 bool qffeoln(_QFFILE* file);
-int fgetc(_QFFILE* file);                         // a signed byte, or -1 at the end
+int fgetc(_QFFILE* file);                         // a byte 0 to 255, or -1 at the end
 void freadreal(_QFFILE* file, double* value);
 size_t fread(void* memory, size_t size, size_t count, _QFFILE* file);
 size_t fwrite(const void* memory, size_t size, size_t count, _QFFILE* file);

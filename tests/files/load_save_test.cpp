@@ -324,7 +324,7 @@ TEST_F(LoadSaveLayer, HandlesHoldTheWholeFileInMemory)
     EXPECT_EQ(LoadSave::fgetc(t), 'h');
     EXPECT_EQ(LoadSave::fgetc(t), 'i');
     EXPECT_FALSE(LoadSave::qffeof(t));
-    EXPECT_EQ(LoadSave::fgetc(t), -1) << "0xFF comes out as -1";
+    EXPECT_EQ(LoadSave::fgetc(t), 0xFF) << "0xFF is a byte, not the end";
     EXPECT_TRUE(LoadSave::qffeof(t));
     EXPECT_EQ(LoadSave::fgetc(t), -1);
     EXPECT_FALSE(LoadSave::fclose(t)) << "read-only handles save nothing";
