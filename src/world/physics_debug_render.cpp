@@ -21,8 +21,12 @@ private:
 
 uint32_t CPhysicsDebugRender::TranslateColour(const b2Color& colour)
 {
-    // x 256 and cut to 8 bits: a full component of 1.0 comes out as 0.
-    auto byte = [](float c) { return uint32_t(int32_t(c * 256.0f)) & 0xFFu; };
+    // x 256, held to 0..255: cut to 8 bits, a full component of 1.0 came out as 0 and the
+    // library's red and green axes drew black. Below 1 the bytes are the same.
+    auto byte = [](float c) {
+        const float scaled = c * 256.0f;
+        return scaled >= 255.0f ? 255u : scaled > 0.0f ? uint32_t(scaled) : 0u;
+    };
     return GR_Draw_Create_Color(byte(colour.r), byte(colour.g), byte(colour.b));
 }
 

@@ -155,9 +155,21 @@ TEST_F(PhysicsDebugDraw, BothViewsMatchTheCommittedPicture)
     EXPECT_LE(off, kW * kH / 200) << off << " pixels differ";
 }
 
-TEST_F(PhysicsDebugDraw, TranslatedColoursCutFullComponentsAndUnusedFlagsDrawNothing)
+TEST_F(PhysicsDebugDraw, TranslatedColoursHoldFullComponentsAndUnusedFlagsDrawNothing)
 {
-    EXPECT_EQ(CPhysicsDebugRender::TranslateColour(b2Color(1.0f, 0.9f, 0.0f)), 0xE600u) << "1.0 gives 0 (256 cut to 8 bits), 0.9 gives 230";
+    struct Case {
+        b2Color colour;
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {b2Color(1.0f, 0.9f, 0.0f), 0xE6FFu},   // 1.0 gives 255, not 256 cut to 0; 0.9 gives 230
+        {b2Color(1.0f, 1.0f, 1.0f), 0xFFFFFFu}, // white stays white
+        {b2Color(0.5f, 0.25f, 0.0f), 0x4080u},  // below 1, x 256 truncated
+        {b2Color(1.5f, -0.5f, 0.999f), 0xFF00FFu},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CPhysicsDebugRender::TranslateColour(c.colour), c.want)
+            << c.colour.r << " " << c.colour.g << " " << c.colour.b;
     TestRoom room;
     Run_Room->m_pPhysicsWorld = new CPhysicsWorld(0.1f, 60);
     CPhysicsFixture* box = CPhysicsFixtureFactory::CreateFixture();
