@@ -7,6 +7,7 @@
 // them before committing: they are what a player sees first.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin_hooks.h"
 #include "persist/persist.h"
 #include "race_fixture.h"
 #include "screens/screens.h"
@@ -422,6 +424,42 @@ TEST_F(FrontEndScreens, TheScoreEntryNamesTheRunAndKeepsTheDriverName)
         EXPECT_EQ(Num(Member(Index(Script(tws_Script_score_list), 1), v_score)), 123456);
         EXPECT_EQ(Text(Global(v_profile_name)), c.driver);
     }
+}
+
+// The calls that stop every sound and play one, in order, while one lives.
+class SoundOrder : public BuiltinHooks<SoundOrder> {
+public:
+    static constexpr std::array<const char*, 2> kNames = {"audio_stop_all", "audio_play_sound"};
+    std::vector<std::string> calls;
+
+private:
+    friend class BuiltinHooks<SoundOrder>;
+    bool Runs(size_t) const { return true; }
+    void Record(size_t index, int argc, RValue* args)
+    {
+        std::string line = kNames[index];
+        if (argc > 0) line += ' ' + DrawArgText(static_cast<const QFRValue&>(args[0]));
+        calls.push_back(line);
+    }
+};
+
+// The chime of a stored score entry starts after everything was stopped, so it is
+// heard over the change to the title rather than cut in the step it starts.
+TEST_F(FrontEndScreens, TheScoreEntryChimeIsNotCut)
+{
+    SetScoreList();
+    SetGoalRun();
+    SetGlobal(v_name_mode, 0);
+    Enter(kRoomNameEntry, 1);
+    SoundOrder order;
+    Tap(kEnter);
+    for (int i = 0; i < 2 && Current_Room == kRoomNameEntry; ++i) Step();
+    ASSERT_EQ(Current_Room, kRoomTitle);
+    std::string calls;
+    for (const std::string& c : order.calls) calls += c + "\n";
+    const size_t chime = calls.rfind("audio_play_sound 23\n");
+    ASSERT_NE(chime, std::string::npos) << calls;
+    EXPECT_EQ(calls.find("audio_stop_all", chime), std::string::npos) << calls;
 }
 
 // Confirming in profile mode stores the trimmed name as the driver name.
