@@ -38,7 +38,8 @@ GameVar v_paused{"paused"}, v_pause_sel{"pause_sel"}, v_pause_cheats{"pause_chea
     v_k_left_pressed{"k_left_pressed"}, v_k_right_pressed{"k_right_pressed"}, v_k_start_pressed{"k_start_pressed"},
     v_k_back_pressed{"k_back_pressed"}, v_k_up{"k_up"}, v_k_down{"k_down"}, v_race_pause_begin{"race_pause_begin"},
     v_race_pause_end{"race_pause_end"}, v_race_pause_step{"race_pause_step"}, v_race_pause_draw{"race_pause_draw"},
-    v_race_pause_cheats_step{"race_pause_cheats_step"}, v_race_pause_cheats_draw{"race_pause_cheats_draw"};
+    v_race_pause_cheats_step{"race_pause_cheats_step"}, v_race_pause_cheats_draw{"race_pause_cheats_draw"},
+    v_mode{"mode"}, v_rival{"rival"}, v_active{"active"};
 
 constexpr const char* kCodeChars = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-";
 constexpr int kBackspace = 8, kRows = 8;
@@ -178,6 +179,9 @@ QFRValue& tws_Script_race_pause_step(SCRIPT_PARAMS)
     case 7:
         if (ok) {
             SetGlobal(v_paused, false);
+            // A chase given up takes its rival car out of play, as a chase's end does:
+            // left in play, the road of every later race and the title drew it.
+            if (Global(v_mode) == kModeChase) SetMember(Global(v_rival), v_active, false);
             Call(self, other, f_audio_stop_all);
             Call(self, other, f_room_goto, AssetRef(kAssetRoom, kRoomTitle));
             return result = Undefined();

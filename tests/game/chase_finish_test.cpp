@@ -45,6 +45,10 @@ protected:
         SetGlobal(v_kept_pl, 0);
         SetGlobal(v_chase_over, 0);
         SetGlobal(v_chase_rams, 0);
+        // The rival out of play and no ram's bump: a later test's race would draw them.
+        SetMember(Global(v_rival), v_active, false);
+        SetGlobal(v_chase_bump, 0);
+        SetGlobal(v_chase_cd, 0);
         SetGlobal(s_side, m_side);
         SetGlobal(s_stage_pick, m_stage_pick);
         ScreenFixture::TearDown();

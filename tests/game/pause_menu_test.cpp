@@ -26,7 +26,8 @@ GameVar v_paused{"paused"}, v_pause_sel{"pause_sel"}, v_pause_cheats{"pause_chea
     v_music_choice{"music_choice"}, v_vol_music{"vol_music"}, v_vol_sfx{"vol_sfx"}, v_music_on{"music_on"},
     v_sfx_on{"sfx_on"}, v_cheat_found{"cheat_found"}, v_cheat_on{"cheat_on"}, v_cheat_msg{"cheat_msg"},
     v_cheat_msg_t{"cheat_msg_t"}, v_code{"code"}, v_k_up{"k_up"}, v_k_down{"k_down"}, v_k_left_pressed{"k_left_pressed"},
-    v_k_right_pressed{"k_right_pressed"}, v_k_start_pressed{"k_start_pressed"}, v_k_back_pressed{"k_back_pressed"};
+    v_k_right_pressed{"k_right_pressed"}, v_k_start_pressed{"k_start_pressed"}, v_k_back_pressed{"k_back_pressed"},
+    v_mode{"mode"}, v_rival{"rival"}, v_active{"active"};
 
 BuiltinVar b_keyboard_string{"keyboard_string"};
 GameFunc f_surface_create{"surface_create"}, f_surface_set_target{"surface_set_target"},
@@ -279,6 +280,26 @@ TEST_F(PauseMenu, GivingUpStopsEverySoundAndLeavesForTheTitle)
     EXPECT_TRUE(s_sounds.empty());
     Step();
     EXPECT_EQ(Current_Room, kRoomTitle);
+}
+
+// A chase given up takes its rival out of play, as the chase's end does; giving up any
+// other run leaves the rival record as it is (a LAN link closes it itself).
+TEST_F(PauseMenu, GivingUpAChaseTakesItsRivalOutOfPlay)
+{
+    const QFRValue mode = Global(v_mode);
+    for (const auto& [run, activeAfter] : {std::pair{kModeChase, false}, std::pair{kModeCup, true}}) {
+        GoTo(kRoomOptions);
+        SetGlobal(v_mode, run);
+        SetMember(Global(v_rival), v_active, true);
+        SetGlobal(v_paused, true);
+        SetGlobal(v_pause_sel, 7);
+        MenuStep(kStartIn);
+        EXPECT_EQ(bool(Member(Global(v_rival), v_active)), activeAfter) << run;
+        Step();
+        EXPECT_EQ(Current_Room, kRoomTitle) << run;
+    }
+    SetMember(Global(v_rival), v_active, false);
+    SetGlobal(v_mode, mode);
 }
 
 // Typing on the cheat page: capitals, the allowed characters, thirteen at most, backspace
