@@ -251,6 +251,10 @@ void ImGui_ImplTWGFX_DestroyFontsTexture()
     RendererData* r = Renderer();
     if (r == nullptr || r->fontTexture == nullptr) return;
     ImGui::GetIO().Fonts->SetTexID(nullptr);
+    // Freed, not only forgotten: every merged font makes the texture anew, and each one
+    // replaced would otherwise stay among the runner's textures for the rest of the run.
+    // It goes between frames, when no draw list still names it.
+    Graphics::FreeTexture(r->fontTexture);
     r->fontTexture = nullptr;
 }
 

@@ -32,7 +32,7 @@ bool ImGui_ImplTWGFX_Init();
 void ImGui_ImplTW_NewFrame();                     // feeds this frame's input
 void ImGui_ImplTWGFX_NewFrame();                  // makes the font texture when there is none
 bool ImGui_ImplTWGFX_CreateFontsTexture();
-void ImGui_ImplTWGFX_DestroyFontsTexture();       // forgets it; the runner texture is not freed
+void ImGui_ImplTWGFX_DestroyFontsTexture();       // frees it and forgets it
 bool ImGui_ImplTWGFX_CreateDeviceObjects();
 void ImGui_ImplTWGFX_DestroyDeviceObjects();
 bool ImGui_ImplTWGFX_HasFontsTexture();

@@ -44,6 +44,7 @@
 #include "gamedata/game_data_writer.h"
 #include "draw/sprite.h"
 #include "gfx/graphics_frame.h"
+#include "gfx/graphics_texture.h"
 #include "gfx/image_writing.h"
 #include "gfx/rom_disk.h"
 #include "gfx/texture_groups.h"
@@ -1422,6 +1423,37 @@ TEST_F(OverlayFrame, BackEndsAndSettingsFileAsTheLibraryKeepsThem)
 
 // Glyphs added to an atlas that holds no font yet merge into the default font, put
 // there first: the GUI library stops on a merge with no font to join.
+// A merged font makes the GUI's font texture anew; the texture it replaces is freed,
+// not left among the runner's textures for the rest of the run.
+TEST_F(OverlayFrame, AMergedFontFreesTheTextureItReplaces)
+{
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kOverlayOpen;
+    Frame();
+    const auto textures = [] {
+        int n = 0;
+        for (const Texture* t = Texture::ms_pFirst; t != nullptr; t = t->next) ++n;
+        return n;
+    };
+    std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    std::vector<uint8_t> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(data.empty());
+    ASSERT_TRUE(ImGui_ImplTWGFX_HasFontsTexture());
+    const int before = textures();
+    for (const int size : {13, 15}) {
+        Debug_AddFont(data.data(), uint32_t(data.size()), size, 0);
+        Frame();                                  // merges it as the frame begins
+        ASSERT_EQ(g_pFontInfo, nullptr);
+        EXPECT_EQ(textures(), before) << "after merging the font of size " << size;
+    }
+    // The other tests' atlas: the default font alone, before the font data goes.
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    atlas->Clear();
+    atlas->AddFontDefault();
+    atlas->Build();
+    ImGui_ImplTWGFX_DestroyFontsTexture();
+    ImGui_ImplTWGFX_CreateFontsTexture();
+}
+
 TEST_F(OverlayFrame, GlyphsMergedIntoAnEmptyAtlasJoinTheDefaultFont)
 {
     // An open overlay's frame ends the GUI's: the atlas is free until the next one.
