@@ -95,7 +95,12 @@ char* ExtractFileExt(const char* path)
 {
     if (path == nullptr)
         return nullptr;
-    const char* dot = strrchr(path, '.');
+    // The last point of the name alone: searched in the whole path, a folder's point
+    // made "a.b/c" answer ".b/c" for a name that has no extension.
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (*p == '/' || *p == '\\') name = p + 1;
+    const char* dot = strrchr(name, '.');
     return QFStrDup(dot != nullptr ? dot : "");
 }
 

@@ -80,7 +80,9 @@ TEST(PathSplitting, NamePathAndExtension)
     };
     const Case cases[] = {
         {"a/b\\c.txt", "c.txt", "a/b", "a/b\\", ".txt"},
-        {"dir.old/readme", "readme", "dir.old", "dir.old/", ".old/readme"},  // the last point anywhere
+        {"dir.old/readme", "readme", "dir.old", "dir.old/", ""},  // a folder's point is no extension
+        {"dir.old\\notes.txt", "notes.txt", "dir.old", "dir.old\\", ".txt"},
+        {"a.b\\c", "c", "a.b", "a.b\\", ""},
         {"/x", "x", "", "/", ""},
         {"name", "name", "", "", ""},
         {"x/", "", "x", "x/", ""},

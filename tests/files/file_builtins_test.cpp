@@ -234,7 +234,7 @@ TEST_F(FileBuiltIns, FileNameHelpers)
     struct Case { const char* fn; const char* text; const char* expected; };
     const Case cases[] = {
         {"filename_name", "a/b\\c.txt", "c.txt"},  {"filename_name", "plain", "plain"},
-        {"filename_ext", "pic.png", ".png"},       {"filename_ext", "a.b/c", ".b/c"},
+        {"filename_ext", "pic.png", ".png"},       {"filename_ext", "a.b/c", ""},
         {"filename_ext", "none", ""},              {"filename_drive", "x/y", "x/y"},
         {"filename_path", "a/b/c.txt", "a/b/"},    {"filename_dir", "a/b/c.txt", "a/b"},
         {"filename_dir", "a/b/", "a/b"},           {"filename_dir", "/x", ""},
