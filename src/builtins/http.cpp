@@ -257,8 +257,10 @@ int HttpGetFileCallback(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId
     auto* target = static_cast<FileTarget*>(userData);
     bool written = false;
     std::string path;
+    // A transfer that failed writes nothing and reports -1: its data is the layer's error
+    // text, which would replace the file the name held and be reported as written.
     if (target != nullptr) {
-        written = !target->path.empty() &&
+        written = record->m_succeeded && !target->path.empty() &&
                   LoadSave::WriteFile(target->name.c_str(), record->m_pData, LengthOf(record));
         path = target->path;
     }

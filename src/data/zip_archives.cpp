@@ -136,19 +136,18 @@ int WalkArchive(zip_t* archive, const std::function<bool(zip_uint64_t, const std
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// An entry's path in the folder, as "%s/%s" into 1,024 bytes: at most 1,023 of it.
+// An entry's path in the folder, "%s/%s".
 std::string EntryPath(const char* folder, const std::string& name)
 {
-    std::string joined = std::string(folder) + "/" + name;
-    if (joined.size() > 1023) joined.resize(1023);
-    return joined;
+    return std::string(folder) + "/" + name;
 }
 
 // Whether joined stays inside folder; a path that leaves it is reported and its entry
-// is neither read nor written.
+// is neither read nor written. So is a path past 1,023 bytes: cut to fit, as the
+// joined paths were, it named another file, which got the entry's bytes.
 bool InsideOrReported(const char* folder, const std::string& joined)
 {
-    if (isValidPath(folder, joined.c_str())) return true;
+    if (joined.size() <= 1023 && isValidPath(folder, joined.c_str())) return true;
     dbg_csol->Output("UNZIP: Suspicious zip entry file will be ignored: %s\n", joined.c_str());
     return false;
 }

@@ -170,7 +170,9 @@ TEST_F(CsvAndZip, ZipArchivesExpandIntoTheSaveArea)
 
 // An entry's path in its folder is held to 1,023 bytes: the entry lands at the path cut
 // there, and nothing is written under the whole one.
-TEST_F(CsvAndZip, ZipEntryPathsAreCutAt1023Bytes)
+// An entry whose path in the folder runs past 1,023 bytes is passed over: cut to fit,
+// it would write its bytes into a file of another name.
+TEST_F(CsvAndZip, ZipEntryPathsPast1023BytesAreNotWritten)
 {
     const std::string folder = "out_long";
     // Folders of 200 letters, the first one longer where the cut would end at a "/".
@@ -188,8 +190,9 @@ TEST_F(CsvAndZip, ZipEntryPathsAreCutAt1023Bytes)
     EXPECT_EQ(CallReal("zip_unzip", {Str("long.zip"), Str(folder.c_str())}), 1);
     // The folder reaches the unzip as its path in the save area.
     const std::string joined = prefix + name;
-    EXPECT_EQ(ReadAll(joined.substr(0, 1023)), "ok");
+    EXPECT_FALSE(Exists(joined.substr(0, 1023))) << "no file under the cut name";
     EXPECT_FALSE(Exists(joined));
+    EXPECT_NE(m_console.find("UNZIP: Suspicious zip entry file will be ignored: "), std::string::npos) << m_console;
 }
 
 // An entry whose path leaves the folder is passed over before it is read: only the

@@ -541,11 +541,11 @@ TEST_F(HttpRequestsTest, FilesAreWrittenIntoTheSaveArea)
         EXPECT_EQ(r.texts.at("result"), m_save + c.name);
         EXPECT_EQ(ReadAll(m_save + c.name), c.bytes) << c.name;
     }
+    // A transfer that fails reports -1 and leaves the file the name held.
+    WriteAll(m_save + "reset.txt", "kept");
     const Reply failed = Await(Id(Call("http_get_file", {Text(m_peer.Url("/reset")), Text("reset.txt")})));
-    EXPECT_EQ(failed.numbers.at("status"), 0) << "the status reports the write";
-    const std::string written = ReadAll(m_save + "reset.txt");
-    ASSERT_FALSE(written.empty());
-    EXPECT_EQ(written.back(), '\0') << "the description with its terminating zero";
+    EXPECT_EQ(failed.numbers.at("status"), -1);
+    EXPECT_EQ(ReadAll(m_save + "reset.txt"), "kept") << "the error text is not written over it";
 }
 
 TEST_F(HttpRequestsTest, ALargeGetReportsProgressAndGrowsItsBlock)
