@@ -7,7 +7,10 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <vector>
 
+#include "data/ds_map.h"
+#include "data/ds_tables.h"
 #include "lan_fixture.h"
 #include "race/race.h"
 #include "road/road.h"
@@ -290,6 +293,43 @@ TEST_F(LanLink, ByeEndsTheLinkButKeepsItsSockets)
         EXPECT_EQ(Num(Global(s_net_state)), kLanEnded) << state;
         EXPECT_FALSE(bool(Rival(s_active))) << state;
         EXPECT_EQ(Text(Global(s_net_msg)), "THE OTHER SIDE LEFT") << state;
+    }
+}
+
+// Networking events of sockets that are not the link's (a closed link's events still
+// queued in the step, another game's socket) change nothing; the peer's own disconnect
+// ends the race.
+TEST_F(LanLink, EventsOfOtherSocketsChangeNothing)
+{
+    PairAsPeer();
+    const int peer = int(Num(Global(s_net_peer)));
+    SetGlobal(s_net_sock, peer);
+    SetGlobal(s_net_host, false);
+    const int other = peer + 7;
+    struct Case {
+        const char* what;
+        std::vector<DsMapEntry> entries;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"data of another socket", {{"type", 3, nullptr}, {"id", double(other), nullptr}, {"size", 4, nullptr}}, false},
+        {"disconnect of another socket", {{"type", 2, nullptr}, {"socket", double(other), nullptr}}, false},
+        {"connect of another socket", {{"type", 4, nullptr}, {"socket", double(other), nullptr}, {"succeeded", 0, nullptr}},
+         false},
+        {"the peer's disconnect", {{"type", 2, nullptr}, {"socket", double(peer), nullptr}}, true},
+    };
+    const int32_t saved = g_HTTP_AsyncLoad;
+    for (const Case& c : cases) {
+        SetGlobal(s_net_state, kLanRacing);
+        SetGlobal(s_net_msg, Str(""));
+        SetMember(Global(s_rival), s_active, true);
+        g_HTTP_AsyncLoad = CreateDsMap(int(c.entries.size()), c.entries.data());
+        tws_Object_obj_lan_Other_68(Self(), Self());
+        DestroyDsMap(g_HTTP_AsyncLoad, true);
+        g_HTTP_AsyncLoad = saved;
+        EXPECT_EQ(Num(Global(s_net_state)), c.ends ? kLanEnded : kLanRacing) << c.what;
+        EXPECT_EQ(bool(Rival(s_active)), !c.ends) << c.what;
+        EXPECT_EQ(Text(Global(s_net_msg)), c.ends ? "THE OTHER SIDE LEFT" : "") << c.what;
     }
 }
 
