@@ -47,6 +47,11 @@ void CreateVKeyLookUps()
         // function keys
         {122, 112}, {120, 113}, {99, 114}, {118, 115}, {96, 116}, {97, 117}, {98, 118}, {100, 119},
         {101, 120}, {109, 121}, {103, 122}, {111, 123},
+        // Keys whose own code is a letter's or a digit's number: left as they were, F13 to
+        // F16 read as I, K, Q and J, keypad "=" as Q, Clear (Num Lock here) as G and the
+        // volume keys as H, I and J, so a press of one pressed that letter for the game.
+        {64, 128}, {105, 124}, {107, 125}, {113, 126}, {106, 127}, {79, 129}, {80, 130}, {90, 131},
+        {81, 146}, {71, 144}, {72, 175}, {73, 174}, {74, 173},
     };
     for (const auto& p : pairs) s_vkeys[p[0]] = p[1];
     s_vkeysBuilt = true;
@@ -102,7 +107,8 @@ void ViewFlagsChanged(int32_t keyCode, uint32_t flags)
         {kModShift, 16, 56, 160, 60, 161},
         {kModControl, 17, 59, 162, 62, 163},
         {kModOption, 18, 58, 164, 61, 165},
-        {kModCommand, 0, 54, 91, 55, 92},
+        // The left Command key (55) is the left one (91): the sides were swapped.
+        {kModCommand, 0, 55, 91, 54, 92},
     };
     for (const Modifier& m : modifiers) {
         const bool on = (flags & m.flag) != 0;

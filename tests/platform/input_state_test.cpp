@@ -56,7 +56,10 @@ TEST_F(InputState, KeyTranslation)
         {0, 126, 38},   {0, 125, 40}, {0, 123, 37}, {0, 124, 39}, {0, 115, 36}, {0, 121, 34},
         {0, 122, 112},  {0, 120, 113}, {0, 96, 116}, {0, 109, 121}, {0, 103, 122}, {0, 111, 123},
         {0, 27, 109},   {0, 30, 221}, {0, 50, 223},
-        {0, 24, 24},    {0, 71, 71},  {0, 81, 81},  {0, 105, 73}, {0, 113, 81},  // left as they are
+        {0, 24, 24},                              // left as it is
+        // keys whose own code would read as a letter
+        {0, 105, 124},  {0, 107, 125}, {0, 113, 126}, {0, 106, 127}, {0, 64, 128}, {0, 79, 129},
+        {0, 80, 130},   {0, 90, 131},  {0, 81, 146},  {0, 71, 144},  {0, 72, 175}, {0, 73, 174}, {0, 74, 173},
         {0, 256, 0},    {0, -1, 0},
     };
     for (const Case& c : cases)
@@ -152,10 +155,16 @@ TEST_F(InputState, ModifiersPressGenericAndSideKeys)
     IO_Start_Step();
     EXPECT_TRUE(IO_Key_Released(16) && IO_Key_Released(160));
     EXPECT_FALSE(IO_Key_Down(16) || IO_Key_Down(160));
-    ViewFlagsChanged(54, kModCommand);
+    // The left Command key is the left one, the right the right one.
+    ViewFlagsChanged(55, kModCommand);
     IO_Start_Step();
     EXPECT_TRUE(IO_Key_Down(91));
     EXPECT_FALSE(IO_Key_Down(92));
+    ViewFlagsChanged(55, 0);
+    ViewFlagsChanged(54, kModCommand);
+    IO_Start_Step();
+    EXPECT_TRUE(IO_Key_Down(92));
+    EXPECT_FALSE(IO_Key_Down(91));
     ViewFlagsChanged(54, 0);
     IO_Start_Step();
     // Releasing a modifier that was not held is no release.
