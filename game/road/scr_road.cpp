@@ -1150,8 +1150,12 @@ Projected ReadPoint(const QFRValue& p)
 }
 
 // A segment's limits for what stands on it: the clip line and the tunnel window.
+// A clip line at the top of the surface or above (beyond a crest whose nearer road
+// covers the whole surface) hides everything there: draw_scaled reads such a line as
+// no limit at all, which drew the sprites and cars beyond the crest over the road.
 struct Limits {
     QFRValue clip, top, left, right;
+    bool Covered() const { return clip <= 0; }
 };
 const GameVar* const kLimitFields[] = {&v_clip, &v_tclip, &v_txl, &v_txr};
 ShapedFieldSite<4> g_limitSite;
@@ -1363,6 +1367,7 @@ public:
         // is not animated is then placed and drawn in reals.
         const bool typed = AllPlainReals({&p1.scale, &p1.sx, &p1.sw, &p1.sy, &alpha, &lim.clip, &lim.top, &lim.left,
                                           &lim.right});
+        const bool covered = lim.Covered();
         for (QFRValue i = 0; i < count; ++i) {
             const QFRValue s = Index(sprites, i);
             fields.Open(s);
@@ -1371,7 +1376,8 @@ public:
             if (typed && StillInReals(fields)) [[likely]] {
                 const double scaled = p1.scale.val * kSpriteWorld * fields.Peek(kScl).val;
                 scale = scaled;
-                DrawScaledOfReals(m_self, m_other, spr, fields.Peek(kFrm).val, scaled,
+                if (!covered)
+                    DrawScaledOfReals(m_self, m_other, spr, fields.Peek(kFrm).val, scaled,
                                           p1.sx.val + p1.sw.val * fields.Peek(kOff).val, p1.sy.val, -0.5, -1,
                                           lim.clip.val, alpha.val, lim.top.val, lim.left.val, lim.right.val);
             } else {
@@ -1380,8 +1386,9 @@ public:
                 const QFRValue x = p1.sx + p1.sw * fields[kOff];
                 QFRValue frm = fields[kFrm];
                 if (anim > 0) frm = (Div(now, anim) + frm) % Call(m_self, m_other, f_sprite_get_number, spr);
-                DrawScaled(m_self, m_other, spr, frm, scale, x, p1.sy, -0.5, -1, lim.clip, alpha, lim.top,
-                                   lim.left, lim.right);
+                if (!covered)
+                    DrawScaled(m_self, m_other, spr, frm, scale, x, p1.sy, -0.5, -1, lim.clip, alpha, lim.top,
+                               lim.left, lim.right);
             }
             // A hidden extra counts as spotted once drawn wide enough, whatever the
             // clipping left of it on screen.
@@ -1402,8 +1409,9 @@ public:
         const QFRValue x = Lerp(p1.sx, p2.sx, t) + Lerp(p1.sw, p2.sw, t) * Member(rival, v_x);
         const QFRValue y = Lerp(p1.sy, p2.sy, t);
         const QFRValue spr = Member(rival, v_spr);
-        DrawScaled(m_self, m_other, spr, Member(rival, v_frm), scale, x, y, -0.5, -1, lim.clip, 1, lim.top, lim.left,
-                   lim.right);
+        if (!lim.Covered())
+            DrawScaled(m_self, m_other, spr, Member(rival, v_frm), scale, x, y, -0.5, -1, lim.clip, 1, lim.top,
+                       lim.left, lim.right);
         SetGlobal(v_rival_sx, x);
         SetGlobal(v_rival_sy, y);
         SetGlobal(v_rival_scale, scale);
@@ -1449,12 +1457,14 @@ public:
             const QFRValue x = Lerp(p1.sx, p2.sx, t) + Lerp(p1.sw, p2.sw, t) * Member(c, v_off);
             const QFRValue y = Lerp(p1.sy, p2.sy, t);
             const QFRValue spr = Member(c, v_spr), fade = Member(c, v_fade);
-            DrawScaled(m_self, m_other, spr, Member(c, v_frm), scale, x, y, -0.5, -1, lim.clip, fade, lim.top,
-                       lim.left, lim.right);
+            if (!lim.Covered())
+                DrawScaled(m_self, m_other, spr, Member(c, v_frm), scale, x, y, -0.5, -1, lim.clip, fade, lim.top,
+                           lim.left, lim.right);
             const QFRValue w = SpriteWidth(m_self, m_other, spr) * scale;
             const QFRValue h = SpriteHeight(m_self, m_other, spr) * scale;
             SetMember(c, v_sx, x);
             SetMember(c, v_sy, y - h);
+            if (lim.Covered()) continue;
             if (inTunnel && y <= lim.clip) TailLights(x, y, scale, w, h, lim);
             const QFRValue blinkDir = Member(c, v_blink_dir);
             if (blinkDir != 0 && blinkOn && fade >= 1) Signal(x, y, scale, w, h, blinkDir, lim);

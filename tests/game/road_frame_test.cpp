@@ -563,10 +563,11 @@ TEST_F(RoadFrame, StopsAtTheEndOfTheRoad)
 }
 
 // Over a steep crest the road nearer than the crest covers the whole surface: the
-// clip line of everything beyond reaches the top or above, which sets no limit, so
-// what stands there is drawn uncut. A hidden extra drawn wide enough is spotted
-// whether or not any of it was left on screen: beyond the crest, and off the side.
-TEST_F(RoadFrame, BeyondASteepCrestTheClipLineSetsNoLimit)
+// clip line of everything beyond reaches the top or above, and what stands there is
+// hidden (read by draw_scaled, such a line would set no limit and draw it over the
+// road). A hidden extra drawn wide enough is spotted whether or not any of it was
+// left on screen: beyond the crest, and off the side.
+TEST_F(RoadFrame, BeyondASteepCrestNothingStandingIsDrawn)
 {
     // Extras are spotted only in the race room; its steps do not run here.
     const auto goTo = [](int room) {
@@ -599,7 +600,7 @@ TEST_F(RoadFrame, BeyondASteepCrestTheClipLineSetsNoLimit)
     EXPECT_LE(Num(Member(Seg(30), v_clip)), 0);
     int sprites = 0;
     for (const std::string& line : log.Lines()) sprites += line.rfind("draw_sprite_part_ext 24 ", 0) == 0;
-    EXPECT_EQ(sprites, 2) << log.Text();
+    EXPECT_EQ(sprites, 1) << "the extra in view alone\n" << log.Text();
     EXPECT_TRUE(bool(Index(Global(v_eggs_seen), QFRValue(1)))) << "the extra in view";
     EXPECT_TRUE(bool(Index(Global(v_eggs_seen), QFRValue(2)))) << "the extra beyond the crest";
     EXPECT_TRUE(bool(Index(Global(v_eggs_seen), QFRValue(3)))) << "the extra off the surface";
