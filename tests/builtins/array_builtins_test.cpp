@@ -566,11 +566,9 @@ TEST_F(ArrayBuiltins, UniqueReverseAndCombining)
     EXPECT_EQ(Tokens(Call("array_unique", {u})), (std::vector<std::string>{"1", "s", "u"}));
     EXPECT_EQ(Call("array_unique_ext", {u}).val, 3);
     EXPECT_EQ(Tokens(u), (std::vector<std::string>{"1", "s", "u", "s", "u", "u"}));
-    // Sameness is by hash: the real 1 and the int64 1 differ.
+    // Sameness is by hash: the real 1 and the int64 1 differ. (Texts are compared by
+    // their text: ValuesThatShareAStringsHashStayApart.)
     EXPECT_EQ(Tokens(Call("array_unique", {ArrayOf({R(1), V(Int64(1))})})).size(), 2u);
-    // and two texts whose CRC-32 agree (zlib.crc32 gives 0x4ddb0c25 for both) are one.
-    EXPECT_EQ(Tokens(Call("array_unique", {ArrayOf({S("plumless"), S("buckeroo")})})),
-              (std::vector<std::string>{"plumless"}));
     EXPECT_EQ(Tokens(Call("array_reverse", {ArrayOf(Reals({1, 2, 3})), R(0), R(-1)})), (std::vector<std::string>{"1"}));
     QFRValue r = ArrayOf(Reals({1, 2, 3, 4, 5}));
     EXPECT_EQ(Call("array_reverse_ext", {r}).val, 5);
