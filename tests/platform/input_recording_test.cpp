@@ -377,6 +377,27 @@ TEST_F(InputRecording, RecordingsLiveInRuntimeBuffers)
     FreeAllBuffers();
 }
 
+// A recording in the save area, the user's own, is played before one of the same name
+// among the game's files.
+TEST_F(InputRecording, TheSaveAreasRecordingComesBeforeTheGamesFiles)
+{
+    FreeAllBuffers();
+    const auto record = [](int steps, const char* name) {
+        g_pInputSink->StartRecording(INPUT_RECORD_KEYBOARD);
+        for (int i = 0; i < steps; ++i) IO_Start_Step();
+        g_pInputSink->SaveRecording(name);
+    };
+    record(1, "one.rec");
+    WriteAll(m_game + "shadow.rec", Bytes(m_save + "one.rec"));
+    record(3, "shadow.rec");
+    g_pInputSink->LoadPlaybackBuffer("shadow.rec");
+    EXPECT_EQ(g_pInputSink->FrameCount(), 3);
+    std::remove((m_save + "shadow.rec").c_str());
+    g_pInputSink->LoadPlaybackBuffer("shadow.rec");
+    EXPECT_EQ(g_pInputSink->FrameCount(), 1) << "the game's own when the user has none";
+    FreeAllBuffers();
+}
+
 // Each load of a recording takes the place of the last: a game that plays recordings
 // one after another holds one play buffer, not one per recording played. A load that
 // fails keeps the recording there was.

@@ -187,9 +187,10 @@ bool cInputSink::LoadPlaybackBytes(const uint8_t* bytes, size_t size)
 
 void cInputSink::LoadPlaybackBuffer(const char* fileName)
 {
+    // The save area first, as every other read: the game's files first let a shipped
+    // recording of the name hide the one the user made.
     int size = 0;
-    uint8_t* bytes = LoadSave::ReadBundleFile(fileName, &size);
-    if (bytes == nullptr) bytes = LoadSave::ReadSaveFile(fileName, &size);
+    uint8_t* bytes = LoadSave::ReadSaveOrBundleFile(fileName, &size);
     if (bytes == nullptr) {
         dbg_csol->Output("Unable to load file unable to playback input %s\n", fileName != nullptr ? fileName : "");
         return;
