@@ -649,6 +649,16 @@ std::vector<float> RenderWhileDecoding(EngineTest* test, std::vector<float> (Eng
 class DecodedVoicesTest : public StreamsTest {
 public:
     std::vector<float> Period(int frames) { return Render(frames); }
+    // Until the worker has filled the first playing voice's queue.
+    static void WaitUntilQueued()
+    {
+        ALsource* source = g_pCurrentContext.load()->FindSource(playingsounds[0]->Source());
+        for (int i = 0; i < 500; ++i) {
+            BufferQueue* q = source->bufferQueue;
+            if (q && q->FreeCount() == 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
 };
 
 TEST_F(DecodedVoicesTest, CompressedVoicePlaysTheDecodedSamples)
@@ -658,13 +668,7 @@ TEST_F(DecodedVoicesTest, CompressedVoicePlaysTheDecodedSamples)
     int32_t asset = AddAsset(ogg.bytes, 102, 0.1f);
     uint32_t voice = Play(asset);
     ASSERT_NE(voice, 0xFFFFFFFFu);
-    // Wait until the worker has filled the queue, then mix.
-    ALsource* source = g_pCurrentContext.load()->FindSource(playingsounds[0]->Source());
-    for (int i = 0; i < 500; ++i) {
-        BufferQueue* q = source->bufferQueue;
-        if (q && q->FreeCount() == 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    WaitUntilQueued();
     std::vector<float> out = Render(4096);
     const float centre = 1.0f / std::sqrt(2.0f);
     double worst = 0;
@@ -702,12 +706,7 @@ TEST_F(DecodedVoicesTest, AStartOffsetIsHeardFromTheFirstMixedFrame)
         uint32_t voice = 0;
         ASSERT_EQ(QFAL_AudioPlay(&request, &voice), QFAL_SUCCESS);
         ASSERT_NE(voice, 0xFFFFFFFFu);
-        ALsource* source = g_pCurrentContext.load()->FindSource(playingsounds[0]->Source());
-        for (int i = 0; i < 500; ++i) {
-            BufferQueue* q = source->bufferQueue;
-            if (q && q->FreeCount() == 0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        WaitUntilQueued();
         const std::vector<float> out = Render(2048);
         double worst = 0;
         for (size_t f = 0; f < 2048; ++f)

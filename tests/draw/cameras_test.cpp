@@ -135,14 +135,13 @@ void Populate(CCameraManager& m)
 // there is none to run it on, and the method counts as run without a call.
 int g_cameraMethodCalls = 0;
 void CountCameraMethodCall(RValue&, CInstance*, CInstance*, int, RValue*) { ++g_cameraMethodCalls; }
-
-TEST_F(Cameras, AMethodBeforeAnyRoomCountsAsRunWithoutACall)
+// A method value of CountCameraMethodCall, the built-in added once.
+RValue CountingMethod()
 {
-    MakeGlobalRoot();
     int function = -1;
     if (!Code_Function_Find("count_camera_method_call", &function)) {
         Function_Add("count_camera_method_call", CountCameraMethodCall, 0, false);
-        ASSERT_TRUE(Code_Function_Find("count_camera_method_call", &function));
+        Code_Function_Find("count_camera_method_call", &function);
     }
     RValue pair[2];
     SetUndefined(&pair[0]);
@@ -150,6 +149,13 @@ TEST_F(Cameras, AMethodBeforeAnyRoomCountsAsRunWithoutACall)
     RValue method;
     SetUndefined(&method);
     F_Method(method, nullptr, nullptr, 2, pair);
+    return method;
+}
+
+TEST_F(Cameras, AMethodBeforeAnyRoomCountsAsRunWithoutACall)
+{
+    MakeGlobalRoot();
+    RValue method = CountingMethod();
     ASSERT_EQ(method.Kind(), uint32_t(VALUE_OBJECT));
     CCamera* camera = g_CM->CreateCamera();
     ASSERT_TRUE(camera->SetBeginScript(&method));
@@ -280,17 +286,7 @@ TEST_F(Cameras, FollowingKeepsTheTargetInsideTheBorder)
 TEST_F(Cameras, AnUpdateMethodKeepsTheCameraFromFollowing)
 {
     MakeGlobalRoot();
-    int function = -1;
-    if (!Code_Function_Find("count_camera_method_call", &function)) {
-        Function_Add("count_camera_method_call", CountCameraMethodCall, 0, false);
-        ASSERT_TRUE(Code_Function_Find("count_camera_method_call", &function));
-    }
-    RValue pair[2];
-    SetUndefined(&pair[0]);
-    SetReal(&pair[1], function);
-    RValue method;
-    SetUndefined(&method);
-    F_Method(method, nullptr, nullptr, 2, pair);
+    RValue method = CountingMethod();
     ASSERT_EQ(method.Kind(), uint32_t(VALUE_OBJECT));
     {
         TestRoom room;

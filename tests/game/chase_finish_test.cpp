@@ -54,6 +54,16 @@ protected:
         ScreenFixture::TearDown();
     }
     static double Stat(const char* key) { return std::stod(SettingsValue(Ini(), "stats", key)); }
+    // The texts the result screen draws in one step, a line each.
+    static std::string ResultTexts()
+    {
+        HudDrawLog log;
+        Step();
+        std::string texts;
+        for (const std::string& line : log.Lines())
+            if (line.rfind("draw_text_transformed_colour", 0) == 0) texts += line + "\n";
+        return texts;
+    }
 };
 
 TEST_F(ChaseFinish, ARamKnocksTheRunner)
@@ -153,13 +163,7 @@ TEST_F(ChaseFinish, TheResultOfALostChase)
             Step();
         }
         ASSERT_EQ(Current_Room, kRoomResult);
-        std::string texts;
-        {
-            HudDrawLog log;
-            Step();
-            for (const std::string& line : log.Lines())
-                if (line.rfind("draw_text_transformed_colour", 0) == 0) texts += line + "\n";
-        }
+        const std::string texts = ResultTexts();
         EXPECT_NE(texts.find("\"GAME OVER\""), std::string::npos) << texts;
         EXPECT_NE(texts.find("\"THE CLOCK RAN OUT\""), std::string::npos) << texts;
         EXPECT_NE(texts.find("\"" + std::string(c.chase) + "\""), std::string::npos) << texts;
@@ -191,13 +195,7 @@ TEST_F(ChaseFinish, TheResultOfAChaseEndedAtTheGoal)
         SetGlobal(v_ending, 2);
         SetGlobal(v_result_ok, true);
         GoTo(kRoomResult);
-        std::string texts;
-        {
-            HudDrawLog log;
-            Step();
-            for (const std::string& line : log.Lines())
-                if (line.rfind("draw_text_transformed_colour", 0) == 0) texts += line + "\n";
-        }
+        const std::string texts = ResultTexts();
         EXPECT_NE(texts.find("\"RUNNER ESCAPED   HITS 1/3\""), std::string::npos) << texts;
         EXPECT_NE(texts.find("\"" + std::string(c.outcome) + "\""), std::string::npos) << texts;
     }

@@ -373,11 +373,7 @@ TEST_F(OnlineScores, UpAndStartInOneStepSwitchTheViewThenLeave)
     CInstance* screen = Find("obj_scores");
     ASSERT_NE(screen, nullptr);
     s_sounds.clear();
-    Press(true, kUp);
-    Press(true, kEnter);
-    Step();
-    Press(false, kUp);
-    Press(false, kEnter);
+    Tap({kUp, kEnter});
     EXPECT_TRUE(bool(Own(screen, v_online_view)));
     EXPECT_EQ(State(0), 1) << "asked for";
     EXPECT_EQ(State(1), 1);

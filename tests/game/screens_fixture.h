@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -74,6 +75,13 @@ protected:
         Press(true, key);
         Step();
         Press(false, key);
+    }
+    // Keys pressed together for one step and let go together.
+    static void Tap(std::initializer_list<int> keys)
+    {
+        for (int key : keys) Press(true, key);
+        Step();
+        for (int key : keys) Press(false, key);
     }
     static void Steps(int n)
     {

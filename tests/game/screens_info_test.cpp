@@ -107,11 +107,7 @@ TEST_F(GarageScreen, StartAndBackTogetherSetTheVehicle)
     Tap(kRight);
     ASSERT_EQ(Sel(), 1);
     s_sounds.clear();
-    Press(true, kEnter);
-    Press(true, kEscape);
-    Step();
-    Press(false, kEnter);
-    Press(false, kEscape);
+    Tap({kEnter, kEscape});
     Step();
     EXPECT_EQ(Current_Room, kRoomSelect);
     EXPECT_EQ(Num(Global(v_vehicle)), 1);
@@ -586,11 +582,7 @@ TEST_F(TitleScreen, TheLinkIconIsOneMorePlaceOnlyWithALink)
         EXPECT_EQ(Sel(), 0);
         EXPECT_EQ(s_sounds, (std::vector<int>{30, 30}));
         s_sounds.clear();
-        Press(true, kUp);
-        Press(true, kDown);
-        Step();
-        Press(false, kUp);
-        Press(false, kDown);
+        Tap({kUp, kDown});
         EXPECT_EQ(Sel(), 0);
         EXPECT_EQ(s_sounds, (std::vector<int>{30, 30}));
     }

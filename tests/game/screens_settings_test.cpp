@@ -63,11 +63,7 @@ TEST_F(OptionsScreen, TheLanguageChangesInPlaceAndIsStored)
     // Left and right together cancel out: no change, no sound.
     Script(tws_Script_lang_apply, 1);
     s_sounds.clear();
-    Press(true, kLeft);
-    Press(true, kRight);
-    Step();
-    Press(false, kLeft);
-    Press(false, kRight);
+    Tap({kLeft, kRight});
     EXPECT_EQ(Num(Global(v_lang)), 1);
     EXPECT_TRUE(s_sounds.empty());
 }
@@ -116,11 +112,7 @@ TEST_F(OptionsScreen, SidePressesOffTheLanguageRowAndConfirmWithBack)
     EXPECT_EQ(Num(Global(v_lang)), lang);
     EXPECT_TRUE(s_sounds.empty());
     EXPECT_EQ(Sel(), 2);
-    Press(true, kEnter);
-    Press(true, kEscape);
-    Step();
-    Press(false, kEnter);
-    Press(false, kEscape);
+    Tap({kEnter, kEscape});
     Step();
     EXPECT_EQ(Current_Room, kRoomTitle);
     EXPECT_EQ(s_sounds, std::vector<int>{33});
