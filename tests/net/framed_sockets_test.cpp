@@ -3,6 +3,7 @@
 // both sides, a game connected to its own server, and UDP sockets and servers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -505,6 +506,11 @@ print(' '.join(got))
         {socket, "abcde"}, {socket, "12345678"}, {socket, Words({0xDEADC0DE, 12, 50}) + "abcde"},
         {server, "datagram"}, {server, Words({0xDEADC0DE, 12, 9}) + "datagram"},
         {server, Words({0xBE11C0DE, 44, 12}) + "datagram"}};
+    // Each socket's datagrams in the order they were sent; the two sockets' may come in
+    // either order, as the steps happen to meet them.
+    std::stable_sort(got.begin(), got.end(), [&](const auto& a, const auto& b) {
+        return (a.first == socket) > (b.first == socket);
+    });
     EXPECT_EQ(got, expected);
     EXPECT_EQ(peer.get(), Hex(Framed("udp!")) + " " + Hex("udp!") + "\n");
     FreeIBuffer(buffer);
