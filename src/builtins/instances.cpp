@@ -66,11 +66,7 @@ int32_t TargetOf(const RValue& v)
     return INT32_RValue(&copy);
 }
 
-bool ManagedGuarded(const CInstance* instance)
-{
-    return g_enableManagedObjects && g_nManagedObjectGuard > 0 && instance->m_pObject != nullptr &&
-           (instance->m_pObject->m_Flags & OBJECT_FLAG_MANAGED) != 0;
-}
+bool ManagedGuarded(const CInstance* instance) { return g_nManagedObjectGuard > 0 && IsManagedInstance(instance); }
 
 // ---------------------------------------------------------------- points and places
 

@@ -11,7 +11,6 @@
 #include "core/gc.h"
 #include "core/instance.h"
 #include "core/object_base.h"
-#include "core/object_type.h"
 #include "core/rvalue.h"
 #include "core/rvalue_array.h"
 #include "core/rvalue_convert.h"
@@ -131,16 +130,6 @@ bool RemoveMember(QFObjectBase* target, int slot)
     return slot >= 0 && target->DeleteVar(slot);
 }
 
-// A member of a managed instance goes through the checked write: the direct store
-// below passes over its read-only guard and its refusal of references to unmanaged
-// instances, so a rollback game could change a managed instance where it must not.
-bool ManagedInstance(const QFObjectBase* target)
-{
-    if (!g_enableManagedObjects || target == nullptr || target->m_kind != OBJECT_KIND_INSTANCE) return false;
-    const CObjectTW* type = static_cast<const CInstance*>(target)->m_pObject;
-    return type != nullptr && (type->m_Flags & OBJECT_FLAG_MANAGED) != 0;
-}
-
 void SetWithResult(RValue& result, RValue* args, CInstance* self, CInstance* other, bool post)
 {
     QFObjectBase* target = TargetArg(args, 0, self, other);
@@ -150,7 +139,9 @@ void SetWithResult(RValue& result, RValue* args, CInstance* self, CInstance* oth
     const int slot = SlotIn(target, name, true);
     if (slot < 0) return;
     RValue* value = &args[2];
-    if (target != g_pGlobal && slot > g_nStartGlobalVariables && !ManagedInstance(target)) {
+    // A member of a managed instance goes through the checked write: the direct store
+    // would pass over its read-only guard and its refusal of unmanaged references.
+    if (target != g_pGlobal && slot > g_nStartGlobalVariables && !IsManagedInstance(target)) {
         ContextOwner owner(target);
         RValue* member = target->InternalGetQFVar(slot);
         if (post) COPY_RValue(&result, member);

@@ -202,6 +202,13 @@ bool ReportGetFailure(int target, int slot, int index)
 
 }  // namespace
 
+bool IsManagedInstance(const QFObjectBase* obj)
+{
+    if (!g_enableManagedObjects || !IsInstanceObject(obj)) return false;
+    const CObjectTW* type = static_cast<const CInstance*>(obj)->m_pObject;
+    return type != nullptr && (type->m_Flags & OBJECT_FLAG_MANAGED) != 0;
+}
+
 // ---------------------------------------------------------------- on an object
 
 bool Variable_GetValue_Direct_Full(QFObjectBase* obj, int slot, int index, RValue* value, bool prepare, bool grow)
@@ -243,23 +250,21 @@ bool Variable_SetValue_Direct_Full(QFObjectBase* obj, int slot, int index, RValu
 {
     if (obj == nullptr || slot < 0) return false;
 
-    if (g_enableManagedObjects && IsInstanceObject(obj)) {
+    if (IsManagedInstance(obj)) {
         const CInstance* inst = static_cast<const CInstance*>(obj);
-        if (inst->m_pObject != nullptr && (inst->m_pObject->m_Flags & OBJECT_FLAG_MANAGED) != 0) {
-            if (g_nManagedObjectGuard > 0) {
-                QFError("Writing to variable '%s' in managed object '%s' which is read-only. %s",
-                        Code_Variable_Find_Name(0, slot), Object_Name(inst->i_objectindex), g_managedObjectGuardError);
+        if (g_nManagedObjectGuard > 0) {
+            QFError("Writing to variable '%s' in managed object '%s' which is read-only. %s",
+                    Code_Variable_Find_Name(0, slot), Object_Name(inst->i_objectindex), g_managedObjectGuardError);
+            return true;
+        }
+        if (value->Kind() == VALUE_REF) {
+            const int32_t id = int32_t(value->v64);
+            const CInstance* target = id >= 0 ? CInstance::Find(id) : nullptr;
+            if (target != nullptr && (target->m_Instflags & INSTFLAG_MANAGED) == 0) {
+                QFError("Writing reference to unmanaged object '%s' to variable '%s' in managed object '%s'.",
+                        Object_Name(target->i_objectindex), Code_Variable_Find_Name(0, slot),
+                        Object_Name(inst->i_objectindex));
                 return true;
-            }
-            if (value->Kind() == VALUE_REF) {
-                const int32_t id = int32_t(value->v64);
-                const CInstance* target = id >= 0 ? CInstance::Find(id) : nullptr;
-                if (target != nullptr && (target->m_Instflags & INSTFLAG_MANAGED) == 0) {
-                    QFError("Writing reference to unmanaged object '%s' to variable '%s' in managed object '%s'.",
-                            Object_Name(target->i_objectindex), Code_Variable_Find_Name(0, slot),
-                            Object_Name(inst->i_objectindex));
-                    return true;
-                }
             }
         }
     }

@@ -46,6 +46,10 @@ inline bool Variable_SetValue_Direct(QFObjectBase* obj, int slot, int index, RVa
 // The whole way of each, for every access the inline copy does not take.
 bool Variable_GetValue_Direct_Full(QFObjectBase* obj, int slot, int index, RValue* value, bool prepare, bool grow);
 bool Variable_SetValue_Direct_Full(QFObjectBase* obj, int slot, int index, RValue* value);
+// An instance of an object a rollback game manages (managed objects on): its variables
+// are read-only under the guard and hold no references to unmanaged instances, which
+// Variable_SetValue_Direct_Full checks and a direct store of a member would pass over.
+bool IsManagedInstance(const QFObjectBase* obj);
 
 // ---- through a target id (the interpreter)
 bool Variable_GetValue(int target, int slot, int index, RValue* value, bool prepare, bool grow);
