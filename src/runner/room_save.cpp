@@ -45,23 +45,16 @@ struct RoomHead {
     RoomHead& operator=(const RoomHead&) = delete;
 };
 
-char* AbsentIfMarked(char* text)
-{
-    if (text == nullptr || std::strcmp(text, "\x04") != 0) return text;
-    QFStrFree(text);
-    return nullptr;
-}
-
 bool ReadRoomHead(SavedStreamReader& in, RoomHead* head)
 {
-    // An absent caption or code name is written as the text "\x04"; it comes back absent,
-    // not as a caption of that control character (room_caption read it after a load).
-    head->caption = AbsentIfMarked(in.Text("the caption"));
+    // An absent caption or code name comes back absent (room_caption read the mark of
+    // none as a caption after a load).
+    head->caption = in.TextOrNone("the caption");
     head->width = in.S32("the width");
     head->height = in.S32("the height");
     head->speed = in.S32("the speed");
     head->persistent = in.S32("the persistent flag") != 0;
-    head->creationCodeName = AbsentIfMarked(in.Text("the creation code name"));
+    head->creationCodeName = in.TextOrNone("the creation code name");
     head->enableViews = in.S32("the views flag") != 0;
     for (CViewTW& view : head->views) view.DeSerialise(in);
     return in.Ok();

@@ -1,6 +1,8 @@
 // The saved-game stream's typed values over the buffer's typed access.
 #include "runner/saved_stream.h"
 
+#include <cstring>
+
 #include "core/rvalue.h"
 #include "data/buffer.h"
 
@@ -67,6 +69,14 @@ char* SavedStreamReader::Text(const char* what)
     char* text = Ok() ? m_buffer->ReadString() : nullptr;
     if (text == nullptr) Fail(what);
     return text;
+}
+
+char* SavedStreamReader::TextOrNone(const char* what)
+{
+    char* text = Text(what);
+    if (text == nullptr || std::strcmp(text, "\x04") != 0) return text;
+    QFStrFree(text);
+    return nullptr;
 }
 
 int32_t SavedStreamReader::Count(const char* what, int64_t minBytes)

@@ -26,6 +26,9 @@ public:
     double F64(const char* what);
     // A new copy (QFStrFree it); null once the data has failed.
     char* Text(const char* what);
+    // A text SavedText wrote, null where it wrote none (the mark "\x04") or once the data
+    // has failed: read as Text, no text would come back as a text of that control character.
+    char* TextOrNone(const char* what);
     // A count of records of at least minBytes each; a negative count, or one the bytes
     // left cannot hold, fails the read.
     int32_t Count(const char* what, int64_t minBytes);
