@@ -1449,6 +1449,7 @@ public:
         const QFRValue cars = Member(seg, v_cars);
         const QFRValue count = ArrayLength(m_self, m_other, cars);
         const bool inTunnel = Member(seg, v_tunnel) > 0;
+        const bool covered = lim.Covered();
         for (QFRValue i = 0; i < count; ++i) {
             const QFRValue c = Index(cars, i);
             if (!bool(Member(c, v_active))) continue;
@@ -1457,14 +1458,14 @@ public:
             const QFRValue x = Lerp(p1.sx, p2.sx, t) + Lerp(p1.sw, p2.sw, t) * Member(c, v_off);
             const QFRValue y = Lerp(p1.sy, p2.sy, t);
             const QFRValue spr = Member(c, v_spr), fade = Member(c, v_fade);
-            if (!lim.Covered())
+            if (!covered)
                 DrawScaled(m_self, m_other, spr, Member(c, v_frm), scale, x, y, -0.5, -1, lim.clip, fade, lim.top,
                            lim.left, lim.right);
             const QFRValue w = SpriteWidth(m_self, m_other, spr) * scale;
             const QFRValue h = SpriteHeight(m_self, m_other, spr) * scale;
             SetMember(c, v_sx, x);
             SetMember(c, v_sy, y - h);
-            if (lim.Covered()) continue;
+            if (covered) continue;
             if (inTunnel && y <= lim.clip) TailLights(x, y, scale, w, h, lim);
             const QFRValue blinkDir = Member(c, v_blink_dir);
             if (blinkDir != 0 && blinkOn && fade >= 1) Signal(x, y, scale, w, h, blinkDir, lim);
