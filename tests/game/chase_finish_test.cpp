@@ -54,6 +54,18 @@ protected:
         ScreenFixture::TearDown();
     }
     static double Stat(const char* key) { return std::stod(SettingsValue(Ini(), "stats", key)); }
+    // A chase on stage 3, side 0 the player running, with rams so far and not over,
+    // from the options room.
+    static void ChaseOnStage3(int side, int rams)
+    {
+        GoTo(kRoomOptions);
+        SetGlobal(v_mode, kModeChase);
+        SetGlobal(s_side, side);
+        SetGlobal(v_chase_over, 0);
+        SetGlobal(v_chase_rams, rams);
+        SetGlobal(v_path, Array(Self(), Self(), 3));
+        SetGlobal(v_cur_stage, 3);
+    }
     // The texts the result screen draws in one step, a line each.
     static std::string ResultTexts()
     {
@@ -147,13 +159,7 @@ TEST_F(ChaseFinish, TheResultOfALostChase)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chase);
-        GoTo(kRoomOptions);
-        SetGlobal(v_mode, kModeChase);
-        SetGlobal(s_side, c.side);
-        SetGlobal(v_chase_over, 0);
-        SetGlobal(v_chase_rams, c.rams);
-        SetGlobal(v_path, Array(Self(), Self(), 3));
-        SetGlobal(v_cur_stage, 3);
+        ChaseOnStage3(c.side, c.rams);
         if (c.timed_out) {
             SetGlobal(v_ending, -1);
             SetGlobal(v_result_ok, false);
@@ -185,13 +191,7 @@ TEST_F(ChaseFinish, TheResultOfAChaseEndedAtTheGoal)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.side);
-        GoTo(kRoomOptions);
-        SetGlobal(v_mode, kModeChase);
-        SetGlobal(s_side, c.side);
-        SetGlobal(v_chase_over, 0);
-        SetGlobal(v_chase_rams, 1);
-        SetGlobal(v_path, Array(Self(), Self(), 3));
-        SetGlobal(v_cur_stage, 3);
+        ChaseOnStage3(c.side, 1);
         SetGlobal(v_ending, 2);
         SetGlobal(v_result_ok, true);
         GoTo(kRoomResult);
