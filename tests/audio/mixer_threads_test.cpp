@@ -8,6 +8,7 @@
 
 #include "audio_test_support.h"
 
+#include "audio/engine/engine.h"
 #include "audio/engine/mixer.h"
 
 using namespace audiotest;
@@ -67,6 +68,34 @@ TEST_F(MixerThreadsTest, ParametersChangeWhileTheRenderThreadMixes)
     render.join();
     std::vector<float> last = Render(256);
     for (float v : last) EXPECT_TRUE(std::isfinite(v));
+}
+
+// The render thread stores each period's output while the host may hold the last one:
+// the held copy must not change under the reader, and the next acquire after the
+// release sees the newest period.
+TEST(DebugSignalTest, TheHeldCopyIsNeverWrittenByLaterStores)
+{
+    DebugSignal signal;
+    AudioBuffer period;
+    period.ExpandToFit(2, 4);
+    auto store = [&](float value) {
+        for (int f = 0; f < 4; ++f)
+            for (int c = 0; c < 2; ++c) period.Write(c, f, value);
+        signal.Store(period);
+    };
+    store(1.0f);
+    AudioBuffer& held = signal.Acquire();
+    ASSERT_EQ(held.GetNumFrames(), 4);
+    EXPECT_EQ(held.Read(1, 3), 1.0f);
+    store(2.0f);
+    store(3.0f);
+    EXPECT_EQ(held.Read(0, 0), 1.0f) << "a store went into the copy the reader holds";
+    EXPECT_EQ(held.Read(1, 3), 1.0f);
+    signal.Release();
+    store(4.0f);
+    AudioBuffer& next = signal.Acquire();
+    EXPECT_EQ(next.Read(0, 2), 4.0f);
+    signal.Release();
 }
 
 } // namespace

@@ -130,6 +130,8 @@ public:
 
 private:
     static std::atomic<bool> s_deviceUnchanged;
+    // Atomic, not a plain byte: the notification thread writes it while the host thread
+    // may be reading it in a device constructor.
     static std::atomic<bool> s_deviceIsInitial;
     static std::atomic<int64_t> s_nextMixTime;
     static double s_frameFrac;
