@@ -255,25 +255,15 @@ int32_t AudioMixer::CreateEffect(QFAL_EffectType type, double* params)
 {
     std::shared_ptr<AudioEffect> effect = AudioEffect::Create(type, params, QFAL_DeviceGetProps());
     if (!effect) return -1;
-    std::lock_guard<std::mutex> guard(m_effectsLock);
     int32_t handle = effect->GetHandle();
     m_effects[handle] = std::move(effect);
     return handle;
 }
 
-void AudioMixer::DestroyEffect(int32_t handle)
-{
-    std::shared_ptr<AudioEffect> last;
-    std::lock_guard<std::mutex> guard(m_effectsLock);
-    auto it = m_effects.find(handle);
-    if (it == m_effects.end()) return;
-    last = std::move(it->second);
-    m_effects.erase(it);
-}
+void AudioMixer::DestroyEffect(int32_t handle) { m_effects.erase(handle); }
 
 std::shared_ptr<AudioEffect> AudioMixer::GetFxWithHandle(int32_t handle)
 {
-    std::lock_guard<std::mutex> guard(m_effectsLock);
     auto it = m_effects.find(handle);
     return it == m_effects.end() ? nullptr : it->second;
 }
@@ -310,7 +300,6 @@ void AudioMixer::ProcessBus(AudioBus* bus, float* out, int channels, int frames)
 void AudioMixer::DeviceUpdated(const QFAL_DeviceProps& props)
 {
     qfal::lock_guard guard(lock);
-    std::lock_guard<std::mutex> effectsGuard(m_effectsLock);
     std::vector<AudioEffect*> told;
     for (auto& entry : m_effects) {
         entry.second->DeviceUpdated(props);

@@ -163,8 +163,7 @@ private:
     std::vector<AudioBus*> m_buses;               // created buses, creation order, owned
     AudioBuffer m_temp;
     AudioBuffer m_bypass;
-    std::unordered_map<int32_t, std::shared_ptr<AudioEffect>> m_effects;
-    std::mutex m_effectsLock;                     // the effect map is reached from more than one host thread
+    std::unordered_map<int32_t, std::shared_ptr<AudioEffect>> m_effects;   // host thread only, unlocked
 };
 
 extern std::atomic<AudioMixer*> g_pAudioMixer;
