@@ -205,12 +205,19 @@ void BufferQueuePool::ReturnQueue(BufferQueue* queue)
 void BufferQueuePool::Resize(size_t count)
 {
     std::vector<BufferQueue*> queues;
+    std::vector<std::unique_ptr<BufferQueue>> surplus;
     {
         qfal::lock_guard guard(m_lock);
         m_free.clear();
-        while (m_all.size() > count) m_all.pop_back();
+        while (m_all.size() > count) {
+            surplus.push_back(std::move(m_all.back()));
+            m_all.pop_back();
+        }
         for (auto& queue : m_all) queues.push_back(queue.get());
     }
+    // Deleted outside the pool's lock: a queue's destructor deletes its core buffers under
+    // the context's lock, which the render thread holds while it takes this one.
+    surplus.clear();
     while (queues.size() < count) {
         auto queue = std::make_unique<BufferQueue>(this);
         queues.push_back(queue.get());
