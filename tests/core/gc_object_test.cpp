@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/code_variable.h"
@@ -231,6 +232,22 @@ TEST_F(GCObjectTest, TheSlotTableGrowsByHalfWhenFullAndReusesFreedSlots)
     QFObjectBase* next = NewStruct();
     EXPECT_EQ(next->m_slot, freed);
     EXPECT_TRUE(g_slotObjects.isUsed(freed));
+}
+
+// A struct made on another thread is a misuse worth a report, but the maker still
+// gets its object: refusing it would leave a script holding nothing.
+TEST_F(GCObjectTest, AStructMadeOffTheMainThreadIsReportedAndStillGetsItsSlot)
+{
+    OutputCapture output;
+    QFObjectBase* made = nullptr;
+    std::thread([&] { made = NewStruct(); }).join();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(g_slotObjects.isUsed(made->m_slot));
+    EXPECT_EQ(g_slotObjects.m_slots[made->m_slot], made);
+    EXPECT_NE(OutputCapture::Text().find("THREAD SAFETY ERROR, this code can only be executed on the main thread:\n"
+                                         "You are allocating a struct/array on a thread - this can also be caused by "
+                                         "putting an object/array into a data structure (i.e. a ds_map) on a thread\n"),
+              std::string::npos);
 }
 
 TEST_F(GCObjectTest, PooledStructsComeBackWithANewLife)

@@ -647,6 +647,21 @@ TEST(MemoryManagerDeathTest, LibraryEntryPointsEndTheProgramWhenExhausted)
     qf_free(p);
 }
 
+// A block the manager never handed out has no size it could copy from: growing it
+// stops the program with its line rather than copy past it.
+TEST(MemoryManagerDeathTest, ReAllocOfABlockItNeverMadeStops)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            fflush(stdout);
+            dup2(STDERR_FILENO, STDOUT_FILENO);   // the debug console writes to the standard output
+            alignas(16) static uint8_t foreign[512] = {};   // room for a header before it
+            MemoryManager::ReAlloc(foreign + 256, 128, __FILE__, __LINE__, false);
+        },
+        "Why are we reallocing a block that we didn't alloc\\?!");
+}
+
 TEST(MemoryManager, LibraryEntryPoints)
 {
     auto* zeroed = static_cast<uint8_t*>(qf_calloc(10, 100));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "core/gc_containers.h"
@@ -308,6 +309,34 @@ TEST_F(Arrays, PropertyCallsItsGetterAndSetter)
               std::string::npos);
     EXPECT_EQ(g_log.gets, before.gets);
     EXPECT_EQ(g_log.sets, before.sets);
+}
+
+// A property without its accessor, and an unset value read as an array: each is
+// reported, and nothing is read or called.
+TEST_F(Arrays, MissingAccessorsAndUnsetArraysAreReported)
+{
+    g_log = {};
+    QFObjectBase* target = QFObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false);
+    RValue& noGetter = New(); RValue& noSetter = New(); RValue& dst = New();
+    RValue_AssignProperty(&noGetter, target, nullptr, Setter);
+    RValue_AssignProperty(&noSetter, target, Getter, nullptr);
+    RValue five = Real(5);
+    RValue unset = Unset();
+    RValue* element = &five;
+    ErrorCapture errors;
+    struct Case {
+        const char* message;
+        std::function<void()> run;
+    } cases[] = {
+        {"Unable to get property", [&] { GET_RValue(&dst, &noGetter, nullptr, ARRAY_INDEX_NO_INDEX, false, false); }},
+        {"Unable to set property", [&] { SET_RValue(&noSetter, &five, nullptr, ARRAY_INDEX_NO_INDEX); }},
+        {"ARRAY argument is unset", [&] { element = ARRAY_RVAL_RValue(&unset, 0); }},
+    };
+    for (const Case& c : cases)
+        EXPECT_NE(errors.During(c.run).find(c.message), std::string::npos) << c.message;
+    EXPECT_EQ(element, nullptr);
+    EXPECT_EQ(g_log.gets, 0);
+    EXPECT_EQ(g_log.sets, 0);
 }
 
 }

@@ -114,6 +114,8 @@ void BiGive(RValue& result, CInstance*, CInstance*, int, RValue*)
     case VALUE_ARRAY: MakeArrayValue(&result, nullptr); break;
     case VALUE_PTR: result.ptr = &g_givenKind; result.kind = VALUE_PTR; break;
     case VALUE_NULL: result.kind = VALUE_NULL; break;
+    case VALUE_UNSET: result.kind = VALUE_UNSET; break;
+    case VALUE_REF: result.kind = VALUE_REF; result.v64 = 0; break;
     default: break;
     }
     // Bits above the kind code, for a malformed kind word (pointer and undefined
@@ -1710,6 +1712,107 @@ TEST_F(InterpreterTest, MultiplicationReportsABadOperandByItsProblemAlone)
     auto negCode = MakeCode(neg, "negate");
     EXPECT_THAT(ErrorOf(negCode.get()), HasSubstr("DoNeg :1: Malformed variable"));
     g_givenKind = VALUE_UNDEFINED;
+}
+
+// Each handler names the operand it could not use, by its place on the stack, in
+// words of its own: the shifts' top operand has no number, negation and logical not
+// have their own words for a reference and an array, the comparison knows only a
+// malformed kind, and the conversion tells an unset variable from undefined.
+TEST_F(InterpreterTest, EachHandlerNamesItsBadOperandInItsOwnWords)
+{
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        bool top;                                 // the given value on top, or below a real
+        uint32_t word;                            // the operator's word
+        const char* message;
+    };
+    const uint32_t malformed = VALUE_PTR | 0x1000000;
+    const Case cases[] = {
+        {"sub, top", VALUE_ARRAY, true, W(eVMI_Sub, V, V), "DoSub :1: illegal array use"},
+        {"sub, below", VALUE_PTR, false, W(eVMI_Sub, V, V), "DoSub :2: illegal pointer use"},
+        {"div, top", VALUE_UNDEFINED, true, W(eVMI_Div, V, V), "DoDiv :1: undefined value"},
+        {"rem, below", VALUE_NULL, false, W(eVMI_Rem, V, V), "DoRem :2: Malformed variable"},
+        {"mod, top", VALUE_ARRAY, true, W(eVMI_Mod, V, V), "DoMod :1: illegal array use"},
+        {"and, below", VALUE_ARRAY, false, W(eVMI_And, V, V), "DoAnd :2: illegal array use"},
+        {"or, top", VALUE_PTR, true, W(eVMI_Or, V, V), "DoOr :1: illegal pointer use"},
+        {"xor, below", VALUE_UNDEFINED, false, W(eVMI_Xor, V, V), "DoXor :2: undefined value"},
+        {"shl, top", VALUE_ARRAY, true, W(eVMI_Shl, V, V), "DoShl :: illegal array use"},
+        {"shl, below", VALUE_ARRAY, false, W(eVMI_Shl, V, V), "DoShl :2: illegal array use"},
+        {"shr, top", VALUE_PTR, true, W(eVMI_Shr, V, V), "DoShr :1: illegal pointer use"},
+        {"neg of a reference", VALUE_REF, true, W(eVMI_Neg, V), "DoNeg :1: illegal reference use"},
+        {"neg of an array", VALUE_ARRAY, true, W(eVMI_Neg, V), "DoNeg :1: illegal array use"},
+        {"not of an array", VALUE_ARRAY, true, W(eVMI_Not, V), "DoNot :: illegal array use"},
+        {"not of a pointer", VALUE_PTR, true, W(eVMI_Not, V), "DoNot :: Malformed variable"},
+        {"compare, top", malformed, true, W(eVMI_Set, V, V, 1u << 8), "DoSet :1: Malformed variable"},
+        {"compare, below", malformed, false, W(eVMI_Set, V, V, 1u << 8), "DoSet :2: Malformed variable"},
+        {"convert undefined", VALUE_UNDEFINED, true, W(eVMI_Conv, V, R), "DoConv :1: illegal undefined/null use"},
+        {"convert null", VALUE_NULL, true, W(eVMI_Conv, V, I), "DoConv :1: illegal undefined/null use"},
+        {"convert an array", VALUE_ARRAY, true, W(eVMI_Conv, V, R), "DoConv :1: illegal array use"},
+        {"convert unset", VALUE_UNSET, true, W(eVMI_Conv, V, R), "DoConv :1: Could not find variable"},
+        {"convert a pointer to a long", VALUE_PTR, true, W(eVMI_Conv, V, L), "DoConv :: Execution Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_givenKind = c.kind;
+        const bool unary = (c.word >> 24) == eVMI_Neg || (c.word >> 24) == eVMI_Not || (c.word >> 24) == eVMI_Conv;
+        Asm a;
+        if (unary) a.Call(BuiltinId("vm_give"), 0);
+        else if (c.top) a.Real(2).Conv(R, V).Call(BuiltinId("vm_give"), 0);
+        else a.Call(BuiltinId("vm_give"), 0).Real(2).Conv(R, V);
+        a.Word(c.word);
+        // Back to a variable for the return: a comparison leaves a bool, a conversion its target.
+        const uint32_t op = c.word >> 24;
+        if (op == eVMI_Set) a.Conv(B, V);
+        else if (op == eVMI_Conv) a.Conv((c.word >> 20) & 0xF, V);
+        a.Ret();
+        auto code = MakeCode(a, "bad_operand");
+        EXPECT_THAT(ErrorOf(code.get()), HasSubstr(c.message));
+    }
+    g_givenKind = VALUE_UNDEFINED;
+}
+
+// A with-block over global or local, an environment push whose top is no object,
+// and a call instruction whose operand is neither a number nor a value are the
+// interpreter's own errors, each with its text.
+TEST_F(InterpreterTest, UnusableWithTargetsAndCallTypesAreInterpreterErrors)
+{
+    auto withBlock = [](Asm& a, int16_t target, uint32_t pushFlags) {
+        if (pushFlags != 0) a.Real(1).Conv(R, V);
+        else a.Imm(target);
+        const int32_t push = a.Here();
+        a.Word(0);
+        const int32_t body = a.Here();
+        const int32_t pop = a.Here();
+        a.Word((eVMI_PopEnv << 24) | (uint32_t((body - pop) / 4) & 0x7FFFFF));
+        a.Real(0).Conv(R, V).Ret();
+        a.Patch(push, (eVMI_PushEnv << 24) | pushFlags | uint32_t((pop - push) / 4));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Asm&)> program;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"with (global)", [&](Asm& a) { withBlock(a, -5, 0); }, "Cannot use global in with statement"},
+        {"with (local)", [&](Asm& a) { withBlock(a, -7, 0); }, "Cannot use local in with statement"},
+        {"an environment push over a real", [&](Asm& a) { withBlock(a, 0, 0x00800000u); }, "FOo"},
+        {"a call of a real operand",
+         [](Asm& a) {
+             a.Word(W(eVMI_Call, R, 0, 0) | OPERAND);
+             a.buf->AddVal(1.0);
+             a.Ret();
+         },
+         "DoCall :: Execution Engine type error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Asm a;
+        c.program(a);
+        auto code = MakeCode(a, "unusable");
+        EXPECT_THAT(ErrorOf(code.get()), HasSubstr(c.error));
+        EXPECT_EQ(g_pCurrentExec, nullptr);
+    }
 }
 
 TEST_F(InterpreterTest, RepeatedTextsKeepTheirLengthWithinItsBits)
