@@ -72,15 +72,16 @@ bool QFTWS_ds_map_add(int id, const RValue* key, const RValue* value);
 
 // ---------------------------------------------------------------- helpers of the built-ins
 
+int QFGetRefDS(RValue* args, int i, int32_t refType, int count, void* const* slots);
 // The structure named by argument i, validated against its table; null after a
 // reported (and suppressed) error.
 template <class T> T* DSArgument(RValue* args, int i, int32_t refType, DSTable<T>& table, int* idOut = nullptr)
 {
-    const int id = QFGetRefDS(args, i, refType, table.m_count, reinterpret_cast<void* const*>(table.m_slots));
+    const int count = table.Count();   // before the slots: see DSTable
+    const int id = QFGetRefDS(args, i, refType, count, reinterpret_cast<void* const*>(table.Slots()));
     if (idOut != nullptr) *idOut = id;
     return table.Get(id);
 }
-int QFGetRefDS(RValue* args, int i, int32_t refType, int count, void* const* slots);
 
 // The id an argument names: a reference's index, else the value as a 32-bit integer.
 int RefIndexOf(const RValue& value);

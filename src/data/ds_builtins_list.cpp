@@ -1,5 +1,5 @@
-// The list built-ins. Only "ds_list_create" and "ds_list_clear" take DsMutex; the
-// rest belong to the main thread.
+// The list built-ins. Only "ds_list_create", "ds_list_clear" and "ds_list_destroy"
+// take DsMutex; the rest belong to the main thread.
 #include "core/rvalue_convert.h"
 #include "data/ds_builtins.h"
 #include "data/ds_list.h"
@@ -25,7 +25,9 @@ void F_DsListCreate(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 void F_DsListDestroy(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    const int id = QFGetRefDS(args, 0, REF_DS_LIST, thelists.m_count, nullptr);
+    const int id = QFGetRefDS(args, 0, REF_DS_LIST, thelists.Count(), nullptr);
+    // Under the lock, though the other list built-ins take none: a creation on another
+    // thread may be copying the slots into a grown array, and would keep the freed list.
     DS_AutoMutex lock;
     if (CDS_List* list = thelists.Get(id)) {
         thelists.m_slots[id] = nullptr;           // a cycle of marks finds it gone

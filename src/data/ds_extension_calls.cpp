@@ -204,7 +204,7 @@ double dsListGetValueDouble(int list, int position)
 
 int dsListGetSize(int list)
 {
-    CDS_List* l = list >= 0 && list < thelists.m_count ? thelists.m_slots[list] : nullptr;
+    CDS_List* l = thelists.Get(list);
     if (l == nullptr) {
         QFError("Data structure with index does not exist.");
         return 0;

@@ -55,8 +55,8 @@ std::string Base64Of(const std::string& json)
 
 int MapIdArg(RValue* args)
 {
-    return QFGetRefDS(args, 0, REF_DS_MAP_TYPE, themaps.m_count,
-                      reinterpret_cast<void* const*>(themaps.m_slots));
+    const int count = themaps.Count();   // before the slots: see DSTable
+    return QFGetRefDS(args, 0, REF_DS_MAP_TYPE, count, reinterpret_cast<void* const*>(themaps.Slots()));
 }
 
 }  // namespace

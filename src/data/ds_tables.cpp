@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/main_thread.h"
 #include "core/memory_manager.h"
 #include "core/rvalue_convert.h"
 #include "core/threads.h"
@@ -39,11 +40,27 @@ template <class T> int DSTable<T>::FindFree()
         if (m_slots[i] == nullptr) return i;
     if (m_count >= m_capacity) {
         const int capacity = m_count + 16;
-        m_slots = static_cast<T**>(MemoryManager::ReAlloc(m_slots, sizeof(T*) * size_t(capacity), __FILE__, __LINE__, false));
-        for (int i = m_capacity; i < capacity; ++i) m_slots[i] = nullptr;
+        auto* grown = static_cast<T**>(MemoryManager::Alloc(sizeof(T*) * size_t(capacity), __FILE__, __LINE__, true));
+        if (m_count > 0) std::memcpy(grown, m_slots, sizeof(T*) * size_t(m_count));
+        T** const old = m_slots;
+        __atomic_store_n(&m_slots, grown, __ATOMIC_RELEASE);
         m_capacity = capacity;
+        // The main thread is the only reader without the lock: off it, the old array is
+        // kept for a lookup that may be inside it; on it, nothing is inside any.
+        if (!IsMainThread()) {
+            if (m_retiredCount == m_retiredCapacity) {
+                m_retiredCapacity = m_retiredCapacity > 0 ? m_retiredCapacity * 2 : 8;
+                m_retired = static_cast<T***>(
+                    MemoryManager::ReAlloc(m_retired, sizeof(T**) * size_t(m_retiredCapacity), __FILE__, __LINE__, false));
+            }
+            m_retired[m_retiredCount++] = old;
+        } else {
+            MemoryManager::Free(old);
+            while (m_retiredCount > 0) MemoryManager::Free(m_retired[--m_retiredCount]);
+        }
     }
-    return m_count++;
+    __atomic_store_n(&m_count, m_count + 1, __ATOMIC_RELEASE);
+    return m_count - 1;
 }
 
 template struct DSTable<CDS_List>;
@@ -143,9 +160,8 @@ int CreateDsMap(int count, const DsMapEntry* entries)
 
 CDS_Map* GetDsMap(int id)
 {
-    if (id < 0 || id >= themaps.m_capacity) return nullptr;
     DS_AutoMutex lock;
-    return themaps.m_slots[id];
+    return themaps.Get(id);
 }
 
 namespace {
@@ -153,7 +169,7 @@ template <class Make> bool AddNative(int id, const char* key, Make make)
 {
     if (key == nullptr) return false;
     DS_AutoMutex lock;
-    CDS_Map* map = id >= 0 && id < themaps.m_capacity ? themaps.m_slots[id] : nullptr;
+    CDS_Map* map = themaps.Get(id);
     if (map == nullptr) return false;
     RValue k, v;
     SetUndefined(&k);

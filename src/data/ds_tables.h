@@ -28,13 +28,26 @@ class QFObjectBase;
 
 // ---------------------------------------------------------------- tables
 
+// Another thread may create a list or map (under DsMutex) while the main thread looks
+// one up without the lock: a slot array outgrown off the main thread is kept readable
+// until the main thread next grows or empties the table, and the count and the array
+// are published so that an array read after the count holds that many slots.
 template <class T> struct DSTable {
     T** m_slots = nullptr;                        // m_capacity slots; null is free
     int32_t m_capacity = 0;
     int32_t m_count = 0;                          // high-water count of ids handed out
+    T*** m_retired = nullptr;                     // outgrown slot arrays a reader may still hold
+    int32_t m_retiredCount = 0;
+    int32_t m_retiredCapacity = 0;
 
+    int32_t Count() const { return __atomic_load_n(&m_count, __ATOMIC_ACQUIRE); }
+    T* const* Slots() const { return __atomic_load_n(&m_slots, __ATOMIC_ACQUIRE); }
     // The live structure of an id, or null.
-    T* Get(int64_t id) const { return id >= 0 && id < m_count ? m_slots[id] : nullptr; }
+    T* Get(int64_t id) const
+    {
+        if (id < 0 || id >= Count()) return nullptr;
+        return __atomic_load_n(&Slots()[id], __ATOMIC_RELAXED);
+    }
     // The lowest free id, the count growing (and the slots by 16) when none is free.
     int FindFree();
 };

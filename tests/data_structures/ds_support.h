@@ -64,6 +64,7 @@ protected:
         auto reset = [](auto& table) {
             MemoryManager::Free(table.m_slots);
             table.m_slots = nullptr;
+            while (table.m_retiredCount > 0) MemoryManager::Free(table.m_retired[--table.m_retiredCount]);
             table.m_capacity = table.m_count = 0;
         };
         reset(thelists);

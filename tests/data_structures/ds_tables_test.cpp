@@ -2,6 +2,7 @@
 // numbers, the validation errors for wrong kinds and dead ids, ds_exists, destroy
 // rules, the registration rows and the native queue calls.
 #include <functional>
+#include <thread>
 
 #include "core/rvalue_array.h"
 #include "core/threads.h"
@@ -50,6 +51,23 @@ TEST_F(DSTables, TheLockIsOneRecursiveMutexMadeOnFirstUse)
     Owned another = Call("ds_map_create", F_DsMapCreate, {});
     EXPECT_EQ(RefIndex(another.v), 1);
     EXPECT_EQ(g_DsMutex, lock);
+}
+
+// Native code may create lists on a thread of its own while a script looks a list up,
+// which list built-ins do without the lock: the slots that lookup is reading stay
+// readable when the other thread's creation grows the table.
+TEST_F(DSTables, ALookupSurvivesAnotherThreadGrowingTheTable)
+{
+    Owned first = Call("ds_list_create", F_DsListCreate, {});
+    for (int i = 1; i < 16; ++i) Call("ds_list_create", F_DsListCreate, {});
+    ASSERT_EQ(thelists.m_capacity, 16);
+    CDS_List* const* reading = thelists.m_slots;  // a lookup under way on the main thread
+    Owned made;
+    std::thread([&made] { made = Call("ds_list_create", F_DsListCreate, {}); }).join();
+    EXPECT_EQ(RefIndex(made.v), 16);
+    EXPECT_EQ(thelists.m_capacity, 32);
+    EXPECT_EQ(reading[0], thelists.Get(0));
+    EXPECT_EQ(reading[15], thelists.Get(15));
 }
 
 TEST_F(DSTables, ValidationErrors)
