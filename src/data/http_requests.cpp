@@ -105,6 +105,8 @@ void HttpSetData(HTTP_REQ_CONTEXT* record, const uint8_t* data, int32_t length)
 void HttpRequestComplete(const uint8_t* data, int32_t length, bool succeeded, int32_t status, const char* headers,
                          int32_t tag, const char* finalUrl)
 {
+    // Under the lock though it runs on the main thread: a job worker may be linking
+    // an event record at the list's tail while this walks it.
     HTTP_AutoMutex lock;
     for (HTTP_REQ_CONTEXT* record = g_pHttpHead; record != nullptr; record = record->m_pNext) {
         if (record->m_id != tag) continue;
@@ -159,7 +161,7 @@ int32_t HttpNextRequestId()
 
 void Download_RequestDidReceiveBytes(int32_t id, int32_t count, int64_t announcedLength)
 {
-    HTTP_AutoMutex lock;
+    HTTP_AutoMutex lock;                          // as for HttpRequestComplete
     for (HTTP_REQ_CONTEXT* record = g_pHttpHead; record != nullptr; record = record->m_pNext) {
         if (record->m_active != 1 || record->m_id != id) continue;
         if (record->m_status == HTTP_STATUS_MADE) record->m_status = HTTP_STATUS_IN_PROGRESS;
