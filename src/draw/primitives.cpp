@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/text_nursery.h"
 #include "draw/draw_chunks.h"
 #include "draw/draw_state.h"
 #include "draw/surfaces.h"
@@ -152,7 +153,9 @@ void _Draw_RoundRect(float x1, float y1, float x2, float y2, float cornerW, floa
     const float cx = (a.x + b.x) / 2.0f, cy = (a.y + b.y) / 2.0f;
     const float dx = w / 2.0f - cw / 2.0f, dy = h / 2.0f - ch / 2.0f;
     const int n = g_circle_steps, q = n / 4, half = n / 2;
-    Point perimeter[64 + 5];
+    static_assert(sizeof(Point) == 8);
+    // The per-step scratch: n + 5 points fit in 8n + 48 bytes.
+    auto* perimeter = static_cast<Point*>(NurseryAlloc(8 * size_t(n) + 48));
     int count = 0;
     auto arc = [&](float ox, float oy, int from, int to) {
         for (int i = from; i <= to; ++i)
@@ -165,18 +168,16 @@ void _Draw_RoundRect(float x1, float y1, float x2, float y2, float cornerW, floa
     arc(cx + dx, cy - dy, 3 * q, n);
     perimeter[count++] = perimeter[0];
     if (outline) {
-        TexturedVertex* v = Alloc24(ePT_LineStrip, count);
-        if (v == nullptr) return;
-        for (int i = 0; i < count; ++i) Put(v[i], perimeter[i], edge);
-        return;
+        if (TexturedVertex* v = Alloc24(ePT_LineStrip, count))
+            for (int i = 0; i < count; ++i) Put(v[i], perimeter[i], edge);
+    } else if (TexturedVertex* v = Alloc24(ePT_TriangleList, 3 * (count - 1))) {
+        for (int j = 0; j < count - 1; ++j) {
+            Put(v[3 * j], {cx, cy}, centre);
+            Put(v[3 * j + 1], perimeter[j], edge);
+            Put(v[3 * j + 2], perimeter[j + 1], edge);
+        }
     }
-    TexturedVertex* v = Alloc24(ePT_TriangleList, 3 * (count - 1));
-    if (v == nullptr) return;
-    for (int j = 0; j < count - 1; ++j) {
-        Put(v[3 * j], {cx, cy}, centre);
-        Put(v[3 * j + 1], perimeter[j], edge);
-        Put(v[3 * j + 2], perimeter[j + 1], edge);
-    }
+    NurseryFree(perimeter);
 }
 
 void RoundRectOrdered(float x1, float y1, float x2, float y2, float cornerW, float cornerH, uint32_t centre,
