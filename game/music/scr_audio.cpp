@@ -49,6 +49,8 @@ constexpr double kFmt = 0x20746d66;    // "fmt "
 constexpr double kData = 0x61746164;   // "data"
 constexpr int kWavHeaderBytes = 44;
 constexpr int kFmtFieldsBytes = 16;    // the fields read lie in a chunk's first 16 bytes
+constexpr int kRateMin = 8000;         // the rates a buffer sound may have
+constexpr int kRateMax = 48000;
 
 QFRValue Sound(int index) { return AssetRef(kAssetSound, index); }
 
@@ -415,6 +417,14 @@ QFRValue& tws_Script_music_wav_load(SCRIPT_PARAMS)
     frame.line = 5;
     if (!(format == QFRValue(1)) || !(bits == QFRValue(16)) || data_at < QFRValue(0) || channels < QFRValue(1) ||
         channels > QFRValue(2)) {
+        Call(self, other, f_buffer_delete, buffer);
+        return result = -1;
+    }
+    // What the audio layer would refuse is refused here: the layer raises a script error
+    // for it (the game keeps audio errors raised), and a 96 kHz or empty file in the
+    // player's folder would end the game instead of being skipped.
+    if (rate < QFRValue(kRateMin) || rate > QFRValue(kRateMax) || data_length <= QFRValue(0) ||
+        data_at + data_length > size) {
         Call(self, other, f_buffer_delete, buffer);
         return result = -1;
     }

@@ -630,4 +630,68 @@ TEST_F(Music, ARefusedWavFileLeavesNoBuffer)
     }
 }
 
+// A canonical 44-byte header and its data: 16-bit PCM, the rate and channels given, and
+// a data chunk that declares `declared` bytes of which `present` follow.
+std::string PcmFile(uint32_t rate, uint16_t channels, uint32_t declared, uint32_t present)
+{
+    std::string file;
+    auto u16 = [&](uint16_t v) { file.append({char(v & 0xFF), char(v >> 8)}); };
+    auto u32 = [&](uint32_t v) { u16(uint16_t(v & 0xFFFF)); u16(uint16_t(v >> 16)); };
+    file += "RIFF";
+    u32(36 + declared);
+    file += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2);
+    u16(uint16_t(channels * 2));
+    u16(16);
+    file += "data";
+    u32(declared);
+    for (uint32_t i = 0; i < present; ++i) file += char(i * 7);
+    return file;
+}
+
+// What the audio layer refuses (a rate it does not play, an empty data chunk, one running
+// past the file) is refused before the layer is asked, which would raise a script error
+// for it: -1, no buffer left and the held buffer untouched.
+TEST_F(Music, AWavFileTheAudioLayerWouldRefuseIsRefusedFirst)
+{
+    const std::string dir = SaveArea() + "/wav_cases";
+    std::filesystem::create_directories(dir);
+    const struct {
+        const char* file;
+        std::string bytes;
+        bool accepted;
+    } cases[] = {
+        {"plain_8000.wav", PcmFile(8000, 1, 64, 64), true},
+        {"plain_48000.wav", PcmFile(48000, 2, 64, 64), true},
+        {"rate_96000.wav", PcmFile(96000, 2, 64, 64), false},
+        {"rate_7999.wav", PcmFile(7999, 1, 64, 64), false},
+        {"empty_data.wav", PcmFile(22050, 1, 0, 0), false},
+        {"truncated_data.wav", PcmFile(22050, 1, 64, 40), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir + "/" + c.file;
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        SetGlobal(v_custom_buf, -1);
+        const std::set<int> before = Buffers();
+        const QFRValue sound = Script(tws_Script_music_wav_load, TextValue(path));
+        if (c.accepted) {
+            EXPECT_EQ(sound.val, 7);
+            EXPECT_EQ(Taken().rfind("buffer_sound ", 0), 0u);
+            ASSERT_GE(Global(v_custom_buf).val, 0);
+            Call(Self(), Self(), f_buffer_delete, Global(v_custom_buf));
+        } else {
+            EXPECT_EQ(sound.val, -1);
+            EXPECT_EQ(Taken(), "") << "the audio layer is not asked";
+            EXPECT_EQ(Global(v_custom_buf).val, -1);
+        }
+        EXPECT_EQ(Buffers(), before);
+    }
+    SetGlobal(v_custom_buf, -1);
+}
+
 }  // namespace
