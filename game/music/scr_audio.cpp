@@ -54,6 +54,15 @@ constexpr int kRateMax = 48000;
 
 QFRValue Sound(int index) { return AssetRef(kAssetSound, index); }
 
+// A new voice's gain. A voice that did not start (-1) is left alone: the audio layer
+// raises an id that names nothing as a script error (the game keeps audio errors
+// raised), which would end the game whenever every voice is taken.
+void SetNewVoiceGain(CInstance* self, CInstance* other, const QFRValue& voice, const QFRValue& gain)
+{
+    if (voice < QFRValue(0)) return;
+    Call(self, other, f_audio_sound_gain, voice, gain, 0);
+}
+
 QFRValue Playing(CInstance* self, CInstance* other, const QFRValue& what)
 {
     return Call(self, other, f_audio_is_playing, what);
@@ -155,7 +164,7 @@ QFRValue& tws_Script_music_play(SCRIPT_PARAMS)
     if (bool(Playing(self, other, sound))) return result;
     frame.line = 4;
     SetGlobal(v_music_inst, Call(self, other, f_audio_play_sound, sound, 1, loop));
-    Call(self, other, f_audio_sound_gain, Global(v_music_inst), Global(v_vol_music), 0);
+    SetNewVoiceGain(self, other, Global(v_music_inst), Global(v_vol_music));
     return result;
 }
 
@@ -214,7 +223,7 @@ QFRValue& tws_Script_sfx_play(SCRIPT_PARAMS)
     if (gain <= QFRValue(0)) return result = -1;
     frame.line = 2;
     const QFRValue voice = Call(self, other, f_audio_play_sound, sound, priority, loop);
-    Call(self, other, f_audio_sound_gain, voice, gain, 0);
+    SetNewVoiceGain(self, other, voice, gain);
     return result = voice;
 }
 
@@ -371,7 +380,7 @@ QFRValue& tws_Script_music_custom_tick(SCRIPT_PARAMS)
     }
     frame.line = 4;
     SetGlobal(v_music_inst, Call(self, other, f_audio_play_sound, sound, 1, false));
-    Call(self, other, f_audio_sound_gain, Global(v_music_inst), Global(v_vol_music), 0);
+    SetNewVoiceGain(self, other, Global(v_music_inst), Global(v_vol_music));
     return result;
 }
 

@@ -47,6 +47,7 @@ struct Recorder {
     std::map<int, Voice> voices;
     int next = 100000;
     int nextStream = 200;
+    bool noVoice = false;                         // every voice taken: plays give -1
     std::vector<std::string> calls;
 } g_audio;
 
@@ -69,6 +70,11 @@ std::string Number(double x)
 
 void FakePlay(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
+    if (g_audio.noVoice) {
+        g_audio.calls.push_back("play " + Name(args, 0) + " refused");
+        SetReal(&result, -1);
+        return;
+    }
     const int id = g_audio.next++;
     g_audio.voices[id] = {SoundIndex(args[0]), QFGetReal(args, 2) > 0.5};
     g_audio.calls.push_back("play " + Name(args, 0) + " " + Number(QFGetReal(args, 1)) + " " +
@@ -692,6 +698,25 @@ TEST_F(Music, AWavFileTheAudioLayerWouldRefuseIsRefusedFirst)
         EXPECT_EQ(Buffers(), before);
     }
     SetGlobal(v_custom_buf, -1);
+}
+
+// A voice that does not start (-1) gets no gain call: the audio layer raises an id that
+// names nothing as a script error.
+TEST_F(Music, AVoiceThatDoesNotStartIsGivenNoGain)
+{
+    g_audio.noVoice = true;
+    EXPECT_EQ(Script(tws_Script_sfx_play, SoundRef(30)).val, -1);
+    EXPECT_EQ(Taken(), "play s30 refused\n");
+    Script(tws_Script_music_play, SoundRef(19));
+    EXPECT_EQ(Taken(), "play s19 refused\n");
+    EXPECT_EQ(Global(v_music_inst).val, -1);
+    SetGlobal(v_custom_files, Files({"/m/one.ogg"}));
+    SetGlobal(v_music_choice, 4);
+    Script(tws_Script_music_custom_tick);
+    EXPECT_EQ(Taken(), "stream one.ogg\nplay s200 refused\n");
+    EXPECT_EQ(Global(v_music_inst).val, -1);
+    Script(tws_Script_music_custom_free);
+    Taken();
 }
 
 }  // namespace
