@@ -144,7 +144,9 @@ void Buffer_Vertex::MarkWritten(const VertexElement* element)
 int AllocBufferVertex(int capacity)
 {
     int slot = -1;
-    for (int i = 0; i < g_VertexBufferCount && slot < 0; ++i)
+    // A count left without its table is looked at before any slot is read: reading
+    // the slots first would dereference the missing table.
+    for (int i = 0; g_VertexBuffers != nullptr && i < g_VertexBufferCount && slot < 0; ++i)
         if (g_VertexBuffers[i] == nullptr) slot = i;
     if (slot < 0) {
         if (g_VertexBuffers == nullptr && g_VertexBufferCount != 0) {

@@ -476,3 +476,16 @@ TEST_F(VertexBuffers, FreezingAFrozenBufferAgain)
 }
 
 }  // namespace
+
+TEST_F(VertexBuffers, ASlotCountWithoutTableIsReportedAndTheTableGrown)
+{
+    FreeAllVertexBuffers();
+    g_VertexBufferCount = 5;
+    errors.Clear();
+    const int slot = AllocBufferVertex(64);
+    EXPECT_NE(errors.Text().find("g_VertexBufferCount set without g_VertexBuffers\n"), std::string::npos) << errors.Text();
+    EXPECT_EQ(slot, 0);
+    EXPECT_EQ(g_VertexBufferCount, 32);
+    ASSERT_NE(GetBufferVertex(0), nullptr);
+    EXPECT_EQ(GetBufferVertex(0)->m_Capacity, 64u);
+}
