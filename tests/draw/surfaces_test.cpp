@@ -177,11 +177,15 @@ TEST_F(Surfaces, BadBindsLeaveTheStackAlone)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        std::string console;
         const std::string report = m_errors.During([&] {
             EXPECT_FALSE(QFTWS_surface_set_target_ext(c.slot, c.surface, c.depth));
+            console = m_errors.Text();
         });
         if (c.error != nullptr) {
             EXPECT_NE(report.find(c.error), std::string::npos) << report;
+        } else {
+            EXPECT_NE(console.find("surface_set_target failing as stage not valid 4 0\n"), std::string::npos) << console;
         }
         EXPECT_EQ(StackSP, 0);
     }

@@ -315,4 +315,23 @@ TEST_F(LayerFilters, TemporarySurfacesAreReusedAndFreedAfterTwoIdleSteps)
     EXPECT_TRUE(GR_Surface_Exists(a) == false && GR_Surface_Exists(b) == false);
 }
 
+TEST_F(LayerFilters, AStrayReleaseWarnsAndASurfaceFreedElsewhereIsNeverHandedOut)
+{
+    OutputCapture out;
+    const int32_t a = g_EffectsManager.AcquireTempSurface(8, 8);
+    g_EffectsManager.ReleaseTempSurface(a);
+    OutputCapture::Clear();
+    g_EffectsManager.ReleaseTempSurface(a);
+    EXPECT_NE(OutputCapture::Text().find(std::to_string(a)), std::string::npos) << OutputCapture::Text();
+    EXPECT_EQ(g_EffectsManager.TempSurfaceCount(), 1);
+
+    GR_Surface_Free(a, false);
+    const int32_t b = g_EffectsManager.AcquireTempSurface(8, 8);
+    EXPECT_NE(b, a);
+    EXPECT_EQ(g_EffectsManager.TempSurfaceCount(), 2);
+    g_EffectsManager.CleanupOldTempSurfaces();
+    EXPECT_EQ(g_EffectsManager.TempSurfaceCount(), 1) << "the freed surface's record is dropped";
+    g_EffectsManager.ReleaseTempSurface(b);
+}
+
 }  // namespace
