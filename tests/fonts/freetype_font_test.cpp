@@ -261,10 +261,22 @@ TEST_F(FreeTypeFont, FilesThatAreNoFontGiveMinusOneAndKeepTheList)
     const std::string empty = std::string(::testing::TempDir()) + "empty_font.ttf";
     std::ofstream(empty, std::ios::binary).close();
     const std::string missing = std::string(::testing::TempDir()) + "no_such_font.ttf";
-    for (const std::string& name : {broken, empty, missing, std::string()}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(Font_Add(name.c_str(), 12.0f, false, false, 32, 127), -1);
+    const struct {
+        std::string name, console;                // what the debug console is told; empty: not checked
+    } files[] = {
+        {broken, ") :: Unable to open font file " + broken + "\n"},   // after FreeType's own error code
+        {empty, ""},
+        {missing, "FreeType :: unable to find font file " + missing + "\n"},
+        {std::string(), ""},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        OutputCapture out;
+        EXPECT_EQ(Font_Add(file.name.c_str(), 12.0f, false, false, 32, 127), -1);
         EXPECT_EQ(Font_Number(), 0);
+        if (!file.console.empty()) {
+            EXPECT_NE(OutputCapture::Text().find(file.console), std::string::npos) << OutputCapture::Text();
+        }
     }
     // Sizes FreeType refuses fail the same way; any size it takes gives a font.
     for (const float points : {0.0f, -5.0f, 1e30f, std::nanf("")}) {

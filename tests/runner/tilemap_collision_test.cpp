@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -322,11 +322,21 @@ TEST_F(TilemapCollision, MissingElementsAndTilesetsAreMisses)
     Fill(m_element, 1);
     m_element->m_backgroundIndex = 7;
     ErrorCapture errors;
-    const std::string report = errors.During([&] {
-        EXPECT_FALSE(Tilemap_CollisionRect(0, 0, 100, 100, m_id, nullptr, false));
-    });
-    EXPECT_NE(report.find("Tilemap_CollisionRect() - could not find tileset for this map"), std::string::npos)
-        << report;
+    const struct {
+        const char* name;
+        std::function<bool()> test;
+    } tests[] = {
+        {"Tilemap_CollisionRect", [&] { return Tilemap_CollisionRect(0, 0, 100, 100, m_id, nullptr, false); }},
+        {"Tilemap_PointPlace", [&] { return Tilemap_PointPlace(m_id, nullptr, 10, 10); }},
+        {"Tilemap_CollisionLine", [&] { return Tilemap_CollisionLine(m_id, nullptr, false, 0, 0, 100, 100); }},
+        {"Tilemap_CollisionEllipse", [&] { return Tilemap_CollisionEllipse(m_id, nullptr, false, 0, 0, 100, 100); }},
+    };
+    for (const auto& t : tests) {
+        SCOPED_TRACE(t.name);
+        const std::string report = errors.During([&] { EXPECT_FALSE(t.test()); });
+        EXPECT_NE(report.find(std::string(t.name) + "() - could not find tileset for this map"), std::string::npos)
+            << report;
+    }
 }
 
 TEST_F(TilemapCollision, InstancePlaceTestsTheMovedInstanceAndPutsItBack)
