@@ -147,6 +147,10 @@ TEST_F(MiscBuiltins, DebugMessagesArePrintedInPiecesAndTagged)
     EXPECT_NE(OutputCapture::Text().find("b-a\n"), std::string::npos);
     const std::string report = errors.During([] { Call("show_debug_message_ext", {R(1), ArrayOf({})}); });
     EXPECT_NE(report.find("show_debug_message_ext :: argument 0 is not a string"), std::string::npos);
+    OutputCapture::Clear();
+    const std::string notArray = errors.During([] { Call("show_debug_message_ext", {S("{0}"), R(2)}); });
+    EXPECT_NE(notArray.find("show_debug_message_ext :: argument 1 is not an array"), std::string::npos) << notArray;
+    EXPECT_EQ(OutputCapture::Text().find("{0}"), std::string::npos) << "nothing is printed";
     // A game built with debugging (the header's first byte 0) also tags its messages
     // for the debugger; another does not, whatever game an earlier test loaded.
     const uint8_t flags = g_DebugBuild;
@@ -220,6 +224,8 @@ TEST_F(MiscBuiltins, CollectorControlAndGameSpeed)
     EXPECT_DOUBLE_EQ(Call("game_get_speed", {R(1)}).val, 1000000.0 / 60);
     const std::string alarm = errors.During([] { Call("alarm_get", {R(0)}); });
     EXPECT_NE(alarm.find("alarm_get() can only be called from an instance"), std::string::npos);
+    const std::string alarmSet = errors.During([] { Call("alarm_set", {R(0), R(5)}); });
+    EXPECT_NE(alarmSet.find("alarm_set() can only be called from an instance"), std::string::npos) << alarmSet;
 }
 
 TEST_F(MiscBuiltins, RegistrationOrderOfTheAreas)
