@@ -185,6 +185,28 @@ TEST_F(TilemapBuiltins, NegativeSizesMakeNoCells)
     EXPECT_EQ(got.val, -1.0);
 }
 
+// The other writers that test the tile index refuse it with their own warning and
+// write nothing; a map without cells is warned about by "tilemap_set".
+TEST_F(TilemapBuiltins, RefusedWritesWarnByTheirOwnName)
+{
+    const int32_t five = NewTilemap(1, 4, 3);
+    const int32_t none = NewTilemap(0, 0, 0);
+    const struct {
+        const char* name;
+        std::vector<QFRValue> args;
+        const char* warning;
+    } cases[] = {
+        {"tilemap_set_at_pixel", {R(five), R(5), R(20), R(10)}, "tilemap_set_at_pixel() - tile index outside tile set count\n"},
+        {"draw_tile", {R(1), R(5), R(0), R(0), R(0)}, "draw_tile() - tile index outside tile set count\n"},
+        {"tilemap_set", {R(none), R(1), R(0), R(0)}, "tilemap_set() - tilemap is 0 by 0, not setting anything\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(Message(c.name, c.args).find(c.warning), std::string::npos) << Message(c.name, c.args);
+    }
+    EXPECT_EQ(Row(five, 1, 4), (std::vector<double>{0, 0, 0, 0}));
+}
+
 // A size whose cells would take the machine's memory is refused with a report, at
 // creation and at a resize; a long thin map of an ordinary count is still made.
 TEST_F(TilemapBuiltins, HugeSizesAreRefused)
