@@ -46,8 +46,6 @@ StartUp g_start_up;
 struct LogState {
     bool enabled = false;
     FILE* file = nullptr;    // null: standard output
-    bool based = false;
-    uint32_t base = 0;       // ms at the first logged line
 };
 
 LogState& GetLogState()
@@ -129,11 +127,9 @@ void Log(const char* format, ...)
 {
     LogState& state = GetLogState();
     if (!state.enabled) return;
-    if (!state.based) {
-        state.base = RollbackPlatform::GetCurrentTimeMS();
-        state.based = true;
-    }
-    const uint32_t ms = RollbackPlatform::GetCurrentTimeMS() - state.base;
+    // Taken once, at the first logged line, as a one-time initialisation.
+    static const uint32_t base = RollbackPlatform::GetCurrentTimeMS();
+    const uint32_t ms = RollbackPlatform::GetCurrentTimeMS() - base;
     FILE* out = state.file ? state.file : stdout;
     fprintf(out, "%d.%03d : ", int(ms / 1000), int(ms % 1000));
     va_list args;
