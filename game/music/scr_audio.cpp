@@ -18,6 +18,7 @@ GameFunc f_audio_play_sound{"audio_play_sound"}, f_audio_is_playing{"audio_is_pl
     f_buffer_get_size{"buffer_get_size"}, f_buffer_peek{"buffer_peek"}, f_buffer_delete{"buffer_delete"},
     f_buffer_create{"buffer_create"}, f_buffer_copy{"buffer_copy"}, f_file_find_first{"file_find_first"},
     f_file_find_next{"file_find_next"}, f_file_find_close{"file_find_close"}, f_filename_ext{"filename_ext"},
+    f_file_exists{"file_exists"},
     f_string_lower{"string_lower"}, f_irandom{"irandom"}, f_is_array{"is_array"}, f_array_length{"array_length"},
     f_array_push{"array_push"}, f_string{"string"}, f_clamp{"clamp"}, f_round{"round"};
 
@@ -326,7 +327,10 @@ QFRValue& tws_Script_music_custom_advance(SCRIPT_PARAMS)
             sound = Run(self, other, tws_Script_music_wav_load, path);
             SetGlobal(v_custom_is_stream, false);
         } else {
-            sound = Call(self, other, f_audio_create_stream, path);
+            // A file gone since the scan is skipped without asking the audio layer, which
+            // raises a missing file as a script error (the game keeps audio errors raised).
+            sound = bool(Call(self, other, f_file_exists, path)) ? Call(self, other, f_audio_create_stream, path)
+                                                                 : QFRValue(-1);
             SetGlobal(v_custom_is_stream, true);
         }
         frame.line = 4;

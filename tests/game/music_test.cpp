@@ -380,11 +380,18 @@ TEST_F(Music, VolumeBarsMatchPythonsHalfToEvenRounding)
 
 GameVar v_custom_dir{"custom_dir"}, v_custom_idx{"custom_idx"}, v_dev_mode{"dev_mode"}, v_dev_file{"dev_file"};
 
+// A list of the player's files. A name under /m/ is a file made for it in the save area:
+// the files are there, as the scan found them.
 QFRValue Files(std::initializer_list<std::string> paths)
 {
     QFRValue files = Array(GameFixture::Self(), GameFixture::Self());
     int i = 0;
-    for (const std::string& path : paths) {
+    for (std::string path : paths) {
+        if (path.rfind("/m/", 0) == 0) {
+            path = GameFixture::SaveArea() + path;
+            std::filesystem::create_directories(GameFixture::SaveArea() + "/m");
+            std::ofstream(path) << "x";
+        }
         QFRValue text;
         QFCreateString(&text, path.c_str());
         SetIndex(files, QFRValue(i++), text);
@@ -482,6 +489,17 @@ TEST_F(CustomMusic, AdvanceWrapsAndSkipsFilesThatMakeNoSound)
     EXPECT_EQ(Global(v_custom_idx).val, 2);
     EXPECT_EQ(SoundOf(Script(tws_Script_music_custom_advance)), 202);
     EXPECT_EQ(Taken(), "destroy s201\nstream one.ogg\n");
+}
+
+// A file that has gone since the scan is skipped as one that makes no sound, without
+// asking the audio layer (which raises a missing file as a script error).
+TEST_F(CustomMusic, AFileGoneSinceTheScanIsSkipped)
+{
+    SetGlobal(v_custom_files, Files({"/m/gone.ogg", "/m/two.ogg"}));
+    std::filesystem::remove(SaveArea() + "/m/gone.ogg");
+    EXPECT_EQ(SoundOf(Script(tws_Script_music_custom_advance)), 200);
+    EXPECT_EQ(Taken(), "stream two.ogg\n");
+    EXPECT_EQ(Global(v_custom_idx).val, 1);
 }
 
 // At the end of a file the next one plays, once; when none loads the folder is given up
