@@ -190,6 +190,27 @@ TEST(CommandLine, SwitchArgumentsAndFlags)
     EXPECT_EQ(g_nArgC, 2);
 }
 
+// Numeric arguments take their leading decimal digits; a text without any, or an
+// argument missing at the end of the line, gives 0.
+TEST(CommandLine, NumericArgumentsTakeTheirLeadingDigits)
+{
+    CommandLineScope scope;
+    const struct {
+        const char* line;
+        unsigned margin;
+    } cases[] = {
+        {"-sleepmargin 12ms", 12},
+        {"-sleepmargin 007", 7},
+        {"-sleepmargin abc", 0},
+        {"-sleepmargin", 0},
+    };
+    for (const auto& c : cases) {
+        g_SleepMargin = 99;
+        ProcessCommandLine(c.line);
+        EXPECT_EQ(g_SleepMargin, c.margin) << c.line;
+    }
+}
+
 // "-output" and "-debugoutput" name the files and turn on the switch of each.
 TEST(CommandLine, OutputFilesTurnOnTheirSwitches)
 {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/code_variable.h"
 #include "core/file_paths.h"
@@ -33,6 +34,7 @@
 #include "runner/global_variables.h"
 #include "runner/input_events.h"
 #include "runner/loaded_game.h"
+#include "runner/option_main.h"
 #include "runner/run_main.h"
 #include "runner/saved_game.h"
 #include "script/code_function.h"
@@ -360,6 +362,34 @@ TEST_F(V14Game, OptionsChunkSetsFlagsColourAndConstants)
     ASSERT_EQ(g_OptionConstantCount, 1);
     EXPECT_STREQ(g_ppOptionConstantNames[0], "kart");
     EXPECT_STREQ(g_ppOptionConstantValues[0], "fast");
+}
+
+// An options chunk of an older form, or of another version, reads none of its fields:
+// the start-up defaults stay, and only the other version answers false.
+TEST(GameFileOptions, AnOlderFormOrAnotherVersionKeepsTheDefaults)
+{
+    const struct {
+        const char* what;
+        int32_t marker, version;
+        bool answer;
+    } cases[] = {
+        {"older form", 0, 2, true},
+        {"version 3", -1, 3, false},
+        {"version 1", -1, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Option_Init();
+        std::vector<uint8_t> chunk(128, 0xFF);   // every flag set, were it read
+        std::memcpy(chunk.data(), &c.marker, 4);
+        std::memcpy(chunk.data() + 4, &c.version, 4);
+        EXPECT_EQ(Option_Load(chunk.data(), uint32_t(chunk.size())), c.answer);
+        EXPECT_FALSE(option_interpolate);
+        EXPECT_FALSE(option_aborterrors);
+        EXPECT_TRUE(option_screenkey);
+        EXPECT_EQ(g_OptionConstantCount, 0);
+    }
+    Option_Init();
 }
 
 TEST_F(V14Game, TexturesAndPagesAreMade)
