@@ -13,6 +13,7 @@
 
 #include "core/code_variable.h"
 #include "core/file_paths.h"
+#include "core/game_chunk.h"
 #include "core/instance.h"
 #include "core/object_model.h"
 #include "core/rvalue_convert.h"
@@ -31,6 +32,7 @@
 #include "runner/builtin_hooks.h"
 #include "runner/command_line.h"
 #include "runner/game_file.h"
+#include "runner/game_header.h"
 #include "runner/global_variables.h"
 #include "runner/input_events.h"
 #include "runner/loaded_game.h"
@@ -362,6 +364,24 @@ TEST_F(V14Game, OptionsChunkSetsFlagsColourAndConstants)
     ASSERT_EQ(g_OptionConstantCount, 1);
     EXPECT_STREQ(g_ppOptionConstantNames[0], "kart");
     EXPECT_STREQ(g_ppOptionConstantValues[0], "fast");
+}
+
+// A header of format version 5 or older is refused with its reason, by both walks.
+TEST(GameFileHeader, AVersionOf5OrOlderIsRefused)
+{
+    for (uint8_t version : {uint8_t(0), uint8_t(5)}) {
+        SCOPED_TRACE(int(version));
+        std::vector<uint8_t> chunk(256, 0);
+        chunk[1] = version;
+        GameData_ClearError();
+        EXPECT_FALSE(Header_LoadStartup(chunk.data(), uint32_t(chunk.size())));
+        EXPECT_NE(std::string(GameData_LastError()).find("format version " + std::to_string(version) + " is too old"),
+                  std::string::npos)
+            << GameData_LastError();
+        GameData_ClearError();
+        EXPECT_FALSE(Header_Load(chunk.data(), uint32_t(chunk.size())));
+        GameData_ClearError();
+    }
 }
 
 // An options chunk of an older form, or of another version, reads none of its fields:
