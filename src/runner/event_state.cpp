@@ -106,11 +106,13 @@ void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int32_t objec
 {
     CEvent* event = Find_Event(object, type, number, nullptr);
     if (event == nullptr) return;
-    if (g_EventNestingDepth++ >= MAX_EVENT_NESTING) {
+    if (g_EventNestingDepth >= MAX_EVENT_NESTING) {
+        // Not counted before the report: a report raised to a script that catches it
+        // would leave the count one higher for the rest of the game.
         QFError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
-        --g_EventNestingDepth;
         return;
     }
+    ++g_EventNestingDepth;
     const int32_t savedObject = Current_Object, savedType = Current_Event_Type, savedNumber = Current_Event_Number;
     Current_Object = event->m_OwnerObjectID;
     Current_Event_Type = type;

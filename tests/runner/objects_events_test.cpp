@@ -332,6 +332,23 @@ TEST_F(Dispatch, ThirtyThirdNestedEventIsRefused)
     EXPECT_EQ(g_EventNestingDepth, 0);
 }
 
+// The refusal is reported in its own words; when the report is raised to a script
+// that catches it, the refused dispatch leaves the nesting count as it found it.
+TEST_F(Dispatch, TheRefusedNestedEventIsReportedAndLeavesTheCountAsItWas)
+{
+    CInstance* loner = room.Place(Loner, 100003);
+    ErrorCapture errors;
+    RaisedErrors raised;
+    g_EventNestingDepth = MAX_EVENT_NESTING;
+    const std::string report = errors.During([&] { Perform_Event_Object_ASync(loner, loner, Loner, EVENT_STEP, 1); });
+    EXPECT_NE(report.find("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(g_depth, 0);
+    EXPECT_EQ(g_EventNestingDepth, MAX_EVENT_NESTING);
+    g_EventNestingDepth = 0;
+}
+
 TEST_F(Dispatch, PendingRoomChangeRules)
 {
     struct Case {
