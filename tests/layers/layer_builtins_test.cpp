@@ -425,6 +425,11 @@ TEST_F(LayerBuiltins, BackgroundElementsStartWithTheirDefaultsAndKeepWhatIsSet)
     EXPECT_EQ(RefIndex(Call("layer_background_get_sprite", {R(bg)})), 5);
     Call("layer_background_sprite", {R(bg), R(6)});
     EXPECT_EQ(RefIndex(Call("layer_background_get_sprite", {R(bg)})), 6);
+    // A reference of another type is reported, and the index it leaves is -1.
+    const std::string report = errors.During([&] { Call("layer_background_sprite", {R(bg), V(MakeRef(REF_SHADER, 2))}); });
+    EXPECT_NE(report.find("incorrect type (shader) expecting a sprite"), std::string::npos) << report;
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { Call("layer_background_sprite", {R(bg), V(MakeRef(REF_SHADER, 2))}); }));
+    EXPECT_EQ(RefIndex(Call("layer_background_get_sprite", {R(bg)})), -1);
     EXPECT_EQ(Call("layer_get_element_type", {R(bg)}).val, 1.0);
     EXPECT_EQ(Call("layer_get_element_layer", {R(bg)}).val, double(layer));
 }
