@@ -47,6 +47,7 @@ TEST_F(TypeBuiltins, KindTests)
         {"is_int64", V(Int64(2)), true},    {"is_bool", QFRValue(true), true},  {"is_ptr", V(OfKind(VALUE_PTR)), true},
         {"is_struct", structValue, true},   {"is_struct", method, true},        {"is_method", structValue, false},
         {"is_method", method, true},        {"is_struct", V(OfKind(VALUE_OBJECT)), false},
+        {"is_method", V(OfKind(VALUE_OBJECT)), false},
         {"is_callable", R(0), true},        {"is_callable", structValue, false}, {"is_callable", R(99999), false},
         {"is_handle", V(MakeRef(REF_INSTANCE, -4)), true}, {"is_handle", R(3), false},
         {"is_nan", V(Undefined()), true},   {"is_nan", ArrayOf({}), true},      {"is_nan", structValue, true},
