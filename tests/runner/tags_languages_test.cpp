@@ -202,6 +202,66 @@ TEST(AssetTags, BuiltInsNameAssetsAndReadTagLists)
     FreeEveryObject();
 }
 
+// A tag list of another kind, or an empty array, is told on the debug console under the
+// list's own name and position and ends the call with its default result, raising nothing.
+TEST(AssetTags, ABadTagListIsToldOnTheConsoleAndGivesTheDefault)
+{
+    TagsScope scope;
+    MakeGlobalRoot();
+    using BuiltIn = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
+    auto num = [](double d) {
+        RValue v;
+        SetReal(&v, d);
+        return v;
+    };
+    RValue empty;
+    MakeArrayValue(&empty, nullptr);
+    const RValue sprite3 = MakeRef(REF_SPRITE, 3);
+    ASSERT_TRUE(Add(3, kSprite, {"a"}));
+    struct Case {
+        BuiltIn f;
+        std::vector<RValue> args;
+        const char* console;
+        bool array;   // the default result: an empty array, else the real 0
+    };
+    const Case cases[] = {
+        {F_AssetAddTags, {sprite3, num(5)}, "asset_add_tags: parameter 2 should be string or array of strings\n", false},
+        {F_AssetRemoveTags, {sprite3, empty}, "asset_remove_tags: array parameter 2 invalid\n", false},
+        {F_AssetHasTags, {num(3), num(5), num(kSprite)},
+         "asset_has_tag: parameter 2 should be string or array of strings\n", false},
+        {F_AssetHasAnyTag, {sprite3, empty}, "asset_has_tag: array parameter 2 invalid\n", false},
+        {F_TagGetAssetIds, {num(5), num(kSprite)},
+         "tag_get_asset_ids: parameter 1 should be string or array of strings\n", true},
+        {F_TagGetAssets, {empty}, "tag_get_assets: array parameter 1 invalid\n", true},
+    };
+    ErrorCapture errors;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.console);
+        OutputCapture::Clear();
+        RValue result;
+        SetUndefined(&result);
+        std::vector<RValue> args = c.args;
+        std::string console;
+        EXPECT_EQ(errors.During([&] {
+            c.f(result, nullptr, nullptr, int(args.size()), args.data());
+            console = OutputCapture::Text();
+        }),
+                  "");
+        EXPECT_EQ(console, c.console);
+        if (c.array) {
+            ASSERT_EQ(result.Kind(), uint32_t(VALUE_ARRAY));
+            EXPECT_EQ(result.pArray->length, 0);
+        } else {
+            ASSERT_EQ(result.Kind(), uint32_t(VALUE_REAL));
+            EXPECT_EQ(result.val, 0.0);
+        }
+        FREE_RValue(&result);
+    }
+    EXPECT_EQ(TagsOf(3, kSprite), (std::vector<std::string>{"a"}));
+    FREE_RValue(&empty);
+    FreeEveryObject();
+}
+
 TEST(AssetTags, ChunkOfAnotherVersionIsRefusedWithItsMessage)
 {
     TagsScope scope;
