@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "platform/input/io_state.h"
 #include "platform/view_input.h"
 #include "runner/command_line.h"
+#include "support/output_capture.h"
 #include "support/save_area.h"
 #include "support/suite_paths.h"
 
@@ -345,6 +347,68 @@ TEST_F(InputRecording, RecordingAndPlayingExcludeEachOther)
     g_pInputSink->StartPlayback();
     g_pInputSink->StartRecording(4);
     EXPECT_FALSE(g_pInputSink->Recording());
+}
+
+// Every refusal is one line on the debug console; the sink's state stays as it was.
+TEST_F(InputRecording, RefusalsAreToldOnTheDebugConsole)
+{
+    cInputSink& sink = *g_pInputSink;
+    struct Case {
+        const char* what;
+        std::function<void()> before, refused;
+        const char* console;
+        bool missingFile = false;
+    };
+    const Case cases[] = {
+        {"record while playing", [] { Load("typed.rec"); g_pInputSink->StartPlayback(); },
+         [] { g_pInputSink->StartRecording(4); }, "Input already playing back, can't record\n"},
+        {"record while recording", [] { g_pInputSink->StartRecording(4); }, [] { g_pInputSink->StartRecording(1); },
+         "Input already recording, can't record\n"},
+        {"record over a kept buffer", [] { g_pInputSink->StartRecording(4); g_pInputSink->StopRecording(); },
+         [] { g_pInputSink->StartRecording(1); }, "Record buffer already set, can't record\n"},
+        {"a frame while not recording", [] {}, [] { g_pInputSink->RecordFrame(); }, "Not recording, can't record frame\n"},
+        {"a frame of a freed record buffer",
+         [] { g_pInputSink->StartRecording(4); FreeIBuffer(g_pInputSink->RecordBuffer()); },
+         [] { g_pInputSink->RecordFrame(); }, "Unable to find RecordBuffer, can't record frame\n"},
+        {"play while playing", [] { Load("typed.rec"); g_pInputSink->StartPlayback(); },
+         [] { g_pInputSink->StartPlayback(); }, "Input already playing back\n"},
+        {"play while recording", [] { g_pInputSink->StartRecording(4); }, [] { g_pInputSink->StartPlayback(); },
+         "Input already recording, can't playback\n"},
+        {"a played frame while recording", [] { g_pInputSink->StartRecording(4); },
+         [] { g_pInputSink->PlaybackFrame(); }, "Recording, can't playback frame\n"},
+        {"a played frame without a play buffer", [] { g_pInputSink->StartPlayback(); },
+         [] { g_pInputSink->PlaybackFrame(); }, "Unable to find PlayBuffer, can't playback frame\n"},
+        {"a missing recording", [] {}, [] { g_pInputSink->LoadPlaybackBuffer("no_such.rec"); },
+         "Unable to load file unable to playback input no_such.rec\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        c.before();
+        const bool recording = sink.Recording(), playing = sink.Playing();
+        const int32_t flags = sink.Flags(), frames = sink.FrameCount(), counter = sink.FrameCounter();
+        const int32_t record = sink.RecordBuffer(), play = sink.PlayBuffer();
+        std::string console;
+        {
+            OutputCapture capture;
+            c.refused();
+            console = OutputCapture::Text();
+        }
+        // A missing file is told by the file layer first; the sink's line is the last.
+        const std::string line = c.console;
+        EXPECT_TRUE(console.size() >= line.size() && console.compare(console.size() - line.size(), line.size(), line) == 0)
+            << console;
+        EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), c.missingFile ? 2 : 1) << console;
+        EXPECT_EQ(sink.Recording(), recording);
+        EXPECT_EQ(sink.Playing(), playing);
+        EXPECT_EQ(sink.Flags(), flags);
+        EXPECT_EQ(sink.FrameCount(), frames);
+        EXPECT_EQ(sink.FrameCounter(), counter);
+        EXPECT_EQ(sink.RecordBuffer(), record);
+        EXPECT_EQ(sink.PlayBuffer(), play);
+    }
+    Reset();
+    FreeAllBuffers();
 }
 
 // The recording and the loaded playback are runtime buffers: they take buffer ids as
