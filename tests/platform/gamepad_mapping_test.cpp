@@ -528,21 +528,27 @@ TEST_F(GamepadBuiltins, TheColourIsReadThoughItChangesNothing)
 
 // The button threshold takes 0 to 1, both ends included; outside that it is refused
 // and stays as it was.
-TEST_F(GamepadBuiltins, TheButtonThresholdTakesZeroToOne)
+TEST_F(GamepadBuiltins, TheButtonThresholdAndAxisDeadZoneTakeZeroToOne)
 {
     ErrorCapture errors;
+    const struct {
+        const char *set, *get, *refusal;
+    } settings[] = {
+        {"gamepad_set_button_threshold", "gamepad_get_button_threshold", "Button threshold is outside the accepted range"},
+        {"gamepad_set_axis_deadzone", "gamepad_get_axis_deadzone", "Axis dead zone is outside the accepted range"},
+    };
     const struct {
         double value;
         bool refused;
         double after;
     } cases[] = {{1.0, false, 1.0}, {1.01, true, 1.0}, {0.0, false, 0.0}, {-0.01, true, 0.0}, {0.25, false, 0.25}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value);
-        const std::string report =
-            errors.During([&] { Call("gamepad_set_button_threshold", {Number(0), Number(c.value)}); });
-        EXPECT_EQ(report.find("Button threshold is outside the accepted range") != std::string::npos, c.refused)
-            << report;
-        EXPECT_FLOAT_EQ(float(Call("gamepad_get_button_threshold", {Number(0)}).val), float(c.after));
+    for (const auto& s : settings) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(s.set) + " " + std::to_string(c.value));
+            const std::string report = errors.During([&] { Call(s.set, {Number(0), Number(c.value)}); });
+            EXPECT_EQ(report.find(s.refusal) != std::string::npos, c.refused) << report;
+            EXPECT_FLOAT_EQ(float(Call(s.get, {Number(0)}).val), float(c.after));
+        }
     }
 }
 
