@@ -4,6 +4,7 @@
 
 #include "data/buffer_manager.h"
 #include "files/files_support.h"
+#include "support/gc_support.h"
 
 namespace {
 
@@ -128,6 +129,32 @@ TEST_F(BufferBuiltIns, AWrapWriteAcrossTheEndKeepsItsBytesInTheUsedSize)
     Call("buffer_seek", {c, Real(0), Real(5)});
     Call("buffer_write", {c, Real(eBuffer_U16), Real(0x0102)});
     EXPECT_EQ(CallReal("buffer_get_used_size", {c}), 7.0) << "a write inside the block ends where it ends";
+}
+
+// A buffer argument of the wrong kind is refused by the reference getter with its kind
+// and the kind it wanted; a reference of another type, by its type's name.
+TEST_F(BufferBuiltIns, BufferArgumentsOfAnotherKindAreRefusedByTheGetter)
+{
+    MakeGlobalRoot();
+    RValue b = Create(8, 1, 1);
+    const RValue object = ObjectValue(NewStruct());
+    const struct {
+        const char* what;
+        RValue arg;
+        const char* report;
+    } cases[] = {
+        {"undefined", Undefined(), "buffer_tell argument 1 incorrect type (undefined) expecting a buffer"},
+        {"struct", object, "buffer_tell argument 1 incorrect type (struct) expecting a buffer"},
+        {"surface reference", MakeRef(REF_SURFACE, 0), "buffer_tell argument 1 incorrect type (surface) expecting a buffer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_report.clear();
+        Call("buffer_tell", {c.arg});
+        EXPECT_NE(m_report.find(c.report), std::string::npos) << m_report;
+    }
+    EXPECT_EQ(CallReal("buffer_tell", {b}), 0.0);
+    FreeEveryObject();
 }
 
 TEST_F(BufferBuiltIns, QueriesOfMissingBuffersAnswerQuietly)
