@@ -12,6 +12,7 @@
 #include "data/stream.h"
 #include "data/value_stream.h"
 #include "ds_support.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -57,6 +58,49 @@ TEST_F(ValueStream, WritesTheBytesPythonPacks)
         EXPECT_EQ(back->Kind(), values[i].Kind());
         if (values[i].Kind() != VALUE_ARRAY) EXPECT_EQ(QFCompareVal(&back.v, &values[i], 0, false), 0);
         else EXPECT_EQ(back->pArray->length, 2);
+    }
+}
+
+// A kind with no stream form is written as its kind number alone and read back as
+// undefined, each step told on the debug console; the value after it reads whole.
+TEST_F(ValueStream, KindsWithoutAStreamFormAreTheirKindAlone)
+{
+    RValue object = ObjectValue(NewStruct());
+    RValue vec3{}, iterator{}, none{};
+    vec3.kind = VALUE_VEC3;
+    iterator.kind = VALUE_ITERATOR;
+    none.kind = VALUE_NULL;
+    const struct {
+        const char* what;
+        RValue value;
+        const char* hex;
+        const char* console;
+    } cases[] = {
+        {"struct", object, "06000000",
+         "Attempting to WriteValue for unsupported type 6\nAttempting to ReadValue for unsupported type 6\n"},
+        {"vec3", vec3, "04000000",
+         "Attempting to WriteValue for unsupported type 4\nAttempting to ReadValue for unsupported type 4\n"},
+        {"null", none, "0C000000",
+         "Attempting to WriteValue for unsupported type 12\nAttempting to ReadValue for unsupported type 12\n"},
+        {"iterator", iterator, "0E000000",
+         "Attempting to WriteValue for unsupported type 14\nAttempting to ReadValue for unsupported type 14\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OutputCapture console;
+        CStream s;
+        WriteValue(&s, &c.value);
+        EXPECT_EQ(Hex(s), c.hex);
+        const RValue after = Real(2);
+        WriteValue(&s, &after);
+        s.SetPosition(0);
+        Owned back, next;
+        ASSERT_TRUE(ReadValue(&back.v, &s, 0));
+        EXPECT_EQ(back->Kind(), uint32_t(VALUE_UNDEFINED));
+        ASSERT_TRUE(ReadValue(&next.v, &s, 0));
+        EXPECT_EQ(next->Kind(), uint32_t(VALUE_REAL));
+        EXPECT_EQ(next->val, 2.0);
+        EXPECT_EQ(OutputCapture::Text(), c.console);
     }
 }
 
