@@ -165,6 +165,34 @@ TEST_F(DSContainers, StackAndQueue)
 // after the next enqueue are written as undefined records, not as real 0. The texts
 // were made with Python's struct: '<iiii' 203, tail, head 0, 16 slots, then '<id' 0, 7
 // and 15 times '<i' 5 (a fresh queue: 15 times '<id' 0, 0.0).
+// Taking from or looking into an empty structure gives undefined, and raises nothing.
+TEST_F(DSContainers, EmptyStructuresGiveUndefined)
+{
+    Owned s = Call("ds_stack_create", F_DsStackCreate, {});
+    Owned q = Call("ds_queue_create", F_DsQueueCreate, {});
+    Owned p = Call("ds_priority_create", F_DsPriorityCreate, {});
+    using Builtin = decltype(&F_DsQueueHead);
+    const struct {
+        const char* name;
+        Builtin f;
+        const RValue* handle;
+    } cases[] = {
+        {"ds_stack_pop", F_DsStackPop, &s.v},           {"ds_stack_top", F_DsStackTop, &s.v},
+        {"ds_queue_dequeue", F_DsQueueDequeue, &q.v},   {"ds_queue_head", F_DsQueueHead, &q.v},
+        {"ds_queue_tail", F_DsQueueTail, &q.v},         {"ds_priority_find_min", F_DsPriorityFindMin, &p.v},
+        {"ds_priority_find_max", F_DsPriorityFindMax, &p.v},
+    };
+    for (const auto& c : cases) {
+        const std::string report = errors_.During([&] { EXPECT_EQ(Call(c.name, c.f, {*c.handle})->Kind(), VALUE_UNDEFINED) << c.name; });
+        EXPECT_EQ(report, "") << c.name;
+    }
+    // A queue emptied by taking from it is empty again.
+    Call("ds_queue_enqueue", F_DsQueueEnqueue, {q.v, Real(1)});
+    EXPECT_EQ(Call("ds_queue_dequeue", F_DsQueueDequeue, {q.v}).Real(), 1);
+    EXPECT_EQ(Call("ds_queue_dequeue", F_DsQueueDequeue, {q.v})->Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Call("ds_queue_head", F_DsQueueHead, {q.v})->Kind(), VALUE_UNDEFINED);
+}
+
 TEST_F(DSContainers, ClearedQueueReusesItsUndefinedSlots)
 {
     const std::string undefinedSlots = [] {
