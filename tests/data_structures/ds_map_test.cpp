@@ -90,6 +90,25 @@ TEST_F(DSMap, KeysAndTheirKinds)
     EXPECT_NE(map.Find(&u), nullptr);
 }
 
+// A key of a kind no map takes is reported; when errors do not end the script, the
+// entry is stored all the same.
+TEST_F(DSMap, SetReportsAKeyOfAnIllegalKindAndStoresItWhenErrorsGoOn)
+{
+    CDS_Map map;
+    RValue key{}, v = Real(7);
+    key.kind = VALUE_NULL;
+    EXPECT_NE(errors_.During([&] { map.Set(&key, &v, nullptr); }).find("Illegal key type for ds_map"), std::string::npos);
+    CDS_Map kept;
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { kept.Set(&key, &v, nullptr); }));
+    ASSERT_EQ(kept.Size(), 1);
+    ASSERT_NE(kept.FindFirst(), nullptr);
+    EXPECT_EQ(kept.FindFirst()->k.Kind(), uint32_t(VALUE_NULL));
+    EXPECT_EQ(kept.FindFirst()->v.val, 7.0);
+    // Keys of the kinds a map takes say nothing.
+    RValue real = Real(1);
+    EXPECT_FALSE(ErrorCapture::Suppressed([&] { kept.Set(&real, &v, nullptr); }));
+}
+
 TEST_F(DSMap, AddReplaceSetDelete)
 {
     CDS_Map map;
