@@ -54,6 +54,22 @@ namespace {
 
 std::vector<std::string> g_trace;
 std::vector<double> g_asyncStatus;               // "status" of async_load at each async event, -1 without a map
+std::vector<std::string> g_requestLockSeen;        // "held" or "free" for another thread, where checked
+
+// Whether another thread could take the request mutex just now.
+bool RequestLockFreeElsewhere()
+{
+    bool taken = false;
+    std::thread([&] {
+        taken = HttpMutex()->TryLock();
+        if (taken) HttpMutex()->Unlock();
+    }).join();
+    return taken;
+}
+void NoteRequestLock(const char* where)
+{
+    g_requestLockSeen.push_back(std::string(where) + (RequestLockFreeElsewhere() ? ": free" : ": held"));
+}
 
 std::string Name(int32_t type, int32_t number) { return std::to_string(type) + "/" + std::to_string(number); }
 
@@ -80,6 +96,7 @@ void AsyncRead(CInstance* self, CInstance* other)
     MapStore* status = map != nullptr ? map->Find(&key) : nullptr;
     FREE_RValue(&key);
     g_asyncStatus.push_back(status != nullptr ? status->v.val : -1.0);
+    NoteRequestLock("event");
 }
 void Throw(CInstance*, CInstance*) { throw QFTWSException(QFRValue(7.0)); }
 // Queues asynchronous event 70 with a map of its own, as a script's event_perform_async.
@@ -166,6 +183,7 @@ protected:
         MakeGlobalRoot();               // the collector runs at the end of each step
         g_trace.clear();
         g_asyncStatus.clear();
+        g_requestLockSeen.clear();
         New_Room = ROOM_NONE;
         IO_Clear();
     }
@@ -619,6 +637,23 @@ TEST_F(GameStep, RequestFromAWorkerReachesTheAsyncEventWithItsMap)
     EXPECT_EQ(g_HTTP_AsyncLoad, -1);
     HandleAsyncEvents();                           // handled once
     EXPECT_EQ(g_asyncStatus.size(), 1u);
+}
+
+// Workers add and complete records under the request mutex: the stage holds it from
+// its first record to its last, the record's processing and its event included, and
+// lets it go at the end.
+int ProcessNotingTheLock(HTTP_REQ_CONTEXT* record, void* data, int32_t* map)
+{
+    NoteRequestLock("process");
+    return ProcessCompleted(record, data, map);
+}
+TEST_F(GameStep, TheAsyncStageHoldsTheRequestMutexThroughItsEvents)
+{
+    room.Place(Async, 100001);
+    PostFromWorker(true, ProcessNotingTheLock);
+    HandleAsyncEvents();
+    NoteRequestLock("after");
+    EXPECT_EQ(g_requestLockSeen, (std::vector<std::string>{"process: held", "event: held", "after: free"}));
 }
 
 // A completed request whose processing leaves no map still runs its asynchronous event,

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/job_manager.h"
@@ -200,6 +201,42 @@ TEST_F(MainLoopTicks, FrameTimingMethodTwoRunsNoJobsInTheTick)
     MainLoop_Process();
     EXPECT_EQ(g_jobsRun, 1);
     g_FrameTimingMethod = savedMethod;
+    jobs.Terminate();
+    g_pJobMan = savedJobs;
+}
+
+// Whether another thread (a native extension's) could take the mutex just now.
+bool FreeForAnotherThread(Mutex* mutex)
+{
+    bool taken = false;
+    std::thread([&] {
+        taken = mutex->TryLock();
+        if (taken) mutex->Unlock();
+    }).join();
+    return taken;
+}
+
+// The frame holds the buffer mutex around its step, so extensions touch buffers only
+// between frames; the main-thread jobs of the wait run before it is taken, and the
+// tick lets it go on its way out.
+std::vector<std::string> g_lockSeen;
+TEST_F(MainLoopTicks, TheStepRunsUnderTheBufferMutexTheWaitsJobsOutsideIt)
+{
+    room.Place(0, 100001);
+    JobManager jobs;
+    jobs.Init(1);
+    JobManager* const savedJobs = g_pJobMan;
+    g_pJobMan = &jobs;
+    g_lockSeen.clear();
+    jobs.AddNewJob([](int64_t) { g_lockSeen.push_back(FreeForAnotherThread(g_pBufferMutex) ? "job: free" : "job: held"); },
+                   nullptr, 0, -1, nullptr, 0, true);
+    SetStepFunction([](DefaultSteps&) {
+        g_lockSeen.push_back(FreeForAnotherThread(g_pBufferMutex) ? "step: free" : "step: held");
+    });
+    MainLoop_Process();
+    SetStepFunction(nullptr);
+    g_lockSeen.push_back(FreeForAnotherThread(g_pBufferMutex) ? "after: free" : "after: held");
+    EXPECT_EQ(g_lockSeen, (std::vector<std::string>{"job: free", "step: held", "after: free"}));
     jobs.Terminate();
     g_pJobMan = savedJobs;
 }
