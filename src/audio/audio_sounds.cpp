@@ -65,7 +65,7 @@ bool PastEnd(const IBuffer* data, int32_t offset, int32_t length)
 
 void TakeBufferRef(int32_t buffer)
 {
-    if (IBuffer* data = GetIBuffer(buffer)) ++data->m_UseCount;
+    if (IBuffer* data = GetIBuffer(buffer)) data->TakeSoundUse();
 }
 
 }  // namespace
@@ -696,7 +696,7 @@ void Audio_ReleaseBufferRef(int32_t buffer)
 {
     IBuffer* data = GetIBuffer(buffer);
     if (data == nullptr) return;
-    data->ReleaseUse();
+    data->ReleaseSoundUse();
 }
 
 int32_t Audio_BufferSoundCreate(int32_t buffer, int32_t type, int32_t rate, int32_t offset, int32_t length,

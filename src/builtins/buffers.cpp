@@ -147,7 +147,15 @@ void F_BUFFER_Set_Used_Size(RValue&, CInstance*, CInstance*, int, Args args)
 
 void F_BUFFER_Resize(RValue&, CInstance*, CInstance*, int, Args args)
 {
-    if (IBuffer* b = BufferArg(args, 0)) b->Resize(QFGetInt32(args, 1));
+    IBuffer* b = BufferArg(args, 0);
+    if (b == nullptr) return;
+    // A sound plays from the bytes where they lie: the buffer keeps its block (and its
+    // size) until the sound is freed or the queued region played.
+    if (b->m_SoundUseCount > 0) {
+        QFError("buffer_resize: Cannot resize buffer, it's in use by %d sounds", b->m_SoundUseCount);
+        return;
+    }
+    b->Resize(QFGetInt32(args, 1));
 }
 
 void F_BUFFER_Sizeof(RValue& result, CInstance*, CInstance*, int, Args args)

@@ -391,9 +391,24 @@ void IBuffer::ReleaseUse()
     else dbg_csol->Output("Decrementing buffer ref count to less than zero\n");
 }
 
+void IBuffer::TakeSoundUse()
+{
+    ++m_UseCount;
+    ++m_SoundUseCount;
+}
+
+void IBuffer::ReleaseSoundUse()
+{
+    if (m_SoundUseCount > 0) --m_SoundUseCount;
+    ReleaseUse();
+}
+
 void IBuffer::Resize(int size)
 {
     if (size < 0) return;
+    // The audio thread of a buffer sound or a queued region reads the old block: moving
+    // the bytes would leave it reading freed memory.
+    if (m_SoundUseCount > 0) return;
     auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(size) + m_Alignment, __FILE__, __LINE__, true));
     if (block == nullptr) return;
     auto* data = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block) + m_Alignment - 1) & ~uintptr_t(m_Alignment - 1));

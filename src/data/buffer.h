@@ -67,6 +67,10 @@ public:
     RValue m_Scratch;                   // passes texts through the typed routines
     bool m_OwnsMemory = true;
     int32_t m_UseCount = 0;             // pending holders; positive blocks deletion
+    // Sounds and play queues whose audio thread reads the bytes in place; positive
+    // keeps the block where it is. Apart from m_UseCount, since downloads, loads and
+    // archives grow the buffers they hold.
+    int32_t m_SoundUseCount = 0;
     // Never shared by two buffers of one run, so a holder of a slot index can tell
     // its buffer from a later one in the slot (the heap may give it the same address).
     const uint64_t m_Serial = IBuffer_NextSerial();
@@ -76,6 +80,9 @@ public:
     // below 0, the next holder's raise would leave it at 0, and "buffer_delete" would
     // free the buffer while that holder still uses it.
     void ReleaseUse();
+    // A sound's hold: a use (blocks deletion) that also keeps the block in place.
+    void TakeSoundUse();
+    void ReleaseSoundUse();
     // Alignment rounded up to a power of two (GetPOW2Alignment, 1 to 1024); the
     // block is cleared. When it cannot be had the buffer is empty (size 0).
     IBuffer(int size, eBuffer_Format format, int alignment);
@@ -111,6 +118,7 @@ public:
     virtual void MD5(RValue* result, int offset, int size);
     virtual void SHA1(RValue* result, int offset, int size);
     virtual void CRC32(RValue* result, int offset, int size);
+    // Nothing changes while a sound holds the buffer (m_SoundUseCount).
     virtual void Resize(int size);
     virtual int Copy(int offset, int size, IBuffer* dest, int destOffset, bool checkForData);
     virtual int Fill(int offset, int size, eBuffer_Type type, RValue* value, int spacing, bool clearGaps);

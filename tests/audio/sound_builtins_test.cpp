@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 #include <chrono>
@@ -16,9 +17,11 @@
 #include "audio/engine/sounds.h"
 #include "audio_layer_support.h"
 #include "audio_test_support.h"
+#include "builtins/buffers.h"
 #include "builtins/builtin_call.h"
 #include "builtins/misc.h"
 #include "builtins/sound.h"
+#include "data/buffer_manager.h"
 #include "data/load_save.h"
 #include "core/rvalue_convert.h"
 #include "script/vm_exec.h"
@@ -34,6 +37,7 @@ protected:
     {
         int id = -1;
         if (!Code_Function_Find("audio_play_sound", &id)) InitSoundFunctions();
+        if (!Code_Function_Find("buffer_resize", &id)) InitBufferFunctions();
     }
     // Runs the call; the script error it raised ("" for none).
     std::string ErrorOf(const char* name, const std::vector<QFRValue>& args)
@@ -350,6 +354,66 @@ TEST_F(SoundBuiltins, ResourceCountsCountsLiveEmitters)
     EXPECT_EQ(counts.pObj->FindValue("audioEmitterArrayAllocatedSize")->val, 3);
     Audio_EmitterFree(kept);
     Audio_EmitterFree(last);
+    EXPECT_EQ(errors.Take(), "");
+}
+
+// The audio thread reads a buffer sound's or a queued region's bytes where they lie: the
+// buffer keeps its block and size until the sound lets go, while another holder's buffer
+// (a download's) still grows.
+TEST_F(SoundBuiltins, ABufferASoundPlaysFromKeepsItsBlockUntilTheSoundLetsGo)
+{
+    Start();
+    struct Case {
+        const char* holder;
+        std::function<int32_t(int)> take;         // the sound's id over the buffer
+        std::function<void(int32_t)> release;
+        bool play;
+    };
+    const Case cases[] = {
+        {"buffer sound", [](int data) { return Audio_BufferSoundCreate(data, 1, 8000, 0, 100, 0); },
+         [](int32_t sound) { EXPECT_TRUE(Audio_BufferSoundFree(sound)); }, true},
+        {"queued region",
+         [](int data) {
+             const int32_t queue = Audio_QueueCreate(1, 8000, 0, true);
+             EXPECT_GE(Audio_QueueBuffer(queue, data, 0, 100), 0);
+             return queue;
+         },
+         [](int32_t queue) { EXPECT_TRUE(Audio_QueueFree(queue)); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.holder);
+        const int data = MakeScriptBuffer(std::vector<uint8_t>(100, 0x90));
+        const uint8_t* bytes = GetIBuffer(data)->m_pData;
+        const int32_t sound = c.take(data);
+        ASSERT_GE(sound, 0) << errors.Take();
+        if (c.play) {
+            QFAL_PlaybackProperties request = Audio_PlaybackPropsCreate();
+            request.sound = sound;
+            request.loop = true;
+            ASSERT_GE(Audio_SoundPlay(request), 0) << errors.Take();
+        }
+        EXPECT_NE(ErrorOf("buffer_resize", {R(data), R(1 << 16)})
+                      .find("buffer_resize: Cannot resize buffer, it's in use by 1 sounds"),
+                  std::string::npos);
+        EXPECT_EQ(Call("buffer_get_size", {R(data)}).val, 100);
+        EXPECT_EQ(GetIBuffer(data)->m_pData, bytes);
+        c.release(sound);
+        TakePostedEvents();
+        EXPECT_EQ(ErrorOf("buffer_resize", {R(data), R(1 << 16)}), "");
+        EXPECT_EQ(Call("buffer_get_size", {R(data)}).val, 1 << 16);
+        EXPECT_EQ(GetIBuffer(data)->m_UseCount, 0);
+        FreeIBuffer(data);
+    }
+
+    const int download = MakeScriptBuffer({}, 0, eBuffer_Format_Grow);
+    ++GetIBuffer(download)->m_UseCount;
+    EXPECT_EQ(ErrorOf("buffer_resize", {R(download), R(64)}), "");
+    EXPECT_EQ(Call("buffer_get_size", {R(download)}).val, 64);
+    const uint8_t reply[100] = {};
+    EXPECT_EQ(GetIBuffer(download)->Write(reply, 1, sizeof reply), sizeof reply);
+    EXPECT_EQ(GetIBuffer(download)->m_Size, 100u);
+    GetIBuffer(download)->ReleaseUse();
+    FreeIBuffer(download);
     EXPECT_EQ(errors.Take(), "");
 }
 
