@@ -383,6 +383,13 @@ int IBuffer::Seek(eBuffer_Seek base, int offset)
     return m_Tell;
 }
 
+char* IBuffer_TextOrNone(char* text)
+{
+    if (text == nullptr || std::strcmp(text, "\x04") != 0) return text;
+    QFStrFree(text);
+    return nullptr;
+}
+
 void IBuffer::ReleaseUse()
 {
     // Never below 0: a negative count would let the next holder's raise read as no

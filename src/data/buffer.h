@@ -52,6 +52,9 @@ enum eBuffer_Seek : int32_t {
 };
 
 uint64_t IBuffer_NextSerial();
+// A text read back from where Write(const char*) put it: null (the copy freed) when it
+// is the mark a null text is written as, "\x04"; the text itself otherwise.
+char* IBuffer_TextOrNone(char* text);
 
 class IBuffer {
 public:

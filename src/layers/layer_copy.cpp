@@ -61,6 +61,9 @@ struct Reader {
         bytes.push_back('\0');
         return QFStrDup(bytes.data());
     }
+    // A name PutText wrote, null where it wrote none: read as Text, a layer or tilemap
+    // without a name came back named by that one control character.
+    char* TextOrNone() { return IBuffer_TextOrNone(Text()); }
     // A count of records of recordBytes each that the bytes left can hold.
     int32_t Count(uint32_t recordBytes)
     {
@@ -214,7 +217,7 @@ bool CLayerManager::DeSerializeLayer(CRoom* room, IBuffer* buffer)
         return false;
     };
     layer->m_id = r.S32();
-    layer->m_pName = r.Text();
+    layer->m_pName = r.TextOrNone();
     layer->m_depth = r.S32();
     layer->m_xoffset = r.F32();
     layer->m_yoffset = r.F32();
@@ -238,7 +241,7 @@ bool CLayerManager::DeSerializeLayer(CRoom* room, IBuffer* buffer)
         CLayerTilemapElement* e = GetNewTilemapElement();
         elements.push_back(e);
         e->m_backgroundIndex = r.S32();
-        e->m_pName = r.Text();
+        e->m_pName = r.TextOrNone();
         e->m_x = r.F32();
         e->m_y = r.F32();
         e->m_mapWidth = r.S32();

@@ -1,8 +1,6 @@
 // The saved-game stream's typed values over the buffer's typed access.
 #include "runner/saved_stream.h"
 
-#include <cstring>
-
 #include "core/rvalue.h"
 #include "data/buffer.h"
 
@@ -73,10 +71,7 @@ char* SavedStreamReader::Text(const char* what)
 
 char* SavedStreamReader::TextOrNone(const char* what)
 {
-    char* text = Text(what);
-    if (text == nullptr || std::strcmp(text, "\x04") != 0) return text;
-    QFStrFree(text);
-    return nullptr;
+    return IBuffer_TextOrNone(Text(what));
 }
 
 int32_t SavedStreamReader::Count(const char* what, int64_t minBytes)

@@ -118,16 +118,19 @@ TEST_F(LayerCopyTest, SavedLayersLoadBackToTheSameBytes)
     DropRoom(restored);
 }
 
-// Names are saved as every saved text is: no name is the one-byte text "\x04", and an
-// empty name stays an empty text.
+// Names are saved as every saved text is: no name is the one-byte text "\x04", which
+// loads back as no name, and an empty name stays an empty text.
 TEST_F(LayerCopyTest, NamesAreSavedAsTheyAreAndNoNameAsTheMarkerText)
 {
     const struct {
         const char* name;
-        const char* loaded;
+        const char* saved;                        // the name's bytes before the terminator
     } cases[] = {{nullptr, "\x04"}, {"", ""}, {"main", "main"}};
+    auto same = [](const char* got, const char* want) {
+        return got == want || (got != nullptr && want != nullptr && std::strcmp(got, want) == 0);
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.loaded);
+        SCOPED_TRACE(c.saved);
         CRoom* room = new CRoom();
         CLayer* layer = CLayerManager::AddLayer(room, 10, c.name);
         ASSERT_NE(layer, nullptr);
@@ -135,16 +138,18 @@ TEST_F(LayerCopyTest, NamesAreSavedAsTheyAreAndNoNameAsTheMarkerText)
         if (c.name != nullptr) map->m_pName = QFStrDup(c.name);
         CLayerManager::AddNewElement(room, layer, map, false);
         const std::vector<uint8_t> bytes = Saved(room);
+        // The layer's name follows the layer count and the layer id.
+        const std::string saved(c.saved);
+        ASSERT_GT(bytes.size(), 8 + saved.size());
+        EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 8 + long(saved.size()) + 1), saved + '\0');
         CRoom* restored = new CRoom();
         ASSERT_TRUE(Load(restored, bytes));
         ASSERT_EQ(restored->m_Layers.m_Count, 1);
         CLayer* back = restored->m_Layers.m_pFirst;
-        ASSERT_NE(back->m_pName, nullptr);
-        EXPECT_STREQ(back->m_pName, c.loaded);
+        EXPECT_TRUE(same(back->m_pName, c.name)) << (back->m_pName != nullptr ? back->m_pName : "(none)");
         auto* backMap = static_cast<CLayerTilemapElement*>(CLayerManager::GetFirstElementOfType(back, 5));
         ASSERT_NE(backMap, nullptr);
-        ASSERT_NE(backMap->m_pName, nullptr);
-        EXPECT_STREQ(backMap->m_pName, c.loaded);
+        EXPECT_TRUE(same(backMap->m_pName, c.name)) << (backMap->m_pName != nullptr ? backMap->m_pName : "(none)");
         DropRoom(restored);
         DropRoom(room);
     }
