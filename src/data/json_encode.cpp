@@ -64,17 +64,79 @@ json_object* EncodeArray(RefDynamicArrayOfRValue* array)
     return json;
 }
 
-json_object* EncodeDSListItems(CDS_List* list)
+// A value copied out of a structure being walked; released when it goes.
+struct Taken {
+    RValue v;
+    Taken() { SetUndefined(&v); }
+    ~Taken() { FREE_RValue(&v); }
+    Taken(const Taken&) = delete;
+    Taken& operator=(const Taken&) = delete;
+};
+
+// The list's elements, each copied out under the lock and encoded without it (a replacer
+// is a script, and may take other locks or change the list). The walk ends where the
+// list has gone, or was shortened, meanwhile.
+json_object* EncodeDSListItems(int id, CDS_List* list)
 {
     JsonOpenGuard guard(list);
     if (!guard.Fresh()) return nullptr;
     json_object* json = json_object_new_array();
-    for (int i = 0; i < list->Size(); ++i) {
+    for (int i = 0;; ++i) {
+        Taken value;
+        {
+            DS_AutoMutex lock;
+            if (thelists.Get(id) != list || i >= list->Size()) break;
+            COPY_RValue(&value.v, list->GetValue(i));
+        }
         char key[16];
         std::snprintf(key, sizeof key, "%d", i);
-        json_object_array_add(json, EncodeValue(key, list->GetValue(i)));
+        json_object_array_add(json, EncodeValue(key, &value.v));
     }
     return json;
+}
+
+// The map's entries in its order. The keys are copied under the lock first; each value
+// is then looked up again under it and encoded without it, so a replacer's changes to
+// the map never meet a walk in progress: an entry it removed is left out, and the walk
+// ends if the map itself has gone.
+json_object* EncodeDSMapEntries(int id, CDS_Map* map)
+{
+    std::vector<Taken> keys;
+    {
+        DS_AutoMutex lock;
+        if (themaps.Get(id) != map) return nullptr;
+        keys = std::vector<Taken>(size_t(map->Size()));
+        size_t n = 0;
+        map->ForEach([&](MapStore* entry) {
+            if (n < keys.size()) COPY_RValue(&keys[n++].v, &entry->k);
+        });
+    }
+    json_object* json = json_object_new_object();
+    for (const Taken& key : keys) {
+        Taken value;
+        {
+            DS_AutoMutex lock;
+            if (themaps.Get(id) != map) break;
+            const MapStore* entry = map->Find(&key.v);
+            if (entry == nullptr) continue;
+            COPY_RValue(&value.v, &entry->v);
+        }
+        if (key.v.Kind() == VALUE_STRING) {
+            const char* text = RValueText(key.v);
+            json_object_object_add(json, text, EncodeValue(text, &value.v));
+        } else {
+            ValueText text(key.v);
+            json_object_object_add(json, text.c_str(), EncodeValue(text.c_str(), &value.v));
+        }
+    }
+    return json;
+}
+
+// Whether a live map has the id, and which: read under the lock.
+CDS_Map* LiveMap(int id)
+{
+    DS_AutoMutex lock;
+    return themaps.Get(id);
 }
 
 json_object* EncodeReal(double d)
@@ -141,16 +203,24 @@ json_object* EncodeValue(const char* key, const RValue* value)
         ~Release() { FREE_RValue(v); }
     } release{&replaced};
 
-    DS_AutoMutex lock;
+    // No lock is held from here on but while a structure's entry is read: children pass
+    // through the replacer, and a script run under the lock could deadlock against a
+    // thread that takes the request lock before it, or change what is being walked.
     if ((value->kind & DS_MARK_MAP) != 0) {
-        CDS_Map* map = themaps.Get(MarkedId(*value));
+        const int id = MarkedId(*value);
+        CDS_Map* map = LiveMap(id);
         if (map == nullptr) return nullptr;
         JsonOpenGuard guard(map);
-        return guard.Fresh() ? EncodeDSMap(map) : nullptr;
+        return guard.Fresh() ? EncodeDSMapEntries(id, map) : nullptr;
     }
     if ((value->kind & DS_MARK_LIST) != 0) {
-        CDS_List* list = thelists.Get(MarkedId(*value));
-        return list != nullptr ? EncodeDSListItems(list) : nullptr;
+        const int id = MarkedId(*value);
+        CDS_List* list = nullptr;
+        {
+            DS_AutoMutex lock;
+            list = thelists.Get(id);
+        }
+        return list != nullptr ? EncodeDSListItems(id, list) : nullptr;
     }
     switch (value->Kind()) {
     case VALUE_REAL:
@@ -186,40 +256,34 @@ json_object* EncodeObject(QFObjectBase* obj)
     if (!guard.Fresh()) return nullptr;
     json_object* json = json_object_new_object();
     for (QFObjectBase* o = obj; o != nullptr; o = o->m_pPrototype) {
-        if (o->m_qfvarsMap != nullptr) {
-            o->m_qfvarsMap->ForEach([json](int slot, RValue* value) {
-                if (value->Kind() == VALUE_UNSET || slot == g_staticSlotIndex) return;
-                const char* name = Code_Variable_Find_Name(0, slot);
-                if (json_object_object_get_ex(json, name, nullptr)) return;   // own ones win
-                json_object_object_add(json, name, EncodeValue(name, value));
-            });
+        // The slots first, each member then found again: a replacer that adds or removes
+        // members would otherwise regrow the map under the walk.
+        std::vector<int> slots;
+        if (o->m_qfvarsMap != nullptr) o->m_qfvarsMap->ForEach([&slots](int slot, RValue*) { slots.push_back(slot); });
+        for (int slot : slots) {
+            RValue* found = o->m_qfvarsMap != nullptr ? o->m_qfvarsMap->Find(slot) : nullptr;
+            if (found == nullptr || found->Kind() == VALUE_UNSET || slot == g_staticSlotIndex) continue;
+            const char* name = Code_Variable_Find_Name(0, slot);
+            if (json_object_object_get_ex(json, name, nullptr)) continue;   // own ones win
+            Taken value;
+            COPY_RValue(&value.v, found);
+            json_object_object_add(json, name, EncodeValue(name, &value.v));
         }
         if (o->m_kind < OBJECT_KIND_ACCESSOR) break;
     }
     return json;
 }
 
-json_object* EncodeDSMap(CDS_Map* map)
+json_object* EncodeDSMap(int mapId)
 {
-    json_object* json = json_object_new_object();
-    map->ForEach([json](MapStore* entry) {
-        if (entry->k.Kind() == VALUE_STRING) {
-            const char* key = RValueText(entry->k);
-            json_object_object_add(json, key, EncodeValue(key, &entry->v));
-        } else {
-            ValueText key(entry->k);
-            json_object_object_add(json, key.c_str(), EncodeValue(key.c_str(), &entry->v));
-        }
-    });
-    return json;
+    CDS_Map* map = LiveMap(mapId);
+    return map != nullptr ? EncodeDSMapEntries(mapId, map) : nullptr;
 }
 
 void DSMapToJSON(int mapId, char** slot)
 {
-    DS_AutoMutex lock;
-    CDS_Map* map = themaps.Get(mapId);
-    if (map == nullptr) return;
-    json_object* json = EncodeDSMap(map);
+    if (LiveMap(mapId) == nullptr) return;
+    json_object* json = EncodeDSMap(mapId);
     char* text = QFStrDup(json_object_to_json_string_ext(json, JSON_C_TO_STRING_SPACED));
     json_object_put(json);
     QFFree(*slot);
@@ -231,11 +295,9 @@ void F_JsonEncode(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     QFCreateString(&result, static_cast<const char*>(nullptr));
     if (argc < 1) return;
     const int id = QFGetInt32(args, 0);
-    DS_AutoMutex lock;
-    CDS_Map* map = themaps.Get(id);
-    if (map == nullptr) return;
+    if (LiveMap(id) == nullptr) return;
     const int flags = argc > 1 && BOOL_RValue(&args[1]) ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN;
-    json_object* json = EncodeDSMap(map);
+    json_object* json = EncodeDSMap(id);
     QFCreateString(&result, json_object_to_json_string_ext(json, flags));
     json_object_put(json);
 }

@@ -5,7 +5,8 @@
 // "@@-infinity$$", "@i64@<hex>$i64$" and "@ref <type>(<argument>)".
 //
 // Relies on json-c for the trees, the parser (nesting depth 128) and the printer, on
-// the data-structure tables (under DsMutex) and on the object model for structs.
+// the data-structure tables (their entries read under DsMutex) and on the object model
+// for structs.
 // Every "/" in a string is written "\/"; reals print as "%.17g" with ".0" added when
 // the text has neither a point nor an exponent.
 #pragma once
@@ -15,7 +16,6 @@
 struct RValue;
 class CInstance;
 class QFObjectBase;
-class CDS_Map;
 struct json_object;
 
 // Marks an array or object as being encoded for its lifetime: one met again inside
@@ -49,7 +49,10 @@ json_object* EncodeValue(const char* key, const RValue* value);
 // struct's initialised mark are left out. Null for an object already being encoded
 // further up (so a struct that holds itself ends in null).
 json_object* EncodeObject(QFObjectBase* obj);
-json_object* EncodeDSMap(CDS_Map* map);
+// A new JSON object of the live map with that id (null for none). Its entries are read
+// under the data-structure lock one at a time and encoded without it, so a replacer never
+// runs with the lock held.
+json_object* EncodeDSMap(int mapId);
 // The JSON text of a map in spaced form replaces *slot (old text freed with QFFree);
 // nothing for an id that names no live map.
 void DSMapToJSON(int mapId, char** slot);

@@ -5,15 +5,20 @@
 // 64-bit integers and references, cycles, marks, revivers and strict mode.
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/code_variable.h"
 #include "core/gc_containers.h"
 #include "core/object_model.h"
 #include "core/rvalue_array.h"
+#include "core/threads.h"
 #include "data/json_encode.h"
 #include "ds_support.h"
 #include "script/function_method.h"
@@ -319,6 +324,140 @@ TEST_F(Json, ReviverSeesChildrenFirstAndStrictModeDecides)
     EXPECT_EQ(ErrorOf("json_parse", F_JsonDecodeExt, {Str("{\"a\":1} \t\n").v}), "");
     g_strictJsonHandling = false;
     EXPECT_EQ(ErrorOf("json_parse", F_JsonDecodeExt, {Str("{\"a\":1} x").v}), "");
+}
+
+// What a replacer does besides answering: told each key, and whether another thread
+// could take the data-structure lock while it ran.
+std::function<void(const std::string&)> g_replacerAction;
+bool g_replacerUnderLock = false;
+
+void Replacer(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (g_DsMutex != nullptr) {
+        bool taken = false;
+        std::thread([&taken] {
+            taken = g_DsMutex->TryLock();
+            if (taken) g_DsMutex->Unlock();
+        }).join();
+        if (!taken) g_replacerUnderLock = true;
+    }
+    if (argc > 0 && g_replacerAction) g_replacerAction(RValueText(args[0]));
+    if (argc > 1) COPY_RValue(&result, &args[1]);
+}
+
+// A replacer is a script: it runs without the data-structure lock (held, another thread
+// taking the request lock and then this one would deadlock against it), and what it does
+// to the map, list or struct being walked never breaks the walk. A map walked from inside
+// a replacer (json_encode there) leaves out the entries it removed and ends where the map
+// went; a struct keeps the members it had when its walk began.
+TEST_F(Json, AReplacerRunsWithoutTheLockAndItsChangesLeaveTheWalkWhole)
+{
+    Function_Add("test_replacer", Replacer, 2, true);
+    int index = -1;
+    ASSERT_TRUE(Code_Function_Find("test_replacer", &index));
+    RValue margs[2] = {Undefined(), Real(index)};
+    Owned method;
+    F_Method(method.v, nullptr, nullptr, 2, margs);
+    AddGlobalObject(method->pObj);
+
+    Owned map, list;
+    QFObjectBase* walked = nullptr;
+    std::string encoded;                          // json_encode's text, from inside the replacer
+    bool once = false;
+    auto first = [&once] { return !std::exchange(once, true); };
+    struct Case {
+        const char* what;
+        bool throughMap;                          // json_encode of the map, else json_stringify of the struct
+        std::function<void(const std::string&)> action;
+        std::vector<std::string> members;         // of the text made, in any order
+    };
+    const Case cases[] = {
+        {"makes and frees a map at every key", true,
+         [&](const std::string&) {
+             Owned other = Call("ds_map_create", F_DsMapCreate, {});
+             Call("ds_map_destroy", F_DsMapDestroy, {other.v});
+         },
+         {"a", "b", "c", "l"}},
+        {"deletes the other entries", true,
+         [&](const std::string& key) {
+             if (!first()) return;
+             for (const char* k : {"a", "b", "c", "l"})
+                 if (key != k) Call("ds_map_delete", F_DsMapDelete, {map.v, Str(k).v});
+         },
+         {"*"}},
+        {"destroys the map", true,
+         [&](const std::string&) {
+             if (first()) Call("ds_map_destroy", F_DsMapDestroy, {map.v});
+         },
+         {"*"}},
+        {"adds three hundred entries", true,
+         [&](const std::string&) {
+             if (!first()) return;
+             for (int i = 0; i < 300; ++i)
+                 Call("ds_map_add", F_DsMapAdd, {map.v, Str(("n" + std::to_string(i)).c_str()).v, Real(i)});
+         },
+         {"a", "b", "c", "l"}},
+        {"destroys the list", true,
+         [&](const std::string& key) {
+             if (key == "0") Call("ds_list_destroy", F_DsListDestroy, {list.v});
+         },
+         {"a", "b", "c", "l"}},
+        {"adds a hundred members to the struct", false,
+         [&](const std::string& key) {
+             if (key.empty() || !first()) return;   // the struct itself is told first
+             for (int i = 0; i < 100; ++i) walked->Add(("m" + std::to_string(i)).c_str(), double(i), 0);
+         },
+         {"a", "b", "c", "inner"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        map = Call("ds_map_create", F_DsMapCreate, {});
+        for (const char* k : {"a", "b", "c"}) Call("ds_map_add", F_DsMapAdd, {map.v, Str(k).v, Real(1)});
+        list = Call("ds_list_create", F_DsListCreate, {});
+        for (double d : {1.0, 2.0, 3.0}) Call("ds_list_add", F_DsListAdd, {list.v, Real(d)});
+        Call("ds_map_add_list", F_DsMapAddList, {map.v, Str("l").v, list.v});
+        walked = NewStruct();
+        g_pGlobal->Add("walked", walked, 0);
+        for (const char* k : {"a", "b", "c"}) walked->Add(k, 1.0, 0);
+        QFObjectBase* inner = NewStruct();
+        inner->Add("x", 2.0, 0);
+        walked->Add("inner", inner, 0);
+
+        once = false;
+        encoded.clear();
+        g_replacerUnderLock = false;
+        g_replacerAction = [&](const std::string& key) {
+            if (c.throughMap && key.empty()) {
+                encoded = Call("json_encode", F_JsonEncode, {map.v}).Text();
+                return;
+            }
+            c.action(key);
+        };
+        const std::string text = Call("json_stringify", F_JsonEncodeExt, {c.throughMap ? Real(0) : ObjectValue(walked),
+                                                                          Bool(false), method.v}).Text();
+        g_replacerAction = nullptr;
+        EXPECT_FALSE(g_replacerUnderLock);
+
+        json_object* got = json_tokener_parse((c.throughMap ? encoded : text).c_str());
+        ASSERT_NE(got, nullptr) << (c.throughMap ? encoded : text);
+        std::vector<std::string> members;
+        json_object_object_foreach(got, key, value) {
+            (void)value;
+            members.push_back(key);
+        }
+        json_object_put(got);
+        if (c.members == std::vector<std::string>{"*"}) {
+            EXPECT_EQ(members.size(), 1u) << (c.throughMap ? encoded : text);
+        } else {
+            std::sort(members.begin(), members.end());
+            EXPECT_EQ(members, c.members) << (c.throughMap ? encoded : text);
+        }
+        if (c.throughMap && std::string(c.what) == "destroys the list") {
+            EXPECT_NE(encoded.find("\"l\":[1.0]"), std::string::npos) << encoded;
+        }
+        if (themaps.Get(RefIndex(map.v)) != nullptr) Call("ds_map_destroy", F_DsMapDestroy, {map.v});
+        g_pGlobal->Add("walked", 0.0, 0);
+    }
 }
 
 } // namespace
