@@ -12,6 +12,7 @@
 #include "draw/window_views.h"
 #include "gfx/gl_device.h"
 #include "platform/gl_view.h"
+#include "platform/input/io_state.h"
 #include "platform/os/display_size.h"
 #include "runner/input_events.h"
 #include "support/room_support.h"
@@ -95,6 +96,29 @@ TEST_F(WindowViews, DefiningCountsEachViewOnce)
     EXPECT_EQ(_views_count, 1);
     GR_Window_View_UnDefine(3);
     EXPECT_EQ(_views_count, 0);
+}
+
+// A view index outside 0..31 converts nothing (the world form keeps its rounded
+// position), and a mouse device outside 0..9 reads as (0, 0).
+TEST_F(WindowViews, IndicesOutsideTheTablesReadNothing)
+{
+    GR_Window_View_Define(3, 0, 0, 10, 10, 0, 0, 10, 10, 0, -1, -1);
+    for (int view : {-1, 32}) {
+        int x = 77, y = 88;
+        GR_Window_View_Convert(view, 5, 6, &x, &y, true);
+        EXPECT_EQ(std::make_pair(x, y), std::make_pair(77, 88)) << view;
+        GR_Window_View_Convert_World(view, 2.6f, -3.6f, &x, &y);
+        EXPECT_EQ(std::make_pair(x, y), std::make_pair(3, -4)) << view;
+    }
+    g_MousePosX[0] = 40;
+    g_MousePosY[0] = 50;
+    for (int device : {-1, 10}) {
+        int x = 77, y = 88;
+        GR_Window_Views_Mouse_Get_XY(&x, &y, device);
+        EXPECT_EQ(std::make_pair(x, y), std::make_pair(0, 0)) << device;
+        EXPECT_EQ(GR_Window_Views_Mouse_Get_X(device), 0.0f) << device;
+    }
+    g_MousePosX[0] = g_MousePosY[0] = 0;
 }
 
 // Two visible views of the room whose ports overlap, each with a camera.
