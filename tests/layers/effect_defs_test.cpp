@@ -63,6 +63,17 @@ TEST(EffectDefs, DescriptionsFromJson)
     EXPECT_EQ(broken.m_numParams, 0);
 }
 
+TEST(EffectDefs, AMalformedParameterIsNamedOnTheConsoleAndSkipped)
+{
+    OutputCapture out;
+    EffectInfo info;
+    info.SetupFromJson(R"({"name":"ripple","type":"filter","parameters":["x",{"name":"a","type":"int","elements":1}]})");
+    EXPECT_NE(OutputCapture::Text().find("Malformed parameter in filter/effect ripple\n"), std::string::npos)
+        << OutputCapture::Text();
+    ASSERT_EQ(info.m_numParams, 1);
+    EXPECT_STREQ(info.m_pParams[0].m_pName, "a");
+}
+
 // A declared value converts as a built-in's argument of its type would: numeric text
 // reads as its number, whole numbers past 32 bits wrap, and a value of the wrong type
 // raises the getter's type error.
