@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin_hooks.h"
 #include "race_fixture.h"
 #include "race_traces.h"
 #include "settings_file.h"
@@ -30,7 +32,7 @@ GameVar v_count_t{"count_t"}, v_last_beep{"last_beep"}, v_time_left{"time_left"}
     v_goal_seg{"goal_seg"}, v_cup_done{"cup_done"}, v_new_veh{"new_veh"}, v_ending{"ending"},
     v_result_ok{"result_ok"}, v_stat_races{"stat_races"}, v_run_time_left{"run_time_left"}, v_path{"path"},
     v_cur_stage{"cur_stage"}, v_run_score{"run_score"}, v_paused{"paused"}, v_stage_avg{"stage_avg"},
-    v_turbo{"turbo"};
+    v_turbo{"turbo"}, v_eng{"eng"};
 
 const double kDt = 1.0 / 60;
 
@@ -40,6 +42,22 @@ std::string Text(const QFRValue& value)
     const char* text = value;
     return text != nullptr ? text : "<not a string>";
 }
+
+// The voices audio_sound_gain is called for, while one lives.
+class GainLog : public BuiltinHooks<GainLog> {
+public:
+    static constexpr std::array<const char*, 1> kNames = {"audio_sound_gain"};
+    const std::vector<std::string>& Voices() const { return m_voices; }
+
+private:
+    friend class BuiltinHooks<GainLog>;
+    bool Runs(size_t) const { return true; }
+    void Record(size_t, int argc, RValue* args)
+    {
+        m_voices.push_back(argc > 0 ? DrawArgText(static_cast<const QFRValue&>(args[0])) : "");
+    }
+    std::vector<std::string> m_voices;
+};
 
 class RaceControl : public RaceFixture {
 protected:
@@ -86,6 +104,16 @@ TEST_F(RaceControl, TheCountdownBeepsGoesAndLetsTheCarDrive)
     EXPECT_EQ(moveStep, driveStep + 1);
     EXPECT_NE(Text(Var(v_msg)), "") << "the stage's name shows";
     EXPECT_EQ(Text(Var(v_msg_sub)), Text(Script(tws_Script_L, "hud_stage")) + "1");
+}
+
+// Without audio no voice starts: the race's start asks no gain of the -1 it gets for the
+// engine loop or the music (the audio layer raises an id that names nothing).
+TEST_F(RaceControl, AVoiceThatDidNotStartIsGivenNoGain)
+{
+    GainLog gains;
+    EnterRace(0, kModeCup, 1);
+    ASSERT_EQ(Global(v_eng).val, -1) << "the game runs without audio: no voice starts";
+    EXPECT_EQ(std::count(gains.Voices().begin(), gains.Voices().end(), "-1"), 0);
 }
 
 TEST_F(RaceControl, CheckpointsGiveTheDifficultysTimePointsAndCharge)
