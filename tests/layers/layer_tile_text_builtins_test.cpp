@@ -194,6 +194,9 @@ TEST_F(TileTextBuiltins, TextLookupsOnALayer)
                  {"layer_text_exists", {L(layer), R(text)}, 1},           {"layer_text_exists", {L(layer), R(sprite)}, 0},
                  {"layer_text_exists", {S("none"), R(text)}, 0}};
     for (const auto& c : cases) EXPECT_EQ(Call(c.name, c.args).val, c.expected) << c.name;
+    // An undefined element is the number getter's type error.
+    const std::string report = errors.During([&] { Call("layer_text_exists", {L(layer), V(Undefined())}); });
+    EXPECT_NE(report.find("layer_text_exists argument 2 incorrect type (undefined)"), std::string::npos) << report;
     CLayerManager::GetElementFromID(m_room, text)->m_pName = nullptr;
     CLayerManager::GetElementFromID(m_room, sprite)->m_pName = nullptr;
     EXPECT_EQ(TextOf(Call("layer_text_get_text", {R(text)})), "");
