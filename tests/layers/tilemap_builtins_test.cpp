@@ -1,8 +1,10 @@
 // The tilemap and tile-value built-ins called by name, over a tileset table of the
 // test's own: cells by cell and by pixel, masks, resizing, and the tile bit helpers.
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "draw/sprite.h"
 #include "layer_builtin_fixture.h"
 #include "layers/tilemap.h"
 #include "layers/tileset.h"
@@ -205,6 +207,32 @@ TEST_F(TilemapBuiltins, RefusedWritesWarnByTheirOwnName)
         EXPECT_NE(Message(c.name, c.args).find(c.warning), std::string::npos) << Message(c.name, c.args);
     }
     EXPECT_EQ(Row(five, 1, 4), (std::vector<double>{0, 0, 0, 0}));
+}
+
+// A collision-mask sprite of another size than the tileset's own is reported, and set
+// all the same once the report lets the call go on.
+TEST_F(TilemapBuiltins, AColmaskOfAnotherSizeIsReportedAndSet)
+{
+    const int32_t own = Sprite_AddEmpty("spr_mask_own"), same = Sprite_AddEmpty("spr_mask_same"),
+                  other = Sprite_AddEmpty("spr_mask_other");
+    for (const auto& [sprite, w] : {std::pair{own, 32}, std::pair{same, 32}, std::pair{other, 16}}) {
+        Sprite_Data(sprite)->i_width = w;
+        Sprite_Data(sprite)->i_height = 8;
+    }
+    m_tilesets[0].m_colMaskSprite = own;
+    const int32_t map = NewTilemap(0, 2, 2);
+    EXPECT_EQ(Message("layer_tilemap_set_colmask", {R(map), V(MakeRef(REF_SPRITE, same))}), "");
+    EXPECT_EQ(RefIndex(Call("layer_tilemap_get_colmask", {R(map)})), same);
+    EXPECT_NE(Message("layer_tilemap_set_colmask", {R(map), V(MakeRef(REF_SPRITE, other))})
+                  .find("layer_tilemap_set_colmask size mismatch, expecting 32 by 8 and received 16 by 8\n"),
+              std::string::npos);
+    QFRValue result;
+    EXPECT_TRUE(ErrorCapture::Suppressed(
+        [&] { result = Call("layer_tilemap_set_colmask", {R(map), V(MakeRef(REF_SPRITE, other))}); }));
+    EXPECT_EQ(result.val, 0.0);
+    EXPECT_EQ(RefIndex(Call("layer_tilemap_get_colmask", {R(map)})), other);
+    m_tilesets[0].m_colMaskSprite = -1;
+    for (int32_t sprite : {own, same, other}) Sprite_Delete(sprite);
 }
 
 // A size whose cells would take the machine's memory is refused with a report, at
