@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <random>
 #include <set>
@@ -499,6 +500,34 @@ TEST_F(Collisions, ExcludingSelf)
     ErrorCapture errors;
     const std::string report = errors.During([&] { Command_IsFree(asCaller, 0, 0); });
     EXPECT_NE(report.find("current self is not an instance"), std::string::npos) << report;
+}
+
+// A struct as the caller of the place, meeting, empty and free tests is reported; where
+// the report returns, each gives the answer of a place with nothing there, though an
+// instance stands at the point.
+TEST_F(Collisions, ANonInstanceCallerIsReportedAndTheTestsFindNothing)
+{
+    Add(Rock, 0, 0);
+    ASSERT_TRUE(Command_IsMeeting(Add(Ship, 50, 50), Rock, 1, 1)) << "an instance there meets the rock";
+    CInstance* asCaller = reinterpret_cast<CInstance*>(NewStruct());
+    struct Case {
+        const char* what;
+        std::function<bool()> found;              // whether the test saw the rock
+    };
+    const Case cases[] = {
+        {"place", [&] { return Command_InstancePlace(asCaller, 1, 1, Rock, nullptr) != nullptr; }},
+        {"meeting", [&] { return Command_IsMeeting(asCaller, Rock, 1, 1); }},
+        {"empty", [&] { return !Command_IsEmpty(asCaller, 1, 1, Rock); }},
+        {"free", [&] { return !Command_IsFree(asCaller, 1, 1); }},
+    };
+    ErrorCapture errors;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(errors.During([&] { c.found(); }).find("current self is not an instance"), std::string::npos);
+        bool found = true;
+        EXPECT_TRUE(ErrorCapture::Suppressed([&] { found = c.found(); }));
+        EXPECT_FALSE(found);
+    }
 }
 
 TEST_F(Collisions, AReportDuringASearchLeavesTheTreeUsable)

@@ -670,6 +670,29 @@ TEST_F(GameStep, ACompletedRequestWithoutAMapStillRunsItsEvent)
     EXPECT_EQ(g_cleanups, 1);
 }
 
+// A processing whose number is below the asynchronous events' raises none, but the map
+// it made is destroyed all the same.
+int32_t g_madeMap = -1;
+int ProcessBelowTheEvents(HTTP_REQ_CONTEXT*, void*, int32_t* map)
+{
+    const DsMapEntry entries[] = {{"status", 200.0, nullptr}};
+    *map = g_madeMap = CreateDsMap(1, entries);
+    return 59;
+}
+TEST_F(GameStep, AProcessingNumberBelowTheEventsRaisesNoneAndStillDestroysItsMap)
+{
+    room.Place(Async, 100001);
+    g_cleanups = 0;
+    PostFromWorker(true, ProcessBelowTheEvents);
+    HandleAsyncEvents();
+    EXPECT_TRUE(g_asyncStatus.empty());
+    ASSERT_GE(g_madeMap, 0);
+    EXPECT_EQ(GetDsMap(g_madeMap), nullptr);
+    EXPECT_EQ(g_pHttpHead, nullptr);
+    EXPECT_EQ(g_cleanups, 1);
+    EXPECT_EQ(g_HTTP_AsyncLoad, -1);
+}
+
 TEST_F(GameStep, RequestInProgressGetsAProgressMapEveryStep)
 {
     room.Place(Async, 100001);
