@@ -15,6 +15,7 @@
 #include "sequence/sequence_manager.h"
 #include "sequence/track_eval.h"
 #include "sequence_support.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -144,6 +145,22 @@ TEST_F(ParameterTracks, ReadsFollowChangesAndRefuseWhatCannotBeRead)
     v = 42.0f;
     EXPECT_FALSE(track->getValue(0, 4.0f, 30.0f, &v));
     EXPECT_EQ(v, 42.0f);
+}
+
+// A keyframe naming a curve that is not there says so on the console and gives no
+// points; the keyframes after it are read as usual.
+TEST_F(ParameterTracks, AKeyOfAMissingCurveIsReportedAndPassedOver)
+{
+    auto* track = new CSequenceRealTrack();
+    AddKey<CSequenceRealTrack, CRealTrackKey>(track, 0.0f, 4.0f, false)->m_curveId = 999;
+    AddKey<CSequenceRealTrack, CRealTrackKey>(track, 10.0f, 4.0f, false)->m_value = 5.0f;
+    OutputCapture console;
+    float v = 42.0f;
+    ASSERT_TRUE(track->getValue(0, 12.0f, 30.0f, &v));
+    EXPECT_FLOAT_EQ(v, 5.0f);
+    EXPECT_EQ(OutputCapture::Text(), "Could not find anim curve.\n");
+    for (int i = 0; i < track->m_cachedPointCounts[0]; ++i)
+        EXPECT_GE(track->m_cachedPoints[0][i].x, 10.0f) << "point " << i << " comes from the missing curve's keyframe";
 }
 
 // The collector's thread frees a track that PreFree took out of the registries on the
