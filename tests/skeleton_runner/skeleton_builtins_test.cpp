@@ -161,6 +161,33 @@ TEST_F(SkeletonBuiltins, AnimationsTracksAndFrames)
     EXPECT_EQ(none.pArray->m_Array[0].val, -1);
 }
 
+// Names no animation or event has answer nothing and say which name on the console;
+// the running animation stays.
+TEST_F(SkeletonBuiltins, UnknownAnimationsAndEventsWarnOnTheConsole)
+{
+    const struct {
+        const char* name;
+        std::vector<QFRValue> args;
+        const char* console;
+    } cases[] = {
+        {"skeleton_animation_get_duration", {S("ghost")}, "WARNING: Could not find animation \"ghost\"\n"},
+        {"skeleton_animation_get_frames", {S("ghost")}, "WARNING: Could not find animation \"ghost\"\n"},
+        {"skeleton_animation_get_event_frames", {S("ghost"), S("step")}, "WARNING: Could not find animation \"ghost\"\n"},
+        {"skeleton_animation_get_event_frames", {S("idle"), S("step")},
+         "WARNING: Could not find any events in animation \"idle\"\n"},
+        {"skeleton_animation_get_event_frames", {S("wave"), S("jump")},
+         "WARNING: Could not find event with name \"jump\" in animation \"wave\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputCapture console;
+        Do(c.name, c.args);
+        EXPECT_EQ(OutputCapture::Text(), c.console);
+    }
+    EXPECT_FALSE(m_inst->SkeletonAnimation()->SelectAnimation("ghost", true, m_inst));
+    EXPECT_EQ(TextOf(Do("skeleton_animation_get")), "wave");
+}
+
 // A track's position is the skeleton's posed frame, whole frames only, over that
 // track's frame count, held to 0 ... 1: with "idle" (37 frames) on track 0 and "wave"
 // (30) on track 1, the pose at 36.5 reads as the end of track 1, although track 1 itself
