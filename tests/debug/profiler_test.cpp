@@ -193,6 +193,22 @@ TEST_F(Profiler, ReportListsAnOpenCallWithNoTimePerCall)
     profiler.EndFrame();
 }
 
+// A report that cannot be written says so on the console; the profiler keeps measuring.
+TEST_F(Profiler, AReportThatCannotBeOpenedIsSaidSoAndMeasuringGoesOn)
+{
+    const std::string nowhere = ProcessTempFolder("tw_test_") + "/no_such_folder/profile_report.txt";
+    profiler.Init(nowhere.c_str(), 0);
+    ProfiledFrame();
+    OutputCapture::Clear();
+    profiler.ProfileDump();
+    EXPECT_EQ(OutputCapture::Text(), "Dumping profile data to " + nowhere + "\n...FAILED to open file\n");
+    EXPECT_FALSE(std::ifstream(nowhere).good());
+    const int32_t nodes = profiler.NodeCount();
+    ProfiledFrame();
+    EXPECT_GE(profiler.NodeCount(), nodes);
+    EXPECT_GT(nodes, 1) << "the frame was measured";
+}
+
 TEST_F(Profiler, PauseMidFrameDropsTheOpenCalls)
 {
     profiler.Init(path.c_str(), 0);
