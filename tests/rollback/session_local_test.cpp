@@ -391,6 +391,26 @@ TEST(RollbackSession, NetworkedStartsRefuseInputsThatDoNotFitAFrame)
     }
 }
 
+TEST(RollbackSession, ARelayStartTakesOnlyAUuidAsThePlayerToken)
+{
+    const struct {
+        const char* token;
+        int result;
+    } cases[] = {
+        {"00000000-0000-0000-0000-000000000001", kResultOk},
+        {"token", kResultInvalidToken},
+        {"", kResultInvalidToken},
+        {"00000000-0000-0000-0000-00000000000g", kResultInvalidToken},
+    };
+    testing::internal::CaptureStdout();
+    for (const auto& c : cases) {
+        Session s;
+        toy::Game game(s, 2, 1);
+        EXPECT_EQ(s.start_relay(&game, "toy", 1, 7, "127.0.0.1", 1, 1, c.token, false, false), c.result) << c.token;
+    }
+    testing::internal::GetCapturedStdout();
+}
+
 TEST(RollbackSyncTest, PlayersAndInputBounds)
 {
     Session s;
