@@ -261,6 +261,22 @@ TEST_F(OverlayFrame, ConsoleCommandsPrintWhatTheBuiltinsRead)
     EXPECT_STREQ(log->HistoryStep(false), "room_speed");
 }
 
+// A command whose built-in raises prints the error's message (and its empty stack: no
+// script called it); the console takes the next command as usual.
+TEST_F(OverlayFrame, ConsoleReportsARaisedErrorAndGoesOn)
+{
+    Call("show_debug_log", {Real(1)});
+    Frame();
+    auto* log = static_cast<TWLogWindow*>(g_pLog);
+    DebugConsole_ClearLog();
+    log->SubmitLine("ds_list_size 4242");
+    EXPECT_EQ(DebugConsole_LogText(),
+              ">ds_list_size 4242\nERROR : ds_list_size argument 1 invalid reference to (ds_list) - requested 4242 max is 0\n\n");
+    DebugConsole_ClearLog();
+    log->SubmitLine("abs -3.5");
+    EXPECT_EQ(DebugConsole_LogText(), ">abs -3.5\n3.50\n");
+}
+
 TEST_F(OverlayFrame, ConsoleArgumentsBecomeValues)
 {
     char line[] = "draw_text  12 \"a b\"   true";
