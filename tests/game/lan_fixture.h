@@ -118,6 +118,7 @@ protected:
         socket->raw = true;
         socket->state = 2;
         g_SocketPool[slot].socket = socket;
+        if (m_pair >= 0) close(m_pair);   // a test may pair more than once
         m_pair = ends[1];
         SetGlobal(s_net_peer, slot);
     }

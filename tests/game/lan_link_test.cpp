@@ -4,6 +4,8 @@
 // guest and as host, through to the race, the finish and the goodbye.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -331,6 +333,52 @@ TEST_F(LanLink, EventsOfOtherSocketsChangeNothing)
         EXPECT_EQ(bool(Rival(s_active)), !c.ends) << c.what;
         EXPECT_EQ(Text(Global(s_net_msg)), c.ends ? "THE OTHER SIDE LEFT" : "") << c.what;
     }
+}
+
+// Before the race the peer's disconnect ends the link altogether; only in the race does
+// it leave the race going on alone.
+TEST_F(LanLink, ThePeersDisconnectBeforeTheRaceClosesTheLink)
+{
+    for (int state : {kLanWaiting, kLanDialing, kLanConnected}) {
+        PairAsPeer();
+        const int peer = int(Num(Global(s_net_peer)));
+        SetGlobal(s_net_sock, peer);
+        SetGlobal(s_net_host, false);
+        SetGlobal(s_net_state, state);
+        SetGlobal(s_net_msg, Str(""));
+        SetMember(Global(s_rival), s_active, true);
+        const DsMapEntry entries[] = {{"type", 2, nullptr}, {"socket", double(peer), nullptr}};
+        const int32_t saved = g_HTTP_AsyncLoad;
+        g_HTTP_AsyncLoad = CreateDsMap(2, entries);
+        tws_Object_obj_lan_Other_68(Self(), Self());
+        DestroyDsMap(g_HTTP_AsyncLoad, true);
+        g_HTTP_AsyncLoad = saved;
+        EXPECT_EQ(Num(Global(s_net_state)), kLanIdle) << state;
+        EXPECT_EQ(Num(Global(s_net_sock)), -1) << state;
+        EXPECT_FALSE(bool(Rival(s_active))) << state;
+        EXPECT_EQ(Text(Global(s_net_msg)), "THE OTHER SIDE LEFT") << state;
+    }
+}
+
+// The link's port held by another program: hosting fails and says the game may be
+// running twice; the link stays closed.
+TEST_F(LanLink, HostingOnATakenPortSaysSo)
+{
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    const int on = 1;   // the port may still linger from an earlier test's link
+    setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(26550);
+    at.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(holder, 1), 0);
+    EXPECT_FALSE(bool(Script(tws_Script_net_host_start)));
+    close(holder);
+    EXPECT_EQ(Num(Global(s_net_state)), kLanIdle);
+    EXPECT_EQ(Num(Global(s_net_sock)), -1);
+    EXPECT_EQ(Text(Global(s_net_msg)), "PORT IN USE - GAME RUNNING TWICE?");
 }
 
 // The rival's segment is where its car stands, a car's length of camera distance past
