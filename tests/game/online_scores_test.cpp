@@ -18,6 +18,7 @@
 #include "rewards/rewards.h"
 #include "screens_fixture.h"
 #include "support/python_peer.h"
+#include "support/save_area.h"
 #include "support/suite_paths.h"
 
 
@@ -30,7 +31,7 @@ GameFunc f_ds_map_size{"ds_map_size"}, f_ds_map_clear{"ds_map_clear"}, f_ds_map_
 
 GameVar v_online_url{"online_url"}, v_online_key{"online_key"}, v_online_reqs{"online_reqs"},
     v_online_top{"online_top"}, v_online_state{"online_state"}, v_run_time{"run_time"}, v_run_dist{"run_dist"},
-    v_crashes{"crashes"}, v_cheat_on{"cheat_on"}, v_cheat_found{"cheat_found"},
+    v_crashes{"crashes"}, v_cheat_on{"cheat_on"}, v_cheat_found{"cheat_found"}, v_dev_mode{"dev_mode"}, v_dev_file{"dev_file"},
     v_online_view{"online_view"}, v_page{"page"}, v_profile_name{"profile_name"}, v_goals_seen{"goals_seen"},
     v_stat_races{"stat_races"}, v_stat_wins{"stat_wins"}, v_stat_duels{"stat_duels"}, v_stat_dist{"stat_dist"},
     v_stat_crashes{"stat_crashes"}, v_stat_full_t{"stat_full_t"}, v_stat_risky{"stat_risky"}, v_awards{"awards"};
@@ -174,6 +175,35 @@ TEST_F(OnlineScores, NothingIsSentWithoutAServiceOrWithACheat)
     EXPECT_EQ(Pending(), 0);
     Steps(5);
     EXPECT_TRUE(Log().empty()) << "no request went out";
+}
+
+// A submission skipped for want of a service or for a cheat says why in the developer log.
+TEST_F(OnlineScores, ASkippedSubmissionSaysWhyInTheDeveloperLog)
+{
+    SetGlobal(v_dev_mode, true);
+    SetGlobal(v_dev_file, Str(""));
+    SetGlobal(v_online_url, Str(""));
+    Script(tws_Script_online_submit, 0, Str("ANNA"), 10, 0, 0);
+    Use("ok");
+    const QFRValue found = Index(Global(v_cheat_found), QFRValue(0)), on = Index(Global(v_cheat_on), QFRValue(0));
+    SetIndex(Global(v_cheat_found), 0, true);
+    SetIndex(Global(v_cheat_on), 0, true);
+    Script(tws_Script_online_submit, 0, Str("ANNA"), 10, 0, 0);
+    SetIndex(Global(v_cheat_found), 0, found);
+    SetIndex(Global(v_cheat_on), 0, on);
+    const QFRValue named = Global(v_dev_file);
+    const char* name = named;
+    const std::string file = name != nullptr ? name : "";
+    SetGlobal(v_dev_mode, false);
+    SetGlobal(v_dev_file, Str(""));
+    ASSERT_FALSE(file.empty());
+    const std::string log = ReadAll(SaveArea() + "/" + file);
+    const size_t none = log.find("  online_submit: url/key fehlt, keine Meldung\r\n");
+    const size_t cheat = log.find("  online_submit: Cheat aktiv, keine Meldung\r\n");
+    EXPECT_NE(none, std::string::npos) << log;
+    EXPECT_NE(cheat, std::string::npos) << log;
+    EXPECT_LT(none, cheat) << log;
+    EXPECT_EQ(Pending(), 0);
 }
 
 TEST_F(OnlineScores, RepliesDriveTheCupsListState)
