@@ -88,6 +88,7 @@ TEST_F(PhysicsBuiltins, MessagesComeInTheirOrderForWhatIsMissing)
         {"world", "physics_fixture_add_point", {R(fixture), R(1), R(1)},
          "physics_fixture_add_point called without shape having been set"},
         {"world", "physics_joint_delete", {R(999999)}, ""},
+        {"world", "physics_fixture_bind", {R(fixture), R(2)}, "No fixture shape data present for "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.state << " " << c.name);
