@@ -449,7 +449,8 @@ void TWLogWindow::Render()
             if (m_popupShown) {
                 m_chosen = m_highlighted;
             } else {
-                // The command may print to the console, which takes this mutex.
+                // The command runs script code that may wait on another thread which
+                // prints (the collector, a loader): held here, that print would never return.
                 TextMutex().Unlock();
                 const std::string line = m_input;
                 SubmitLine(line.c_str());

@@ -217,7 +217,6 @@ uint32_t Poke(uint32_t kind, int32_t id, int32_t index, int32_t row, const RValu
     case 0: {
         CDS_List* list = thelists.Get(id);
         if (list == nullptr || index >= list->Size()) return 0;
-        DS_AutoMutex hold;
         Store(&list->m_pItems[index], value, reinterpret_cast<QFObjectBase*>(list->m_pProxy));
         return 1;
     }
