@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/debug_flag.h"
 #include "ds_support.h"
 
 namespace {
@@ -142,6 +143,34 @@ TEST_F(DSGrid, ResizeSortExtremesAndSearches)
     e.Get_Sum(&rs.v, 0, 0, 0, 0);
     EXPECT_EQ(ds.Real(), 0);
     EXPECT_EQ(rs.Real(), 5);
+}
+
+// The compiled code's cell access: in debug mode a grid that does not exist is an
+// error, which ends the call; otherwise it is passed over quietly and reads as nothing.
+TEST_F(DSGrid, CompiledCellAccessToAMissingGrid)
+{
+    const bool debug = g_DebugMode;
+    Owned g = Call("ds_grid_create", F_DsGridCreate, {Real(2), Real(2)});
+    RValue nine = Real(9);
+    for (const bool mode : {true, false}) {
+        SCOPED_TRACE(mode ? "debug" : "release");
+        g_DebugMode = mode;
+        auto expect = [&](const std::string& report) {
+            if (mode) {
+                EXPECT_NE(report.find("Data structure with index does not exist."), std::string::npos) << report;
+            } else {
+                EXPECT_EQ(report, "");
+            }
+        };
+        expect(errors_.During([&] { QFTWS_ds_grid_set(7, 0, 0, &nine); }));
+        Owned got(Real(3));
+        expect(errors_.During([&] { QFTWS_ds_grid_get(got.v, 7, 0, 0); }));
+        if (!mode) {
+            EXPECT_EQ(got->Kind(), uint32_t(VALUE_UNDEFINED)) << "nothing read";
+        }
+        EXPECT_EQ(Call("ds_grid_get", F_DsGridGet_release, {g.v, Real(0), Real(0)}).Real(), 0) << "the grid there is untouched";
+    }
+    g_DebugMode = debug;
 }
 
 TEST_F(DSGrid, GuardedCellsAndCreation)
