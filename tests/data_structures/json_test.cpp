@@ -208,8 +208,18 @@ TEST_F(Json, PrintedForms)
         {Undefined(), "null"},
         {MakeRef(REF_DS_MAP_TYPE, 3), "\"@ref ds_map(3)\""},
         {MakeRef(0x1000001, 0), "\"@ref sprite(-1)\""},
+        // Kinds JSON cannot carry are null, and no error.
+        {OfKind(VALUE_VEC3), "null"},
+        {OfKind(VALUE_VEC4), "null"},
+        {OfKind(VALUE_VEC44), "null"},
+        {OfKind(VALUE_ACCESSOR), "null"},
+        {OfKind(VALUE_ITERATOR), "null"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Stringify(c.v), c.text);
+    for (const Case& c : cases) {
+        std::string text;
+        EXPECT_EQ(errors_.During([&] { text = Stringify(c.v); }), "") << c.text;
+        EXPECT_EQ(text, c.text);
+    }
     EXPECT_NE(ErrorOf("json_stringify", F_JsonEncodeExt, {}).find("json_stringify expects a parameter"), std::string::npos);
     EXPECT_EQ(Call("json_encode", F_JsonEncode, {Real(99)}).Text(), "");
 }
