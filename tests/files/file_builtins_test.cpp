@@ -137,6 +137,47 @@ TEST_F(FileBuiltIns, BinaryFilesReadAndWriteBytes)
     EXPECT_NE(m_report.find("File is not opened."), std::string::npos);
 }
 
+// Opening a file that is not there, or a text that is no string, is told on the debug
+// console only and gives -1; a rewrite of a number that names no open file is an error.
+TEST_F(FileBuiltIns, FailedOpensAreToldOnTheDebugConsole)
+{
+    Str missingText("missing.txt"), missingBin("missing.bin");
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        const char* console;
+        const char* report;
+    } cases[] = {
+        {"file_text_open_read", {missingText}, "ERROR!!! :: Failed to open file: missing.txt\n", ""},
+        {"file_text_open_from_string", {Real(5)}, "ERROR!!! :: wrong type for filename\n", ""},
+        {"file_bin_open", {missingBin, Real(0)}, "Error opening binary file missing.bin\n", ""},
+        {"file_bin_rewrite", {Real(5)}, "", "Trying to rewrite unopened file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TErrStreamConsole log;
+        tagIConsole* before = dbg_csol;
+        dbg_csol = &log;
+        RValue result = Undefined();
+        if (c.args.size() == 1) result = Call(c.name, {c.args[0]});
+        else result = Call(c.name, {c.args[0], c.args[1]});
+        dbg_csol = before;
+        // The file layer may tell of the paths it tried first; the built-in's line is last.
+        const std::string text = log.Text(), line = c.console;
+        EXPECT_TRUE(text.size() >= line.size() && text.compare(text.size() - line.size(), line.size(), line) == 0) << text;
+        if (line.empty()) {
+            EXPECT_EQ(text, "");
+        }
+        if (c.report[0] == '\0') {
+            EXPECT_EQ(m_report, "");
+            EXPECT_EQ(REAL_RValue(&result), -1.0);
+        } else {
+            EXPECT_NE(m_report.find(c.report), std::string::npos) << m_report;
+        }
+        FREE_RValue(&result);
+    }
+}
+
 TEST_F(FileBuiltIns, SearchesMatchPythonGlob)
 {
     for (const char* name : kGlobFiles) WriteAll(m_save + name, "");
