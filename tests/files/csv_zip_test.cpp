@@ -132,6 +132,19 @@ TEST_F(CsvAndZip, CsvRefusals)
     WriteSaveFile("wide.csv", wideText);
     RValue wide = Call("load_csv", {Str("wide.csv")});
     EXPECT_EQ(int32_t(wide.v64 & 0xFFFFFFFF), -1);
+    // A file with no row in it gives no grid either.
+    const struct {
+        const char* what;
+        std::string text;
+    } empty[] = {{"empty", ""}, {"byte-order mark only", "\xEF\xBB\xBF"}, {"blank lines", "\n\n\r\n"},
+                 {"mark and blank lines", "\xEF\xBB\xBF\n\n"}};
+    for (const auto& c : empty) {
+        WriteSaveFile("blank.csv", c.text);
+        RValue grid = Call("load_csv", {Str("blank.csv")});
+        EXPECT_EQ(RefType(grid), REF_DS_GRID) << c.what;
+        EXPECT_EQ(int32_t(grid.v64 & 0xFFFFFFFF), -1) << c.what;
+        EXPECT_EQ(m_report, "") << c.what;
+    }
 }
 
 TEST_F(CsvAndZip, ZipArchivesExpandIntoTheSaveArea)
