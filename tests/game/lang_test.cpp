@@ -8,6 +8,7 @@
 
 #include "foundation/foundation.h"
 #include "game_fixture.h"
+#include "support/output_capture.h"
 #include "platform/os/os_queries.h"
 
 namespace {
@@ -50,12 +51,31 @@ TEST_F(Lang, KeysAnswerInTheCurrentLanguage)
 
 TEST_F(Lang, TheChoiceIsClampedAndEachLanguageNamesItself)
 {
-    for (auto [asked, kept] : {std::pair{7.0, 2.0}, {-1.0, 0.0}, {1.0, 1.0}, {1.5, 1.5}}) {
+    // A fractional choice is kept as it is; the texts are those of its integer part.
+    const struct {
+        double asked, kept;
+        const char* back;
+    } cases[] = {{7.0, 2.0, "RETOUR"}, {-1.0, 0.0, "ZURUECK"}, {1.0, 1.0, "BACK"}, {1.5, 1.5, "BACK"}};
+    for (auto [asked, kept, back] : cases) {
         Script(tws_Script_lang_apply, asked);
         EXPECT_EQ(double(Global(v_lang).val), kept) << asked;
+        EXPECT_EQ(AsText(Script(tws_Script_L, "act_back")), back) << asked;
         EXPECT_EQ(AsText(Script(tws_Script_lang_label, 0)), "DEUTSCH");
         EXPECT_EQ(AsText(Script(tws_Script_lang_label, 1)), "ENGLISH");
         EXPECT_EQ(AsText(Script(tws_Script_lang_label, 2)), "FRANCAIS");
+    }
+}
+
+// A label outside the three languages fails in the array read, as any read past an
+// array's end does; the caller only ever asks for the current language.
+TEST_F(Lang, ALabelOutsideTheThreeIsAnArrayReadError)
+{
+    ErrorCapture errors;
+    for (const double i : {3.0, -1.0}) {
+        const std::string report = errors.During([&] { Script(tws_Script_lang_label, i); });
+        EXPECT_NE(report.find("index out of bounds request " + std::to_string(int(i)) + " maximum size is 3"),
+                  std::string::npos)
+            << i << ": " << report;
     }
 }
 
