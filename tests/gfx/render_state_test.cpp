@@ -7,6 +7,7 @@
 
 #include "data/buffer.h"
 #include "gfx/render_state.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -158,4 +159,33 @@ TEST(RenderStateCache, DumpWritesThePendingValuesOfStatesOneToThirtySevenInOrder
     EXPECT_EQ(values[14], 0x80402010u);
     EXPECT_EQ(values[36], 3u);
     EXPECT_EQ(cache->WriteStatesToBuffer(nullptr), 0);
+}
+
+// Each misuse of the stack says so on the debug console in its own words.
+TEST(RenderStateCache, StackMisuseIsReportedOnTheDebugConsole)
+{
+    const struct {
+        const char* what;
+        void (*misuse)(RenderStateManager&);
+        const char* line;
+    } cases[] = {
+        {"a save past the top",
+         [](RenderStateManager& c) {
+             for (int i = 0; i <= kStateStackLevels; ++i) c.SaveStates();
+         },
+         "GPU state stack has run out of space\n"},
+        {"a restore below the bottom", [](RenderStateManager& c) { c.RestoreStates(false); },
+         "Attempting to drop below bottom of GPU state stack\n"},
+        {"a peek at an empty stack", [](RenderStateManager& c) { c.PeekPrevState(eRS_ZEnable); },
+         "RenderStateManager::PeekPrevState() - state stack is empty so nothing to read\n"},
+        {"a sampler peek at an empty stack", [](RenderStateManager& c) { c.PeekPrevSamplerState(0, eSS_MinFilter); },
+         "RenderStateManager::PeekPrevSamplerState() - state stack is empty so nothing to read\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto cache = CleanCache();
+        OutputCapture output;
+        c.misuse(*cache);
+        EXPECT_EQ(OutputCapture::Text(), c.line);
+    }
 }

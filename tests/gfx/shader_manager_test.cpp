@@ -315,6 +315,19 @@ TEST_F(ShaderDiscovery, AFailingPixelStageIsReportedAndNotFiled)
     EXPECT_EQ(Shader_Add("", "x", nullptr, nullptr, 0, nullptr), -1);
 }
 
+// Stages that compile but do not link (a varying read that the vertex stage never
+// writes) are reported with the linker's log, handed back, and not filed.
+TEST_F(ShaderDiscovery, StagesThatDoNotLinkAreReportedAndNotFiled)
+{
+    OutputCapture output;
+    const size_t before = g_Shaders.size();
+    std::string error;
+    EXPECT_EQ(AddProgram("#version 120\nvarying vec4 v_never;\nvoid main() { gl_FragColor = v_never; }\n", &error), -1);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(g_Shaders.size(), before);
+    EXPECT_NE(output.Text().find("Error linking program:\n" + error), std::string::npos) << output.Text();
+}
+
 // The text GL was handed for a shader object.
 std::string SourceOf(GLuint shader)
 {
