@@ -569,6 +569,14 @@ TEST_F(TimeSources, ArgumentChecksReportTheirErrors)
     Frame(1000000);
     ASSERT_EQ(g_calls.size(), 1u);
     EXPECT_TRUE(g_calls[0].empty());
+
+    // A source of units neither frames nor seconds is made, and never advances.
+    EXPECT_TRUE(ErrorCapture::Suppressed([&] { result = Call("time_source_create", {R(1), R(1), R(2), f}); }));
+    const int stuck = IdOf(result);
+    Call("time_source_start", {Handle(stuck)});
+    for (int i = 0; i < 5; ++i) Frame(1000000);
+    EXPECT_EQ(g_calls.size(), 1u);
+    EXPECT_EQ(Call("time_source_get_time_remaining", {Handle(stuck)}).val, 1);
 }
 
 TEST_F(TimeSources, MisuseIsReportedOnTheConsoleAndChangesNothing)
