@@ -314,6 +314,39 @@ TEST(ImageReaders, DamagedFilesAreReportedByTheLibraries)
     }
 }
 
+// The PNG and GIF readers say on the debug console why they refuse a file they were
+// handed: bytes that are no PNG (and then the PNG reader's own line), a GIF whose
+// raster the file cuts.
+TEST(ImageReaders, TheReadersNameWhatTheyRefuse)
+{
+    const std::vector<uint8_t> gif = LoadFile("gif_gif2rgb.gif");
+    const std::vector<uint8_t> cutGif(gif.begin(), gif.begin() + long(gif.size() * 3 / 4));
+    struct Case {
+        const char* what;
+        unsigned char* (*read)(const std::vector<uint8_t>&, int*, int*);
+        std::vector<uint8_t> bytes;
+        const char* console;
+    } cases[] = {
+        {"a GIF handed to the PNG reader",
+         [](const std::vector<uint8_t>& b, int* w, int* h) { return ReadPNGFile(b.data(), int(b.size()), w, h, false); },
+         gif, "Not a PNG\nReadPNG :: a PNG error occured\n"},
+        {"a GIF cut in its raster",
+         [](const std::vector<uint8_t>& b, int* w, int* h) {
+             return ReadGIFFile(b.data(), int(b.size()), w, h, false, false);
+         },
+         cutGif, "ReadGIF :: a GIF error occured\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OutputCapture output;
+        int w = 0, h = 0;
+        EXPECT_EQ(c.read(c.bytes, &w, &h), nullptr);
+        EXPECT_EQ(w, -1);
+        EXPECT_EQ(h, -1);
+        EXPECT_EQ(OutputCapture::Text(), c.console);
+    }
+}
+
 // ---------------------------------------------------------------- PNG: global scale and shared state
 
 TEST(ImageReaders, PngGlobalScaleHalvesInPlace)
