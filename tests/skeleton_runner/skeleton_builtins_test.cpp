@@ -626,7 +626,19 @@ TEST_F(SkeletonBuiltins, AttachmentsMadeFromSpriteFrames)
     // A sprite given to skeleton_attachment_set becomes an attachment of its name.
     EXPECT_EQ(Do("skeleton_attachment_set", {S("arm"), R(patch)}).val, 1);
     EXPECT_EQ(TextOf(Do("skeleton_attachment_get", {S("arm")})), "spr_patch");
+    // A cropped frame is taken with a warning; a sprite without frames makes nothing.
+    frames[2].w = 8;
+    OutputCapture::Clear();
+    s->CreateAttachment("cropped", p, 2, 0xFFFFFFFFu, false, 0, 0, 1, 1, 0, 1);
+    EXPECT_EQ(OutputCapture::Text(), "WARNING: Sprite 'spr_patch' is cropped, sprites used by Ostrel must be uncropped\n");
+    EXPECT_NE(s->FindCreatedAttachment("cropped"), nullptr);
+    Do("skeleton_attachment_destroy", {S("cropped")});
+    frames[2].w = 10;
     p->i_tpe.clear();
+    OutputCapture::Clear();
+    s->CreateAttachment("bare", p, 0, 0xFFFFFFFFu, false, 0, 0, 1, 1, 0, 1);
+    EXPECT_EQ(OutputCapture::Text(), "ERROR: Sprite 'spr_patch' is not valid for use as an attachment\n");
+    EXPECT_EQ(s->FindCreatedAttachment("bare"), nullptr);
 
     // The core form over any texture region: the page and region as given.
     const spColor tint = {0.5f, 1, 1, 0.25f};
