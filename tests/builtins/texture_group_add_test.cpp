@@ -186,6 +186,33 @@ TEST_F(TextureGroupAdd, AMisspeltTopLevelKeyIsRaisedAfterTheBuild)
     EXPECT_NE(Add("Broken", "{\"sprites\": ").find("json parsing error"), std::string::npos);
 }
 
+// An unknown top-level key stops nothing: the sprites are still made, and what is raised
+// at the end is the build's last diagnostic, which may be a sprite's own.
+TEST_F(TextureGroupAdd, AnUnknownTopLevelKeyRaisesTheLastDiagnosticAfterTheSprites)
+{
+    const struct {
+        const char* group;
+        const char* definition;
+        const char* raised;
+    } cases[] = {
+        {"KeyLast", R"({"sprites": {"spr_a": {"width": 2, "height": 2}}, "extra": 1})",
+         "unknown texture group style key extra"},
+        {"KeyFirst", R"({"extra": 1, "sprites": {"spr_b": {"width": 2, "height": 2, "colour": 3}}})",
+         R"(unknown sprite definition key "colour" for sprite "spr_b")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        const std::string report = Add(c.group, c.definition);
+        EXPECT_NE(report.find(c.raised), std::string::npos) << report;
+        ASSERT_NE(Group(c.group), nullptr);
+        EXPECT_EQ(Group(c.group)->spriteCount, 1);
+    }
+    EXPECT_NE(SpriteNamed("spr_a"), nullptr);
+    EXPECT_NE(SpriteNamed("spr_b"), nullptr);
+    // A known definition with a sprite's diagnostic raises nothing.
+    EXPECT_EQ(Add("NoKey", R"({"sprites": {"spr_c": {"width": 2, "height": 2, "colour": 3}}})"), "");
+}
+
 TEST_F(TextureGroupAdd, CollisionMasksByKindAndCount)
 {
     ASSERT_EQ(Add("Masks", R"({"sprites": {
