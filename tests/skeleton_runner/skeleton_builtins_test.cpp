@@ -540,6 +540,46 @@ TEST_F(SkeletonBuiltins, BoundsListsAndCollision)
     EXPECT_FALSE(s->GetBoundingBoxAttachment(1, &name, &count, nullptr));
 }
 
+// The sprite's lists refuse a sprite that is no skeleton, each with its own text (the
+// bone and slot lists with the skin list's), and leave the list as it was.
+TEST_F(SkeletonBuiltins, ListsOfASpriteThatIsNoSkeletonAreRefused)
+{
+    const int plain = Sprite_AddEmpty(nullptr);
+    const double list = Call("ds_list_create", {}).val;
+    const double held = Call("ds_list_size", {R(list)}).val;
+    const struct {
+        const char* name;
+        const char* raised;
+    } cases[] = {
+        {"skeleton_animation_list", "skeleton_animation_list: Sprite is not a Skeleton"},
+        {"skeleton_skin_list", "skeleton_skin_list: Sprite is not a Skeleton"},
+        {"skeleton_bone_list", "skeleton_skin_list: Sprite is not a Skeleton"},
+        {"skeleton_slot_list", "skeleton_skin_list: Sprite is not a Skeleton"},
+        {"skeleton_slot_data", "skeleton_slot_map: Sprite is not a Skeleton"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string report = errors.During([&] { Call(c.name, {R(plain), R(list)}); });
+        EXPECT_NE(report.find(c.raised), std::string::npos) << report;
+        EXPECT_EQ(Call("ds_list_size", {R(list)}).val, held);
+    }
+    // And a sprite's frame made into an attachment must be a bitmap's.
+    Sprite_Data(plain)->i_kind = SPRITE_KIND_VECTOR;
+    Sprite_Data(plain)->i_name = "spr_vector";
+    std::string console;
+    {
+        OutputCapture capture;
+        EXPECT_EQ(Do("skeleton_attachment_create", {S("flat"), R(plain), R(0), R(0), R(0), R(1), R(1), R(0)}).val, -1);
+        console = OutputCapture::Text();
+    }
+    EXPECT_NE(console.find("ERROR: Sprite 'spr_vector' is not valid for use as an attachment (must be a bitmap)\n"),
+              std::string::npos)
+        << console;
+    EXPECT_FALSE(Do("skeleton_attachment_exists", {S("flat")}).val != 0);
+    Sprite_Data(plain)->i_kind = SPRITE_KIND_BITMAP;
+    Sprite_Data(plain)->i_name = nullptr;
+}
+
 TEST_F(SkeletonBuiltins, AttachmentsMadeFromSpriteFrames)
 {
     // A bitmap sprite of four frames side by side on texture -1 (no texture needed here).
