@@ -1815,6 +1815,39 @@ TEST_F(InterpreterTest, UnusableWithTargetsAndCallTypesAreInterpreterErrors)
     }
 }
 
+// An unset local or global is reported with its name and slot before anything reads
+// it, and an unset value the code drops is a script ReferenceError.
+TEST_F(InterpreterTest, UnsetLocalsGlobalsAndDroppedValuesAreReportedByName)
+{
+    const int slot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "never_given");
+    const std::string name = Variable_GetName(slot) != nullptr ? Variable_GetName(slot) : "<unknown variable>";
+    struct Case {
+        const char* what;
+        std::function<void(Asm&)> program;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a local", [&](Asm& a) { a.Word(W(eVMI_PushLocal, V) | OPERAND).buf->AddVal(int32_t(slot)); a.Ret(); },
+         "local variable " + name + "(" + std::to_string(slot) + ") not set before reading it."},
+        {"a global", [&](Asm& a) { a.Word(W(eVMI_PushGlobal, V) | OPERAND).buf->AddVal(int32_t(slot)); a.Ret(); },
+         "global variable name '" + name + "' index (" + std::to_string(slot) + ") not set before reading it."},
+        {"an unset value dropped",
+         [](Asm& a) {
+             g_givenKind = VALUE_UNSET;
+             a.Call(BuiltinId("vm_give"), 0).Word(W(eVMI_PopNull, V)).Real(0).Conv(R, V).Ret();
+         },
+         "DoPopNull : Could not find variable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Asm a;
+        c.program(a);
+        auto code = MakeCode(a, "unset_reads", 0, slot + 1);
+        EXPECT_THAT(ErrorOf(code.get()), HasSubstr(c.error));
+    }
+    g_givenKind = VALUE_UNDEFINED;
+}
+
 TEST_F(InterpreterTest, RepeatedTextsKeepTheirLengthWithinItsBits)
 {
     struct Case {
