@@ -227,6 +227,39 @@ TEST_F(IniBuiltIns, ReadsWritesAndTheirMessages)
     }
 }
 
+// With no file open, "ini_read_string" tells of the missing file before it reads its
+// arguments; the others read their arguments first, so a bad one is what they report.
+TEST_F(IniBuiltIns, WithoutAFileTheArgumentsOrTheFileAreReportedFirst)
+{
+    Str k("k");
+    RValue bad = Undefined();
+    bad.kind = VALUE_NULL;                        // a kind no text can be made of
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        const char* message;
+    } cases[] = {
+        {"ini_read_string", {bad, k, k}, "Trying to read from undefined INI file"},
+        {"ini_read_real", {bad, k, Real(1)}, "incorrect type"},
+        {"ini_key_exists", {bad, k}, "incorrect type"},
+        {"ini_section_exists", {bad}, "incorrect type"},
+        {"ini_write_string", {bad, k, k}, "incorrect type"},
+        {"ini_key_delete", {bad, k}, "incorrect type"},
+    };
+    for (const auto& c : cases) {
+        int id = -1;
+        ASSERT_TRUE(Code_Function_Find(c.name, &id));
+        std::vector<RValue> args = c.args;
+        RValue result = Undefined();
+        g_pFunction = &the_functions[id];
+        const std::string report = m_errors.During([&] { the_functions[id].f_routine(result, nullptr, nullptr, int(args.size()), args.data()); });
+        g_pFunction = nullptr;
+        EXPECT_NE(report.find(c.message), std::string::npos) << c.name << ": " << report;
+        if (std::string(c.message) != "incorrect type") continue;
+        EXPECT_EQ(report.find("undefined INI file"), std::string::npos) << c.name << ": " << report;
+    }
+}
+
 TEST_F(IniBuiltIns, TheFlushCommandWritesAtOnce)
 {
     Call("ini_open", {Str("flush.ini")});
