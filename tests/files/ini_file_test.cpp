@@ -229,7 +229,7 @@ TEST_F(IniBuiltIns, ReadsWritesAndTheirMessages)
 
 // With no file open, "ini_read_string" tells of the missing file before it reads its
 // arguments; the others read their arguments first, so a bad one is what they report.
-TEST_F(IniBuiltIns, WithoutAFileTheArgumentsOrTheFileAreReportedFirst)
+TEST_F(IniBuiltIns, WithoutAFileTheArgumentsOrTheFileAreReportedFirstAndReadsKeepTheirDefault)
 {
     Str k("k");
     RValue bad = Undefined();
@@ -258,6 +258,32 @@ TEST_F(IniBuiltIns, WithoutAFileTheArgumentsOrTheFileAreReportedFirst)
         if (std::string(c.message) != "incorrect type") continue;
         EXPECT_EQ(report.find("undefined INI file"), std::string::npos) << c.name << ": " << report;
     }
+    // When the report returns, the real read still gives its default; the others leave
+    // the result as the caller set it.
+    const struct {
+        const char* name;
+        std::vector<RValue> args;
+        bool defaulted;
+    } suppressed[] = {{"ini_read_real", {k, k, Real(5)}, true}, {"ini_key_exists", {k, k}, false},
+                      {"ini_section_exists", {k}, false}, {"ini_read_string", {k, k, k}, false}};
+    for (const auto& c : suppressed) {
+        int id = -1;
+        ASSERT_TRUE(Code_Function_Find(c.name, &id));
+        std::vector<RValue> args = c.args;
+        RValue result = Undefined();
+        g_pFunction = &the_functions[id];
+        EXPECT_TRUE(ErrorCapture::Suppressed([&] { the_functions[id].f_routine(result, nullptr, nullptr, int(args.size()), args.data()); }))
+            << c.name;
+        g_pFunction = nullptr;
+        if (c.defaulted) {
+            ASSERT_EQ(result.Kind(), uint32_t(VALUE_REAL)) << c.name;
+            EXPECT_EQ(result.val, 5.0);
+        } else {
+            EXPECT_EQ(result.Kind(), uint32_t(VALUE_UNDEFINED)) << c.name;
+        }
+        FREE_RValue(&result);
+    }
+    ErrorCapture::Suppressed([] { EXPECT_EQ(QFTWS_ini_read_real("s", "k", 7.5), 7.5); });
 }
 
 TEST_F(IniBuiltIns, TheFlushCommandWritesAtOnce)
