@@ -455,6 +455,12 @@ TEST_F(SavedGame, DamagedOrForeignSavesAreRefusedWholeAndChangeNothing)
         FreeIBuffer(slot);
         ASSERT_EQ(Saved(), running);
     }
+    // A save of another version is refused, and that version is then the one read.
+    const int32_t other = Queue(with(0, 853));
+    Check_LoadGameState();
+    FreeIBuffer(other);
+    EXPECT_EQ(Get_SaveGameVersion(), 853);
+    EXPECT_EQ(Saved(), running);
 }
 
 TEST_F(SavedGame, QueuedLoadsFollowTheirRequests)
