@@ -86,7 +86,9 @@ void CAudioGroup::FreeBuffers()
 void CAudioGroup::LoaderFn(void* arg)
 {
     auto* self = static_cast<CAudioGroup*>(arg);
-    Audio_PrepareGroup(self->m_id);
+    // The group exists while its loader runs (destroying it joins the loader first), and
+    // looking it up here would read the group table while the host erases from it.
+    Audio_PrepareGroupAssets(self->m_id);
     self->m_loadDone.store(true);
 }
 

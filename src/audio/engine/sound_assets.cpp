@@ -288,6 +288,11 @@ void cAudio_Sound::FetchMetadata()
 void Audio_PrepareGroup(int32_t group)
 {
     if (!g_AudioGroups.GetGroup(group)) return;
+    Audio_PrepareGroupAssets(group);
+}
+
+void Audio_PrepareGroupAssets(int32_t group)
+{
     for (cAudio_Sound* asset : g_Sounds)
         if (asset && asset->group == group) asset->Prepare();
 }

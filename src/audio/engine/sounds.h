@@ -72,6 +72,9 @@ struct cAudio_Sound {
 // Any sound id below BASE_SOUND_INDEX: asset, buffer sound, queue or stream.
 cAudio_Sound* Audio_GetSound(int32_t id);
 void Audio_PrepareGroup(int32_t group);
+// Prepare on every asset of the group, without looking the group up: its loader thread
+// runs this, and the host may change the group table meanwhile.
+void Audio_PrepareGroupAssets(int32_t group);
 // Wraps a WAV file image in a core buffer without copying; 0 when the image is refused.
 uint32_t alutCreateBufferFromFileImage(const void* image, int32_t length);
 bool IsAudioQueueId(int32_t id);
