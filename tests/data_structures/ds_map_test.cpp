@@ -109,6 +109,29 @@ TEST_F(DSMap, SetReportsAKeyOfAnIllegalKindAndStoresItWhenErrorsGoOn)
     EXPECT_FALSE(ErrorCapture::Suppressed([&] { kept.Set(&real, &v, nullptr); }));
 }
 
+// A key the map does not hold has no next or previous entry and nothing to find; the
+// built-ins give undefined and raise nothing.
+TEST_F(DSMap, AnAbsentKeyHasNoNeighboursAndNothingToFind)
+{
+    Owned m = Call("ds_map_create", F_DsMapCreate, {});
+    Owned a = Str("a"), absent = Str("absent");
+    Call("ds_map_add", F_DsMapAdd, {m.v, a.v, Real(1)});
+    const struct {
+        const char* name;
+        TRoutine f;
+    } cases[] = {{"ds_map_find_next", F_DsMapFindNext},
+                 {"ds_map_find_previous", F_DsMapFindPrevious},
+                 {"ds_map_find_value", F_DsMapFindValue}};
+    for (const auto& c : cases) {
+        const std::string report =
+            errors_.During([&] { EXPECT_EQ(Call(c.name, c.f, {m.v, absent.v})->Kind(), VALUE_UNDEFINED) << c.name; });
+        EXPECT_EQ(report, "") << c.name;
+    }
+    EXPECT_EQ(ErrorOf("ds_map_delete", F_DsMapDelete, {m.v, absent.v}), "");
+    EXPECT_EQ(Call("ds_map_size", F_DsMapSize, {m.v}).Real(), 1);
+    EXPECT_EQ(Call("ds_map_exists", F_DsMapExists, {m.v, absent.v}).Real(), 0);
+}
+
 TEST_F(DSMap, AddReplaceSetDelete)
 {
     CDS_Map map;
