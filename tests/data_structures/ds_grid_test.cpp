@@ -70,6 +70,40 @@ TEST_F(DSGrid, RegionsAndDisksCoverTheRightCells)
     EXPECT_EQ(Covered([&](CDS_Grid& g) { g.Disk_Operation(1, 1e300, 1e300, 1, &one); }), Cells());
 }
 
+// A region or disk that covers no cell leaves a maximum or minimum as it was, makes sums
+// and means 0 and finds nothing (0 for exists, -1 for the positions).
+TEST_F(DSGrid, AnEmptyRegionOrDiskAggregatesNothing)
+{
+    CDS_Grid g(3, 3);
+    RValue five = Real(5);
+    g.Region_Operation(0, 0, 0, 2, 2, &five);
+    const struct {
+        const char* what;
+        std::function<void(RValue*)> op;
+        double expected;
+    } cases[] = {
+        {"max", [&](RValue* o) { g.Get_Max(o, 10, 10, 12, 12); }, 42},
+        {"min", [&](RValue* o) { g.Get_Min(o, 10, 10, 12, 12); }, 42},
+        {"sum", [&](RValue* o) { g.Get_Sum(o, 10, 10, 12, 12); }, 0},
+        {"mean", [&](RValue* o) { g.Get_Mean(o, -5, -5, -1, -1); }, 0},
+        {"exists", [&](RValue* o) { g.Value_Exists(o, 10, 10, 12, 12, &five); }, 0},
+        {"x", [&](RValue* o) { g.Value_X(o, 10, 10, 12, 12, &five); }, -1},
+        {"y", [&](RValue* o) { g.Value_Y(o, 10, 10, 12, 12, &five); }, -1},
+        {"disk max", [&](RValue* o) { g.Get_Disk_Max(o, 100, 100, 1); }, 42},
+        {"disk min", [&](RValue* o) { g.Get_Disk_Min(o, 100, 100, 1); }, 42},
+        {"disk sum", [&](RValue* o) { g.Get_Disk_Sum(o, 100, 100, 1); }, 0},
+        {"disk mean", [&](RValue* o) { g.Get_Disk_Mean(o, 100, 100, 1); }, 0},
+        {"disk exists", [&](RValue* o) { g.Value_Disk_Exists(o, 100, 100, 1, &five); }, 0},
+        {"disk x", [&](RValue* o) { g.Value_Disk_X(o, 100, 100, 1, &five); }, -1},
+        {"disk y", [&](RValue* o) { g.Value_Disk_Y(o, 100, 100, 1, &five); }, -1},
+    };
+    for (const auto& c : cases) {
+        Owned out(Real(42));
+        c.op(&out.v);
+        EXPECT_EQ(out.Real(), c.expected) << c.what;
+    }
+}
+
 TEST_F(DSGrid, CopiesWithinOneGridReadBeforeTheyWrite)
 {
     CDS_Grid g(3, 1);
