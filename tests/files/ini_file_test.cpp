@@ -1,6 +1,7 @@
 // IniFile and the INI built-ins: the reading grammar, the written form (checked
 // against Python's configparser), order of first appearance, the flush command,
 // and the built-ins on the one open file.
+#include <functional>
 #include <cstring>
 
 #include "data/ini_file.h"
@@ -313,4 +314,27 @@ TEST_F(IniBuiltIns, AFailedWriteKeepsTheChangesForTheNextTry)
     ini.WriteIniFile(true);
     EXPECT_FALSE(ini.Dirty());
     EXPECT_EQ(ReadAll(m_save + "blocked/settings.ini"), "[s]\r\nk=\"v\"\r\n");
+}
+
+// Only a change marks the open file for writing at close: a close after reads alone, or
+// after deletes that found nothing, leaves the file as it was on disk.
+TEST_F(IniBuiltIns, CloseWritesOnlyWhatChanged)
+{
+    const char* stored = "[s]\nk=1\nj=2\n";
+    Str s("s"), k("k"), none("none"), command("SYSTEM_COMMAND"), flush("INI_FILE_FLUSH"), later("LATER");
+    struct Case { const char* what; std::function<void()> edit; const char* onDisk; };
+    const Case cases[] = {
+        {"reads only", [&] { Call("ini_read_string", {s, k, s}); Call("ini_key_exists", {s, k}); }, stored},
+        {"deletes that find nothing", [&] { Call("ini_key_delete", {s, none}); Call("ini_section_delete", {none}); }, stored},
+        {"a key deleted", [&] { Call("ini_key_delete", {s, k}); }, "[s]\r\nj=\"2\"\r\n"},
+        {"a section deleted", [&] { Call("ini_section_delete", {s}); }, ""},
+        {"a flush request for later", [&] { Call("ini_write_string", {command, flush, later}); }, "[s]\r\nk=\"1\"\r\nj=\"2\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        WriteAll(m_save + "changes.ini", stored);
+        Call("ini_open", {Str("changes.ini")});
+        c.edit();
+        Call("ini_close", {});
+        EXPECT_EQ(ReadAll(m_save + "changes.ini"), c.onDisk) << c.what;
+    }
 }
