@@ -127,12 +127,13 @@ TEST(ShellDataPathLog, NamesTheApplicationSupportFolder)
 // The runner run headless on game, its console kept in folder: the exit status and the
 // console's text. Without the leak report, whose failure status would stand in for the
 // runner's: the global struct made before a failed load is not freed on that path.
-std::pair<int, std::string> RunHeadless(const std::string& folder, const std::string& game)
+std::pair<int, std::string> RunHeadless(const std::string& folder, const std::string& game,
+                                        const std::string& extra = "")
 {
     const std::string out = folder + "/run.out";
     const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " +
-                                std::string(TW_RUNNER_EXE) + " -headless -noaudio -runTest -game " + game + " >" +
-                                out + " 2>&1";
+                                std::string(TW_RUNNER_EXE) + " -headless -noaudio -runTest -game " + game + extra +
+                                " >" + out + " 2>&1";
     const int status = std::system(command.c_str());
     return {status, ReadFileText(out)};
 }
@@ -169,6 +170,25 @@ TEST(ShellEndStatus, AGameTheFirstPassRefusesSaysWhy)
     EXPECT_EQ(text.find("Init Graphics"), std::string::npos) << text;   // the second pass never ran
     EXPECT_NE(text.find(game + ": game data: chunk \"GEN8\" at offset 8 has a length of 255"), std::string::npos)
         << text;
+}
+
+// The command line the runner processes holds at most 8,191 bytes: arguments past that
+// are cut, not written beyond its block.
+TEST(ShellCommandLine, ArgumentsPastTheBlockAreCut)
+{
+    const std::string folder = ProcessTempFolder("tw_shell_cut_");
+    const std::string game = folder + "/bad.ios";
+    {
+        std::ofstream file(game, std::ios::binary);
+        file.write("FORM\x08\0\0\0GEN8\xff\0\0\0", 16);
+    }
+    const std::string longArgument(9000, 'x');
+    const auto [status, text] = RunHeadless(folder, game, " " + longArgument);
+    ASSERT_TRUE(WIFEXITED(status)) << text.substr(0, 2000);
+    const std::string whole = "-headless -noaudio -runTest -game " + game + " " + longArgument + " ";
+    const std::string line = "Processing command line " + whole.substr(0, 8191) + "\n";
+    EXPECT_NE(text.find(line), std::string::npos) << text.substr(0, 2000);
+    EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text.substr(0, 4000);
 }
 
 }  // namespace
