@@ -425,6 +425,9 @@ void tws_Object_obj_race_Step_0(EVENT_PARAMS)
     if (!back) return;
     // Leaving a LAN race tells the other machine and closes the link.
     if (Global(v_mode) == kModeLan) Run(self, other, tws_Script_net_close);
+    // The siren's loop stops with every sound here, so its switch goes off with it: left
+    // on, the next race would show the light bar and clear the traffic without a sound.
+    SetGlobal(v_siren_on, false);
     Call(self, other, f_audio_stop_all);
     Call(self, other, f_room_goto, Room(kRoomTitle));
 }

@@ -17,7 +17,7 @@ GameVar v_mode{"mode"}, v_chase_side{"chase_side"}, v_chase_stage{"chase_stage"}
     v_speed{"speed"}, v_x{"x"}, v_bump{"bump"}, v_stun{"stun"}, v_pos{"pos"}, v_active{"active"}, v_run_dist{"run_dist"},
     v_stat_duels{"stat_duels"}, v_stat_wins{"stat_wins"}, v_ending{"ending"}, v_result_ok{"result_ok"},
     v_heli_t{"heli_t"}, v_rival_sx{"rival_sx"}, v_rival_sy{"rival_sy"}, v_rival_scale{"rival_scale"}, v_y{"y"},
-    v_scale{"scale"}, v_stage_themes{"stage_themes"}, v_cur_stage{"cur_stage"};
+    v_scale{"scale"}, v_stage_themes{"stage_themes"}, v_cur_stage{"cur_stage"}, v_siren_on{"siren_on"};
 GameFunc f_sin{"sin"}, f_max{"max"}, f_gpu_set_blendmode{"gpu_set_blendmode"}, f_draw_sprite_ext{"draw_sprite_ext"},
     f_floor{"floor"};
 BuiltinVar b_current_time{"current_time"};
@@ -102,6 +102,11 @@ QFRValue& tws_Script_chase_finish(SCRIPT_PARAMS)
     SetGlobal(v_result_ok, QFRValue(outcome == 1));
     const QFRValue engine = AssetRef(kAssetSound, kSndEngine);
     if (bool(Call(self, other, f_audio_is_playing, engine))) Call(self, other, f_audio_stop_sound, engine);
+    // The siren goes off with the chase, as it does at a stage's finish: left on, it would
+    // sound over the result screen and come back silent, lights on, in the next run.
+    SetGlobal(v_siren_on, false);
+    const QFRValue siren = AssetRef(kAssetSound, kSndSiren);
+    if (bool(Call(self, other, f_audio_is_playing, siren))) Call(self, other, f_audio_stop_sound, siren);
     Call(self, other, f_room_goto_result, AssetRef(kAssetRoom, kRoomResult));
     return result = Undefined();
 }

@@ -31,6 +31,7 @@ GameFunc f_audio_is_playing{"audio_is_playing"}, f_audio_stop_sound{"audio_stop_
 BuiltinVar b_keyboard_string{"keyboard_string"}, b_current_time{"current_time"};
 
 GameVar v_paused{"paused"}, v_pause_sel{"pause_sel"}, v_pause_cheats{"pause_cheats"}, v_pause_csel{"pause_csel"},
+    v_siren_on{"siren_on"},
     v_pause_centry{"pause_centry"}, v_eng{"eng"}, v_filter{"filter"}, v_filter_amt{"filter_amt"},
     v_music_choice{"music_choice"}, v_music_snd{"music_snd"}, v_cur_stage{"cur_stage"}, v_vol_music{"vol_music"},
     v_vol_sfx{"vol_sfx"}, v_music_on{"music_on"}, v_sfx_on{"sfx_on"}, v_cheat_found{"cheat_found"},
@@ -182,6 +183,8 @@ QFRValue& tws_Script_race_pause_step(SCRIPT_PARAMS)
             // A chase given up takes its rival car out of play, as a chase's end does:
             // left in play, the road of every later race and the title drew it.
             if (Global(v_mode) == kModeChase) SetMember(Global(v_rival), v_active, false);
+            // The siren's switch goes off with its loop, as when the race is left by back.
+            SetGlobal(v_siren_on, false);
             Call(self, other, f_audio_stop_all);
             Call(self, other, f_room_goto, AssetRef(kAssetRoom, kRoomTitle));
             return result = Undefined();

@@ -32,7 +32,8 @@ GameVar v_count_t{"count_t"}, v_last_beep{"last_beep"}, v_time_left{"time_left"}
     v_goal_seg{"goal_seg"}, v_cup_done{"cup_done"}, v_new_veh{"new_veh"}, v_ending{"ending"},
     v_result_ok{"result_ok"}, v_stat_races{"stat_races"}, v_run_time_left{"run_time_left"}, v_path{"path"},
     v_cur_stage{"cur_stage"}, v_run_score{"run_score"}, v_paused{"paused"}, v_stage_avg{"stage_avg"},
-    v_turbo{"turbo"}, v_eng{"eng"};
+    v_turbo{"turbo"}, v_eng{"eng"}, v_siren_on{"siren_on"}, v_pause_sel{"pause_sel"},
+    v_k_start_pressed{"k_start_pressed"}, v_chase_over{"chase_over"};
 
 const double kDt = 1.0 / 60;
 
@@ -437,6 +438,53 @@ TEST_F(RaceControl, BackPausesARaceButLeavesALanRace)
     Tap(kEscapeKey);
     for (int i = 0; i < 3 && Current_Room == kRoomRace; ++i) Step();
     EXPECT_EQ(Current_Room, kRoomTitle);
+}
+
+// A siren left on when the race is left goes off with its sound: the next race and the
+// title's attract drive would otherwise show the light bar and have the traffic give
+// way to a siren that nobody hears, and the chase's result screen would sound it.
+TEST_F(RaceControl, LeavingARaceSwitchesTheSirenOff)
+{
+    enum Way { kBackInOutro, kBackInLan, kGiveUp, kChaseEnd };
+    struct Case {
+        Way way;
+        int mode, room;
+        const char* what;
+    } cases[] = {
+        {kBackInOutro, kModeCup, kRoomTitle, "back in the finish outro"},
+        {kBackInLan, kModeLan, kRoomTitle, "back in a LAN race"},
+        {kGiveUp, kModeCup, kRoomTitle, "giving up on the pause menu"},
+        {kChaseEnd, kModeChase, kRoomResult, "the end of a chase"},
+    };
+    Script(tws_Script_vehicle_set, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnterRace(0, c.mode, 1);
+        ASSERT_GT(SkipCountdown(), 0);
+        SetGlobal(v_siren_on, true);
+        if (c.way == kBackInOutro) {
+            ReachGoalNextStep(0, 20);
+            Step();
+            ASSERT_EQ(Num(Var(s_state)), 2);
+            Tap(kEscapeKey);
+        } else if (c.way == kBackInLan) {
+            Tap(kEscapeKey);
+        } else if (c.way == kGiveUp) {
+            Tap(kEscapeKey);
+            ASSERT_TRUE(bool(Global(v_paused)));
+            SetGlobal(v_pause_sel, 7);
+            SetGlobal(v_k_start_pressed, true);
+            Script(tws_Script_race_pause_step);
+        } else {
+            SetGlobal(v_chase_over, 0);
+            Script(tws_Script_chase_finish, 1);
+        }
+        for (int i = 0; i < 3 && Current_Room == kRoomRace; ++i) Step();
+        EXPECT_EQ(Current_Room, c.room);
+        EXPECT_FALSE(bool(Global(v_siren_on)));
+        SetGlobal(v_siren_on, false);
+    }
+    SetGlobal(v_chase_over, 0);
 }
 
 }  // namespace
