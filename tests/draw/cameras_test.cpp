@@ -471,6 +471,38 @@ TEST_F(Cameras, ViewCamerasCloneAndDieWithTheRoom)
     EXPECT_NE(g_CM->GetCamera(fromView->GetID()), nullptr);
 }
 
+// A room's end takes only the cameras cloned for it: a clone kept by a persistent room
+// stays for its next entry, as do cameras made by scripts; the script instance is
+// forgotten.
+TEST_F(Cameras, ARoomsEndKeepsWhatAPersistentRoomHolds)
+{
+    MakeGlobalRoot();
+    CCamera* plain = g_CM->CreateCamera();
+    CCamera* kept = g_CM->CloneCamera(plain->GetID());
+    CCamera* dropped = g_CM->CloneCamera(plain->GetID());
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(dropped, nullptr);
+    kept->m_roomPersistent = true;
+    const struct {
+        const char* what;
+        int32_t id;
+        bool survives;
+    } cases[] = {
+        {"made by a script", plain->GetID(), true},
+        {"cloned for a persistent room", kept->GetID(), true},
+        {"cloned for the room", dropped->GetID(), false},
+    };
+    {
+        TestRoom room;
+        g_CM->StartRoom();
+        ASSERT_NE(g_CM->m_pScriptInstance, nullptr);
+        g_CM->EndRoom();
+    }
+    for (const auto& c : cases) EXPECT_EQ(g_CM->GetCamera(c.id) != nullptr, c.survives) << c.what;
+    EXPECT_EQ(g_CM->m_pScriptInstance, nullptr);
+    FreeEveryObject();
+}
+
 // Tiling a texture page entry asks the camera manager whether the camera drawing now
 // is a 2-D one: none is, an orthographic one is, a perspective one is not.
 TEST_F(Cameras, TheRendererLearnsWhetherTheActiveCameraIs2D)
