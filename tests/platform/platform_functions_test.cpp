@@ -285,6 +285,8 @@ TEST_F(PlatformFunctions, GuiSizeFollowsTheSettingsAndTheWindow)
         {"display_set_gui_maximise", {R(3)}, 266, 600, 3, 1, unset, unset},
         {"display_set_gui_maximise", {R(2), R(4), R(10)}, 400, 150, 2, 4, 10, unset},
         {"display_set_gui_maximise", {R(2), R(4), R(10), R(20)}, 400, 150, 2, 4, 10, 20},
+        // A size after a maximise leaves none of the maximise's scales and offsets behind.
+        {"display_set_gui_size", {R(640), R(360)}, 640, 360, 1, 1, unset, unset},
         {"display_set_gui_maximise", {}, 800, 600, 1, 1, unset, unset},
         {"display_set_gui_maximise", {R(0), R(0)}, 800, 600, 0, 0, unset, unset},   // a zero scale divides by 1
     };
@@ -573,6 +575,26 @@ TEST(OsQueries, RegionFromTheLocaleVariables)
     };
     for (const Case& c : cases)
         EXPECT_EQ(RegionFromLocale(c.lcAll, c.lcMessages, c.lang), c.region) << (c.lang ? c.lang : "-");
+}
+
+// The user's language and region are read once: a locale changed during the run is not seen.
+TEST(OsQueries, LanguageAndRegionKeepTheirFirstAnswer)
+{
+    const std::string language = GetLanguageString(), region = GetRegionString();
+    const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::pair<bool, std::string>> saved;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(value != nullptr, value != nullptr ? value : "");
+    }
+    const char* other = language == "fr" ? "de_AT.UTF-8" : "fr_CA.UTF-8";
+    for (const char* name : names) setenv(name, other, 1);
+    EXPECT_EQ(GetLanguageString(), language);
+    EXPECT_EQ(GetRegionString(), region);
+    for (size_t i = 0; i < saved.size(); ++i) {
+        if (saved[i].first) setenv(names[i], saved[i].second.c_str(), 1);
+        else unsetenv(names[i]);
+    }
 }
 
 // The device id hashes one interface's address: "en0" when there is one, else the first
