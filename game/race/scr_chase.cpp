@@ -102,11 +102,9 @@ QFRValue& tws_Script_chase_finish(SCRIPT_PARAMS)
     SetGlobal(v_result_ok, QFRValue(outcome == 1));
     const QFRValue engine = AssetRef(kAssetSound, kSndEngine);
     if (bool(Call(self, other, f_audio_is_playing, engine))) Call(self, other, f_audio_stop_sound, engine);
-    // The siren goes off with the chase, as it does at a stage's finish: left on, it would
-    // sound over the result screen and come back silent, lights on, in the next run.
+    // The siren goes off with the chase, as it does at a stage's finish: the result screen
+    // stops its loop, and a switch left on came back silent, lights on, in the next run.
     SetGlobal(v_siren_on, false);
-    const QFRValue siren = AssetRef(kAssetSound, kSndSiren);
-    if (bool(Call(self, other, f_audio_is_playing, siren))) Call(self, other, f_audio_stop_sound, siren);
     Call(self, other, f_room_goto_result, AssetRef(kAssetRoom, kRoomResult));
     return result = Undefined();
 }

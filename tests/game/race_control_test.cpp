@@ -442,7 +442,7 @@ TEST_F(RaceControl, BackPausesARaceButLeavesALanRace)
 
 // A siren left on when the race is left goes off with its sound: the next race and the
 // title's attract drive would otherwise show the light bar and have the traffic give
-// way to a siren that nobody hears, and the chase's result screen would sound it.
+// way to a siren that nobody hears.
 TEST_F(RaceControl, LeavingARaceSwitchesTheSirenOff)
 {
     enum Way { kBackInOutro, kBackInLan, kGiveUp, kChaseEnd };
