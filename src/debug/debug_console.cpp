@@ -189,6 +189,10 @@ void AppendException(QFStrBuilder& text, const RValue& error)
                 text << "\n";
             }
         }
+        // The reads took references: without their release every error the console
+        // reported kept its message text after the error itself was collected.
+        FREE_RValue(&message);
+        FREE_RValue(&trace);
     } else {
         text << "\n";
     }
