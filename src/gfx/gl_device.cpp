@@ -293,7 +293,9 @@ bool SceneEnd()
     if (g_GraphicsInitialised) {
         Flush();
         ResetVBuffers();
+        // The record follows GL: the next scene's blank goes on the stage it names.
         glActiveTexture(GL_TEXTURE0);
+        g_CurrActiveTexture = 0;
         begin_end = 0;
     }
     return true;

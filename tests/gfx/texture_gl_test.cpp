@@ -371,6 +371,32 @@ TEST_F(TextureGL, ResetCurrentTexturesBindsEveryStageAgain)
     glActiveTexture(GLenum(GL_TEXTURE0 + g_CurrActiveTexture));
 }
 
+// A scene that ends with another stage active leaves stage 0 the active stage, in GL
+// and in the record. Were only GL told, the next scene's blank would be recorded on the
+// stage that was active while GL binds it on stage 0, and that stage would keep the
+// last scene's texture where its record says blank.
+TEST_F(TextureGL, ASceneEndsWithStageZeroActive)
+{
+    std::vector<uint8_t> pixels;
+    Texture* other = PatternTexture(4, 4, &pixels);
+    Graphics::SceneEnd();
+    ASSERT_TRUE(Graphics::SceneBegin());
+    Graphics::SetTexture(0, g_pDebugFont);        // what the frame's end bracket binds there
+    Graphics::SetTexture(1, other);               // the last stage made active this scene
+    Graphics::Flush();
+    Graphics::SceneEnd();
+    EXPECT_EQ(g_CurrActiveTexture, 0);
+    ASSERT_TRUE(Graphics::SceneBegin());
+    Graphics::SetTexture(1, nullptr);
+    EXPECT_EQ(_pLastTexture[1], g_pBlankTexture);
+    glActiveTexture(GL_TEXTURE1);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glActiveTexture(GLenum(GL_TEXTURE0 + g_CurrActiveTexture));
+    EXPECT_EQ(bound, g_pBlankTexture->glTexture) << "stage 1 still samples the last scene's texture";
+    Graphics::SceneEnd();
+}
+
 TEST_F(TextureGL, TheRenderTargetIsNotBoundForSampling)
 {
     std::vector<uint8_t> pixels;
