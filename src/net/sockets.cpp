@@ -907,17 +907,25 @@ int ConnectSocket(qfSocket* socket, const char* address, int port, bool async)
 
 // ---------------------------------------------------------------- events
 
+// The event's map is made under the data-structure mutex and queued after it is let go:
+// queuing takes the request mutex, and a job worker queuing its own event takes the
+// data-structure mutex inside the request mutex (the record's header map), so holding
+// the first while taking the second could deadlock the two threads.
 void ThrowConnectingSocketNetworkEvent(int server, int socket, int port, int otherPort, const char* ip, bool connected)
 {
-    DS_AutoMutex lock;
-    const double type = connected ? eNetworkingEventType_Connect : eNetworkingEventType_Disconnect;
-    const DsMapEntry entries[] = {{"type", type, nullptr},
-                                  {"id", double(server), nullptr},
-                                  {"socket", double(socket), nullptr},
-                                  {"port", double(port), nullptr},
-                                  {"other_port", double(otherPort), nullptr},
-                                  {"ip", 0.0, ip}};
-    CreateAsynEventWithDSMap(CreateDsMap(6, entries), kEventAsyncNetworking);
+    int map;
+    {
+        DS_AutoMutex lock;
+        const double type = connected ? eNetworkingEventType_Connect : eNetworkingEventType_Disconnect;
+        const DsMapEntry entries[] = {{"type", type, nullptr},
+                                      {"id", double(server), nullptr},
+                                      {"socket", double(socket), nullptr},
+                                      {"port", double(port), nullptr},
+                                      {"other_port", double(otherPort), nullptr},
+                                      {"ip", 0.0, ip}};
+        map = CreateDsMap(6, entries);
+    }
+    CreateAsynEventWithDSMap(map, kEventAsyncNetworking);
 }
 
 namespace {
@@ -936,14 +944,18 @@ void ThrowNonBlockingConnectSocketNetworkEvent(int socket, bool succeeded)
     SOCKET_AutoMutex outer;
     const qfSocket* s = EventSocket(g_SocketPool[socket]);
     const std::string ip = s != nullptr ? s->ip : std::string();
-    DS_AutoMutex lock;
-    const DsMapEntry entries[] = {{"type", double(eNetworkingEventType_NonBlockingConnect), nullptr},
-                                  {"socket", double(socket), nullptr},
-                                  {"id", double(socket), nullptr},
-                                  {"succeeded", succeeded ? 1.0 : 0.0, nullptr},
-                                  {"ip", 0.0, ip.c_str()},
-                                  {"port", double(s != nullptr ? s->port : 0), nullptr}};
-    CreateAsynEventWithDSMap(CreateDsMap(6, entries), kEventAsyncNetworking);
+    int map;
+    {
+        DS_AutoMutex lock;
+        const DsMapEntry entries[] = {{"type", double(eNetworkingEventType_NonBlockingConnect), nullptr},
+                                      {"socket", double(socket), nullptr},
+                                      {"id", double(socket), nullptr},
+                                      {"succeeded", succeeded ? 1.0 : 0.0, nullptr},
+                                      {"ip", 0.0, ip.c_str()},
+                                      {"port", double(s != nullptr ? s->port : 0), nullptr}};
+        map = CreateDsMap(6, entries);
+    }
+    CreateAsynEventWithDSMap(map, kEventAsyncNetworking);
 }
 
 void ThrowNetworkEvent(int socket, int buffer, int size, int messageType)
@@ -951,22 +963,25 @@ void ThrowNetworkEvent(int socket, int buffer, int size, int messageType)
     SOCKET_AutoMutex outer;
     const SocketSlot& slot = g_SocketPool[socket];
     const qfSocket* s = EventSocket(slot);
-    DS_AutoMutex lock;
-    const int map = CreateDsMap(0, nullptr);
-    AddToDsMap(map, "type", double(eNetworkingEventType_Data));
-    AddToDsMap(map, "id", double(socket));
-    AddToDsMap(map, "size", double(size));
-    if (slot.owner != nullptr) AddToDsMap(map, "server", double(slot.owner->id));
-    if (CDS_Map* m = GetDsMap(map)) {
-        RValue key, handle = BufferHandle(buffer);
-        SetUndefined(&key);
-        QFSetString(&key, "buffer");
-        m->Add(&key, &handle);
-        FREE_RValue(&key);
+    int map;
+    {
+        DS_AutoMutex lock;
+        map = CreateDsMap(0, nullptr);
+        AddToDsMap(map, "type", double(eNetworkingEventType_Data));
+        AddToDsMap(map, "id", double(socket));
+        AddToDsMap(map, "size", double(size));
+        if (slot.owner != nullptr) AddToDsMap(map, "server", double(slot.owner->id));
+        if (CDS_Map* m = GetDsMap(map)) {
+            RValue key, handle = BufferHandle(buffer);
+            SetUndefined(&key);
+            QFSetString(&key, "buffer");
+            m->Add(&key, &handle);
+            FREE_RValue(&key);
+        }
+        AddToDsMap(map, "ip", s != nullptr ? s->ip.c_str() : "");
+        AddToDsMap(map, "port", double(s != nullptr ? s->port : 0));
+        if (messageType != 0) AddToDsMap(map, "message_type", double(messageType));
     }
-    AddToDsMap(map, "ip", s != nullptr ? s->ip.c_str() : "");
-    AddToDsMap(map, "port", double(s != nullptr ? s->port : 0));
-    if (messageType != 0) AddToDsMap(map, "message_type", double(messageType));
     CreateAsynEventWithDSMapAndBuffer(map, buffer, kEventAsyncNetworking);
 }
 
