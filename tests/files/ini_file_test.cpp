@@ -17,6 +17,21 @@ std::string ValueOf(const IniFile& ini, const char* section, const char* key)
     return k != nullptr ? k->value : "<missing>";
 }
 
+// Runs the built-in name on args as a script's call does (its row current, so that a
+// report names it) inside wrap, an error capture, and gives back what wrap gives.
+template <class Wrap>
+auto RunBuiltin(const char* name, std::vector<RValue> args, RValue& result, Wrap&& wrap)
+{
+    int id = -1;
+    EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
+    g_pFunction = id >= 0 ? &the_functions[id] : nullptr;
+    auto outcome = wrap([&] {
+        if (id >= 0) the_functions[id].f_routine(result, nullptr, nullptr, int(args.size()), args.data());
+    });
+    g_pFunction = nullptr;
+    return outcome;
+}
+
 class IniBuiltIns : public FileAreas {};
 
 }  // namespace
@@ -216,13 +231,8 @@ TEST_F(IniBuiltIns, ReadsWritesAndTheirMessages)
         {"ini_section_delete", {s}, "Trying to change undefined INI file"},
     };
     for (const Case& c : cases) {
-        int id = -1;
-        ASSERT_TRUE(Code_Function_Find(c.name, &id));
-        std::vector<RValue> args = c.args;
         RValue result = Undefined();
-        g_pFunction = &the_functions[id];
-        const std::string report = m_errors.During([&] { the_functions[id].f_routine(result, nullptr, nullptr, int(args.size()), args.data()); });
-        g_pFunction = nullptr;
+        const std::string report = RunBuiltin(c.name, c.args, result, [&](auto call) { return m_errors.During(call); });
         EXPECT_NE(report.find(c.message), std::string::npos) << c.name << ": " << report;
         FREE_RValue(&result);
     }
@@ -248,13 +258,8 @@ TEST_F(IniBuiltIns, WithoutAFileTheArgumentsOrTheFileAreReportedFirstAndReadsKee
         {"ini_key_delete", {bad, k}, "incorrect type"},
     };
     for (const auto& c : cases) {
-        int id = -1;
-        ASSERT_TRUE(Code_Function_Find(c.name, &id));
-        std::vector<RValue> args = c.args;
         RValue result = Undefined();
-        g_pFunction = &the_functions[id];
-        const std::string report = m_errors.During([&] { the_functions[id].f_routine(result, nullptr, nullptr, int(args.size()), args.data()); });
-        g_pFunction = nullptr;
+        const std::string report = RunBuiltin(c.name, c.args, result, [&](auto call) { return m_errors.During(call); });
         EXPECT_NE(report.find(c.message), std::string::npos) << c.name << ": " << report;
         if (std::string(c.message) != "incorrect type") continue;
         EXPECT_EQ(report.find("undefined INI file"), std::string::npos) << c.name << ": " << report;
@@ -268,14 +273,9 @@ TEST_F(IniBuiltIns, WithoutAFileTheArgumentsOrTheFileAreReportedFirstAndReadsKee
     } suppressed[] = {{"ini_read_real", {k, k, Real(5)}, true}, {"ini_key_exists", {k, k}, false},
                       {"ini_section_exists", {k}, false}, {"ini_read_string", {k, k, k}, false}};
     for (const auto& c : suppressed) {
-        int id = -1;
-        ASSERT_TRUE(Code_Function_Find(c.name, &id));
-        std::vector<RValue> args = c.args;
         RValue result = Undefined();
-        g_pFunction = &the_functions[id];
-        EXPECT_TRUE(ErrorCapture::Suppressed([&] { the_functions[id].f_routine(result, nullptr, nullptr, int(args.size()), args.data()); }))
+        EXPECT_TRUE(RunBuiltin(c.name, c.args, result, [](auto call) { return ErrorCapture::Suppressed(call); }))
             << c.name;
-        g_pFunction = nullptr;
         if (c.defaulted) {
             ASSERT_EQ(result.Kind(), uint32_t(VALUE_REAL)) << c.name;
             EXPECT_EQ(result.val, 5.0);
