@@ -116,6 +116,24 @@ TEST_F(DevLog, TheToggleLogsTheSwitchOnAndStoresTheMode)
     EXPECT_EQ(ReadAll(SaveArea() + "/" + name), log) << "no line when it goes off";
 }
 
+// Developer mode switched off and on again within a run goes on in the same log.
+TEST_F(DevLog, SwitchingBackOnContinuesTheRunsLog)
+{
+    SetGlobal(v_dev_mode, false);
+    SetGlobal(v_dev_file, Str(""));
+    Script(tws_Script_dev_toggle);
+    const std::string name = AsText(Global(v_dev_file));
+    ASSERT_FALSE(name.empty());
+    Script(tws_Script_dev_toggle);
+    Script(tws_Script_dev_toggle);
+    EXPECT_EQ(AsText(Global(v_dev_file)), name);
+    const std::string log = ReadAll(SaveArea() + "/" + name);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;
+    const size_t second = log.rfind("  Developer-Modus AN\r\n");
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_NE(log.find("  Developer-Modus AN\r\n"), second) << "both switch-ons are in the one log";
+}
+
 // A log that cannot be opened (with the sandbox on, a name outside the file areas):
 // each line is lost, and no error reaches the script that logs.
 TEST_F(DevLog, ALogThatCannotBeOpenedLosesItsLine)

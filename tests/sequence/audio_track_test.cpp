@@ -192,6 +192,27 @@ TEST_F(AudioTracks, VoicesRestartStopPauseAndGo)
     EXPECT_EQ(Only("free"), (std::vector<Call>{{"free", 0, 0}}));
 }
 
+// A once-only sequence that reaches its end under a keyframe stops the voice there:
+// finished, it is not evaluated again, so nothing later would stop it. The emitter
+// stays until the instance goes.
+TEST_F(AudioTracks, ReachingTheEndStopsTheVoiceAndKeepsTheEmitter)
+{
+    CSequenceAudioTrack* track = nullptr;
+    CSequence* s = Sequence(track);
+    auto* first = new CAudioTrackKey();
+    first->m_soundIndex = 7;
+    ASSERT_TRUE(AddKeyframe(track->m_keyframeStore, 0.0f, 5.0f, false, first));
+    CLayerSequenceElement* e = Play(s, 0.5f, -1);          // backwards: the end is frame 0
+    Step(e);
+    ASSERT_TRUE(Of(e)->m_finished);
+    ASSERT_EQ(Only("play").size(), 1u);
+    EXPECT_EQ(Only("stop"), (std::vector<Call>{{"stop", 100, 0}}));
+    EXPECT_TRUE(Only("free").empty());
+    g_calls.clear();
+    Step(e);
+    EXPECT_TRUE(g_calls.empty()) << "a finished sequence starts no voice again";
+}
+
 // A clip mask sets up the emitters of the chains from its mask and from its subject
 // before its children: with the subject listed first, the mask's key gets the first.
 TEST_F(AudioTracks, AClipMasksMaskChainGetsItsEmittersFirst)
