@@ -18,6 +18,8 @@
 
 CPhysicsObject::~CPhysicsObject()
 {
+    // The body goes through the world that holds it, not the current room's: that one
+    // may be another room's world or none, and the body would stay naming this instance.
     if (m_pBody == nullptr || m_pWorld == nullptr) return;
     // Our joints first, through the factory, so that their ids go too.
     for (b2JointEdge* edge = m_pBody->GetJointList(); edge != nullptr;) {

@@ -187,6 +187,45 @@ TEST_F(Physics, DestroyingAnotherRoomsWorldFreesItsBodiesAndJoints)
     delete other;
 }
 
+// An instance of another room may lose its body while the current room has a world of
+// its own, or none: the body and its joint go from the world that holds them.
+TEST_F(Physics, ABodyOfAnotherRoomsWorldGoesFromThatWorld)
+{
+    struct Case {
+        const char* name;
+        bool currentHasWorld;
+    };
+    for (const Case& c : {Case{"current room with a world", true}, Case{"current room without one", false}}) {
+        SCOPED_TRACE(c.name);
+        CRoom* current = m_room;
+        if (c.currentHasWorld) MakeWorld(0.1f, 60);
+        CRoom* other = new CRoom();
+        m_room = other;
+        MakeWorld(0.1f, 60);
+        CInstance* pivot = Add(1, 100.0f, 50.0f);
+        BindCircle(pivot, 2.0f, 0.0f);
+        CInstance* ball = Add(2, 100.0f, 150.0f);
+        BindCircle(ball, 10.0f, 2.0f);
+        const int joint = World()->CreateRevoluteJoint(pivot->m_pPhysicsObject, ball->m_pPhysicsObject, 100.0f,
+                                                       50.0f, 0, 0, false, 0, 0, false, false);
+        ASSERT_GT(joint, 0);
+        m_room = current;
+        ASSERT_EQ(Run_Room, current);
+        delete ball->m_pPhysicsObject;
+        ball->m_pPhysicsObject = nullptr;
+        EXPECT_EQ(other->m_pPhysicsWorld->GetWorld()->GetBodyCount(), 1);
+        EXPECT_EQ(other->m_pPhysicsWorld->GetWorld()->GetJointCount(), 0);
+        EXPECT_EQ(CPhysicsJointFactory::FindJoint(unsigned(joint)), nullptr);
+        if (c.currentHasWorld) {
+            EXPECT_EQ(World()->GetWorld()->GetBodyCount(), 0);
+        }
+        other->ClearAllInstances(false);
+        delete other;
+        delete m_room->m_pPhysicsWorld;
+        m_room->m_pPhysicsWorld = nullptr;
+    }
+}
+
 // ---------------------------------------------------------------- categories
 
 class Categories : public PhysicsRoom {};
