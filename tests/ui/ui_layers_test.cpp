@@ -299,8 +299,16 @@ TEST_F(UILayers, LayoutPlacesStretchedSpriteLikeObjectFitContain)
 TEST_F(UILayers, ReloadBuildsTheSameLayersAfresh)
 {
     Load();
+    // The ended game's nodes go with its layers: no handle a script kept reaches them.
+    std::vector<int32_t> nodes;
+    for (const auto& layer : g_UILayers) {
+        nodes.push_back(FLEXPANEL_Get_Index(layer->get_flexpanel_node()));
+        for (auto* panel : layer->children()) nodes.push_back(FLEXPANEL_Get_Index(panel->get_flexnode()));
+    }
+    ASSERT_GT(nodes.size(), g_UILayers.size());
     UILayers_Destroy();
     EXPECT_TRUE(g_UILayers.empty());
+    for (const int32_t index : nodes) EXPECT_EQ(FLEXPANEL_Node_At(index), nullptr) << index;
     UILayers_Reload();
     ASSERT_EQ(g_UILayers.size(), 2u);
     EXPECT_EQ(Orders(*g_UILayers[0]), (std::vector<int>{10, 20, 30}));
