@@ -213,6 +213,24 @@ TEST_F(AudioTracks, ReachingTheEndStopsTheVoiceAndKeepsTheEmitter)
     EXPECT_TRUE(g_calls.empty()) << "a finished sequence starts no voice again";
 }
 
+// A paused element's voices are paused, not stopped, until a script changes the
+// element: the drawing's evaluation of the changed element then stops them.
+TEST_F(AudioTracks, AChangedPausedElementStopsItsVoices)
+{
+    CSequenceAudioTrack* track = nullptr;
+    CLayerSequenceElement* e = Play(Sequence(track), 24.5f, 1);
+    Step(e);                                               // 25: voice 100
+    Of(e)->Pause();
+    g_calls.clear();
+    Step(e);
+    CSequenceManager::EvaluateLayerSequenceElement(e, true);
+    EXPECT_TRUE(g_calls.empty()) << "unchanged, a paused element is not evaluated";
+    e->m_dirtyflags = 1;
+    CSequenceManager::EvaluateLayerSequenceElement(e, true);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{"stop", 100, 0}}));
+    EXPECT_EQ(e->m_dirtyflags, 0u);
+}
+
 // A clip mask sets up the emitters of the chains from its mask and from its subject
 // before its children: with the subject listed first, the mask's key gets the first.
 TEST_F(AudioTracks, AClipMasksMaskChainGetsItsEmittersFirst)
