@@ -1,6 +1,7 @@
 // The runtime data of sequence layer elements (sequence_elements.h).
 #include "sequence/sequence_elements.h"
 
+#include "core/gc.h"
 #include "core/layer_elements.h"
 #include "core/room.h"
 #include "core/run_state.h"
@@ -16,6 +17,9 @@ bool SequenceElement_BuildRuntimeData(CRoom* room, CLayer*, CLayerSequenceElemen
     instance->m_sequence = element->m_sequenceIndex;
     instance->m_headPosition = element->m_headPosition;
     if (Sequence_Exists(element->m_sequenceIndex)) instance->m_speedScale = element->m_sequenceSpeed;
+    // The instance now refers to its sequence, which the collector is told.
+    if (CSequence* sequence = g_SequenceManager.GetSequenceFromID(element->m_sequenceIndex))
+        DeterminePotentialRoot(instance, sequence);
     instance->m_elementID = element->m_id;
     element->m_instanceIndex = instance->m_id;
     room->AddSeqInstance(element->m_id);
