@@ -354,6 +354,60 @@ TEST_F(DebuggerLink, TheDebuggerThreadServesWhileTheMainThreadIsBlocked)
     EXPECT_FALSE(DebuggerIsConnected());
 }
 
+// A debugger that asked to quit ends the server at the first tick after it has gone;
+// one that only goes away leaves the server listening for the next. While it is still
+// connected, its quit keeps the server.
+TEST_F(DebuggerLink, AQuitEndsTheServerOnceTheDebuggerIsGoneAndADisconnectKeepsIt)
+{
+    ASSERT_TRUE(s_booted);
+    for (const bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "quit, then disconnect" : "disconnect only");
+        const int port = Debug_StartServer(-1, true);
+        ASSERT_GT(port, 0);
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(uint16_t(port));
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        // Nobody else serves the connection: the ticks do, while the bytes come.
+        const auto receive = [fd](size_t n) {
+            std::vector<uint8_t> bytes(n);
+            size_t got = 0;
+            for (int tick = 0; tick < 5000 && got < n; ++tick) {
+                TickDebugger();
+                const ssize_t r = recv(fd, bytes.data() + got, n - got, MSG_DONTWAIT);
+                if (r > 0) got += size_t(r);
+                else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return got;
+        };
+        const auto tickUntil = [](const auto& done) {
+            for (int tick = 0; tick < 5000 && !done(); ++tick) {
+                TickDebugger();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        ASSERT_EQ(receive(18), 18u);
+        const uint32_t login[4] = {0xCAFEBABE, 0xDEADB00B, 16, 0};
+        ASSERT_EQ(send(fd, login, sizeof login, 0), ssize_t(sizeof login));
+        ASSERT_EQ(receive(12), 12u);
+        tickUntil([] { return DebuggerIsConnected(); });
+        ASSERT_TRUE(DebuggerIsConnected());
+        if (quit) {
+            Debug_QuitDebugger();
+            TickDebugger();
+            EXPECT_NE(g_pServer, nullptr) << "the debugger is still connected";
+        }
+        close(fd);
+        tickUntil([] { return !DebuggerIsConnected(); });
+        EXPECT_FALSE(DebuggerIsConnected());
+        EXPECT_EQ(g_pServer == nullptr, quit);
+        EXPECT_FALSE(g_bKillDebugServer);
+        Debug_StopServer();
+    }
+}
+
 // Stepping from a breakpoint, as the step command records its position: into a called
 // script, over it to the caller's next line, and out of it to the first instruction
 // after its return.
