@@ -229,6 +229,21 @@ TEST_F(ParticleResources, EffectsMakeTheirSystemsOnceAndTheirParticleCounts)
     }
 }
 
+// A re-initialised runner frees every particle type: the effects make theirs again, on
+// new systems, rather than set and emit the freed ones.
+TEST_F(ParticleResources, EffectsMakeTheirTypesAgainAfterTheRunnerIsReinitialised)
+{
+    Call("effect_create_below", {R(0), R(100), R(100), R(0), R(0x0000FF)});
+    ASSERT_EQ(Live(ps_below, 0).size(), 21u);
+    INITIALIZE_Particle_Main();
+    EXPECT_EQ(CountParticleTypes(nullptr, nullptr), 0);
+    EXPECT_FALSE(ParticleSystem_Exists(ps_below));
+    Call("effect_create_below", {R(0), R(100), R(100), R(0), R(0x0000FF)});
+    EXPECT_EQ(CountParticleTypes(nullptr, nullptr), 35);
+    ASSERT_TRUE(ParticleSystem_Exists(ps_below));
+    EXPECT_EQ(Live(ps_below, 0).size(), 21u);
+}
+
 TEST_F(ParticleResources, TheFrameRateFactor)
 {
     struct Case {
