@@ -456,6 +456,25 @@ TEST_F(OverlayFrame, ReferencesReachElementsAndMembers)
     DoFullGC();                                   // the array dropped is the collector's
 }
 
+// A reference holds its struct weakly: once the struct is collected the reference reads
+// and writes nothing, where it would reach the freed struct.
+TEST_F(OverlayFrame, AReferenceToACollectedStructFailsToReadAndWrite)
+{
+    RValue holder = Undefined();
+    ASSERT_TRUE(JsonParse(&holder, R"({"hp":3})"));
+    const RValue ref = Call("ref_create", {holder, Str("hp")});
+    DBGRef* d = Debug_GetRef(RefIndex(ref));
+    ASSERT_NE(d, nullptr);
+    RValue v = Undefined();
+    ASSERT_TRUE(d->Get(&v));
+    EXPECT_EQ(v.asReal(), 3.0);
+    FREE_RValue(&v);
+    FREE_RValue(&holder);
+    DoFullGC();
+    EXPECT_FALSE(d->Get(&v));
+    EXPECT_FALSE(d->Set(Real(4)));
+}
+
 // An element picked by another reference is the script's element read, with its result.
 TEST_F(OverlayFrame, ReferenceIndexedByReferenceReadsLikeAScript)
 {
