@@ -77,6 +77,20 @@ int32_t IdOf(const RValue& v)
     return int32_t(v.val);
 }
 
+// A TCP socket connected to port on this machine, as a debugger connects; -1 when the
+// connection is refused.
+int ConnectToLoopback(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(uint16_t(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    close(fd);
+    return -1;
+}
+
 std::string Hex(const uint8_t* bytes, size_t n)
 {
     static const char* digits = "0123456789abcdef";
@@ -316,12 +330,8 @@ TEST_F(DebuggerLink, TheDebuggerThreadServesWhileTheMainThreadIsBlocked)
     const int port = Debug_StartServer(-1, true);
     ASSERT_GT(port, 0);
     DebuggerRunBackgroundMessageLoop();
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(uint16_t(port));
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int fd = ConnectToLoopback(port);
+    ASSERT_GE(fd, 0);
     timeval timeout{10, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     const auto receive = [fd](size_t n) {
@@ -364,12 +374,8 @@ TEST_F(DebuggerLink, AQuitEndsTheServerOnceTheDebuggerIsGoneAndADisconnectKeepsI
         SCOPED_TRACE(quit ? "quit, then disconnect" : "disconnect only");
         const int port = Debug_StartServer(-1, true);
         ASSERT_GT(port, 0);
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(uint16_t(port));
-        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const int fd = ConnectToLoopback(port);
+        ASSERT_GE(fd, 0);
         // Nobody else serves the connection: the ticks do, while the bytes come.
         const auto receive = [fd](size_t n) {
             std::vector<uint8_t> bytes(n);
