@@ -24,7 +24,8 @@ std::atomic<int64_t> s_nowNs{0};                  // the monotonic clock while h
 std::atomic<int64_t> s_startNs{0};                // and when it was held
 std::atomic<int64_t> s_aheadNs{0};                // added to the system's clock by a release or a skipped sleep
 std::atomic<bool> s_skipping{false};              // the holder's sleeps are skipped while not held
-pthread_t s_holder;                               // the thread whose sleeps move it
+// The thread whose sleeps move it: set by the test's thread, read in every thread's sleep.
+std::atomic<pthread_t> s_holder{};
 
 }  // namespace
 
@@ -85,7 +86,7 @@ extern "C" int __wrap_clock_gettime(clockid_t id, timespec* ts)
 extern "C" int __wrap_nanosleep(const timespec* request, timespec* remaining)
 {
     const bool held = s_held.load();
-    if ((!held && !s_skipping.load()) || !pthread_equal(pthread_self(), s_holder)) return __real_nanosleep(request, remaining);
+    if ((!held && !s_skipping.load()) || !pthread_equal(pthread_self(), s_holder.load())) return __real_nanosleep(request, remaining);
     (held ? s_nowNs : s_aheadNs).fetch_add(int64_t(request->tv_sec) * 1000000000 + request->tv_nsec);
     if (remaining != nullptr) *remaining = timespec{};
     return 0;
@@ -103,7 +104,7 @@ extern "C" int64_t __wrap__ZNSt6chrono3_V212steady_clock3nowEv()
 // early would see at its end.
 extern "C" int __wrap_poll(pollfd* fds, nfds_t count, int timeoutMs)
 {
-    if (!s_held.load() || timeoutMs <= 0 || !pthread_equal(pthread_self(), s_holder)) return __real_poll(fds, count, timeoutMs);
+    if (!s_held.load() || timeoutMs <= 0 || !pthread_equal(pthread_self(), s_holder.load())) return __real_poll(fds, count, timeoutMs);
     const int ready = __real_poll(fds, count, 0);
     if (ready != 0) return ready;
     s_nowNs.fetch_add(int64_t(timeoutMs) * 1000000);
