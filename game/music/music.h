@@ -18,6 +18,11 @@ constexpr int kSndRumbleLoop = 36;
 
 constexpr int kChoiceCustom = 4;
 
+// Sets the gain of a voice just started, unless it did not start (-1): the audio layer
+// raises an id that names nothing as a script error (the game keeps audio errors
+// raised), which would end the game whenever every voice is taken.
+void SetNewVoiceGain(CInstance* self, CInstance* other, const QFRValue& voice, const QFRValue& gain);
+
 DECLARE_SCRIPT(tws_Script_audio_init);
 DECLARE_SCRIPT(tws_Script_stage_music);
 DECLARE_SCRIPT(tws_Script_music_for_stage);

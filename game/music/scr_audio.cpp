@@ -55,15 +55,6 @@ constexpr int kRateMax = 48000;
 
 QFRValue Sound(int index) { return AssetRef(kAssetSound, index); }
 
-// A new voice's gain. A voice that did not start (-1) is left alone: the audio layer
-// raises an id that names nothing as a script error (the game keeps audio errors
-// raised), which would end the game whenever every voice is taken.
-void SetNewVoiceGain(CInstance* self, CInstance* other, const QFRValue& voice, const QFRValue& gain)
-{
-    if (voice < QFRValue(0)) return;
-    Call(self, other, f_audio_sound_gain, voice, gain, 0);
-}
-
 QFRValue Playing(CInstance* self, CInstance* other, const QFRValue& what)
 {
     return Call(self, other, f_audio_is_playing, what);
@@ -87,6 +78,12 @@ QFRValue Peek(CInstance* self, CInstance* other, const QFRValue& buffer, const Q
 }
 
 }  // namespace
+
+void SetNewVoiceGain(CInstance* self, CInstance* other, const QFRValue& voice, const QFRValue& gain)
+{
+    if (voice < QFRValue(0)) return;
+    Call(self, other, f_audio_sound_gain, voice, gain, 0);
+}
 
 // ---------------------------------------------------------------- music choice and playback
 

@@ -186,10 +186,7 @@ void tws_Object_obj_race_Create_0(EVENT_PARAMS)
     frame.line = 10;
     if (bool(Global(v_sfx_on)) && !bool(Call(self, other, f_audio_is_playing, Snd(kSndEngine)))) {
         SetGlobal(v_eng, Run(self, other, tws_Script_sfx_play, Snd(kSndEngine), 2, true));
-        // An engine loop that did not start (-1) is left alone: the audio layer raises an
-        // id that names nothing as a script error (the game keeps audio errors raised).
-        if (Global(v_eng) >= QFRValue(0))
-            Call(self, other, f_audio_sound_gain, Global(v_eng), Run(self, other, tws_Script_sfx_gain) * 0.3, 0);
+        SetNewVoiceGain(self, other, Global(v_eng), Run(self, other, tws_Script_sfx_gain) * 0.3);
     }
     frame.line = 11;
     SetOwn(self, v_race_advance, QFRValue(tws_Script_race_advance, self));
