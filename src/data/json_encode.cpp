@@ -282,8 +282,8 @@ json_object* EncodeDSMap(int mapId)
 
 void DSMapToJSON(int mapId, char** slot)
 {
-    if (LiveMap(mapId) == nullptr) return;
     json_object* json = EncodeDSMap(mapId);
+    if (json == nullptr) return;
     char* text = QFStrDup(json_object_to_json_string_ext(json, JSON_C_TO_STRING_SPACED));
     json_object_put(json);
     QFFree(*slot);
