@@ -92,17 +92,7 @@ void Audio_HostThreadJoin(void* handle)
 {
     auto* thread = static_cast<CThread*>(handle);
     if (thread == nullptr) return;
-    // A thread that never started has nothing to wake or wait for.
-    const bool started = thread->m_createResult == 0;
-    if (started) thread->WakeUp();
-    thread->m_pTermMutex->Lock();
-    thread->m_quitRequested = true;
-    thread->m_pTermMutex->Unlock();
-    if (started) thread->WaitForExit();
-    thread->CleanPlatformSpecificData();
-    delete thread->m_pTermMutex;
-    thread->m_pTermMutex = nullptr;
-    delete thread;
+    CThread::QuitAndDelete(thread);
 }
 
 void Audio_HostThreadSleep(uint32_t milliseconds) { CThread::Sleep(milliseconds); }

@@ -260,14 +260,7 @@ void EndGCThread()
 {
     CThread* thread = g_pGCThread;
     if (thread == nullptr) return;
-    thread->WakeUp();
-    thread->m_pTermMutex->Lock();
-    thread->m_quitRequested = true;
-    thread->m_pTermMutex->Unlock();
-    thread->WaitForExit();
-    thread->CleanPlatformSpecificData();
-    delete thread->m_pTermMutex;
-    delete thread;
+    CThread::QuitAndDelete(thread);
     g_pGCThread = nullptr;
     // The thread may have quit with a batch still waiting: it is freed here, as
     // there is no thread any more.

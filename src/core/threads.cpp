@@ -86,6 +86,21 @@ void CThread::WaitForExit()
     }
 }
 
+void CThread::QuitAndDelete(CThread* thread)
+{
+    // A thread that never started has nothing to wake or wait for.
+    const bool started = thread->m_createResult == 0;
+    if (started) thread->WakeUp();
+    thread->m_pTermMutex->Lock();
+    thread->m_quitRequested = true;
+    thread->m_pTermMutex->Unlock();
+    if (started) thread->WaitForExit();
+    thread->CleanPlatformSpecificData();
+    delete thread->m_pTermMutex;
+    thread->m_pTermMutex = nullptr;
+    delete thread;
+}
+
 void CThread::CleanPlatformSpecificData()
 {
     if (m_pWake == nullptr)

@@ -95,6 +95,10 @@ public:
     int SleepUntilWoken(int64_t timeoutMicros);
     void WakeUp();
 
+    // The end of a thread whose user made its termination mutex (new Mutex): asks it to
+    // quit, wakes it, waits for it (when it started) and deletes it with the mutex.
+    static void QuitAndDelete(CThread* thread);
+
     static void Sleep(uint32_t milliseconds);
     static int GetNumAvailableHardwareThreads();
 

@@ -283,14 +283,7 @@ void DebuggerStopBackgroundMessageLoop()
     // The profiler resumes once the thread has ended: until then a packet it serves (the
     // debugger pausing or resuming the target) may change the profiler too.
     if (s_thread != nullptr) {
-        s_thread->WakeUp();
-        s_thread->m_pTermMutex->Lock();
-        s_thread->m_quitRequested = true;
-        s_thread->m_pTermMutex->Unlock();
-        s_thread->WaitForExit();
-        s_thread->CleanPlatformSpecificData();
-        delete s_thread->m_pTermMutex;
-        delete s_thread;
+        CThread::QuitAndDelete(s_thread);
         s_thread = nullptr;
     }
     g_Profiler.Pause(false);
